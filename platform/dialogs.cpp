@@ -1,0 +1,316 @@
+#include "platform/dialogs.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPalette>
+#include <QPushButton>
+
+namespace platform {
+namespace {
+
+Dialogs* g_current = nullptr;
+
+// The buttons of a message-box style, in the order the original numbers
+// them (the default-button flags count in this order).
+QVector<int> styleButtons(int style) {
+    switch (style & 0x0F) {
+    case vbOKCancel: return {vbOK, vbCancel};
+    case vbAbortRetryIgnore: return {vbAbort, vbRetry, vbIgnore};
+    case vbYesNoCancel: return {vbYes, vbNo, vbCancel};
+    case vbYesNo: return {vbYes, vbNo};
+    case vbRetryCancel: return {vbRetry, vbCancel};
+    default: return {vbOK};
+    }
+}
+
+// The style's default button; a default flag beyond the last button falls
+// back to the first.
+int styleDefaultButton(int style) {
+    const QVector<int> buttons = styleButtons(style);
+    const int index = (style & 0x300) >> 8;
+    return index < buttons.size() ? buttons[index] : buttons.first();
+}
+
+QMessageBox::StandardButton qtButton(int result) {
+    switch (result) {
+    case vbCancel: return QMessageBox::Cancel;
+    case vbAbort: return QMessageBox::Abort;
+    case vbRetry: return QMessageBox::Retry;
+    case vbIgnore: return QMessageBox::Ignore;
+    case vbYes: return QMessageBox::Yes;
+    case vbNo: return QMessageBox::No;
+    default: return QMessageBox::Ok;
+    }
+}
+
+int resultOf(QMessageBox::StandardButton button) {
+    switch (button) {
+    case QMessageBox::Ok: return vbOK;
+    case QMessageBox::Cancel: return vbCancel;
+    case QMessageBox::Abort: return vbAbort;
+    case QMessageBox::Retry: return vbRetry;
+    case QMessageBox::Ignore: return vbIgnore;
+    case QMessageBox::Yes: return vbYes;
+    case QMessageBox::No: return vbNo;
+    default: return 0;
+    }
+}
+
+QString shownCaption(const QString& caption) {
+    if (!caption.isEmpty()) return caption;
+    const QString name = QGuiApplication::applicationDisplayName();
+    return name.isEmpty() ? QCoreApplication::applicationName() : name;
+}
+
+QString lfText(QString text) {
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return text;
+}
+
+QWidget* dialogParent() { return QApplication::activeWindow(); }
+
+QString wildcardWithoutCase(const QString& pattern) {
+    if (pattern == QLatin1String("*.*")) return QStringLiteral("*");
+    QString out;
+    for (const QChar c : pattern) {
+        const QChar lower = c.toLower();
+        const QChar upper = c.toUpper();
+        if (lower != upper) {
+            out += QLatin1Char('[');
+            out += lower;
+            out += upper;
+            out += QLatin1Char(']');
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+class QtDialogs : public Dialogs {
+public:
+    int messageBox(const QString& text, int style, const QString& caption) override {
+        std::unique_ptr<QMessageBox> box = buildMessageBox(text, style, caption, dialogParent());
+        box->exec();
+        const int result = resultOf(box->standardButton(box->clickedButton()));
+        if (result) return result;
+        // Closed without a button: the answer of the style's cancelling button.
+        const QVector<int> buttons = styleButtons(style);
+        return buttons.contains(vbCancel) ? vbCancel : buttons.last();
+    }
+
+    std::optional<QString> inputBox(const QString& prompt, const QString& caption,
+                                    const QString& defaultText) override {
+        bool ok = false;
+        const QString text = QInputDialog::getText(dialogParent(), shownCaption(caption),
+                                                   lfText(prompt), QLineEdit::Normal,
+                                                   defaultText, &ok);
+        if (!ok) return std::nullopt;
+        return text;
+    }
+
+    std::optional<QString> openFile(const FileDialogRequest& request) override {
+        return runFileDialog(request, QFileDialog::AcceptOpen);
+    }
+
+    std::optional<QString> saveFile(const FileDialogRequest& request) override {
+        return runFileDialog(request, QFileDialog::AcceptSave);
+    }
+
+    std::optional<QString> chooseFolder(const QString& prompt) override {
+        QString folder = QFileDialog::getExistingDirectory(dialogParent(), lfText(prompt));
+        if (folder.isEmpty()) return std::nullopt;
+        while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+        return folder;
+    }
+
+    std::optional<QFont> chooseFont(const QFont& initial, const QString& title) override {
+        bool ok = false;
+        const QFont font = QFontDialog::getFont(&ok, initial, dialogParent(), title);
+        if (!ok) return std::nullopt;
+        return font;
+    }
+
+    std::optional<uint32_t> chooseColor(uint32_t initial) override {
+        const QColor color = QColorDialog::getColor(colorFromBgr(initial), dialogParent());
+        if (!color.isValid()) return std::nullopt;
+        return bgrFromColor(color);
+    }
+
+private:
+    static std::optional<QString> runFileDialog(const FileDialogRequest& request,
+                                                QFileDialog::AcceptMode mode) {
+        QFileDialog dialog(dialogParent(), request.title, request.folder);
+        dialog.setAcceptMode(mode);
+        // Open insists on an existing file; save takes a new name and asks
+        // before it replaces an existing file.
+        dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                           : QFileDialog::AnyFile);
+        // The descriptions already name their patterns; the case-blind
+        // patterns themselves are not for reading.
+        dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+        const QStringList filters = qtNameFilters(request.filter);
+        if (!filters.isEmpty()) dialog.setNameFilters(filters);
+        if (!request.defaultName.isEmpty()) dialog.selectFile(request.defaultName);
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        const QStringList files = dialog.selectedFiles();
+        if (files.isEmpty() || files.first().isEmpty()) return std::nullopt;
+        return files.first();
+    }
+};
+
+QtDialogs& qtDialogs() {
+    static QtDialogs instance;
+    return instance;
+}
+
+}  // namespace
+
+Dialogs& dialogs() { return g_current ? *g_current : qtDialogs(); }
+
+void setDialogs(Dialogs* d) { g_current = d; }
+
+int msgBox(const QString& text, int style, const QString& caption) {
+    return dialogs().messageBox(text, style, caption);
+}
+
+std::unique_ptr<QMessageBox> buildMessageBox(const QString& text, int style,
+                                             const QString& caption, QWidget* parent) {
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setWindowTitle(shownCaption(caption));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(lfText(text));
+    switch (style & 0x70) {
+    case vbCritical: box->setIcon(QMessageBox::Critical); break;
+    case vbQuestion: box->setIcon(QMessageBox::Question); break;
+    case vbExclamation: box->setIcon(QMessageBox::Warning); break;
+    case vbInformation: box->setIcon(QMessageBox::Information); break;
+    default: box->setIcon(QMessageBox::NoIcon); break;
+    }
+    for (const int button : styleButtons(style)) box->addButton(qtButton(button));
+    box->setDefaultButton(qtButton(styleDefaultButton(style)));
+    if (style & vbSystemModal) {
+        box->setWindowModality(Qt::ApplicationModal);
+        box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    }
+    return box;
+}
+
+QColor colorFromBgr(uint32_t bgr) {
+    if (bgr & 0x80000000u) {
+        // The original's system colours, by their index.
+        const QPalette palette = QGuiApplication::palette();
+        switch (bgr & 0xFF) {
+        case 5: return palette.color(QPalette::Base);
+        case 7:
+        case 8: return palette.color(QPalette::Text);
+        case 9: return palette.color(QPalette::HighlightedText);
+        case 13: return palette.color(QPalette::Highlight);
+        case 14: return palette.color(QPalette::HighlightedText);
+        case 16: return palette.color(QPalette::Dark);
+        case 17: return palette.color(QPalette::Disabled, QPalette::Text);
+        case 18: return palette.color(QPalette::ButtonText);
+        case 20: return palette.color(QPalette::Light);
+        case 21: return palette.color(QPalette::Shadow);
+        case 22: return palette.color(QPalette::Midlight);
+        case 23: return palette.color(QPalette::ToolTipText);
+        case 24: return palette.color(QPalette::ToolTipBase);
+        case 15: return palette.color(QPalette::Button);
+        default: return palette.color(QPalette::Window);
+        }
+    }
+    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
+uint32_t bgrFromColor(const QColor& color) {
+    const QColor rgb = color.toRgb();
+    return uint32_t(rgb.red()) | (uint32_t(rgb.green()) << 8) | (uint32_t(rgb.blue()) << 16);
+}
+
+QStringList qtNameFilters(const QString& vbFilter) {
+    QStringList filters;
+    if (vbFilter.isEmpty()) return filters;
+    const QStringList parts = vbFilter.split(QLatin1Char('|'));
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns;
+        for (const QString& pattern : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QString trimmed = pattern.trimmed();
+            if (!trimmed.isEmpty()) patterns << wildcardWithoutCase(trimmed);
+        }
+        if (patterns.isEmpty()) continue;
+        filters << parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+                       QLatin1Char(')');
+    }
+    return filters;
+}
+
+// ---- FakeDialogs ----
+
+FakeDialogs::FakeDialogs() : previous_(g_current) { setDialogs(this); }
+
+FakeDialogs::~FakeDialogs() { setDialogs(previous_); }
+
+int FakeDialogs::messageBox(const QString& text, int style, const QString& caption) {
+    Request r{Request::Message, text, caption, style, {}, {}, {}, 0};
+    requests.append(r);
+    if (answers.isEmpty()) return styleDefaultButton(style);
+    const Answer a = answers.dequeue();
+    return a.cancel ? vbCancel : a.button;
+}
+
+std::optional<QString> FakeDialogs::inputBox(const QString& prompt, const QString& caption,
+                                             const QString& defaultText) {
+    requests.append(Request{Request::Input, prompt, caption, 0, {}, defaultText, {}, 0});
+    if (answers.isEmpty()) return std::nullopt;
+    const Answer a = answers.dequeue();
+    if (a.cancel) return std::nullopt;
+    return a.text;
+}
+
+std::optional<QString> FakeDialogs::openFile(const FileDialogRequest& request) {
+    requests.append(Request{Request::OpenFile, request.title, {}, 0, request, {}, {}, 0});
+    if (answers.isEmpty()) return std::nullopt;
+    const Answer a = answers.dequeue();
+    if (a.cancel) return std::nullopt;
+    return a.text;
+}
+
+std::optional<QString> FakeDialogs::saveFile(const FileDialogRequest& request) {
+    requests.append(Request{Request::SaveFile, request.title, {}, 0, request, {}, {}, 0});
+    if (answers.isEmpty()) return std::nullopt;
+    const Answer a = answers.dequeue();
+    if (a.cancel) return std::nullopt;
+    return a.text;
+}
+
+std::optional<QString> FakeDialogs::chooseFolder(const QString& prompt) {
+    requests.append(Request{Request::Folder, prompt, {}, 0, {}, {}, {}, 0});
+    if (answers.isEmpty()) return std::nullopt;
+    const Answer a = answers.dequeue();
+    if (a.cancel) return std::nullopt;
+    return a.text;
+}
+
+std::optional<QFont> FakeDialogs::chooseFont(const QFont& initial, const QString& title) {
+    requests.append(Request{Request::Font, title, {}, 0, {}, {}, initial, 0});
+    if (answers.isEmpty()) return std::nullopt;
+    const Answer a = answers.dequeue();
+    if (a.cancel) return std::nullopt;
+    return a.font;
+}
+
+std::optional<uint32_t> FakeDialogs::chooseColor(uint32_t initial) {
+    requests.append(Request{Request::Color, {}, {}, 0, {}, {}, {}, initial});
+    if (answers.isEmpty()) return std::nullopt;
+    const Answer a = answers.dequeue();
+    if (a.cancel) return std::nullopt;
+    return a.color;
+}
+
+}  // namespace platform

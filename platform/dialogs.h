@@ -1,0 +1,136 @@
+#pragma once
+// The one seam for message boxes, input boxes and the common dialogs.
+// Windows call platform::dialogs(); the real implementation shows Qt
+// dialogs, the test implementation (FakeDialogs) records every request and
+// answers from a queue, so tests assert the exact texts the user would see.
+#include <QFont>
+#include <QQueue>
+#include <QString>
+#include <QVector>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class QColor;
+class QMessageBox;
+class QWidget;
+
+namespace platform {
+
+// Message-box styles and results, numbered as the original's constants.
+enum MsgStyle : int {
+    vbOKOnly = 0, vbOKCancel = 1, vbAbortRetryIgnore = 2, vbYesNoCancel = 3,
+    vbYesNo = 4, vbRetryCancel = 5,
+    vbCritical = 16, vbQuestion = 32, vbExclamation = 48, vbInformation = 64,
+    vbDefaultButton1 = 0, vbDefaultButton2 = 256, vbDefaultButton3 = 512,
+    vbApplicationModal = 0, vbSystemModal = 4096,
+};
+enum MsgResult : int {
+    vbOK = 1, vbCancel = 2, vbAbort = 3, vbRetry = 4, vbIgnore = 5, vbYes = 6, vbNo = 7,
+};
+
+// A file-dialog request. filter uses the original's syntax
+// "description|pattern;pattern|description|pattern".
+struct FileDialogRequest {
+    QString title;
+    QString folder;       // initial folder
+    QString defaultName;  // initial file name
+    QString filter;
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // Returns one of MsgResult.
+    virtual int messageBox(const QString& text, int style, const QString& caption) = 0;
+    // nullopt when cancelled.
+    virtual std::optional<QString> inputBox(const QString& prompt, const QString& caption,
+                                            const QString& defaultText) = 0;
+    // Open: the file must exist. nullopt when cancelled.
+    virtual std::optional<QString> openFile(const FileDialogRequest& request) = 0;
+    // Save: the file need not exist; asks before overwriting one.
+    virtual std::optional<QString> saveFile(const FileDialogRequest& request) = 0;
+    // Folder chooser; the chosen folder without a trailing "/" (except "/").
+    virtual std::optional<QString> chooseFolder(const QString& prompt) = 0;
+    virtual std::optional<QFont> chooseFont(const QFont& initial, const QString& title) = 0;
+    // Colours as 0x00BBGGRR numbers.
+    virtual std::optional<uint32_t> chooseColor(uint32_t initial) = 0;
+};
+
+Dialogs& dialogs();
+// Installs an implementation (not owned); nullptr restores the Qt one.
+void setDialogs(Dialogs* d);
+
+// The message box the Qt implementation shows, built but not shown: the
+// style's buttons (in the original's order), icon, default button and
+// system-modal flag; an empty caption becomes the application's name. The
+// text is shown as plain text with CRLF turned into line feeds.
+std::unique_ptr<QMessageBox> buildMessageBox(const QString& text, int style,
+                                             const QString& caption, QWidget* parent = nullptr);
+
+// Colours as the original stores them (0x00BBGGRR) to and from QColor.
+// System colours (0x80000000 plus an index) become the matching colour of
+// the application palette.
+QColor colorFromBgr(uint32_t bgr);
+uint32_t bgrFromColor(const QColor& color);
+
+// Shorthand for dialogs().messageBox.
+int msgBox(const QString& text, int style = vbOKOnly, const QString& caption = QString());
+
+// "desc|*.ky5;*.de5|All|*.*" -> Qt name filters matching without regard to
+// case ("desc (*.[kK][yY]5 *.[dD][eE]5)", "All (*)"). A description without
+// a pattern is dropped.
+QStringList qtNameFilters(const QString& vbFilter);
+
+// Test double: records each request and answers from a queue. With the
+// queue empty, a message box answers its default button (the style's first
+// button unless vbDefaultButton2/3 name another) and every other dialog is
+// cancelled. A cancel answer gives a message box vbCancel.
+class FakeDialogs : public Dialogs {
+public:
+    struct Request {
+        enum Kind { Message, Input, OpenFile, SaveFile, Folder, Font, Color } kind;
+        QString text;     // message / prompt / dialog title
+        QString caption;  // message and input caption
+        int style = 0;    // message style
+        FileDialogRequest file;
+        QString defaultText;  // input box default
+        QFont font;           // font dialog's initial font
+        uint32_t color = 0;   // colour dialog's initial colour
+    };
+    struct Answer {
+        bool cancel = false;
+        int button = vbOK;
+        QString text;
+        QFont font;
+        uint32_t color = 0;
+    };
+
+    FakeDialogs();   // installs itself as dialogs()
+    ~FakeDialogs() override;  // restores the implementation it replaced
+    FakeDialogs(const FakeDialogs&) = delete;
+    FakeDialogs& operator=(const FakeDialogs&) = delete;
+
+    void answerButton(int button) { answers.enqueue(Answer{false, button, {}, {}, 0}); }
+    void answerText(const QString& text) { answers.enqueue(Answer{false, vbOK, text, {}, 0}); }
+    void answerCancel() { answers.enqueue(Answer{true, vbCancel, {}, {}, 0}); }
+    void answerFont(const QFont& font) { answers.enqueue(Answer{false, vbOK, {}, font, 0}); }
+    void answerColor(uint32_t color) { answers.enqueue(Answer{false, vbOK, {}, {}, color}); }
+
+    QVector<Request> requests;
+    QQueue<Answer> answers;
+
+    int messageBox(const QString& text, int style, const QString& caption) override;
+    std::optional<QString> inputBox(const QString& prompt, const QString& caption,
+                                    const QString& defaultText) override;
+    std::optional<QString> openFile(const FileDialogRequest& request) override;
+    std::optional<QString> saveFile(const FileDialogRequest& request) override;
+    std::optional<QString> chooseFolder(const QString& prompt) override;
+    std::optional<QFont> chooseFont(const QFont& initial, const QString& title) override;
+    std::optional<uint32_t> chooseColor(uint32_t initial) override;
+
+private:
+    Dialogs* previous_ = nullptr;
+};
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+#pragma once
+// A run-time error handed from an operation to its caller's error handler,
+// numbered as the original runtime numbers them.
+#include <QString>
+#include <stdexcept>
+
+namespace vb {
+
+enum ErrorNumber : int {
+    ErrInvalidCall = 5,
+    ErrOverflow = 6,
+    ErrSubscriptOutOfRange = 9,
+    ErrTypeMismatch = 13,
+    ErrFileNotFound = 53,
+    ErrDeviceUnavailable = 68,
+    ErrPermissionDenied = 70,
+    ErrPathFileAccess = 75,
+    ErrPathNotFound = 76,
+};
+
+class Error : public std::runtime_error {
+public:
+    Error(int number, const QString& description)
+        : std::runtime_error(description.toStdString()), number_(number),
+          description_(description) {}
+    int number() const { return number_; }
+    QString description() const { return description_; }
+
+private:
+    int number_;
+    QString description_;
+};
+
+}  // namespace vb

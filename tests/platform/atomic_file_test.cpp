@@ -1,0 +1,121 @@
+#include "platform/atomic_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include "child_process.h"
+#include "temp_home.h"
+
+using platform::FileLock;
+using platform::writeFileAtomic;
+using testsupport::readFile;
+using testsupport::tempHome;
+using testsupport::writeFile;
+
+namespace {
+
+mode_t modeOf(const QString& path) {
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// Names in the folder other than the expected ones: leftover temp files.
+QStringList strayFiles(const QString& folder, const QStringList& expected) {
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& e : expected) names.removeAll(e);
+    return names;
+}
+
+}  // namespace
+
+TEST(AtomicFile, NewFileGetsModeAndContent) {
+    const QString path = tempHome() + "/new.bin";
+    const QByteArray data("\x00\x01 bytes\r\n", 10);
+    ASSERT_TRUE(writeFileAtomic(path, data, 0640));
+    EXPECT_EQ(readFile(path), data);
+    EXPECT_EQ(modeOf(path), 0640u);
+    EXPECT_TRUE(strayFiles(tempHome(), {"new.bin"}).isEmpty());
+}
+
+TEST(AtomicFile, ReplacesContentAndKeepsMode) {
+    const QString path = writeFile(tempHome() + "/data.txt", "old content that is longer");
+    ::chmod(QFile::encodeName(path).constData(), 0644);
+    ASSERT_TRUE(writeFileAtomic(path, "new", 0600));
+    EXPECT_EQ(readFile(path), "new");
+    EXPECT_EQ(modeOf(path), 0644u);
+    ASSERT_TRUE(writeFileAtomic(path, QByteArray()));
+    EXPECT_EQ(readFile(path), QByteArray());
+    EXPECT_TRUE(strayFiles(tempHome(), {"data.txt"}).isEmpty());
+}
+
+TEST(AtomicFile, SymlinkStaysAndItsTargetIsReplaced) {
+    const QString real = writeFile(tempHome() + "/real.txt", "old");
+    const QString link = tempHome() + "/link.txt";
+    ASSERT_TRUE(QFile::link(real, link));
+    ASSERT_TRUE(writeFileAtomic(link, "new"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readFile(real), "new");
+}
+
+TEST(AtomicFile, FailureLeavesOldStateAndNoTempFile) {
+    // The target is a folder: the temp file is written, the rename fails.
+    const QString folderTarget = tempHome() + "/target";
+    ASSERT_TRUE(QDir().mkpath(folderTarget + "/inside"));
+    EXPECT_FALSE(writeFileAtomic(folderTarget, "data"));
+    EXPECT_TRUE(QFileInfo(folderTarget + "/inside").isDir());
+    EXPECT_TRUE(strayFiles(tempHome(), {"target"}).isEmpty());
+
+    EXPECT_FALSE(writeFileAtomic(tempHome() + "/missing/file.txt", "data"));
+    EXPECT_FALSE(writeFileAtomic(QString(), "data"));
+}
+
+TEST(AtomicFile, ReadOnlyFolderKeepsOldFile) {
+    const QString folder = tempHome() + "/ro";
+    const QString path = writeFile(folder + "/data.txt", "old");
+    ::chmod(QFile::encodeName(path).constData(), 0644);
+    ::chmod(QFile::encodeName(tempHome()).constData(), 0755);
+    ::chmod(QFile::encodeName(folder).constData(), 0555);
+    const int rc = testsupport::runWithoutRoot([&] { return writeFileAtomic(path, "new") ? 1 : 0; });
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    if (rc == 99) GTEST_SKIP() << "cannot drop root rights";
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(readFile(path), "old");
+    EXPECT_TRUE(strayFiles(folder, {"data.txt"}).isEmpty());
+}
+
+// What another process can take while this one holds a lock.
+TEST(FileLock, ExcludesOtherProcessesByMode) {
+    const QString lockPath = tempHome() + "/store.lock";
+    auto otherCanTake = [&](int op) {
+        return testsupport::runInChild([&] {
+            const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDONLY);
+            return fd >= 0 && ::flock(fd, op | LOCK_NB) == 0 ? 1 : 0;
+        }) == 1;
+    };
+    struct Case {
+        FileLock::Mode held;
+        bool sharedFree;
+        bool exclusiveFree;
+    };
+    for (const Case c : {Case{FileLock::Shared, true, false}, Case{FileLock::Exclusive, false, false}}) {
+        SCOPED_TRACE(c.held);
+        {
+            FileLock lock(lockPath, c.held);
+            ASSERT_TRUE(lock.locked());
+            EXPECT_EQ(otherCanTake(LOCK_SH), c.sharedFree);
+            EXPECT_EQ(otherCanTake(LOCK_EX), c.exclusiveFree);
+        }
+        EXPECT_TRUE(otherCanTake(LOCK_EX)) << "released with the object";
+    }
+}
+
+TEST(FileLock, UnopenableLockFileIsNotLocked) {
+    FileLock lock(tempHome() + "/no/such/folder/x.lock", FileLock::Shared);
+    EXPECT_FALSE(lock.locked());
+}

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QColor>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <functional>
+
+#include "platform/dialogs.h"
+#include "temp_home.h"
+
+using namespace platform;
+
+namespace {
+
+// Acts on the next modal dialog once it is shown.
+void whenModalShown(std::function<void(QWidget*)> act) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            act(w);
+        }
+    });
+    timer->start(10);
+}
+
+}  // namespace
+
+TEST(QtNameFilters, TranslatesPairsAndIgnoresCase) {
+    struct Case { QString vb; QStringList qt; };
+    const Case cases[] = {
+        {QString::fromUtf8("テキストファイル(*.txt)|*.txt|すべてのファイル(*.*)|*.*"),
+         {QString::fromUtf8("テキストファイル(*.txt) (*.[tT][xX][tT])"),
+          QString::fromUtf8("すべてのファイル(*.*) (*)")}},
+        {"Keys|*.ky5;*.de5", {"Keys (*.[kK][yY]5 *.[dD][eE]5)"}},
+        {"Odd|*.a|Dangling", {"Odd (*.[aA])"}},
+        {"", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(qtNameFilters(c.vb), c.qt) << c.vb.toStdString();
+
+    // The translated pattern matches whatever the letter case of the name.
+    const QRegularExpression re =
+        QRegularExpression::fromWildcard(QStringLiteral("*.[kK][yY]5"), Qt::CaseSensitive);
+    EXPECT_TRUE(re.match("A.KY5").hasMatch());
+    EXPECT_TRUE(re.match("b.kY5").hasMatch());
+    EXPECT_FALSE(re.match("b.ky6").hasMatch());
+}
+
+TEST(FakeDialogs, EmptyQueueAnswersTheDefaultButton) {
+    struct Case { int style; int answer; };
+    const Case cases[] = {
+        {vbOKOnly, vbOK},
+        {vbOKCancel, vbOK},
+        {vbOKCancel + vbDefaultButton2, vbCancel},
+        {vbAbortRetryIgnore + vbDefaultButton3, vbIgnore},
+        {vbYesNoCancel + vbQuestion, vbYes},
+        {vbYesNoCancel + vbDefaultButton2, vbNo},
+        {vbYesNoCancel + vbDefaultButton3, vbCancel},
+        {vbYesNo + vbExclamation + vbDefaultButton2, vbNo},
+        {vbRetryCancel + vbDefaultButton2, vbCancel},
+        {vbYesNo + vbDefaultButton3, vbYes},   // no third button: the first
+        {vbOKOnly + vbDefaultButton2, vbOK},
+    };
+    FakeDialogs fake;
+    for (const Case& c : cases) EXPECT_EQ(msgBox("?", c.style), c.answer) << c.style;
+
+    EXPECT_FALSE(fake.inputBox("p", "c", "d"));
+    EXPECT_FALSE(fake.openFile({}));
+    EXPECT_FALSE(fake.saveFile({}));
+    EXPECT_FALSE(fake.chooseFolder("p"));
+    EXPECT_FALSE(fake.chooseFont(QFont(), "t"));
+    EXPECT_FALSE(fake.chooseColor(0));
+}
+
+TEST(FakeDialogs, RecordsRequestsAndAnswersFromTheQueue) {
+    FakeDialogs fake;
+    fake.answerButton(vbNo);
+    fake.answerText("typed");
+    fake.answerCancel();
+    fake.answerText("/home/u/out.txt");
+    fake.answerText("/home/u/Data");
+    fake.answerColor(0x00336699);
+    fake.answerCancel();
+
+    EXPECT_EQ(msgBox(QString::fromUtf8("保存しますか？"), vbYesNo + vbQuestion, "Cap"), vbNo);
+    EXPECT_EQ(dialogs().inputBox("Prompt", "InCap", "def"), QString("typed"));
+    const FileDialogRequest open{"Open it", "/home/u", "a.txt", "Text|*.txt"};
+    EXPECT_FALSE(dialogs().openFile(open));
+    EXPECT_EQ(dialogs().saveFile({"Save it", "", "", ""}), QString("/home/u/out.txt"));
+    EXPECT_EQ(dialogs().chooseFolder("Pick"), QString("/home/u/Data"));
+    EXPECT_EQ(dialogs().chooseColor(0x00FF0000), 0x00336699u);
+    EXPECT_EQ(msgBox("again", vbRetryCancel), vbCancel);  // a cancel answer
+    EXPECT_EQ(msgBox("empty queue", vbOKCancel), vbOK);
+
+    ASSERT_EQ(fake.requests.size(), 8);
+    const auto& r = fake.requests;
+    EXPECT_EQ(r[0].kind, FakeDialogs::Request::Message);
+    EXPECT_EQ(r[0].text, QString::fromUtf8("保存しますか？"));
+    EXPECT_EQ(r[0].caption, "Cap");
+    EXPECT_EQ(r[0].style, vbYesNo + vbQuestion);
+    EXPECT_EQ(r[1].kind, FakeDialogs::Request::Input);
+    EXPECT_EQ(r[1].text, "Prompt");
+    EXPECT_EQ(r[1].caption, "InCap");
+    EXPECT_EQ(r[1].defaultText, "def");
+    EXPECT_EQ(r[2].kind, FakeDialogs::Request::OpenFile);
+    EXPECT_EQ(r[2].text, "Open it");
+    EXPECT_EQ(r[2].file.folder, "/home/u");
+    EXPECT_EQ(r[2].file.defaultName, "a.txt");
+    EXPECT_EQ(r[2].file.filter, "Text|*.txt");
+    EXPECT_EQ(r[3].kind, FakeDialogs::Request::SaveFile);
+    EXPECT_EQ(r[4].kind, FakeDialogs::Request::Folder);
+    EXPECT_EQ(r[4].text, "Pick");
+    EXPECT_EQ(r[5].kind, FakeDialogs::Request::Color);
+    EXPECT_EQ(r[5].color, 0x00FF0000u);
+    EXPECT_TRUE(fake.answers.isEmpty());
+}
+
+TEST(FakeDialogs, InstallsItselfAndRestoresThePrevious) {
+    Dialogs* before = &dialogs();
+    EXPECT_EQ(dynamic_cast<FakeDialogs*>(before), nullptr);
+    {
+        FakeDialogs outer;
+        EXPECT_EQ(&dialogs(), &outer);
+        {
+            FakeDialogs inner;
+            EXPECT_EQ(&dialogs(), &inner);
+            msgBox("to inner");
+            EXPECT_EQ(inner.requests.size(), 1);
+        }
+        EXPECT_EQ(&dialogs(), &outer);
+        EXPECT_TRUE(outer.requests.isEmpty());
+    }
+    EXPECT_EQ(&dialogs(), before);
+}
+
+TEST(QtMessageBox, StyleGivesButtonsIconAndDefault) {
+    struct Case {
+        int style;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButton defaultButton;
+    };
+    const Case cases[] = {
+        {vbYesNoCancel + vbQuestion + vbDefaultButton2,
+         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Question,
+         QMessageBox::No},
+        {vbOKOnly, QMessageBox::Ok, QMessageBox::NoIcon, QMessageBox::Ok},
+        {vbOKCancel + vbExclamation, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Warning,
+         QMessageBox::Ok},
+        {vbAbortRetryIgnore + vbCritical + vbDefaultButton3,
+         QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, QMessageBox::Critical,
+         QMessageBox::Ignore},
+        {vbYesNo + vbInformation, QMessageBox::Yes | QMessageBox::No, QMessageBox::Information,
+         QMessageBox::Yes},
+        {vbRetryCancel + vbDefaultButton2, QMessageBox::Retry | QMessageBox::Cancel,
+         QMessageBox::NoIcon, QMessageBox::Cancel},
+    };
+    for (const Case& c : cases) {
+        const auto box = buildMessageBox(QString::fromUtf8("一行目\r\n<b>二行目</b>"), c.style,
+                                         QStringLiteral("Caption"));
+        EXPECT_EQ(box->standardButtons(), c.buttons) << c.style;
+        EXPECT_EQ(box->icon(), c.icon) << c.style;
+        EXPECT_EQ(box->defaultButton(), box->button(c.defaultButton)) << c.style;
+        EXPECT_EQ(box->windowTitle(), "Caption");
+        EXPECT_EQ(box->text(), QString::fromUtf8("一行目\n<b>二行目</b>"));
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    }
+}
+
+TEST(Colors, BgrNumbersAndQColor) {
+    EXPECT_EQ(bgrFromColor(QColor(0x12, 0x34, 0x56)), 0x00563412u);
+    EXPECT_EQ(colorFromBgr(0x00563412u), QColor(0x12, 0x34, 0x56));
+    EXPECT_EQ(colorFromBgr(0x000000FFu), QColor(Qt::red));
+}
+
+TEST(QtDialogs, MessageBoxAnswersTheClickedButton) {
+    setDialogs(nullptr);
+    whenModalShown([](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        box->button(QMessageBox::No)->click();
+    });
+    EXPECT_EQ(msgBox("q", vbYesNoCancel), vbNo);
+
+    // Closing the window answers Cancel where the style has one.
+    whenModalShown([](QWidget* w) { w->close(); });
+    EXPECT_EQ(msgBox("q", vbYesNoCancel + vbDefaultButton2), vbCancel);
+}
+
+TEST(QtDialogs, SaveTakesANewFileAndOpenAnExistingOne) {
+    setDialogs(nullptr);
+    const QString dir = testsupport::tempHome();
+    whenModalShown([](QWidget* w) { qobject_cast<QDialog*>(w)->accept(); });
+    EXPECT_EQ(dialogs().saveFile({"Save", dir, "new.txt", "Text|*.txt"}), dir + "/new.txt");
+
+    const QString existing = testsupport::writeFile(dir + "/Old.TXT", "x");
+    whenModalShown([](QWidget* w) { qobject_cast<QDialog*>(w)->accept(); });
+    EXPECT_EQ(dialogs().openFile({"Open", dir, "Old.TXT", "Text|*.txt"}), existing);
+
+    whenModalShown([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    EXPECT_FALSE(dialogs().openFile({"Open", dir, "", ""}));
+}
