@@ -1,0 +1,41 @@
+#pragma once
+// Building a window the way its design lays it out: controls at fixed
+// places given in twips, each named after its design name.
+#include <QLabel>
+#include <QPushButton>
+#include <QString>
+#include <QWidget>
+
+#include "platform/window_adapter.h"
+
+namespace mainwin {
+
+// Where the main program keeps its window places.
+inline const QString AppName = QStringLiteral("TESSALINE");
+inline const QString Section = QStringLiteral("V500");
+
+template <class T>
+T* placeControl(QWidget* parent, const QString& name, double left, double top, double width,
+                double height) {
+    auto* control = new T(parent);
+    if (!name.isEmpty()) control->setObjectName(name);
+    platform::setTwipsGeometry(control, left, top, width, height);
+    return control;
+}
+
+inline QLabel* placeLabel(QWidget* parent, const QString& name, const QString& text,
+                          double left, double top, double width, double height) {
+    auto* label = placeControl<QLabel>(parent, name, left, top, width, height);
+    label->setText(text);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+inline QPushButton* placeButton(QWidget* parent, const QString& name, const QString& text,
+                                double left, double top, double width, double height) {
+    auto* button = placeControl<QPushButton>(parent, name, left, top, width, height);
+    button->setText(text);
+    return button;
+}
+
+}  // namespace mainwin

@@ -1,0 +1,174 @@
+// Saved window places and control fonts in the settings store, keeping a
+// window on top, and the selected member of an option-button array.
+#include <QAbstractButton>
+#include <QFont>
+#include <QFontInfo>
+#include <QWidget>
+#include <QWindow>
+#include <limits>
+
+#include "platform/settings_store.h"
+#include "platform/vb.h"
+#include "platform/window_adapter.h"
+#include "support/support_class1.h"
+
+namespace support {
+namespace {
+
+constexpr int ErrObjectNotSet = 91;
+constexpr int ErrNoSuchProperty = 438;
+constexpr int ErrNoSuchElement = 340;
+
+void requireObject(const void* object) {
+    if (!object)
+        throw vb::Error(ErrObjectNotSet,
+                        QStringLiteral("Object variable or With block variable not set"));
+}
+
+QString formSection(const QString& Sectionkey) { return Sectionkey + QStringLiteral("\\FORM"); }
+QString fontSection(const QString& Sectionkey) { return Sectionkey + QStringLiteral("\\FONT"); }
+
+// A key that was never written reads as this, so that it can be told from
+// a written value.
+const QString kMissing = QStringLiteral("\x01missing");
+
+}  // namespace
+
+void SupportClass1::SaveRegFormPosition(QWidget* Form, const QString& Frm,
+                                        const QString& AppName, const QString& Sectionkey) {
+    requireObject(Form);
+    platform::SettingsStore store;
+    const QString section = formSection(Sectionkey);
+    // Only a window the user can resize has a state worth keeping.
+    int state = 0;
+    const int border = platform::borderStyle(Form);
+    if (border == platform::BorderSizable || border == platform::BorderSizableToolWindow)
+        state = platform::windowState(Form);
+    // A maximised or minimised window keeps the size and place it had when
+    // it was last normal.
+    if (state == 0) {
+        store.save(AppName, section, Frm + QLatin1Char('H'),
+                   QString::number(platform::twipsHeight(Form)));
+        store.save(AppName, section, Frm + QLatin1Char('W'),
+                   QString::number(platform::twipsWidth(Form)));
+        store.save(AppName, section, Frm + QLatin1Char('L'),
+                   QString::number(platform::twipsLeft(Form)));
+        store.save(AppName, section, Frm + QLatin1Char('T'),
+                   QString::number(platform::twipsTop(Form)));
+    }
+    if (state == 1) state = 0;
+    store.save(AppName, section, Frm + QLatin1Char('S'), QString::number(state));
+}
+
+void SupportClass1::LoadRegFormPosition(QWidget* Form, const QString& Frm, bool GetWindowState,
+                                        const QString& AppName, const QString& Sectionkey) {
+    requireObject(Form);
+    const platform::SettingsStore store;
+    const QString section = formSection(Sectionkey);
+    auto number = [&](QChar key) { return vb::Val(store.get(AppName, section, Frm + key)); };
+    const double left = number(QLatin1Char('L'));
+    const double top = number(QLatin1Char('T'));
+    int state = platform::windowState(Form);
+    if (GetWindowState) {
+        state = int(number(QLatin1Char('S')));
+        if (state < 0 || state > 2) state = 0;
+    }
+    // Size and place are those of the normal window: set them while it is
+    // normal (moving a maximised window would end its maximised state),
+    // then give it its state.
+    if (platform::windowState(Form) != 0) platform::setWindowState(Form, 0);
+    if (GetWindowState && state != 2) {
+        const double width = number(QLatin1Char('W'));
+        const double height = number(QLatin1Char('H'));
+        // A size that was never saved (or is broken) leaves the window as
+        // it is rather than shrinking it to nothing.
+        if (width > 0 && height > 0) platform::setTwipsSize(Form, width, height);
+    }
+    platform::setTwipsPos(Form, left, top);
+    if (state != 0) platform::setWindowState(Form, state);
+}
+
+void SupportClass1::SaveObjectFontData(QWidget* Obj, const QString& ObjStr, bool SupportRange,
+                                       const QString& AppName, const QString& Sectionkey) {
+    requireObject(Obj);
+    platform::SettingsStore store;
+    const QString section = fontSection(Sectionkey);
+    const QFont font = Obj->font();
+    double size = font.pointSizeF();
+    if (size <= 0) size = QFontInfo(font).pointSizeF();  // a font sized in pixels
+    store.save(AppName, section, ObjStr + QStringLiteral("-NAME"), font.family());
+    store.save(AppName, section, ObjStr + QStringLiteral("-SIZE"), ValueToString(size));
+    store.save(AppName, section, ObjStr + QStringLiteral("-ITALIC"),
+               ChangeBooToString(font.italic()));
+    store.save(AppName, section, ObjStr + QStringLiteral("-BOLD"), ChangeBooToString(font.bold()));
+    if (SupportRange) {
+        store.save(AppName, section, ObjStr + QStringLiteral("-FORECOLOR"),
+                   QString::number(platform::foreColor(Obj)));
+        store.save(AppName, section, ObjStr + QStringLiteral("-BACKCOLOR"),
+                   QString::number(platform::backColor(Obj)));
+    }
+}
+
+void SupportClass1::LoadObjectFontData(QWidget* Obj, const QString& ObjStr, bool SupportRange,
+                                       const QString& AppName, const QString& Sectionkey) {
+    requireObject(Obj);
+    const platform::SettingsStore store;
+    const QString section = fontSection(Sectionkey);
+    auto text = [&](const char* key) {
+        return store.get(AppName, section, ObjStr + QLatin1String(key), kMissing);
+    };
+    QFont font = Obj->font();
+    // A name or size that was never saved keeps the control's own.
+    const QString name = text("-NAME");
+    if (name != kMissing && !name.isEmpty()) font.setFamily(name);
+    const double size = vb::Val(text("-SIZE"));
+    if (size > 0) font.setPointSizeF(size);
+    font.setItalic(vb::Val(text("-ITALIC")) == 1);
+    font.setBold(vb::Val(text("-BOLD")) == 1);
+    Obj->setFont(font);
+    if (!SupportRange) return;
+    // A colour that was never saved keeps the control's own: reading it as
+    // 0 would paint black text on a black ground.
+    auto colour = [&](const char* key, void (*apply)(QWidget*, int32_t)) {
+        const QString value = text(key);
+        if (value == kMissing) return;
+        const double n = vb::Val(value);
+        if (n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max())
+            return;
+        apply(Obj, int32_t(n));
+    };
+    colour("-FORECOLOR", platform::setForeColor);
+    colour("-BACKCOLOR", platform::setBackColor);
+}
+
+void SupportClass1::SettingWindowStyle(QWidget* Form, bool En) {
+    requireObject(Form);
+    Qt::WindowFlags flags = Form->windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, En);
+    if (flags == Form->windowFlags()) return;
+    if (QWindow* window = Form->windowHandle()) {
+        // Tell the window system directly: changing the widget's flags would
+        // hide the window and show it again, taking the focus.
+        Form->overrideWindowFlags(flags);
+        window->setFlags(flags);
+    } else {
+        Form->setWindowFlags(flags);
+    }
+}
+
+int16_t SupportClass1::OptionIndex(const platform::ControlArray& Obj) {
+    for (int i = Obj.lbound(); i <= Obj.ubound(); ++i) {
+        QWidget* element = Obj.item(i);
+        if (!element)
+            throw vb::Error(ErrNoSuchElement,
+                            QStringLiteral("Control array element '%1' doesn't exist").arg(i));
+        auto* button = qobject_cast<QAbstractButton*>(element);
+        if (!button)
+            throw vb::Error(ErrNoSuchProperty,
+                            QStringLiteral("Object doesn't support this property or method"));
+        if (button->isChecked()) return int16_t(i);
+    }
+    return 0;
+}
+
+}  // namespace support
