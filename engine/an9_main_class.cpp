@@ -1,0 +1,583 @@
+#include "engine/an9_main_class.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/an9_record.h"
+#include "engine/bv_class_main.h"
+#include "engine/engine_messages.h"
+#include "engine/file_stamp.h"
+#include "engine/key_stream.h"
+#include "engine/lha_class.h"
+#include "engine/main_module.h"
+#include "engine/private_files.h"
+#include "engine/progress_window.h"
+#include "engine/record_name.h"
+#include "platform/codec.h"
+#include "platform/dialogs.h"
+#include "platform/drives.h"
+#include "platform/settings_store.h"
+#include "platform/vb.h"
+
+namespace engine {
+namespace {
+
+constexpr int64_t SmallFile = 512000;
+constexpr int64_t WordsPerReport = 5120;
+
+void showMessage(const QString& text) {
+    platform::msgBox(text, platform::vbOKOnly | platform::vbExclamation | platform::vbSystemModal,
+                     messages::CaptionStop);
+}
+
+QString setting(const char* key) {
+    return platform::SettingsStore().get(MainModule::AppName, MainModule::SectionSetting,
+                                         QString::fromLatin1(key));
+}
+
+QString folderOf(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : path.left(slash + 1);
+}
+
+// The pause between blocks of Bytes that the performance settings ask for.
+double pauseMilliseconds(int64_t Bytes) {
+    const int style = int(vb::Val(setting("PERFORM-WAIT")));
+    if (style == 1) return vb::RoundHalfEven(double(Bytes) / 1048576.0 * 100.0);
+    if (style == 2) return vb::Val(setting("PERFORM-TIME"));
+    return 0;
+}
+
+// The progress log: a small file shows one line instead of the steps.
+class Log {
+public:
+    explicit Log(bool small) : small_(small) {
+        ProgressWindow& w = progressWindow();
+        if (small) {
+            if (w.firstLogLine() != messages::LogSmallFile) {
+                w.clearLog();
+                w.addListItem(messages::LogSmallFile);
+            }
+        } else {
+            w.clearLog();
+        }
+    }
+    void step(const QString& line) const {
+        if (!small_) progressWindow().addListItem(line);
+    }
+
+private:
+    bool small_;
+};
+
+// Key state of one record by mode: built from the password, or taken from
+// the batch cache when the cache was filled for this very password.
+void prepareKey(const QByteArray& password, int mode, KeyStreamState& s, CheckBlock& check) {
+    BatchKeyState& cache = MainModule::batchKeyState();
+    if ((mode == 4 || mode == 5) && cache.holds(password)) {
+        cache.load(s, check);
+        return;
+    }
+    BuildKeyTable(password, s);
+    SetupRecord(s, check);
+    if (mode >= 2 && mode <= 5) cache.store(password, s, check);
+}
+
+// Clears the key state however the record ends.
+struct KeyGuard {
+    KeyStreamState state;
+    CheckBlock check{};
+    ~KeyGuard() {
+        state.wipe();
+        check.fill(0);
+    }
+};
+
+enum class Outcome { Ok, ReadError, WriteError, Stopped };
+
+struct StretchJob {
+    QFile* in;
+    int64_t inPos;  // 0-based
+    QFile* out;
+    int64_t outPos;
+    int64_t L;
+    int64_t blockSize;
+    bool encipher;
+    bool oldForm;
+    int64_t doneBefore;
+    int64_t runTotal;
+    const Log* log;
+};
+
+bool readAt(QFile& f, int64_t pos, char* buf, int64_t n) {
+    if (!f.seek(pos)) return false;
+    int64_t got = 0;
+    while (got < n) {
+        const int64_t r = f.read(buf + got, n - got);
+        if (r <= 0) return false;
+        got += r;
+    }
+    return true;
+}
+
+bool writeAt(QFile& f, int64_t pos, const char* buf, int64_t n) {
+    if (!f.seek(pos)) return false;
+    return f.write(buf, n) == n;
+}
+
+void reportBars(int64_t words, const StretchJob& j) {
+    ProgressWindow& w = progressWindow();
+    const auto clamp = [](double v) { return int(std::min(100.0, std::max(0.0, v))); };
+    w.setRecordBar(clamp(vb::Int(double(words) * 400.0 / double(j.L + 1))));
+    w.setRunBar(clamp(vb::Int((double(words) + double(j.doneBefore) / 4.0) * 400.0 /
+                              double(j.runTotal + 1))));
+}
+
+// The data area after the byte stretch: words in blocks, every word but
+// the stretch's last one stepped (old forms: only the even ones).
+Outcome runWordStretch(KeyStreamState& s, const StretchJob& j, int64_t words) {
+    if (words <= 0) return Outcome::Ok;
+    const int64_t blockWords = std::max<int64_t>(2, j.blockSize / 4);
+    const int64_t stepped = words - 1;
+    std::vector<uint8_t> buf(size_t(std::min(blockWords, words)) * 4);
+    // The pause is read from the settings once per record, not per block.
+    const double pause = j.blockSize <= j.L ? pauseMilliseconds(j.blockSize) : 0;
+    const auto wait = [pause] {
+        if (pause > 0) QThread::msleep(ulong(pause));
+    };
+    int64_t done = 0;
+    while (done < words) {
+        const int64_t n = std::min(blockWords, words - done);
+        j.log->step(messages::LogReading);
+        QCoreApplication::processEvents();
+        if (!readAt(*j.in, j.inPos + done * 4, reinterpret_cast<char*>(buf.data()), n * 4))
+            return Outcome::ReadError;
+        QCoreApplication::processEvents();
+        wait();
+        j.log->step(j.encipher ? messages::LogEnciphering : messages::LogDeciphering);
+        int64_t i = 0;
+        while (i < n) {
+            const int64_t sliceEnd = std::min(n, ((done + i) / WordsPerReport + 1) * WordsPerReport - done);
+            const int64_t stepEnd = std::min(sliceEnd, std::max<int64_t>(i, stepped - done));
+            if (stepEnd > i) {
+                uint8_t* p = buf.data() + i * 4;
+                const size_t count = size_t(stepEnd - i);
+                if (j.oldForm) DecipherWordsOldForm(s, p, count, uint64_t(done + i));
+                else if (j.encipher) EncipherWords(s, p, count);
+                else DecipherWords(s, p, count);
+            }
+            i = sliceEnd;
+            if ((done + i) % WordsPerReport == 0) {
+                reportBars(done + i, j);
+                if (MainModule::StopRequested != 0) return Outcome::Stopped;
+            }
+        }
+        j.log->step(j.encipher ? messages::LogWritingEnciphered : messages::LogWritingDeciphered);
+        QCoreApplication::processEvents();
+        if (!writeAt(*j.out, j.outPos + done * 4, reinterpret_cast<const char*>(buf.data()), n * 4))
+            return Outcome::WriteError;
+        QCoreApplication::processEvents();
+        wait();
+        done += n;
+    }
+    return Outcome::Ok;
+}
+
+// Honours a stop request: the flag goes back to 0 and the window closes.
+int stopped() {
+    MainModule::StopRequested = 0;
+    progressWindow().unload();
+    return 25;
+}
+
+mode_t defaultFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+int An9MainClass::IsFileMissing(const QString& Path) { return QFileInfo(Path).isFile() ? 0 : 1; }
+
+int64_t An9MainClass::GetDiskFreeBytes(const QString& Path) { return platform::driveFreeBytes(Path); }
+
+void An9MainClass::PleaseWait(int64_t Bytes) {
+    const double ms = pauseMilliseconds(Bytes);
+    if (ms > 0) QThread::msleep(ulong(ms));
+}
+
+int An9MainClass::DataFileKill(const QString& Path, int16_t Mode, bool DoKill) {
+    if (!setFileAttributes(Path, 0)) return -1;
+    QFile f(Path);
+    if (Mode == 2) {
+        // The content is cut to a single zero byte, in place.
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return -1;
+        if (f.write("\0", 1) != 1) return -1;
+        if (!f.flush() || ::fsync(f.handle()) != 0) return -1;
+        f.close();
+    } else if (Mode == 3) {
+        const int64_t len = f.size();
+        if (len == 0) return f.remove() ? 0 : -1;
+        if (!f.open(QIODevice::ReadWrite)) return -1;
+        const QByteArray zeros(int(std::min<int64_t>(len, 1048576)), '\0');
+        for (int64_t at = 0; at < len; at += zeros.size()) {
+            const int64_t n = std::min<int64_t>(zeros.size(), len - at);
+            if (!f.seek(at) || f.write(zeros.constData(), n) != n) return -1;
+        }
+        if (!f.flush() || ::fsync(f.handle()) != 0) return -1;
+        f.close();
+    }
+    if (DoKill && !QFile::remove(Path)) return -1;
+    return 0;
+}
+
+int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPath, int64_t Position,
+                             const QString& RecordName, const QString& Password,
+                             const QString& /*unusedText*/, int16_t /*unusedNumber*/, int16_t Mode,
+                             bool DoLHA, bool /*NType*/, int64_t BlockSize, int64_t DoneBefore,
+                             int64_t RunTotal) {
+    if (IsFileMissing(SourcePath)) return 1;
+    try {
+        bool lossless = true;
+        const QByteArray password = platform::toCp932(Password, &lossless);
+        if (!lossless) {
+            showMessage(messages::PasswordNotEncodable);
+            return 125;
+        }
+        const QByteArray nameBytes = platform::toCp932(RecordName, &lossless);
+        if (!lossless) {
+            showMessage(messages::NameNotEncodable);
+            return 125;
+        }
+        if (nameBytes.size() > 255) {
+            showMessage(messages::Unknown);
+            return 125;
+        }
+        const int64_t sourceLength = QFileInfo(SourcePath).size();
+        if (sourceLength > MaxRecordData) {
+            showMessage(messages::SourceTooLarge);
+            return 125;
+        }
+        const bool small = sourceLength < SmallFile;
+        const Log log(small);
+
+        // The compressed form lives in a private folder of its own and is
+        // wiped on every way out.
+        PrivateWorkArea work;
+        QString dataPath = SourcePath;
+        if (DoLHA) {
+            // The archive keeps the file's name in CP932.
+            platform::toCp932(QFileInfo(SourcePath).fileName(), &lossless);
+            if (!lossless) {
+                showMessage(messages::NameNotEncodable);
+                return 10;
+            }
+            log.step(messages::LogCompressing);
+            if (!work.create()) {
+                showMessage(messages::Unknown);
+                return 125;
+            }
+            const QString archive = work.file(QStringLiteral("LhaTemp.lzh"));
+            if (LHAClass().ProcessLHA(0, false, SourcePath, QString(), archive) != 0) return 10;
+            dataPath = archive;
+            if (QFileInfo(dataPath).size() > MaxRecordData) {
+                showMessage(messages::SourceTooLarge);
+                return 125;
+            }
+        }
+
+        const int32_t R = DrawRecordRandom();
+        QByteArray header;
+        if (!MakeAn9Header(dataPath, DoLHA ? SourcePath : QString(), nameBytes, DoLHA, R, header)) {
+            showMessage(messages::ReadSource);
+            return 1;
+        }
+        KeyGuard key;
+        prepareKey(password, Mode, key.state, key.check);
+        std::memcpy(header.data() + OffsetCheckBlock, key.check.data(), CheckBlockSize);
+
+        const bool append = Mode == 3 || Mode == 5;
+        if (!append && QFileInfo::exists(TargetPath)) {
+            setFileAttributes(TargetPath, 0);
+            if (!QFile::remove(TargetPath)) {
+                showMessage(messages::WriteTarget);
+                return 2;
+            }
+        }
+        const int64_t L = ParseAn9Header(header).L;
+        const int64_t h = L % 8;
+        MixRecord(key.state, R);
+
+        if (!QFileInfo(folderOf(TargetPath)).isDir() && !folderOf(TargetPath).isEmpty()) {
+            if (BVClassMain().CreateFolderEx(TargetPath) != 0) {
+                showMessage(messages::MakeFolder);
+                return 3;
+            }
+        }
+
+        QFile in(dataPath);
+        if (!in.open(QIODevice::ReadOnly)) {
+            showMessage(messages::ReadSource);
+            return 1;
+        }
+        QFile out(TargetPath);
+        if (!out.open(QIODevice::ReadWrite)) {
+            showMessage(messages::WriteTarget);
+            return 2;
+        }
+        const int64_t start = Position - 1;
+        if (start < 0 || !writeAt(out, start, header.constData(), An9HeaderSize)) {
+            showMessage(messages::WriteTarget);
+            return 2;
+        }
+        if (h > 0) {
+            uint8_t bytes[8];
+            if (!readAt(in, 0, reinterpret_cast<char*>(bytes), h)) {
+                showMessage(messages::ReadSource);
+                return 1;
+            }
+            EncipherBytes(key.state, bytes, size_t(h));
+            if (!writeAt(out, start + An9HeaderSize, reinterpret_cast<const char*>(bytes), h)) {
+                showMessage(messages::WriteTarget);
+                return 2;
+            }
+        }
+        StretchJob job{&in, h, &out, start + An9HeaderSize + h, L, BlockSize,
+                       true, false, DoneBefore, RunTotal, &log};
+        switch (runWordStretch(key.state, job, (L - h) / 4)) {
+        case Outcome::Ok: break;
+        case Outcome::ReadError: showMessage(messages::ReadSource); return 1;
+        case Outcome::WriteError: showMessage(messages::WriteTarget); return 2;
+        // The partly written target stays (a container keeps its partial
+        // record at its end).
+        case Outcome::Stopped: return stopped();
+        }
+        if (!nameBytes.isEmpty() &&
+            !writeAt(out, start + An9HeaderSize + L, nameBytes.constData(), nameBytes.size())) {
+            showMessage(messages::WriteTarget);
+            return 2;
+        }
+        if (!out.flush()) {
+            showMessage(messages::WriteTarget);
+            return 2;
+        }
+        return 0;
+    } catch (const std::exception&) {
+        showMessage(messages::Unknown);
+        return 125;
+    }
+}
+
+int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, int64_t& Position,
+                             const QString& Folder, const QString& Password,
+                             const QString& /*unusedText*/, int16_t Mode, int16_t ContainerFlag,
+                             int64_t BlockSize, int64_t DoneBefore, int64_t RunTotal,
+                             QString& DecodedPath, const QString& EncodeType) {
+    if (IsFileMissing(RecordPath)) return 1;
+    try {
+        bool lossless = true;
+        const QByteArray password = platform::toCp932(Password, &lossless);
+        if (!lossless) {
+            showMessage(messages::PasswordNotEncodable);
+            return 125;
+        }
+        QFile in(RecordPath);
+        if (!in.open(QIODevice::ReadOnly)) {
+            showMessage(messages::ReadRecord);
+            return 1;
+        }
+        const An9Record rec = ReadAn9Header(in, Position);
+        if (!rec.readOk) {
+            showMessage(messages::ReadRecord);
+            return 1;
+        }
+        if (rec.info.kind == RecordNone) return 3;
+        const An9HeaderInfo& info = rec.info;
+        const int64_t L = info.L;
+        const int64_t recordEnd = 305 + L + info.nameLength;
+        const Log log(L < SmallFile);
+
+        QString target = Target;
+        if (ContainerFlag) {
+            const auto joined = joinRecordName(Target, rec.nameBytes);
+            if (!joined) return 3;
+            target = *joined;
+        }
+        const QString targetFolder = folderOf(target);
+        if (!targetFolder.isEmpty() && !QFileInfo(targetFolder).isDir()) {
+            if (BVClassMain().CreateFolderEx(target) != 0) {
+                showMessage(messages::MakeFolder);
+                return 3;
+            }
+        }
+        DecodedPath = target;
+
+        KeyGuard key;
+        prepareKey(password, Mode, key.state, key.check);
+        if (key.check != info.checkBlock) {
+            showMessage(messages::WrongPassword);
+            return 6;
+        }
+
+        // An existing file: the decode style decides. A compressed record
+        // lands on the same name, so the style covers it as well.
+        QString outPath = target;
+        if (QFileInfo::exists(target)) {
+            const int style = EncodeType.size() == 3 ? int(vb::Val(EncodeType.mid(2, 1)))
+                                                     : int(vb::Val(setting("DECODE-STYLE")));
+            if (style == 0) {
+                const QString old = target + QStringLiteral(".OLD");
+                if (QFileInfo::exists(old)) DataFileKill(old, 0, true);
+                if (!QFile::copy(target, old)) {
+                    showMessage(messages::WriteRestored);
+                    return 2;
+                }
+            } else if (style == 1) {
+                outPath = target + QStringLiteral(".FUK");
+                if (QFileInfo::exists(outPath)) DataFileKill(outPath, 0, true);
+            } else if (style == 3) {
+                Position = recordEnd;
+                return 0;
+            }
+        }
+
+        MixRecord(key.state, info.R);
+
+        // Deciphered data goes to a private file first: the compressed form
+        // to the private work area, a plain file to a temporary file beside
+        // its destination. The user's file is replaced only by a whole one.
+        PrivateWorkArea work;
+        QString tempPath;
+        if (info.compressed) {
+            if (!work.create()) {
+                showMessage(messages::Unknown);
+                return 125;
+            }
+            tempPath = createUniqueFile(work.path(), QStringLiteral("LhaTemp.lzh"));
+        } else {
+            tempPath = createUniqueFile(QFileInfo(outPath).absolutePath(),
+                                        QStringLiteral(".") + QFileInfo(outPath).fileName());
+        }
+        if (tempPath.isEmpty()) {
+            showMessage(messages::WriteRestored);
+            return 2;
+        }
+        struct TempRemover {
+            QString path;
+            ~TempRemover() {
+                if (!path.isEmpty()) wipeFile(path);
+            }
+        } remover{tempPath};
+
+        QFile out(tempPath);
+        if (!out.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
+            showMessage(messages::WriteRestored);
+            return 2;
+        }
+        const int64_t start = Position - 1;
+        const int64_t h = L % 8;
+        if (h > 0) {
+            uint8_t bytes[8];
+            if (!readAt(in, start + An9HeaderSize, reinterpret_cast<char*>(bytes), h)) {
+                showMessage(messages::ReadRecord);
+                return 1;
+            }
+            DecipherBytes(key.state, bytes, size_t(h));
+            if (!writeAt(out, 0, reinterpret_cast<const char*>(bytes), h)) {
+                showMessage(messages::WriteRestored);
+                return 2;
+            }
+        }
+        StretchJob job{&in, start + An9HeaderSize + h, &out, h, L, BlockSize,
+                       false, info.kind == RecordOldForm, DoneBefore, RunTotal, &log};
+        switch (runWordStretch(key.state, job, (L - h) / 4)) {
+        case Outcome::Ok: break;
+        case Outcome::ReadError: showMessage(messages::ReadRecord); return 1;
+        case Outcome::WriteError: showMessage(messages::WriteRestored); return 2;
+        case Outcome::Stopped: return stopped();
+        }
+        if (!out.flush() || ::fsync(out.handle()) != 0) {
+            showMessage(messages::WriteRestored);
+            return 2;
+        }
+        out.close();
+
+        if (info.compressed) {
+            log.step(messages::LogExtracting);
+            // Unpacked into a private folder beside the destination, then
+            // the one member takes the destination's name.
+            const QString unpack =
+                createUniqueFolder(QFileInfo(outPath).absolutePath(), QStringLiteral(".unpack"));
+            if (unpack.isEmpty()) {
+                showMessage(messages::WriteRestored);
+                return 2;
+            }
+            struct FolderRemover {
+                QString path;
+                ~FolderRemover() {
+                    QDir dir(path);
+                    for (const QFileInfo& e : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+                        wipeFile(e.filePath());
+                    QDir().rmdir(path);
+                }
+            } unpackRemover{unpack};
+            if (LHAClass().ProcessLHA(0, true, tempPath, unpack) != 0) return 10;
+            const QFileInfoList members =
+                QDir(unpack).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+            if (members.size() != 1) return 10;
+            if (::rename(QFile::encodeName(members.first().filePath()).constData(),
+                         QFile::encodeName(outPath).constData()) != 0) {
+                showMessage(messages::WriteRestored);
+                return 2;
+            }
+            Position = recordEnd;
+            return 0;
+        }
+
+        // The file's times and attributes, then it takes its place.
+        writeFileTimes(tempPath, info.times);
+        ::chmod(QFile::encodeName(tempPath).constData(), defaultFileMode());
+        if (::rename(QFile::encodeName(tempPath).constData(),
+                     QFile::encodeName(outPath).constData()) != 0) {
+            showMessage(messages::WriteRestored);
+            return 2;
+        }
+        remover.path.clear();
+        QString finalPath = outPath;
+        if (Mode % 2 == 1 && !Folder.isEmpty()) {
+            // A container record moves to its name below Folder.
+            const auto dest = joinRecordName(Folder, rec.nameBytes);
+            if (dest && *dest != outPath) {
+                if (BVClassMain().CreateFolderEx(*dest) != 0) {
+                    showMessage(messages::MakeFolder);
+                    return 3;
+                }
+                QFile::remove(*dest);
+                if (!QFile::rename(outPath, *dest)) {
+                    showMessage(messages::WriteRestored);
+                    return 2;
+                }
+                finalPath = *dest;
+            }
+        }
+        setFileAttributes(finalPath, info.attributes);
+        Position = recordEnd;
+        return 0;
+    } catch (const std::exception&) {
+        showMessage(messages::Unknown);
+        return 125;
+    }
+}
+
+}  // namespace engine

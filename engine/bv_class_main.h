@@ -1,0 +1,43 @@
+#pragma once
+// Folder walks, folder creation and number helpers of the engine.
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+namespace engine {
+
+class BVClassMain {
+public:
+    // Capacity of the walks' lists.
+    static constexpr int FolderListCapacity = 10000;
+    static constexpr int FileListCapacity = 36000;
+    static constexpr int MaxPrefixes = 100;
+
+    // Every folder below folder, breadth first, each with a trailing "/".
+    // Element 0 is a single blank (the walk's first entry); the folders
+    // follow from element 1. Unreadable folders are passed over.
+    QStringList GetFolderOnly(const QString& folder);
+    // Every file below folder, breadth first. Adds each file's length to
+    // totalSize and raises largestSize (neither is reset).
+    QStringList GetFolderAndFile(const QString& folder, int64_t& totalSize,
+                                 int64_t& largestSize);
+    // Byte length of text in CP932.
+    int64_t GetWordBytes(const QString& text);
+    // a - Int(a / b) * b in double arithmetic (floor modulo).
+    double ModEx(double a, double b);
+    // Makes every missing level of path's folder part: 0 done, 1 on error.
+    int CreateFolderEx(const QString& path);
+    // The last folder name of path ("" for the root).
+    QString GetLastFolderName(const QString& path);
+    // The prefix of text up to and including the next "/" at or after the
+    // 1-based start; start moves past it. "" when there is none.
+    QString NextSlash(const QString& text, int& start);
+    // A random value in [0, 1) from the system's random source, stirred by
+    // the logistic map.
+    double RndEx();
+
+private:
+    QStringList walk(const QString& folder, bool files, int64_t* total, int64_t* largest);
+};
+
+}  // namespace engine

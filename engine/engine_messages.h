@@ -1,0 +1,53 @@
+#pragma once
+// The engine's messages, lines joined by CR LF. All are shown with the
+// exclamation icon, OK only, system-modal, under the caption CaptionStop.
+#include <QString>
+
+namespace engine::messages {
+
+inline const QString CaptionStop = QStringLiteral("処理の中止");
+
+inline const QString ReadSource = QStringLiteral(
+    "暗号化するファイルが読み込めません。\r\nファイルが実際に存在しているのか確認して下さい。");
+inline const QString WriteTarget = QStringLiteral(
+    "暗号化したファイルが書き込みできません。\r\n"
+    "書き込み先のドライブの空き容量が足りないのか、書き込み禁止になっていないか確認して下さい。");
+inline const QString ReadRecord = QStringLiteral(
+    "復号化するファイルが読み込めません。\r\nファイルが実際に存在しているのか確認して下さい。");
+inline const QString WriteRestored = QStringLiteral(
+    "復号化したファイルが書き込みできません。\r\n"
+    "書き込み先のドライブの空き容量が足りないのか、書き込み禁止になっていないか確認して下さい。");
+inline const QString MakeFolder = QStringLiteral(
+    "保存先のドライブにフォルダを作成できません。\r\n"
+    "容量が足りないか、書き込み禁止になっている可能性があります。\r\n"
+    "ドライブの状態をもう一度確認して下さい。");
+inline const QString WrongPassword = QStringLiteral(
+    "入力したパスワードが異なります。\r\nもう一度、パスワードを確認して下さい。");
+inline const QString Unknown = QStringLiteral(
+    "未知なるエラーが発生いたしました。\r\n何らかの原因でこのエラーが発生いたしました。\r\n"
+    "もう一度、処理を行って再びエラーが登場するようでしたら、VARNHOLT までご連絡下さい。");
+inline const QString ArchiverMissing = QStringLiteral(
+    "Unlha32.dllファイルが見つかりません。\r\n圧縮暗号化処理が行えません。処理を中止します。");
+
+// Refusals the engine adds: a file too large for a record, and a password
+// or record name that the system's code page cannot hold.
+inline const QString SourceTooLarge = QStringLiteral(
+    "暗号化するファイルが大きすぎます。\r\n2GB未満のファイルを指定して下さい。");
+inline const QString PasswordNotEncodable = QStringLiteral(
+    "パスワードに使用できない文字が含まれています。\r\n"
+    "パスワードを確認して下さい。");
+inline const QString NameNotEncodable = QStringLiteral(
+    "ファイル名に使用できない文字が含まれています。\r\n"
+    "ファイル名を確認して下さい。");
+
+// Progress log lines.
+inline const QString LogSmallFile = QStringLiteral("処理経過省略（小容量ファイル）");
+inline const QString LogCompressing = QStringLiteral("ファイル圧縮中");
+inline const QString LogReading = QStringLiteral("ファイルデータ読み込み中");
+inline const QString LogEnciphering = QStringLiteral("暗号化処理中");
+inline const QString LogWritingEnciphered = QStringLiteral("暗号化済みデータ書き込み中");
+inline const QString LogDeciphering = QStringLiteral("復号化処理中");
+inline const QString LogWritingDeciphered = QStringLiteral("復号化済みデータの書き込み中");
+inline const QString LogExtracting = QStringLiteral("復号化済みデータを解凍中");
+
+}  // namespace engine::messages

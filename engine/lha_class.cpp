@@ -1,0 +1,45 @@
+#include "engine/lha_class.h"
+
+#include <exception>
+
+#include "engine/engine_messages.h"
+#include "engine/lha/unlha.h"
+#include "engine/main_module.h"
+#include "platform/dialogs.h"
+#include "platform/paths.h"
+
+namespace engine {
+
+QString LHAClass::defaultWorkArchive() {
+    return platform::workFolder() + QStringLiteral("/LhaTemp.lzh");
+}
+
+QString LHAClass::commandLine(bool Extract, const QString& FileName, const QString& Folder,
+                              const QString& workArchive) {
+    QString command = Extract ? QStringLiteral("e -a1 -m1") : QStringLiteral("a -x -a");
+    if (MainModule::IsNT) command += QStringLiteral(" ") + QStringLiteral("-n1");
+    const auto quoted = [](const QString& s) { return QStringLiteral("\"") + s + QStringLiteral("\""); };
+    if (Extract) {
+        QString folder = Folder;
+        if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+        return command + QStringLiteral(" ") + quoted(FileName) + QStringLiteral(" ") + quoted(folder);
+    }
+    const QString archive = workArchive.isEmpty() ? defaultWorkArchive() : workArchive;
+    return command + QStringLiteral(" ") + quoted(archive) + QStringLiteral(" ") + quoted(FileName);
+}
+
+int LHAClass::ProcessLHA(long hWnd, bool Extract, const QString& FileName, const QString& Folder,
+                         const QString& workArchive) {
+    try {
+        lha::UnlhaGetVersion();
+        QString output;
+        const int result =
+            lha::Unlha(hWnd, commandLine(Extract, FileName, Folder, workArchive), &output);
+        return result == 0 ? 0 : 10;
+    } catch (const std::exception&) {
+        platform::msgBox(messages::ArchiverMissing, platform::vbExclamation, messages::CaptionStop);
+        return 10;
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,21 @@
+#pragma once
+// Joining a container record's name to the destination folder. Names come
+// from the file and are not trusted: they are decoded from CP932 before they
+// are split (a CP932 trail byte can be 0x5C), split at "\", and joined to
+// the folder only when every part is a plain name.
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace engine {
+
+// The relative path a record name stands for ("sub/file.txt"), or nullopt
+// when the name is refused: empty, undecodable, a drive prefix, two leading
+// separators, empty, "." or ".." parts, "/", ":", NUL or control characters.
+// One leading "\" is allowed (names of folder jobs begin with one).
+std::optional<QString> recordNameToRelativePath(const QByteArray& nameBytes);
+
+// folder joined with the record name by exactly one "/".
+std::optional<QString> joinRecordName(const QString& folder, const QByteArray& nameBytes);
+
+}  // namespace engine

@@ -1,0 +1,249 @@
+// The archiver stand-in: the engine's command lines, archives that the
+// independent extractor "lhasa" restores byte for byte, and damaged or
+// hostile archives refused.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "engine/lha/lh5_encoder.h"
+#include "engine/lha/lha_archive.h"
+#include "engine/lha/lha_crc.h"
+#include "engine/lha/unlha.h"
+#include "engine/lha_class.h"
+#include "engine/main_module.h"
+#include "temp_home.h"
+
+using namespace engine;
+using namespace engine::lha;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+QByteArray textCorpus(int bytes) {
+    static const char* words[] = {"password ", "library ", "title ", "folder\r\n", "the ",
+                                  "record ", "engine ", "暗号 ", "復号化 ", "key-", "0123 "};
+    QByteArray out;
+    uint32_t seed = 12345;
+    while (out.size() < bytes) {
+        seed = seed * 1103515245u + 12345u;
+        out += QByteArray(words[(seed >> 16) % 11]);
+    }
+    out.truncate(bytes);
+    return out;
+}
+
+QByteArray randomBytes(int bytes, quint32 seed) {
+    QRandomGenerator gen(seed);
+    QByteArray out(bytes, '\0');
+    for (int i = 0; i < bytes; ++i) out[i] = char(gen.generate() & 0xFF);
+    return out;
+}
+
+QString quoted(const QString& s) { return QStringLiteral("\"") + s + QStringLiteral("\""); }
+
+int add(const QString& archive, const QString& file) {
+    return Unlha(0, QStringLiteral("a -x -a -n1 ") + quoted(archive) + " " + quoted(file));
+}
+
+int extract(const QString& archive, const QString& folder) {
+    return Unlha(0, QStringLiteral("e -a1 -m1 -n1 ") + quoted(archive) + " " + quoted(folder + "/"));
+}
+
+// One archive member built by hand around a name.
+QByteArray archiveWithName(const QByteArray& nameBytes, const QByteArray& data) {
+    MemberHeaderFields f;
+    f.method = "-lh0-";
+    f.compressedSize = f.originalSize = data.size();
+    f.crc = crc16(0, reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()));
+    f.nameBytes = nameBytes;
+    return buildMemberHeader(f) + data + QByteArray(1, '\0');
+}
+
+}  // namespace
+
+TEST(LhaClass, CommandLines) {
+    MainModule::IsNT = true;
+    EXPECT_EQ(LHAClass::commandLine(false, "/home/u/a b.txt", QString(), "/w/LhaTemp.lzh"),
+              QStringLiteral("a -x -a -n1 \"/w/LhaTemp.lzh\" \"/home/u/a b.txt\""));
+    EXPECT_EQ(LHAClass::commandLine(true, "/w/x.lzh", "/home/u/out", QString()),
+              QStringLiteral("e -a1 -m1 -n1 \"/w/x.lzh\" \"/home/u/out/\""));
+    EXPECT_EQ(LHAClass::commandLine(true, "/w/x.lzh", "/home/u/out/", QString()),
+              QStringLiteral("e -a1 -m1 -n1 \"/w/x.lzh\" \"/home/u/out/\""));
+    MainModule::IsNT = false;
+    EXPECT_EQ(LHAClass::commandLine(false, "/f", QString(), "/w/LhaTemp.lzh"),
+              QStringLiteral("a -x -a \"/w/LhaTemp.lzh\" \"/f\""));
+    EXPECT_EQ(LHAClass::commandLine(false, "/f", QString(), QString()),
+              QStringLiteral("a -x -a \"") + LHAClass::defaultWorkArchive() + "\" \"/f\"");
+    MainModule::IsNT = true;
+}
+
+TEST(Unlha, RefusesOtherCommands) {
+    const QString dir = testsupport::tempHome();
+    const QString file = writeFile(dir + "/f.txt", "abc");
+    const QString arc = dir + "/a.lzh";
+    for (const QString& line : {QStringLiteral("x -a1 -m1 \"%1\" \"%2/\""),
+                                QStringLiteral("a -x \"%1\" \"%3\""),
+                                QStringLiteral("a -x -a -r \"%1\" \"%3\""),
+                                QStringLiteral("e -a1 -m1 \"%1\" \"%2\""),
+                                QStringLiteral("a -x -a \"%1\" \"%3"),
+                                QStringLiteral("a -x -a \"%1\"")}) {
+        QString l = line;
+        l.replace("%1", arc).replace("%2", dir).replace("%3", file);
+        EXPECT_EQ(Unlha(0, l), UnlhaErrorCommand) << l.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(arc));
+}
+
+TEST(Unlha, AddsAndExtractsKeepingTimesAndAttributes) {
+    const QString dir = testsupport::tempHome();
+    const QByteArray data = textCorpus(300000);
+    const QString file = writeFile(dir + "/src/データ 1.txt", data);
+    FileTimes t{};
+    t.lastWrite = unixToFileTime(1000000000, 123456700);
+    t.lastAccess = unixToFileTime(1100000000, 0);
+    ASSERT_TRUE(writeFileTimes(file, t));
+    ASSERT_TRUE(setFileAttributes(file, attr::ReadOnly));
+
+    const QString arc = dir + "/work/LhaTemp.lzh";
+    ASSERT_EQ(add(arc, file), 0);
+    EXPECT_LT(QFileInfo(arc).size(), data.size() / 2);
+    ASSERT_EQ(extract(arc, dir + "/out"), 0);
+    const QString restored = dir + "/out/データ 1.txt";
+    FileTimes back{};
+    ASSERT_TRUE(readFileTimes(restored, back));
+    EXPECT_EQ(back.lastWrite, t.lastWrite);
+    EXPECT_EQ(back.lastAccess, t.lastAccess);
+    EXPECT_EQ(readFile(restored), data);
+    EXPECT_TRUE(fileAttributes(restored) & attr::ReadOnly);
+    // Nothing but the member lands in the folder.
+    EXPECT_EQ(QDir(dir + "/out").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
+}
+
+TEST(Unlha, AddingReplacesAMemberOfTheSameName) {
+    const QString dir = testsupport::tempHome();
+    const QString arc = dir + "/a.lzh";
+    writeFile(dir + "/one.txt", "first");
+    writeFile(dir + "/two.txt", "second");
+    ASSERT_EQ(add(arc, dir + "/one.txt"), 0);
+    ASSERT_EQ(add(arc, dir + "/two.txt"), 0);
+    writeFile(dir + "/one.txt", "first, changed");
+    ASSERT_EQ(add(arc, dir + "/one.txt"), 0);
+    QFile f(arc);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const LhaArchive a = readArchive(f);
+    ASSERT_EQ(a.status, ReadStatus::Ok);
+    ASSERT_EQ(a.members.size(), 2);
+    EXPECT_EQ(a.members[0].name, "two.txt");
+    EXPECT_EQ(a.members[1].name, "one.txt");
+    ASSERT_EQ(extract(arc, dir + "/out"), 0);
+    EXPECT_EQ(readFile(dir + "/out/one.txt"), "first, changed");
+    EXPECT_EQ(readFile(dir + "/out/two.txt"), "second");
+}
+
+TEST(Unlha, IndependentExtractorRestoresOurArchives) {
+    const QString lhasa = QStandardPaths::findExecutable(QStringLiteral("lhasa"));
+    if (lhasa.isEmpty()) GTEST_SKIP() << "lhasa is not installed";
+    const QString dir = testsupport::tempHome();
+    struct Case {
+        const char* name;
+        QByteArray data;
+        const char* method;
+    };
+    QByteArray runs;
+    for (int i = 0; i < 200000; ++i) runs += char(i / 1000 % 3 ? 'a' : 'b');
+    const Case cases[] = {
+        {"empty.bin", QByteArray(), "-lh0-"},
+        {"one.bin", QByteArray("x"), "-lh0-"},
+        {"text.txt", textCorpus(2 * 1024 * 1024 + 77), "-lh5-"},
+        {"random.bin", randomBytes(300000, 7), "-lh0-"},
+        {"runs.bin", runs, "-lh5-"},
+        {"zeros.bin", QByteArray(1 << 20, '\0'), "-lh5-"},
+        // Mostly text with a random middle: blocks of both kinds.
+        {"mixed.bin", textCorpus(100000) + randomBytes(70000, 3) + textCorpus(90000), "-lh5-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = writeFile(dir + "/src/" + c.name, c.data);
+        const QString arc = dir + "/arc/" + c.name + ".lzh";
+        ASSERT_EQ(add(arc, file), 0);
+        QFile f(arc);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const LhaArchive a = readArchive(f);
+        ASSERT_EQ(a.members.size(), 1);
+        EXPECT_EQ(a.members[0].method, QByteArray(c.method));
+
+        const QString out = dir + "/lhasa/" + c.name;
+        QDir().mkpath(out);
+        QProcess p;
+        p.setWorkingDirectory(out);
+        p.start(lhasa, {QStringLiteral("xq"), arc});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        EXPECT_EQ(readFile(out + "/" + c.name), c.data);
+        // And our own reader agrees.
+        ASSERT_EQ(extract(arc, dir + "/ours"), 0);
+        EXPECT_EQ(readFile(dir + "/ours/" + c.name), c.data);
+    }
+}
+
+TEST(Unlha, DamagedArchivesAreRefused) {
+    const QString dir = testsupport::tempHome();
+    const QByteArray data = textCorpus(200000);
+    writeFile(dir + "/t.txt", data);
+    const QString arc = dir + "/t.lzh";
+    ASSERT_EQ(add(arc, dir + "/t.txt"), 0);
+    const QByteArray good = readFile(arc);
+    const int headerSize = uint8_t(good[0]) | (uint8_t(good[1]) << 8);
+
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        int code;
+    };
+    QByteArray flippedData = good;
+    flippedData[headerSize + 5000] = char(flippedData[headerSize + 5000] ^ 0x10);
+    QByteArray flippedHeader = good;
+    flippedHeader[headerSize - 10] = char(flippedHeader[headerSize - 10] ^ 1);
+    QByteArray badMethod = good;
+    badMethod[5] = '7';
+    const Case cases[] = {
+        {"truncated data", good.left(good.size() - 1000), UnlhaErrorArchive},
+        {"truncated header", good.left(20), UnlhaErrorArchive},
+        {"flipped data bit", flippedData, UnlhaErrorArchive},
+        {"flipped header bit", flippedHeader, UnlhaErrorArchive},
+        {"unknown method", badMethod, UnlhaErrorArchive},
+        {"parent name", archiveWithName("..", "x"), UnlhaErrorName},
+        {"dot name", archiveWithName(".", "x"), UnlhaErrorName},
+        {"absolute name", archiveWithName("/etc/passwd", "x"), UnlhaErrorName},
+        {"separator", archiveWithName("a/b", "x"), UnlhaErrorName},
+        {"backslash", archiveWithName("..\\evil", "x"), UnlhaErrorName},
+        {"control character", archiveWithName("a\nb", "x"), UnlhaErrorName},
+        {"empty name", archiveWithName("", "x"), UnlhaErrorName},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString bad = writeFile(dir + "/bad.lzh", c.bytes);
+        const QString out = dir + "/out-" + QString::fromLatin1(c.what).replace(' ', '_');
+        EXPECT_EQ(extract(bad, out), c.code);
+        // Nothing is left behind, neither the member nor a temporary file.
+        EXPECT_TRUE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        EXPECT_FALSE(QFile::exists(dir + "/evil"));
+    }
+    // A name whose CP932 form holds the byte 0x5C is one plain name.
+    const QString ok = writeFile(dir + "/ok.lzh", archiveWithName(QByteArray("\x83\x5C.txt"), "x"));
+    EXPECT_EQ(extract(ok, dir + "/okout"), 0);
+    EXPECT_EQ(readFile(dir + "/okout/" + QStringLiteral("ソ.txt")), "x");
+}
+
+TEST(Lh5Encoder, CompressesTextWell) {
+    const QByteArray text = textCorpus(1 << 20);
+    const auto packed = lh5Compress(reinterpret_cast<const uint8_t*>(text.constData()), size_t(text.size()));
+    EXPECT_LT(packed.size(), size_t(text.size()) / 3);
+}
