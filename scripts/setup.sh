@@ -8,13 +8,14 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6svg6
   libgl-dev
   libgmp-dev
-  libxdo-dev libx11-dev
+  libxdo-dev libx11-dev libxcb1-dev
   liblhasa-dev lhasa
   googletest libgtest-dev libgmock-dev
   libbenchmark-dev
   xvfb xauth x11-utils xdotool
   fonts-noto-cjk
   gzip
+  clang libclang-rt-14-dev
 )
 
 missing=()

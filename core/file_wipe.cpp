@@ -1,0 +1,70 @@
+#include "core/file_wipe.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/chunk_pipeline.h"
+#include "platform/codec.h"
+
+namespace PassModule1 {
+
+void WipeFile(const QString& path) {
+    if (path.isEmpty()) return;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    if (::lstat(name.constData(), &st) != 0) return;
+    if (S_ISLNK(st.st_mode)) {
+        ::unlink(name.constData());
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) return;
+
+    int fd = ::open(name.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES && st.st_uid == ::geteuid()) {
+        ::chmod(name.constData(), (st.st_mode & 07777) | S_IWUSR);
+        fd = ::open(name.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (fd >= 0) {
+        struct stat now;
+        if (::fstat(fd, &now) == 0 && S_ISREG(now.st_mode)) {
+            static const char zeros[65536] = {};
+            for (off_t done = 0; done < now.st_size;) {
+                const size_t n = static_cast<size_t>(std::min<off_t>(now.st_size - done, sizeof zeros));
+                if (!pwriteAll(fd, zeros, n, done)) break;
+                done += static_cast<off_t>(n);
+            }
+            ::fsync(fd);
+        }
+        ::close(fd);
+    }
+    ::unlink(name.constData());
+}
+
+QString ReadFileText(const QString& path) {
+    if (path.isEmpty()) return QString();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    QByteArray bytes = file.readAll();
+    const QString text = platform::fromCp932(bytes);
+    ::explicit_bzero(bytes.data(), bytes.size());
+    return text;
+}
+
+int16_t WriteFileText(const QString& path, const QString& text) {
+    if (path.isEmpty()) return -1;
+    QByteArray bytes = platform::toCp932(text);
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool ok = fd >= 0 && pwriteAll(fd, bytes.constData(), bytes.size(), 0);
+    if (fd >= 0 && ::close(fd) != 0) ok = false;
+    ::explicit_bzero(bytes.data(), bytes.size());
+    return ok ? 0 : -1;
+}
+
+}  // namespace PassModule1

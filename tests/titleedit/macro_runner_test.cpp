@@ -1,0 +1,356 @@
+// The macro runner against recording fakes: one table from macro text to
+// the events the desktop, the wait window and the choice prompt saw.
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "core/program_state.h"
+#include "macro_fakes.h"
+#include "platform/dialogs.h"
+#include "titleedit/macro_runner.h"
+
+using namespace macrotest;
+using titleedit::MacroRunner;
+
+namespace {
+
+// Each line followed by CR LF.
+QString lines(std::initializer_list<const char*> l) {
+    QString out;
+    for (const char* s : l) out += QString::fromUtf8(s) + QStringLiteral("\r\n");
+    return out;
+}
+
+const QString kData = lines({"<==パスワード==>", "pa55word", "", "<**ID**>", "user01", "",
+                             "<!!旧パスワード!!>", "old-pass", "", "<%%URL%%>",
+                             "http://example.com/login"});
+const QString kDataWithoutOld = lines({"<==パスワード==>", "pa55word", "", "<**ID**>", "user01"});
+
+struct Fixture {
+    EventLog log;
+    RecordingDesktop desktop{log};
+    RecordingWaitWindow wait{log};
+    RecordingChoice choice{log};
+    MacroRunner runner{desktop, wait, choice,
+                       [this](const QString& a) { log.add(QStringLiteral("url ") + a); }};
+
+    Fixture() { FillTagTables(); }
+
+    // The user closes the wait window after a few passes on that panel.
+    void closeOnPanel(int panel, int afterPumps = 3) {
+        auto count = std::make_shared<int>(0);
+        desktop.onPump = [this, panel, afterPumps, count] {
+            if (wait.shown && wait.panel == panel && ++*count == afterPumps) wait.closeByUser();
+        };
+    }
+};
+
+struct Case {
+    const char* name;
+    QString macro;
+    QStringList expected;  // between the opening "panel 2", "show" and the closing "unload"
+    int result = 1;
+    QString data = kData;
+    QStringList captions = {};
+    QVector<RecordingChoice::Answer> answers = {};
+    int closeOnPanel = -1;
+    double seconds = -1;  // fake time the run took, when it matters
+};
+
+QStringList run(Fixture& f, const Case& c, int& result) {
+    f.desktop.captions = c.captions;
+    for (auto a : c.answers) f.choice.answers.enqueue(a);
+    if (c.closeOnPanel >= 0) f.closeOnPanel(c.closeOnPanel);
+    result = f.runner.run(c.macro, c.data, 1);
+    return f.log.actions();
+}
+
+QStringList framed(const QStringList& body) {
+    return QStringList{"panel 2", "show"} + body + QStringList{"unload"};
+}
+
+const QStringList kPasteSecret = {"clear", "set pa55word", "paste", "clear"};
+
+std::vector<Case> cases() {
+    using A = RecordingChoice::Answer;
+    const auto paste = [](const QString& v) {
+        return QStringList{"clear", "set " + v, "paste", "clear"};
+    };
+    return {
+        // Gate and line rules.
+        {"no markers", lines({"##sendclip{%%passdata}"}), {}, 0},
+        {"only start", lines({"##start{}", "##presskey{tab}"}), {}, 0},
+        {"only end", lines({"##presskey{tab}", "##end{}"}), {}, 0},
+        {"markers in capitals", lines({"##START{}", "##presskey{tab}", "##End{}"}), {"tab"}},
+        {"markers inside a line", lines({"x##start{}y", "##presskey{tab}", "z##end{}"}), {"tab"}},
+        {"lines outside the markers run",
+         lines({"##presskey{tab}", "##start{}", "##end{}", "##presskey{enter}"}), {"tab", "enter"}},
+        {"last line without CR LF",
+         lines({"##start{}", "##end{}"}) + "##presskey{enter}", {}},
+        {"leading blank", lines({"##start{}", " ##presskey{tab}", "\t##presskey{tab}", "##end{}"}),
+         {}},
+        {"comments, blank lines and misspellings",
+         lines({"##start{}", "", "a comment", "##sendclipp{x}", "##press key{tab}", "##end{}"}),
+         {}},
+        {"whole data field as macro",
+         kData + lines({"", "<##マクロ##>", "##start{}", "##sendclip{%%passdata}", "##end{}"}),
+         kPasteSecret},
+
+        // Parameters.
+        {"reference in any case", lines({"##start{}", "##SENDCLIP{%%PassData}", "##end{}"}),
+         kPasteSecret},
+        {"trailing blank empties the parameter",
+         lines({"##start{}", "##sendclip{%%passdata} ", "##end{}"}), paste("")},
+        {"blank inside the braces is literal",
+         lines({"##start{}", "##sendclip{%%passdata }", "##end{}"}), paste("%%passdata ")},
+        {"literal text", lines({"##start{}", "##sendclip{Hello World}", "##end{}"}),
+         paste("Hello World")},
+        {"id and old password",
+         lines({"##start{}", "##sendclip{%%IDdata}", "##sendclip{%%oldpassdata}", "##end{}"}),
+         paste("user01") + paste("old-pass")},
+        {"urldata is literal in sendclip", lines({"##start{}", "##sendclip{%%urldata}", "##end{}"}),
+         paste("%%urldata")},
+        {"missing item pastes nothing",
+         lines({"##start{}", "##sendclip{%%oldpassdata}", "##end{}"}), paste(""), 1,
+         kDataWithoutOld},
+        {"empty braces", lines({"##start{}", "##sendclip{}", "##end{}"}), paste("")},
+
+        // sendstring through the Japanese code page.
+        {"sendstring types each character",
+         lines({"##start{}", "##sendstring{%%iddata}", "##end{}"}),
+         {"char u", "char s", "char e", "char r", "char 0", "char 1"}},
+        {"sendstring replaces what CP932 lacks",
+         lines({"##start{}", "##sendstring{aé😀ｱ漢}", "##end{}"}),
+         {"char a", "char ?", "char ?", "char ?", "char ｱ", "char 漢"}},
+
+        // presskey.
+        {"presskey values",
+         lines({"##start{}", "##presskey{ENTER}", "##presskey{Tab}", "##presskey{return}",
+                "##presskey{ tab}", "##presskey{tab", "##end{}"}),
+         {"enter", "tab"}},
+
+        // waiting.
+        {"waiting 2.5", lines({"##start{}", "##waiting{2.5}", "##presskey{tab}", "##end{}"}),
+         {"panel 0", "panel 2", "tab"}, 1, kData, {}, {}, -1, 2.5},
+        {"waiting -1", lines({"##start{}", "##waiting{-1}", "##end{}"}), {"panel 0", "panel 2"},
+         1, kData, {}, {}, -1, 0},
+        {"waiting 0", lines({"##start{}", "##waiting{0}", "##end{}"}), {"panel 0", "panel 2"}, 1,
+         kData, {}, {}, -1, 0},
+        {"waiting abc", lines({"##start{}", "##waiting{abc}", "##end{}"}),
+         {"panel 0", "panel 2"}, 1, kData, {}, {}, -1, 0},
+        {"waiting beyond any number", lines({"##start{}", "##waiting{1e999}", "##end{}"}),
+         {"panel 0", "panel 2"}, 1, kData, {}, {}, -1, 0},
+        {"abort in a timed wait",
+         lines({"##start{}", "##waiting{60}", "##sendclip{%%passdata}", "##end{}"}),
+         {"panel 0", "closed"}, 2, kData, {}, {}, 0},
+
+        // Window waits.
+        {"activewaita wants the whole title",
+         lines({"##start{}", "##activewaita{ログオン}", "##presskey{enter}", "##end{}"}),
+         {"panel 1", "title ログオン", "panel 2", "enter"}, 1, kData,
+         {"エディタ", "ログオン画面", "ろぐおん", "ログオン"}},
+        {"activewaita keeps case",
+         lines({"##start{}", "##activewaita{Login}", "##presskey{enter}", "##end{}"}),
+         {"panel 1", "title Login", "closed"}, 2, kData, {"login", "LOGIN", "Login now"}, {}, 1},
+        {"activewaitb finds the text in any case",
+         lines({"##start{}", "##activewaitb{LOGIN}", "##presskey{enter}", "##end{}"}),
+         {"panel 1", "title LOGIN", "panel 2", "enter"}, 1, kData,
+         {"Editor", "Please login now"}},
+        {"activewaitb with a Japanese title",
+         lines({"##start{}", "##activewaitb{ログオン}", "##presskey{enter}", "##end{}"}),
+         {"panel 1", "title ログオン", "panel 2", "enter"}, 1, kData, {"ネットワーク ログオン画面"}},
+        {"abort in a window wait",
+         lines({"##start{}", "##activewaitb{never}", "##presskey{enter}", "##end{}"}),
+         {"panel 1", "title never", "closed"}, 2, kData, {"something else"}, {}, 1},
+
+        // Branches.
+        {"iftype first choice",
+         lines({"##start{}", "##iftype{Encode|テキスト暗号化処理を行う|テキスト復号化処理を行う}",
+                "ENCODE##sendclip{%%passdata}", "##sendclip{%%iddata}", "encode##ifend{}",
+                "##presskey{tab}", "encode##presskey{enter}", "##end{}"}),
+         QStringList{"ask テキスト暗号化処理を行う|テキスト復号化処理を行う"} + kPasteSecret +
+             QStringList{"tab"},
+         1, kData, {}, {A::First}},
+        {"iftype second choice",
+         lines({"##start{}", "##iftype{encode|テキスト暗号化処理を行う|テキスト復号化処理を行う}",
+                "encode##sendclip{%%passdata}", "##sendclip{%%iddata}", "encode##ifend{}",
+                "##presskey{tab}", "##end{}"}),
+         QStringList{"ask テキスト暗号化処理を行う|テキスト復号化処理を行う"} + paste("user01") +
+             QStringList{"tab"},
+         1, kData, {}, {A::Second}},
+        {"iftype cancelled",
+         lines({"##start{}", "##iftype{x|a|b}", "##presskey{tab}", "##end{}"}),
+         {"ask a|b"}, 2, kData, {}, {A::Cancel}},
+        {"further bars stay in the second choice",
+         lines({"##start{}", "##iftype{x|a|b|c}", "##end{}"}), {"ask a|b|c"}, 1, kData, {},
+         {A::Second}},
+        {"first choice with an empty label",
+         lines({"##start{}", "##iftype{|a|b}", "##presskey{tab}", "##end{}"}),
+         {"ask a|b", "tab"}, 1, kData, {}, {A::First}},
+        {"iftype without a second choice has no effect",
+         lines({"##start{}", "##iftype{x|a}", "##iftype{nothing}", "##presskey{tab}", "##end{}"}),
+         {"tab"}},
+        {"ifend without a label", lines({"##start{}", "##ifend{}", "##retry{}", "##presskey{tab}",
+                                         "##end{}"}),
+         {"tab"}},
+
+        // runurl.
+        {"runurl", lines({"##start{}", "##runurl{%%URLdata}", "##runurl{mailto:a@example.com}",
+                          "##end{}"}),
+         {"url http://example.com/login", "url mailto:a@example.com"}},
+    };
+}
+
+TEST(MacroRunner, Table) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        int result = -1;
+        const QStringList log = run(f, c, result);
+        EXPECT_EQ(result, c.result);
+        const QStringList expected = c.result == 0 ? QStringList() : framed(c.expected);
+        EXPECT_EQ(log, expected) << log.join(" / ").toStdString();
+        if (c.seconds >= 0) EXPECT_NEAR(f.log.now, c.seconds, 0.021);
+        // Whatever happened, no value is left on the clipboard once it was used.
+        if (log.contains("paste")) EXPECT_TRUE(f.desktop.clipboard.isEmpty());
+        EXPECT_FALSE(MacroRunner::isRunning());
+    }
+}
+
+TEST(MacroRunner, SendClipOrder) {
+    Fixture f;
+    ASSERT_EQ(f.runner.run(lines({"##start{}", "##sendclip{%%passdata}", "##end{}"}), kData, 1),
+              titleedit::MacroCompleted);
+    // The line is fetched and messages run; then clear, set, let messages
+    // run (the paste is served from there), Ctrl+V, clear.
+    const QStringList all = f.log.all();
+    const qsizetype first = all.indexOf("clear");
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(all.mid(first, 5), (QStringList{"clear", "set pa55word", "pump", "paste", "clear"}));
+    EXPECT_EQ(f.desktop.received, "pa55word");
+    EXPECT_TRUE(f.desktop.clipboard.isEmpty());
+}
+
+TEST(MacroRunner, ModeOtherThanOneTakesReferencesLiterally) {
+    Fixture f;
+    f.runner.run(lines({"##start{}", "##sendclip{%%passdata}", "##runurl{%%urldata}", "##end{}"}),
+                 kData, 0);
+    EXPECT_EQ(f.log.actions(),
+              framed({"clear", "set %%passdata", "paste", "clear", "url %%urldata"}));
+}
+
+TEST(MacroRunner, CountdownOfATimedWait) {
+    Fixture f;
+    f.runner.run(lines({"##start{}", "##waiting{2.5}", "##end{}"}), kData, 1);
+    const auto& c = f.wait.countdown;
+    ASSERT_FALSE(c.isEmpty());
+    EXPECT_EQ(c.first().percent, 0);
+    EXPECT_EQ(c.first().left, "02.48");
+    EXPECT_EQ(c.last().percent, 99);
+    EXPECT_EQ(c.last().left, "00.02");
+    for (qsizetype i = 1; i < c.size(); ++i) EXPECT_GE(c[i].percent, c[i - 1].percent);
+
+    // Waits under a second that round to 0 keep the bar still.
+    for (const char* s : {"##waiting{0.3}", "##waiting{0.5}"}) {
+        Fixture g;
+        g.runner.run(lines({"##start{}", s, "##end{}"}), kData, 1);
+        EXPECT_TRUE(g.wait.countdown.isEmpty()) << s;
+        EXPECT_GT(g.log.now, 0.25) << s;
+    }
+}
+
+TEST(MacroRunner, WaitsSleepOnEveryPass) {
+    // A window wait of 50 passes sleeps between them instead of spinning.
+    Fixture f;
+    QStringList captions;
+    for (int i = 0; i < 50; ++i) captions << "other";
+    captions << "target";
+    f.desktop.captions = captions;
+    f.runner.run(lines({"##start{}", "##activewaita{target}", "##end{}"}), kData, 1);
+    EXPECT_NEAR(f.log.now, 50 * MacroRunner::WaitPassMilliseconds / 1000.0, 1e-9);
+}
+
+TEST(MacroRunner, SecondRunIsRefusedWhileOneRuns) {
+    platform::FakeDialogs dialogs;
+    Fixture f;
+    EventLog otherLog;
+    RecordingDesktop otherDesktop(otherLog);
+    RecordingWaitWindow otherWait(otherLog);
+    RecordingChoice otherChoice(otherLog);
+    MacroRunner other(otherDesktop, otherWait, otherChoice);
+    int nested = -1;
+    f.desktop.onPump = [&] {
+        if (nested < 0 && f.wait.panel == 0)
+            nested = other.run(lines({"##start{}", "##presskey{tab}", "##end{}"}), kData, 1);
+    };
+    EXPECT_EQ(f.runner.run(lines({"##start{}", "##waiting{1}", "##presskey{enter}", "##end{}"}),
+                           kData, 1),
+              titleedit::MacroCompleted);
+    EXPECT_EQ(nested, titleedit::MacroRefused);
+    EXPECT_TRUE(otherLog.events.isEmpty());
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests[0].caption, "処理の中止");
+    EXPECT_TRUE(dialogs.requests[0].text.startsWith("別のマクロを実行中です。"));
+    // Once it is over, the next run starts.
+    EXPECT_EQ(other.run(lines({"##start{}", "##presskey{tab}", "##end{}"}), kData, 1),
+              titleedit::MacroCompleted);
+}
+
+TEST(MacroRunner, FailedPasteStillClearsTheClipboard) {
+    Fixture f;
+    f.desktop.failPaste = true;
+    EXPECT_THROW(f.runner.run(lines({"##start{}", "##sendclip{%%passdata}", "##end{}"}), kData, 1),
+                 std::runtime_error);
+    EXPECT_TRUE(f.desktop.clipboard.isEmpty());
+    EXPECT_EQ(f.log.actions().mid(f.log.actions().size() - 2), (QStringList{"clear", "unload"}));
+    EXPECT_FALSE(MacroRunner::isRunning());
+}
+
+TEST(MacroRunner, CallerTextsStayUnchanged) {
+    Fixture f;
+    const QString macro = lines({"##start{}", "##sendclip{%%passdata}", "##end{}"});
+    const QString data = kData;
+    f.runner.run(macro, data, 1);
+    EXPECT_EQ(macro, lines({"##start{}", "##sendclip{%%passdata}", "##end{}"}));
+    EXPECT_EQ(data, kData);
+}
+
+// The main window's built-in transfers, as golden event logs with the fake
+// clock's time of each event.
+QString builtIn(bool withId) {
+    QString m = lines({"<## ##>", "##start{}", "##waiting{5}"});
+    if (withId) m += lines({"##sendclip{%%IDdata}", "##presskey{TAB}"});
+    return m + lines({"##sendclip{%%passdata}", "##presskey{ENTER}", "##end{}"});
+}
+
+QString golden(const EventLog& log) {
+    QString out;
+    for (const Event& e : log.events)
+        if (e.what != QLatin1String("pump"))
+            out += QString::number(e.time, 'f', 2) + QLatin1Char(' ') + e.what + QLatin1Char('\n');
+    return out;
+}
+
+QString readData(const QString& name) {
+    QFile file(QStringLiteral(TEST_DATA_DIR "/") + name);
+    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("(missing %1)").arg(name);
+    return QString::fromUtf8(file.readAll());
+}
+
+TEST(MacroRunner, BuiltInTransfers) {
+    struct {
+        bool withId;
+        const char* file;
+        const char* received;
+    } runs[] = {{false, "builtin_password.log", "pa55word\n"},
+                {true, "builtin_id_password.log", "user01\tpa55word\n"}};
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.file);
+        Fixture f;
+        EXPECT_EQ(f.runner.run(builtIn(r.withId), kData, 1), titleedit::MacroCompleted);
+        EXPECT_EQ(golden(f.log), readData(r.file));
+        EXPECT_EQ(f.desktop.received, r.received);
+        EXPECT_TRUE(f.desktop.clipboard.isEmpty());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+// Real runs of transfer macros into another program's window under a
+// private X server: the receiver's focused boxes get the ID, a Tab, the
+// password and Enter, and no password is left on the clipboard.
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <ostream>
+
+#include "core/program_state.h"
+#include "mainwin/waiting_form.h"
+#include "platform/desktop_x11.h"
+#include "platform/dialogs.h"
+#include "platform/foreground_window.h"
+#include "titleedit/jochu_module.h"
+#include "titleedit/macro_runner.h"
+
+extern "C" {
+#include <xdo.h>
+}
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace {
+
+const QString kCaption = QStringLiteral("Transfer Target");
+
+QString lines(std::initializer_list<const char*> l) {
+    QString out;
+    for (const char* s : l) out += QString::fromUtf8(s) + QStringLiteral("\r\n");
+    return out;
+}
+
+void pumpFor(int milliseconds) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+}
+
+// The other program: started, ready when its ID box has the focus.
+class Receiver {
+public:
+    Receiver() {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QStringLiteral(MACRO_RECEIVER), {});
+    }
+    ~Receiver() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+
+    bool waitReady() {
+        if (!waitForLine(QStringLiteral("ready"), 20000)) return false;
+        // The window is the foreground window of the display.
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 5000) {
+            if (platform::foregroundWindowTitle() == kCaption) return true;
+            pumpFor(20);
+        }
+        return false;
+    }
+
+    // What the receiver printed after Enter: "id=", "password=", "clipboard=".
+    QStringList result() {
+        QElapsedTimer t;
+        t.start();
+        while (process_.state() != QProcess::NotRunning && t.elapsed() < 20000) pumpFor(20);
+        output_ += QString::fromUtf8(process_.readAllStandardOutput());
+        QStringList out = output_.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        out.removeAll(QStringLiteral("ready"));
+        return out;
+    }
+
+private:
+    bool waitForLine(const QString& line, int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            output_ += QString::fromUtf8(process_.readAllStandardOutput());
+            if (output_.split(QLatin1Char('\n')).contains(line)) return true;
+            if (process_.state() == QProcess::NotRunning) return false;
+            pumpFor(20);
+        }
+        return false;
+    }
+
+    QProcess process_;
+    QString output_;
+};
+
+class MacroX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FillTagTables();
+        ASSERT_TRUE(platform::x11DesktopAvailable());
+    }
+};
+
+TEST_F(MacroX11, BuiltInIdAndPasswordTransfer) {
+    Receiver receiver;
+    ASSERT_TRUE(receiver.waitReady());
+    QGuiApplication::clipboard()->setText(QStringLiteral("before the run"));
+    const QString macro = lines({"<## ##>", "##start{}", "##waiting{5}", "##sendclip{%%IDdata}",
+                                 "##presskey{TAB}", "##sendclip{%%passdata}", "##presskey{ENTER}",
+                                 "##end{}"});
+    const QString data = lines({"<==パスワード==>", "S3cret-Pw/ア", "", "<**ID**>", "利用者.01"});
+    QElapsedTimer took;
+    took.start();
+    EXPECT_EQ(titleedit::JochuModule::MacroRun(macro, data, 1, nullptr),
+              titleedit::MacroCompleted);
+    EXPECT_GE(took.elapsed(), 5000);
+    EXPECT_EQ(receiver.result(),
+              (QStringList{"id=利用者.01", "password=S3cret-Pw/ア", "clipboard="}));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+    EXPECT_EQ(mainwin::WaitingForm::loaded(), nullptr);
+}
+
+TEST_F(MacroX11, TypedTransferAfterAWindowWaitWithShiftHeld) {
+    Receiver receiver;
+    ASSERT_TRUE(receiver.waitReady());
+    // The user still holds Shift when the macro starts typing.
+    xdo_t* xdo = xdo_new(nullptr);
+    ASSERT_NE(xdo, nullptr);
+    xdo_send_keysequence_window_down(xdo, CURRENTWINDOW, "Shift_L", 0);
+    const QString macro = lines({"##start{}", "##activewaitb{transfer TARGET}",
+                                 "##sendstring{%%iddata}", "##presskey{tab}",
+                                 "##sendstring{%%passdata}", "##presskey{enter}", "##end{}"});
+    const QString data =
+        lines({"<==パスワード==>", "pa$$ w0rd!~漢é", "", "<**ID**>", "user_01@example.com"});
+    EXPECT_EQ(titleedit::JochuModule::MacroRun(macro, data, 1, nullptr),
+              titleedit::MacroCompleted);
+    xdo_free(xdo);
+    // Typed through the Japanese code page: "é" has no place there.
+    EXPECT_EQ(receiver.result(),
+              (QStringList{"id=user_01@example.com", "password=pa$$ w0rd!~漢?", "clipboard="}));
+}
+
+TEST_F(MacroX11, WaylandSessionIsRefused) {
+    platform::FakeDialogs dialogs;
+    qputenv("WAYLAND_DISPLAY", "wayland-0");
+    EXPECT_FALSE(platform::x11DesktopAvailable());
+    EXPECT_EQ(titleedit::JochuModule::MacroRun(lines({"##start{}", "##presskey{tab}", "##end{}"}),
+                                               QString(), 1, nullptr),
+              titleedit::MacroRefused);
+    qunsetenv("WAYLAND_DISPLAY");
+    EXPECT_EQ(dialogs.requests.size(), 1);
+    EXPECT_TRUE(platform::x11DesktopAvailable());
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+#include "titleedit/macro_windows.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QWindow>
+
+#include "mainwin/if_type.h"
+#include "mainwin/waiting_form.h"
+#include "support/support_class1.h"
+
+namespace titleedit {
+namespace {
+
+mainwin::WaitingForm* liveWindow(bool loaded) {
+    return loaded ? mainwin::WaitingForm::loaded() : nullptr;
+}
+
+}  // namespace
+
+void WaitingFormWindow::showType(int panel) {
+    if (!loaded_) {
+        mainwin::WaitingForm::instance();
+        loaded_ = true;
+    }
+    if (auto* w = liveWindow(loaded_)) w->ShowType(panel);
+}
+
+void WaitingFormWindow::show() {
+    if (auto* w = liveWindow(loaded_)) w->show();
+}
+
+bool WaitingFormWindow::isShown() { return loaded_ && mainwin::WaitingForm::visibleNow(); }
+
+void WaitingFormWindow::setAwaitedTitle(const QString& title) {
+    if (auto* w = liveWindow(loaded_)) w->Label11->setText(title);
+}
+
+void WaitingFormWindow::setCountdown(int percent, const QString& secondsLeft) {
+    if (auto* w = liveWindow(loaded_)) {
+        w->ProgressBar1->setValue(percent);
+        w->Label6->setText(secondsLeft);
+    }
+}
+
+void WaitingFormWindow::unload() {
+    if (loaded_) mainwin::WaitingForm::unload();
+    loaded_ = false;
+}
+
+bool IfTypeChoiceDialog::ask(const QString& first, const QString& second, bool& cancelled) {
+    mainwin::IfType* prompt = mainwin::IfType::instance();
+    prompt->Option1->setText(first);
+    prompt->Option2->setText(second);
+    support::SupportClass1().SettingWindowStyle(prompt, true);
+    // Owned by the wait window, when there is one on screen.
+    if (mainwin::WaitingForm* owner = mainwin::WaitingForm::loaded()) {
+        prompt->winId();
+        if (prompt->windowHandle() && owner->windowHandle())
+            prompt->windowHandle()->setTransientParent(owner->windowHandle());
+    }
+    prompt->exec();
+    const bool firstTaken = prompt->Option1->isChecked();
+    cancelled = !prompt->Label1->text().isEmpty();
+    prompt->Label1->clear();
+    mainwin::IfType::unload();
+    return firstTaken;
+}
+
+}  // namespace titleedit
