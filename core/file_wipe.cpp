@@ -2,7 +2,6 @@
 
 #include <QFile>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -11,6 +10,7 @@
 
 #include "core/chunk_pipeline.h"
 #include "platform/codec.h"
+#include "platform/wipe.h"
 
 namespace PassModule1 {
 
@@ -31,16 +31,7 @@ void WipeFile(const QString& path) {
         fd = ::open(name.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     }
     if (fd >= 0) {
-        struct stat now;
-        if (::fstat(fd, &now) == 0 && S_ISREG(now.st_mode)) {
-            static const char zeros[65536] = {};
-            for (off_t done = 0; done < now.st_size;) {
-                const size_t n = static_cast<size_t>(std::min<off_t>(now.st_size - done, sizeof zeros));
-                if (!pwriteAll(fd, zeros, n, done)) break;
-                done += static_cast<off_t>(n);
-            }
-            ::fsync(fd);
-        }
+        platform::overwriteWithZeros(fd);
         ::close(fd);
     }
     ::unlink(name.constData());

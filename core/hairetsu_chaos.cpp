@@ -14,9 +14,10 @@
 #include <unistd.h>
 
 #include "core/chunk_pipeline.h"
-#include "core/staged_file.h"
 #include "platform/codec.h"
 #include "platform/random.h"
+#include "platform/staged_file.h"
+#include "platform/wipe.h"
 
 namespace {
 
@@ -365,9 +366,9 @@ int16_t HairetsuCHAOS::EncipherFile(const QString& source, const QString& target
     checkBlock(header + 44);
 
     // New key file, staged beside its target.
-    std::unique_ptr<StagedFile> keyFile;
+    std::unique_ptr<platform::StagedFile> keyFile;
     if (!keyWritePath.isEmpty()) {
-        keyFile = std::make_unique<StagedFile>(keyWritePath);
+        keyFile = std::make_unique<platform::StagedFile>(keyWritePath);
         keyFile->setWipeOnDiscard(true);
         const bool ok = !isFolder(keyWritePath) && keyFile->create(0600) &&
                         keyFile->writeAt(keyBytes, sizeof keyBytes, 0) && keyFile->finish();
@@ -379,7 +380,7 @@ int16_t HairetsuCHAOS::EncipherFile(const QString& source, const QString& target
     wipe(keyBytes, sizeof keyBytes);
 
     // The library, staged beside its target.
-    StagedFile library(target);
+    platform::StagedFile library(target);
     if (!library.create(0600) || !library.writeAt(header, HeaderSize, 0))
         return TargetNotWritable;
 
@@ -427,18 +428,14 @@ int16_t HairetsuCHAOS::EncipherFile(const QString& source, const QString& target
     if (!library.commit()) {
         if (keyFile) {
             if (hadOldKey) {
-                StagedFile restore(keyWritePath);
+                platform::StagedFile restore(keyWritePath);
                 restore.setWipeOnDiscard(true);
                 if (restore.create(0600) && restore.writeAt(oldKey.constData(), oldKey.size(), 0) &&
                     restore.finish())
                     restore.commit();
             } else {
                 // Overwrite the new key before it goes: it opens nothing.
-                FileDescriptor k;
-                k.fd = ::open(native(keyWritePath).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-                if (k.fd >= 0) scrubOutput(k.fd, KeyFileSize);
-                k.close();
-                ::unlink(native(keyWritePath).constData());
+                platform::wipeAndRemove(keyWritePath);
             }
         }
         wipe(oldKey.data(), oldKey.size());

@@ -27,7 +27,9 @@
 #include "platform/dialogs.h"
 #include "platform/drives.h"
 #include "platform/settings_store.h"
+#include "platform/staged_file.h"
 #include "platform/vb.h"
+#include "platform/wipe.h"
 
 namespace engine {
 namespace {
@@ -227,16 +229,13 @@ int An9MainClass::DataFileKill(const QString& Path, int16_t Mode, bool DoKill) {
         if (!f.flush() || ::fsync(f.handle()) != 0) return -1;
         f.close();
     } else if (Mode == 3) {
-        const int64_t len = f.size();
-        if (len == 0) return f.remove() ? 0 : -1;
-        if (!f.open(QIODevice::ReadWrite)) return -1;
-        const QByteArray zeros(int(std::min<int64_t>(len, 1048576)), '\0');
-        for (int64_t at = 0; at < len; at += zeros.size()) {
-            const int64_t n = std::min<int64_t>(zeros.size(), len - at);
-            if (!f.seek(at) || f.write(zeros.constData(), n) != n) return -1;
-        }
-        if (!f.flush() || ::fsync(f.handle()) != 0) return -1;
-        f.close();
+        if (f.size() == 0) return f.remove() ? 0 : -1;
+        // Zeros over the whole length, in place (through a symbolic link).
+        const int fd = ::open(QFile::encodeName(Path).constData(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return -1;
+        const bool zeroed = platform::overwriteWithZeros(fd);
+        ::close(fd);
+        if (!zeroed) return -1;
     }
     if (DoKill && !QFile::remove(Path)) return -1;
     return 0;
@@ -457,31 +456,18 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
         // Deciphered data goes to a private file first: the compressed form
         // to the private work area, a plain file to a temporary file beside
         // its destination. The user's file is replaced only by a whole one.
+        // Until it takes its place, the file is wiped on every way out.
         PrivateWorkArea work;
-        QString tempPath;
-        if (info.compressed) {
-            if (!work.create()) {
-                showMessage(messages::Unknown);
-                return 125;
-            }
-            tempPath = createUniqueFile(work.path(), QStringLiteral("LhaTemp.lzh"));
-        } else {
-            tempPath = createUniqueFile(QFileInfo(outPath).absolutePath(),
-                                        QStringLiteral(".") + QFileInfo(outPath).fileName());
+        if (info.compressed && !work.create()) {
+            showMessage(messages::Unknown);
+            return 125;
         }
-        if (tempPath.isEmpty()) {
-            showMessage(messages::WriteRestored);
-            return 2;
-        }
-        struct TempRemover {
-            QString path;
-            ~TempRemover() {
-                if (!path.isEmpty()) wipeFile(path);
-            }
-        } remover{tempPath};
-
-        QFile out(tempPath);
-        if (!out.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
+        platform::StagedFile staged(info.compressed ? work.file(QStringLiteral("LhaTemp.lzh"))
+                                                    : outPath);
+        staged.setWipeOnDiscard(true);
+        QFile out;
+        if (!staged.create(0600, platform::StagedFile::AlwaysNewMode) ||
+            !out.open(staged.fd(), QIODevice::ReadWrite, QFileDevice::DontCloseHandle)) {
             showMessage(messages::WriteRestored);
             return 2;
         }
@@ -507,11 +493,12 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
         case Outcome::WriteError: showMessage(messages::WriteRestored); return 2;
         case Outcome::Stopped: return stopped();
         }
-        if (!out.flush() || ::fsync(out.handle()) != 0) {
+        const bool flushed = out.flush();
+        out.close();
+        if (!flushed || !staged.finish()) {
             showMessage(messages::WriteRestored);
             return 2;
         }
-        out.close();
 
         if (info.compressed) {
             log.step(messages::LogExtracting);
@@ -528,11 +515,11 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
                 ~FolderRemover() {
                     QDir dir(path);
                     for (const QFileInfo& e : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
-                        wipeFile(e.filePath());
+                        platform::wipeAndRemove(e.filePath());
                     QDir().rmdir(path);
                 }
             } unpackRemover{unpack};
-            if (LHAClass().ProcessLHA(0, true, tempPath, unpack) != 0) return 10;
+            if (LHAClass().ProcessLHA(0, true, staged.tempPath(), unpack) != 0) return 10;
             const QFileInfoList members =
                 QDir(unpack).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
             if (members.size() != 1) return 10;
@@ -546,14 +533,12 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
         }
 
         // The file's times and attributes, then it takes its place.
-        writeFileTimes(tempPath, info.times);
-        ::chmod(QFile::encodeName(tempPath).constData(), defaultFileMode());
-        if (::rename(QFile::encodeName(tempPath).constData(),
-                     QFile::encodeName(outPath).constData()) != 0) {
+        writeFileTimes(staged.tempPath(), info.times);
+        ::chmod(QFile::encodeName(staged.tempPath()).constData(), defaultFileMode());
+        if (!staged.commit()) {
             showMessage(messages::WriteRestored);
             return 2;
         }
-        remover.path.clear();
         QString finalPath = outPath;
         if (Mode % 2 == 1 && !Folder.isEmpty()) {
             // A container record moves to its name below Folder.

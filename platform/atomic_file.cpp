@@ -1,31 +1,18 @@
 #include "platform/atomic_file.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/staged_file.h"
+
 namespace platform {
 namespace {
-
-bool writeAll(int fd, const char* data, qsizetype size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
 
 // A symbolic link to the store is kept: the file it points at is replaced.
 QByteArray resolvedTarget(const QByteArray& path) {
@@ -42,42 +29,17 @@ QByteArray resolvedTarget(const QByteArray& path) {
 bool writeFileAtomic(const QString& path, const QByteArray& data, int mode) {
     if (path.isEmpty()) return false;
     const QByteArray target = resolvedTarget(QFile::encodeName(path));
-    const QString targetName = QFile::decodeName(target);
-    const QFileInfo info(targetName);
-    const QByteArray folder = QFile::encodeName(info.absolutePath());
-
-    QByteArray tmpl = folder + "/." + QFile::encodeName(info.fileName()) + ".tmp-XXXXXX";
-    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-
-    auto fail = [&](bool open) {
-        if (open) ::close(fd);
-        ::unlink(tmpl.constData());
-        return false;
-    };
-
-    // An existing file keeps its mode; a new one gets the mode asked for.
+    // Only a regular file is replaced; a folder, device or pipe stays.
     struct stat st;
-    mode_t newMode = static_cast<mode_t>(mode) & 07777;
-    if (::stat(target.constData(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) return fail(true);
-        newMode = st.st_mode & 07777;
-    }
-    if (::fchmod(fd, newMode) != 0) return fail(true);
-    if (!writeAll(fd, data.constData(), data.size())) return fail(true);
-    if (::fsync(fd) != 0) return fail(true);
-    if (::close(fd) != 0) return fail(false);
-    if (::rename(tmpl.constData(), target.constData()) != 0) return fail(false);
+    if (::stat(target.constData(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
 
-    // Make the rename itself durable. File systems that cannot sync a folder
-    // (EINVAL) still hold the new file; only a real I/O error is reported.
-    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        const bool ok = ::fsync(dirFd) == 0 || errno == EINVAL || errno == EROFS;
-        ::close(dirFd);
-        return ok;
-    }
-    return true;
+    StagedFile staged(QFile::decodeName(target));
+    if (!staged.create(static_cast<mode_t>(mode), StagedFile::KeepTargetMode)) return false;
+    if (!staged.write(data.constData(), size_t(data.size())) || !staged.finish()) return false;
+    if (!staged.commit()) return false;
+    // The new file is in place; a folder that could not be synced is still
+    // reported, as the rename may not survive a crash.
+    return staged.error() == 0;
 }
 
 FileLock::FileLock(const QString& lockPath, Mode mode) {

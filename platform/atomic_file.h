@@ -1,13 +1,15 @@
 #pragma once
 // Atomic replacement of files that hold user data: write a temporary file
-// in the same folder, fsync, rename over the target, fsync the folder.
+// in the same folder, fsync, rename over the target, fsync the folder
+// (StagedFile in platform/staged_file.h, for contents written in pieces).
 #include <QByteArray>
 #include <QString>
 
 namespace platform {
 
-// Returns false (and leaves the old file untouched) when any step fails.
-// mode applies to a newly created file; an existing file keeps its mode.
+// Writes the whole of data. Returns false (and leaves the old file
+// untouched) when any step fails. mode applies to a newly created file;
+// an existing file keeps its mode.
 bool writeFileAtomic(const QString& path, const QByteArray& data, int mode = 0600);
 
 // Advisory lock on a lock file beside a store, held for the object's life.

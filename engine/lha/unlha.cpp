@@ -13,6 +13,7 @@
 #include "engine/lha/lha_archive.h"
 #include "engine/lha/lha_crc.h"
 #include "platform/codec.h"
+#include "platform/staged_file.h"
 
 namespace engine::lha {
 namespace {
@@ -21,75 +22,13 @@ constexpr size_t IoChunk = 1 << 20;
 
 int writeErrorCode(int err) { return err == ENOSPC || err == EDQUOT ? UnlhaErrorDiskFull : UnlhaErrorWrite; }
 
-// A new file beside its target, private until it is complete; it replaces
-// the target by rename and is removed when it is abandoned.
-class TempOutput {
-public:
-    explicit TempOutput(const QString& folder) {
-        QByteArray tmpl = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".unlha-XXXXXX")));
-        fd_ = ::mkostemp(tmpl.data(), O_CLOEXEC);
-        if (fd_ >= 0) path_ = tmpl;
-        else error_ = errno;
-    }
-    ~TempOutput() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!path_.isEmpty()) ::unlink(path_.constData());
-    }
-    bool ok() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
-    int error() const { return error_; }
-
-    bool write(const void* data, size_t n) {
-        const char* p = static_cast<const char*>(data);
-        while (n > 0) {
-            const ssize_t w = ::write(fd_, p, n);
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                error_ = errno;
-                return false;
-            }
-            p += w;
-            n -= size_t(w);
-        }
-        return true;
-    }
-    bool writeAt(int64_t offset, const QByteArray& data) {
-        if (::lseek(fd_, offset, SEEK_SET) < 0) {
-            error_ = errno;
-            return false;
-        }
-        return write(data.constData(), size_t(data.size()));
-    }
-    int64_t position() const { return ::lseek(fd_, 0, SEEK_CUR); }
-
-    // Syncs, closes and renames over target.
-    bool commit(const QString& target) {
-        if (::fsync(fd_) != 0 || ::close(fd_) != 0) {
-            error_ = errno;
-            fd_ = -1;
-            return false;
-        }
-        fd_ = -1;
-        if (::rename(path_.constData(), QFile::encodeName(target).constData()) != 0) {
-            error_ = errno;
-            return false;
-        }
-        path_.clear();
-        return true;
-    }
-
-private:
-    int fd_ = -1;
-    int error_ = 0;
-    QByteArray path_;
-};
-
 bool sameName(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 // Copies len bytes from device at offset to out.
-bool copyRange(QIODevice& device, int64_t offset, int64_t len, TempOutput& out, int& code) {
+bool copyRange(QIODevice& device, int64_t offset, int64_t len, platform::StagedFile& out,
+               int& code) {
     if (!device.seek(offset)) {
         code = UnlhaErrorRead;
         return false;
@@ -122,8 +61,10 @@ int addToArchive(const QString& archivePath, const QString& filePath) {
 
     const QString folder = QFileInfo(archivePath).absolutePath();
     if (!QDir().mkpath(folder)) return UnlhaErrorMakeFolder;
-    TempOutput out(folder);
-    if (!out.ok()) return writeErrorCode(out.error());
+    // The archive is written whole beside its old self and replaces it
+    // by rename.
+    platform::StagedFile out(archivePath);
+    if (!out.create(0600, platform::StagedFile::AlwaysNewMode)) return writeErrorCode(out.error());
     int code = UnlhaOk;
 
     // Members already in the archive stay, except one of the same name.
@@ -154,11 +95,11 @@ int addToArchive(const QString& archivePath, const QString& filePath) {
     fields.permissions =
         ::stat(QFile::encodeName(filePath).constData(), &st) == 0 ? uint16_t(st.st_mode & 0777) : 0644;
 
-    const int64_t headerAt = out.position();
+    const int64_t headerAt = ::lseek(out.fd(), 0, SEEK_CUR);
     const QByteArray placeholder = buildMemberHeader(fields);
     if (!out.write(placeholder.constData(), size_t(placeholder.size())))
         return writeErrorCode(out.error());
-    const int64_t dataAt = out.position();
+    const int64_t dataAt = ::lseek(out.fd(), 0, SEEK_CUR);
 
     uint16_t crc = 0;
     int64_t original = 0;
@@ -202,11 +143,13 @@ int addToArchive(const QString& archivePath, const QString& filePath) {
     fields.compressedSize = compressed;
     fields.originalSize = original;
     fields.crc = crc;
-    if (!out.writeAt(headerAt, buildMemberHeader(fields))) return writeErrorCode(out.error());
+    const QByteArray header = buildMemberHeader(fields);
+    if (!out.writeAt(header.constData(), size_t(header.size()), headerAt))
+        return writeErrorCode(out.error());
     if (::lseek(out.fd(), 0, SEEK_END) < 0) return UnlhaErrorWrite;
     const char end = 0;
     if (!out.write(&end, 1)) return writeErrorCode(out.error());
-    if (!out.commit(archivePath)) return writeErrorCode(out.error());
+    if (!out.finish() || !out.commit()) return writeErrorCode(out.error());
     return UnlhaOk;
 }
 
@@ -219,8 +162,9 @@ int extractArchive(const QString& archivePath, const QString& folder) {
     if (!QDir().mkpath(folder)) return UnlhaErrorMakeFolder;
 
     for (const LhaMember& m : archive.members) {
-        TempOutput out(folder);
-        if (!out.ok()) return writeErrorCode(out.error());
+        platform::StagedFile out(QDir(folder).filePath(m.name));
+        if (!out.create(0600, platform::StagedFile::AlwaysNewMode))
+            return writeErrorCode(out.error());
         bool writeFailed = false;
         const bool decoded = decodeMember(arc, m, [&](const uint8_t* p, size_t n) {
             if (!out.write(p, n)) writeFailed = true;
@@ -243,7 +187,7 @@ int extractArchive(const QString& archivePath, const QString& folder) {
             ts[0] = ts[1] = {time_t(m.unixTime), 0};
         }
         ::futimens(out.fd(), ts);
-        if (!out.commit(QDir(folder).filePath(m.name))) return writeErrorCode(out.error());
+        if (!out.finish() || !out.commit()) return writeErrorCode(out.error());
     }
     return UnlhaOk;
 }

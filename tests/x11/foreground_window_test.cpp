@@ -4,14 +4,11 @@
 
 #include <QByteArray>
 #include <QString>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <string>
 
 #include "platform/foreground_window.h"
 #include "support/support_class1.h"
+#include "xvfb.h"
 
 extern "C" {
 #include <X11/Xatom.h>
@@ -24,36 +21,11 @@ namespace {
 class XvfbDisplay : public ::testing::Test {
 protected:
     void SetUp() override {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        pid_ = fork();
-        ASSERT_GE(pid_, 0);
-        if (pid_ == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                   "640x480x24", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        // Xvfb writes its display number once it accepts connections.
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (number.find('\n') == std::string::npos && poll(&p, 1, 15000) > 0) {
-            char buf[16];
-            const ssize_t n = read(fds[0], buf, sizeof buf);
-            if (n <= 0) break;
-            number.append(buf, size_t(n));
-        }
-        close(fds[0]);
-        if (number.find('\n') == std::string::npos) {
-            stopServer();
-            GTEST_SKIP() << "Xvfb could not be started";
-        }
-        number.erase(number.find('\n'));
         savedDisplay_ = qgetenv("DISPLAY");
         hadDisplay_ = qEnvironmentVariableIsSet("DISPLAY");
-        qputenv("DISPLAY", QByteArray(":") + QByteArray::fromStdString(number));
+        const std::string display = server_.start("640x480x24");
+        if (display.empty()) GTEST_SKIP() << "Xvfb could not be started";
+        qputenv("DISPLAY", QByteArray::fromStdString(display));
         dpy_ = XOpenDisplay(nullptr);
         ASSERT_NE(dpy_, nullptr);
     }
@@ -61,15 +33,7 @@ protected:
     void TearDown() override {
         if (dpy_) XCloseDisplay(dpy_);
         if (hadDisplay_) qputenv("DISPLAY", savedDisplay_); else qunsetenv("DISPLAY");
-        stopServer();
-    }
-
-    void stopServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
+        server_.stop();
     }
 
     Window root() const { return DefaultRootWindow(dpy_); }
@@ -100,8 +64,8 @@ protected:
         XSync(dpy_, False);
     }
 
+    testsupport::PrivateXServer server_;
     Display* dpy_ = nullptr;
-    pid_t pid_ = -1;
     QByteArray savedDisplay_;
     bool hadDisplay_ = false;
 };

@@ -1,0 +1,10 @@
+#include "mainwin/neighbours.h"
+
+namespace mainwin {
+
+Form2Neighbours& neighbours() {
+    static Form2Neighbours n;
+    return n;
+}
+
+}  // namespace mainwin

@@ -1,0 +1,81 @@
+#pragma once
+// What the main window calls in parts of the program that live outside
+// this folder: the library store's save question, the file commands, the
+// title editor, the linked-title reader, the title search, the public-key
+// window's exchange record and the command handlers of the menus and the
+// toolbar. The program fills neighbours() at start-up; tests fill it with
+// fakes. An empty entry means that part is not there: the window then does
+// not offer what depends on it.
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+
+class QWidget;
+
+namespace mainwin {
+
+class Form2;
+
+// The title editor as the main window fills and opens it.
+class TitleEditorForm {
+public:
+    virtual ~TitleEditorForm() = default;
+    // While on, the editor ignores the changes its controls report.
+    virtual void SetNowLoding(bool loading) = 0;
+    virtual void setTitleName(const QString& name) = 0;        // Text1
+    virtual QStringList kindEntries() const = 0;                // Combo2, in list order
+    virtual void setKindIndex(int index) = 0;                   // 0-based
+    virtual void setKindEnabled(bool enabled) = 0;
+    virtual QString kindText() const = 0;
+    virtual void setUpdateDate(const QString& date) = 0;        // Label6
+    virtual QStringList renewalEntries() const = 0;             // Combo1
+    virtual void setRenewalIndex(int index) = 0;
+    virtual QString renewalText() const = 0;
+    virtual void setShownDataField(const QString& text) = 0;    // Text3 (masked when asked)
+    virtual void setDataField(const QString& text) = 0;         // Text2, hidden, never masked
+    virtual void setStatusPanel(int panel, const QString& text) = 0;  // StatusBar1, 1 to 3
+    // Check marks of "常に手前で待機(&T)" (1) and "単独表示(&K)" (2).
+    virtual void setSettingsCheck(int item, bool checked) = 0;
+    // Shows the editor modeless, owned by the main window.
+    virtual void showOwnedBy(QWidget* owner) = 0;
+};
+
+// The menus' and the toolbar's commands. Form2 asks which of them exist
+// and hides the items and buttons of the others.
+class Form2Commands {
+public:
+    virtual ~Form2Commands() = default;
+    // Menu item `control` (index -1 for an item outside a control array).
+    virtual bool OffersMenu(const QString& control, int index) const = 0;
+    virtual void RunMenu(Form2& window, const QString& control, int index) = 0;
+    // Toolbar button by its key ("NEWLIB", ...).
+    virtual bool OffersButton(const QString& key) const = 0;
+    virtual void RunButton(Form2& window, const QString& key) = 0;
+    // Enables menu items and buttons for the current selection.
+    virtual void SetForm2Info(Form2& window) = 0;
+};
+
+struct Form2Neighbours {
+    // The library store's save question (reason 1 titles changed, 2 closing,
+    // 3 received items): -1 when the user cancelled or saving failed, else 0.
+    std::function<int16_t(int16_t& allowCancel, int16_t reason)> ConfirmSaveLibrary;
+    // The file commands by menu index (3 save, 10 standby, 13 exit ...).
+    std::function<void(int16_t index)> FileMenuIV;
+    // The text to show for a title whose data field refers to a file
+    // (kind, data field, display mode 0-3).
+    std::function<QString(const QString& kind, const QString& text, int16_t mode)> GetLinkTit;
+    // Title and renewal search (mode 3: the renewal check at start-up).
+    std::function<void(int16_t mode)> SerchTitle;
+    // Empties the four texts of the public-key window's exchange record.
+    std::function<void()> ClearKeyExchangeRecord;
+    // The title editor, loaded on first use.
+    std::function<TitleEditorForm*()> TitleEditor;
+    // Menu and toolbar commands; nullptr while there are none.
+    Form2Commands* commands = nullptr;
+};
+
+// The program's one set of neighbours.
+Form2Neighbours& neighbours();
+
+}  // namespace mainwin

@@ -1,0 +1,155 @@
+#pragma once
+// TQ5Form2BV: the main window's logic. It keeps nothing between calls:
+// callers make one on the window's state where they need it. Steps that
+// act on menus, toolbar, fonts or the window itself run only when the
+// state has a window (Form2State::window); everything else works on the
+// plain state, so most of it needs no widget at all.
+//
+// Master indexes, list positions and node positions are 1-based ints.
+#include <QString>
+#include <cstdint>
+
+#include "mainwin/form2_state.h"
+
+namespace mainwin {
+
+// Title styles of the protected-folder kinds.
+enum TitleStyle : int16_t {
+    StyleOther = 0,
+    StyleStandardEncode = 20,  // "Standerd Encode"
+    StyleBackup = 21,          // "Backup"
+    StyleCheckIO = 22,         // "CheckI/O"
+    StyleBackupCheckIO = 23,   // "Backup+CheckI/O"
+};
+
+// The text that replaces a shown password.
+inline const QString PasswordMask = QStringLiteral("?????????????");
+// The caption of the main window with no library named.
+inline const QString Form2Caption = QStringLiteral("TESSALINE Ver 5.0 β１３");
+// The caption of the root node.
+inline const QString RootNodeText = QStringLiteral("すべて表示");
+
+class TQ5Form2BV {
+public:
+    explicit TQ5Form2BV(Form2State& form) : f_(form) {}
+
+    // ---- Title list and folder tree
+    // Adds a title with all eight fields to both lists (empty Forr: the
+    // selected folder) and marks the library changed.
+    void AddlistitemEx(const QString& ad1, const QString& ad2, const QString& ad3,
+                       const QString& ad4, const QString& ad5, const QString& ad6,
+                       const QString& ad7, const QString& ad8, const QString& Forr);
+    // The style of the selected title's kind (exact text); 0 for other
+    // kinds and when no title is selected.
+    int16_t GetTitleStyle();
+    // The first master row of that folder key and name (any letter case):
+    // True with Indexing set; False with Indexing untouched.
+    bool GetTitleList(const QString& FolKey, const QString& Titling, int& Indexing);
+    // Position of the selected row of the visible list, 0 when none.
+    int GetListIndex();
+    // Adds folder "ROOT\" + HeadName and selects it. True when nothing was
+    // added: an empty name, or a node of that text in any letter case.
+    bool MakeFolderLib(const QString& HeadName);
+    // Selects the first node whose key equals WhatKey in any letter case.
+    void SelectTree(const QString& WhatKey);
+    // Selects the folder (any letter case) and the title (exact name) and
+    // shows it. True only when the tree has no node.
+    bool SetActiveTitle(const QString& FolKey, const QString& TitName);
+    // Empties tree, lists and panes and adds the root node.
+    void ResetLib();
+
+    // ---- Title display
+    // CheckMode != 0: the master index of the selected title (0 when none).
+    // CheckMode 0: shows it in the pane in use unless it is shown already;
+    // returns 0.
+    int ViewInformation(int CheckMode);
+    // Fills the title editor with the selected title and opens it.
+    void ShowInformation();
+    // The window's ShowForm3: opens the title editor beside the main
+    // window, which stays disabled (and hidden under option flag 2) until
+    // the editor enables it again.
+    void ShowForm3();
+    // Enables (True) or disables (False) the window and its controls.
+    void FormIO(bool Aho);
+
+    // ---- Title list refill
+    // Refills the visible list with the titles of a folder key (all for
+    // "ROOT\") and selects its first row.
+    void SortListItem(const QString& Diring);
+
+    // ---- Load and unload
+    void Form2Loading();
+    // The answer to a close request: True when the window must stay open.
+    bool FormUnload();
+    // Writes "TOOLBAR-1" to "TOOLBAR-12" from the group check marks.
+    void SetRegToolBar();
+
+    // ---- Layout
+    void Form2Resize();
+    void Picture1MouseMove(double X, bool force);
+    void Picture2MouseMove(double Y, bool force);
+    // True when Text1 (word wrap) is shown.
+    bool TextWordLap() const;
+    // False switches word wrap on, True switches it off.
+    void setTextWordLap(bool value);
+
+    // ---- Tree click and status path
+    // Makes the selected node the current folder.
+    void TreeNodeClick();
+    // Position (creation order) of the selected node, 0 when none.
+    int GetTreeIndex();
+    // The path of the selection: folder key, and "\" and the title name
+    // when a title is selected.
+    QString SelectPath();
+    // Writes SelectPath() into the status bar.
+    void SetSelectPath();
+
+    // ---- View options and command states
+    // Fonts, toolbar groups and the engine menu from the settings.
+    void SetForm2InfoEx();
+    // Toggles toolbar group n (1-12).
+    void Form2SetToolBar(int n);
+    // Shows or hides toolbar buttons StartIndex to EndIndex.
+    void SetForm2ButtonItem(int StartIndex, int EndIndex, bool visible);
+    // Enables menu items and buttons for the selection (by the command
+    // handlers); nothing while the window is disabled.
+    void SetForm2Info();
+
+    // ---- Helpers shared with the window
+    static int16_t TitleStyleOf(const QString& kind);
+    // The five sections shown for a protected-folder record.
+    static QString ProtectedFolderText(const QString& record);
+    // text with its password item's value replaced by PasswordMask; text
+    // itself when it has no password item.
+    static QString MaskPassword(const QString& text);
+    // Buttons of toolbar group n (1-12).
+    static void ToolbarGroupButtons(int n, int& first, int& last);
+
+private:
+    Form2State& f_;
+};
+
+// The window's ResetLib: no library named, default option flags, the
+// changed flag cleared, then TQ5Form2BV::ResetLib and the caption.
+void ResetLibrary(Form2State& form);
+
+// Keeps the main window usable around modal or long work: disables it
+// (FormIO False) when made and, unless released, enables it again and
+// shows it if it was hidden meanwhile when it ends, also when the work
+// failed with an exception.
+class FormIOScope {
+public:
+    explicit FormIOScope(Form2State& form);
+    ~FormIOScope();
+    FormIOScope(const FormIOScope&) = delete;
+    FormIOScope& operator=(const FormIOScope&) = delete;
+    // Another window takes over enabling the main window.
+    void release() { released_ = true; }
+
+private:
+    Form2State& form_;
+    bool wasVisible_ = false;
+    bool released_ = false;
+};
+
+}  // namespace mainwin

@@ -1,0 +1,139 @@
+#include "platform/staged_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/wipe.h"
+
+namespace platform {
+namespace {
+
+// ".name.XXXXXX" beside the target. A name too long to take the affixes is
+// shortened, so a target that fits in its folder can always be staged.
+QByteArray tempTemplate(const QString& target) {
+    const QFileInfo info(target);
+    constexpr qsizetype affixes = 8;  // "." and ".XXXXXX"
+    QString stem = info.fileName();
+    QByteArray name = QFile::encodeName(stem);
+    while (name.size() + affixes > NAME_MAX && !stem.isEmpty()) {
+        stem.chop(stem.size() > 1 && stem.back().isLowSurrogate() ? 2 : 1);
+        name = QFile::encodeName(stem);
+    }
+    return QFile::encodeName(info.absolutePath()) + "/." + name + ".XXXXXX";
+}
+
+// Writes all of data through step(bytes, count, done), which writes some of
+// them; a failure leaves its errno (EIO for no progress) in error.
+template <typename Step>
+bool writeAll(const void* data, size_t size, int& error, Step step) {
+    const char* p = static_cast<const char*>(data);
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = step(p + done, size - done, off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            return false;
+        }
+        done += size_t(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+StagedFile::StagedFile(const QString& target) : target_(target) {}
+
+StagedFile::~StagedFile() { discard(); }
+
+QString StagedFile::tempPath() const { return QFile::decodeName(tempNative_); }
+
+bool StagedFile::failed() {
+    error_ = errno;
+    return false;
+}
+
+bool StagedFile::create(mode_t newMode, ModeRule rule) {
+    discard();
+    error_ = 0;
+    QByteArray templ = tempTemplate(target_);
+    const int fd = ::mkostemp(templ.data(), O_CLOEXEC);
+    if (fd < 0) return failed();
+    mode_t mode = newMode & 07777;
+    struct stat st;
+    if (rule == KeepTargetMode && ::stat(QFile::encodeName(target_).constData(), &st) == 0 &&
+        S_ISREG(st.st_mode))
+        mode = st.st_mode & 07777;
+    // A file system that cannot hold the bits still takes the file.
+    ::fchmod(fd, mode);
+    fd_ = fd;
+    tempNative_ = templ;
+    finished_ = false;
+    return true;
+}
+
+bool StagedFile::write(const void* data, size_t size) {
+    const auto step = [this](const char* p, size_t n, off_t) { return ::write(fd_, p, n); };
+    return fd_ >= 0 && writeAll(data, size, error_, step);
+}
+
+bool StagedFile::writeAt(const void* data, size_t size, off_t offset) {
+    const auto step = [this, offset](const char* p, size_t n, off_t done) {
+        return ::pwrite(fd_, p, n, offset + done);
+    };
+    return fd_ >= 0 && writeAll(data, size, error_, step);
+}
+
+bool StagedFile::finish() {
+    if (fd_ < 0) return false;
+    if (::fsync(fd_) != 0) error_ = errno;
+    else finished_ = true;
+    if (::close(fd_) != 0) {
+        error_ = errno;
+        finished_ = false;
+    }
+    fd_ = -1;
+    return finished_;
+}
+
+bool StagedFile::commit() {
+    if (!finished_ || tempNative_.isEmpty()) return false;
+    if (::rename(tempNative_.constData(), QFile::encodeName(target_).constData()) != 0)
+        return failed();
+    tempNative_.clear();
+    finished_ = false;
+    if (!syncFolderOf(target_)) error_ = errno;
+    return true;
+}
+
+void StagedFile::discard() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!tempNative_.isEmpty()) {
+        if (wipe_) wipeAndRemove(tempPath());
+        else ::unlink(tempNative_.constData());
+        tempNative_.clear();
+    }
+    finished_ = false;
+}
+
+bool syncFolderOf(const QString& path) {
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int dfd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return true;
+    const bool ok = ::fsync(dfd) == 0 || errno == EINVAL || errno == EROFS;
+    const int err = errno;
+    ::close(dfd);
+    errno = err;
+    return ok;
+}
+
+}  // namespace platform

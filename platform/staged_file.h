@@ -1,0 +1,70 @@
+#pragma once
+// A replacement of a file that is written beside its target first: the new
+// contents go to a temporary file in the target's folder, are synced, and
+// only commit() renames them over the target and syncs the folder. Until
+// then (and whenever a step fails) the old file stays as it was; a staged
+// file that is never committed is removed, overwritten first when it holds
+// a secret.
+#include <QByteArray>
+#include <QString>
+#include <sys/types.h>
+
+namespace platform {
+
+class StagedFile {
+public:
+    // Which permission bits the new file gets.
+    enum ModeRule {
+        KeepTargetMode,  // those of an existing regular target, else newMode
+        AlwaysNewMode,   // newMode, whatever the target had
+    };
+
+    explicit StagedFile(const QString& target);
+    ~StagedFile();
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    // Creates the temporary file, open for reading and writing. False when
+    // it cannot be created.
+    bool create(mode_t newMode = 0600, ModeRule rule = KeepTargetMode);
+    int fd() const { return fd_; }
+    // The temporary file while it exists (before commit or discard).
+    QString tempPath() const;
+    // errno of the step that failed last; 0 when none did.
+    int error() const { return error_; }
+
+    // Writes all of data at the file position; false on any failure.
+    bool write(const void* data, size_t size);
+    // Writes all of data at the offset (the position stays); false on any
+    // failure.
+    bool writeAt(const void* data, size_t size, off_t offset);
+    // fsync and close; false on failure.
+    bool finish();
+    // Renames the finished file over the target, then syncs the folder.
+    // True once the file has its place; should the folder sync then fail
+    // with an I/O error, error() tells so.
+    bool commit();
+    // Removes the temporary file (also done by the destructor).
+    void discard();
+    // A staged file that holds a secret is overwritten before it is removed.
+    void setWipeOnDiscard(bool wipe) { wipe_ = wipe; }
+
+    const QString& target() const { return target_; }
+
+private:
+    bool failed();
+
+    QString target_;
+    QByteArray tempNative_;
+    int fd_ = -1;
+    int error_ = 0;
+    bool finished_ = false;
+    bool wipe_ = false;
+};
+
+// Syncs the folder that holds path, so a rename in it is on disk. False
+// only for a real I/O error: file systems that cannot sync a folder
+// (EINVAL, EROFS) and a folder that cannot be opened pass.
+bool syncFolderOf(const QString& path);
+
+}  // namespace platform

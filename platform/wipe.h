@@ -1,0 +1,22 @@
+#pragma once
+// Overwriting a file's bytes in place before it is deleted, so that what it
+// held does not stay readable on the disk after the name is gone.
+#include <QString>
+
+namespace platform {
+
+// Overwrites the whole length of the regular file open for writing at fd
+// with zeros, from its first byte, and syncs it (also after a failed
+// write). False when fd is not a regular file or any step failed.
+bool overwriteWithZeros(int fd);
+
+// Opens path for writing without following a symbolic link and overwrites
+// it as above. False when it cannot be opened or overwritten.
+bool overwriteWithZeros(const QString& path);
+
+// Overwrites path (when it is a regular file that can be opened) and
+// deletes the name; a symbolic link is deleted, its target left alone.
+// True when the name is gone afterwards.
+bool wipeAndRemove(const QString& path);
+
+}  // namespace platform

@@ -1,0 +1,26 @@
+#pragma once
+// A private Xvfb for the tests that need a real X server. Xvfb picks a free
+// display itself and names it through -displayfd once it accepts clients;
+// the server goes with the object (and with the test process).
+#include <string>
+#include <sys/types.h>
+
+namespace testsupport {
+
+class PrivateXServer {
+public:
+    PrivateXServer() = default;
+    ~PrivateXServer() { stop(); }
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+    // Starts Xvfb with one screen of the given geometry ("WxHxDepth").
+    // Returns the display name (":N"), or "" when it did not come up.
+    std::string start(const char* screen = "1024x768x24");
+    void stop();
+
+private:
+    pid_t pid_ = -1;
+};
+
+}  // namespace testsupport
