@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "engine/an9_main_class.h"
 #include "engine/main_module.h"
 #include "engine/progress_window.h"
 #include "platform/codec.h"
@@ -16,6 +17,7 @@ namespace engine {
 namespace {
 
 std::optional<uint64_t> g_freeMemory;
+std::optional<int64_t> g_freeSpace;
 std::function<double()> g_timer;
 
 // Free physical memory in bytes as the system reports what it can give.
@@ -39,6 +41,18 @@ QString setting(const char* key) {
 }
 
 }  // namespace
+
+void MainClass::setFreeSpaceOverride(std::optional<int64_t> bytes) { g_freeSpace = bytes; }
+
+int64_t MainClass::freeBytes(const QString& path) {
+    if (g_freeSpace) return *g_freeSpace;
+    return An9MainClass().GetDiskFreeBytes(path);
+}
+
+void MainClass::resetSpeed() {
+    peakSpeed_ = 0.0;
+    totalTime_ = 0.0;
+}
 
 void MainClass::setFreeMemoryOverride(std::optional<uint64_t> bytes) { g_freeMemory = bytes; }
 void MainClass::setTimerOverride(std::function<double()> timer) { g_timer = std::move(timer); }

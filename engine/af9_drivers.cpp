@@ -1,0 +1,306 @@
+// F-type jobs: every file of a source tree (or one file) becomes one record
+// of an .AF9 container, named by its path below the source; decoding
+// restores every record below a destination folder.
+//
+// A job's records are written to a build file first (beside the container,
+// or in the reserve folder for a container bound for a removable drive),
+// synced, and only then added to the container: a new container takes its
+// name by a rename, an existing one gets the records appended and is cut
+// back to its old length when that fails. A stopped or failed job adds its
+// whole records only, never a partial one.
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <exception>
+#include <unistd.h>
+
+#include "engine/an9_main_class.h"
+#include "engine/bv_class_main.h"
+#include "engine/driver_support.h"
+#include "engine/engine_messages.h"
+#include "engine/file_stamp.h"
+#include "engine/main_class.h"
+#include "engine/main_module.h"
+#include "engine/other_class.h"
+#include "engine/progress_window.h"
+#include "platform/dialogs.h"
+#include "platform/staged_file.h"
+#include "platform/vb.h"
+#include "support/support_class1.h"
+
+namespace engine {
+
+using namespace drivers;
+
+namespace {
+
+void showWriteMessage() {
+    platform::msgBox(messages::WriteTarget,
+                     platform::vbOKOnly | platform::vbExclamation | platform::vbSystemModal,
+                     messages::CaptionStop);
+}
+
+int32_t machineValue(const char* name) {
+    bool err = false;
+    return support::SupportClass1().GetRegistDataValue(
+        support::HKEY_LOCAL_MACHINE, MainModule::SystemKey, QString::fromLatin1(name), err);
+}
+
+// The folder of a reserve build: base & "Res/".
+QString reserveFolder() {
+    QString base;
+    if (machineValue("reservestyle") == 0) {
+        base = MainModule::GetInstallFolder();
+    } else {
+        bool err = false;
+        base = support::SupportClass1().GetRegistDataString(
+            support::HKEY_LOCAL_MACHINE, MainModule::SystemKey, QStringLiteral("reserve"), err);
+    }
+    if (base.isEmpty() || base == QLatin1String("/")) base = MainModule::GetWorkFolder();
+    return joinPath(base, QStringLiteral("Res"));
+}
+
+bool copyBytes(QFile& from, QFile& to, int64_t length) {
+    QByteArray buf(1 << 20, Qt::Uninitialized);
+    int64_t left = length;
+    while (left > 0) {
+        const int64_t n = from.read(buf.data(), std::min<int64_t>(left, buf.size()));
+        if (n <= 0 || to.write(buf.constData(), n) != n) return false;
+        left -= n;
+    }
+    return true;
+}
+
+// Adds the first length bytes of the build file to the container. False
+// when that failed; the container is then as it was.
+bool commitRecords(const QString& build, int64_t length, const QString& container) {
+    if (length <= 0) return true;
+    QFile in(build);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    if (!QFileInfo::exists(container)) {
+        // A new container: a whole copy takes the name (a build file in the
+        // container's own folder simply is renamed).
+        if (QFileInfo(build).absolutePath() == QFileInfo(container).absolutePath() &&
+            QFileInfo(build).size() == length) {
+            in.close();
+            return renameReplacing(build, container);
+        }
+        platform::StagedFile staged(container);
+        if (!staged.create(0644)) return false;
+        QFile out;
+        if (!out.open(staged.fd(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) return false;
+        const bool ok = copyBytes(in, out, length) && out.flush();
+        out.close();
+        return ok && staged.finish() && staged.commit();
+    }
+    QFile out(container);
+    if (!out.open(QIODevice::ReadWrite)) return false;
+    const int64_t oldLength = out.size();
+    const bool ok = out.seek(oldLength) && copyBytes(in, out, length) && out.flush() &&
+                    ::fsync(out.handle()) == 0;
+    if (!ok) {
+        out.resize(oldLength);
+        ::fsync(out.handle());
+    }
+    return ok;
+}
+
+}  // namespace
+
+int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName,
+                                const QString& Passwording, bool DoLHA, int16_t AfterDel,
+                                const QString& GoExtention, const QString& NoExtention,
+                                const QString& NoType) {
+    resetSpeed();
+    const bool filter = digitText(NoType, 8) == QLatin1String("1");
+    ProgressWindow& w = progressWindow();
+    w.load();
+    w.setVisible(true);
+    w.setTimerEnabled(true);
+    w.setJobTitle(QStringLiteral("暗号化処理"));
+    w.addListItem(QStringLiteral("現在準備中"));
+    w.addListItem(QStringLiteral("しばらくお待ち下さい"));
+
+    QStringList files;
+    int64_t total = 0;
+    const bool folderJob = QFileInfo(GFolder).isDir();
+    if (folderJob) {
+        int64_t largest = 0;
+        files = BVClassMain().GetFolderAndFile(GFolder, total, largest);
+        // The container itself is never one of its sources.
+        files.removeIf([&](const QString& f) { return isSameOrBelow(f, AFileName); });
+        if (files.isEmpty()) {
+            closeWindowOutsideBatch();
+            return 0;
+        }
+    } else {
+        files << GFolder;
+        total = QFileInfo(GFolder).size();
+    }
+    if (total == 0) total = 1;
+
+    const int64_t free = freeBytes(AFileName);
+    if (free >= 0 && free <= total && settingNumber("ERROR-SCAPE") != 0 &&
+        settingNumber("ERROR-NOCOMPRESS") == 0 && !DoLHA) {
+        showSpaceMessage();
+        closeWindowOutsideBatch();
+        return 20;
+    }
+    int counter = firstKeyCounter();
+    const int64_t bufSize = GetBufSize();
+
+    // Where the records are built.
+    const bool reserve =
+        machineValue("ondealy") == 1 && OtherClass().GetDriveTyping(AFileName) == 6;
+    QString buildFolder = QFileInfo(AFileName).absolutePath();
+    if (reserve) {
+        buildFolder = reserveFolder();
+        if (BVClassMain().CreateFolderEx(buildFolder + QLatin1Char('/')) != 0) {
+            platform::msgBox(messages::MakeFolder,
+                             platform::vbOKOnly | platform::vbExclamation | platform::vbSystemModal,
+                             messages::CaptionStop);
+            closeWindow();
+            return 10;
+        }
+    }
+    const QString build = freeSibling(joinPath(buildFolder, QFileInfo(AFileName).fileName()));
+    struct BuildRemover {
+        QString path;
+        ~BuildRemover() { QFile::remove(path); }
+    } remover{build};
+
+    int64_t written = 0;  // whole records in the build file
+    int64_t processed = 0;
+    double start = 0;
+    QSet<QString> stored;
+    int16_t status = 0;
+    for (const QString& f : files) {
+        SetProgressPanel(f);
+        const int64_t size = QFileInfo(f).size();
+        bool store = true;
+        if (filter) {
+            if (!GoExtention.isEmpty()) {
+                QString list = GoExtention;
+                store = CheckExtention(f, list);
+            }
+            if (!NoExtention.isEmpty()) {
+                QString list = NoExtention;
+                store = !CheckExtention(f, list);
+            }
+            if (!NoType.isEmpty()) {
+                const uint8_t attributes = fileAttributes(f);
+                static constexpr struct { int digit; uint8_t bit; } digits[] = {
+                    {10, 32}, {11, 64}, {12, 4}, {13, 1}};
+                for (const auto& d : digits)
+                    if (digitText(NoType, d.digit) == QLatin1String("1") && (attributes & d.bit))
+                        store = false;
+            }
+        }
+        if (store) {
+            const int16_t mode = counter == 1 ? 3 : 5;
+            start = Timer();
+            const QString name = folderJob ? f.mid(GFolder.size()).replace(QLatin1Char('/'), QLatin1Char('\\'))
+                                           : QFileInfo(f).fileName();
+            const int r = An9MainClass().FileEncode(f, build, written + 1, name, Passwording,
+                                                    QString(), 0, mode, DoLHA, false, bufSize,
+                                                    processed, total);
+            if (r != 0) {
+                status = r == 25 ? 25 : 10;
+                break;
+            }
+            written = QFileInfo(build).size();
+            stored.insert(f);
+            ++counter;
+        }
+        SetProgressSpeed(start, size, processed);
+        processed += size;
+        w.setRecordBar(100);
+        w.setRunBar(int(vb::Int(double(processed) / double(total) * 100.0)));
+    }
+
+    // The whole records go into the container; a partial one never does.
+    if (written > 0) {
+        QFile(build).resize(written);
+        if (!syncFile(build) || !commitRecords(build, written, AFileName)) {
+            showWriteMessage();
+            if (status == 0) status = 10;
+        }
+    }
+    if (status != 0) {
+        closeWindow();
+        return status;
+    }
+    w.setTimerEnabled(false);
+
+    try {
+        if (GoExtention.isEmpty() && NoExtention.isEmpty() && AfterDel != 0) {
+            w.resetListItem();
+            w.setJobTitle(QStringLiteral("ファイルの削除"));
+            w.addListItem(QStringLiteral("削除"));
+            const int kind = AfterDel >= 6 ? AfterDel - 5 : AfterDel;
+            if (kind == 1) w.addListItem(QStringLiteral("┗ＤＯＳ削除中"));
+            if (kind == 2) w.addListItem(QStringLiteral("┗標準削除中"));
+            if (kind == 3) w.addListItem(QStringLiteral("┗セキュリティ削除中"));
+            // Only the files the container now holds; a single file and a
+            // drive root keep theirs.
+            if (folderJob && !isDriveRoot(GFolder)) {
+                deleteSources(files, stored, kind, GFolder, AFileName);
+            }
+        }
+    } catch (const std::exception&) {
+        closeWindowOutsideBatch();
+        return 50;
+    }
+    closeWindowOutsideBatch();
+    return 0;
+}
+
+int16_t MainClass::DecodeForAF9(const QString& AFileName, const QString& GFolder,
+                                const QString& Passwording, const QString& EncodeType) {
+    const int64_t length = QFileInfo(AFileName).size();
+    const int64_t free = freeBytes(GFolder);
+    if (settingNumber("ERROR-SCAPE") != 0 && free >= 0 && free <= length) {
+        showSpaceMessage();
+        return 20;
+    }
+    resetSpeed();
+    ProgressWindow& w = progressWindow();
+    w.load();
+    w.setVisible(true);
+    w.setTimerEnabled(true);
+    w.setJobTitle(QStringLiteral("復号化処理"));
+
+    int64_t position = 1;
+    const int64_t bufSize = GetBufSize();
+    int counter = firstKeyCounter();
+    int64_t processed = 0;
+    do {
+        const int16_t mode = counter == 1 ? 3 : 5;
+        const double start = Timer();
+        int64_t handed = position;
+        QString decoded;
+        const int r = An9MainClass().FileDecode(AFileName, GFolder, handed, GFolder, Passwording,
+                                                QString(), mode, 1, bufSize, processed, length,
+                                                decoded, EncodeType);
+        if (r != 0) {
+            closeWindow();
+            return int16_t(r);
+        }
+        ++counter;
+        QCoreApplication::processEvents();
+        // The decoder hands back the record's length plus one.
+        position += handed - 1;
+        const int64_t size = QFileInfo(decoded).size();
+        SetProgressSpeed(start, size, processed);
+        SetProgressPanel(decoded);
+        processed += size;
+        w.setRecordBar(100);
+        const double ratio = double(processed) / double(length);
+        w.setRunBar(ratio < 1.0 ? int(vb::Int(ratio * 100.0)) : 0);
+    } while (length > position);
+    closeWindowOutsideBatch();
+    return 0;
+}
+
+}  // namespace engine

@@ -1,0 +1,307 @@
+// N-type jobs: every file of a source tree (or one file) becomes one .an9
+// file at the same relative place below the save folder, and back.
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <exception>
+
+#include "engine/an9_main_class.h"
+#include "engine/bv_class_main.h"
+#include "engine/driver_support.h"
+#include "engine/engine_messages.h"
+#include "engine/main_class.h"
+#include "engine/main_module.h"
+#include "engine/progress_window.h"
+#include "platform/dialogs.h"
+#include "platform/vb.h"
+
+namespace engine {
+
+using namespace drivers;
+
+namespace {
+
+bool endsWithAn9(const QString& path) { return path.right(4).toUpper() == QLatin1String(".AN9"); }
+
+bool newer(const QString& a, const QString& b) {
+    return QFileInfo(a).lastModified() > QFileInfo(b).lastModified();
+}
+
+// Drops the files of a folder that lies strictly inside the walked tree:
+// a job never reads its own output as input.
+void dropOutputTree(QStringList& files, const QString& walked, const QString& output) {
+    if (!isSameOrBelow(output, walked) || isSameOrBelow(walked, output)) return;
+    files.removeIf([&](const QString& f) { return isSameOrBelow(f, output); });
+}
+
+}  // namespace
+
+int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
+                                const QString& Passwording, bool DoLHA, int16_t AfterDel,
+                                const QString& EncodeType, const QString& GoExtention,
+                                const QString& NoExtention, const QString& NoType) {
+    ProgressWindow& w = progressWindow();
+    w.load();
+    w.setVisible(true);
+    w.setTimerEnabled(true);
+    w.resetListItem();
+    w.setJobTitle(QStringLiteral("暗号化処理"));
+    w.resetListItem();
+    w.addListItem(QStringLiteral("現在準備中"));
+    w.addListItem(QStringLiteral("しばらくお待ち下さい"));
+
+    // The files of the job.
+    QStringList files;
+    int64_t total = 0;
+    const bool single = QFileInfo(GFolder).isFile();
+    if (single) {
+        files << GFolder;
+        total = QFileInfo(GFolder).size();
+    } else {
+        int64_t largest = 0;
+        files = BVClassMain().GetFolderAndFile(GFolder, total, largest);
+        if (files.isEmpty() && !QFileInfo(GFolder).isDir()) {
+            closeWindowOutsideBatch();
+            return 0;
+        }
+        dropOutputTree(files, GFolder, AFolder);
+    }
+    if (total == 0) total = 1;
+
+    const int64_t free = freeBytes(AFolder);
+    if (free >= 0 && free <= total && settingNumber("ERROR-SCAPE") != 0 && !DoLHA &&
+        settingNumber("ERROR-NOCOMPRESS") == 0) {
+        showSpaceMessage();
+        closeWindowOutsideBatch();
+        return 20;
+    }
+    int counter = firstKeyCounter();
+
+    // A single file goes to the save file named; given an existing folder
+    // instead, it goes into that folder under its own name.
+    const QString singleSave = QFileInfo(AFolder).isDir()
+                                   ? joinPath(AFolder, QFileInfo(GFolder).fileName() + ".an9")
+                                   : AFolder;
+    const auto saveName = [&](const QString& f) {
+        return single ? singleSave : joinPath(AFolder, f.mid(GFolder.size())) + QStringLiteral(".an9");
+    };
+    const bool keepGenerations = (digitValue(NoType, 6) & digitValue(NoType, 15)) != 0;
+    // Source files of which the save tree holds an encrypted or a plain
+    // copy: the only ones the deletion stage may touch.
+    QSet<QString> covered;
+
+    if (!files.isEmpty()) {
+        const bool filter = digitText(NoType, 8) == QLatin1String("1");
+        const int64_t bufSize = GetBufSize();
+        const bool differential = vb::Val(EncodeType.left(1)) == 0;
+        const QString differentialHeading = QStringLiteral("ファイルの差分を調査中");
+        int64_t processed = 0;
+        for (const QString& f : files) {
+            const QString s = saveName(f);
+            const QString plain = s.left(s.size() - 4);
+            SetProgressPanel(f);
+            bool process = true;
+            if (differential) {
+                if (w.firstLogLine() != differentialHeading) {
+                    w.clearLog();
+                    w.addListItem(differentialHeading);
+                }
+                if (QFileInfo::exists(s)) {
+                    process = newer(f, s);
+                    if (!process) covered.insert(f);  // unchanged since its save file
+                } else {
+                    process = !IsGenerationName(f);
+                }
+            }
+            if (digitValue(NoType, 14) == 0 && endsWithAn9(f)) process = false;
+
+            // Already encrypted files copied as they are.
+            if (!process && (digitValue(NoType, 6) == 1 || digitValue(NoType, 6) == 3) &&
+                endsWithAn9(f) && plain != f) {
+                const bool copy = digitValue(NoType, 1) == 0 || !QFileInfo::exists(plain) ||
+                                  newer(f, plain);
+                if (copy ? copyReplacing(f, plain) : true) covered.insert(f);
+            }
+
+            if (filter && process) {
+                process = CanYouProcess(f, GoExtention, NoExtention, NoType);
+                if (!process && digitValue(NoType, 9) != 0 && plain != f) {
+                    if (keepGenerations && QFileInfo::exists(plain))
+                        renameReplacing(plain, MakeSaveFileNaming(plain));
+                    if (copyReplacing(f, plain)) covered.insert(f);
+                }
+            }
+
+            const int64_t size = QFileInfo(f).size();
+            if (process) {
+                const int16_t mode = counter == 1 ? 2 : 4;
+                const double start = Timer();
+                // The record is written beside its save file and takes its
+                // place only when whole: an earlier save file survives a
+                // failure or a stop.
+                QString work;
+                int r = makeFoldersFor(s) ? 0 : 3;
+                if (r == 0) {
+                    work = freeSibling(s);
+                    r = An9MainClass().FileEncode(f, work, 1, QString(), Passwording, QString(), 1,
+                                                  mode, DoLHA, true, bufSize, processed, total);
+                }
+                if (r == 0) {
+                    SetProgressSpeed(start, size, processed);
+                    if (keepGenerations && QFileInfo::exists(s))
+                        renameReplacing(s, MakeSaveFileNaming(s));
+                    if (!syncFile(work) || !renameReplacing(work, s)) {
+                        platform::msgBox(messages::WriteTarget,
+                                         platform::vbOKOnly | platform::vbExclamation |
+                                             platform::vbSystemModal,
+                                         messages::CaptionStop);
+                        r = 2;
+                    }
+                }
+                if (r != 0) {
+                    if (!work.isEmpty()) QFile::remove(work);
+                    closeWindow();
+                    return 1;
+                }
+                covered.insert(f);
+                QCoreApplication::processEvents();
+                ++counter;
+            }
+            processed += size;
+            w.setRecordBar(100);
+            w.setRunBar(int(vb::Int(double(processed) / double(total) * 100.0)));
+        }
+        w.setTimerEnabled(false);
+
+        if (EncodeType.size() == 2 && EncodeType[1] == QLatin1Char('1') &&
+            digitText(NoType, 2) == QLatin1String("1")) {
+            w.resetListItem();
+            w.setJobTitle(QStringLiteral("ミラーリング処理"));
+            w.setRecordBar(0);
+            w.setRunBar(0);
+            int16_t m = 0;
+            try {
+                m = LetsMirrorEx(GFolder, int(GFolder.size()), AFolder, int(AFolder.size()));
+            } catch (const std::exception&) {
+                m = 25;  // a stale file or folder that cannot be deleted
+            }
+            if (m == 25) {
+                closeWindow();
+                return 1;
+            }
+        }
+
+        try {
+            const bool deletion =
+                GoExtention.isEmpty() && AfterDel != 0 &&
+                ((EncodeType.size() >= 2 && digitValue(NoType, 6) >= 2) ||
+                 (EncodeType.size() < 2 && NoExtention.isEmpty()));
+            if (deletion) {
+                w.resetListItem();
+                w.setJobTitle(QStringLiteral("ファイルの削除"));
+                w.addListItem(QStringLiteral("削除中"));
+                const int kind = AfterDel + (AfterDel >= 6 ? -5 : 0);
+                if (kind == 1) w.addListItem(QStringLiteral("┗ＤＯＳ削除中"));
+                if (kind == 2) w.addListItem(QStringLiteral("┗標準削除中"));
+                if (kind == 3) w.addListItem(QStringLiteral("┗セキュリティ削除中"));
+                // A single file and a drive root keep their files.
+                if (!single && QFileInfo(GFolder).isDir() && !isDriveRoot(GFolder)) {
+                    deleteSources(files, covered, kind, GFolder, AFolder);
+                }
+            }
+        } catch (const std::exception&) {
+            closeWindowOutsideBatch();
+            return 50;
+        }
+    }
+
+    // Subfolders left empty go (folders that still hold files stay).
+    if (EncodeType.size() >= 2 && !single && QFileInfo(GFolder).isDir())
+        removeEmptyFolders(GFolder, AFolder);
+
+    closeWindowOutsideBatch();
+    return 0;
+}
+
+int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
+                                const QString& Passwording, const QString& EncodeType,
+                                const QString& /*NoType*/) {
+    ProgressWindow& w = progressWindow();
+    w.load();
+    w.setVisible(true);
+    w.setTimerEnabled(true);
+    w.setJobTitle(QStringLiteral("復号化処理"));
+    w.addListItem(QStringLiteral("現在準備中"));
+    w.addListItem(QStringLiteral("しばらくお待ち下さい"));
+
+    QStringList files;
+    int64_t total = 0;
+    const bool single = QFileInfo(AFolder).isFile();
+    if (single) {
+        files << AFolder;
+        total = QFileInfo(AFolder).size();
+    } else {
+        int64_t largest = 0;
+        files = BVClassMain().GetFolderAndFile(AFolder, total, largest);
+        dropOutputTree(files, AFolder, GFolder);
+    }
+    if (files.isEmpty()) {
+        closeWindowOutsideBatch();
+        return 0;
+    }
+    if (total == 0) total = 1;
+
+    const int64_t free = freeBytes(GFolder);
+    if (settingNumber("ERROR-SCAPE") != 0 && free >= 0 && free <= total) {
+        showSpaceMessage();
+        closeWindowOutsideBatch();
+        return 20;
+    }
+    int counter = firstKeyCounter();
+    const int64_t bufSize = GetBufSize();
+    int64_t processed = 0;
+    QString panel;
+    for (const QString& f : files) {
+        const int64_t size = QFileInfo(f).size();
+        const QString r = single ? QFileInfo(f).fileName() : f.mid(AFolder.size());
+        const double start = Timer();
+        if (!endsWithAn9(f) && !IsGenerationName(f)) {
+            // Files that are no records are restored as they are.
+            const QString dest = single ? joinPath(QFileInfo(GFolder).path(), r) : joinPath(GFolder, r);
+            if (dest != f) copyReplacing(f, dest);
+        } else if (IsGenerationName(f)) {
+            panel = QStringLiteral("差分(未処理)") + f;
+        } else {
+            const int16_t mode = counter == 1 ? 2 : 4;
+            // A single record restores to the file named; given an existing
+            // folder instead, into that folder under the record's name.
+            const QString target =
+                !single ? joinPath(GFolder, r.left(r.size() - 4))
+                : QFileInfo(GFolder).isDir() ? joinPath(GFolder, r.left(r.size() - 4))
+                                             : GFolder;
+            int64_t position = 1;
+            QString decoded;
+            const int res = An9MainClass().FileDecode(f, target, position, QString(), Passwording,
+                                                      QString(), mode, 0, bufSize, processed,
+                                                      total, decoded, EncodeType);
+            panel = decoded;
+            if (res == 0) {
+                ++counter;
+            } else if (res != 3) {
+                closeWindow();
+                return 1;
+            }
+        }
+        if (!panel.isEmpty()) SetProgressPanel(panel);
+        SetProgressSpeed(start, size, processed);
+        processed += size;
+        w.setRecordBar(100);
+        w.setRunBar(int(vb::Int(double(processed) / double(total) * 100.0)));
+    }
+    closeWindowOutsideBatch();
+    return 0;
+}
+
+}  // namespace engine

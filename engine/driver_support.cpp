@@ -1,0 +1,183 @@
+#include "engine/driver_support.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "engine/an9_main_class.h"
+#include "engine/bv_class_main.h"
+#include "engine/file_stamp.h"
+#include "engine/main_module.h"
+#include "engine/progress_window.h"
+#include "platform/dialogs.h"
+#include "platform/drives.h"
+#include "platform/settings_store.h"
+#include "platform/staged_file.h"
+#include "platform/vb.h"
+
+namespace engine::drivers {
+
+QString digitText(const QString& digits, int pos) {
+    return pos >= 1 && pos <= digits.size() ? digits.mid(pos - 1, 1) : QString();
+}
+
+int digitValue(const QString& digits, int pos) { return int(vb::Val(digitText(digits, pos))); }
+
+int settingNumber(const char* key) {
+    const QString v = platform::SettingsStore().get(MainModule::AppName, MainModule::SectionSetting,
+                                                    QString::fromLatin1(key));
+    return int(vb::RoundHalfEven(vb::Val(v)));
+}
+
+void showSpaceMessage() {
+    platform::msgBox(QStringLiteral("書き込み先のドライブの容量が足りません。\r\n"
+                                    "設定により、処理を中止します。"),
+                     platform::vbOKOnly | platform::vbExclamation | platform::vbSystemModal,
+                     QStringLiteral("処理の中止"));
+}
+
+void openWindow(const QString& title) {
+    ProgressWindow& w = progressWindow();
+    w.load();
+    w.setVisible(true);
+    w.setTimerEnabled(true);
+    w.setJobTitle(title);
+}
+
+void closeWindow() {
+    ProgressWindow& w = progressWindow();
+    w.setTimerEnabled(false);
+    w.setVisible(false);
+    w.unload();
+}
+
+void closeWindowOutsideBatch() {
+    if (MainModule::batchKeyState().flag == 0) closeWindow();
+}
+
+int firstKeyCounter() {
+    BatchKeyState& state = MainModule::batchKeyState();
+    if (state.flag == 2) return 2;
+    if (state.flag == 1) state.flag = 2;
+    return 1;
+}
+
+QString trimSlash(const QString& path) {
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
+    return p;
+}
+
+QString joinPath(const QString& folder, const QString& relative) {
+    QString rel = relative;
+    while (rel.startsWith(QLatin1Char('/'))) rel.remove(0, 1);
+    if (rel.isEmpty()) return trimSlash(folder);
+    const QString base = trimSlash(folder);
+    if (base == QLatin1String("/")) return base + rel;
+    return base + QLatin1Char('/') + rel;
+}
+
+bool isSameOrBelow(const QString& path, const QString& folder) {
+    const QString p = platform::normalizeAbsolutePath(QFileInfo(path).absoluteFilePath());
+    const QString f = platform::normalizeAbsolutePath(QFileInfo(folder).absoluteFilePath());
+    if (p == f) return true;
+    const QString prefix = f.endsWith(QLatin1Char('/')) ? f : f + QLatin1Char('/');
+    return p.startsWith(prefix);
+}
+
+bool isDriveRoot(const QString& path) {
+    const QString p = platform::normalizeAbsolutePath(QFileInfo(path).absoluteFilePath());
+    if (p == QLatin1String("/") || p.isEmpty()) return true;
+    const auto mount = platform::mountFor(p);
+    return mount && trimSlash(mount->mountPoint) == trimSlash(p);
+}
+
+QString freeSibling(const QString& path) {
+    for (int n = 1;; ++n) {
+        const QString candidate = path + QStringLiteral(".~") + QString::number(n);
+        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink()) return candidate;
+    }
+}
+
+bool syncFile(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool renameReplacing(const QString& from, const QString& to) {
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        return false;
+    platform::syncFolderOf(to);
+    return true;
+}
+
+bool copyReplacing(const QString& src, const QString& dst) {
+    if (!makeFoldersFor(dst)) return false;
+    const QString temp = freeSibling(dst);
+    if (!QFile::copy(src, temp)) {
+        QFile::remove(temp);
+        return false;
+    }
+    QFile f(temp);
+    if (f.open(QIODevice::ReadWrite)) {
+        f.setFileTime(QFileInfo(src).lastModified(), QFileDevice::FileModificationTime);
+        f.close();
+    }
+    if (!syncFile(temp) || !renameReplacing(temp, dst)) {
+        QFile::remove(temp);
+        return false;
+    }
+    return true;
+}
+
+bool makeFoldersFor(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0) return true;
+    if (QFileInfo(path.left(slash)).isDir()) return true;
+    return BVClassMain().CreateFolderEx(path) == 0;
+}
+
+void removeEmptyFolders(const QString& root, const QString& keep) {
+    if (!QFileInfo(root).isDir()) return;
+    const QStringList folders = BVClassMain().GetFolderOnly(root);
+    // Breadth-first order reversed: every folder comes before its parent.
+    for (qsizetype i = folders.size() - 1; i >= 1; --i) {
+        const QString f = trimSlash(folders[i]);
+        if (!keep.isEmpty() && isSameOrBelow(keep, f)) continue;
+        QDir().rmdir(f);
+    }
+}
+
+void deleteSources(const QStringList& files, const QSet<QString>& done, int kind,
+                   const QString& root, const QString& keep) {
+    ProgressWindow& w = progressWindow();
+    An9MainClass codec;
+    const qsizetype count = std::max<qsizetype>(1, files.size());
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString& f = files[i];
+        if (!done.contains(f)) continue;
+        const QFileInfo info(f);
+        if (info.isSymLink()) {
+            QFile::remove(f);
+        } else {
+            if (kind == 2 || kind == 3) codec.DataFileKill(f, int16_t(kind), false);
+            setFileAttributes(f, 0);
+            QFile::remove(f);
+        }
+        w.setRunBar(int(vb::Int(double(i + 1) * 100.0 / double(count))));
+        QCoreApplication::processEvents();
+    }
+    removeEmptyFolders(root, keep);
+    if (!isDriveRoot(root) && (keep.isEmpty() || !isSameOrBelow(keep, root)))
+        QDir().rmdir(trimSlash(root));
+}
+
+}  // namespace engine::drivers

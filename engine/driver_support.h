@@ -1,0 +1,68 @@
+#pragma once
+// Helpers the batch drivers share: the parameter digits, settings, the
+// progress window's start and end, path joins, safe file replacement and
+// the deletion of source files after an encryption job.
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+namespace engine::drivers {
+
+// Digit pos (1-based) of the parameter digit string as text ("" past the
+// end) and as a number (Val; 0 when missing).
+QString digitText(const QString& digits, int pos);
+int digitValue(const QString& digits, int pos);
+
+// Val of a setting of BREVANE\V800\SETTING, taken to a whole number.
+int settingNumber(const char* key);
+
+// The space message of the drivers (exclamation icon, system-modal).
+void showSpaceMessage();
+
+// Starts a job's progress window: shown, timer on, the job's title.
+void openWindow(const QString& title);
+// Ends it: timer off, hidden and unloaded.
+void closeWindow();
+// Ends it unless a batch is running (the window stays for the next row).
+void closeWindowOutsideBatch();
+// The job's first key counter from the batch flag (1 builds the key, 2
+// takes the cached one); a requested batch becomes a running one.
+int firstKeyCounter();
+
+// Paths use "/" and never end with one, except the root.
+QString trimSlash(const QString& path);
+// folder and a relative part joined by exactly one "/".
+QString joinPath(const QString& folder, const QString& relative);
+// True when path is folder itself or lies below it (whole components).
+bool isSameOrBelow(const QString& path, const QString& folder);
+// True when path is a mount point or the root: never removed as a whole.
+bool isDriveRoot(const QString& path);
+
+// A name beside path that does not exist yet (path + ".~" + n).
+QString freeSibling(const QString& path);
+// Syncs a file's contents to disk; false on error.
+bool syncFile(const QString& path);
+// Renames from over to (replacing it) and syncs the folder.
+bool renameReplacing(const QString& from, const QString& to);
+// Copies src over dst through a file beside dst, so dst is replaced only
+// by a whole copy. Keeps src's modification time. False on error (dst
+// untouched).
+bool copyReplacing(const QString& src, const QString& dst);
+// Makes the folders of path's folder part; false on error.
+bool makeFoldersFor(const QString& path);
+
+// The deletion stage after an encryption job: kind 2 and 3 overwrite each
+// file first (DataFileKill), then every file of done is deleted; a symbolic
+// link is removed without touching what it points to. Afterwards the
+// folders below root and root itself are removed when empty (deepest
+// first), except keep (the job's output) and the folders that hold it, and
+// except a drive root. The run bar follows the progress.
+void deleteSources(const QStringList& files, const QSet<QString>& done, int kind,
+                   const QString& root, const QString& keep);
+
+// Removes the empty folders below root, deepest first, except keep and
+// the folders that hold it.
+void removeEmptyFolders(const QString& root, const QString& keep);
+
+}  // namespace engine::drivers

@@ -1,0 +1,138 @@
+#include "engine/inter_face.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+#include "engine/bv_class_main.h"
+#include "engine/engine_messages.h"
+#include "engine/engine_windows.h"
+#include "engine/main_class.h"
+#include "engine/main_module.h"
+#include "platform/dialogs.h"
+#include "platform/settings_store.h"
+#include "platform/vb.h"
+
+namespace engine {
+namespace {
+
+EngineWindows* g_windows = nullptr;
+
+// The operation number: Val taken to the nearest whole number (ties to
+// even), kept within a 16-bit range.
+int wholeNumber(double v) { return int(vb::RoundHalfEven(std::clamp(v, -32768.0, 32767.0))); }
+
+int settingNumber(const char* key) {
+    return wholeNumber(vb::Val(platform::SettingsStore().get(
+        MainModule::AppName, MainModule::SectionSetting, QString::fromLatin1(key))));
+}
+
+// Asks whether dropped items go to the wizard first: 0 yes, 1 no, -1 cancel.
+int askWizardFirst(const QString& text) {
+    const int answer = platform::msgBox(text, platform::vbYesNoCancel | platform::vbQuestion,
+                                        QStringLiteral("処理の確認"));
+    if (answer == platform::vbYes) return 0;
+    if (answer == platform::vbNo) return 1;
+    return -1;
+}
+
+}  // namespace
+
+EngineWindows* engineWindows() { return g_windows; }
+void setEngineWindows(EngineWindows* windows) { g_windows = windows; }
+
+int16_t InterFace::EncodeForFile(const QString& TargetName, const QString& SaveName,
+                                 const QVariant& Var, bool DoLHA, int16_t AfterDel,
+                                 const QString& EncodeType, QString& EncodeType2,
+                                 const QString& GoExtention, const QString& NoExtention,
+                                 const QString& NoType, const QString& StrEx) {
+    MainModule::Main();
+    const double v = vb::Val(EncodeType2);
+    const int w = wholeNumber(v);
+    const QFileInfo source(TargetName);
+    const bool anyKind = v == 1 || w % 2 == 0;
+    if (anyKind ? !(source.isDir() || source.isFile()) : !source.isFile()) return 1;
+
+    if (BVClassMain().CreateFolderEx(SaveName) != 0) {
+        platform::msgBox(messages::MakeFolder, platform::vbOKOnly | platform::vbExclamation,
+                         messages::CaptionStop);
+        return 20;
+    }
+
+    BatchKeyState& batch = MainModule::batchKeyState();
+    if (!StrEx.isEmpty() && batch.flag == 0) batch.flag = 1;
+
+    const QString password = Var.toString();
+    MainClass job;
+    const bool container = w / 2 != 0;
+    const bool encrypt = w % 2 == 0;
+    if (!container && encrypt)
+        return job.EncodeForAN9(TargetName, SaveName, password, DoLHA, AfterDel, EncodeType,
+                                GoExtention, NoExtention, NoType);
+    if (!container)
+        return job.DecodeForAN9(TargetName, SaveName, password, EncodeType, NoType);
+    if (encrypt)
+        return job.EncodeForAF9(TargetName, SaveName, password, DoLHA, AfterDel, GoExtention,
+                                NoExtention, NoType);
+    return job.DecodeForAF9(TargetName, SaveName, password, EncodeType);
+}
+
+int16_t InterFace::ShowWizard(int16_t Index, const QVariant& Var) {
+    EngineWindows* windows = engineWindows();
+    if (!windows) return 0;
+    const QString text = Var.toString();
+    const bool dropped = text.startsWith(QChar(0));
+    if (Index == 1) {
+        if (!dropped) {
+            windows->wizard01SetPassing(text);
+            windows->wizard01Show(false);
+            return 0;
+        }
+        int t = settingNumber("DRAG-PROCESS-TYPE");
+        windows->wizard01SetPassing(text);
+        if (t == 2) {
+            t = askWizardFirst(QStringLiteral("暗号化したいファイルを一度ウィザードに追加しますか？"));
+            if (t < 0) return 0;
+        }
+        if (t == 0) {
+            windows->wizard01SetPassing(text);
+            windows->wizard01GetCommandIng(false);
+            windows->wizard01Show(true);
+            windows->wizard01Unload();
+        } else if (t == 1) {
+            windows->wizard01GetCommandIng(false);
+            windows->passFrmShowModal();
+            windows->wizard01Unload();
+        }
+    } else if (Index == 2) {
+        windows->wizard03SetPassing(text);
+        if (!dropped) {
+            windows->wizard03Show(false);
+            return 0;
+        }
+        int t = settingNumber("DRAG-DEC-PROCESS-TYPE");
+        if (t == 2) {
+            t = askWizardFirst(QStringLiteral("復号化したいファイルを一度ウィザードに追加しますか？"));
+            if (t < 0) return 0;
+        }
+        windows->wizard03GetCommandIng();
+        windows->wizard03SetPassing(QString());
+        if (t == 0) {
+            windows->wizard03Show(true);
+            windows->wizard03Unload();
+        } else if (t == 1) {
+            // The password window decrypts the rows of the hidden
+            // decryption wizard, which is unloaded afterwards.
+            windows->passFrmHideConfirmation();
+            windows->passFrmShowModal();
+            windows->wizard03Unload();
+        }
+    } else if (Index == 4) {
+        windows->setFrmShowModal();
+        windows->setFrmRelease();
+    }
+    return 0;
+}
+
+QString InterFace::GetThisVersion() { return QStringLiteral("7.9907.161"); }
+
+}  // namespace engine

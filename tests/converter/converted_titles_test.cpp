@@ -1,0 +1,119 @@
+// The converted titles file: title extraction, byte layout and reading back.
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "platform/codec.h"
+#include "platform/paths.h"
+#include "platform/vb_error.h"
+#include "temp_home.h"
+#include "tools/converter/converted_titles.h"
+
+using lfmigrate::ConvertedTitles;
+
+namespace {
+
+const QString CRLF = QStringLiteral("\r\n");
+const QString Header = QStringLiteral("TQLIBRARY ");  // 10th character a blank
+
+QString dataField(const QString& password, const QString& remark) {
+    return CRLF + QStringLiteral("<== パスワード ==>") + CRLF + password + CRLF + CRLF +
+           QStringLiteral("<-- 備考 -->") + CRLF + remark;
+}
+
+class ConvertedTitlesTest : public ::testing::Test {
+protected:
+    void SetUp() override { platform::setFixedNow(QDateTime(QDate(2026, 12, 12), QTime(9, 0))); }
+    void TearDown() override { platform::clearFixedNow(); }
+};
+
+}  // namespace
+
+TEST_F(ConvertedTitlesTest, RecordsBecomeRows) {
+    const QString text = Header +
+                         QStringLiteral("Mail\tProvider\tpa55\tremark\x7f" "19990415\t"
+                                        "Web\tBank\t\tabc\t"
+                                        "Web\tShop\tpw\tnine char\t"
+                                        "GREY OWLS AT DUSK..") + CRLF;
+    const ConvertedTitles::Table t = ConvertedTitles::BuildTable(text);
+    ASSERT_EQ(t.size(), ConvertedTitles::Rows);
+    const ConvertedTitles::Row expected[] = {
+        {"Provider", "一般", "1999/04/15", "１ヶ月更新", dataField("pa55", "remark"), "ROOT\\Mail"},
+        // Short remark: no stamp, today's date, no renewal; empty password
+        // still gives the heading lines.
+        {"Bank", "一般", "2026/12/12", "更新しない", dataField("", "abc"), "ROOT\\Web"},
+        // Nine characters without character 127: the whole field is the
+        // remark, today's date, monthly renewal.
+        {"Shop", "一般", "2026/12/12", "１ヶ月更新", dataField("pw", "nine char"), "ROOT\\Web"},
+    };
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < ConvertedTitles::Columns; ++c)
+            EXPECT_EQ(t[r][c], expected[r][c]) << "row " << r << " column " << c + 1;
+    for (const QString& v : t[3]) EXPECT_TRUE(v.isEmpty());
+}
+
+TEST_F(ConvertedTitlesTest, HeaderLengthComesFromTheTenthCharacter) {
+    // "!" is 33: the records begin at character (33 - 32) * 2 + 11 = 13.
+    const QString text = QStringLiteral("123456789!xyF\tT\tp\tr\t");
+    EXPECT_EQ(ConvertedTitles::BuildTable(text)[0][0], QStringLiteral("T"));
+    EXPECT_EQ(ConvertedTitles::BuildTable(text)[0][5], QStringLiteral("ROOT\\F"));
+    // A count past the end of the text: an empty table.
+    const ConvertedTitles::Table empty = ConvertedTitles::BuildTable(QStringLiteral("123456789~\tA\tB\tC\tD\t"));
+    EXPECT_TRUE(empty[0][0].isEmpty());
+}
+
+TEST_F(ConvertedTitlesTest, MalformedTextsFail) {
+    EXPECT_THROW(ConvertedTitles::BuildTable(QStringLiteral("short")), vb::Error);
+    // A tenth character below the blank points before the text.
+    EXPECT_THROW(ConvertedTitles::BuildTable(QStringLiteral("123456789\x01\tA\tB\t")), vb::Error);
+}
+
+TEST_F(ConvertedTitlesTest, AtMost3001Titles) {
+    QString records;
+    for (int i = 0; i < ConvertedTitles::Rows; ++i) records += QStringLiteral("F\tT%1\tp\tr\t").arg(i);
+    const ConvertedTitles::Table full = ConvertedTitles::BuildTable(Header + records);
+    EXPECT_EQ(full[3000][0], QStringLiteral("T3000"));
+    // The first field of a 3002nd record fails once it is closed.
+    EXPECT_NO_THROW(ConvertedTitles::BuildTable(Header + records + QStringLiteral("F")));
+    EXPECT_THROW(ConvertedTitles::BuildTable(Header + records + QStringLiteral("F\t")), vb::Error);
+}
+
+TEST_F(ConvertedTitlesTest, ByteLayoutIsColumnMajorWithCountedCp932Values) {
+    ConvertedTitles::Table t(ConvertedTitles::Rows);
+    EXPECT_EQ(ConvertedTitles::Serialize(t).size(), 36012);
+    t[0] = {"表", "b", "", "", "", ""};
+    t[1][0] = QStringLiteral("xy");
+    const QByteArray bytes = ConvertedTitles::Serialize(t);
+    EXPECT_EQ(bytes.size(), 36012 + 2 + 2 + 1);
+    EXPECT_EQ(bytes.left(8), QByteArray("\x02\x00\x95\x5c\x02\x00xy", 8));  // rows 0 and 1 of column 1
+    // Column 2 starts after the 3001 values of column 1.
+    EXPECT_EQ(bytes.mid(2 * 3001 + 4, 3), QByteArray("\x01\x00" "b", 3));
+    t[2][4] = QString(70000, QLatin1Char('a'));
+    EXPECT_THROW(ConvertedTitles::Serialize(t), vb::Error) << "a value the 16-bit count cannot hold";
+}
+
+TEST_F(ConvertedTitlesTest, WrittenToTheWorkFolderPrivatelyAndReadBack) {
+    const QString path = ConvertedTitles::FilePath();
+    EXPECT_EQ(path, platform::workFolder() + QStringLiteral("/de5"));
+    testsupport::writeFile(path, QByteArray(50000, 'x'));  // an older, longer file is replaced
+    ConvertedTitles::WriteConvertedTitles(Header + QStringLiteral("A\tOne\tp\tr\tB\t\tq\ts\tC\tThree\tz\tw\t"));
+    EXPECT_EQ(QFileInfo(path).permissions(),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    const auto rows = ConvertedTitles::ReadTitles(path);
+    ASSERT_TRUE(rows.has_value());
+    // The second title has an empty name: the list ends there.
+    ASSERT_EQ(rows->size(), 1);
+    EXPECT_EQ((*rows)[0][0], QStringLiteral("One"));
+    EXPECT_EQ((*rows)[0][5], QStringLiteral("ROOT\\A"));
+
+    testsupport::writeFile(path, testsupport::readFile(path).left(1000));
+    EXPECT_FALSE(ConvertedTitles::ReadTitles(path).has_value()) << "a truncated table";
+}
+
+TEST_F(ConvertedTitlesTest, FailedBuildLeavesTheEarlierFile) {
+    const QString path = ConvertedTitles::FilePath();
+    testsupport::writeFile(path, "old");
+    EXPECT_THROW(ConvertedTitles::WriteConvertedTitles(QStringLiteral("tiny")), vb::Error);
+    EXPECT_EQ(testsupport::readFile(path), QByteArray("old"));
+}

@@ -1,0 +1,590 @@
+// Whole jobs through the engine's entry: folder trees into .an9 files and
+// back, containers written, appended and restored, stops, deletion of the
+// sources, mirroring, status codes and the save naming helpers.
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include "engine/an9_main_class.h"
+#include "engine/an9_record.h"
+#include "engine/engine_messages.h"
+#include "engine/engine_windows.h"
+#include "engine/file_stamp.h"
+#include "engine/inter_face.h"
+#include "engine/main_class.h"
+#include "engine/main_module.h"
+#include "engine/progress_window.h"
+#include "platform/dialogs.h"
+#include "platform/drives.h"
+#include "support/support_class1.h"
+#include "platform/settings_store.h"
+#include "temp_home.h"
+
+using namespace engine;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+const QString Password = QStringLiteral("秘密 pass");
+
+void setSetting(const char* key, const QString& value) {
+    platform::SettingsStore().save("BREVANE", "V800\\SETTING", QString::fromLatin1(key), value);
+}
+
+QByteArray bytes(int n, char seed) {
+    QByteArray b(n, '\0');
+    for (int i = 0; i < n; ++i) b[i] = char(seed + i * 31 + i / 7);
+    return b;
+}
+
+// Relative path -> contents of every file below folder.
+QMap<QString, QByteArray> tree(const QString& folder) {
+    QMap<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        out.insert(p.mid(folder.size() + 1), readFile(p));
+    }
+    return out;
+}
+
+class Drivers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = testsupport::tempHome();
+        MainModule::StopRequested = 0;
+        MainModule::batchKeyState().erase();
+        MainModule::batchKeyState().flag = 0;
+        src = home + "/data";
+        writeFile(src + "/a.txt", bytes(1000, 'a'));
+        writeFile(src + "/empty.bin", QByteArray());
+        writeFile(src + "/sub/b.doc", bytes(77, 'b'));
+        writeFile(src + "/sub/deep/c.txt", bytes(4099, 'c'));
+        original = tree(src);
+    }
+    void TearDown() override {
+        MainClass::setFreeSpaceOverride(std::nullopt);
+        MainModule::StopRequested = 0;
+        MainModule::batchKeyState().erase();
+        MainModule::batchKeyState().flag = 0;
+    }
+    int16_t run(int op, const QString& target, const QString& save, bool lha = false,
+                int16_t afterDel = 0, const QString& encodeType = QString(),
+                const QString& noType = QString(), const QString& go = QString(),
+                const QString& no = QString(), const QString& password = Password,
+                const QString& strEx = QString()) {
+        QString op2 = QString::number(op);
+        return InterFace().EncodeForFile(target, save, password, lha, afterDel, encodeType, op2,
+                                         go, no, noType, strEx);
+    }
+    QString home, src;
+    QMap<QString, QByteArray> original;
+    platform::FakeDialogs dialogs;
+    RecordingProgressWindow window;
+};
+
+}  // namespace
+
+TEST_F(Drivers, FolderTreeRoundTripsThroughAn9Files) {
+    for (bool lha : {false, true}) {
+        SCOPED_TRACE(lha ? "compressed" : "plain");
+        const QString enc = home + (lha ? "/encz" : "/enc");
+        const QString out = home + (lha ? "/outz" : "/out");
+        ASSERT_EQ(run(0, src, enc, lha), 0);
+        const auto encrypted = tree(enc);
+        EXPECT_EQ(encrypted.keys(), (QStringList{"a.txt.an9", "empty.bin.an9", "sub/b.doc.an9",
+                                                 "sub/deep/c.txt.an9"}));
+        for (const QByteArray& record : encrypted)
+            EXPECT_EQ(record.left(5), lha ? "&AN9&" : "<AN9>");
+        ASSERT_EQ(run(1, enc, out), 0);
+        EXPECT_EQ(tree(out), original);
+    }
+    EXPECT_EQ(tree(src), original);  // AfterDel 0 keeps the sources
+    EXPECT_TRUE(dialogs.requests.isEmpty());
+    EXPECT_FALSE(window.loaded);
+    EXPECT_EQ(window.jobTitle, "復号化処理");
+}
+
+TEST_F(Drivers, SingleFilesAndPlainFilesInTheEncryptedTree) {
+    const QString save = home + "/one/a.txt.AN9";
+    ASSERT_EQ(run(0, src + "/a.txt", save), 0);
+    ASSERT_TRUE(QFileInfo::exists(save));
+    ASSERT_EQ(run(1, save, home + "/back/a.txt"), 0);
+    EXPECT_EQ(readFile(home + "/back/a.txt"), original["a.txt"]);
+    // Given existing folders instead of file names, the file goes into them.
+    QDir().mkpath(home + "/into");
+    QDir().mkpath(home + "/intoback");
+    ASSERT_EQ(run(0, src + "/a.txt", home + "/into"), 0);
+    ASSERT_EQ(run(1, home + "/into/a.txt.an9", home + "/intoback"), 0);
+    EXPECT_EQ(readFile(home + "/intoback/a.txt"), original["a.txt"]);
+
+    // A file that is no record is restored as it is; one whose name ends in
+    // .an9 but holds no record is passed over.
+    ASSERT_EQ(run(0, src, home + "/enc"), 0);
+    writeFile(home + "/enc/readme", "plain");
+    writeFile(home + "/enc/short.an9", "too short");
+    ASSERT_EQ(run(1, home + "/enc", home + "/out"), 0);
+    EXPECT_EQ(readFile(home + "/out/readme"), "plain");
+    EXPECT_FALSE(QFileInfo::exists(home + "/out/short"));
+    EXPECT_EQ(readFile(home + "/out/sub/deep/c.txt"), original["sub/deep/c.txt"]);
+}
+
+TEST_F(Drivers, DecodeStylesForExistingFiles) {
+    ASSERT_EQ(run(0, src, home + "/enc"), 0);
+    struct Case {
+        const char* style;
+        QStringList extra;
+        QByteArray kept;
+    };
+    const Case cases[] = {
+        {"000", {"a.txt.OLD"}, "mine"},   // old kept as .OLD, file restored
+        {"001", {"a.txt.FUK"}, "mine"},   // restored beside as .FUK
+        {"003", {}, "mine"},              // left alone
+        {"009", {}, "mine"},              // written over
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        const QString out = home + "/style" + c.style;
+        writeFile(out + "/a.txt", "mine");
+        ASSERT_EQ(run(1, home + "/enc", out, false, 0, c.style), 0);
+        const QStringList names = QDir(out).entryList(QDir::Files);
+        for (const QString& e : c.extra) EXPECT_TRUE(names.contains(e)) << e.toStdString();
+        const QString style = c.style;
+        if (style == "000") {
+            EXPECT_EQ(readFile(out + "/a.txt.OLD"), "mine");
+            EXPECT_EQ(readFile(out + "/a.txt"), original["a.txt"]);
+        } else if (style == "001") {
+            EXPECT_EQ(readFile(out + "/a.txt"), "mine");
+            EXPECT_EQ(readFile(out + "/a.txt.FUK"), original["a.txt"]);
+        } else if (style == "003") {
+            EXPECT_EQ(readFile(out + "/a.txt"), "mine");
+            EXPECT_EQ(readFile(out + "/sub/b.doc"), original["sub/b.doc"]);
+        } else {
+            EXPECT_EQ(readFile(out + "/a.txt"), original["a.txt"]);
+            EXPECT_EQ(names.size(), 2);
+        }
+    }
+}
+
+TEST_F(Drivers, DifferentialRunsAndGenerations) {
+    const QString enc = home + "/enc";
+    ASSERT_EQ(run(0, src, enc), 0);
+    const QString saved = enc + "/a.txt.an9";
+    const QByteArray first = readFile(saved);
+
+    // Unchanged: skipped. Changed (newer): encrypted again.
+    ASSERT_EQ(run(0, src, enc), 0);
+    EXPECT_EQ(readFile(saved), first);
+    QThread::msleep(20);
+    writeFile(src + "/a.txt", "changed");
+    // Digits 6 and 15 keep the earlier save file under a generation name.
+    const QString keep = "000003000000001";
+    ASSERT_EQ(run(0, src, enc, false, 0, "0", keep), 0);
+    EXPECT_NE(readFile(saved), first);
+    EXPECT_EQ(readFile(saved + "(1)"), first);
+    ASSERT_EQ(run(1, enc, home + "/out"), 0);
+    EXPECT_EQ(readFile(home + "/out/a.txt"), "changed");
+    EXPECT_FALSE(QFileInfo::exists(home + "/out/a.txt.an9(1)"));
+
+    // EncodeType "1": every file is encrypted again.
+    const QByteArray deep = readFile(enc + "/sub/deep/c.txt.an9");
+    ASSERT_EQ(run(0, src, enc, false, 0, "1"), 0);
+    EXPECT_NE(readFile(enc + "/sub/deep/c.txt.an9"), deep);
+}
+
+TEST_F(Drivers, FilterCopiesRejectedFilesAndDeletionTouchesOnlyCoveredFiles) {
+    // Filter on, .txt excluded, rejected files copied plain (digit 9).
+    const QString digits = "000000011";
+    ASSERT_EQ(run(0, src, home + "/enc", false, 0, "0", digits, QString(), ".TXT"), 0);
+    EXPECT_EQ(tree(home + "/enc").keys(),
+              (QStringList{"a.txt", "empty.bin.an9", "sub/b.doc.an9", "sub/deep/c.txt"}));
+    EXPECT_EQ(readFile(home + "/enc/a.txt"), original["a.txt"]);
+
+    // Filter on with both lists empty: nothing is encrypted, so the
+    // deletion stage must leave every source file.
+    ASSERT_EQ(run(0, src, home + "/enc2", false, 3, "0", "00000001"), 0);
+    EXPECT_EQ(tree(src), original);
+
+    // AfterDel 3: zero-filled and deleted, folder and all.
+    ASSERT_EQ(run(0, src, home + "/enc3", false, 3), 0);
+    EXPECT_FALSE(QFileInfo::exists(src));
+    EXPECT_TRUE(window.log.contains("┗セキュリティ削除中"));
+    ASSERT_EQ(run(1, home + "/enc3", home + "/out"), 0);
+    EXPECT_EQ(tree(home + "/out"), original);
+}
+
+TEST_F(Drivers, DeletionKindsAndTheirLogLines) {
+    struct Case {
+        int16_t afterDel;
+        const char* line;  // "" for none
+    };
+    const Case cases[] = {{1, "┗ＤＯＳ削除中"}, {6, "┗ＤＯＳ削除中"}, {7, "┗標準削除中"},
+                          {8, "┗セキュリティ削除中"}, {4, ""}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.afterDel);
+        const QString source = home + "/k" + QString::number(n++);
+        writeFile(source + "/f.txt", "f");
+        writeFile(source + "/sub/g.txt", "g");
+        for (int op : {0, 2}) {
+            writeFile(source + "/f.txt", "f");
+            writeFile(source + "/sub/g.txt", "g");
+            const QString save = source + (op == 0 ? "-enc" : ".AF9");
+            ASSERT_EQ(run(op, source, save, false, c.afterDel), 0);
+            EXPECT_FALSE(QFileInfo::exists(source));
+            EXPECT_EQ(window.log.first(), op == 0 ? "削除中" : "削除");
+            if (*c.line) EXPECT_EQ(window.log.value(1), c.line);
+            else EXPECT_EQ(window.log.size(), 1);
+        }
+    }
+}
+
+TEST_F(Drivers, SaveFolderInsideTheSourceIsNeitherReadNorDeleted) {
+    const QString enc = src + "/enc";
+    ASSERT_EQ(run(0, src, enc, false, 1), 0);
+    // The sources are gone, the encrypted tree inside their folder stays.
+    EXPECT_EQ(tree(src).keys(), (QStringList{"enc/a.txt.an9", "enc/empty.bin.an9",
+                                             "enc/sub/b.doc.an9", "enc/sub/deep/c.txt.an9"}));
+    ASSERT_EQ(run(1, enc, home + "/out"), 0);
+    EXPECT_EQ(tree(home + "/out"), original);
+    // Restoring into a folder inside the encrypted tree, twice: the restored
+    // files are not taken for files of the tree.
+    ASSERT_EQ(run(1, enc, enc + "/restored"), 0);
+    ASSERT_EQ(run(1, enc, enc + "/restored", false, 0, "009"), 0);
+    EXPECT_EQ(tree(enc + "/restored"), original);
+}
+
+TEST_F(Drivers, ContainerAppendExtractAndList) {
+    const QString box = home + "/box/data.AF9";
+    ASSERT_EQ(run(2, src, box), 0);
+    const QByteArray first = readFile(box);
+    // A second job appends after the last byte; nothing is rewritten.
+    writeFile(home + "/more/z.txt", "zzz");
+    ASSERT_EQ(run(2, home + "/more/z.txt", box, true), 0);
+    const QByteArray both = readFile(box);
+    ASSERT_GT(both.size(), first.size());
+    EXPECT_EQ(both.left(first.size()), first);
+
+    QFile f(box);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const ContainerWalk walk = WalkContainer(f);
+    EXPECT_FALSE(walk.damaged);
+    QStringList names;
+    for (const ContainerEntry& e : walk.records) names << QString::fromLatin1(e.nameBytes);
+    EXPECT_EQ(names, (QStringList{"\\a.txt", "\\empty.bin", "\\sub\\b.doc", "\\sub\\deep\\c.txt",
+                                  "z.txt"}));
+
+    ASSERT_EQ(run(3, box, home + "/out"), 0);
+    auto expected = original;
+    expected.insert("z.txt", "zzz");
+    EXPECT_EQ(tree(home + "/out"), expected);
+
+    // A record whose name leaves the destination ends the job with 3; the
+    // records before it are restored, nothing lands outside.
+    const QString bad = home + "/bad.AF9";
+    ASSERT_TRUE(QFile::copy(box, bad));
+    ASSERT_EQ(An9MainClass().FileEncode(home + "/more/z.txt", bad, QFileInfo(bad).size() + 1,
+                                        "\\..\\..\\evil.txt", Password, QString(), 0, 5, false,
+                                        false, 4096, 0, 1),
+              0);
+    EXPECT_EQ(run(3, bad, home + "/d/out"), 3);
+    EXPECT_EQ(tree(home + "/d/out"), expected);
+    EXPECT_FALSE(QFileInfo::exists(home + "/evil.txt"));
+    EXPECT_FALSE(QFileInfo::exists(home + "/d/evil.txt"));
+
+    // Wrong password: status 6 with the message, nothing restored.
+    ASSERT_EQ(run(3, box, home + "/wrong", false, 0, QString(), QString(), QString(), QString(),
+                  "other"),
+              6);
+    EXPECT_EQ(dialogs.requests.last().text, messages::WrongPassword);
+    EXPECT_TRUE(tree(home + "/wrong").isEmpty());
+    // N type reports every record failure as 1.
+    ASSERT_EQ(run(0, src, home + "/enc"), 0);
+    EXPECT_EQ(run(1, home + "/enc", home + "/wrong2", false, 0, QString(), QString(), QString(),
+                  QString(), "other"),
+              1);
+}
+
+TEST_F(Drivers, ContainerJobDeletesOnlyStoredFilesAndNeverItself) {
+    // The container inside the source folder: not read as a source and not
+    // deleted with the sources.
+    const QString box = src + "/data.AF9";
+    ASSERT_EQ(run(2, src, box, false, 2), 0);
+    EXPECT_EQ(tree(src).keys(), QStringList{"data.AF9"});
+    EXPECT_TRUE(window.log.contains("削除"));
+    EXPECT_TRUE(window.log.contains("┗標準削除中"));
+    ASSERT_EQ(run(3, box, home + "/out"), 0);
+    EXPECT_EQ(tree(home + "/out"), original);
+}
+
+TEST_F(Drivers, StopMidJobKeepsEarlierWorkValid) {
+    writeFile(src + "/sub/deep/zbig.bin", bytes(2 * 1024 * 1024, 'z'));
+    const QString box = home + "/box.AF9";
+    writeFile(home + "/pre/p.txt", "before");
+    ASSERT_EQ(run(2, home + "/pre", box), 0);
+    const QByteArray before = readFile(box);
+
+    int bars = 0;
+    window.onRecordBar = [&](int) {
+        if (++bars == 3) MainModule::StopRequested = 1;
+    };
+    EXPECT_EQ(run(2, src, box, false, 1), 25);
+    EXPECT_EQ(MainModule::StopRequested, 0);
+    EXPECT_EQ(tree(src).size(), 5);  // nothing deleted
+    // The old records and the whole new ones; no partial record.
+    const QByteArray after = readFile(box);
+    EXPECT_EQ(after.left(before.size()), before);
+    QFile f(box);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const ContainerWalk walk = WalkContainer(f);
+    EXPECT_FALSE(walk.damaged);
+    EXPECT_EQ(walk.records.size(), 5);  // p.txt, then the four small files
+    EXPECT_EQ(QDir(home).entryList(QStringList{"box.AF9.*"}, QDir::Files), QStringList{});
+
+    // N type: a stopped record ends the job with 1; an earlier save file
+    // of that file stays whole.
+    bars = 1000;
+    ASSERT_EQ(run(0, src, home + "/enc"), 0);
+    const QByteArray saved = readFile(home + "/enc/sub/deep/zbig.bin.an9");
+    QThread::msleep(20);
+    writeFile(src + "/sub/deep/zbig.bin", bytes(2 * 1024 * 1024, 'y'));
+    bars = 0;
+    EXPECT_EQ(run(0, src, home + "/enc"), 1);
+    EXPECT_EQ(readFile(home + "/enc/sub/deep/zbig.bin.an9"), saved);
+    EXPECT_EQ(QDir(home + "/enc/sub/deep").entryList(QDir::Files),
+              (QStringList{"c.txt.an9", "zbig.bin.an9"}));
+}
+
+TEST_F(Drivers, ContainerForARemovableDriveIsBuiltInTheReserveFolder) {
+    const QString stick = home + "/stick";
+    QDir().mkpath(stick);
+    platform::setMountTableOverride("/dev/vda1 / ext4 rw 0 0\n/dev/sdb1 " + stick + " vfat rw 0 0\n");
+    platform::setRemovableDeviceOverride(QStringList{"/dev/sdb1"});
+    support::SupportClass1 sc;
+    const QString key = MainModule::SystemKey;
+    sc.SetRegistDataValue(support::HKEY_LOCAL_MACHINE, key, "ondealy", 1);
+    sc.SetRegistDataValue(support::HKEY_LOCAL_MACHINE, key, "reservestyle", 1);
+    sc.SetRegistDataString(support::HKEY_LOCAL_MACHINE, key, "reserve", home + "/reserve");
+
+    const QString box = stick + "/c.AF9";
+    EXPECT_EQ(run(2, src + "/a.txt", box), 0);
+    EXPECT_EQ(run(2, src + "/sub", box), 0);  // an existing container is appended to
+    platform::setMountTableOverride(std::nullopt);
+    platform::setRemovableDeviceOverride(std::nullopt);
+
+    EXPECT_TRUE(QFileInfo(home + "/reserve/Res").isDir());
+    EXPECT_TRUE(QDir(home + "/reserve/Res").entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(QDir(stick).entryList(QDir::Files), QStringList{"c.AF9"});
+    ASSERT_EQ(run(3, box, home + "/out"), 0);
+    EXPECT_EQ(tree(home + "/out").keys(), (QStringList{"a.txt", "b.doc", "deep/c.txt"}));
+}
+
+TEST_F(Drivers, DeletionRemovesALinkButNotWhatItPointsTo) {
+    const QString outside = writeFile(home + "/outside.txt", "keep me");
+    ASSERT_TRUE(QFile::link(outside, src + "/link.txt"));
+    ASSERT_EQ(run(0, src, home + "/enc", false, 3), 0);
+    EXPECT_FALSE(QFileInfo::exists(src));
+    EXPECT_EQ(readFile(outside), "keep me");
+}
+
+TEST_F(Drivers, MirroringFollowsTheSourceTree) {
+    const QString enc = home + "/enc";
+    writeFile(enc + "/a.txt.an9", "x");
+    writeFile(enc + "/a.txt", "plain copy");
+    writeFile(enc + "/gone.txt.an9", "x");
+    writeFile(enc + "/a.txt.an9(2)", "generation");
+    writeFile(enc + "/sub/b.doc.an9", "x");
+    writeFile(enc + "/sub/stale.an9", "x");
+    writeFile(enc + "/old/x.an9", "x");
+    MainClass m;
+    EXPECT_EQ(m.LetsMirrorEx(src, 0, enc, 0), 0);
+    EXPECT_EQ(tree(enc).keys(),
+              (QStringList{"a.txt", "a.txt.an9", "a.txt.an9(2)", "sub/b.doc.an9"}));
+    EXPECT_TRUE(window.log.contains("　フォルダ削除"));
+    // A missing folder, or a source inside the encrypted tree: -1, nothing
+    // touched.
+    EXPECT_EQ(m.LetsMirrorEx(home + "/none", 0, enc, 0), -1);
+    EXPECT_EQ(m.LetsMirrorEx(src, 0, home, 0), -1);
+    EXPECT_EQ(tree(src), original);
+
+    // Through a job: EncodeType "01" with digit 2 set.
+    writeFile(enc + "/gone.txt.an9", "x");
+    ASSERT_EQ(run(0, src, enc, false, 0, "01", "01"), 0);
+    EXPECT_FALSE(QFileInfo::exists(enc + "/gone.txt.an9"));
+    EXPECT_TRUE(QFileInfo::exists(enc + "/sub/deep/c.txt.an9"));
+}
+
+TEST_F(Drivers, EntryStatusCodes) {
+    QDir().mkpath(home + "/emptydir");
+    writeFile(home + "/blocker", "file");
+    struct Case {
+        QString op;
+        QString target;
+        QString save;
+        int16_t status;
+    };
+    const Case cases[] = {
+        {"3", src, home + "/x/", 1},                 // a container must be a file
+        {"0", home + "/missing", home + "/x/", 1},
+        {"", home + "/emptydir", home + "/e0/", 0},  // empty: N-type encryption
+        {"1", home + "/emptydir", home + "/e1/", 0},
+        {"2", home + "/emptydir", home + "/e2/c.AF9", 0},
+        {"0", src, home + "/blocker/sub/", 20},      // save folder cannot be made
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.op.toStdString() + " " + c.target.toStdString());
+        QString op = c.op;
+        EXPECT_EQ(InterFace().EncodeForFile(c.target, c.save, Password, false, 0, QString(), op,
+                                            QString(), QString(), QString(), QString()),
+                  c.status);
+        EXPECT_EQ(op, c.op);
+    }
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests[0].text, messages::MakeFolder);
+
+    // Short of space with ERROR-SCAPE set: 20 and the message; free space
+    // equal to the total counts as short.
+    setSetting("ERROR-SCAPE", "1");
+    MainClass::setFreeSpaceOverride(1000 + 77 + 4099);
+    EXPECT_EQ(run(0, src, home + "/s0"), 20);
+    EXPECT_EQ(run(2, src, home + "/s2.AF9"), 20);
+    EXPECT_EQ(dialogs.requests.last().text,
+              "書き込み先のドライブの容量が足りません。\r\n設定により、処理を中止します。");
+    EXPECT_FALSE(QFileInfo::exists(home + "/s2.AF9"));
+    EXPECT_EQ(run(0, src, home + "/s0", true), 0);  // compression skips the test
+    MainClass::setFreeSpaceOverride(1000 + 77 + 4099 + 1);
+    EXPECT_EQ(run(2, src, home + "/s2.AF9"), 0);
+}
+
+TEST_F(Drivers, BatchRowsShareOneKey) {
+    const QString go = QStringLiteral("Let's Go");
+    ASSERT_EQ(run(0, src + "/a.txt", home + "/b/a.an9", false, 0, "0", QString(), QString(),
+                  QString(), Password, go),
+              0);
+    EXPECT_EQ(MainModule::batchKeyState().flag, 2);
+    EXPECT_TRUE(window.loaded);  // the window stays for the next row
+    ASSERT_EQ(run(0, src + "/sub/b.doc", home + "/b/b.an9"), 0);
+    EXPECT_EQ(MainModule::batchKeyState().flag, 2);
+    MainModule::batchKeyState().flag = 0;
+    MainModule::batchKeyState().erase();
+    ASSERT_EQ(run(1, home + "/b", home + "/bout"), 0);
+    EXPECT_EQ(readFile(home + "/bout/b"), original["sub/b.doc"]);
+    EXPECT_EQ(readFile(home + "/bout/a"), original["a.txt"]);
+}
+
+TEST(SaveNaming, NamesFilterAndLists) {
+    const QString home = testsupport::tempHome();
+    MainClass m;
+    writeFile(home + "/r.AN9(1)", "1");
+    writeFile(home + "/r.AN9(2)", "2");
+    EXPECT_EQ(m.MakeSaveFileNaming(home + "/r.AN9"), home + "/r.AN9(3)");
+    EXPECT_EQ(m.MakeSaveFileNaming(home + "/a.txt"), home + "/a.txt(1)");
+
+    struct NameCase {
+        const char* name;
+        bool generation;
+    };
+    const NameCase names[] = {
+        {"report.AN9(1)", true},  {"report.an9(123)", true}, {"report.AN9(1234)", false},
+        {"r.AN9(12)", false},     {"report.AN9", false},     {"report(1).txt", false},
+    };
+    for (const NameCase& c : names)
+        EXPECT_EQ(MainClass::IsGenerationName(c.name), c.generation) << c.name;
+    EXPECT_EQ(MainClass::StripAn9Extension("a.txt.an9"), "A.TXT");
+    EXPECT_EQ(MainClass::StripAn9Extension("a.txt"), "A.TXT");
+
+    const QString list = "ONE\r\nTWO\r\n";
+    int pos = 0;
+    EXPECT_EQ(MainClass::NextListLine(list, pos), "ONE");
+    EXPECT_EQ(MainClass::NextListLine(list, pos), "TWO");
+    EXPECT_EQ(MainClass::NextListLine(list, pos), "");
+
+    const QString f = writeFile(home + "/x.txt", "x");  // regular files carry "archive"
+    struct FilterCase {
+        const char* go;
+        const char* no;
+        const char* type;
+        bool take;
+    };
+    const FilterCase filters[] = {
+        {"", "", "", false},
+        {".TXT", "", "", true},
+        {".DOC", "", "", false},
+        {".TXT", ".TXT", "", false},  // the exclusion list alone decides
+        {".DOC", ".XLS", "", true},
+        {".TXT", "", "0000000001", false},  // digit 10: archive
+        {".TXT", "", "0000000000100", true},  // digit 13: read-only
+    };
+    for (const FilterCase& c : filters)
+        EXPECT_EQ(m.CanYouProcess(f, c.go, c.no, c.type), c.take) << c.go << "|" << c.no << "|" << c.type;
+}
+
+namespace {
+
+struct FakeWindows : EngineWindows {
+    QStringList calls;
+    FakeWindows() { setEngineWindows(this); }
+    ~FakeWindows() override { setEngineWindows(nullptr); }
+    void wizard01SetPassing(const QString& t) override { calls << "W1.SetPassing:" + t.mid(t.startsWith(QChar(0)) ? 1 : 0); }
+    void wizard01GetCommandIng(bool) override { calls << "W1.GetCommandIng"; }
+    void wizard01Show(bool modal) override { calls << (modal ? "W1.ShowModal" : "W1.Show"); }
+    void wizard01Unload() override { calls << "W1.Unload"; }
+    void wizard03SetPassing(const QString& t) override { calls << "W3.SetPassing:" + t.mid(t.startsWith(QChar(0)) ? 1 : 0); }
+    void wizard03GetCommandIng() override { calls << "W3.GetCommandIng"; }
+    void wizard03Show(bool modal) override { calls << (modal ? "W3.ShowModal" : "W3.Show"); }
+    void wizard03Unload() override { calls << "W3.Unload"; }
+    void passFrmHideConfirmation() override { calls << "Pass.Decrypt"; }
+    void passFrmShowModal() override { calls << "Pass.ShowModal"; }
+    void setFrmShowModal() override { calls << "Set.ShowModal"; }
+    void setFrmRelease() override { calls << "Set.Release"; }
+};
+
+}  // namespace
+
+TEST(EngineEntry, ShowWizardOpensTheWindows) {
+    testsupport::tempHome();
+    platform::FakeDialogs dialogs;
+    const QString drop = QString(QChar(0)) + "/a /b ";
+    // Without installed windows nothing happens.
+    EXPECT_EQ(InterFace().ShowWizard(1, drop), 0);
+    EXPECT_TRUE(dialogs.requests.isEmpty());
+
+    FakeWindows w;
+    EXPECT_EQ(InterFace().ShowWizard(1, drop), 0);
+    EXPECT_EQ(w.calls, (QStringList{"W1.SetPassing:/a /b ", "W1.SetPassing:/a /b ",
+                                    "W1.GetCommandIng", "W1.ShowModal", "W1.Unload"}));
+    w.calls.clear();
+    EXPECT_EQ(InterFace().ShowWizard(2, "pw"), 0);
+    EXPECT_EQ(w.calls, (QStringList{"W3.SetPassing:pw", "W3.Show"}));
+
+    // DRAG-PROCESS-TYPE 2 asks; No goes to the password window, Cancel stops.
+    setSetting("DRAG-PROCESS-TYPE", "2");
+    w.calls.clear();
+    dialogs.answerButton(platform::vbNo);
+    InterFace().ShowWizard(1, drop);
+    EXPECT_EQ(dialogs.requests.last().text, "暗号化したいファイルを一度ウィザードに追加しますか？");
+    EXPECT_EQ(dialogs.requests.last().caption, "処理の確認");
+    EXPECT_EQ(w.calls, (QStringList{"W1.SetPassing:/a /b ", "W1.GetCommandIng", "Pass.ShowModal",
+                                    "W1.Unload"}));
+    setSetting("DRAG-DEC-PROCESS-TYPE", "2");
+    w.calls.clear();
+    dialogs.answerCancel();
+    InterFace().ShowWizard(2, drop);
+    EXPECT_EQ(w.calls, QStringList{"W3.SetPassing:/a /b "});
+    setSetting("DRAG-DEC-PROCESS-TYPE", "1");
+    w.calls.clear();
+    InterFace().ShowWizard(2, drop);
+    EXPECT_EQ(w.calls, (QStringList{"W3.SetPassing:/a /b ", "W3.GetCommandIng", "W3.SetPassing:",
+                                    "Pass.Decrypt", "Pass.ShowModal", "W3.Unload"}));
+
+    w.calls.clear();
+    EXPECT_EQ(InterFace().ShowWizard(4, QString()), 0);
+    EXPECT_EQ(InterFace().ShowWizard(0, QString()), 0);
+    EXPECT_EQ(InterFace().ShowWizard(5, QString()), 0);
+    EXPECT_EQ(w.calls, (QStringList{"Set.ShowModal", "Set.Release"}));
+    EXPECT_EQ(InterFace().GetThisVersion(), "7.9907.161");
+}

@@ -1,0 +1,132 @@
+// HardBackup on files: the golden bitmap of a fixed key, the template
+// rules, restoring a key file and refusing damaged scans.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include "platform/dialogs.h"
+#include "temp_home.h"
+#include "tools/paperbackup/hard_backup.h"
+#include "tools/paperbackup/key_bitmap.h"
+
+using oskavel::HardBackup;
+using platform::FakeDialogs;
+
+namespace {
+
+const QString Template = QStringLiteral(OSKAVEL_TEMPLATE);
+const QString Golden = QStringLiteral(TEST_DATA_DIR "/golden_key.bmp");
+const QFileDevice::Permissions Private =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+
+QByteArray countingKey() {
+    QByteArray key;
+    for (int i = 0; i < 256; ++i) key.append(char(i));
+    return key;
+}
+
+class HardBackupTest : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return testsupport::tempHome() + QLatin1Char('/') + name; }
+    FakeDialogs fake;
+};
+
+}  // namespace
+
+TEST_F(HardBackupTest, GoldenBitmapOfAFixedKey) {
+    const QString out = path(QStringLiteral("out.bmp"));
+    testsupport::writeFile(out, QByteArray(300000, 'o'));  // replaced, not appended to
+    QByteArray key = countingKey();
+    EXPECT_FALSE(HardBackup().EncodeBitmap(key, Template, out));
+    EXPECT_TRUE(key.isEmpty()) << "the caller's key bytes are cleared";
+    EXPECT_EQ(testsupport::readFile(out), testsupport::readFile(Golden));
+    EXPECT_EQ(QFileInfo(out).permissions(), Private);
+    EXPECT_TRUE(fake.requests.isEmpty());
+}
+
+TEST_F(HardBackupTest, ByteBeforeThePixelsIsZeroWhateverTheTemplateHolds) {
+    QByteArray templ = testsupport::readFile(Template);
+    templ[1077] = char(0x7F);
+    const QString t = testsupport::writeFile(path(QStringLiteral("t.bmp")), templ);
+    QByteArray key = countingKey();
+    EXPECT_FALSE(HardBackup().EncodeBitmap(key, t, path(QStringLiteral("out.bmp"))));
+    const QByteArray out = testsupport::readFile(path(QStringLiteral("out.bmp")));
+    EXPECT_EQ(out.size(), 212678);
+    EXPECT_EQ(out[1077], '\0');
+}
+
+TEST_F(HardBackupTest, BadTemplatesAreRefused) {
+    const QByteArray templ = testsupport::readFile(Template);
+    QByteArray wrongWidth = templ;
+    wrongWidth[18] = char(200);
+    const struct {
+        const char* what;
+        QString path;
+    } cases[] = {
+        {"missing", path(QStringLiteral("none.bmp"))},
+        {"209,999 bytes", testsupport::writeFile(path(QStringLiteral("short.bmp")), templ.left(209999))},
+        {"not 460 wide", testsupport::writeFile(path(QStringLiteral("wide.bmp")), wrongWidth)},
+    };
+    for (const auto& c : cases) {
+        fake.requests.clear();
+        QByteArray key = countingKey();
+        const QString out = path(QStringLiteral("out.bmp"));
+        EXPECT_TRUE(HardBackup().EncodeBitmap(key, c.path, out)) << c.what;
+        ASSERT_EQ(fake.requests.size(), 1) << c.what;
+        EXPECT_EQ(fake.requests[0].text, HardBackup::TemplateText);
+        EXPECT_EQ(fake.requests[0].caption, QStringLiteral("再インストール"));
+        EXPECT_EQ(fake.requests[0].style, platform::vbCritical);
+        EXPECT_FALSE(QFile::exists(out)) << c.what;
+    }
+}
+
+TEST_F(HardBackupTest, UnwritableBitmapIsReported) {
+    QByteArray key = countingKey();
+    EXPECT_TRUE(HardBackup().EncodeBitmap(key, Template, path(QStringLiteral("no/such/folder/out.bmp"))));
+    ASSERT_EQ(fake.requests.size(), 1);
+    EXPECT_EQ(fake.requests[0].text, QStringLiteral("ファイルが書き込めませんでした。"));
+    EXPECT_EQ(fake.requests[0].caption, QStringLiteral("処理中止"));
+}
+
+TEST_F(HardBackupTest, RestoresTheKeyFile) {
+    const QString key = path(QStringLiteral("restored.ky5"));
+    testsupport::writeFile(key, QByteArray(400, 'k'));
+    EXPECT_FALSE(HardBackup().DecodeBitmap(Golden, key));
+    EXPECT_EQ(testsupport::readFile(key), QByteArray("-KY5-") + countingKey());
+    EXPECT_EQ(QFileInfo(key).permissions(), Private);
+    EXPECT_TRUE(fake.requests.isEmpty());
+}
+
+TEST_F(HardBackupTest, DamagedScansAreRefusedAndTheKeyFileKept) {
+    const QByteArray golden = testsupport::readFile(Golden);
+    const QString key = testsupport::writeFile(path(QStringLiteral("keep.ky5")), "existing key");
+    const struct {
+        const char* what;
+        QString scan;
+        QString text;
+    } cases[] = {
+        {"truncated", testsupport::writeFile(path(QStringLiteral("a.bmp")), golden.left(100000)),
+         HardBackup::ScanInvalidText},
+        {"empty", testsupport::writeFile(path(QStringLiteral("b.bmp")), QByteArray()), HardBackup::ScanInvalidText},
+        {"a text file", testsupport::writeFile(path(QStringLiteral("c.bmp")), QByteArray(250000, 'a')),
+         HardBackup::ScanInvalidText},
+        {"missing", path(QStringLiteral("none.bmp")), HardBackup::ScanUnreadableText},
+        {"a folder", testsupport::tempHome(), HardBackup::ScanUnreadableText},
+    };
+    for (const auto& c : cases) {
+        fake.requests.clear();
+        EXPECT_TRUE(HardBackup().DecodeBitmap(c.scan, key)) << c.what;
+        ASSERT_EQ(fake.requests.size(), 1) << c.what;
+        EXPECT_EQ(fake.requests[0].text, c.text) << c.what;
+        EXPECT_EQ(fake.requests[0].caption, QStringLiteral("処理中止"));
+        EXPECT_EQ(testsupport::readFile(key), QByteArray("existing key")) << c.what;
+    }
+}
+
+TEST_F(HardBackupTest, UnwritableKeyFileIsReported) {
+    EXPECT_TRUE(HardBackup().DecodeBitmap(Golden, path(QStringLiteral("no/such/folder/k.ky5"))));
+    ASSERT_EQ(fake.requests.size(), 1);
+    EXPECT_EQ(fake.requests[0].text, HardBackup::KeyWriteText);
+    EXPECT_EQ(fake.requests[0].style, platform::vbExclamation);
+}

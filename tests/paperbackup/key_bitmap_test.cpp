@@ -1,0 +1,117 @@
+// The key bitmap: cell layout, bit order, the reading threshold and the
+// refusal of files that are not bitmaps of the grid's shape.
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "tools/paperbackup/key_bitmap.h"
+
+using oskavel::KeyBitmap;
+
+namespace {
+
+QByteArray shippedTemplate() {
+    QFile f(QStringLiteral(OSKAVEL_TEMPLATE));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Palette index of cell (i, j) in a pixel block of the bottom-up layout:
+// the value of its pixels when they all agree, -1 otherwise.
+int cellIndex(const QByteArray& pixels, int i, int j) {
+    const uint8_t first = uint8_t(pixels[4600 * i + 10 * j]);
+    for (int l = 0; l < 10; ++l)
+        for (int k = 0; k < 10; ++k)
+            if (uint8_t(pixels[4600 * i + 10 * j + k + 460 * l]) != first) return -1;
+    return first;
+}
+
+QByteArray bitmapWith(const QByteArray& pixels) {
+    return KeyBitmap::Compose(shippedTemplate(), pixels);
+}
+
+}  // namespace
+
+TEST(KeyBitmap, BitChanger) {
+    const struct {
+        int value;
+        const char* bits;
+    } cases[] = {{0, "00000000"}, {255, "11111111"}, {128, "10000000"}, {1, "00000001"}, {0x5A, "01011010"}};
+    for (const auto& c : cases) EXPECT_EQ(KeyBitmap::BitChanger(c.value), QLatin1String(c.bits));
+}
+
+TEST(KeyBitmap, CellsFollowTheBitsMostSignificantFirst) {
+    const KeyBitmap::Layout layout;
+    const QByteArray zeros = KeyBitmap::DrawPixels(QByteArray(256, '\0'), layout);
+    EXPECT_EQ(zeros, QByteArray(KeyBitmap::PixelBytes, char(14)));
+
+    const QByteArray ones = KeyBitmap::DrawPixels(QByteArray(256, '\xff'), layout);
+    for (int b = 0; b < 46 * 46; ++b)
+        ASSERT_EQ(cellIndex(ones, b / 46, b % 46), b < 2048 ? 0 : 14) << "cell " << b;
+
+    QByteArray key(256, '\0');
+    key[3] = char(0x80);  // bit 24 only
+    const QByteArray one = KeyBitmap::DrawPixels(key, layout);
+    for (int b = 16; b < 40; ++b) EXPECT_EQ(cellIndex(one, b / 46, b % 46), b == 24 ? 0 : 14) << b;
+}
+
+TEST(KeyBitmap, ReadingTakesHalfACellAsAOne) {
+    QByteArray key(256, '\0');
+    key[0] = char(0xC0);
+    QByteArray pixels = KeyBitmap::DrawPixels(key, KeyBitmap::Layout{});
+    // Cell 0: exactly 50 marked pixels; cell 1: 49; cell 2 (a 0 bit): 50.
+    for (int n = 0; n < 50; ++n) pixels[4600 * 0 + 10 * 0 + (n % 10) + 460 * (n / 10)] = char(14);
+    for (int n = 0; n < 51; ++n) pixels[10 * 1 + (n % 10) + 460 * (n / 10)] = char(14);
+    for (int n = 0; n < 50; ++n) pixels[10 * 2 + (n % 10) + 460 * (n / 10)] = char(0);
+    const auto read = KeyBitmap::ReadKey(bitmapWith(pixels));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(uint8_t((*read)[0]), 0xA0);
+}
+
+TEST(KeyBitmap, RoundTripInBothRowOrders) {
+    QByteArray key;
+    for (int i = 0; i < 256; ++i) key.append(char((i * 151 + 7) & 0xFF));
+    const QByteArray templ = shippedTemplate();
+    ASSERT_EQ(templ.size(), KeyBitmap::FileBytes);
+    int yields = 0;
+    const auto read = KeyBitmap::ReadKey(bitmapWith(KeyBitmap::DrawPixels(key, {})), [&] { ++yields; });
+    EXPECT_EQ(read, key);
+    EXPECT_EQ(yields, 46 * 46);
+
+    // A scan saved top to bottom (negative height) reads the same.
+    QByteArray topDown = KeyBitmap::Compose(templ, KeyBitmap::DrawPixels(key, KeyBitmap::Layout{1078, true}));
+    const int32_t h = -460;
+    memcpy(topDown.data() + 22, &h, 4);
+    EXPECT_EQ(KeyBitmap::ReadKey(topDown), key);
+    // A palette shorter than 256 entries moves the pixels forward.
+    QByteArray shortPalette = templ.left(54 + 64) + KeyBitmap::DrawPixels(key, {});
+    const uint32_t offset = 54 + 64;
+    memcpy(shortPalette.data() + 10, &offset, 4);
+    EXPECT_EQ(KeyBitmap::ReadKey(shortPalette), key);
+}
+
+TEST(KeyBitmap, RefusesFilesOfAnotherShape) {
+    const QByteArray good = bitmapWith(KeyBitmap::DrawPixels(QByteArray(256, 'x'), {}));
+    ASSERT_TRUE(KeyBitmap::ReadKey(good).has_value());
+    auto patched = [&](int at, uint32_t value, int width) {
+        QByteArray b = good;
+        memcpy(b.data() + at, &value, width);
+        return b;
+    };
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"header only", good.left(54)},
+        {"one pixel short", good.left(good.size() - 1)},
+        {"not a bitmap", patched(0, 'X', 1)},
+        {"width 459", patched(18, 459, 4)},
+        {"height 461", patched(22, 461, 4)},
+        {"24 bits per pixel", patched(28, 24, 2)},
+        {"run-length compressed", patched(30, 1, 4)},
+        {"two planes", patched(26, 2, 2)},
+        {"pixels past the end", patched(10, 2000, 4)},
+        {"pixels inside the header", patched(10, 20, 4)},
+        {"offset wraps", patched(10, 0xFFFFFFF0u, 4)},
+    };
+    for (const auto& c : cases) EXPECT_FALSE(KeyBitmap::ReadKey(c.bytes).has_value()) << c.what;
+}

@@ -1,0 +1,169 @@
+// The paper-backup window: printing a key file and restoring one, through
+// the dialog seam and a recording printer.
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "platform/dialogs.h"
+#include "platform/paths.h"
+#include "platform/process_run.h"
+#include "platform/settings_store.h"
+#include "platform/window_adapter.h"
+#include "temp_home.h"
+#include "tools/paperbackup/form1.h"
+#include "tools/paperbackup/form2.h"
+#include "tools/paperbackup/page_printer.h"
+#include "tools/paperbackup/paper_backup_commands.h"
+#include "tools/paperbackup/printing.h"
+
+using oskavel::Form1;
+using oskavel::PaperBackupCommands;
+using platform::FakeDialogs;
+
+namespace {
+
+class RecordingPrinter : public oskavel::PagePrinter {
+public:
+    RecordingPrinter() { oskavel::setPagePrinter(this); }
+    ~RecordingPrinter() override { oskavel::setPagePrinter(nullptr); }
+    bool printPage(QWidget* page) override {
+        auto* picture = page->findChild<QLabel*>(QStringLiteral("Picture1"));
+        pictureSizes.append(picture && !picture->pixmap().isNull() ? picture->pixmap().size() : QSize());
+        tempExisted.append(QFile::exists(PaperBackupCommands::TempBitmapPath()));
+        return succeed;
+    }
+    bool succeed = true;
+    QList<QSize> pictureSizes;
+    QList<bool> tempExisted;
+};
+
+class OskavelWindow : public ::testing::Test {
+protected:
+    QString keyFile(int size) {
+        QByteArray bytes(size, '\0');
+        for (int i = 0; i < size; ++i) bytes[i] = char(i);
+        return testsupport::writeFile(testsupport::tempHome() + QStringLiteral("/k%1.ky5").arg(size), bytes);
+    }
+    FakeDialogs fake;
+    RecordingPrinter printer;
+};
+
+}  // namespace
+
+TEST_F(OskavelWindow, KeyFilesOfAnyOtherLengthAreRefused) {
+    for (int size : {260, 262}) {
+        fake.requests.clear();
+        Form1 w;
+        w.show();
+        fake.answerText(keyFile(size));
+        w.Command1->click();
+        ASSERT_EQ(fake.requests.size(), 2);
+        EXPECT_EQ(fake.requests[0].file.title, QStringLiteral("オスカベル化するキーファイルを選択してください。"));
+        EXPECT_EQ(fake.requests[0].file.filter, QStringLiteral("キーファイル(*.ky5)|*.ky5"));
+        EXPECT_EQ(fake.requests[1].text, QStringLiteral("無効なキーファイルを指定しました。"));
+        EXPECT_EQ(fake.requests[1].caption, QStringLiteral("処理を中止"));
+        EXPECT_EQ(fake.requests[1].style, platform::vbCritical);
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_TRUE(printer.pictureSizes.isEmpty());
+    }
+}
+
+TEST_F(OskavelWindow, PrintingAKeyFileEndsTheProgramAndLeavesNoBitmap) {
+    Form1 w;
+    w.show();
+    fake.answerText(keyFile(261));  // the first five bytes are not "-KY5-": accepted all the same
+    w.Command1->click();
+    ASSERT_EQ(printer.pictureSizes.size(), 1);
+    EXPECT_EQ(printer.pictureSizes[0], QSize(460, 460));
+    EXPECT_TRUE(printer.tempExisted[0]);
+    ASSERT_EQ(fake.requests.size(), 2);
+    EXPECT_EQ(fake.requests[1].text,
+              QStringLiteral("処理がすべて終了しました。\r\n現在印刷を行っております。Oskavelは終了します。"));
+    EXPECT_EQ(fake.requests[1].caption, QStringLiteral("報告"));
+    EXPECT_EQ(fake.requests[1].style, platform::vbInformation);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(QFile::exists(PaperBackupCommands::TempBitmapPath()));
+    EXPECT_EQ(PaperBackupCommands::TempBitmapPath(), platform::workFolder() + QStringLiteral("/temp"));
+}
+
+TEST_F(OskavelWindow, FailedPrintKeepsTheWindow) {
+    printer.succeed = false;
+    Form1 w;
+    w.show();
+    fake.answerText(keyFile(261));
+    w.Command1->click();
+    ASSERT_EQ(fake.requests.size(), 2);
+    EXPECT_EQ(fake.requests[1].text, PaperBackupCommands::PrintFailedText);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(QFile::exists(PaperBackupCommands::TempBitmapPath()));
+}
+
+TEST_F(OskavelWindow, RestoreAndItsCancels) {
+    const QString scan = QStringLiteral(TEST_DATA_DIR "/golden_key.bmp");
+    const QString key = testsupport::tempHome() + QStringLiteral("/restored.ky5");
+    {
+        Form1 w;
+        w.show();
+        fake.answerCancel();
+        w.Command2->click();
+        fake.answerText(scan);
+        fake.answerCancel();
+        w.Command2->click();
+        EXPECT_EQ(fake.requests.size(), 3);
+        EXPECT_EQ(fake.requests[0].file.title,
+                  QStringLiteral("オスカベル化のデータをスキャンしたビットマップファイルを指定してください。"));
+        EXPECT_EQ(fake.requests[0].file.filter, QStringLiteral("ビットマップファイル(*.bmp)|*.bmp"));
+        EXPECT_EQ(fake.requests[2].kind, FakeDialogs::Request::SaveFile);
+        EXPECT_EQ(fake.requests[2].file.title, QStringLiteral("キーファイルの復元先を指定してください。"));
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_FALSE(QFile::exists(key));
+    }
+    fake.requests.clear();
+    Form1 w;
+    w.show();
+    fake.answerText(scan);
+    fake.answerText(key);
+    w.Command2->click();
+    ASSERT_EQ(fake.requests.size(), 3);
+    EXPECT_EQ(fake.requests[2].text, QStringLiteral("処理がすべて終了しました。"));
+    EXPECT_EQ(testsupport::readFile(key).size(), 261);
+    EXPECT_TRUE(testsupport::readFile(key).startsWith("-KY5-"));
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(OskavelWindow, PlaceIsRestoredButNotTheSize) {
+    platform::SettingsStore store;
+    store.save(QStringLiteral("TESSALINE"), QStringLiteral("V500\\FORM"), QStringLiteral("JM1L"), QStringLiteral("1500"));
+    store.save(QStringLiteral("TESSALINE"), QStringLiteral("V500\\FORM"), QStringLiteral("JM1T"), QStringLiteral("3000"));
+    store.save(QStringLiteral("TESSALINE"), QStringLiteral("V500\\FORM"), QStringLiteral("JM1W"), QStringLiteral("15000"));
+    Form1 w;
+    EXPECT_EQ(platform::twipsLeft(&w), 1500);
+    EXPECT_EQ(platform::twipsTop(&w), 3000);
+    EXPECT_EQ(platform::twipsWidth(&w), 4680);
+    w.show();
+    w.move(40, 60);
+    w.Command5->click();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(store.get(QStringLiteral("TESSALINE"), QStringLiteral("V500\\FORM"), QStringLiteral("JM1L")),
+              QStringLiteral("600"));
+}
+
+TEST_F(OskavelWindow, VersionWindowAndHelp) {
+    oskavel::Form2 about;
+    EXPECT_EQ(about.windowTitle(), QStringLiteral("Oskavel バージョン情報"));
+    EXPECT_EQ(about.Text1->text().count(QLatin1Char('.')), 2);
+    about.show();
+    about.Command1->click();
+    EXPECT_FALSE(about.isVisible());
+
+    platform::LaunchRecorder launches;
+    Form1 w;
+    w.Command3->click();
+    ASSERT_EQ(launches.records.size(), 1);
+    EXPECT_EQ(launches.records[0].args,
+              QStringList{platform::programFolder() + QStringLiteral("/tqhtml/oskavel.html")});
+}

@@ -1,0 +1,159 @@
+#include "tools/converter/converted_titles.h"
+
+#include <QFile>
+
+#include "platform/staged_file.h"
+#include "platform/codec.h"
+#include "platform/paths.h"
+#include "platform/vb_error.h"
+#include "support/support_class1.h"
+
+namespace lfmigrate {
+
+const QString ConvertedTitles::FileName = QStringLiteral("de5");
+const QString ConvertedTitles::KindGeneral = QStringLiteral("一般");
+const QString ConvertedTitles::RenewMonthly = QStringLiteral("１ヶ月更新");
+const QString ConvertedTitles::RenewNever = QStringLiteral("更新しない");
+
+namespace {
+
+const QString CRLF = QStringLiteral("\r\n");
+const QChar Tab = QLatin1Char('\t');
+const QChar StampMark = QChar(127);
+
+enum Column { Name = 0, Kind = 1, Date = 2, Renewal = 3, DataField = 4, Folder = 5 };
+
+// The character's code in CP932, a double-byte character as a signed
+// 16-bit number.
+int cp932Code(QChar ch) {
+    const QByteArray bytes = platform::toCp932(QString(ch));
+    if (bytes.size() >= 2) return int16_t((uint8_t(bytes[0]) << 8) | uint8_t(bytes[1]));
+    return bytes.isEmpty() ? 0 : uint8_t(bytes[0]);
+}
+
+void closeRemark(ConvertedTitles::Row& row, const QString& field) {
+    const qsizetype mark = field.indexOf(StampMark);
+    const QString remark = mark < 0 ? field : field.left(mark);
+    row[DataField] += CRLF + QStringLiteral("<-- 備考 -->") + CRLF + remark;
+
+    const qsizetype n = field.size();
+    if (n >= 9 && field[n - 9] == StampMark) {
+        const QString stamp = field.right(8);
+        row[Date] = stamp.left(4) + QLatin1Char('/') + stamp.mid(4, 2) + QLatin1Char('/') +
+                    stamp.mid(6, 2);
+    } else {
+        row[Date] = support::SupportClass1().MakingDateString().toString();
+    }
+    row[Renewal] = n >= 9 ? ConvertedTitles::RenewMonthly : ConvertedTitles::RenewNever;
+    row[Kind] = ConvertedTitles::KindGeneral;
+}
+
+void closeField(ConvertedTitles::Table& table, qsizetype fieldNumber, const QString& field) {
+    const qsizetype rowIndex = fieldNumber / 4;
+    if (rowIndex >= ConvertedTitles::Rows)
+        throw vb::Error(vb::ErrSubscriptOutOfRange,
+                        QStringLiteral("more titles than the converted titles file holds"));
+    ConvertedTitles::Row& row = table[rowIndex];
+    switch (fieldNumber % 4) {
+    case 0:
+        row[Folder] = QStringLiteral("ROOT\\") + field;
+        break;
+    case 1:
+        row[Name] = field;
+        break;
+    case 2:
+        row[DataField] = CRLF + QStringLiteral("<== パスワード ==>") + CRLF + field + CRLF;
+        break;
+    default:
+        closeRemark(row, field);
+        break;
+    }
+}
+
+}  // namespace
+
+QString ConvertedTitles::FilePath() { return platform::workFolder() + QLatin1Char('/') + FileName; }
+
+ConvertedTitles::Table ConvertedTitles::BuildTable(const QString& text) {
+    if (text.size() < 10)
+        throw vb::Error(vb::ErrInvalidCall, QStringLiteral("library text too short"));
+    const qsizetype start = qsizetype(cp932Code(text[9]) - 32) * 2 + 11;
+    if (start < 1)
+        throw vb::Error(vb::ErrInvalidCall, QStringLiteral("library header damaged"));
+
+    Table table(Rows);
+    qsizetype fieldNumber = 0;
+    qsizetype fieldStart = start - 1;
+    for (qsizetype i = start - 1; i < text.size(); ++i) {
+        if (text[i] != Tab) continue;
+        closeField(table, fieldNumber++, text.mid(fieldStart, i - fieldStart));
+        fieldStart = i + 1;
+    }
+    // What follows the last TAB (the check value) is not a field.
+    return table;
+}
+
+QByteArray ConvertedTitles::Serialize(const Table& table) {
+    QByteArray out;
+    out.reserve(EmptyFileSize);
+    for (int c = 0; c < Columns; ++c) {
+        for (int r = 0; r < Rows; ++r) {
+            const QByteArray bytes = r < table.size() ? platform::toCp932(table[r][c]) : QByteArray();
+            if (bytes.size() > 0xFFFF)
+                throw vb::Error(vb::ErrOverflow, QStringLiteral("title value too long"));
+            out.append(char(bytes.size() & 0xFF));
+            out.append(char((bytes.size() >> 8) & 0xFF));
+            out.append(bytes);
+        }
+    }
+    return out;
+}
+
+void ConvertedTitles::WriteConvertedTitles(const QString& text) {
+    QByteArray bytes = Serialize(BuildTable(text));
+    // Passwords: a private file (0600 whatever an older one had), complete
+    // on disk before it takes the name.
+    platform::StagedFile out(FilePath());
+    out.setWipeOnDiscard(true);
+    const bool written = out.create(0600, platform::StagedFile::AlwaysNewMode) &&
+                         out.write(bytes.constData(), size_t(bytes.size())) && out.finish() &&
+                         out.commit();
+    bytes.fill('\0');
+    if (!written)
+        throw vb::Error(vb::ErrPathFileAccess, QStringLiteral("converted titles not written"));
+}
+
+std::optional<QVector<ConvertedTitles::Row>> ConvertedTitles::ReadTitles(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    QByteArray bytes = file.readAll();
+    Table table(Rows);
+    qsizetype pos = 0;
+    bool complete = true;
+    for (int c = 0; c < Columns && complete; ++c) {
+        for (int r = 0; r < Rows; ++r) {
+            if (pos + 2 > bytes.size()) {
+                complete = false;
+                break;
+            }
+            const int len = uint8_t(bytes[pos]) | (uint8_t(bytes[pos + 1]) << 8);
+            pos += 2;
+            if (pos + len > bytes.size()) {
+                complete = false;
+                break;
+            }
+            table[r][c] = platform::fromCp932(bytes.mid(pos, len));
+            pos += len;
+        }
+    }
+    bytes.fill('\0');
+    if (!complete) return std::nullopt;
+    QVector<Row> rows;
+    for (const Row& row : table) {
+        if (row[Name].isEmpty()) break;
+        rows.append(row);
+    }
+    return rows;
+}
+
+}  // namespace lfmigrate

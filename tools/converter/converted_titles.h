@@ -1,0 +1,57 @@
+#pragma once
+// The converted titles file "de5": the titles of a converted version-3
+// library, handed from the converter to the main program, which imports them
+// and deletes the file. It lives in the private work folder (it holds
+// passwords) and is written with mode 0600, atomically.
+//
+// Layout: a table of 3001 rows by 6 columns (name, kind, update date,
+// renewal setting, data field, folder key), written column after column,
+// rows 0 to 3000 within each column; each value is a 16-bit little-endian
+// byte count and that many CP932 bytes. Rows are filled from row 0 without
+// gaps, so the first row with an empty name ends the list.
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+#include <array>
+#include <optional>
+
+namespace lfmigrate {
+
+class ConvertedTitles {
+public:
+    static constexpr int Rows = 3001;
+    static constexpr int Columns = 6;
+    static constexpr int EmptyFileSize = Rows * Columns * 2;
+
+    // One row; column c (1 to 6) is cells[c - 1].
+    using Row = std::array<QString, Columns>;
+    using Table = QVector<Row>;  // always Rows rows
+
+    static const QString FileName;  // "de5"
+    // The file in the work folder.
+    static QString FilePath();
+
+    // The table of titles in a deciphered old library text (every line
+    // followed by CR LF). Throws vb::Error when the text is shorter than
+    // 10 characters, when its header count is negative, or when it holds
+    // more than 3001 records.
+    static Table BuildTable(const QString& text);
+    // The table as file bytes. Throws vb::Error (overflow) for a value whose
+    // CP932 form does not fit a 16-bit count.
+    static QByteArray Serialize(const Table& table);
+    // Builds the table and writes it, replacing any earlier file; nothing is
+    // written when any step fails (the failure is thrown as vb::Error).
+    static void WriteConvertedTitles(const QString& text);
+
+    // Reads a file written by WriteConvertedTitles: the titles from row 0 up
+    // to the first row with an empty name. nullopt when the file cannot be
+    // read or is not a complete table.
+    static std::optional<QVector<Row>> ReadTitles(const QString& path);
+
+    // Fixed column values.
+    static const QString KindGeneral;       // "一般"
+    static const QString RenewMonthly;      // "１ヶ月更新"
+    static const QString RenewNever;        // "更新しない"
+};
+
+}  // namespace lfmigrate

@@ -1,0 +1,143 @@
+#include "tools/converter/lf3_converter.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include "platform/dialogs.h"
+#include "platform/vb.h"
+#include "platform/vb_error.h"
+#include "support/support_class1.h"
+#include "tools/converter/converted_titles.h"
+#include "tools/converter/lf3_cipher.h"
+
+namespace lfmigrate {
+
+namespace messages {
+const QString GateText = QStringLiteral(
+    "このコンバートプログラムは、TESSALINE Ver 5.0 が使用するプログラムです。\r\n"
+    "単体では使用できません。\r\n"
+    "扱い方については、[Convert.html]を参照して下さい。");
+const QString GateCaption = QStringLiteral("処理の中止");
+const QString EmptyCodeText = QStringLiteral("アクセスコードは１文字入力してください。");
+const QString EmptyCodeCaption = QStringLiteral("再入力の要求");
+const QString KeyFileText = QStringLiteral(
+    "このライブラリファイルには、キーファイルが設定されています。\r\n"
+    "キーファイルを指定して下さい。");
+const QString KeyFileCaption = QStringLiteral("キーファイル指定の要求");
+const QString KeyCheckText = QStringLiteral("アクセスコードが違います。処理を中止します。");
+const QString KeyCheckCaption = QStringLiteral("処理の中止");
+const QString LibraryCheckText = QStringLiteral("アクセスコードが一致しません。");
+const QString LibraryCheckCaption = QStringLiteral("再設定の要求");
+const QString GeneralText = QStringLiteral("何らかのエラーが発生しました。");
+const QString GeneralCaption = QStringLiteral("処理の中止");
+const QString KeyDialogTitle = QStringLiteral("キーファイルを指定して下さい。");
+const QString KeyDialogFilter = QStringLiteral("キーファイル-Ver 3.x(*.KY1)|*.ky1");
+}  // namespace messages
+
+const QString LF3Converter::GateText = QStringLiteral("Covert DE5");
+
+bool LF3Converter::PassesGate(const QString& commandLine) {
+    return commandLine.startsWith(GateText);
+}
+
+QString LF3Converter::LibraryPathFrom(const QString& commandLine) {
+    return vb::Mid(commandLine, 11, 256);
+}
+
+namespace {
+
+QByteArray readWhole(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw vb::Error(vb::ErrFileNotFound, QStringLiteral("File not found"));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw vb::Error(vb::ErrPathFileAccess, QStringLiteral("read failed"));
+    return bytes;
+}
+
+// Clears the bytes of a secret buffer when it goes out of scope.
+struct Wiped {
+    QByteArray& bytes;
+    ~Wiped() { bytes.fill('\0'); }
+};
+struct WipedText {
+    QString& text;
+    ~WipedText() { text.fill(QChar(0)); }
+};
+
+}  // namespace
+
+int16_t LF3Converter::Encode(const QString& accessCode, uint8_t keyMode, bool& converted) {
+    converted = false;
+    if (accessCode.isEmpty()) {
+        platform::msgBox(messages::EmptyCodeText, platform::vbExclamation,
+                         messages::EmptyCodeCaption);
+        return EmptyCode;
+    }
+    try {
+        QByteArray file = readWhole(libraryPath_);
+        Wiped wipeFile{file};
+        const qsizetype n = file.size() - LF3Cipher::LibraryTrailer;
+        // The check value needs 20 bytes before the salt.
+        if (n < LF3Cipher::LibraryCheckValue.size() + 1)
+            throw vb::Error(vb::ErrSubscriptOutOfRange, QStringLiteral("library too short"));
+        const QByteArray salt = file.mid(n, LF3Cipher::SaltSize);
+        const bool boundToKey = (uint8_t(file[file.size() - 1]) & 1) != 0;
+
+        const Seeds parts = LF3Cipher::CodeParts(LF3Cipher::AccessCodeDigits(accessCode),
+                                                 LF3Cipher::IsLF1Form(libraryPath_));
+        Seeds x = LF3Cipher::AddPairs(parts, LF3Cipher::SaltText(salt), QStringLiteral("0."), 2);
+
+        support::SupportClass1 sc;
+        if (boundToKey && keyMode == WithKeyFile) {
+            platform::msgBox(messages::KeyFileText, platform::vbInformation,
+                             messages::KeyFileCaption);
+            QString keyPath;
+            if (sc.GetShowOpen(keyPath, QString(), sc.GetFnameInFolder(libraryPath_),
+                               messages::KeyDialogTitle, messages::KeyDialogFilter))
+                return CutShort;
+
+            QByteArray key = readWhole(keyPath).left(LF3Cipher::KeyFileSize);
+            Wiped wipeKey{key};
+            key.append(QByteArray(LF3Cipher::KeyFileSize - key.size(), '\0'));
+            const Seeds y = LF3Cipher::AddPairs(
+                parts, QString::fromLatin1(key.mid(LF3Cipher::KeyTextSize, LF3Cipher::SaltSize)),
+                QStringLiteral("0."), 2);
+            QByteArray plainKey =
+                LF3Cipher::DecipherKeyText(key.left(LF3Cipher::KeyTextSize), y);
+            Wiped wipePlainKey{plainKey};
+            plainKey.append('\0');
+            QString keyText = LF3Cipher::ReadBackLines(plainKey);
+            WipedText wipeKeyText{keyText};
+            QCoreApplication::processEvents();
+
+            if (keyText.left(LF3Cipher::KeyCheckValue.size()) !=
+                QString::fromLatin1(LF3Cipher::KeyCheckValue)) {
+                platform::msgBox(messages::KeyCheckText, platform::vbExclamation,
+                                 messages::KeyCheckCaption);
+                return CheckFailed;
+            }
+            x = LF3Cipher::AddPairs(x, vb::Mid(keyText, 30, 12), QStringLiteral("0.00"), 4);
+        }
+
+        QByteArray plain = LF3Cipher::DecipherLibrary(file.left(n), x);
+        Wiped wipePlain{plain};
+        if (plain.mid(n - 20, LF3Cipher::LibraryCheckValue.size()) != LF3Cipher::LibraryCheckValue) {
+            if (keyMode == WithKeyFile)
+                platform::msgBox(messages::LibraryCheckText, platform::vbExclamation,
+                                 messages::LibraryCheckCaption);
+            return CheckFailed;
+        }
+        plain.append('\0');
+        QString text = LF3Cipher::ReadBackLines(plain);
+        WipedText wipeText{text};
+        ConvertedTitles::WriteConvertedTitles(text);
+        converted = true;
+        return CutShort;
+    } catch (...) {
+        return CutShort;
+    }
+}
+
+}  // namespace lfmigrate

@@ -1,0 +1,61 @@
+#pragma once
+// One conversion of a version-3 library: proves the access code against the
+// check values, deciphers the library (with its key file when it is bound to
+// one and the attempt may use it) and writes the converted titles file.
+//
+// The deciphered key text and library text stay in memory: they are never
+// written to disk, and the buffers are cleared when the attempt ends.
+#include <QString>
+#include <cstdint>
+
+namespace lfmigrate {
+
+class LF3Converter {
+public:
+    // The command line must begin with this text, followed directly by the
+    // old library's path.
+    static const QString GateText;  // "Covert DE5"
+    static bool PassesGate(const QString& commandLine);
+    // The path: the command line from its 11th character, at most 256.
+    static QString LibraryPathFrom(const QString& commandLine);
+
+    // Results of Encode.
+    enum Result : int16_t { CutShort = 0, EmptyCode = 1, CheckFailed = 2 };
+
+    // Key modes of Encode: never use the key file and fail the library
+    // check silently, or use the key file when the library asks for it and
+    // report a failed check.
+    enum KeyMode : uint8_t { WithoutKeyFile = 0, WithKeyFile = 1 };
+
+    explicit LF3Converter(const QString& libraryPath) : libraryPath_(libraryPath) {}
+
+    // One attempt. converted is set when the converted titles file was
+    // written; the result then is CutShort. Messages go through the dialog
+    // seam; no failure escapes.
+    int16_t Encode(const QString& accessCode, uint8_t keyMode, bool& converted);
+
+    const QString& libraryPath() const { return libraryPath_; }
+
+private:
+    QString libraryPath_;
+};
+
+// The texts the converter shows.
+namespace messages {
+extern const QString GateText;
+extern const QString GateCaption;
+extern const QString EmptyCodeText;
+extern const QString EmptyCodeCaption;
+extern const QString KeyFileText;
+extern const QString KeyFileCaption;
+extern const QString KeyCheckText;
+extern const QString KeyCheckCaption;
+extern const QString LibraryCheckText;
+extern const QString LibraryCheckCaption;
+extern const QString GeneralText;
+extern const QString GeneralCaption;
+extern const QString KeyDialogTitle;
+extern const QString KeyDialogFilter;
+}  // namespace messages
+
+}  // namespace lfmigrate

@@ -1,0 +1,119 @@
+#include "tools/paperbackup/hard_backup.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include "platform/staged_file.h"
+#include "platform/dialogs.h"
+#include "platform/paths.h"
+#include "tools/paperbackup/key_bitmap.h"
+
+namespace oskavel {
+
+const QString HardBackup::TemplateText = QStringLiteral(
+    "[Oskavel.bmp]ファイルが見つからないか、不正です。\r\n"
+    "アーカイブより復元して、インストールフォルダへコピーしてください。");
+const QString HardBackup::TemplateCaption = QStringLiteral("再インストール");
+const QString HardBackup::BitmapWriteText = QStringLiteral("ファイルが書き込めませんでした。");
+const QString HardBackup::KeyWriteText = QStringLiteral(
+    "キーファイルが復元できませんでした。\r\n"
+    "キーファイルの保存先にあるメディアの状態を確認してください。");
+const QString HardBackup::FailureCaption = QStringLiteral("処理中止");
+const QString HardBackup::ScanUnreadableText =
+    QStringLiteral("ビットマップファイルが読み込めませんでした。");
+const QString HardBackup::ScanInvalidText = QStringLiteral(
+    "指定されたファイルは、４６０×４６０で２５６色のビットマップファイルではありません。\r\n"
+    "スキャンしたデータを４６０×４６０で２５６色のビットマップファイルにしてください。");
+
+namespace {
+
+const QByteArray KeyMarker = QByteArrayLiteral("-KY5-");
+
+bool readAll(const QString& path, QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    bytes = file.readAll();
+    return file.error() == QFileDevice::NoError;
+}
+
+// The file replaced as a whole, private (0600) whatever an older one had:
+// both files this class writes hold the key.
+bool writeSecret(const QString& path, const QByteArray& bytes) {
+    platform::StagedFile out(path);
+    out.setWipeOnDiscard(true);
+    return out.create(0600, platform::StagedFile::AlwaysNewMode) &&
+           out.write(bytes.constData(), size_t(bytes.size())) && out.finish() && out.commit();
+}
+
+struct Wiped {
+    QByteArray& bytes;
+    ~Wiped() { bytes.fill('\0'); }
+};
+
+}  // namespace
+
+QString HardBackup::BitChanger(int value) { return KeyBitmap::BitChanger(value); }
+
+QString HardBackup::TemplatePath() {
+    const QString folder = platform::programFolder();
+    const QString name = QStringLiteral("oskavel.bmp");
+    const QStringList entries = QDir(folder).entryList(QDir::Files);
+    for (const QString& entry : entries)
+        if (entry.compare(name, Qt::CaseInsensitive) == 0) return folder + QLatin1Char('/') + entry;
+    return folder + QLatin1Char('/') + name;
+}
+
+bool HardBackup::EncodeBitmap(QByteArray& key, const QString& templatePath,
+                              const QString& outputPath) {
+    QByteArray bytes = key.left(KeyBitmap::KeyBytes);
+    Wiped wipeBytes{bytes};
+    key.fill('\0');
+    key.clear();
+
+    QByteArray templ;
+    const bool read = readAll(templatePath, templ);
+    const std::optional<KeyBitmap::Layout> layout =
+        read ? KeyBitmap::ParseLayout(templ) : std::nullopt;
+    if (!read || templ.size() < KeyBitmap::TemplateMinimum || !layout ||
+        layout->pixelOffset != KeyBitmap::HeaderBytes) {
+        platform::msgBox(TemplateText, platform::vbCritical, TemplateCaption);
+        return true;
+    }
+
+    QByteArray pixels = KeyBitmap::DrawPixels(bytes, *layout);
+    Wiped wipePixels{pixels};
+    QByteArray file = KeyBitmap::Compose(templ, pixels);
+    Wiped wipeFile{file};
+    if (!writeSecret(outputPath, file)) {
+        platform::msgBox(BitmapWriteText, platform::vbExclamation, FailureCaption);
+        return true;
+    }
+    return false;
+}
+
+bool HardBackup::DecodeBitmap(const QString& scanPath, const QString& keyPath) {
+    QByteArray scan;
+    Wiped wipeScan{scan};
+    if (!readAll(scanPath, scan)) {
+        platform::msgBox(ScanUnreadableText, platform::vbExclamation, FailureCaption);
+        return true;
+    }
+    std::optional<QByteArray> key = KeyBitmap::ReadKey(scan, [] {
+        if (QCoreApplication::instance()) QCoreApplication::processEvents();
+    });
+    if (!key) {
+        platform::msgBox(ScanInvalidText, platform::vbExclamation, FailureCaption);
+        return true;
+    }
+    QByteArray file = KeyMarker + *key;
+    key->fill('\0');
+    Wiped wipeFile{file};
+    if (!writeSecret(keyPath, file)) {
+        platform::msgBox(KeyWriteText, platform::vbExclamation, FailureCaption);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace oskavel

@@ -1,0 +1,42 @@
+#pragma once
+// HardBackup: a key file's 256 key bytes to a printable key bitmap built on
+// the shipped template, and a scan of that printout back to a key file.
+// Failures are reported here (through the dialog seam); the callers only
+// learn that one happened.
+#include <QByteArray>
+#include <QString>
+
+namespace oskavel {
+
+class HardBackup {
+public:
+    // Draws the key bytes (the first 256 of key) into a bitmap built on the
+    // template and writes it to outputPath (mode 0600, replacing any file
+    // atomically). key is cleared afterwards. False on success; true after
+    // a reported failure.
+    bool EncodeBitmap(QByteArray& key, const QString& templatePath, const QString& outputPath);
+
+    // Reads the key from the scanned bitmap and writes it as a key file
+    // ("-KY5-" and the 256 bytes, mode 0600, replacing any file atomically).
+    // A scan that is not a 460 x 460 bitmap of one-byte palette indices is
+    // refused and the key file left alone. False on success; true after a
+    // reported failure.
+    bool DecodeBitmap(const QString& scanPath, const QString& keyPath);
+
+    // The eight characters "0"/"1" of a byte value, most significant first.
+    static QString BitChanger(int value);
+
+    // The template "oskavel.bmp" in the program folder (the name compared
+    // without regard to case).
+    static QString TemplatePath();
+
+    static const QString TemplateText;
+    static const QString TemplateCaption;
+    static const QString BitmapWriteText;
+    static const QString KeyWriteText;
+    static const QString FailureCaption;
+    static const QString ScanUnreadableText;
+    static const QString ScanInvalidText;
+};
+
+}  // namespace oskavel

@@ -1,0 +1,66 @@
+#pragma once
+// The key bitmap: the 256 bytes of a key file drawn as a 46 x 46 grid of
+// 10 x 10 pixel cells in a 460 x 460 bitmap of one-byte palette indices.
+//
+// Bit b of the key (byte 0 first, most significant bit first) fills cell
+// (b div 46, b mod 46) with index 0 when it is 1 and index 14 when it is 0;
+// the 68 cells after the last bit are drawn as 0 bits. Cell (i, j) covers
+// the rows 10i to 10i + 9 and columns 10j to 10j + 9 counted from the first
+// pixel row stored in a bottom-up bitmap, that is from the bottom of the
+// picture. A scanned cell reads as 1 when at least half of its pixels have
+// index 0.
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace oskavel {
+
+class KeyBitmap {
+public:
+    static constexpr int Side = 460;
+    static constexpr int CellSide = 10;
+    static constexpr int Cells = Side / CellSide;        // 46 per row
+    static constexpr int KeyBytes = 256;
+    static constexpr int KeyBits = KeyBytes * 8;           // 2048
+    static constexpr int PixelBytes = Side * Side;          // 211,600
+    static constexpr int HeaderBytes = 1078;                // headers and palette
+    static constexpr int FileBytes = HeaderBytes + PixelBytes;  // 212,678
+    static constexpr int TemplateMinimum = 210000;
+    static constexpr uint8_t OneIndex = 0;
+    static constexpr uint8_t ZeroIndex = 14;
+
+    // Where the pixels of a bitmap lie and in which row order.
+    struct Layout {
+        qsizetype pixelOffset = HeaderBytes;
+        bool topDown = false;
+    };
+
+    // The eight characters "0"/"1" of a byte, most significant bit first.
+    static QString BitChanger(int value);
+
+    // Checks that bytes hold an uncompressed 460 x 460 bitmap of one-byte
+    // palette indices whose pixels all lie inside the data. nullopt when
+    // they do not.
+    static std::optional<Layout> ParseLayout(const QByteArray& bytes);
+
+    // The offset of the pixel at row (from the bottom of the picture) and
+    // column, relative to the start of the pixel block.
+    static qsizetype PixelIndex(const Layout& layout, int row, int column);
+
+    // The 211,600 pixels of the grid for 256 key bytes, in the layout.
+    static QByteArray DrawPixels(const QByteArray& key, const Layout& layout);
+
+    // The bitmap file: the template's first 1077 bytes, a 0 byte, then the
+    // pixels. The template must have passed ParseLayout with its pixels at
+    // offset 1078.
+    static QByteArray Compose(const QByteArray& templateBytes, const QByteArray& pixels);
+
+    // The 256 key bytes read from a bitmap file; yield (when given) runs
+    // after each cell. nullopt when the file is not a bitmap of the grid's
+    // shape.
+    static std::optional<QByteArray> ReadKey(const QByteArray& bytes,
+                                             const std::function<void()>& yield = {});
+};
+
+}  // namespace oskavel

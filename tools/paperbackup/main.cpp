@@ -1,0 +1,12 @@
+// oskavel: prints a key file as a key bitmap page and restores a key file
+// from a scan of that page.
+#include <QApplication>
+
+#include "tools/paperbackup/form1.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    oskavel::Form1 window;
+    window.show();
+    return app.exec();
+}

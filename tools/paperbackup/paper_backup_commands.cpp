@@ -1,0 +1,108 @@
+#include "tools/paperbackup/paper_backup_commands.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+
+#include "platform/dialogs.h"
+#include "platform/paths.h"
+#include "platform/wipe.h"
+#include "support/support_class1.h"
+#include "tools/paperbackup/hard_backup.h"
+#include "tools/paperbackup/page_printer.h"
+#include "tools/paperbackup/printing.h"
+
+namespace oskavel {
+
+const QString PaperBackupCommands::InvalidKeyText = QStringLiteral("無効なキーファイルを指定しました。");
+const QString PaperBackupCommands::InvalidKeyCaption = QStringLiteral("処理を中止");
+const QString PaperBackupCommands::PrintedText = QStringLiteral(
+    "処理がすべて終了しました。\r\n現在印刷を行っております。Oskavelは終了します。");
+const QString PaperBackupCommands::RestoredText = QStringLiteral("処理がすべて終了しました。");
+const QString PaperBackupCommands::ReportCaption = QStringLiteral("報告");
+const QString PaperBackupCommands::PrintFailedText = QStringLiteral(
+    "印刷できませんでした。\r\nプリンタの設定を確認してください。");
+const QString PaperBackupCommands::PrintFailedCaption = QStringLiteral("処理中止");
+const QString PaperBackupCommands::KeyFileDialogTitle =
+    QStringLiteral("オスカベル化するキーファイルを選択してください。");
+const QString PaperBackupCommands::KeyFileFilter = QStringLiteral("キーファイル(*.ky5)|*.ky5");
+const QString PaperBackupCommands::ScanDialogTitle =
+    QStringLiteral("オスカベル化のデータをスキャンしたビットマップファイルを指定してください。");
+const QString PaperBackupCommands::ScanFilter = QStringLiteral("ビットマップファイル(*.bmp)|*.bmp");
+const QString PaperBackupCommands::RestoreDialogTitle =
+    QStringLiteral("キーファイルの復元先を指定してください。");
+
+QString PaperBackupCommands::TempBitmapPath() {
+    return platform::workFolder() + QStringLiteral("/temp");
+}
+
+namespace {
+
+// The 256 key bytes of a key file of exactly 261 bytes (the marker is not
+// examined); false for any other file.
+bool readKeyBytes(const QString& path, QByteArray& key) {
+    QFile file(path);
+    if (QFileInfo(path).size() != PaperBackupCommands::KeyFileSize ||
+        !file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray all = file.readAll();
+    const bool ok = all.size() == PaperBackupCommands::KeyFileSize;
+    if (ok) key = all.mid(5);
+    all.fill('\0');
+    return ok;
+}
+
+}  // namespace
+
+bool PaperBackupCommands::PrintKeyFile() {
+    support::SupportClass1 sc;
+    QString keyPath;
+    if (sc.GetShowOpen(keyPath, QString(), QString(), KeyFileDialogTitle, KeyFileFilter))
+        return false;
+    QByteArray key;
+    if (!readKeyBytes(keyPath, key)) {
+        platform::msgBox(InvalidKeyText, platform::vbCritical, InvalidKeyCaption);
+        return false;
+    }
+
+    const QString temp = TempBitmapPath();
+    if (QFileInfo::exists(temp)) platform::wipeAndRemove(temp);
+    if (HardBackup().EncodeBitmap(key, HardBackup::TemplatePath(), temp)) return false;
+
+    bool printed = false;
+    {
+        Printing page;
+        if (page.loadPicture(temp)) {
+            page.show();
+            QCoreApplication::processEvents();
+            printed = pagePrinter().printPage(&page);
+            QCoreApplication::processEvents();
+            page.Picture1->clear();
+        }
+        page.close();
+    }
+    // The page is on its way to the printer (or failed): the bitmap that
+    // holds the key does not stay on disk.
+    platform::wipeAndRemove(temp);
+    if (!printed) {
+        platform::msgBox(PrintFailedText, platform::vbExclamation, PrintFailedCaption);
+        return false;
+    }
+    platform::msgBox(PrintedText, platform::vbInformation, ReportCaption);
+    return true;
+}
+
+bool PaperBackupCommands::RestoreKeyFile() {
+    support::SupportClass1 sc;
+    QString scanPath;
+    if (sc.GetShowOpen(scanPath, QString(), QString(), ScanDialogTitle, ScanFilter)) return false;
+    QString keyPath;
+    if (sc.SetShowSave(keyPath, QString(), QString(), RestoreDialogTitle, KeyFileFilter))
+        return false;
+    if (HardBackup().DecodeBitmap(scanPath, keyPath)) return false;
+    platform::msgBox(RestoredText, platform::vbInformation, ReportCaption);
+    return true;
+}
+
+}  // namespace oskavel

@@ -1,0 +1,35 @@
+#pragma once
+// The two commands of the paper-backup program: print a key file as a key
+// bitmap page, and restore a key file from a scanned page.
+#include <QString>
+
+namespace oskavel {
+
+class PaperBackupCommands {
+public:
+    // Each returns true when the command finished and the program ends;
+    // false when it was cancelled or failed (after its message).
+    bool PrintKeyFile();
+    bool RestoreKeyFile();
+
+    // The print bitmap "temp": it holds the key, so it is built in the
+    // private work folder and wiped as soon as the page is printed.
+    static QString TempBitmapPath();
+
+    static const QString InvalidKeyText;
+    static const QString InvalidKeyCaption;
+    static const QString PrintedText;
+    static const QString RestoredText;
+    static const QString ReportCaption;
+    static const QString PrintFailedText;
+    static const QString PrintFailedCaption;
+    static const QString KeyFileDialogTitle;
+    static const QString KeyFileFilter;
+    static const QString ScanDialogTitle;
+    static const QString ScanFilter;
+    static const QString RestoreDialogTitle;
+
+    static constexpr qint64 KeyFileSize = 261;
+};
+
+}  // namespace oskavel

@@ -1,0 +1,81 @@
+#include "tools/paperbackup/printing.h"
+
+#include <QLabel>
+#include <QPixmap>
+
+#include "platform/window_adapter.h"
+
+namespace oskavel {
+namespace {
+
+QLabel* label(QWidget* parent, const QString& name, const QString& text, double left, double top,
+              double width, double height, int pointSize = 10, bool bold = false) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    l->setText(text);
+    QFont font = l->font();
+    font.setPointSize(pointSize);
+    font.setBold(bold);
+    l->setFont(font);
+    platform::setTwipsGeometry(l, left, top, width, height);
+    return l;
+}
+
+}  // namespace
+
+Printing::Printing(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("Printing"));
+    setWindowTitle(QStringLiteral("Printing"));
+    platform::setTwipsSize(this, 10500, 14400);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::WindowText, Qt::black);
+    setPalette(pal);
+
+    label(this, QStringLiteral("Label1"), QStringLiteral("Oskavel peaper"), 600, 300, 9300, 500, 18, true);
+    Picture1 = new QLabel(this);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    platform::setTwipsGeometry(Picture1, 1800, 1000, 6900, 6900);
+
+    const double en = 600, ja = 5550, w = 4350;
+    label(this, QStringLiteral("Label2_0"), QStringLiteral("About decoding"), en, 8200, w, 300, 11, true);
+    label(this, QStringLiteral("Label12"), QStringLiteral("復元の方法"), ja, 8200, w, 300, 11, true);
+    label(this, QStringLiteral("Label2_1"),
+          QStringLiteral("1,Scanning this Oskavel for image scanner."), en, 8700, w, 700);
+    label(this, QStringLiteral("Label8"),
+          QStringLiteral("この紙をイメージスキャナでスキャンしてください。"), ja, 8700, w, 700);
+    label(this, QStringLiteral("Label3"),
+          QStringLiteral("2,Run the \"Paint\".                                         "
+                         "([Start]-[Program]-[Accessories]-[Paint])"),
+          en, 9500, w, 900);
+    label(this, QStringLiteral("Label9"),
+          QStringLiteral("ペイントを起動してください。（[スタート]-[プログラム]-[アクセサリ]-[ペイント]）"),
+          ja, 9500, w, 900);
+    label(this, QStringLiteral("Label4"),
+          QStringLiteral("3,Resize scanning data to 460 X 460 and    256 colors bitmap file."), en,
+          10500, w, 900);
+    label(this, QStringLiteral("Label10"),
+          QStringLiteral("読み込んだデータを４６０×４６０で２５６色のビットマップファイルにしてください。"),
+          ja, 10500, w, 900);
+    label(this, QStringLiteral("Label5"), QStringLiteral("4,Rnu the \"Oskavel\"."), en, 11500, w, 500);
+    label(this, QStringLiteral("Label11"), QStringLiteral("Oskavel を起動してください。"), ja, 11500, w, 500);
+    label(this, QStringLiteral("Label13"), QStringLiteral("5,Loding the bitmap file for Oskavel."), en,
+          12100, w, 700);
+    label(this, QStringLiteral("Label14"),
+          QStringLiteral("Oskavel で先ほどのビットマップファイルを読み込んでください。"), ja, 12100, w, 700);
+    label(this, QStringLiteral("Label6"), QStringLiteral("VARNHOLT"), en, 13500, 3000, 300, 10, true);
+    label(this, QStringLiteral("Label7"), QStringLiteral("Oskavel  Ver 0.99  01/1999"), 6900, 13500,
+          3000, 300);
+}
+
+bool Printing::loadPicture(const QString& path) {
+    QPixmap pixmap;
+    if (!pixmap.load(path, "BMP")) return false;
+    Picture1->setPixmap(pixmap);
+    return true;
+}
+
+}  // namespace oskavel

@@ -1,0 +1,19 @@
+#pragma once
+// The printed page: the key bitmap and the instructions for restoring it.
+#include <QWidget>
+
+class QLabel;
+
+namespace oskavel {
+
+class Printing : public QWidget {
+    Q_OBJECT
+public:
+    explicit Printing(QWidget* parent = nullptr);
+    // Shows the bitmap file in Picture1; false when it cannot be loaded.
+    bool loadPicture(const QString& path);
+
+    QLabel* Picture1 = nullptr;
+};
+
+}  // namespace oskavel
