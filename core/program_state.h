@@ -16,6 +16,9 @@ struct ProgramState {
     int16_t AccessCodeWindowMode = 0;  // 1 open, 0 save under a new name, 2 save
     QString CalcParameterPath;
     QString CalcResultPath;
+    // The title editor's mode: 0 a new title, 2 the selected title; set
+    // before the editor opens, back to 0 when it closes.
+    int16_t TitleEditMode = 0;
 
     // Data-field tags: the heading pair ("<--", "-->") and the ten item
     // kinds: TagPairs[0] the opening tags, TagPairs[1] the closing tags,

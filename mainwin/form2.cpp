@@ -119,6 +119,15 @@ Form2::Form2() : QMainWindow(nullptr) {
     RefreshOfferedCommands();
 }
 
+Form2::~Form2() {
+    // The views and their item models read the state, which is destroyed
+    // before the child widgets: they let go of it first.
+    if (TreeView1) TreeView1->setModel(nullptr);
+    if (ListView1) ListView1->setModel(nullptr);
+    delete treeModel_;
+    delete listModel_;
+}
+
 void Form2::buildPanes() {
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
@@ -185,6 +194,11 @@ void Form2::buildPanes() {
         w->installEventFilter(this);
     Picture1->installEventFilter(this);
     Picture2->installEventFilter(this);
+    // Mouse buttons on the views and panes refresh the command states or
+    // the view options.
+    for (QWidget* w : {TreeView1->viewport(), ListView1->viewport(), Text1->viewport(),
+                       static_cast<QWidget*>(StatusBar1)})
+        w->installEventFilter(this);
 
     applyLayout();
 }
@@ -545,6 +559,22 @@ bool Form2::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         return false;
+    }
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
+        const bool press = event->type() == QEvent::MouseButtonPress;
+        try {
+            if (watched == TreeView1->viewport()) {
+                // Mouse down and click: the states after the new selection
+                // come with the click.
+                SetFormInfo();
+            } else if (press && (watched == ListView1->viewport() || watched == Picture1 ||
+                                 watched == Picture2 || watched == Text1->viewport() ||
+                                 watched == StatusBar1)) {
+                SetFormInfoEx();
+            }
+        } catch (const std::exception& e) {
+            reportError(e);
+        }
     }
     if (event->type() == QEvent::MouseMove && (watched == Picture1 || watched == Picture2)) {
         auto* mouse = static_cast<QMouseEvent*>(event);

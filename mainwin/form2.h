@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "mainwin/command_states.h"
 #include "mainwin/form2_state.h"
 
 class QAction;
@@ -41,6 +42,7 @@ public:
     static Form2* loaded();
     // Closes it as the user would; the close may be refused.
     static void unload();
+    ~Form2() override;
 
     Form2State& state() { return state_; }
     // The master list (ListView2): other parts read, replace, add and
@@ -69,7 +71,7 @@ public:
     void SetFormInfo();
     void SetFormInfoEx();
     // TQ5Form2BV::FormIO, then with True the got-focus handling.
-    void FormIO(bool Aho);
+    Q_INVOKABLE void FormIO(bool Aho);
     void ShowInformation();
     void ShowForm3();
     // Refills the list when the selected node is not the folder on show,
@@ -138,6 +140,8 @@ public:
     QString StatusPath() const;
     // The engine menu "高度(&H)" ("WithBV").
     void SetEngineMenuVisible(bool visible);
+    // Enables or disables a menu item, a whole menu or a toolbar button.
+    void SetCommandEnabled(const CommandTarget& target);
     // Shows the items and buttons whose commands exist, hides the others.
     void RefreshOfferedCommands();
     // Column widths of ListView1 in twips (column 1-5).

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mainwin/form2.h"
+#include "mainwin/form2_routes.h"
 #include "mainwin/neighbours.h"
 #include "mainwin/tq5_form2bv.h"
 #include "platform/window_adapter.h"
@@ -211,26 +212,26 @@ struct DropItem {
     const char* button;
     const char* key;  // nullptr: separator
     const char* caption;
-    const char* control;  // the menu item it runs
-    int index;
 };
 
+// The drop-down items of the buttons; each runs the menu item that
+// DropDownRoute names for its key.
 const DropItem kDropItems[] = {
-    {"RUNMACRO", "RUNTHEMACRO", "マクロ実行(&R)", "TR_PASS", 1},
-    {"RUNMACRO", nullptr, "-", nullptr, 0},
-    {"RUNMACRO", "PASSTRA", "パスワード転送(&T)", "TR_PASS", 3},
-    {"RUNMACRO", "PASSTRAID", "パスワードとＩＤを転送(&I)", "TR_PASS", 4},
-    {"RUNMACRO", "PASSVIEW", "パスワードだけを表示(&E)", "TR_PASS", 5},
-    {"RUNMACRO", "PASSCOPY", "パスワードをコピー(&C)", "TR_PASS", 6},
-    {"AUTOCLIP", "CLIPAUTO", "オートメーションデコード", "KINOU_PUB_", 1},
-    {"AUTOCLIP", "CLIPMANU", "クリップボードから手動復号化", "KINOU_PUB_DECODE", 1},
-    {"AUTOFILE", "FILEAUTO", "オートメーションデコード", "KINOU_PUB_", 2},
-    {"AUTOFILE", "FILEMANU", "ファイルから手動復号化", "KINOU_PUB_DECODE", 2},
-    {"ENCODETEXT2", "EDITFORENCODE", "編集してから暗号化(&E)", "EXTENSION_ENCODE", 1},
-    {"ENCODETEXT2", "ENCODEFORCLIP", "クリップボードの内容を暗号化(&V)", "EXTENSION_ENCODE", 2},
-    {"ENCODETEXT2", "EDITFORENCODEFILE", "ファイルをテキスト暗号(&F)", "EXTENSION_ENCODE", 3},
-    {"TITFIND", "TITFIND1", "期限切れタイトルを検索", "KENSAKU_F", 1},
-    {"TITFIND", "TITFIND2", "名前からタイトルを検索", "KENSAKU_F", 2},
+    {"RUNMACRO", "RUNTHEMACRO", "マクロ実行(&R)"},
+    {"RUNMACRO", nullptr, "-"},
+    {"RUNMACRO", "PASSTRA", "パスワード転送(&T)"},
+    {"RUNMACRO", "PASSTRAID", "パスワードとＩＤを転送(&I)"},
+    {"RUNMACRO", "PASSVIEW", "パスワードだけを表示(&E)"},
+    {"RUNMACRO", "PASSCOPY", "パスワードをコピー(&C)"},
+    {"AUTOCLIP", "CLIPAUTO", "オートメーションデコード"},
+    {"AUTOCLIP", "CLIPMANU", "クリップボードから手動復号化"},
+    {"AUTOFILE", "FILEAUTO", "オートメーションデコード"},
+    {"AUTOFILE", "FILEMANU", "ファイルから手動復号化"},
+    {"ENCODETEXT2", "EDITFORENCODE", "編集してから暗号化(&E)"},
+    {"ENCODETEXT2", "ENCODEFORCLIP", "クリップボードの内容を暗号化(&V)"},
+    {"ENCODETEXT2", "EDITFORENCODEFILE", "ファイルをテキスト暗号(&F)"},
+    {"TITFIND", "TITFIND1", "期限切れタイトルを検索"},
+    {"TITFIND", "TITFIND2", "名前からタイトルを検索"},
 };
 
 }  // namespace
@@ -246,6 +247,12 @@ void Form2::buildMenus() {
                     QMenu* sub = menu->addMenu(e.caption);
                     sub->setObjectName(itemName(e.control, e.index));
                     addEntries(sub, e.sub);
+                    // A submenu's parent item raises its own click when
+                    // the submenu opens.
+                    const QString control = e.control;
+                    const int index = e.index;
+                    connect(sub, &QMenu::aboutToShow, this,
+                            [this, control, index] { menuTriggered(control, index); });
                     a = sub->menuAction();
                 } else {
                     a = menu->addAction(e.caption);
@@ -312,12 +319,18 @@ void Form2::buildToolbar() {
             continue;
         }
         QAction* item = menu->addAction(QString::fromUtf8(d.caption));
-        item->setObjectName(QString::fromLatin1(d.key));
-        const QString control = QString::fromLatin1(d.control);
-        const int index = d.index;
+        const QString key = QString::fromLatin1(d.key);
+        item->setObjectName(key);
+        QString control;
+        int index = 0;
+        DropDownRoute(key, control, index);
         item->setProperty(kControl, control);
         item->setProperty(kIndex, index);
-        connect(item, &QAction::triggered, this, [this, control, index] { menuTriggered(control, index); });
+        connect(item, &QAction::triggered, this, [this, key] {
+            QString control;
+            int index = 0;
+            if (DropDownRoute(key, control, index)) menuTriggered(control, index);
+        });
     }
 }
 
@@ -413,6 +426,20 @@ void Form2::buttonTriggered(const QString& key) {
         }
     } catch (const std::exception& e) {
         reportError(e);
+    }
+}
+
+void Form2::SetCommandEnabled(const CommandTarget& target) {
+    switch (target.kind) {
+    case CommandTarget::Item:
+        if (QAction* a = MenuItem(target.control, target.index)) a->setEnabled(target.enabled);
+        break;
+    case CommandTarget::Menu:
+        if (QMenu* m = Menu(target.control)) m->menuAction()->setEnabled(target.enabled);
+        break;
+    case CommandTarget::Button:
+        if (QAction* b = ToolbarButton(target.index)) b->setEnabled(target.enabled);
+        break;
     }
 }
 

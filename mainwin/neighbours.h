@@ -39,6 +39,12 @@ public:
     virtual void setSettingsCheck(int item, bool checked) = 0;
     // Shows the editor modeless, owned by the main window.
     virtual void showOwnedBy(QWidget* owner) = 0;
+    // The window caption ("新しいタイトル追加", "タイトル編集"); the editor
+    // sets the one of its mode when it loads.
+    virtual void setCaption(const QString& caption) { (void)caption; }
+    // Index + 1 picks the data-field template (0 gives the first one); the
+    // caller's variable changes.
+    virtual void ShowTemp(int16_t& index) { ++index; }
 };
 
 // The menus' and the toolbar's commands. Form2 asks which of them exist
@@ -73,6 +79,34 @@ struct Form2Neighbours {
     std::function<TitleEditorForm*()> TitleEditor;
     // Menu and toolbar commands; nullptr while there are none.
     Form2Commands* commands = nullptr;
+
+    // ---- Commands the menus and the toolbar run (see Form2Router). An
+    // empty entry hides the items and buttons that would run it.
+    // The transfer-macro runner: 0 no macro in the text, 1 done, 2 stopped
+    // by the user, 3 refused (the runner has told the user why).
+    std::function<int16_t(const QString& macroText, const QString& dataText, int mode,
+                          QWidget* owner)> MacroRun;
+    // Imports a previous-version library; true when it succeeded.
+    std::function<bool(const QString& path)> OpenOldLibFile;
+    // Title and folder commands by menu index.
+    std::function<void(int16_t index)> EditMenuIV;
+    std::function<void(int16_t index)> FolderIV;
+    // Public-key commands by menu index.
+    std::function<void(int16_t index)> ReceiveAUTO;
+    std::function<void(int16_t index)> EncodeIV;
+    std::function<void(int16_t index)> SelfSelectionKey;
+    std::function<void(int16_t index)> MakePubSecKey;
+    std::function<void(int16_t index)> OutputPublicKey;
+    std::function<void(int16_t index)> SelectTitOfEncode;
+    std::function<void(int16_t index)> SelectTitOfDecode;
+    // Mail to the selected title's address.
+    std::function<void()> RunningMailors;
+    // Recovery of a lost key file.
+    std::function<void()> KeyRecover;
+    // Protected-folder operations (engine menu) by index.
+    std::function<void(int16_t index)> ExtentionEncode;
+    // Settings windows: 1 library, 2 program, 3 encryption engine.
+    std::function<void(int16_t index)> SetFormIV;
 };
 
 // The program's one set of neighbours.

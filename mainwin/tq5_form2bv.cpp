@@ -1,6 +1,8 @@
 #include "mainwin/tq5_form2bv.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -12,6 +14,7 @@
 #include "core/main_module.h"
 #include "core/option_flags.h"
 #include "core/program_state.h"
+#include "mainwin/command_states.h"
 #include "mainwin/form2.h"
 #include "mainwin/neighbours.h"
 #include "platform/dialogs.h"
@@ -572,6 +575,11 @@ void TQ5Form2BV::SetForm2Info() {
     if (!f_.Enabled) return;
     Form2* w = f_.window;
     if (w) {
+        bool clipboardText = false;
+        if (QClipboard* clipboard = QGuiApplication::clipboard())
+            clipboardText = !clipboard->text().isEmpty();
+        for (const CommandTarget& target : CommandStates(ReadCommandConditions(f_, clipboardText)))
+            tryStep([&] { w->SetCommandEnabled(target); });
         if (Form2Commands* commands = neighbours().commands) commands->SetForm2Info(*w);
     }
     tryStep([&] { SetSelectPath(); });

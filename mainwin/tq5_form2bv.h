@@ -115,6 +115,21 @@ public:
     // handlers); nothing while the window is disabled.
     void SetForm2Info();
 
+    // ---- Toolbar and transfer commands
+    // Runs the command of a toolbar button by its key (exact comparison);
+    // an unknown key does nothing.
+    void ToolBarClickIV(const QString& Key);
+    // Transfer action on a title: 1 run its macro, 3 send the password and
+    // Enter, 4 the ID, Tab, the password and Enter, 5 show the password,
+    // 6 copy it. Frm is the calling window, which has an invokable
+    // FormIO(bool) (nullptr: the main window); Wrd a data field to use
+    // instead of the selected title's ("" for the selected title).
+    void MacroMenuIV(int16_t index, QObject* Frm, const QString& Wrd);
+    // Index 1: shows the text a linked-encryption title refers to.
+    void KakuchoShowIV(int16_t index);
+    // The built-in transfer macros of MacroMenuIV 3 and 4 ("" for others).
+    static QString BuiltInMacro(int index);
+
     // ---- Helpers shared with the window
     static int16_t TitleStyleOf(const QString& kind);
     // The five sections shown for a protected-folder record.

@@ -293,6 +293,9 @@ TEST_F(Form2WindowTest, OnlyCommandsThatExistAreOffered) {
     EXPECT_FALSE(visible("EDIT_EDIT_title", 4));
     EXPECT_FALSE(visible("TITLE_O_SS", 3)) << "the pop-up asks for its own control";
     EXPECT_EQ(w->ToolbarButton(9)->isVisible(), w->ToolbarGroupChecked(3));
+    // Adding a title needs a folder other than the root selected.
+    w->MakeFolderLib("Web");
+    w->SetFormInfo();
     w->MenuItem("EDIT_EDIT_title", 3)->trigger();
     w->ToolbarButton(9)->trigger();
     EXPECT_EQ(commands.ran, (QStringList{"EDIT_EDIT_title 3", "TITMAKE"}));

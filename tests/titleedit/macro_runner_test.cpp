@@ -209,9 +209,13 @@ TEST(MacroRunner, Table) {
         EXPECT_EQ(result, c.result);
         const QStringList expected = c.result == 0 ? QStringList() : framed(c.expected);
         EXPECT_EQ(log, expected) << log.join(" / ").toStdString();
-        if (c.seconds >= 0) EXPECT_NEAR(f.log.now, c.seconds, 0.021);
+        if (c.seconds >= 0) {
+            EXPECT_NEAR(f.log.now, c.seconds, 0.021);
+        }
         // Whatever happened, no value is left on the clipboard once it was used.
-        if (log.contains("paste")) EXPECT_TRUE(f.desktop.clipboard.isEmpty());
+        if (log.contains("paste")) {
+            EXPECT_TRUE(f.desktop.clipboard.isEmpty());
+        }
         EXPECT_FALSE(MacroRunner::isRunning());
     }
 }

@@ -59,7 +59,9 @@ TEST(MacroWindows, StopButtonsAbortEitherWait) {
             }
         };
         EXPECT_EQ(r.runner.run(kMacro, QString(), 1), titleedit::MacroAborted);
-        if (stopIn == 0) EXPECT_EQ(awaited, "target");
+        if (stopIn == 0) {
+            EXPECT_EQ(awaited, "target");
+        }
         EXPECT_EQ(mainwin::WaitingForm::loaded(), nullptr);
         EXPECT_FALSE(r.log.actions().contains("enter"));
     }
@@ -114,7 +116,9 @@ TEST(MacroWindows, ChoicePrompt) {
         const bool first = dialog.ask("暗号化する", "復号化する", cancelled);
         EXPECT_EQ(captions, "暗号化する|復号化する");
         EXPECT_EQ(cancelled, c.cancelled);
-        if (!c.cancelled) EXPECT_EQ(first, c.first);
+        if (!c.cancelled) {
+            EXPECT_EQ(first, c.first);
+        }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(mainwin::IfType::loaded(), nullptr);
     }

@@ -1,0 +1,126 @@
+#include "core/library_backups.h"
+
+#include "core/data_field.h"
+#include "core/file_copy.h"
+#include "core/hairetsu_chaos.h"
+#include "core/main_module.h"
+#include "core/option_flags.h"
+#include "core/program_state.h"
+#include "mainwin/form2.h"
+#include "mainwin/tq5_form2bv.h"
+#include "platform/dialogs.h"
+#include "platform/vb_error.h"
+#include "support/support_class1.h"
+
+namespace PassModule1 {
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+int flag(int position) { return OptionFlags::Read(programState().OptionFlags, position); }
+
+QString dataItem(const QString& data, int kind) {
+    QString text = data;
+    int pos = 0, len = 0, notFound = 0;
+    const QString value = GetDataItem(text, pos, len, kind, notFound);
+    return notFound == 0 ? value : QString();
+}
+
+// The file name without its last four characters (".de5", ".ky5").
+QString baseName(const QString& path) {
+    const QString name = MainModule::GetFileNamePart(path);
+    return name.left(qMax(0, name.size() - 4));
+}
+
+int16_t folderNotMade() {
+    platform::msgBox(QStringLiteral("バックアップフォルダが作成できませんでした。") + kCrLf +
+                         QStringLiteral("指定したバックアップフォルダのあるドライブが存在しない可能性があります。"),
+                     platform::vbExclamation, QStringLiteral("処理の中止"));
+    return -1;
+}
+
+void targetMissing(const QString& caption) {
+    platform::msgBox(QStringLiteral("バックアップ先のフォルダが見つかりません。") + kCrLf +
+                         QStringLiteral("バックアップ先に他のドライブを指定した場合は、") +
+                         QStringLiteral("メディアが差し込まれているかなど確認してください。"),
+                     platform::vbExclamation, caption);
+}
+
+int16_t copyFailed(const QString& text) {
+    platform::msgBox(text, platform::vbCritical, QStringLiteral("バックアップ失敗"));
+    return -1;
+}
+
+}  // namespace
+
+int16_t BackupLibraryFiles(mainwin::Form2State& form) {
+    int index = 0;
+    if (!mainwin::TQ5Form2BV(form).GetTitleList(QStringLiteral("ROOT\\$System"),
+                                                QStringLiteral("バックアップ情報"), index))
+        return 0;
+    const QString data = form.titles.master.at(index).SubItems(mainwin::DataField);
+    const QString libFolder = dataItem(data, 3);
+    const QString keyFolder = dataItem(data, 2);
+
+    const ProgramState& ps = programState();
+    const QString& libPath = ps.LibraryPath;
+    const QString& keyPath = ps.KeyFilePath;
+    support::SupportClass1 support;
+
+    // An empty folder names no backup place: its targets stay empty rather
+    // than becoming paths relative to wherever the program runs.
+    QString libTarget, keyTarget, dataTarget;
+    try {
+        if (flag(OptionFlags::LibraryGenerations) == 0) {
+            if (!libFolder.isEmpty()) {
+                libTarget = libFolder + MainModule::GetFileNamePart(libPath);
+                dataTarget = libFolder + QStringLiteral("Data");
+            }
+            if (!keyFolder.isEmpty()) keyTarget = keyFolder + MainModule::GetFileNamePart(keyPath);
+        } else {
+            if (!libFolder.isEmpty()) {
+                libTarget = MainModule::MakeNewFileName(libFolder, baseName(libPath), QStringLiteral("de5"));
+                dataTarget = flag(OptionFlags::DataFolderGenerations) != 0
+                                 ? MainModule::MakeNewFolder(libFolder, QStringLiteral("Data"))
+                                 : libFolder + QStringLiteral("Data");
+            }
+            if (!keyFolder.isEmpty())
+                keyTarget = MainModule::MakeNewFileName(keyFolder, baseName(keyPath), QStringLiteral("ky5"));
+            if (!keyPath.isEmpty() && keyTarget.isEmpty()) return folderNotMade();
+        }
+
+        if (!libTarget.isEmpty() && !support.CheckFolderExists(dataTarget)) {
+            QString folder = dataTarget;
+            if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+            support.CreateFolder(folder);
+        }
+    } catch (const vb::Error&) {
+        return folderNotMade();
+    }
+
+    if (flag(OptionFlags::BackUpLibrary) != 0 && !libPath.isEmpty()) {
+        if (support.CheckFolderExists(dataTarget)) {
+            if (!FileCopy::copyFile(libPath, libTarget))
+                return copyFailed(QStringLiteral("ライブラリファイルのバックアップ先が書き込めませんでした。"));
+            const QString dataFolder = MainModule::GetFolderPart(libPath) + QStringLiteral("data");
+            if (support.CheckFolderExists(dataFolder) && !FileCopy::copyFolder(dataFolder, dataTarget))
+                return copyFailed(QStringLiteral("ライブラリファイルのバックアップ先が書き込めませんでした。"));
+        } else {
+            targetMissing(QStringLiteral("ライブラリファイルのバックアップ失敗"));
+        }
+    }
+
+    if (flag(OptionFlags::BackUpKeyFile) != 0 && !keyPath.isEmpty() && !libPath.isEmpty()) {
+        if (!support.CheckFolderExists(keyFolder)) {
+            targetMissing(QStringLiteral("キーファイルのバックアップ失敗"));
+            return -1;
+        }
+        if (!FileCopy::copyFile(keyPath, keyTarget))
+            return copyFailed(QStringLiteral("キーファイルのバックアップ先がが書き込めませんでした。"));
+    }
+    return 0;
+}
+
+int16_t BackupLibraryFiles() { return BackupLibraryFiles(mainwin::Form2::instance()->state()); }
+
+}  // namespace PassModule1

@@ -1,0 +1,20 @@
+#pragma once
+// Backups of the open library after a save: the library file, its key
+// file and the "data" folder beside the library, copied into the folders
+// that the library's settings title "バックアップ情報" names, either over
+// one fixed copy or as a new numbered generation every time.
+#include <cstdint>
+
+namespace mainwin {
+class Form2State;
+}
+
+namespace PassModule1 {
+
+// 0 done or nothing to do; -1 failed (a message was shown). Reads the
+// program's library and key-file paths and option flags.
+int16_t BackupLibraryFiles(mainwin::Form2State& form);
+// The same on the main window.
+int16_t BackupLibraryFiles();
+
+}  // namespace PassModule1

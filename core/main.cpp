@@ -1,0 +1,39 @@
+// orlamo: the password-library manager.
+#include <QApplication>
+
+#include <exception>
+
+#include "core/program_windows.h"
+#include "core/startup.h"
+#include "mainwin/neighbours.h"
+#include "platform/dialogs.h"
+#include "platform/vb_error.h"
+#include "titleedit/title_editor_neighbour.h"
+#include "titleedit/transfer_neighbour.h"
+
+int main(int argc, char** argv) {
+    // The program folder is the folder of this executable: the support and
+    // engine libraries and the companion programs lie beside it.
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("orlamo"));
+    // The program runs as long as one of its windows is open.
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    // Commands are installed before the main window is created: it offers
+    // only the commands that exist.
+    MainModule::InstallProgramNeighbours();
+    // Transfer macros run against the desktop's windows.
+    titleedit::installTransferNeighbour();
+    titleedit::InstallTitleEditor();
+    MainModule::ProgramFirstWindows windows;
+    MainModule::SystemStartupChecks checks;
+    try {
+        if (MainModule::Main(windows, checks) != MainModule::StartOutcome::WindowShown) return 0;
+    } catch (const std::exception& e) {
+        const auto* vbError = dynamic_cast<const vb::Error*>(&e);
+        platform::msgBox(vbError ? vbError->description() : QString::fromUtf8(e.what()),
+                         platform::vbCritical, QStringLiteral("処理の中止"));
+        return 1;
+    }
+    return app.exec();
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Whether an edit, a close or a receipt saves the open library silently,
+// after asking, or not at all, by the library's option flags.
+#include <cstdint>
+
+namespace mainwin {
+class Form2State;
+}
+
+namespace PassModule1 {
+
+// Why the library may be saved.
+enum SaveReason : int16_t {
+    TitlesChanged = 1,   // option flag 8
+    LibraryClosing = 2,  // option flag 12
+    ItemsReceived = 3,   // received items are titles added: option flag 8
+};
+
+// -1 when the user cancelled or the save failed (its message was shown),
+// else 0. allowCancel non-zero offers a Cancel button when asking.
+int16_t ConfirmSaveLibrary(mainwin::Form2State& form, int16_t& allowCancel, int16_t reason);
+// The same on the main window.
+int16_t ConfirmSaveLibrary(int16_t& allowCancel, int16_t reason);
+
+}  // namespace PassModule1

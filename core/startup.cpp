@@ -1,0 +1,180 @@
+#include "core/startup.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QThread>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "core/hairetsu_chaos.h"
+#include "core/main_module.h"
+#include "core/option_flags.h"
+#include "core/program_state.h"
+#include "core/tq_class1.h"
+#include "platform/dialogs.h"
+#include "platform/paths.h"
+#include "platform/settings_store.h"
+#include "support/support_class1.h"
+
+namespace MainModule {
+namespace {
+
+const QString kSystemKey = QStringLiteral("Software\\Varnholt\\Tessaline\\System\\");
+const QString kUsersKey = QStringLiteral("Software\\Varnholt\\users\\system");
+const QString kUserKey = QStringLiteral("Software\\Varnholt\\Tessaline\\user\\");
+const QString kCrLf = QStringLiteral("\r\n");
+constexpr int16_t kLevelRefused = 5;
+
+int32_t machineValue(support::SupportClass1& support, const QString& key, const QString& name) {
+    bool err = false;
+    return support.GetRegistDataValue(support::HKEY_LOCAL_MACHINE, key, name, err);
+}
+
+int16_t toLevel(int64_t value) {
+    return static_cast<int16_t>(std::clamp<int64_t>(value, INT16_MIN, INT16_MAX));
+}
+
+// Walks the TAB-ended names for the log-on name, without regard to case.
+// Text after the last TAB is not a finished name and is never compared.
+bool listedUser(const QString& names, const QString& login) {
+    const QString wanted = login.toUpper();
+    QString candidate;
+    for (const QChar c : names) {
+        if (c != QLatin1Char('\t')) {
+            candidate += c;
+            continue;
+        }
+        if (candidate.toUpper() == wanted) return true;
+        candidate.clear();
+    }
+    return false;
+}
+
+int16_t authorityLevel(support::SupportClass1& support, const QString& login) {
+    bool err = false;
+    const QString names =
+        support.GetRegistDataString(support::HKEY_LOCAL_MACHINE, kUsersKey, QStringLiteral("names"), err);
+    if (listedUser(names, login))
+        return toLevel(machineValue(support, kUserKey + login, QStringLiteral("user")));
+    return toLevel(int64_t(machineValue(support, kUsersKey, QStringLiteral("Default"))) - 1);
+}
+
+void storeProgramFolder() {
+    platform::SettingsStore().save(QStringLiteral("TESSALINE"), QStringLiteral("V500"),
+                                   QStringLiteral("INSTALL"), GetAppPath());
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ instance lock
+
+InstanceLock::InstanceLock(const QString& path) {
+    fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) return;  // no lock file: nothing tells of another instance
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        ::flock(fd_, LOCK_SH);
+        return;
+    }
+    others_ = true;
+    // An instance that is starting holds the lock exclusively for a moment;
+    // wait for its shared lock so that later instances see this one too.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (::flock(fd_, LOCK_SH | LOCK_NB) == 0) return;
+        QThread::msleep(10);
+    }
+}
+
+InstanceLock::~InstanceLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+QString InstanceLock::defaultPath() { return platform::workFolder() + QStringLiteral("/orlamo.lock"); }
+
+// ------------------------------------------------------------ system checks
+
+bool SystemStartupChecks::anotherInstanceRunning() {
+    // Held until the process ends.
+    static InstanceLock lock(InstanceLock::defaultPath());
+    return lock.othersRunning();
+}
+
+QString SystemStartupChecks::loginUserName() { return support::SupportClass1().GetLoginUserNAME(); }
+
+int16_t SystemStartupChecks::selfTest() { return HairetsuCHAOS::SelfTest(); }
+
+// ------------------------------------------------------------------- Main
+
+StartOutcome Main(FirstWindows& windows, StartupChecks& checks) {
+    TQClass1 services;
+    support::SupportClass1 support;
+    ProgramState& state = programState();
+
+    // Single instance.
+    const bool another = checks.anotherInstanceRunning();
+    if (another && machineValue(support, kSystemKey, QStringLiteral("NoRun")) != 0) {
+        platform::msgBox(QStringLiteral("多重起動防止設定が行われているため起動できません。") + kCrLf +
+                             QStringLiteral("現在常駐しているアイコンを右クリックして[待機解除]を選択してください。"),
+                         platform::vbExclamation, QStringLiteral("終了"));
+        return StartOutcome::Ended;
+    }
+
+    // Users and authority levels.
+    state.AuthorityLevel = 0;
+    if (machineValue(support, kUsersKey, QStringLiteral("super")) != 0) {
+        state.AuthorityLevel = authorityLevel(support, checks.loginUserName());
+        if (state.AuthorityLevel == kLevelRefused) {
+            platform::msgBox(QStringLiteral("現在の権限では、TESSALINE Ver 5.0 を利用することができません。") + kCrLf +
+                                 QStringLiteral("詳細は、スーパーユーザーまたは、管理者へお問い合わせください。"),
+                             platform::vbExclamation, QStringLiteral("権限"));
+            return StartOutcome::Ended;
+        }
+    }
+
+    QCoreApplication::processEvents();
+    // Readies the library cipher; with no source it does nothing else.
+    HairetsuCHAOS::module().DecipherFile(QString(), QString(), QString(), QString());
+
+    if (checks.selfTest() != 0) {
+        platform::msgBox(QStringLiteral("超高精度演算検索プログラムが演算ミスを発見しました。") + kCrLf +
+                             QStringLiteral("もし、このプログラム再起動後、まだこのメッセージが登場する場合は、Windowsを再起動してください。") +
+                             kCrLf +
+                             QStringLiteral("Windows再起動してもこのメッセージが登場する場合は、VARNHOLT までご連絡ください。"),
+                         platform::vbCritical, QStringLiteral("致命的なエラー検出"));
+        return StartOutcome::Ended;
+    }
+
+    FillTagTables(state);
+    // The calculator's exchange files hold key material: they live in this
+    // process's private work-file folder.
+    const QString work = WorkFileFolder();
+    state.CalcParameterPath = work + QStringLiteral("temppro1");
+    state.CalcResultPath = work + QStringLiteral("temppro2");
+    state.OptionFlags = OptionFlags::Default();
+
+    // Settings version.
+    const QString stored = services.ModuleVersion().toString();
+    if (stored == QLatin1String("4.00")) {
+        services.setModuleVersion(QStringLiteral("4.01"));
+    } else if (stored < TQClass1::NowVersion()) {
+        services.ResetTQRegstry();
+        windows.showSignIn();
+        return StartOutcome::WindowShown;
+    }
+
+    if (!another && machineValue(support, kSystemKey, QStringLiteral("Stand")) != 0) {
+        windows.showStandby();
+        return StartOutcome::WindowShown;
+    }
+
+    storeProgramFolder();
+    if (machineValue(support, kSystemKey, QStringLiteral("UserSelect")) != 0)
+        windows.showSignIn();
+    else
+        windows.showMainWindow();
+    return StartOutcome::WindowShown;
+}
+
+}  // namespace MainModule

@@ -1,0 +1,450 @@
+// The title editor over a real main window: opening it for a new and for
+// an existing title, storing (validation, duplicates, update dates, masked
+// passwords), templates, closing, and the data boxes' TAB handling.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QFrame>
+#include <QPlainTextEdit>
+#include <QKeyEvent>
+
+#include "core/option_flags.h"
+#include "core/program_state.h"
+#include "mainwin/form2.h"
+#include "mainwin/info_window.h"
+#include "mainwin/neighbours.h"
+#include "mainwin/tq5_form2bv.h"
+#include "platform/dialogs.h"
+#include "support/support_class1.h"
+#include "titleedit/form3.h"
+#include "titleedit/form3_neighbours.h"
+#include "titleedit/form4.h"
+#include "titleedit/title_editor_neighbour.h"
+#include "titleedit/title_templates.h"
+
+using namespace titleedit;
+using mainwin::Form2;
+
+namespace {
+
+const QString kData = QStringLiteral(
+    "<--メモ-->\r\nfree text\r\n\r\n<==パスワード==>\r\nsecret123\r\n\r\n<**ID**>\r\nuser01\r\n");
+
+// A key pressed and released in a widget, as the user types it.
+void keyClick(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, mods);
+    QCoreApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+QString today() { return support::SupportClass1().MakingDateString().toString(); }
+
+class TitleEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FillTagTables();
+        programState().OptionFlags = OptionFlags::Default();
+        programState().TitleEditMode = 0;
+        mainwin::neighbours() = mainwin::Form2Neighbours{};
+        form3Neighbours() = Form3Neighbours{};
+        InstallTitleEditor();
+        w = Form2::instance();
+        w->show();
+        w->Timer2Tick();
+        w->MakeFolderLib("Web");
+        w->Addlistitem("mail", "メールアカウント", "2020/01/02", "１ヶ月更新", kData, "ROOT\\Web");
+        w->Addlistitem("bank", "一般", "2020/01/03", "更新しない", kData, "ROOT\\Web");
+        w->SelectTree("ROOT\\Web");
+        w->TreeSettinga();
+    }
+    void TearDown() override {
+        if (Form3* f = Form3::loaded()) {
+            f->SetNounload(false);
+            f->setChanges(false);
+            f->close();
+        }
+        delete Form2::loaded();
+        mainwin::InfoWindow::unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        mainwin::neighbours() = mainwin::Form2Neighbours{};
+        form3Neighbours() = Form3Neighbours{};
+    }
+    void setFlag(int position, const QString& value) {
+        OptionFlags::Write(programState().OptionFlags, position, value);
+    }
+    // The main window's "new title" command.
+    Form3* openNew() {
+        programState().TitleEditMode = 0;
+        mainwin::TitleEditorForm* ed = mainwin::neighbours().TitleEditor();
+        ed->setCaption("新しいタイトル追加");
+        mainwin::TQ5Form2BV(w->state()).ShowForm3();
+        ed->SetNowLoding(true);
+        int16_t index = 0;
+        ed->ShowTemp(index);
+        ed->SetNowLoding(false);
+        Form3* f = Form3::loaded();
+        f->Timer1Tick();
+        return f;
+    }
+    // The main window's "edit title" command on row `row` of the list.
+    Form3* openEdit(int row) {
+        w->state().titles.visible.select(row);
+        programState().TitleEditMode = 2;
+        mainwin::TQ5Form2BV(w->state()).ShowInformation();
+        Form3* f = Form3::loaded();
+        f->Timer1Tick();
+        return f;
+    }
+    int rowOf(const QString& name) { return w->ListView2().find("ROOT\\Web", name); }
+    const mainwin::TitleRecord& row(const QString& name) { return w->ListView2().at(rowOf(name)); }
+    bool closed() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return Form3::loaded() == nullptr;
+    }
+
+    platform::FakeDialogs dialogs;
+    Form2* w = nullptr;
+};
+
+TEST_F(TitleEditorTest, NewTitleStartsWithDefaultsAndIsStored) {
+    Form3* f = openNew();
+    EXPECT_EQ(f->windowTitle(), "新しいタイトル追加");
+    EXPECT_EQ(f->Combo2->currentText(), "プロバイダ");
+    EXPECT_EQ(f->Combo1->currentText(), "更新しない");
+    EXPECT_EQ(f->Label6->text(), today());
+    EXPECT_EQ(f->Combo2->count(), 6) << "no key-pair kinds for a new title";
+    EXPECT_EQ(f->boxText(), TemplateText(1));
+    EXPECT_FALSE(f->Changes());
+    EXPECT_FALSE(w->state().Enabled) << "the main window waits for the editor";
+
+    f->Text1->setText("provider");
+    f->Combo1->setCurrentIndex(0);
+    QString data = f->boxText();
+    data.replace("<==パスワード==>\r\n", "<==パスワード==>\r\npw1");
+    f->setBoxText(data);
+    f->OkingIV();
+    EXPECT_TRUE(dialogs.requests.isEmpty());
+    ASSERT_TRUE(closed());
+    ASSERT_GT(rowOf("provider"), 0);
+    const mainwin::TitleRecord& r = row("provider");
+    EXPECT_EQ(r.SubItems(mainwin::TitleKind), "プロバイダ");
+    EXPECT_EQ(r.SubItems(mainwin::UpdateDate), today());
+    EXPECT_EQ(r.SubItems(mainwin::RenewalPeriod), "３ヶ月更新");
+    EXPECT_EQ(r.SubItems(mainwin::DataField), data);
+    EXPECT_EQ(r.SubItems(mainwin::FolderKey), "ROOT\\Web");
+    EXPECT_TRUE(w->state().Enabled);
+    EXPECT_EQ(programState().TitleEditMode, 0);
+    EXPECT_EQ(w->state().Label1, "");
+}
+
+TEST_F(TitleEditorTest, EditedTitleRoundTripsAndKeepsItsPlace) {
+    Form3* f = openEdit(1);  // "mail"
+    EXPECT_EQ(f->windowTitle(), "タイトル編集");
+    EXPECT_EQ(f->Text1->text(), "mail");
+    EXPECT_EQ(f->Combo2->currentText(), "メールアカウント");
+    EXPECT_EQ(f->Combo2->count(), 8);
+    EXPECT_EQ(f->Combo1->currentText(), "１ヶ月更新");
+    EXPECT_EQ(f->Label6->text(), "2020/01/02");
+    EXPECT_EQ(f->boxText(), kData);
+    EXPECT_EQ(f->Text2(), kData);
+    EXPECT_FALSE(f->Changes());
+
+    // Unchanged OK stores nothing and closes.
+    f->OkingIV();
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(row("mail").SubItems(mainwin::DataField), kData);
+
+    // Same name in another case is its own name; only the memo changes,
+    // so the date stays.
+    f = openEdit(1);
+    f->Text1->setText("MAIL");
+    QString edited = kData;
+    edited.replace("free text", "new memo");
+    f->setBoxText(edited);
+    f->OkingIV();
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(rowOf("mail"), rowOf("MAIL"));
+    const mainwin::TitleRecord& r = row("MAIL");
+    EXPECT_EQ(r.Text, "MAIL");
+    EXPECT_EQ(r.SubItems(mainwin::DataField), edited);
+    EXPECT_EQ(r.SubItems(mainwin::UpdateDate), "2020/01/02");
+    EXPECT_EQ(r.SubItems(mainwin::FolderKey), "ROOT\\Web");
+    EXPECT_EQ(w->ListView2().count(), 2);
+}
+
+TEST_F(TitleEditorTest, UpdateDateFollowsThePasswordOrFlag20) {
+    struct Case {
+        const char* name;
+        bool changePassword;
+        const char* flag20;
+        bool today;
+    };
+    const Case cases[] = {
+        {"memo only", false, "0", false},
+        {"password changed", true, "0", true},
+        {"memo only, flag 20", false, "1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setFlag(OptionFlags::DateOnOtherEdits, c.flag20);
+        w->SelectTree("ROOT\\Web");
+        w->TreeSettinga();
+        const int row = w->state().titles.visible.indexOfId(w->ListView2().at(rowOf("bank")).id);
+        Form3* f = openEdit(row);
+        QString edited = f->boxText();
+        edited.replace(c.changePassword ? "secret123" : "free text", "changed");
+        f->setBoxText(edited);
+        f->OkingIV();
+        ASSERT_TRUE(closed());
+        EXPECT_EQ(this->row("bank").SubItems(mainwin::UpdateDate), c.today ? today() : "2020/01/03");
+        // Back to the old date for the next case.
+        w->ListView2().setField(rowOf("bank"), mainwin::UpdateDate, "2020/01/03");
+    }
+}
+
+TEST_F(TitleEditorTest, ValidationRefusesAndKeepsTheWindow) {
+    struct Case {
+        const char* name;
+        QString title;
+        QString data;
+        QString message;
+    };
+    const Case cases[] = {
+        {"empty name", "", kData, "タイトル名が入力されていないか、不正な文字が使用されています。"},
+        {"TAB in name", "a\tb", kData, "タイトル名が入力されていないか、不正な文字が使用されています。"},
+        {"TAB in data", "t", "x\ty", "データフィールド不正な文字が使用されています。"},
+        {"duplicate in another case", "BANK", kData,
+         "すでに同名のタイトルが登録済みです。\r\n別な名前のタイトル名を設定してください。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Form3* f = openNew();
+        f->Text1->setText(c.title);
+        f->setBoxText(c.data);
+        dialogs.requests.clear();
+        bool failed = false;
+        f->RegstryTitle(failed);
+        EXPECT_TRUE(failed);
+        ASSERT_EQ(dialogs.requests.size(), 1);
+        EXPECT_EQ(dialogs.requests[0].text, c.message);
+        EXPECT_EQ(dialogs.requests[0].caption, "再設定の要求");
+        EXPECT_FALSE(closed());
+        EXPECT_EQ(w->ListView2().count(), 2);
+        f->setChanges(false);
+        f->close();
+        ASSERT_TRUE(closed());
+    }
+}
+
+TEST_F(TitleEditorTest, MaskedDisplayStoresTheTruePassword) {
+    setFlag(OptionFlags::HidePassword, "1");
+    Form3* f = openEdit(1);
+    EXPECT_TRUE(f->boxText().contains("?????????????"));
+    EXPECT_FALSE(f->boxText().contains("secret123"));
+    QString edited = f->boxText();
+    edited.replace("user01", "user02");
+    f->setBoxText(edited);
+    f->OkingIV();
+    ASSERT_TRUE(closed());
+    QString expected = kData;
+    expected.replace("user01", "user02");
+    EXPECT_EQ(row("mail").SubItems(mainwin::DataField), expected);
+}
+
+TEST_F(TitleEditorTest, TemplatesAskOutsideLoadingOnlyOnANewChoice) {
+    Form3* f = openNew();
+    int16_t index = 0;
+    f->ShowTemp(index);
+    EXPECT_EQ(index, 1) << "the caller's variable is advanced";
+
+    dialogs.requests.clear();
+    dialogs.answerButton(platform::vbYes);
+    f->Combo2->setCurrentIndex(2);  // Web page
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests[0].caption, "確認の要求");
+    EXPECT_EQ(f->boxText(), TemplateText(3));
+    EXPECT_FALSE(f->Changes());
+
+    f->setBoxText("my notes");
+    index = 2;
+    f->ShowTemp(index);  // the same template again
+    EXPECT_EQ(dialogs.requests.size(), 1) << "no question";
+    EXPECT_EQ(f->boxText(), "my notes");
+
+    dialogs.answerButton(platform::vbNo);
+    f->Combo2->setCurrentIndex(5);
+    EXPECT_EQ(f->boxText(), "my notes") << "No keeps the data field";
+    EXPECT_TRUE(f->Changes());
+}
+
+TEST_F(TitleEditorTest, ClosingWithChangesAsks) {
+    Form3* f = openEdit(1);
+    f->setBoxText("changed");
+    dialogs.answerButton(platform::vbCancel);
+    f->close();
+    EXPECT_FALSE(closed()) << "Cancel keeps the window";
+    EXPECT_EQ(dialogs.requests.last().text, "タイトルの内容が更新されています。\r\nライブラリへ反映しますか？");
+
+    f->Text1->setText("");
+    dialogs.answerButton(platform::vbYes);
+    f->close();
+    EXPECT_FALSE(closed()) << "Yes with an empty name keeps the window";
+    EXPECT_EQ(dialogs.requests.last().text,
+              "タイトル名が入力されていないか、不正な文字が使用されています。");
+
+    dialogs.answerButton(platform::vbNo);
+    f->close();
+    EXPECT_TRUE(closed());
+    EXPECT_EQ(row("mail").SubItems(mainwin::DataField), kData) << "No discards";
+    EXPECT_TRUE(w->state().Enabled);
+
+    // While storing for another window the editor stays open.
+    f = openEdit(1);
+    f->SetNounload(true);
+    f->close();
+    EXPECT_FALSE(closed());
+}
+
+TEST_F(TitleEditorTest, TabJumpsInsteadOfTyping) {
+    Form3* f = openNew();
+    QPlainTextEdit* box = f->visibleBox();
+    box->setFocus();
+    QTextCursor c = box->textCursor();
+    c.setPosition(0);
+    box->setTextCursor(c);
+    const QString before = box->toPlainText();
+    keyClick(box, Qt::Key_Tab);
+    EXPECT_EQ(box->toPlainText(), before);
+    EXPECT_EQ(box->textCursor().position(), before.indexOf("<==") + QString("<==パスワード==>\n").size());
+    keyClick(box, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(box->textCursor().position(), QString("<**ログインユーザー名**>\n").size());
+    EXPECT_FALSE(box->toPlainText().contains('\t'));
+}
+
+TEST_F(TitleEditorTest, AddItemRefusesASecondPasswordAndInsertsHeadings) {
+    Form3* f = openNew();
+    f->AddItemMenu(3);
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests[0].text, "すでにパスワード項目が登録されています。");
+    EXPECT_EQ(dialogs.requests[0].caption, "処理の中止");
+
+    f->setBoxText("");
+    dialogs.answerText("備考");
+    f->AddItemMenu(1);
+    EXPECT_EQ(dialogs.requests.last().text, "項目のタイトルを入力してください。");
+    EXPECT_EQ(f->boxText(), "\r\n<--備考-->\r\n\r\n\r\n");
+    dialogs.answerText("URL");
+    f->AddItemMenu(7);
+    EXPECT_TRUE(f->boxText().endsWith("\r\n<%%URL%%>\r\n\r\n\r\n"));
+}
+
+TEST_F(TitleEditorTest, MissingNeighboursHideTheirEntries) {
+    Form3* f = openNew();
+    EXPECT_FALSE(f->MenuItem("MARCTO_M", 1)->isVisible());
+    EXPECT_FALSE(f->ToolbarAction("MACROEDIT")->isVisible());
+    EXPECT_FALSE(f->MenuItem("MARCTO_M_1", 3)->isVisible());
+    EXPECT_TRUE(f->MenuItem("MARCTO_M", 2)->isVisible());
+    EXPECT_TRUE(f->MenuItem("TRANCE_1", 1)->isVisible());
+}
+
+TEST_F(TitleEditorTest, QuickTransferRunsTheBuiltInMacroOnTheTrueData) {
+    QString macro, data;
+    form3Neighbours().MacroRun = [&](const QString& m, const QString& d, int mode, QWidget*) {
+        macro = m;
+        data = d;
+        EXPECT_EQ(mode, 1);
+        return int16_t(2);
+    };
+    setFlag(OptionFlags::HidePassword, "1");
+    Form3* f = openEdit(1);
+    f->QuickTransfer(1);
+    EXPECT_EQ(macro,
+              "<## ##>\r\n##start{}\r\n##waiting{5}\r\n##sendclip{%%IDdata}\r\n##presskey{TAB}\r\n"
+              "##sendclip{%%passdata}\r\n##presskey{ENTER}\r\n##end{}\r\n");
+    EXPECT_EQ(data, kData);
+    EXPECT_EQ(dialogs.requests.last().text, "マクロをユーザーの操作で中止しました。");
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_TRUE(f->isEnabled());
+}
+
+TEST_F(TitleEditorTest, PasswordEditorChangesTheMaskedTitle) {
+    setFlag(OptionFlags::HidePassword, "1");
+    setFlag(OptionFlags::SaveOnTitleChange, "0");
+    Form3* f = openEdit(1);
+    f->EditPasswordIV();
+    Form4* p = Form4::loaded();
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(f->isEnabled());
+    EXPECT_EQ(w->state().Label1, "EDITPASS");
+    EXPECT_EQ(p->windowTitle(), "mail");
+    EXPECT_EQ(p->Label5->text(), "secret123");
+    p->Timer1Tick();
+    p->Text4->setText("n3w-Pass");
+    dialogs.answerButton(platform::vbYes);
+    p->Command3Click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Form4::loaded(), nullptr);
+    EXPECT_TRUE(f->isEnabled());
+    EXPECT_TRUE(f->Changes());
+    EXPECT_EQ(w->state().Label1, "EDITTIT");
+    EXPECT_TRUE(f->boxText().contains("<==パスワード==>\r\n?????????????\r\n"));
+    EXPECT_TRUE(f->Text2().contains("<==パスワード==>\r\nn3w-Pass\r\n"));
+    f->OkingIV();
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(row("mail").SubItems(mainwin::DataField), QString(kData).replace("secret123", "n3w-Pass"));
+    EXPECT_EQ(row("mail").SubItems(mainwin::UpdateDate), today());
+}
+
+TEST_F(TitleEditorTest, SettingsMenuSwapsBoxesAndWritesTheFlags) {
+    Form3* f = openEdit(1);
+    ASSERT_EQ(f->visibleBox(), f->Text3);
+    f->setBoxText("edited\r\ntext");
+    f->SettingsMenu(3);
+    EXPECT_EQ(f->visibleBox(), f->Text4);
+    EXPECT_EQ(f->boxText(), "edited\r\ntext") << "the text moves to the shown box";
+    EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::WordWrapEditors), 1);
+    f->SettingsMenu(1);
+    EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::TitleEditorOnTop), 1);
+    f->SettingsMenu(2);
+    EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::TitleEditorAlone), 1);
+    EXPECT_FALSE(w->isVisible()) << "the main window was visible, so it hides";
+
+    struct View { int menu; bool panel, scroll; int next; };
+    for (const View& v : {View{1, true, true, 5}, View{5, false, false, 0}, View{0, true, false, 1}}) {
+        SCOPED_TRACE(v.menu);
+        f->ViewMenu(v.menu);
+        EXPECT_EQ(f->Picture1->isVisibleTo(f), v.panel);
+        EXPECT_EQ(f->VScroll1->isVisibleTo(f), v.scroll);
+        EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::TitleEditorView), v.menu);
+        f->ToolbarButton("CHANGEVIEW");
+        EXPECT_TRUE(f->MenuItem("SET_VIEW", v.next)->isChecked());
+    }
+}
+
+TEST_F(TitleEditorTest, CtrlCAnywhereCopiesTheDataFieldSelection) {
+    Form3* f = openEdit(1);
+    QTextCursor c = f->Text3->textCursor();
+    c.setPosition(int(f->Text3->toPlainText().indexOf("secret123")));
+    c.movePosition(QTextCursor::Right, QTextCursor::KeepAnchor, 9);
+    f->Text3->setTextCursor(c);
+    QApplication::clipboard()->setText("before");
+    keyClick(f->Text1, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "secret123");
+    f->CopyModule(67, 1);  // Ctrl must be the only modifier
+    f->CopyModule(67, 3);
+    QApplication::clipboard()->setText("kept");
+    c.clearSelection();
+    f->Text3->setTextCursor(c);
+    f->CopyModule(67, 2);
+    EXPECT_EQ(QApplication::clipboard()->text(), "kept") << "nothing selected, nothing copied";
+}
+
+}  // namespace

@@ -1,0 +1,771 @@
+#include "titleedit/form3.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QWindow>
+
+#include "core/data_field.h"
+#include "core/main_module.h"
+#include "core/option_flags.h"
+#include "core/program_state.h"
+#include "mainwin/form2.h"
+#include "mainwin/info_window.h"
+#include "mainwin/neighbours.h"
+#include "mainwin/tq5_form2bv.h"
+#include "platform/dialogs.h"
+#include "platform/vb.h"
+#include "platform/vb_error.h"
+#include "platform/window_adapter.h"
+#include "support/support_class1.h"
+#include "titleedit/form3_neighbours.h"
+#include "titleedit/form4.h"
+#include "titleedit/jochu_module.h"
+#include "titleedit/title_templates.h"
+#include "titleedit/tq5_form3bv.h"
+
+namespace titleedit {
+namespace {
+
+QPointer<Form3> g_instance;
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kConfirm = QStringLiteral("確認の要求");
+const QString kAbort = QStringLiteral("処理の中止");
+const QString kReset = QStringLiteral("再設定の要求");
+
+int flag(int position) { return OptionFlags::Read(programState().OptionFlags, position); }
+bool masked() { return flag(OptionFlags::HidePassword) != 0; }
+
+template <class Step>
+void tryStep(Step step) {
+    try {
+        step();
+    } catch (const std::exception&) {
+    }
+}
+
+QString toWidget(const QString& text) {
+    QString t = text;
+    t.replace(kCrLf, QLatin1String("\n"));
+    return t;
+}
+
+QString fromWidget(const QString& text) {
+    QString t = text;
+    t.replace(QLatin1Char('\n'), kCrLf);
+    return t;
+}
+
+QString selectedText(const QPlainTextEdit* box) {
+    QString t = box->textCursor().selectedText();
+    t.replace(QChar(0x2029), QLatin1Char('\n'));
+    t.replace(QChar(0x2028), QLatin1Char('\n'));
+    return t;
+}
+
+QString passwordOf(const QString& text) {
+    QString probe = text + kCrLf;
+    int pos = 0, len = 0, notFound = 0;
+    return PassModule1::GetPasswordItem(probe, pos, len, notFound);
+}
+
+mainwin::Form2* mainWindow() { return mainwin::Form2::loaded(); }
+
+// The advice balloon over a window, which then takes the focus.
+void adviseOver(QWidget* window) {
+    if (MainModule::GetAlertLevel() != 0 && window && window->isVisible()) {
+        mainwin::InfoWindow* info = mainwin::InfoWindow::instance();
+        info->show();
+        if (info->windowHandle() && window->windowHandle())
+            info->windowHandle()->setTransientParent(window->windowHandle());
+    }
+    if (window && window->isVisible()) window->activateWindow();
+}
+
+void advice(const QString& message, int16_t level) {
+    if (MainModule::GetAlertLevel() == 0) return;
+    mainwin::InfoWindow* info = mainwin::InfoWindow::instance();
+    info->InfoSecu(message, level);
+    info->show();
+}
+
+const QString kTransferMacroStart = QStringLiteral("<## ##>\r\n##start{}\r\n##waiting{5}\r\n");
+
+}  // namespace
+
+// ------------------------------------------------------------------ loading
+
+Form3* Form3::instance() {
+    if (!g_instance) {
+        auto* w = new Form3;
+        g_instance = w;
+        try {
+            w->load();
+        } catch (const std::exception& e) {
+            w->reportError(e);
+        }
+    }
+    return g_instance;
+}
+
+Form3* Form3::loaded() { return g_instance; }
+
+Form3::Form3() : QMainWindow(nullptr) {
+    setObjectName(QStringLiteral("Form3"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    platform::setTwipsSize(this, 8400, 6600);
+    buildControls();
+    buildMenus();
+    buildToolbar();
+    connectControls();
+    RefreshOfferedCommands();
+}
+
+void Form3::connectControls() {
+    for (QWidget* w : {static_cast<QWidget*>(Text1), static_cast<QWidget*>(Combo1),
+                       static_cast<QWidget*>(Combo2), static_cast<QWidget*>(Text3),
+                       static_cast<QWidget*>(Text4)})
+        w->installEventFilter(this);
+    connect(Text1, &QLineEdit::textChanged, this, [this] { changes_ = true; });
+    for (QPlainTextEdit* box : {Text3, Text4})
+        connect(box, &QPlainTextEdit::textChanged, this, [this] { TQ5Form3BV(*this).EditChange(); });
+    connect(Combo2, &QComboBox::currentIndexChanged, this, [this](int index) {
+        try {
+            int16_t copy = int16_t(index);
+            ShowTemp(copy);
+        } catch (const std::exception& e) {
+            reportError(e);
+        }
+    });
+    connect(Combo1, &QComboBox::currentIndexChanged, this, [this] {
+        StatusPanel[2]->setText(Combo1->currentText());
+        changes_ = true;
+    });
+    connect(VScroll1, &QScrollBar::valueChanged, this, [this](int value) {
+        Picture2->move(0, -platform::pixelsFromTwips(value / 2.0));
+    });
+}
+
+void Form3::load() {
+    nowLoading_ = true;
+    const int mode = programState().TitleEditMode;
+    setWindowTitle(mode == 0 ? QStringLiteral("新しいタイトル追加") : QStringLiteral("タイトル編集"));
+    TQ5Form3BV(*this).Form3Loading(mode);
+    tryStep([this] { ViewMenu(int(vb::Val(QString::number(flag(OptionFlags::TitleEditorView))))); });
+    const bool wrap = flag(OptionFlags::WordWrapEditors) == 1;
+    MenuItem(QStringLiteral("SET_SET_"), 3)->setChecked(wrap);
+    Text3->setVisible(!wrap);
+    Text4->setVisible(wrap);
+    TQ5Form3BV(*this).Form3Resize();
+}
+
+void Form3::Timer1Tick() {
+    Timer1->stop();
+    changes_ = false;
+    tryStep([this] {
+        MainModule::SetAlwaysOnTop(this, MenuItem(QStringLiteral("SET_SET_"), 1)->isChecked());
+    });
+    tryStep([] {
+        if (mainwin::Form2* w = mainWindow()) w->FormIO(false);
+    });
+    loadedPassword_ = passwordOf(text2_);
+    tryStep([this] {
+        adviseOver(this);
+        DefaltInfomation();
+    });
+}
+
+// ---------------------------------------------------------------- members
+
+void Form3::CopyModule(int KeyCode, int Shift) {
+    if (KeyCode != 67 || Shift != 2) return;
+    QString text;
+    if (Text3->isVisibleTo(this) && Text3->textCursor().hasSelection()) {
+        text = selectedText(Text3);
+    } else {
+        if (!Text4->textCursor().hasSelection()) return;
+        text = selectedText(Text4);
+    }
+    QClipboard* cb = QApplication::clipboard();
+    cb->clear();
+    cb->setText(text);
+}
+
+void Form3::DefaltInfomation() {
+    if (MainModule::GetAlertLevel() == 0) return;
+    if (masked())
+        advice(QStringLiteral("タイトル内容の盗視に注意してください。"), 2);
+    else
+        advice(QStringLiteral("タイトル内のパスワードデータの盗視に十分注意してください。"), 3);
+}
+
+void Form3::DataFieldActive(bool Aho) {
+    const Qt::FocusPolicy policy = Aho ? Qt::ClickFocus : Qt::StrongFocus;
+    Text1->setFocusPolicy(policy);
+    Combo1->setFocusPolicy(policy);
+    Combo2->setFocusPolicy(policy);
+}
+
+void Form3::FormIO(bool Aho) {
+    for (const char* name : {"FILE_", "PASS_", "MACRO_"})
+        if (QMenu* m = findChild<QMenu*>(QString::fromLatin1(name))) m->menuAction()->setEnabled(Aho);
+    MenuItem(QStringLiteral("FILE_P"), 1)->setEnabled(Aho);
+    for (QLabel* l : Picture2->findChildren<QLabel*>()) l->setEnabled(Aho);
+    Text1->setEnabled(Aho);
+    Combo1->setEnabled(Aho);
+    Combo2->setEnabled(Aho);
+    Text4->setEnabled(Aho);
+    setEnabled(Aho);
+    if (MenuItem(QStringLiteral("SET_SET_"), 1)->isChecked())
+        tryStep([this, Aho] { MainModule::SetAlwaysOnTop(this, Aho); });
+    if (Aho) {
+        tryStep([this] {
+            adviseOver(this);
+            DefaltInfomation();
+        });
+    }
+}
+
+void Form3::OkingIV() {
+    bool failed = false;
+    RegstryTitle(failed);
+}
+
+bool Form3::storeTitle() {
+    bool failed = false;
+    SetNounload(true);
+    try {
+        RegstryTitle(failed);
+    } catch (...) {
+        SetNounload(false);
+        throw;
+    }
+    SetNounload(false);
+    return !failed;
+}
+
+// ------------------------------------------------------------ data views
+
+bool Form3::wordWrap() const { return MenuItem(QStringLiteral("SET_SET_"), 3)->isChecked(); }
+
+QPlainTextEdit* Form3::visibleBox() const { return Text4->isVisibleTo(this) ? Text4 : Text3; }
+
+QString Form3::boxText() const { return fromWidget(visibleBox()->toPlainText()); }
+
+void Form3::setBoxText(const QString& text) { visibleBox()->setPlainText(toWidget(text)); }
+
+// --------------------------------------------------------------- storing
+
+void Form3::validationFailed(const QString& message, QWidget* focus) {
+    platform::msgBox(message, platform::vbExclamation, kReset);
+    if (!noUnload_ && focus && isVisible()) focus->setFocus();
+}
+
+bool Form3::duplicateTitle(const QString& folderKey, const QString& name, int ownIndex) {
+    mainwin::Form2* w = mainWindow();
+    int index = 0;
+    if (!w || !mainwin::TQ5Form2BV(w->state()).GetTitleList(folderKey, name, index)) return false;
+    if (ownIndex != 0 && index == ownIndex) return false;
+    platform::msgBox(QStringLiteral("すでに同名のタイトルが登録済みです。") + kCrLf +
+                         QStringLiteral("別な名前のタイトル名を設定してください。"),
+                     platform::vbExclamation, kReset);
+    return true;
+}
+
+void Form3::RegstryTitle(bool& Failed) {
+    Failed = false;
+    const QString name = Text1->text();
+    if (name.isEmpty() || name.contains(QLatin1Char('\t'))) {
+        validationFailed(QStringLiteral("タイトル名が入力されていないか、不正な文字が使用されています。"), Text1);
+        Failed = true;
+        return;
+    }
+    if (Combo2->currentText().isEmpty() || Combo1->currentText().contains(QLatin1Char('\t'))) {
+        validationFailed(QStringLiteral("種類が設定されていないか、不正な文字が使用されています。"), Combo1);
+        Failed = true;
+        return;
+    }
+    if (Text4->toPlainText().contains(QLatin1Char('\t')) ||
+        Text3->toPlainText().contains(QLatin1Char('\t'))) {
+        QPlainTextEdit* box = visibleBox();
+        validationFailed(QStringLiteral("データフィールド不正な文字が使用されています。"), box);
+        Failed = true;
+        if (!noUnload_) {
+            const int tab = int(box->toPlainText().indexOf(QLatin1Char('\t')));
+            if (tab >= 0) {
+                QTextCursor c = box->textCursor();
+                c.setPosition(tab);
+                c.setPosition(tab + 1, QTextCursor::KeepAnchor);
+                box->setTextCursor(c);
+            }
+        }
+        return;
+    }
+
+    // One text for both views, and the true text with the real password.
+    if (!Text4->isVisibleTo(this) && Text4->toPlainText() != Text3->toPlainText()) {
+        const QSignalBlocker quiet(Text4);
+        Text4->setPlainText(Text3->toPlainText());
+    }
+    const QString edited = fromWidget(Text4->toPlainText());
+    if (masked()) {
+        const QString truePassword = passwordOf(text2_);
+        text2_ = edited;
+        QString probe = text2_ + kCrLf;
+        int pos = 0, len = 0, notFound = 0;
+        PassModule1::GetPasswordItem(probe, pos, len, notFound);
+        if (notFound == 0) text2_.replace(pos, len, truePassword);
+    } else {
+        text2_ = edited;
+    }
+
+    mainwin::Form2* w = mainWindow();
+    if (!w) {
+        Failed = true;
+        return;
+    }
+    mainwin::TQ5Form2BV bv(w->state());
+    const QString selectedKey = w->state().titles.tree.selectedKey();
+    const int mode = programState().TitleEditMode;
+    if (mode == 0) {
+        if (duplicateTitle(selectedKey, name, 0)) {
+            Failed = true;
+            return;
+        }
+        w->Addlistitem(name, Combo2->currentText(), Label6->text(), Combo1->currentText(), text2_,
+                       QString());
+    } else if (mode == 2 && changes_) {
+        const int own = w->ViewInformation(-1);
+        QString folderKey;
+        if (own > 0) folderKey = w->ListView2().at(own).SubItems(mainwin::FolderKey);
+        if (duplicateTitle(folderKey, name, own)) {
+            Failed = true;
+            return;
+        }
+        QString date = Label6->text();
+        if (flag(OptionFlags::DateOnOtherEdits) != 0 || passwordOf(text2_) != loadedPassword_)
+            date = support::SupportClass1().MakingDateString().toString();
+        if (own > 0) w->ListView2().removeAt(own);
+        w->Addlistitem(name, Combo2->currentText(), date, Combo1->currentText(), text2_, folderKey);
+        w->SortListItem(selectedKey);
+    }
+    int index = 0;
+    if (bv.GetTitleList(selectedKey, name, index)) {
+        tryStep([&] { w->SetActiveTitle(selectedKey, name); });
+        tryStep([&] { w->ViewInformation(0); });
+    }
+    if (auto& confirm = mainwin::neighbours().ConfirmSaveLibrary) {
+        int16_t allowCancel = 0;
+        tryStep([&] { confirm(allowCancel, 1); });
+    }
+    changes_ = false;
+    if (!closing_) close();
+}
+
+// ------------------------------------------------------------- templates
+
+void Form3::ShowTemp(int16_t& Index) {
+    ++Index;
+    const QString text = TemplateText(Index);
+    if (!nowLoading_) {
+        if (Index == lastTemplateIndex_) return;
+        lastTemplateIndex_ = Index;
+        changes_ = true;
+        const int answer = platform::msgBox(
+            QStringLiteral("すでにテキスト内容が変更されています。") + kCrLf +
+                QStringLiteral("種類を変更することでテンプレート表示にしますか？") + kCrLf +
+                QStringLiteral("現在のデータフィールドの内容を変更したくない場合は、[いいえ]をクリックしてください。"),
+            platform::vbYesNo | platform::vbQuestion, kConfirm);
+        if (answer == platform::vbNo) return;
+    }
+    setBoxText(text);
+    text2_ = text;
+    changes_ = false;
+}
+
+// ------------------------------------------------------------ macros
+
+void Form3::MacroIV(const QString& Temp) {
+    const QString data = masked() ? text2_ : boxText();
+    hide();
+    advice(QStringLiteral("マクロが実行中です。操作には十分注意してください。"), 5);
+    int16_t result = 0;
+    try {
+        auto& run = form3Neighbours().MacroRun;
+        result = run ? run(Temp, data, 1, this) : JochuModule::MacroRun(Temp, data, 1, this);
+    } catch (...) {
+        show();
+        FormIO(true);
+        throw;
+    }
+    if (result == 0)
+        platform::msgBox(QStringLiteral("転送用マクロが組み込まれていません。") + kCrLf +
+                             QStringLiteral("詳細は、本メニューのマクロを参照してください。"),
+                         platform::vbExclamation, kAbort);
+    else if (result == 2)
+        platform::msgBox(QStringLiteral("マクロをユーザーの操作で中止しました。"),
+                         platform::vbInformation, kAbort);
+    show();
+    FormIO(true);
+}
+
+void Form3::MacroMenu(int i) {
+    if (i == 2) {
+        MacroIV(boxText());
+        return;
+    }
+    if (i != 1) return;
+    auto& edit = form3Neighbours().EditMacro;
+    if (!edit) return;
+    QString text = boxText();
+    int pos = 0, len = 0, notFound = 0;
+    QString block = PassModule1::GetDataItemBlock(text, pos, len, 4, notFound);
+    while (notFound != 0) {
+        platform::msgBox(QStringLiteral("マクロが何も作成されていません。") + kCrLf +
+                             QStringLiteral("現在のデータフィールドの一番後ろにマクロ項目が追加されます。"),
+                         platform::vbInformation, QStringLiteral("処理結果報告"));
+        text += kCrLf + kCrLf + kCrLf + TemplateItem(QStringLiteral("転送用マクロ"), 4);
+        setBoxText(text);
+        block = PassModule1::GetDataItemBlock(text, pos, len, 4, notFound);
+    }
+    tryStep([this] { MainModule::SetAlwaysOnTop(this, false); });
+    if (masked()) advice(QStringLiteral("特に警戒する事項はありません。"), 1);
+    else advice(QStringLiteral("後ろにあるライブラリの盗視に注意が必要です。"), 2);
+    const bool taken = edit(block, this);
+    tryStep([this] { MainModule::SetAlwaysOnTop(this, flag(OptionFlags::TitleEditorOnTop) != 0); });
+    if (taken) setBoxText(text.left(pos) + block + text.mid(pos + len));
+    FormIO(true);
+}
+
+bool Form3::storeBeforeTransfer() {
+    if (!changes_) return true;
+    const int answer = platform::msgBox(
+        QStringLiteral("現在編集しているタイトルはライブラリへ反映されておりません。") + kCrLf +
+            QStringLiteral("安全確保のため、ライブラリへ反映してからこの機能を実行することを推奨します。") +
+            kCrLf + QStringLiteral("ライブラリへ反映してから実行しますか？"),
+        platform::vbYesNoCancel | platform::vbQuestion, kConfirm);
+    if (answer == platform::vbCancel) return false;
+    if (answer == platform::vbYes && !storeTitle()) {
+        platform::msgBox(QStringLiteral("ライブラリへ反映する処理が拒否されました。"),
+                         platform::vbExclamation, kAbort);
+        return false;
+    }
+    return true;
+}
+
+void Form3::TransferMenu(int i) {
+    if (i == 1 && !form3Neighbours().EditMacro) return;
+    if (i >= 3 && i <= 6 && !form3Neighbours().MacroMenuIV) return;
+    if (!storeBeforeTransfer()) return;
+    if (i == 1) {
+        MacroMenu(1);
+        return;
+    }
+    if (i >= 3 && i <= 6) form3Neighbours().MacroMenuIV(int16_t(i), this, text2_);
+}
+
+void Form3::QuickTransfer(int i) {
+    if (i != 1 && i != 2) return;
+    QString macro = kTransferMacroStart;
+    if (i == 1) macro += QStringLiteral("##sendclip{%%IDdata}\r\n##presskey{TAB}\r\n");
+    macro += QStringLiteral("##sendclip{%%passdata}\r\n##presskey{ENTER}\r\n##end{}\r\n");
+    MacroIV(macro);
+}
+
+// ------------------------------------------------------------ menus
+
+void Form3::FileMenu(int i) {
+    if (i == 1) OkingIV();
+    else if (i == 3) close();
+}
+
+void Form3::PasswordMenu(int i) {
+    if (i == 1) EditPasswordIV();
+    else if (i == 2) MacroIV(boxText());
+}
+
+void Form3::EditPasswordIV() {
+    if (!masked()) text2_ = boxText();
+    const QString closing = programState().TagPairs[1][0] + kCrLf;
+    if (!boxText().contains(closing)) return;
+    QString probe = text2_ + kCrLf;
+    int pos = 0, len = 0, notFound = 0;
+    const QString password = PassModule1::GetPasswordItem(probe, pos, len, notFound);
+    if (notFound != 0) return;
+    FormIO(false);
+    tryStep([this] { MainModule::SetAlwaysOnTop(this, false); });
+    Form4::open(*this, Text1->text(), password, pos, len);
+}
+
+void Form3::passwordEditorClosed() {
+    if (flag(OptionFlags::TitleEditorOnTop) != 0)
+        tryStep([this] { MainModule::SetAlwaysOnTop(this, true); });
+    show();
+    FormIO(true);
+    activateWindow();
+    visibleBox()->setFocus();
+}
+
+void Form3::AddItemMenu(int i) {
+    struct Item {
+        int kind;  // 0: the free-item pair
+        const char* refusal;
+    };
+    static const Item items[8] = {
+        {0, nullptr}, {0, nullptr}, {0, nullptr},
+        {1, "すでにパスワード項目が登録されています。"},
+        {2, "すでにID項目が登録されています。"},
+        {4, "すでにマクロ項目が登録されています。"},
+        {6, "すでにメール項目が登録されています。"},
+        {8, "すでにURL項目が登録されています。"},
+    };
+    if (i < 1 || i > 7 || i == 2) return;
+    const Item& item = items[i];
+    if (item.refusal) {
+        QString probe = boxText() + kCrLf;
+        int pos = 0, len = 0, notFound = 0;
+        PassModule1::GetDataItem(probe, pos, len, item.kind, notFound);
+        if (notFound == 0) {
+            platform::msgBox(QString::fromUtf8(item.refusal), platform::vbExclamation, kAbort);
+            return;
+        }
+    }
+    const auto label = platform::dialogs().inputBox(
+        QStringLiteral("項目のタイトルを入力してください。"), QStringLiteral("項目の作成"), QString());
+    if (!label || label->isEmpty()) return;
+    const ProgramState& s = programState();
+    const QString open = item.kind == 0 ? s.HeadingTags[0] : s.TagPairs[0][item.kind - 1];
+    const QString close = item.kind == 0 ? s.HeadingTags[1] : s.TagPairs[1][item.kind - 1];
+    visibleBox()->insertPlainText(QStringLiteral("\n") + open + *label + close +
+                                  QStringLiteral("\n\n\n"));
+}
+
+void Form3::TemplateMenu(int i) {
+    if (changes_) {
+        const int answer = platform::msgBox(
+            QStringLiteral("データフィールドの内容が変更されています。テンプレートは、データフィールドの内容を削除して、新たに作成します。") +
+                kCrLf + QStringLiteral("このまま処理を継続しますか？"),
+            platform::vbYesNo | platform::vbQuestion, kConfirm);
+        if (answer == platform::vbNo) return;
+    }
+    int16_t index = int16_t(i);
+    ShowTemp(index);
+}
+
+void Form3::SettingsMenu(int i) {
+    QAction* item = MenuItem(QStringLiteral("SET_SET_"), i);
+    if (!item) return;
+    const bool old = item->isChecked();
+    if (i == 1) {
+        item->setChecked(!old);
+        tryStep([this, old] { MainModule::SetAlwaysOnTop(this, !old); });
+    } else if (i == 2) {
+        hide();
+        if (mainwin::Form2* w = mainWindow()) w->setVisible(old);
+        show();
+        item->setChecked(!old);
+    } else if (i == 3) {
+        QPlainTextEdit* from = visibleBox();
+        Text3->setVisible(old);
+        Text4->setVisible(!old);
+        item->setChecked(!old);
+        TQ5Form3BV(*this).Form3Resize();
+        QPlainTextEdit* to = visibleBox();
+        if (to != from) {
+            const QSignalBlocker quiet(to);
+            to->setPlainText(from->toPlainText());
+        }
+    }
+    QString& flags = programState().OptionFlags;
+    OptionFlags::Write(flags, OptionFlags::TitleEditorOnTop,
+                       MainModule::BoolToFlag(MenuItem(QStringLiteral("SET_SET_"), 1)->isChecked()));
+    OptionFlags::Write(flags, OptionFlags::TitleEditorAlone,
+                       MainModule::BoolToFlag(MenuItem(QStringLiteral("SET_SET_"), 2)->isChecked()));
+    OptionFlags::Write(flags, OptionFlags::WordWrapEditors,
+                       MainModule::BoolToFlag(MenuItem(QStringLiteral("SET_SET_"), 3)->isChecked()));
+}
+
+void Form3::ViewMenu(int i) {
+    if (i < 0 || i > 5) return;
+    const auto twips = [](double t) { return platform::pixelsFromTwips(t); };
+    if (i == 0) {
+        Picture2->move(0, 0);
+        Picture1->resize(Picture1->width(), twips(1455));
+        Picture1->show();
+        VScroll1->hide();
+    } else if (i == 1) {
+        Picture1->resize(Picture1->width(), twips(700));
+        Picture1->show();
+        VScroll1->setValue(0);
+        VScroll1->show();
+    } else if (i == 5) {
+        Picture1->resize(Picture1->width(), 0);
+        Picture1->hide();
+        VScroll1->hide();
+    }
+    for (int k = 0; k <= 5; ++k) MenuItem(QStringLiteral("SET_VIEW"), k)->setChecked(k == i);
+    OptionFlags::WriteNumber(programState().OptionFlags, OptionFlags::TitleEditorView, i);
+    TQ5Form3BV(*this).Form3Resize();
+}
+
+void Form3::ToolbarButton(const QString& key) {
+    if (key == QLatin1String("OK")) {
+        OkingIV();
+    } else if (key == QLatin1String("EXITING")) {
+        close();
+    } else if (key == QLatin1String("BEFORE") || key == QLatin1String("NEXT")) {
+        QPlainTextEdit* box = visibleBox();
+        box->setFocus();
+        jetDatas_ = key == QLatin1String("BEFORE");
+        int keyAscii = 9;
+        TQ5Form3BV(*this).EditKeyPress(keyAscii, box);
+        jetDatas_ = false;
+    } else if (key == QLatin1String("EDITPASS")) {
+        EditPasswordIV();
+    } else if (key == QLatin1String("MACRORUN")) {
+        MacroMenu(2);
+    } else if (key == QLatin1String("MACROEDIT")) {
+        MacroMenu(1);
+    } else if (key == QLatin1String("CHANGEVIEW")) {
+        const int next[6] = {1, 5, -1, -1, -1, 0};
+        for (int k = 0; k <= 5; ++k) {
+            if (MenuItem(QStringLiteral("SET_VIEW"), k)->isChecked()) {
+                if (next[k] >= 0) ViewMenu(next[k]);
+                break;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- events
+
+bool Form3::eventFilter(QObject* watched, QEvent* event) {
+    const bool dataBox = watched == Text3 || watched == Text4;
+    try {
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            const Qt::KeyboardModifiers mods = key->modifiers();
+            if (key->key() == Qt::Key_C && mods == Qt::ControlModifier) {
+                if (!visibleBox()->textCursor().hasSelection() &&
+                    !Text4->textCursor().hasSelection())
+                    return false;  // the control copies its own selection
+                CopyModule(67, 2);
+                return true;
+            }
+            if (dataBox && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+                TQ5Form3BV bv(*this);
+                bv.EditKeyDown(9, (mods & Qt::ShiftModifier) || key->key() == Qt::Key_Backtab ? 1 : 0);
+                int keyAscii = 9;
+                bv.EditKeyPress(keyAscii, static_cast<QPlainTextEdit*>(watched));
+                return true;
+            }
+        } else if (dataBox && event->type() == QEvent::KeyRelease) {
+            TQ5Form3BV(*this).EditKeyUp();
+        } else if (dataBox && event->type() == QEvent::FocusIn) {
+            TQ5Form3BV(*this).EditGotFocus();
+        } else if (dataBox && event->type() == QEvent::FocusOut) {
+            TQ5Form3BV(*this).EditLostFocus();
+        }
+    } catch (const std::exception& e) {
+        reportError(e);
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Form3::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    TQ5Form3BV(*this).Form3Resize();
+}
+
+bool Form3::queryUnload() {
+    if (mainwin::Form2* w = mainWindow()) w->state().Label1 = QStringLiteral("EDITTIT");
+    if (!changes_) return true;
+    const int answer = platform::msgBox(QStringLiteral("タイトルの内容が更新されています。") + kCrLf +
+                                            QStringLiteral("ライブラリへ反映しますか？"),
+                                        platform::vbYesNoCancel | platform::vbQuestion, kConfirm);
+    if (answer == platform::vbCancel) return false;
+    if (answer == platform::vbYes) {
+        bool failed = false;
+        RegstryTitle(failed);
+        if (failed) return false;
+    }
+    return true;
+}
+
+void Form3::closeEvent(QCloseEvent* event) {
+    if (unloaded_) {
+        event->accept();
+        return;
+    }
+    // The password editor works on this window's texts until it closes.
+    if (noUnload_ || closing_ || Form4::loaded()) {
+        event->ignore();
+        return;
+    }
+    bool proceed = false;
+    closing_ = true;
+    try {
+        proceed = queryUnload();
+    } catch (const std::exception& e) {
+        reportError(e);
+    }
+    closing_ = false;
+    if (!proceed) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    unloadDone();
+}
+
+void Form3::unloadDone() {
+    unloaded_ = true;
+    mainwin::Form2* w = mainWindow();
+    if (w) w->state().Label1.clear();
+    {
+        const QSignalBlocker a(Text1), b(Text3), c(Text4), d(Combo1), e(Combo2);
+        Text1->clear();
+        Text3->clear();
+        Text4->clear();
+        Combo1->clear();
+        Combo2->clear();
+    }
+    text2_.clear();
+    tryStep([this] {
+        support::SupportClass1().SaveRegFormPosition(this, QStringLiteral("3"),
+                                                     QStringLiteral("TESSALINE"), QStringLiteral("V500"));
+    });
+    hide();
+    programState().TitleEditMode = 0;
+    if (w) {
+        tryStep([w] { w->show(); });
+        tryStep([w] { w->FormIO(true); });
+        tryStep([w] { w->ViewInformation(-1); });
+        tryStep([w] { w->activateWindow(); });
+    }
+    if (g_instance == this) g_instance = nullptr;
+    deleteLater();
+}
+
+void Form3::reportError(const std::exception& e) {
+    platform::msgBox(QString::fromLocal8Bit(e.what()), platform::vbExclamation, kAbort);
+}
+
+}  // namespace titleedit

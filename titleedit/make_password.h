@@ -1,0 +1,50 @@
+#pragma once
+// The password generator: random passwords of printable ASCII characters
+// under the user's rules (which character classes, the length, a varying
+// length, and advice rules that reject passwords that are too short,
+// lopsided, easy to misread or that miss a class the Nifty rule needs).
+// Whole passwords are drawn and rejected until one passes every rule.
+#include <QString>
+#include <cstdint>
+
+namespace PassModule1 {
+
+struct PasswordRules {
+    int32_t length = 15;      // the nominal number of characters
+    bool upper = true;        // A-Z
+    bool lower = true;        // a-z
+    bool digits = true;       // 0-9
+    bool space = false;       // the half-width blank
+    bool symbols = true;      // every printable ASCII punctuation mark
+    bool varyingLength = false;  // length drawn above length / 2, up to length
+    bool forbiddenOn = false;
+    QString forbidden;        // each character of it is never used
+    bool advice = false;      // the four rules below apply only with advice on
+    bool classBalance = false;
+    bool sixOrMore = false;
+    bool noLookAlike = false;
+    bool nifty = false;
+};
+
+// How many whole passwords a call draws at most before it gives up with
+// a refusal, for rules that no password (or almost none) can meet.
+constexpr int MaxPasswordAttempts = 100000;
+
+// Makes a password. Refused: returns "" and sets refused to "1" (left
+// untouched otherwise). A length below 1 and settings with no character
+// class are refused with a message box; advice with a length below 6, rules
+// that no character can satisfy, and a search that reaches maxAttempts are
+// refused silently (the password editor reports the conflict).
+QString MakePassword(const PasswordRules& rules, QString& refused,
+                     int maxAttempts = MaxPasswordAttempts);
+
+// The same with the arguments in the order the callers pass them.
+QString MakePassword(int32_t length, bool upper, bool lower, bool digits, bool space,
+                     bool symbols, bool varyingLength, bool forbiddenOn,
+                     const QString& forbidden, bool advice, bool classBalance, bool sixOrMore,
+                     bool noLookAlike, bool nifty, QString& refused);
+
+// The characters the look-alike rule rejects.
+inline const QString LookAlikeCharacters = QStringLiteral(":;.,O0lI1");
+
+}  // namespace PassModule1

@@ -1,0 +1,41 @@
+#include "titleedit/password_change.h"
+
+#include "core/data_field.h"
+#include "core/program_state.h"
+#include "mainwin/tq5_form2bv.h"
+
+namespace titleedit {
+namespace {
+const QString kCrLf = QStringLiteral("\r\n");
+constexpr int OldPasswordKind = 7;
+}  // namespace
+
+void SetOldPasswordItem(QString& text, const QString& password) {
+    QString probe = text + kCrLf;
+    int pos = 0, len = 0, notFound = 0;
+    PassModule1::GetDataItem(probe, pos, len, OldPasswordKind, notFound);
+    if (notFound == 0) {
+        text.replace(pos, len, password);
+        return;
+    }
+    const auto& tags = programState().TagPairs;
+    text += kCrLf + kCrLf + kCrLf + tags[0][OldPasswordKind - 1] + QStringLiteral(" 古いパスワード ") +
+            tags[1][OldPasswordKind - 1] + kCrLf + password;
+}
+
+void ApplyPasswordChange(const PasswordChange& c, QString& trueText, QString& shownText) {
+    trueText.replace(c.pos, c.len, c.newPassword);
+
+    QString probe = shownText + kCrLf;
+    int pos = 0, len = 0, notFound = 0;
+    PassModule1::GetPasswordItem(probe, pos, len, notFound);
+    if (notFound == 0)
+        shownText.replace(pos, len, c.masked ? mainwin::PasswordMask : c.newPassword);
+
+    if (c.keepOldPassword) {
+        SetOldPasswordItem(trueText, c.oldPassword);
+        SetOldPasswordItem(shownText, c.oldPassword);
+    }
+}
+
+}  // namespace titleedit

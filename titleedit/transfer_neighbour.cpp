@@ -1,0 +1,42 @@
+#include "titleedit/transfer_neighbour.h"
+
+#include "mainwin/form2.h"
+#include "mainwin/neighbours.h"
+#include "mainwin/tq5_form2bv.h"
+#include "titleedit/form3_neighbours.h"
+#include "titleedit/jochu_module.h"
+#include "titleedit/macro_runner.h"
+
+namespace titleedit {
+namespace {
+
+// The title editor's transfer items run the main window's commands with the
+// editor's text.
+void installEditorTransfers() {
+    form3Neighbours().MacroMenuIV = [](int16_t index, QWidget* caller, const QString& dataText) {
+        if (mainwin::Form2* w = mainwin::Form2::loaded())
+            mainwin::TQ5Form2BV(w->state()).MacroMenuIV(index, caller, dataText);
+    };
+}
+
+}  // namespace
+
+void installTransferNeighbour() {
+    installEditorTransfers();
+    mainwin::neighbours().MacroRun = [](const QString& macroText, const QString& dataText,
+                                        int mode, QWidget* owner) {
+        return JochuModule::MacroRun(macroText, dataText, mode, owner);
+    };
+}
+
+void installTransferNeighbour(platform::Desktop& desktop, MacroWaitWindow& waitWindow,
+                              MacroChoiceDialog& choice) {
+    installEditorTransfers();
+    mainwin::neighbours().MacroRun = [&desktop, &waitWindow, &choice](
+                                         const QString& macroText, const QString& dataText,
+                                         int mode, QWidget*) -> int16_t {
+        return MacroRunner(desktop, waitWindow, choice).run(macroText, dataText, mode);
+    };
+}
+
+}  // namespace titleedit
