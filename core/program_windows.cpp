@@ -1,24 +1,46 @@
 #include "core/program_windows.h"
 
+#include <QTimer>
+
+#include "core/form1.h"
+#include "core/form5.h"
+#include "mainwin/file_commands.h"
 #include "mainwin/form2.h"
 #include "mainwin/form2_router.h"
+#include "mainwin/title_commands.h"
 #include "mainwin/neighbours.h"
 #include "core/save_confirm.h"
 
 namespace MainModule {
 
-void ProgramFirstWindows::showSignIn() { showMainWindow(); }
+void ProgramFirstWindows::showSignIn() {
+    core::Form1* signIn = core::Form1::instance();
+    signIn->show();
+    signIn->activateWindow();
+}
 
-void ProgramFirstWindows::showStandby() { showMainWindow(); }
+void ProgramFirstWindows::showStandby() { core::Form5::instance(); }
 
 void ProgramFirstWindows::showMainWindow() { mainwin::Form2::instance()->show(); }
 
+void ProgramFirstWindows::showSignInAfterLogout() {
+    core::Form1::instance()->Timer1->start();
+    showSignIn();
+}
+
+void ProgramFirstWindows::showStandbyKeeping(const QString& accessCode, const QString& libraryPath,
+                                             const QString& keyFilePath) {
+    core::Form5::instance()->keep(core::KeptSignIn{accessCode, libraryPath, keyFilePath});
+}
+
 void InstallProgramNeighbours() {
     mainwin::installForm2Router();
+    mainwin::installTitleCommands();
     // Closing or replacing a changed library asks whether to save it.
     mainwin::neighbours().ConfirmSaveLibrary = [](int16_t& allowCancel, int16_t reason) {
         return PassModule1::ConfirmSaveLibrary(allowCancel, reason);
     };
+    mainwin::InstallFileCommands();
 }
 
 }  // namespace MainModule

@@ -152,6 +152,9 @@ void Form2::buildPanes() {
     TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeView1->setItemsExpandable(false);
+    // Titles dragged from the list are dropped on a folder.
+    TreeView1->setAcceptDrops(true);
+    TreeView1->viewport()->setAcceptDrops(true);
 
     ListView1 = new QTreeView(client);
     ListView1->setObjectName(QStringLiteral("ListView1"));
@@ -163,6 +166,8 @@ void Form2::buildPanes() {
     ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setDragEnabled(true);
+    ListView1->setDragDropMode(QAbstractItemView::DragOnly);
     ListView1->header()->setStretchLastSection(false);
     ListView1->header()->setSectionsClickable(true);
     ListView1->header()->setSectionsMovable(false);
@@ -542,6 +547,7 @@ void Form2::showEvent(QShowEvent* event) {
 }
 
 bool Form2::eventFilter(QObject* watched, QEvent* event) {
+    if (interactionEvent(watched, event)) return true;
     if (event->type() == QEvent::KeyPress &&
         (watched == TreeView1 || watched == ListView1 || watched == Text1 || watched == Text2)) {
         auto* key = static_cast<QKeyEvent*>(event);

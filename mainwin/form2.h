@@ -21,6 +21,7 @@
 class QAction;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QStatusBar;
@@ -100,6 +101,12 @@ public:
     uint8_t WindowS() const { return state_.WindowS; }
     void setWindowS(uint8_t v) { state_.WindowS = v; }
 
+    // Starts renaming the selected folder in place in the tree (after the
+    // fixed-folder check); Enter applies the name, Esc or leaving drops it.
+    void beginFolderRename();
+    // The in-place editor of a folder name while one is open, else nullptr.
+    QLineEdit* FolderLabelEditor() const { return labelEdit_; }
+
     // ---- Handlers
     // The window's got-focus handling: the advice balloon over it.
     void GotFocus();
@@ -168,6 +175,9 @@ private:
     void syncListSelection();
     void showPaneText(int pane);
     void reportError(const std::exception& e);
+    void finishFolderRename(bool apply);
+    // The tree's and the list's clicks, keys and drops (true: handled).
+    bool interactionEvent(QObject* watched, QEvent* event);
 
     Form2State state_;
     FolderTreeItemModel* treeModel_ = nullptr;
@@ -180,6 +190,8 @@ private:
     bool engineMenuWanted_ = false;
     bool syncing_ = false;
     bool loaded_ = false;
+    QLineEdit* labelEdit_ = nullptr;
+    QString labelEditKey_;  // key of the folder being renamed
 };
 
 }  // namespace mainwin

@@ -42,7 +42,8 @@ bool Form2Router::Offers(const Route& r) const {
     case Command::None: return false;
     case Command::FileMenu: return has(nb.FileMenuIV);
     case Command::ImportOldLibrary: return has(nb.OpenOldLibFile);
-    case Command::EditMenu: return has(nb.EditMenuIV);
+    // Viewing a title needs the reference window.
+    case Command::EditMenu: return has(nb.EditMenuIV) && (r.index != 1 || has(nb.ShowTitleReference));
     case Command::MacroMenu:
         switch (r.index) {
         case 1: case 3: case 4: return has(nb.MacroRun);

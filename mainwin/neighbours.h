@@ -105,8 +105,20 @@ struct Form2Neighbours {
     std::function<void()> KeyRecover;
     // Protected-folder operations (engine menu) by index.
     std::function<void(int16_t index)> ExtentionEncode;
+    // Whether the protected-folder menu entry of that index does anything
+    // in this build; empty: every entry does.
+    std::function<bool(int16_t index)> OffersExtentionEncode;
+    // Edits the protected-folder title at a master index (kinds 20-23).
+    std::function<void(int16_t index)> EditEncodeTit;
     // Settings windows: 1 library, 2 program, 3 encryption engine.
     std::function<void(int16_t index)> SetFormIV;
+
+    // ---- Windows the title commands open.
+    // The read-only reference view of a title by master index, shown
+    // modeless over the main window. Empty: "view" is not offered.
+    // It shows the main window again (hidden meanwhile under option flag
+    // 2) when it closes.
+    std::function<void(int masterIndex, QWidget* owner)> ShowTitleReference;
 };
 
 // The program's one set of neighbours.

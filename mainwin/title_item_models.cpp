@@ -148,6 +148,13 @@ int TitleListItemModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : VisibleFieldCount + 1;
 }
 
+Qt::ItemFlags TitleListItemModel::flags(const QModelIndex& index) const {
+    // A row can be dragged onto a folder of the tree.
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid()) f |= Qt::ItemIsDragEnabled;
+    return f;
+}
+
 QVariant TitleListItemModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= list_.count()) return {};
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};

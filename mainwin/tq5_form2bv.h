@@ -6,6 +6,7 @@
 // plain state, so most of it needs no widget at all.
 //
 // Master indexes, list positions and node positions are 1-based ints.
+#include <QDate>
 #include <QString>
 #include <cstdint>
 
@@ -55,6 +56,9 @@ public:
     // Selects the folder (any letter case) and the title (exact name) and
     // shows it. True only when the tree has no node.
     bool SetActiveTitle(const QString& FolKey, const QString& TitName);
+    // SetActiveTitle, then the row of that record (not only one of the
+    // same name) is the selected one. True only when the tree has no node.
+    bool SelectTitle(const QString& FolKey, const QString& TitName, RecordId id);
     // Empties tree, lists and panes and adds the root node.
     void ResetLib();
 
@@ -103,6 +107,43 @@ public:
     QString SelectPath();
     // Writes SelectPath() into the status bar.
     void SetSelectPath();
+
+    // ---- Edit, folder and tree commands
+    // Title commands by Edit-menu index: 1 view, 3 add, 4 edit, 5 delete
+    // (after a question); any other index only refreshes the commands.
+    void EditMenuIV(int16_t index);
+    // Folder commands by menu index: 1 add, 2 rename (in place in the
+    // tree), 4 delete with its titles (after a question).
+    void FolderIV(int16_t index);
+    // A drop on the tree. With a title of the list in the air (OleOk not
+    // 0) the selected title moves into the selected folder; otherwise the
+    // node under the drop point (hitNode, 0 none) is selected. OleOk
+    // becomes 0.
+    void TreeOLEModule(int hitNode);
+    // Renaming the selected folder: refused (Cancel) for the root and the
+    // fixed folders "$System", "$Data", "$Receive".
+    void TreeBeforeLabelEdit(bool& Cancel);
+    // The new name: refused (Cancel) when empty or when any folder (the
+    // renamed one and the root included) already has it in any letter
+    // case; otherwise the folder and its titles take "ROOT\" + NewString.
+    void TreeAfterLabelEdit(bool& Cancel, const QString& NewString);
+    // Key up on the title list: the arrow keys redraw the panes.
+    void ListKeyUp(int KeyCode);
+
+    // ---- Title and renewal search
+    // 1 renewal search, 2 the name-search window, 3 renewal search at
+    // start-up (silent when nothing is due).
+    void SerchTitle(int16_t index);
+    // The renewal period of a setting text: months (3, 2, 1) or days (2
+    // and 1 for the two week settings); false for settings that never
+    // fall due.
+    static bool RenewalSpan(const QString& setting, int& months, int& days);
+    // The update date of a title as a date; vb::Error 13 when the text is
+    // no date.
+    static QDate TitleDate(const QString& text);
+    // Whether a title updated on updateDate with that setting is due on
+    // today (the due date included). Unreadable dates throw as TitleDate.
+    static bool RenewalDue(const QString& updateDate, const QString& setting, const QDate& today);
 
     // ---- View options and command states
     // Fonts, toolbar groups and the engine menu from the settings.

@@ -10,7 +10,7 @@
 
 namespace platform {
 
-bool overwriteWithZeros(int fd) {
+bool overwriteWithZeros(int fd, bool sync) {
     struct stat st;
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     static const char zeros[65536] = {};
@@ -25,21 +25,21 @@ bool overwriteWithZeros(int fd) {
         }
         done += w;
     }
-    const bool synced = ::fsync(fd) == 0;
+    const bool synced = !sync || ::fsync(fd) == 0;
     return written && synced;
 }
 
-bool overwriteWithZeros(const QString& path) {
+bool overwriteWithZeros(const QString& path, bool sync) {
     // O_NONBLOCK: a FIFO without a reader fails at once instead of waiting.
     const int fd = ::open(QFile::encodeName(path).constData(),
                           O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
-    const bool ok = overwriteWithZeros(fd);
+    const bool ok = overwriteWithZeros(fd, sync);
     return ::close(fd) == 0 && ok;
 }
 
-bool wipeAndRemove(const QString& path) {
-    overwriteWithZeros(path);
+bool wipeAndRemove(const QString& path, bool sync) {
+    overwriteWithZeros(path, sync);
     return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT;
 }
 

@@ -7,16 +7,19 @@ namespace platform {
 
 // Overwrites the whole length of the regular file open for writing at fd
 // with zeros, from its first byte, and syncs it (also after a failed
-// write). False when fd is not a regular file or any step failed.
-bool overwriteWithZeros(int fd);
+// write) unless sync is false. False when fd is not a regular file or any
+// step failed.
+bool overwriteWithZeros(int fd, bool sync = true);
 
 // Opens path for writing without following a symbolic link and overwrites
 // it as above. False when it cannot be opened or overwritten.
-bool overwriteWithZeros(const QString& path);
+bool overwriteWithZeros(const QString& path, bool sync = true);
 
 // Overwrites path (when it is a regular file that can be opened) and
 // deletes the name; a symbolic link is deleted, its target left alone.
-// True when the name is gone afterwards.
-bool wipeAndRemove(const QString& path);
+// True when the name is gone afterwards. sync false skips the fsync, for
+// files that live only milliseconds and are wiped thousands of times in a
+// row (their blocks are normally never written out at all).
+bool wipeAndRemove(const QString& path, bool sync = true);
 
 }  // namespace platform

@@ -1,0 +1,191 @@
+#include "core/access_code.h"
+
+#include <QFileInfo>
+#include <QWidget>
+
+#include "core/hairetsu_chaos.h"
+#include "core/library_file.h"
+#include "core/main_module.h"
+#include "core/option_flags.h"
+#include "core/program_state.h"
+#include "core/tq_class1.h"
+#include "mainwin/info_window.h"
+#include "platform/dialogs.h"
+#include "support/support_class1.h"
+
+namespace AccessCode {
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kSystemKey = QStringLiteral("Software\\Varnholt\\Tessaline\\System\\");
+const QString kKeyFilter = QStringLiteral("キーファイル(*.KY5)|*.KY5");
+const QString kCaution = QStringLiteral("操作上の注意");
+
+// "NotAccess": existing library and key files may not be rewritten.
+bool rewritingForbidden() {
+    bool err = false;
+    return support::SupportClass1().GetRegistDataValue(support::HKEY_LOCAL_MACHINE, kSystemKey,
+                                                       QStringLiteral("NotAccess"), err) != 0;
+}
+
+void warn(const QString& text) { platform::msgBox(text, platform::vbExclamation, kCaution); }
+
+QString folderOf(const QString& path) {
+    return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+}
+QString nameOf(const QString& path) { return path.isEmpty() ? QString() : QFileInfo(path).fileName(); }
+
+}  // namespace
+
+Session::Session(mainwin::Form2State& form, int16_t mode, const QString& fname)
+    : form_(form), mode_(mode), fname_(fname) {
+    const ProgramState& ps = programState();
+    if (openMode()) {
+        // The file to open is another library than the one that is open:
+        // its key file is chosen anew.
+        option = ReadKey;
+        return;
+    }
+    keyPath = ps.KeyFilePath;
+    useKeyFile = !keyPath.isEmpty();
+    // The library's own key file is read (or renewed when the library says
+    // so), never silently replaced by a new key: other copies of the
+    // library would no longer open with it.
+    if (useKeyFile && HairetsuCHAOS::HaveFile(keyPath))
+        option = OptionFlags::Read(ps.OptionFlags, OptionFlags::KeyFileMode) == 2 ? RenewKey : ReadKey;
+    else
+        option = CreateKey;
+}
+
+QString Session::target() const { return mode_ == SaveMode ? programState().LibraryPath : fname_; }
+
+bool Session::ChooseKeyFile() {
+    support::SupportClass1 support;
+    QString path;
+    switch (option) {
+    case CreateKey:
+        if (support.SetShowSave(path, nameOf(keyPath), folderOf(keyPath),
+                                QStringLiteral("新たに作成するキーファイルの保存場所を指定してください。"),
+                                kKeyFilter))
+            return false;
+        if (HairetsuCHAOS::HaveFile(path)) {
+            platform::msgBox(QStringLiteral("すでにキーファイルが存在しているため、このキーファイルを読み込みます。"),
+                             platform::vbInformation, QStringLiteral("報告"));
+            option = ReadKey;
+        }
+        break;
+    case ReadKey:
+        if (support.GetShowOpen(path, nameOf(keyPath), folderOf(keyPath),
+                                QStringLiteral("読み込むキーファイルの場所を指定してください。"), kKeyFilter))
+            return false;
+        break;
+    case RenewKey:
+        for (;;) {
+            path.clear();
+            if (support.GetShowOpen(path, nameOf(keyPath), folderOf(keyPath),
+                                    QStringLiteral("書き換えるキーファイルの場所を指定してください。"),
+                                    kKeyFilter))
+                return false;
+            if (!HairetsuCHAOS::HaveFile(path)) break;
+            if (rewritingForbidden()) {
+                TQClass1().SetErrorMessage(0, TQClass1::ErrRewriteForbidden, target(), path);
+                continue;
+            }
+            const int answer = platform::msgBox(
+                QStringLiteral("キーファイルはすでに存在していますが、このまま処理を続行するとキーファイルは書き換えられてしまいます。") +
+                    kCrLf +
+                    QStringLiteral("そうすると、現在指定したキーファイルを使用しているライブラリは二度と開けなくなります。") +
+                    kCrLf + QStringLiteral("処理を継続いたしますか？"),
+                platform::vbYesNoCancel | platform::vbQuestion, QStringLiteral("確認の要求"));
+            if (answer == platform::vbYes) break;
+            if (answer == platform::vbCancel) return false;
+        }
+        break;
+    }
+    keyPath = path;
+    keyChosen_ = true;
+    return true;
+}
+
+Session::Result Session::Submit(const QString& code, const QString& confirm, Focus& focus,
+                     QProgressBar* progressBar, QLabel* label) {
+    focus = FocusNone;
+    if (code.isEmpty()) {
+        warn(QStringLiteral("アクセスコードが入力されていません。"));
+        focus = FocusText1;
+        return Refused;
+    }
+    if (!openMode()) {
+        if (confirm.isEmpty()) {
+            warn(QStringLiteral("確認のため、下のテキストボックスにも同じアクセスコードを入力してください。"));
+            focus = FocusText2;
+            return Refused;
+        }
+        if (code != confirm) {
+            warn(QStringLiteral("上下同じアクセスコードを入力してください。"));
+            focus = FocusText1;
+            return Refused;
+        }
+    }
+
+    ProgramState& ps = programState();
+    const QString file = target();
+    if (useKeyFile && keyPath == NoKeyFileText) keyPath.clear();
+    const QString key = useKeyFile ? keyPath : QString();
+
+    if (openMode()) {
+        const int16_t result =
+            PassModule1::LoadLibraryFile(form_, file, key, code, progressBar, label, 1);
+        MainModule::ClearTempFiles();
+        if (result != 0) {
+            TQClass1().SetErrorMessage(1, result, file, key);
+            focus = FocusText1;
+            return Failed;
+        }
+    } else {
+        // "Create" on a key file that exists reads it, as the key-file
+        // choice does: a new key would lock out every other library that
+        // uses that file.
+        if (!key.isEmpty() && option == CreateKey && HairetsuCHAOS::HaveFile(key)) {
+            platform::msgBox(QStringLiteral("すでにキーファイルが存在しているため、このキーファイルを読み込みます。"),
+                             platform::vbInformation, QStringLiteral("報告"));
+            option = ReadKey;
+        }
+        const QString flagsBefore = ps.OptionFlags;
+        OptionFlags::WriteNumber(ps.OptionFlags, OptionFlags::UseKeyFile, key.isEmpty() ? 0 : 1);
+        if (keyChosen_)
+            OptionFlags::WriteNumber(ps.OptionFlags, OptionFlags::KeyFileMode, option == RenewKey ? 2 : 0);
+        const int16_t result =
+            PassModule1::SaveLibraryFile(form_, file, key, option != ReadKey, code);
+        MainModule::ClearTempFiles();
+        if (result != 0) {
+            ps.OptionFlags = flagsBefore;
+            TQClass1().SetErrorMessage(0, result, file, key);
+            focus = FocusText1;
+            return Failed;
+        }
+    }
+    ps.LibraryPath = file;
+    ps.KeyFilePath = key;
+    ps.LibraryAccessCode = code;
+    return Done;
+}
+
+void ShowEntryAdvice(QWidget* owner, bool masked) {
+    const uint8_t level = MainModule::GetAlertLevel();
+    if (level != 0) {
+        if (!masked && level == 2)
+            platform::msgBox(QStringLiteral("アクセスコードが遠方からの盗視が可能になります。") + kCrLf +
+                                 QStringLiteral("入力には十分注意してください。"),
+                             platform::vbCritical, QStringLiteral("警戒レベル６"));
+        mainwin::InfoWindow* info = mainwin::InfoWindow::instance();
+        if (masked)
+            info->InfoSecu(QStringLiteral("アクセスコードの入力時にキーボードの入力操作の盗視の可能性があります。"), 2);
+        else
+            info->InfoSecu(QStringLiteral("アクセスコードの遠方盗視が可能になっています。入力操作には、十分警戒してください。"), 6);
+        info->show();
+    }
+    if (owner) owner->activateWindow();
+}
+
+}  // namespace AccessCode

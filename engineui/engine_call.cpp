@@ -1,0 +1,110 @@
+#include "engineui/engine_call.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/inter_face.h"
+#include "engine/main_module.h"
+#include "engine/progress_window.h"
+#include "engineui/engine_settings.h"
+#include "platform/vb.h"
+#include "support/support_class1.h"
+
+namespace engineui {
+namespace {
+
+double valueOf(const QString& text) {
+    try {
+        const double v = vb::Val(text);
+        return std::isfinite(v) ? v : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+// One stored setting as one digit: missing or out of range counts as "0".
+QString settingDigit(const char* key) {
+    const double v = valueOf(setting(QString::fromLatin1(key)));
+    const int d = (v >= 0 && v <= 9) ? int(v) : 0;
+    return QString::number(d);
+}
+
+}  // namespace
+
+int16_t EngineCall::run(engine::InterFace& engine) {
+    return engine.EncodeForFile(TargetName, SaveName, Password, DoLHA, AfterDel, EncodeType,
+                                EncodeType2, GoExtention, NoExtention, NoType, StrEx);
+}
+
+QString digitAt(const QString& digits, int pos) {
+    return pos >= 1 && pos <= digits.size() ? digits.mid(pos - 1, 1) : QString();
+}
+
+QString BVParameterDigits() {
+    QString deletion = QStringLiteral("0");
+    if (setting(QStringLiteral("DELETE")) == QLatin1String("1")) {
+        const double t = valueOf(setting(QStringLiteral("DELETE-TYPE")));
+        deletion = (t >= 0 && t <= 2) ? QString::number(int(t) + 1) : QStringLiteral("0");
+    }
+    return QStringLiteral("00") + settingDigit("COMPRESS") + settingDigit("PROCESSTYPE") +
+           QStringLiteral("10") + deletion + settingDigit("FILTER") +
+           settingDigit("NOFILECOPY") + settingDigit("READONLY") + settingDigit("HIDDEN") +
+           settingDigit("SYSTEM") + settingDigit("ARCHIVE") + QStringLiteral("00000");
+}
+
+QString operationCode(const QString& noType, bool decrypt) {
+    const double code = valueOf(digitAt(noType, 4)) * 2 + (decrypt ? 1 : 0);
+    return support::SupportClass1().ValueToString(code);
+}
+
+int16_t afterDelete(const QString& noType, const QString& deleteTypeSetting) {
+    if (digitAt(noType, 7) == QLatin1String("0")) return 0;
+    const QString t = deleteTypeSetting;
+    if (t == QLatin1String("0")) return 2;
+    if (t == QLatin1String("1")) return 3;
+    if (t == QLatin1String("2")) return 1;
+    return 0;
+}
+
+EngineCall encryptionCall(const QString& target, const QString& save, const QString& goExt,
+                          const QString& noExt, const QString& noType,
+                          const QString& password) {
+    EngineCall c;
+    c.TargetName = target;
+    c.SaveName = save;
+    c.Password = password;
+    c.DoLHA = digitAt(noType, 3) == QLatin1String("1");
+    c.AfterDel = afterDelete(noType, setting(QStringLiteral("DELETE-TYPE")));
+    c.EncodeType2 = operationCode(noType, false);
+    c.GoExtention = goExt;
+    c.NoExtention = noExt;
+    c.NoType = noType;
+    c.StrEx = BatchText;
+    return c;
+}
+
+EngineCall decryptionCall(const QString& target, const QString& save, const QString& noType,
+                          const QString& password) {
+    EngineCall c;
+    c.TargetName = target;
+    c.SaveName = save;
+    c.Password = password;
+    c.EncodeType2 = operationCode(noType, true);
+    c.NoType = noType;
+    c.StrEx = BatchText;
+    return c;
+}
+
+void resetBatch() {
+    engine::BatchKeyState& state = engine::MainModule::batchKeyState();
+    if (state.flag != 0) {
+        state.flag = 0;
+        state.erase();
+    }
+    engine::ProgressWindow& w = engine::progressWindow();
+    w.setTimerEnabled(false);
+    w.setVisible(false);
+    w.unload();
+}
+
+}  // namespace engineui

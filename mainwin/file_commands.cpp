@@ -1,0 +1,376 @@
+#include "mainwin/file_commands.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+
+#include "core/file_wipe.h"
+#include "core/form7.h"
+#include "core/hairetsu_chaos.h"
+#include "core/library_file.h"
+#include "core/main_module.h"
+#include "core/option_flags.h"
+#include "core/pass_forwarders.h"
+#include "core/program_state.h"
+#include "core/program_windows.h"
+#include "core/tq_class1.h"
+#include "mainwin/form2.h"
+#include "mainwin/neighbours.h"
+#include "mainwin/tq5_form2bv.h"
+#include "platform/dialogs.h"
+#include "platform/paths.h"
+#include "support/support_class1.h"
+#include "titleedit/make_password.h"
+#include "tools/converter/converted_titles.h"
+
+namespace mainwin {
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kSystemKey = QStringLiteral("Software\\Varnholt\\Tessaline\\System\\");
+const QString kUserKey = QStringLiteral("Software\\Varnholt\\Tessaline\\user\\");
+const QString kUsersDefaultKey = QStringLiteral("Software\\Varnholt\\Users\\System");
+const QString kUsersNamesKey = QStringLiteral("Software\\Varnholt\\users\\system");
+const QString kSystemFolder = QStringLiteral("ROOT\\$System");
+const QString kRecoveryTitle = QStringLiteral("Kelda System");
+const QString kConverter = QStringLiteral("lfmigrate");
+
+int32_t machineValue(const QString& key, const QString& name) {
+    bool err = false;
+    return support::SupportClass1().GetRegistDataValue(support::HKEY_LOCAL_MACHINE, key, name, err);
+}
+
+void setFormIO(Form2State& form, bool on) {
+    if (form.window) form.window->FormIO(on);
+    else TQ5Form2BV(form).FormIO(on);
+}
+
+// Adds a folder as the window's MakeFolderLib does: a new one is selected
+// and its titles shown.
+void makeFolder(Form2State& form, const QString& name) {
+    if (form.window) {
+        form.window->MakeFolderLib(name);
+        return;
+    }
+    TQ5Form2BV bv(form);
+    if (!bv.MakeFolderLib(name)) {
+        const QString key = form.titles.tree.selectedKey();
+        bv.SortListItem(key);
+        form.titles.RootDirVString = key;
+        form.titles.setChanged(true);
+    }
+}
+
+void addTitle(Form2State& form, const QString& name, const QString& kind, const QString& date,
+              const QString& renewal, const QString& data, const QString& folderKey) {
+    TitleRecord r;
+    r.Text = name;
+    r.fields = {kind, date, renewal, data, QString(), QString(), QString(), folderKey};
+    form.titles.addTitle(std::move(r));
+}
+
+// The folder of the key-recovery title's backups: the private work folder,
+// where the program's own writable files live.
+QString recoveryFolder() { return platform::workFolder() + QStringLiteral("/Backup"); }
+
+class ProgramWindows : public FileCommandWindows {
+public:
+    bool ShowAccessCode(int16_t mode, const QString& fname) override {
+        return Form7::Run(Form2::instance()->state(), mode, fname);
+    }
+    void ShowSignIn() override { MainModule::ProgramFirstWindows().showSignInAfterLogout(); }
+    void ShowStandby(const QString& keptAccessCode, const QString& keptLibraryPath,
+                     const QString& keptKeyFilePath) override {
+        MainModule::ProgramFirstWindows windows;
+        if (keptAccessCode.isEmpty()) windows.showStandby();
+        else windows.showStandbyKeeping(keptAccessCode, keptLibraryPath, keptKeyFilePath);
+    }
+    void RunConverter(const QString& oldLibraryPath) override {
+        // One argument: the converter reads its command line as the text
+        // "Covert DE5" followed directly by the path.
+        TQClass1().RunTheFile(kConverter, {QStringLiteral("Covert DE5") + oldLibraryPath});
+    }
+    bool ConverterInstalled() override {
+        const QFileInfo program(MainModule::GetAppPath() + kConverter);
+        return program.isFile() && program.isExecutable();
+    }
+};
+
+}  // namespace
+
+FileCommandWindows& programFileCommandWindows() {
+    static ProgramWindows windows;
+    return windows;
+}
+
+// ---------------------------------------------------------------- dispatch
+
+void FileCommands::FileMenuIV(int16_t index) {
+    switch (index) {
+    case 0: newLibrary(); break;
+    case 2: open(); break;
+    case 3: save(); break;
+    case 4: saveAs(); break;
+    case 8: registerAccount(); break;
+    case 10: standby(); break;
+    case 11: logOut(); break;
+    default: break;
+    }
+}
+
+bool FileCommands::AskSaveLibrary() {
+    if (!f_.titles.changed()) return false;
+    const int answer = platform::msgBox(
+        QStringLiteral("ライブラリの内容が更新されています。") + kCrLf +
+            QStringLiteral("現在まで編集してきたライブラリは復活できなくなります。") + kCrLf +
+            QStringLiteral("ライブラリの保存を行いますか？"),
+        platform::vbYesNoCancel | platform::vbQuestion, QStringLiteral("確認の要求"));
+    if (answer == platform::vbCancel) return true;
+    if (answer != platform::vbYes) return false;
+    FileMenuIV(3);
+    return f_.titles.changed();
+}
+
+// ----------------------------------------------------------------- library
+
+void FileCommands::newLibrary() {
+    if (AskSaveLibrary()) return;
+    ResetLibrary(f_);
+}
+
+void FileCommands::open() {
+    if (AskSaveLibrary()) return;
+    // The open library stays open until another one has replaced it.
+    QString path;
+    if (support::SupportClass1().GetShowOpen(
+            path, QString(), QString(), QStringLiteral("ライブラリを開きます"),
+            QStringLiteral("ライブラリファイル-Ver 5.0(*.DE5)|*.de5|") +
+                QStringLiteral("ライブラリファイル-Ver 3.x(*.LF2)|*.lf2")))
+        return;
+    if (path.right(4).toUpper() == QLatin1String(".LF2")) {
+        FormIOScope io(f_);
+        bool failed = true;
+        // The old library's titles become a new library that has no file
+        // yet: saving it asks where, and never writes over the old file.
+        importOldLibrary(path, failed, true);
+        return;
+    }
+    w_.ShowAccessCode(AccessCode::OpenMode, path);
+    f_.titles.setShowTitle(0);
+}
+
+void FileCommands::save() {
+    ProgramState& ps = programState();
+    if (!HairetsuCHAOS::HaveFile(ps.LibraryPath)) {
+        saveAs();
+        return;
+    }
+    // The library asks for its access code before every save.
+    if (OptionFlags::Read(ps.OptionFlags, OptionFlags::OverwriteForbidden) != 0) {
+        w_.ShowAccessCode(AccessCode::SaveMode, ps.LibraryPath);
+        return;
+    }
+    int16_t code = 0;
+    {
+        FormIOScope io(f_);
+        const QString libPath = ps.LibraryPath, keyPath = ps.KeyFilePath, accessCode = ps.LibraryAccessCode;
+        const bool renewKey = OptionFlags::Read(ps.OptionFlags, OptionFlags::KeyFileMode) == 2;
+        code = PassModule1::SaveLibraryFile(f_, libPath, keyPath, renewKey, accessCode);
+        MainModule::ClearTempFiles();
+    }
+    if (code != 0) PassModule1::ShowErrorMessage(0, code);
+}
+
+void FileCommands::saveAs() {
+    const ProgramState& ps = programState();
+    for (;;) {
+        if (ps.AuthorityLevel != 0 && ps.AuthorityLevel >= 4) {
+            platform::msgBox(QStringLiteral("現在の権限で、新しいライブラリファイルを作成する権限が与えられておりません。") +
+                                 kCrLf + QStringLiteral("詳細は、スーパーユーザーか管理者へお問い合わせください。"),
+                             platform::vbExclamation, QStringLiteral("権限"));
+            return;
+        }
+        QString path;
+        if (support::SupportClass1().SetShowSave(path, QString(), QString(),
+                                                 QStringLiteral("ライブラリを保存します"),
+                                                 QStringLiteral("ライブラリファイル-Ver 5.0(*.DE5)|*.de5")))
+            return;
+        if (machineValue(kSystemKey, QStringLiteral("NotAccess")) != 0 && HairetsuCHAOS::HaveFile(path)) {
+            TQClass1().SetErrorMessage(0, TQClass1::ErrRewriteForbidden, path, ps.KeyFilePath);
+            continue;
+        }
+        w_.ShowAccessCode(AccessCode::SaveAsMode, path);
+        return;
+    }
+}
+
+// ------------------------------------------------------------ sign-in data
+
+void FileCommands::registerAccount() {
+    ProgramState& ps = programState();
+    if (ps.LibraryPath.isEmpty()) {
+        platform::msgBox(QStringLiteral("ライブラリファイルを設定した後でないと、アカウント登録を行えません。") + kCrLf +
+                             QStringLiteral("[ファイル]-[ライブラリ保存]でライブラリファイルを作成してください。"),
+                         platform::vbExclamation, QStringLiteral("再設定の要求"));
+        return;
+    }
+    platform::msgBox(QStringLiteral("現在のアカウントをレジストリに登録します。") + kCrLf +
+                         QStringLiteral("登録後は、IDとアクセスコードを入力するだけで、ライブラリを開くことができるようになります。"),
+                     platform::vbInformation, QStringLiteral("情報"));
+
+    support::SupportClass1 support;
+    const QString login = support.GetLoginUserNAME();
+    QString id;
+    for (;;) {
+        id = platform::dialogs()
+                 .inputBox(QStringLiteral("登録するIDを入力してください。") + kCrLf +
+                               QStringLiteral("IDは、すべての文字が使用できます。"),
+                           QStringLiteral("アカウント登録"), login)
+                 .value_or(QString())
+                 .toUpper();
+        if (id.isEmpty()) {
+            platform::msgBox(QStringLiteral("アカウント登録手続きをキャンセルしました。"), platform::vbInformation,
+                             QStringLiteral("報告"));
+            return;
+        }
+        if (machineValue(kUserKey + id, QStringLiteral("user")) != 0) {
+            platform::msgBox(QStringLiteral("すでにこのIDは登録されています。他のIDを登録してください。"),
+                             platform::vbExclamation, QStringLiteral("再設定の要求"));
+            continue;
+        }
+        if (!login.isEmpty() && id != login.toUpper()) {
+            const int answer = platform::msgBox(
+                QStringLiteral("WindowsIDと入力したIDが異なっております。") + kCrLf +
+                    QStringLiteral("もし、一台で複数のユーザーが利用している場合は、WindowsIDと異なっていると管理が難しくなります。") +
+                    kCrLf + QStringLiteral("WindowsIDと同じにしておく事を強くお勧めします。") + kCrLf +
+                    QStringLiteral("もう一度、IDを設定し直しますか？"),
+                platform::vbYesNoCancel | platform::vbQuestion, QStringLiteral("操作の確認"));
+            if (answer == platform::vbYes) continue;
+            if (answer == platform::vbCancel) return;
+        }
+        break;
+    }
+
+    const int32_t level = machineValue(kUsersDefaultKey, QStringLiteral("Default"));
+    const QString userKey = kUserKey + id;
+    support.SetRegistDataValue(support::HKEY_LOCAL_MACHINE, userKey, QStringLiteral("user"), level != 0 ? level : 2);
+    support.SetRegistDataString(support::HKEY_LOCAL_MACHINE, userKey, QStringLiteral("libfile"), ps.LibraryPath);
+    support.SetRegistDataString(support::HKEY_LOCAL_MACHINE, userKey, QStringLiteral("keyfile"), ps.KeyFilePath);
+    if (f_.window)
+        if (QAction* import = f_.window->MenuItem(QStringLiteral("FILE_F"), 6)) import->setEnabled(false);
+    bool err = false;
+    const QString names =
+        support.GetRegistDataString(support::HKEY_LOCAL_MACHINE, kUsersNamesKey, QStringLiteral("names"), err);
+    support.SetRegistDataString(support::HKEY_LOCAL_MACHINE, kUsersNamesKey, QStringLiteral("names"),
+                                names + id + QLatin1Char('\t'));
+    ps.SignedInUserId = id;
+    if (f_.window) f_.window->setWindowTitle(id + QStringLiteral(" - TESSALINE Ver 5.0"));
+}
+
+void FileCommands::standby() {
+    if (AskSaveLibrary()) return;
+    setFormIO(f_, false);
+    if (machineValue(kSystemKey, QStringLiteral("Login")) != 0) ResetLibrary(f_);
+    const bool login = machineValue(kSystemKey, QStringLiteral("Login")) != 0;
+    const bool memory = machineValue(kSystemKey, QStringLiteral("Memory")) != 0;
+    QString code, library, key;
+    const ProgramState& ps = programState();
+    if (!login && memory) {
+        code = ps.LibraryAccessCode;
+        library = ps.LibraryPath;
+        key = ps.KeyFilePath;
+        f_.Dostandby = 1;
+    } else {
+        f_.Dostandby = 3;
+        if (f_.window) f_.window->hide();
+    }
+    setFormIO(f_, true);
+    w_.ShowStandby(code, library, key);
+}
+
+void FileCommands::logOut() {
+    if (AskSaveLibrary()) return;
+    ResetLibrary(f_);
+    w_.ShowSignIn();
+}
+
+// ------------------------------------------------------------------ import
+
+void FileCommands::OpenOldLibFile(const QString& fname, bool& failed) {
+    importOldLibrary(fname, failed, false);
+}
+
+void FileCommands::importOldLibrary(const QString& fname, bool& failed, bool asNewLibrary) {
+    failed = true;
+    if (!w_.ConverterInstalled()) {
+        platform::msgBox(QStringLiteral("コンバートプログラムがインストールされていません。") + kCrLf +
+                             QStringLiteral("コンバートプログラムの入手方法やインストール方法については、マニュアルを参照して下さい。"),
+                         platform::vbExclamation, QStringLiteral("処理の中止"));
+        return;
+    }
+    const QString file = lfmigrate::ConvertedTitles::FilePath();
+    // A file left by an earlier run must not pass for this run's result.
+    PassModule1::WipeFile(file);
+    w_.RunConverter(fname);
+    if (!QFileInfo::exists(file)) return;  // cancelled or failed: no message here
+
+    const auto titles = lfmigrate::ConvertedTitles::ReadTitles(file);
+    // The table holds passwords in plaintext.
+    PassModule1::WipeFile(file);
+    if (!titles) {
+        platform::msgBox(QStringLiteral("変換されたタイトルを読み込めませんでした。") + kCrLf +
+                             QStringLiteral("もう一度、旧ライブラリのインポートを行ってください。"),
+                         platform::vbExclamation, QStringLiteral("処理の中止"));
+        return;
+    }
+    if (asNewLibrary) ResetLibrary(f_);
+    for (const auto& row : *titles) {
+        addTitle(f_, row[0], row[1], row[2], row[3], row[4], row[5]);
+        makeFolder(f_, row[5].mid(5));
+    }
+    failed = false;
+}
+
+void FileCommands::KeyRecover() {
+    int index = 0;
+    if (TQ5Form2BV(f_).GetTitleList(kSystemFolder, kRecoveryTitle, index)) {
+        platform::msgBox(QStringLiteral("KELDAシステムタイトルがすでにライブラリに存在しています。"),
+                         platform::vbExclamation, QStringLiteral("処理の中止"));
+        return;
+    }
+    platform::msgBox(QStringLiteral("KELDAシステムタイトルを作成します。") + kCrLf +
+                         QStringLiteral("このタイトルはバックアップを行う時に、非常に重要なタイトルになります。") + kCrLf +
+                         QStringLiteral("詳細は､KELDAシステムのマニュアルをご覧になってください｡ "),
+                     platform::vbInformation, QStringLiteral("情報"));
+    QString refused;
+    QString code = PassModule1::MakePassword(256, true, true, true, true, true, true, false, QString(), false,
+                                             false, false, false, false, refused);
+    if (code.isEmpty()) return;  // the generator has told why
+
+    const ProgramState& ps = programState();
+    const QString folder = recoveryFolder();
+    const QString data = ps.TagPairs[0][0] + QStringLiteral("KELDAシステム用アクセスコード") + ps.TagPairs[1][0] +
+                         kCrLf + code + kCrLf + kCrLf + kCrLf + ps.TagPairs[0][1] +
+                         QStringLiteral("バックアップ先") + ps.TagPairs[1][1] + kCrLf + folder + kCrLf;
+    code.fill(QChar(0));
+    addTitle(f_, kRecoveryTitle, QStringLiteral("設定情報"), PassModule1::GetDateString(),
+             QStringLiteral("変更しない"), data, kSystemFolder);
+    QDir().mkpath(folder);
+}
+
+// ----------------------------------------------------------------- install
+
+void InstallFileCommands() {
+    Form2Neighbours& nb = neighbours();
+    nb.FileMenuIV = [](int16_t index) {
+        FileCommands(Form2::instance()->state(), programFileCommandWindows()).FileMenuIV(index);
+    };
+    nb.OpenOldLibFile = [](const QString& path) {
+        bool failed = true;
+        FileCommands(Form2::instance()->state(), programFileCommandWindows()).OpenOldLibFile(path, failed);
+        return !failed;
+    };
+    nb.KeyRecover = [] { FileCommands(Form2::instance()->state(), programFileCommandWindows()).KeyRecover(); };
+}
+
+}  // namespace mainwin

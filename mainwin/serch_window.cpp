@@ -1,0 +1,117 @@
+#include "mainwin/serch_window.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+
+#include "core/main_module.h"
+#include "mainwin/form2.h"
+#include "mainwin/form_builder.h"
+#include "mainwin/form2_state.h"
+#include "mainwin/tq5_form2bv.h"
+#include "platform/dialogs.h"
+#include "platform/vb_error.h"
+
+namespace mainwin {
+namespace {
+
+QPointer<SerchWindow> g_window;
+
+const QString kPlaceKey = QStringLiteral("SE");
+
+}  // namespace
+
+SerchWindow* SerchWindow::open(Form2State& form) {
+    if (!g_window) {
+        g_window = new SerchWindow(form, form.window);
+        MainModule::LoadFormPosition(g_window, kPlaceKey, false);
+        MainModule::LoadFontSetting(g_window->Text1, QStringLiteral("DA"), false);
+    }
+    g_window->show();
+    g_window->raise();
+    g_window->activateWindow();
+    return g_window;
+}
+
+SerchWindow* SerchWindow::loaded() { return g_window; }
+
+SerchWindow::SerchWindow(Form2State& form, QWidget* owner)
+    : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), form_(form) {
+    setObjectName(QStringLiteral("SerchWindow"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("タイトル検索"));
+    platform::setTwipsSize(this, 4920, 1200);
+    Label3 = placeLabel(this, QStringLiteral("Label3"), QStringLiteral("タイトル名"), 120, 180, 1000, 255);
+    Text1 = placeControl<QLineEdit>(this, QStringLiteral("Text1"), 120, 480, 3240, 330);
+    Command1 = placeButton(this, QStringLiteral("Command1"), QStringLiteral("検索"), 3480, 120, 1320, 375);
+    Command2 = placeButton(this, QStringLiteral("Command2"), QStringLiteral("キャンセル"), 3480, 600,
+                           1320, 375);
+    Command1->setDefault(true);
+    Text1->installEventFilter(this);
+    connect(Command1, &QPushButton::clicked, this, &SerchWindow::Command1Click);
+    connect(Command2, &QPushButton::clicked, this, &QWidget::close);
+    // Another text starts the search again at the first row.
+    connect(Text1, &QLineEdit::textChanged, this, [this] { startRow_ = 0; });
+}
+
+int SerchWindow::findTitle(const MasterList& master, const QString& name, int from) {
+    for (int i = std::max(1, from); i <= master.count(); ++i)
+        if (master.at(i).Text == name) return i;
+    return 0;
+}
+
+void SerchWindow::Command1Click() {
+    try {
+        search();
+    } catch (const std::exception& e) {
+        const auto* vbError = dynamic_cast<const vb::Error*>(&e);
+        platform::msgBox(vbError ? vbError->description() : QString::fromUtf8(e.what()),
+                         platform::vbExclamation, QStringLiteral("処理の中止"));
+    }
+}
+
+void SerchWindow::search() {
+    if (startRow_ == 0) startRow_ = 1;
+    const QString name = Text1->text();
+    if (name.isEmpty()) {
+        platform::msgBox(QStringLiteral("検索するタイトル名を設定してください。"), platform::vbExclamation,
+                         QStringLiteral("処理の中止"));
+        Text1->setFocus();
+        return;
+    }
+    const MasterList& master = form_.titles.master;
+    const int hit = findTitle(master, name, startRow_);
+    if (hit == 0) {
+        platform::msgBox(QStringLiteral("タイトルが見つかりませんでした。"), platform::vbExclamation,
+                         QStringLiteral("結果報告"));
+        startRow_ = 0;
+        return;
+    }
+    const TitleRecord r = master.at(hit);
+    TQ5Form2BV(form_).SelectTitle(r.SubItems(FolderKey), r.Text, r.id);
+    startRow_ = hit + 1;
+    Command1->setText(QStringLiteral("次を検索"));
+}
+
+bool SerchWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Text1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            if (!Text1->text().isEmpty()) Command1Click();
+            return true;
+        }
+        if (key == Qt::Key_Escape) {
+            close();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SerchWindow::closeEvent(QCloseEvent* event) {
+    MainModule::SaveFormPosition(this, kPlaceKey);
+    event->accept();
+}
+
+}  // namespace mainwin

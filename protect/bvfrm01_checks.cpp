@@ -1,0 +1,128 @@
+#include "protect/bvfrm01_checks.h"
+
+#include <QFileInfo>
+
+#include "platform/drives.h"
+
+namespace protect {
+namespace {
+
+const QString CRLF = QStringLiteral("\r\n");
+const QChar Tab = QLatin1Char('\t');
+
+EditorRefusal refuse(const QString& message, const QString& field) { return {message, field}; }
+
+// The drive test of one location row: 1 no such drive (also an empty or
+// relative entry), 2 not ready, 0 usable.
+int driveState(const QString& entry) {
+    if (entry.isEmpty() || !QFileInfo(entry).isAbsolute()) return 1;
+    if (platform::driveKind(entry) == platform::DriveNoRoot) return 1;
+    return platform::driveReady(entry) ? 0 : 2;
+}
+
+}  // namespace
+
+bool ShowsSaveRow(int style) { return style == 0 || style == 2 || style == 3; }
+bool ShowsCheckoutRow(int style) { return style == 2 || style == 3; }
+bool ShowsBackupRow(int style) { return style == 1 || style == 3; }
+
+std::optional<EditorRefusal> CheckEditorPage(int page, EditorPage& p) {
+    FolderEditorValues& v = *p.v;
+    const bool save = ShowsSaveRow(v.Option2), out = ShowsCheckoutRow(v.Option2),
+               bak = ShowsBackupRow(v.Option2);
+    if (page == 0) {
+        if (v.Option1F) {
+            if (!p.nowEditing) {
+                const std::pair<bool, QString*> rows[] = {{save, &v.Text7}, {out, &v.Text8}, {bak, &v.Text5}};
+                const char* names[] = {"Text7", "Text8", "Text5"};
+                for (int i = 0; i < 3; ++i)
+                    if (rows[i].first && rows[i].second->endsWith(QLatin1Char('/')))
+                        return refuse(QStringLiteral("保存先にフォルダは指定できません。") + CRLF +
+                                          QStringLiteral("[AF9]ファイルを指定してください。"),
+                                      QString::fromLatin1(names[i]));
+            }
+            for (auto [shown, text] : {std::pair{bak, &v.Text5}, std::pair{save, &v.Text7},
+                                       std::pair{out, &v.Text8}})
+                if (shown && text->right(4).toUpper() != QLatin1String(".AF9"))
+                    *text += QStringLiteral(".AF9");
+        } else {
+            for (QString* text : {&v.Text4, &v.Text7, &v.Text8, &v.Text5})
+                if (text->size() > 2 && !text->endsWith(QLatin1Char('/'))) *text += QLatin1Char('/');
+        }
+        const struct {
+            const QString* text;
+            const char* field;
+            const char* line;
+        } tabs[] = {
+            {&v.Text1, "Text1", "タイトル名に使用できない文字があります。"},
+            {&v.Text4, "Text4", "ターゲットフォルダ名に使用できない文字があります。"},
+            {&v.Text7, "Text7", "保存フォルダに使用できない文字があります。"},
+            {&v.Text8, "Text8", "チェックアウトフォルダ名に使用できない文字があります。"},
+            {&v.Text5, "Text5", "バックアップ先フォルダ名に使用できない文字があります。"},
+        };
+        for (const auto& t : tabs)
+            if (t.text->contains(Tab))
+                return refuse(QString::fromUtf8(t.line) + CRLF +
+                                  QStringLiteral("タブコードはライブラリ全体として使用できません。"),
+                              QString::fromLatin1(t.field));
+        if (p.dataMode == 0 && p.titleExists && p.titleExists(v.Text1))
+            return refuse(QStringLiteral("入力したタイトル名はすでに登録済みです。") + CRLF +
+                              QStringLiteral("別のタイトル名を設定してください。"),
+                          QStringLiteral("Text1"));
+        if (!p.nowEditing) {
+            if (!QFileInfo(v.Text4).isDir())
+                return refuse(QStringLiteral("ターゲットフォルダが見つかりません。このままでは処理が続行できません。") +
+                                  CRLF + QStringLiteral("ターゲットフォルダを再度設定し直してください。"),
+                              QStringLiteral("Text4"));
+            const struct {
+                bool shown;
+                const QString* text;
+                const char* field;
+                bool checkout;
+            } rows[] = {{save, &v.Text7, "Text7", false},
+                        {out, &v.Text8, "Text8", true},
+                        {bak, &v.Text5, "Text5", false}};
+            for (const auto& r : rows) {
+                if (!r.shown) continue;
+                const int state = driveState(*r.text);
+                const QString field = QString::fromLatin1(r.field);
+                if (state == 1)
+                    return refuse(QStringLiteral("このコンピューターには指定されたドライブは存在しません。このままでは処理が続行できません。") +
+                                      CRLF +
+                                      (r.checkout ? QStringLiteral("チェックアウト先のドライブを再度確認してください。")
+                                                  : QStringLiteral("バックアップ先のドライブを再度確認してください。")),
+                                  field);
+                if (state == 2)
+                    return refuse(r.checkout
+                                      ? QStringLiteral("チェックアウト先のフォルダが設定されていないか、ドライブが準備されていません。このままでは処理が続行できません。") +
+                                            CRLF + QStringLiteral("チェックアウト先のフォルダ、ドライブの状態などを再度確認してください。")
+                                      : QStringLiteral("バックアップ先のフォルダが設定されていないか、ドライブが準備されていません。このままでは処理が続行できません。") +
+                                            CRLF + QStringLiteral("バックアップ先のフォルダ、ドライブの状態などを再度確認してください。"),
+                                  field);
+            }
+        }
+        return std::nullopt;
+    }
+    if (page == 3 && v.Text6.contains(Tab))
+        return refuse(QStringLiteral("コメントの中に使用できない文字（タブコード）が入っています。") + CRLF +
+                          QStringLiteral("タブコードはライブラリ全体として使用できません。"),
+                      QString());
+    if (page == 4) {
+        if (v.Text2.isEmpty())
+            return refuse(QStringLiteral("パスワードは必ず１文字以上でないといけません。"),
+                          QStringLiteral("Text2"));
+        if (p.Text3 && *p.Text3 != v.Text2)
+            return refuse(QStringLiteral("確認のため上下に同じパスワードを入力する必要があります。"),
+                          QStringLiteral("Text3"));
+    }
+    return std::nullopt;
+}
+
+bool AddExtension(QStringList& list, const QString& entry) {
+    const QString upper = entry.toUpper();
+    if (list.contains(upper)) return false;
+    list << upper;
+    return true;
+}
+
+}  // namespace protect

@@ -1,0 +1,129 @@
+#include "protect/folder_checks.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/dialogs.h"
+#include "platform/drives.h"
+#include "platform/settings_store.h"
+#include "platform/vb.h"
+#include "protect/folder_record.h"
+#include "protect/protect_services.h"
+
+namespace protect {
+namespace {
+
+const QString CRLF = QStringLiteral("\r\n");
+const QString CaptionStop = QStringLiteral("処理の中止");
+
+QString setting(const char* section, const char* key) {
+    return platform::SettingsStore().get(QStringLiteral("BREVANE"), QString::fromLatin1(section),
+                                         QString::fromLatin1(key));
+}
+
+}  // namespace
+
+QString CheckDriveVolume(const QString& value) {
+    QString label;
+    const QString path = SplitVolumeName(value, label);
+    if (label.isEmpty()) return path;
+    if (!QFileInfo(path).isAbsolute() || !platform::driveReady(path)) {
+        platform::msgBox(QStringLiteral("ドライブが用意されていません。") + CRLF +
+                             QStringLiteral("処理を中止します。"),
+                         platform::vbOKOnly | platform::vbExclamation, CaptionStop);
+        return QString();
+    }
+    if (platform::volumeLabel(path) != label) {
+        const int answer = platform::msgBox(
+            QStringLiteral("ボリュームネームが異なります。") + CRLF +
+                QStringLiteral("違うドライブが指定されているか、差し込まれている可能性があります。") +
+                CRLF + QStringLiteral("このまま処理を継続しますか？"),
+            platform::vbYesNo | platform::vbQuestion | platform::vbDefaultButton2,
+            QStringLiteral("操作の確認"));
+        if (answer == platform::vbNo) return QString();
+    }
+    return path;
+}
+
+void PlayResultSound(int16_t index) {
+    static const char* const keys[] = {"END-ENCODE", "END-DECODE", "NOT-PASSWORD", "STOP-PROCESS",
+                                       "OTHER-ERRORS"};
+    if (index < 0 || index > 4) return;
+    const QString path = setting("V800\\SOUND", keys[index]);
+    if (services().playSound) services().playSound(path);
+}
+
+int16_t EncodeSoundFor(int16_t status) { return status == 0 ? 0 : status == 25 ? 3 : 4; }
+
+int16_t DecodeSoundFor(int16_t status) {
+    return status == 0 ? 1 : status == 25 ? 3 : status == 6 ? 2 : 4;
+}
+
+void OpenDecodedFolder(const QString& path) {
+    if (vb::Val(setting("V800\\SETTING", "DECODE-OPEN")) == 0) return;
+    if (!services().openPath) return;
+    if (vb::Val(setting("V800\\SETTING", "DECODE-OPEN2")) != 0)
+        services().openPath(QStringLiteral("explorer.exe"),
+                            QStringLiteral("/n,/e,\"") + path + QLatin1Char('"'));
+    else
+        services().openPath(path, QString());
+}
+
+ContainerGuard::~ContainerGuard() { restore(); }
+
+int16_t ContainerGuard::CheckSaveFile(const QString& path) {
+    if (!path.endsWith(QLatin1String(".AF9"), Qt::CaseInsensitive)) return 0;
+    const QFileInfo info(path);
+    if (!info.isFile()) return 0;
+    const int answer = platform::msgBox(
+        QStringLiteral("すでに暗号化済みの") + CRLF + QLatin1Char('[') + path +
+            QStringLiteral("]が存在します。") + CRLF + CRLF +
+            QStringLiteral("このまま処理を継続するとこのファイルを削除します。") + CRLF +
+            QStringLiteral("よろしいですか？"),
+        platform::vbYesNo | platform::vbExclamation, QStringLiteral("処理の確認"));
+    if (answer == platform::vbNo) return -1;
+
+    // Moved aside in the same folder, so the rename cannot cross drives.
+    QString aside;
+    for (int n = 1; n < 1000; ++n) {
+        aside = path + QStringLiteral(".old") + (n > 1 ? QString::number(n) : QString());
+        if (!QFileInfo::exists(aside)) break;
+    }
+    QFile file(path);
+    file.setPermissions(file.permissions() | QFileDevice::WriteOwner);
+    if (QFileInfo::exists(aside) || !QFile::rename(path, aside)) {
+        platform::msgBox(QStringLiteral("すでに存在する") + CRLF + QLatin1Char('[') + path +
+                             QStringLiteral("]が削除出来ませんでした。") + CRLF + CRLF +
+                             QStringLiteral("ドライブが書き込み禁止かアクセスが許可されていません。"),
+                         platform::vbOKOnly | platform::vbExclamation, CaptionStop);
+        return -1;
+    }
+    path_ = path;
+    aside_ = aside;
+    return 0;
+}
+
+void ContainerGuard::finish(int16_t status) {
+    if (aside_.isEmpty()) return;
+    if (status == 0) {
+        QFile::remove(aside_);
+        aside_.clear();
+    } else {
+        restore();
+    }
+}
+
+void ContainerGuard::restore() {
+    if (aside_.isEmpty()) return;
+    // A partial container the failed run left takes the old one's place
+    // only when the old one can be put back.
+    if (QFileInfo::exists(path_)) {
+        const QString partial = path_ + QStringLiteral(".failed");
+        QFile::remove(partial);
+        if (!QFile::rename(path_, partial)) return;  // the old one stays aside
+        QFile::remove(partial);
+    }
+    if (QFile::rename(aside_, path_)) aside_.clear();
+}
+
+}  // namespace protect

@@ -1,0 +1,64 @@
+#include "protect/protect_services.h"
+
+#include <QDir>
+#include <QVariant>
+
+#include "engine/engine_windows.h"
+#include "engine/inter_face.h"
+#include "mainwin/url_module.h"
+#include "platform/paths.h"
+#include "support/support_class1.h"
+
+namespace protect {
+
+namespace {
+const QString BusyName = QStringLiteral("SYSTEMUNLOADEND");
+}
+
+int16_t LibraryEngine::EncodeForFile(EngineCall& c) {
+    return engine::InterFace().EncodeForFile(c.TargetName, c.SaveName, QVariant(c.Password),
+                                             c.DoLHA, c.AfterDel, c.EncodeType, c.EncodeType2,
+                                             c.GoExtention, c.NoExtention, c.NoType, c.StrEx);
+}
+
+void LibraryEngine::ShowWizard(int16_t index, const QString& password) {
+    engine::InterFace().ShowWizard(index, QVariant(password));
+}
+
+bool LibraryEngine::HasWizards() const { return engine::engineWindows() != nullptr; }
+
+BusyFlag::BusyFlag() { support::SupportClass1().SaveSystemValue(BusyName, QStringLiteral("1")); }
+
+BusyFlag::~BusyFlag() { support::SupportClass1().SaveSystemValue(BusyName, QString()); }
+
+int16_t RunEngine(FolderEngine& engine, EngineCall& call) {
+    BusyFlag busy;
+    return engine.EncodeForFile(call);
+}
+
+FolderEngine& ProtectServices::theEngine() {
+    static LibraryEngine library;
+    return engine ? *engine : library;
+}
+
+ProtectServices& services() {
+    static ProtectServices s = [] {
+        ProtectServices d;
+        d.playSound = [](const QString& path) { support::SupportClass1().OpenSoundFile(path); };
+        d.openPath = [](const QString& path, const QString& parameters) {
+            if (parameters.isEmpty())
+                mainwin::UrlModule::RunUrlFile(path);
+            else
+                mainwin::UrlModule::RunUrlFileEx(path, parameters);
+        };
+        d.workRoot = [] {
+            QString w = platform::workFolder();
+            if (!w.endsWith(QLatin1Char('/'))) w += QLatin1Char('/');
+            return w;
+        };
+        return d;
+    }();
+    return s;
+}
+
+}  // namespace protect

@@ -1,0 +1,499 @@
+#include "protect/tq_inputbv.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <exception>
+
+#include "core/pass_forwarders.h"
+#include "mainwin/form2.h"
+#include "mainwin/form2_state.h"
+#include "mainwin/neighbours.h"
+#include "mainwin/tq5_form2bv.h"
+#include "platform/dialogs.h"
+#include "platform/settings_store.h"
+#include "platform/wipe.h"
+#include "protect/bvfrm01.h"
+#include "protect/folder_checks.h"
+#include "protect/protect_services.h"
+#include "support/support_class1.h"
+
+namespace protect {
+namespace {
+
+using mainwin::TitleRecord;
+
+const QString CRLF = QStringLiteral("\r\n");
+const QString CaptionStop = QStringLiteral("処理の中止");
+const QString CaptionConfirm = QStringLiteral("操作の確認");
+
+QString joinPath(const QString& folder, const QString& name) {
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+bool fileExists(const QString& path) { return QFileInfo(path).isFile(); }
+
+// An empty marker file; the marker is named, not hidden by its name.
+bool writeMarker(const QString& folder, const QString& name) {
+    QFile f(joinPath(folder, name));
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+}
+
+bool removeMarker(const QString& folder, const QString& name) {
+    QFile f(joinPath(folder, name));
+    f.setPermissions(f.permissions() | QFileDevice::WriteOwner);
+    return f.remove();
+}
+
+QString text(int n) { return QString::number(n); }
+
+QWidget* ownerOf(mainwin::Form2State& f) { return f.window; }
+
+// Removes a work tree that may hold deciphered files: every file is
+// overwritten before it goes.
+void wipeTree(const QString& folder) {
+    if (!QFileInfo(folder).isDir()) return;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) platform::wipeAndRemove(it.next());
+    QDir(folder).removeRecursively();
+}
+
+void removeAny(const QString& path) {
+    if (QFileInfo(path).isDir())
+        QDir(path).removeRecursively();
+    else
+        QFile::remove(path);
+}
+
+bool copyTree(const QString& from, const QString& to) {
+    if (QFileInfo(from).isFile()) return QFile::copy(from, to);
+    if (!QDir().mkpath(to)) return false;
+    QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        if (!copyTree(p, joinPath(to, it.fileName()))) return false;
+    }
+    return true;
+}
+
+// Moves a file or folder, copying when a rename cannot cross the drives.
+bool moveAny(const QString& from, const QString& to) {
+    if (QFileInfo::exists(to)) return false;
+    if (QDir().rename(from, to)) return true;
+    if (!copyTree(from, to)) {
+        removeAny(to);
+        return false;
+    }
+    removeAny(from);
+    return true;
+}
+
+QString withoutTrailingSlash(QString p) {
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
+    return p;
+}
+
+}  // namespace
+
+bool TQInputbv::OffersEntry(int16_t index) {
+    switch (index) {
+    case 1: case 2: case 3: case 11: case 12: case 20: return true;
+    case 7: return bool(services().editor);
+    case 13: return bool(services().picker);
+    case 5: case 15: return services().theEngine().HasWizards();
+    default: return false;
+    }
+}
+
+void TQInputbv::ExtentionEncode(int16_t index) {
+    mainwin::TQ5Form2BV bv(f_);
+    int16_t mode = 0;
+    switch (index) {
+    case 1: mode = ModeEncode; break;
+    case 2: mode = ModeCheckIn; break;
+    case 3: mode = ModeBackup; break;
+    case 5: mode = ModeEncryptWizard; break;
+    case 11: mode = ModeDecode; break;
+    case 12: mode = ModeCheckOutAll; break;
+    case 13: mode = ModeSelectiveCheckOut; break;
+    case 15: mode = ModeDecryptWizard; break;
+    case 20: {
+        const QString install = platform::SettingsStore().get(
+            QStringLiteral("BREVANE"), QStringLiteral("V800"), QStringLiteral("INSTALL"));
+        if (services().openPath) services().openPath(install + QStringLiteral("brevane.exe"), QString());
+        return;
+    }
+    case 7: break;
+    default: return;
+    }
+    if (mode != 0) {
+        ProcessBV8(mode, int16_t(bv.ViewInformation(-1)));
+        return;
+    }
+
+    // A new protected-folder title.
+    if (!services().editor) return;
+    std::unique_ptr<FolderTitleEditor> ed = services().editor();
+    if (!ed) return;
+    ed->setCaption(ed->caption() + QStringLiteral("の追加"));
+    ed->showModal(ownerOf(f_));
+    const FolderEditorValues v = ed->values();
+    if (!ed->Doregist()) return;
+    QString key, name;
+    SetEncodeTitle(key, name, v);
+    int found = 0;
+    const bool encodeNow = bv.GetTitleList(key, name, found) && v.Option3Now;
+    ed.reset();
+    f_.titles.RootDirVString.clear();
+    bv.TreeNodeClick();
+    bv.SetForm2Info();
+    confirmSave();
+    if (!encodeNow) return;
+    if (mainwin::neighbours().FileMenuIV) mainwin::neighbours().FileMenuIV(3);
+    const QString kind = f_.titles.master.at(found).SubItems(mainwin::TitleKind);
+    ProcessBV8(kind == KindTexts()[1] ? ModeBackup : ModeEncode, int16_t(found));
+}
+
+void TQInputbv::SetEncodeTitle(QString& folderKey, QString& titleName,
+                               const FolderEditorValues& v) {
+    mainwin::TitleModel& t = f_.titles;
+    t.setShowTitle(0);
+    if (folderKey.isEmpty()) folderKey = t.tree.selectedKey();
+    TitleRecord r;
+    r.Text = v.Text1;
+    r.SubItems(mainwin::TitleKind) = KindTexts().value(v.Option2, KindTexts()[0]);
+    r.SubItems(mainwin::UpdateDate) = PassModule1::GetDateString();
+    r.SubItems(mainwin::RenewalPeriod) = NoRenewal;
+    r.SubItems(mainwin::ProtectedFolderRecord) = BuildProtectedFolderRecord(v);
+    r.SubItems(mainwin::FolderKey) = folderKey;
+    t.addTitle(r);
+    titleName = v.Text1;
+    t.setChanged(true);
+}
+
+void TQInputbv::confirmSave() {
+    if (!mainwin::neighbours().ConfirmSaveLibrary) return;
+    int16_t allowCancel = 0;
+    mainwin::neighbours().ConfirmSaveLibrary(allowCancel, 1);
+}
+
+void TQInputbv::ProcessBV8(int16_t mode, int16_t index) {
+    try {
+        processBV8(mode, index);
+    } catch (const std::exception&) {
+        platform::msgBox(QStringLiteral("なんらかのエラーが発生しました。") + CRLF +
+                             QStringLiteral("このエラーが再び発生する場合は、バグの可能性があります。") +
+                             CRLF + QStringLiteral("VARNHOLT までご連絡下さい。"),
+                         platform::vbOKOnly | platform::vbExclamation, QStringLiteral("不正な処理"));
+    }
+}
+
+void TQInputbv::processBV8(int16_t mode, int16_t index) {
+    FolderEngine& engine = services().theEngine();
+    // The style of the title the operation works on (the menus pass the
+    // selected one; a newly added title need not be selected).
+    const bool hasRow = index >= 1 && index <= f_.titles.master.count();
+    const int16_t style =
+        hasRow ? mainwin::TQ5Form2BV::TitleStyleOf(f_.titles.master.at(index).SubItems(mainwin::TitleKind))
+               : int16_t(0);
+    if (style < 20 && mode >= 1 && mode <= 5) {
+        platform::msgBox(QStringLiteral("この操作は、BREVANE Ver 8++対応タイトル以外は行うことが出来ません。"),
+                         platform::vbOKOnly | platform::vbExclamation, CaptionStop);
+        return;
+    }
+    if (!hasRow) return;
+    const TitleRecord& row = f_.titles.master.at(index);
+    const QString record = style >= 20 ? row.SubItems(mainwin::ProtectedFolderRecord)
+                                       : row.SubItems(mainwin::DataField);
+    const QString P = ReadRecordItem(record, ItemDigits);
+    const auto d = [&](int n) { return DigitValue(P, n); };
+
+    EngineCall base;
+    base.Password = ReadRecordItem(record, ItemPassword);
+    base.GoExtention = ReadRecordItem(record, ItemGoExtensions);
+    base.NoExtention = ReadRecordItem(record, ItemNoExtensions);
+    base.NoType = P;
+    const QString storedCheckout = ReadRecordItem(record, ItemCheckout);
+    const bool checkoutLHA = storedCheckout.mid(2, 1) == QLatin1String("1");
+    const auto run = [&](EngineCall& call) {
+        lastStatus_ = RunEngine(engine, call);
+        return lastStatus_;
+    };
+
+    switch (mode) {
+    case ModeCheckIn: {
+        const QString save = CheckDriveVolume(ReadRecordItem(record, ItemSave));
+        if (save.isEmpty()) return;
+        const QString checkout = CheckDriveVolume(storedCheckout);
+        QString marker = QStringLiteral("0");
+        QString removedMarker;
+        if (!checkout.isEmpty()) {
+            if (fileExists(joinPath(checkout, SelectCheckoutMarker))) {
+                if (removeMarker(checkout, SelectCheckoutMarker)) removedMarker = SelectCheckoutMarker;
+            } else if (fileExists(joinPath(checkout, AllCheckoutMarker))) {
+                if (removeMarker(checkout, AllCheckoutMarker)) removedMarker = AllCheckoutMarker;
+                marker = QStringLiteral("1");
+            }
+        }
+        ContainerGuard guard;
+        if (guard.CheckSaveFile(save) != 0) return;
+        EngineCall c = base;
+        c.TargetName = CheckDriveVolume(storedCheckout);
+        c.SaveName = save;
+        c.DoLHA = d(3) == 1;
+        c.AfterDel = int16_t(6 + d(5));
+        c.EncodeType = P.left(1) + marker;
+        c.EncodeType2 = text(2 * d(4));
+        const int16_t status = run(c);
+        guard.finish(status);
+        // A check-in that did not complete leaves the check-out as it was.
+        if (status != 0 && !removedMarker.isEmpty()) writeMarker(checkout, removedMarker);
+        PlayResultSound(EncodeSoundFor(status));
+        return;
+    }
+    case ModeCheckOutAll: {
+        const QString checkout = CheckDriveVolume(storedCheckout);
+        if (checkout.isEmpty()) return;
+        QString encodeType;
+        if (fileExists(joinPath(checkout, SelectCheckoutMarker)) ||
+            fileExists(joinPath(checkout, AllCheckoutMarker))) {
+            const int answer = platform::msgBox(
+                QStringLiteral("チェックアウトフォルダに、既にチェックアウトされているファイルが存在します。") +
+                    CRLF +
+                    QStringLiteral("[はい]をクリックすると復号化されていないファイルのみ復元し、既にあるファイルに対しては上書きを行いません。") +
+                    CRLF +
+                    QStringLiteral("[いいえ]をクリックするとすべてのファイルに復元後上書き保存を行います。") +
+                    CRLF + QStringLiteral("[キャンセル]をクリックすると、処理を中止します。"),
+                platform::vbYesNoCancel | platform::vbQuestion, CaptionConfirm);
+            if (answer == platform::vbYes)
+                encodeType = QStringLiteral("003");
+            else if (answer == platform::vbNo)
+                encodeType = QStringLiteral("002");
+            else
+                return;
+        }
+        EngineCall c = base;
+        c.TargetName = CheckDriveVolume(ReadRecordItem(record, ItemSave));
+        c.SaveName = checkout;
+        c.DoLHA = checkoutLHA;
+        c.AfterDel = 0;
+        c.EncodeType = encodeType;
+        c.EncodeType2 = text(2 * d(4) + 1);
+        const int16_t status = run(c);
+        if (status == 0) {
+            writeMarker(checkout, AllCheckoutMarker);
+            if (fileExists(joinPath(checkout, SelectCheckoutMarker)))
+                removeMarker(checkout, SelectCheckoutMarker);
+        }
+        PlayResultSound(DecodeSoundFor(status));
+        if (status == 0) OpenDecodedFolder(checkout);
+        return;
+    }
+    case ModeEncode: {
+        const QString save = CheckDriveVolume(ReadRecordItem(record, ItemSave));
+        if (save.isEmpty()) return;
+        ContainerGuard guard;
+        if (guard.CheckSaveFile(save) != 0) return;
+        EngineCall c = base;
+        c.TargetName = CheckDriveVolume(ReadRecordItem(record, ItemTarget));
+        c.SaveName = save;
+        c.DoLHA = d(3) == 1;
+        c.AfterDel = int16_t(d(5) * d(7));
+        c.EncodeType = P.left(1);
+        c.EncodeType2 = text(2 * d(4));
+        const int16_t status = run(c);
+        guard.finish(status);
+        PlayResultSound(EncodeSoundFor(status));
+        return;
+    }
+    case ModeDecode: {
+        // Restores the save location into the target folder.
+        const QString save = CheckDriveVolume(ReadRecordItem(record, ItemSave));
+        if (save.isEmpty()) return;
+        EngineCall c = base;
+        c.TargetName = save;
+        c.SaveName = CheckDriveVolume(ReadRecordItem(record, ItemTarget));
+        c.DoLHA = checkoutLHA;
+        c.AfterDel = 0;
+        c.EncodeType = QString();
+        c.EncodeType2 = text(2 * d(4) + 1);
+        const int16_t status = run(c);
+        PlayResultSound(DecodeSoundFor(status));
+        if (status == 0) OpenDecodedFolder(c.SaveName);
+        return;
+    }
+    case ModeBackup: {
+        const QString source = CheckDriveVolume(
+            ReadRecordItem(record, style == 23 ? ItemSave : ItemTarget));
+        const QString backup = CheckDriveVolume(ReadRecordItem(record, ItemBackup));
+        if (backup.isEmpty()) return;
+        ContainerGuard guard;
+        if (guard.CheckSaveFile(backup) != 0) return;
+        EngineCall c = base;
+        c.TargetName = source;
+        c.SaveName = backup;
+        c.DoLHA = d(3) == 1;
+        c.AfterDel = 0;
+        c.EncodeType = P.left(1) + P.mid(1, 1);
+        c.EncodeType2 = text(2 * d(4));
+        const int16_t status = run(c);
+        guard.finish(status);
+        PlayResultSound(EncodeSoundFor(status));
+        return;
+    }
+    case ModeEncryptWizard:
+    case ModeDecryptWizard: {
+        // The wizard clears the busy signal when it closes; without the
+        // wizards nothing would ever clear it.
+        if (!engine.HasWizards()) return;
+        support::SupportClass1().SaveSystemValue(QStringLiteral("SYSTEMUNLOADEND"),
+                                                 QStringLiteral("1"));
+        engine.ShowWizard(mode == ModeEncryptWizard ? 1 : 2, base.Password);
+        return;
+    }
+    case ModeSelectiveCheckOut: {
+        const QString checkout = CheckDriveVolume(storedCheckout);
+        if (checkout.isEmpty()) return;
+        if (!services().picker) return;
+        std::unique_ptr<CheckoutPicker> picker = services().picker();
+        if (!picker) return;
+        picker->SetFolderView(CheckDriveVolume(ReadRecordItem(record, ItemSave)));
+        picker->showModal(ownerOf(f_));
+        const QStringList chosen = picker->chosen();
+        if (chosen.isEmpty()) return;
+        const QString baseFolder = CheckDriveVolume(ReadRecordItem(record, ItemSave));
+        int16_t status = 0;
+        for (const QString& entry : chosen) {
+            EngineCall c = base;
+            c.TargetName = entry;
+            c.SaveName = checkout + entry.mid(baseFolder.size()).left(256);
+            c.DoLHA = checkoutLHA;
+            c.AfterDel = 0;
+            c.EncodeType = QStringLiteral("01");
+            c.EncodeType2 = text(2 * d(4) + 1);
+            status = run(c);
+            if (status == 0) writeMarker(checkout, SelectCheckoutMarker);
+        }
+        PlayResultSound(DecodeSoundFor(status));
+        if (status == 0) OpenDecodedFolder(checkout);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void TQInputbv::EditEncodeTit(int16_t index) {
+    if (!services().editor) return;
+    mainwin::FormIOScope io(f_);
+    const TitleRecord row = f_.titles.master.at(index);
+    const QString record = row.SubItems(mainwin::ProtectedFolderRecord);
+    QString key = row.SubItems(mainwin::FolderKey);
+
+    std::unique_ptr<FolderTitleEditor> ed = services().editor();
+    if (!ed) return;
+    const FolderEditorValues old = ValuesFromRecord(row.Text, record);
+    ed->setValues(old);
+    ed->setEditing();
+    const QString oldPassword = old.Text2;
+    ed->setDoChange(false);
+    ed->setCaption(ed->caption() + QStringLiteral("の編集"));
+    ed->showModal(ownerOf(f_));
+    if (!(ed->DoChange() && ed->Doregist())) return;
+
+    FolderEditorValues v = ed->values();
+    if (v.Text2 != oldPassword) {
+        const int answer = platform::msgBox(
+            QStringLiteral("パスワードが変更されています。") + CRLF +
+                QStringLiteral("パスワード変更処理はターゲットフォルダの全体容量の２倍以上必要になります。") +
+                CRLF +
+                QStringLiteral("処理を続行しますか？　キャンセルを押すと以前のパスワードを復活します。"),
+            platform::vbYesNo | platform::vbQuestion, CaptionConfirm);
+        if (answer != platform::vbYes || !Reencrypt(v, oldPassword)) v.Text2 = oldPassword;
+    }
+    f_.titles.master.removeAt(index);
+    QString name;
+    SetEncodeTitle(key, name, v);
+    mainwin::TQ5Form2BV(f_).SortListItem(f_.titles.tree.selectedKey());
+    f_.titles.setChanged(true);
+    confirmSave();
+}
+
+bool TQInputbv::Reencrypt(const FolderEditorValues& v, const QString& oldPassword) {
+    FolderEngine& engine = services().theEngine();
+    const QString root = services().workRoot();
+    const QString decoded = root + QStringLiteral("Decode/");
+    const QString encodedFolder = root + QStringLiteral("encode/");
+    const QString result = v.Option1F ? encodedFolder + QStringLiteral("encode.af9") : encodedFolder;
+    const int f = v.Option1F ? 1 : 0;
+    // Leftovers of an earlier run would be encrypted into the new data.
+    wipeTree(decoded);
+    wipeTree(encodedFolder);
+
+    bool ok = false;
+    try {
+        EngineCall dec;
+        dec.TargetName = v.Text7;
+        dec.SaveName = decoded;
+        dec.Password = oldPassword;
+        dec.EncodeType = QStringLiteral("0");
+        dec.EncodeType2 = text(2 * f + 1);
+        int16_t status = RunEngine(engine, dec);
+        if (status == 0) {
+            EngineCall enc;
+            enc.TargetName = decoded;
+            enc.SaveName = result;
+            enc.Password = v.Text2;
+            enc.DoLHA = v.Check3 != 0;
+            enc.AfterDel = 2;
+            enc.EncodeType = QStringLiteral("0");
+            enc.EncodeType2 = text(2 * f);
+            status = RunEngine(engine, enc);
+        }
+        if (status == 0) {
+            // The old save data goes only once the new data is in place.
+            const QString save = withoutTrailingSlash(v.Text7);
+            const QString fresh = withoutTrailingSlash(result);
+            const QString incoming = save + QStringLiteral(".new");
+            const QString outgoing = save + QStringLiteral(".old");
+            removeAny(incoming);
+            if (moveAny(fresh, incoming) && !QFileInfo::exists(outgoing) &&
+                QDir().rename(save, outgoing)) {
+                if (QDir().rename(incoming, save)) {
+                    removeAny(outgoing);
+                    ok = true;
+                } else {
+                    QDir().rename(outgoing, save);
+                }
+            }
+            if (!ok) removeAny(incoming);
+        }
+    } catch (...) {
+        wipeTree(decoded);
+        wipeTree(encodedFolder);
+        throw;
+    }
+    wipeTree(decoded);
+    wipeTree(encodedFolder);
+    if (!ok)
+        platform::msgBox(QStringLiteral("パスワードの変更が出来ませんでした。") + CRLF +
+                             QStringLiteral("暗号化済みのデータは以前のパスワードのまま残っています。"),
+                         platform::vbOKOnly | platform::vbExclamation, CaptionStop);
+    return ok;
+}
+
+void InstallProtectedFolders() {
+    if (!services().editor) services().editor = MakeBVFrm01;
+    mainwin::Form2Neighbours& nb = mainwin::neighbours();
+    nb.ExtentionEncode = [](int16_t index) {
+        TQInputbv(mainwin::Form2::instance()->state()).ExtentionEncode(index);
+    };
+    nb.OffersExtentionEncode = [](int16_t index) { return TQInputbv::OffersEntry(index); };
+    nb.EditEncodeTit = [](int16_t index) {
+        TQInputbv(mainwin::Form2::instance()->state()).EditEncodeTit(index);
+    };
+}
+
+}  // namespace protect

@@ -1,0 +1,157 @@
+// The protected-folder title editor: its page checks and the window's
+// walk through the pages to a registered title.
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include "qstring_print.h"
+#include "platform/dialogs.h"
+#include "protect/bvfrm01.h"
+#include "protect/bvfrm01_checks.h"
+#include "temp_home.h"
+
+using namespace protect;
+
+namespace {
+
+struct PageFixture {
+    FolderEditorValues v;
+    QString confirm;
+    EditorPage page;
+    explicit PageFixture(const QString& home) {
+        v.Text1 = "title";
+        v.Text2 = "pw";
+        confirm = "pw";
+        v.Text4 = home;
+        v.Text7 = home + "/save";
+        v.Text8 = home + "/out";
+        v.Text5 = home + "/bak";
+        page.v = &v;
+        page.Text3 = &confirm;
+    }
+};
+
+}  // namespace
+
+TEST(EditorChecks, PageRefusals) {
+    const QString home = testsupport::tempHome();
+    struct Case {
+        const char* name;
+        std::function<void(PageFixture&)> set;
+        int page;
+        QString firstLine;  // "" when the page passes
+        QString field;
+    } cases[] = {
+        {"valid", [](PageFixture&) {}, 0, "", ""},
+        {"tab in title", [](PageFixture& f) { f.v.Text1 = "a\tb"; }, 0,
+         "タイトル名に使用できない文字があります。", "Text1"},
+        {"tab in save", [](PageFixture& f) { f.v.Text7 += "\t"; }, 0,
+         "保存フォルダに使用できない文字があります。", "Text7"},
+        {"duplicate new title", [](PageFixture& f) { f.page.titleExists = [](const QString&) { return true; }; },
+         0, "入力したタイトル名はすでに登録済みです。", "Text1"},
+        {"duplicate while editing",
+         [](PageFixture& f) {
+             f.page.dataMode = 1;
+             f.page.titleExists = [](const QString&) { return true; };
+         },
+         0, "", ""},
+        {"missing target", [](PageFixture& f) { f.v.Text4 = f.v.Text4 + "/nope"; }, 0,
+         "ターゲットフォルダが見つかりません。このままでは処理が続行できません。", "Text4"},
+        {"empty save entry", [](PageFixture& f) { f.v.Text7.clear(); }, 0,
+         "このコンピューターには指定されたドライブは存在しません。このままでは処理が続行できません。", "Text7"},
+        {"hidden rows are not tested", [](PageFixture& f) { f.v.Text8.clear(); f.v.Text5.clear(); }, 0, "", ""},
+        {"F type folder as save", [](PageFixture& f) { f.v.Option1F = true; f.v.Text7 += "/"; }, 0,
+         "保存先にフォルダは指定できません。", "Text7"},
+        {"tab in comment", [](PageFixture& f) { f.v.Text6 = "x\ty"; }, 3,
+         "コメントの中に使用できない文字（タブコード）が入っています。", ""},
+        {"empty password", [](PageFixture& f) { f.v.Text2.clear(); }, 4,
+         "パスワードは必ず１文字以上でないといけません。", "Text2"},
+        {"confirmation differs", [](PageFixture& f) { f.confirm = "other"; }, 4,
+         "確認のため上下に同じパスワードを入力する必要があります。", "Text3"},
+    };
+    for (const Case& c : cases) {
+        PageFixture f(home);
+        c.set(f);
+        const auto r = CheckEditorPage(c.page, f.page);
+        if (c.firstLine.isEmpty()) {
+            EXPECT_FALSE(r.has_value()) << c.name << ": " << (r ? r->message.toStdString() : "");
+            continue;
+        }
+        ASSERT_TRUE(r.has_value()) << c.name;
+        EXPECT_EQ(r->message.section("\r\n", 0, 0), c.firstLine) << c.name;
+        EXPECT_EQ(r->field, c.field) << c.name;
+    }
+}
+
+TEST(EditorChecks, LocationCompletionsAndExtensions) {
+    const QString home = testsupport::tempHome();
+    PageFixture n(home);
+    CheckEditorPage(0, n.page);
+    EXPECT_EQ(n.v.Text4, home + "/");
+    EXPECT_EQ(n.v.Text7, home + "/save/");
+
+    PageFixture f(home);
+    f.v.Option1F = true;
+    f.v.Text7 = home + "/Data";
+    f.v.Text4 = home + "/missing";  // refused later; the completion stays
+    ASSERT_TRUE(CheckEditorPage(0, f.page).has_value());
+    EXPECT_EQ(f.v.Text7, home + "/Data.AF9");
+
+    QStringList list;
+    EXPECT_TRUE(AddExtension(list, "txt"));
+    EXPECT_FALSE(AddExtension(list, "Txt"));
+    EXPECT_EQ(list, QStringList({"TXT"}));
+}
+
+TEST(EditorWindow, WalksThePagesAndRegisters) {
+    const QString home = testsupport::tempHome();
+    platform::FakeDialogs dialogs;
+    BVFrm01 w;
+    w.setCaption(w.caption() + "の追加");
+    w.show();
+    EXPECT_EQ(w.caption(), "BV 8++対応タイトルの追加");
+    EXPECT_EQ(w.Text1->text(), "新規タイトル");
+    EXPECT_EQ(w.Command4->text(), "キャンセル");
+    w.Text4->setText(home);
+    w.Text7->setText(home + "/save");
+    QDir().mkpath(home + "/save");
+    w.grab().save("/tmp/bvfrm01_page0.png");
+
+    for (int i = 0; i < 4; ++i) w.Command5->click();
+    EXPECT_EQ(w.SetPicture(), 4);
+    EXPECT_EQ(w.Command5->text(), "ＯＫ");
+    w.grab().save("/tmp/bvfrm01_page4.png");
+    w.Command5->click();
+    EXPECT_FALSE(w.Doregist());
+    EXPECT_EQ(dialogs.requests.last().text, "パスワードは必ず１文字以上でないといけません。");
+    EXPECT_EQ(dialogs.requests.last().caption, "再設定の要求");
+
+    w.Text2->setText("secret");
+    w.Text3->setText("secret");
+    w.Command5->click();
+    EXPECT_TRUE(w.Doregist());
+    EXPECT_FALSE(w.isVisible());
+    const FolderEditorValues v = w.values();
+    EXPECT_EQ(v.Text4, home + "/");
+    EXPECT_EQ(v.Text2, "secret");
+    EXPECT_EQ(FolderParameterDigits(v), "000020000000000");
+}
+
+TEST(EditorWindow, CancelOnFirstPageAsksOnlyAfterChanges) {
+    platform::FakeDialogs dialogs;
+    BVFrm01 w;
+    w.show();
+    w.Command4->click();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(dialogs.requests.isEmpty());
+
+    BVFrm01 changed;
+    changed.show();
+    changed.setDoChange(true);
+    dialogs.answerButton(platform::vbCancel);
+    changed.Command4->click();
+    EXPECT_TRUE(changed.isVisible());
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests[0].caption, "操作の確認");
+}

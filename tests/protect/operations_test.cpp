@@ -1,0 +1,347 @@
+// Operations on a protected folder: whole flows through the engine on a
+// temporary folder tree, the engine arguments of each mode, the busy
+// signal, the check-out markers and the replacement of a container.
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "qstring_print.h"
+#include "core/program_state.h"
+#include "engine/main_module.h"
+#include "mainwin/form2_state.h"
+#include "mainwin/neighbours.h"
+#include "mainwin/tq5_form2bv.h"
+#include "platform/dialogs.h"
+#include "platform/settings_store.h"
+#include "protect/folder_checks.h"
+#include "protect/protect_services.h"
+#include "protect/tq_inputbv.h"
+#include "temp_home.h"
+
+using namespace protect;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+const QString Busy = QStringLiteral("SYSTEMUNLOADEND");
+
+QString busyValue() { return QString::fromLocal8Bit(qgetenv("SYSTEMUNLOADEND")); }
+
+class FakeEngine : public FolderEngine {
+public:
+    int16_t EncodeForFile(EngineCall& call) override {
+        calls.push_back(call);
+        busyDuringCall.push_back(busyValue());
+        if (onCall) onCall(call);
+        if (throwIt) throw std::runtime_error("engine failed");
+        return statuses.isEmpty() ? 0 : statuses.takeFirst();
+    }
+    void ShowWizard(int16_t, const QString&) override {}
+    bool HasWizards() const override { return false; }
+
+    QVector<EngineCall> calls;
+    QStringList busyDuringCall;
+    QList<int16_t> statuses;
+    bool throwIt = false;
+    std::function<void(EngineCall&)> onCall;
+};
+
+class FakePicker : public CheckoutPicker {
+public:
+    explicit FakePicker(QStringList c, QString* base) : chosen_(std::move(c)), base_(base) {}
+    void SetFolderView(const QString& base) override { *base_ = base; }
+    void showModal(QWidget*) override {}
+    QStringList chosen() const override { return chosen_; }
+
+private:
+    QStringList chosen_;
+    QString* base_;
+};
+
+QMap<QString, QByteArray> tree(const QString& folder) {
+    QMap<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        out.insert(p.mid(folder.size() + 1), readFile(p));
+    }
+    return out;
+}
+
+class Operations : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FillTagTables();
+        mainwin::neighbours() = mainwin::Form2Neighbours{};
+        mainwin::ResetLibrary(form);
+        saved = services();
+        services().playSound = [this](const QString& p) { sounds << p; };
+        services().openPath = [this](const QString& p, const QString& a) { opened << p + "|" + a; };
+        const char* keys[] = {"END-ENCODE", "END-DECODE", "NOT-PASSWORD", "STOP-PROCESS",
+                              "OTHER-ERRORS"};
+        for (const char* k : keys)
+            platform::SettingsStore().save("BREVANE", "V800\\SOUND", k, QString(k) + ".wav");
+        home = testsupport::tempHome();
+        engine::MainModule::StopRequested = 0;
+        qputenv("SYSTEMUNLOADEND", "");
+    }
+    void TearDown() override {
+        services() = saved;
+        mainwin::neighbours() = mainwin::Form2Neighbours{};
+    }
+    FolderEditorValues values(const QString& password = QStringLiteral("folder pass 秘密")) {
+        FolderEditorValues v;
+        v.Text1 = QStringLiteral("docs");
+        v.Text2 = password;
+        v.Text4 = home + "/target";
+        v.Text5 = home + "/backup";
+        v.Text7 = home + "/save";
+        v.Text8 = home + "/checkout";
+        v.Check1 = {1, 0, 0};
+        v.Option2 = 2;  // CheckI/O
+        v.Option4 = 0;  // secure deletion
+        v.Check5 = 1;   // delete the target afterwards
+        return v;
+    }
+    int16_t add(const FolderEditorValues& v) {
+        QString key, name;
+        TQInputbv(form).SetEncodeTitle(key, name, v);
+        return int16_t(form.titles.master.count());
+    }
+    int16_t run(int16_t mode, int16_t index) {
+        TQInputbv t(form);
+        t.ProcessBV8(mode, index);
+        return t.lastStatus();
+    }
+
+    mainwin::Form2State form;
+    platform::FakeDialogs dialogs;
+    ProtectServices saved;
+    QStringList sounds, opened;
+    QString home;
+};
+
+TEST_F(Operations, EncodeCheckOutModifyCheckInDecodeThroughTheEngine) {
+    writeFile(home + "/target/a.txt", "alpha");
+    writeFile(home + "/target/sub/b.doc", "beta");
+    const int16_t t = add(values());
+
+    ASSERT_EQ(run(ModeEncode, t), 0);
+    EXPECT_FALSE(tree(home + "/save").isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(home + "/target/a.txt")) << "encoded with deletion";
+
+    ASSERT_EQ(run(ModeCheckOutAll, t), 0);
+    EXPECT_EQ(readFile(home + "/checkout/a.txt"), "alpha");
+    EXPECT_EQ(readFile(home + "/checkout/sub/b.doc"), "beta");
+    EXPECT_TRUE(QFileInfo::exists(home + "/checkout/AllCheckout"));
+
+    writeFile(home + "/checkout/a.txt", "alpha, edited");
+    writeFile(home + "/checkout/new.txt", "new file");
+    ASSERT_EQ(run(ModeCheckIn, t), 0);
+    EXPECT_FALSE(QFileInfo::exists(home + "/checkout/AllCheckout"));
+
+    ASSERT_EQ(run(ModeDecode, t), 0);
+    EXPECT_EQ(readFile(home + "/target/a.txt"), "alpha, edited");
+    EXPECT_EQ(readFile(home + "/target/new.txt"), "new file");
+    EXPECT_EQ(readFile(home + "/target/sub/b.doc"), "beta");
+
+    EXPECT_EQ(sounds, QStringList({"END-ENCODE.wav", "END-DECODE.wav", "END-ENCODE.wav",
+                                   "END-DECODE.wav"}));
+    EXPECT_EQ(busyValue(), "");
+}
+
+TEST_F(Operations, WrongPasswordPlaysItsSoundAndLeavesNoMarker) {
+    // The container form reports the wrong password as its own status.
+    writeFile(home + "/target/a.txt", "alpha");
+    FolderEditorValues v = values();
+    v.Option1F = true;
+    v.Text7 = home + "/save/data.af9";
+    ASSERT_EQ(run(ModeEncode, add(v)), 0);
+    v.Text2 = QStringLiteral("another password");
+    const int16_t other = add(v);
+    EXPECT_EQ(run(ModeCheckOutAll, other), 6);
+    EXPECT_EQ(sounds.last(), "NOT-PASSWORD.wav");
+    EXPECT_FALSE(QFileInfo::exists(home + "/checkout/AllCheckout"));
+    EXPECT_FALSE(QFileInfo::exists(home + "/checkout/a.txt"));
+    EXPECT_EQ(busyValue(), "");
+}
+
+TEST_F(Operations, BusySignalDuringTheCallAndClearedWhenItThrows) {
+    FakeEngine fake;
+    services().engine = &fake;
+    const int16_t t = add(values());
+    run(ModeEncode, t);
+    fake.throwIt = true;
+    run(ModeBackup, t);
+    EXPECT_EQ(fake.busyDuringCall, QStringList({"1", "1"}));
+    EXPECT_EQ(busyValue(), "");
+    ASSERT_FALSE(dialogs.requests.isEmpty());
+    EXPECT_EQ(dialogs.requests.last().caption, "不正な処理");
+    EXPECT_TRUE(dialogs.requests.last().text.startsWith("なんらかのエラーが発生しました。\r\n"));
+}
+
+TEST_F(Operations, EngineArgumentsOfEachMode) {
+    FakeEngine fake;
+    services().engine = &fake;
+    const int16_t t = add(values());
+    const QString co = home + "/checkout";
+    struct Case {
+        int16_t mode;
+        QStringList markers;  // in the check-out folder before the call
+        QString target, save;
+        int afterDel;
+        QString encodeType, encodeType2;
+        QStringList markersAfter;
+    } cases[] = {
+        {ModeEncode, {}, home + "/target", home + "/save", 2, "1", "0", {}},
+        {ModeBackup, {}, home + "/target", home + "/backup", 0, "10", "0", {}},
+        {ModeCheckIn, {"AllCheckout"}, co, home + "/save", 8, "11", "0", {}},
+        // Selective before full: only the selective marker goes.
+        {ModeCheckIn, {"AllCheckout", "SelectCheckout"}, co, home + "/save", 8, "10", "0",
+         {"AllCheckout"}},
+        {ModeCheckOutAll, {}, home + "/save", co, 0, "", "1", {"AllCheckout"}},
+        {ModeDecode, {}, home + "/save", home + "/target", 0, "", "1", {}},
+    };
+    for (const Case& c : cases) {
+        QDir(co).removeRecursively();
+        QDir().mkpath(co);
+        for (const QString& m : c.markers) writeFile(co + "/" + m, "");
+        fake.calls.clear();
+        run(c.mode, t);
+        ASSERT_EQ(fake.calls.size(), 1) << c.mode;
+        const EngineCall& e = fake.calls[0];
+        EXPECT_EQ(e.TargetName, c.target) << c.mode;
+        EXPECT_EQ(e.SaveName, c.save) << c.mode;
+        EXPECT_EQ(e.AfterDel, c.afterDel) << c.mode;
+        EXPECT_EQ(e.EncodeType, c.encodeType) << c.mode;
+        EXPECT_EQ(e.EncodeType2, c.encodeType2) << c.mode;
+        EXPECT_EQ(e.Password, QStringLiteral("folder pass 秘密"));
+        EXPECT_EQ(e.NoType, FolderParameterDigits(values()));
+        EXPECT_EQ(e.StrEx, "");
+        QStringList after = QDir(co).entryList(QDir::Files);
+        EXPECT_EQ(after, c.markersAfter) << c.mode;
+    }
+}
+
+TEST_F(Operations, CheckOutOverAnEarlierCheckOutAsksFirst) {
+    FakeEngine fake;
+    services().engine = &fake;
+    const int16_t t = add(values());
+    writeFile(home + "/checkout/SelectCheckout", "");
+    dialogs.answerButton(platform::vbCancel);
+    run(ModeCheckOutAll, t);
+    EXPECT_TRUE(fake.calls.isEmpty());
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests[0].caption, "操作の確認");
+    EXPECT_EQ(dialogs.requests[0].style, platform::vbYesNoCancel | platform::vbQuestion);
+
+    dialogs.answerButton(platform::vbYes);
+    run(ModeCheckOutAll, t);
+    ASSERT_EQ(fake.calls.size(), 1);
+    EXPECT_EQ(fake.calls[0].EncodeType, "003");
+    // A full check-out replaces the selective marker.
+    EXPECT_EQ(QDir(home + "/checkout").entryList(QDir::Files), QStringList({"AllCheckout"}));
+}
+
+TEST_F(Operations, FailedCheckInRestoresItsMarker) {
+    FakeEngine fake;
+    fake.statuses = {25};
+    services().engine = &fake;
+    writeFile(home + "/checkout/AllCheckout", "");
+    run(ModeCheckIn, add(values()));
+    EXPECT_TRUE(QFileInfo::exists(home + "/checkout/AllCheckout"));
+    EXPECT_EQ(sounds, QStringList({"STOP-PROCESS.wav"}));
+}
+
+TEST_F(Operations, ExistingContainerIsKeptUntilTheNewOneIsWhole) {
+    FakeEngine fake;
+    services().engine = &fake;
+    FolderEditorValues v = values();
+    v.Option1F = true;
+    v.Text7 = home + "/save/data.AF9";
+    const int16_t t = add(v);
+    const QString af9 = home + "/save/data.AF9";
+    writeFile(af9, "OLD");
+    fake.onCall = [&](EngineCall& c) {
+        EXPECT_FALSE(QFileInfo::exists(c.SaveName)) << "the engine starts a new container";
+        writeFile(c.SaveName, "PARTIAL");
+    };
+
+    fake.statuses = {10};
+    run(ModeEncode, t);
+    EXPECT_EQ(readFile(af9), "OLD") << "a failed run keeps the only copy";
+    EXPECT_EQ(QDir(home + "/save").entryList(QDir::Files), QStringList({"data.AF9"}));
+    EXPECT_EQ(dialogs.requests[0].text,
+              "すでに暗号化済みの\r\n[" + af9 + "]が存在します。\r\n\r\n"
+              "このまま処理を継続するとこのファイルを削除します。\r\nよろしいですか？");
+
+    fake.throwIt = true;
+    run(ModeEncode, t);
+    EXPECT_EQ(readFile(af9), "OLD") << "also when the operation ends by an error";
+    fake.throwIt = false;
+
+    dialogs.answerButton(platform::vbNo);
+    fake.calls.clear();
+    run(ModeEncode, t);
+    EXPECT_TRUE(fake.calls.isEmpty());
+
+    fake.onCall = [&](EngineCall& c) { writeFile(c.SaveName, "NEW"); };
+    run(ModeEncode, t);
+    EXPECT_EQ(readFile(af9), "NEW");
+    EXPECT_EQ(QDir(home + "/save").entryList(QDir::Files), QStringList({"data.AF9"}));
+}
+
+TEST_F(Operations, SelectiveCheckOutTriesEveryFolder) {
+    FakeEngine fake;
+    fake.statuses = {10, 0};
+    services().engine = &fake;
+    platform::SettingsStore().save("BREVANE", "V800\\SETTING", "DECODE-OPEN", "1");
+    platform::SettingsStore().save("BREVANE", "V800\\SETTING", "DECODE-OPEN2", "0");
+    QString base;
+    const QStringList chosen = {home + "/save/one", home + "/save/two/deep"};
+    services().picker = [&] { return std::make_unique<FakePicker>(chosen, &base); };
+    QDir().mkpath(home + "/checkout");
+    run(ModeSelectiveCheckOut, add(values()));
+    EXPECT_EQ(base, home + "/save");
+    ASSERT_EQ(fake.calls.size(), 2);
+    EXPECT_EQ(fake.calls[1].TargetName, home + "/save/two/deep");
+    EXPECT_EQ(fake.calls[1].SaveName, home + "/checkout/two/deep");
+    EXPECT_EQ(fake.calls[1].EncodeType, "01");
+    EXPECT_TRUE(QFileInfo::exists(home + "/checkout/SelectCheckout"));
+    EXPECT_EQ(sounds, QStringList({"END-DECODE.wav"}));
+    EXPECT_EQ(opened, QStringList({home + "/checkout|"}));
+
+    // Nothing chosen: no call, no sound.
+    fake.calls.clear();
+    sounds.clear();
+    services().picker = [&] { return std::make_unique<FakePicker>(QStringList(), &base); };
+    run(ModeSelectiveCheckOut, 1);
+    EXPECT_TRUE(fake.calls.isEmpty());
+    EXPECT_TRUE(sounds.isEmpty());
+}
+
+TEST_F(Operations, OrdinaryTitlesAndWrongVolumesStopBeforeTheEngine) {
+    FakeEngine fake;
+    services().engine = &fake;
+    mainwin::TQ5Form2BV(form).AddlistitemEx("web", "一般", "2024/01/01", "変更しない",
+                                            "<==パスワード==>\r\npw\r\n", "", "", "", "");
+    run(ModeEncode, int16_t(form.titles.master.count()));
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests[0].text,
+              "この操作は、BREVANE Ver 8++対応タイトル以外は行うことが出来ません。");
+
+    FolderEditorValues v = values();
+    v.VolumeLabel[0] = QStringLiteral("NO SUCH LABEL");
+    dialogs.answerButton(platform::vbNo);
+    run(ModeEncode, add(v));
+    EXPECT_TRUE(fake.calls.isEmpty());
+    EXPECT_TRUE(dialogs.requests.last().text.startsWith("ボリュームネームが異なります。\r\n"));
+    EXPECT_EQ(busyValue(), "");
+}
+
+}  // namespace

@@ -1,0 +1,263 @@
+// The protected-folder menu dispatch, the new-title flow and the edit flow
+// with its re-encryption when the folder password changes.
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include "qstring_print.h"
+#include "core/program_state.h"
+#include "engine/main_module.h"
+#include "mainwin/form2_state.h"
+#include "mainwin/neighbours.h"
+#include "mainwin/tq5_form2bv.h"
+#include "platform/dialogs.h"
+#include "platform/settings_store.h"
+#include "protect/protect_services.h"
+#include "protect/tq_inputbv.h"
+#include "temp_home.h"
+
+using namespace protect;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+class RecordingEngine : public FolderEngine {
+public:
+    int16_t EncodeForFile(EngineCall& call) override {
+        calls.push_back(call);
+        if (real) return LibraryEngine().EncodeForFile(call);
+        return statuses.isEmpty() ? 0 : statuses.takeFirst();
+    }
+    void ShowWizard(int16_t, const QString&) override {}
+    bool HasWizards() const override { return false; }
+    QVector<EngineCall> calls;
+    QList<int16_t> statuses;
+    bool real = false;
+};
+
+class FakeEditor : public FolderTitleEditor {
+public:
+    FolderEditorValues v;
+    QString caption_ = QStringLiteral("BREVANE Ver 8++対応タイトル");
+    bool regist = false, change = false, editing = false;
+    std::function<void(FakeEditor&)> user;
+    QStringList* log = nullptr;
+
+    FolderEditorValues values() const override { return v; }
+    void setValues(const FolderEditorValues& values) override { v = values; }
+    void setEditing() override { editing = true; }
+    QString caption() const override { return caption_; }
+    void setCaption(const QString& c) override { caption_ = c; }
+    void showModal(QWidget*) override {
+        if (log) *log << "show " + caption_;
+        if (user) user(*this);
+    }
+    bool Doregist() const override { return regist; }
+    bool DoChange() const override { return change; }
+    void setDoChange(bool on) override { change = on; }
+};
+
+class Flows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FillTagTables();
+        mainwin::neighbours() = mainwin::Form2Neighbours{};
+        mainwin::ResetLibrary(form);
+        saved = services();
+        home = testsupport::tempHome();
+        services().engine = &engine;
+        services().playSound = [](const QString&) {};
+        services().openPath = [this](const QString& p, const QString& a) { log << "open " + p + a; };
+        services().workRoot = [this] { return home + "/work/"; };
+        services().editor = [this]() -> std::unique_ptr<FolderTitleEditor> {
+            auto e = std::make_unique<FakeEditor>();
+            e->user = user;
+            e->log = &log;
+            return e;
+        };
+        mainwin::neighbours().FileMenuIV = [this](int16_t i) { log << "save " + QString::number(i); };
+        mainwin::neighbours().ConfirmSaveLibrary = [this](int16_t&, int16_t reason) {
+            log << "confirm " + QString::number(reason);
+            return int16_t(0);
+        };
+        engine::MainModule::StopRequested = 0;
+    }
+    void TearDown() override {
+        services() = saved;
+        mainwin::neighbours() = mainwin::Form2Neighbours{};
+    }
+    FolderEditorValues values() {
+        FolderEditorValues v;
+        v.Text1 = QStringLiteral("docs");
+        v.Text2 = QStringLiteral("old password");
+        v.Text4 = home + "/target";
+        v.Text5 = home + "/backup";
+        v.Text6 = QStringLiteral("note");
+        v.Text7 = home + "/save";
+        v.Text8 = home + "/checkout";
+        v.Option2 = 2;
+        v.Check1 = {1, 0, 0};
+        return v;
+    }
+    int16_t addSelected(const FolderEditorValues& v) {
+        QString key, name;
+        TQInputbv(form).SetEncodeTitle(key, name, v);
+        form.titles.visible.select(form.titles.visible.count());
+        return int16_t(form.titles.master.count());
+    }
+
+    mainwin::Form2State form;
+    platform::FakeDialogs dialogs;
+    ProtectServices saved;
+    RecordingEngine engine;
+    std::function<void(FakeEditor&)> user;
+    QStringList log;
+    QString home;
+};
+
+TEST_F(Flows, MenuIndexes) {
+    addSelected(values());
+    struct Case {
+        int16_t index;
+        QString target, encodeType2;
+    } cases[] = {
+        {1, home + "/target", "0"},  {2, home + "/checkout", "0"}, {3, home + "/target", "0"},
+        {11, home + "/save", "1"},   {12, home + "/save", "1"},
+    };
+    for (const Case& c : cases) {
+        engine.calls.clear();
+        TQInputbv(form).ExtentionEncode(c.index);
+        ASSERT_EQ(engine.calls.size(), 1) << c.index;
+        EXPECT_EQ(engine.calls[0].TargetName, c.target) << c.index;
+        EXPECT_EQ(engine.calls[0].EncodeType2, c.encodeType2) << c.index;
+    }
+    engine.calls.clear();
+    dialogs.requests.clear();
+    for (int16_t i : {0, 4, 6, 8, 9, 10, 14, 16, 17, 18, 19, 21, 5, 15})
+        TQInputbv(form).ExtentionEncode(i);
+    EXPECT_TRUE(engine.calls.isEmpty());
+    EXPECT_TRUE(dialogs.requests.isEmpty());
+    EXPECT_FALSE(TQInputbv::OffersEntry(5)) << "no wizards in this build";
+    EXPECT_TRUE(TQInputbv::OffersEntry(7));
+
+    platform::SettingsStore().save("BREVANE", "V800", "INSTALL", "/opt/brevane/");
+    log.clear();
+    TQInputbv(form).ExtentionEncode(20);
+    EXPECT_EQ(log, QStringList({"open /opt/brevane/brevane.exe"}));
+}
+
+TEST_F(Flows, NewBackupTitleRegisteredForNowIsSavedThenBackedUp) {
+    user = [this](FakeEditor& e) {
+        e.v = values();
+        e.v.Option2 = 1;  // Backup
+        e.v.Option3Now = true;
+        e.regist = true;
+    };
+    TQInputbv(form).ExtentionEncode(7);
+    EXPECT_EQ(log, QStringList({"show BREVANE Ver 8++対応タイトルの追加", "confirm 1", "save 3"}));
+    ASSERT_EQ(form.titles.master.count(), 1);
+    EXPECT_EQ(form.titles.master.at(1).SubItems(1), "Backup");
+    ASSERT_EQ(engine.calls.size(), 1);
+    EXPECT_EQ(engine.calls[0].SaveName, home + "/backup");
+
+    // Not confirmed: nothing is added.
+    user = [](FakeEditor& e) { e.regist = false; };
+    TQInputbv(form).ExtentionEncode(7);
+    EXPECT_EQ(form.titles.master.count(), 1);
+}
+
+TEST_F(Flows, EditWithoutConfirmingLeavesTheTitle) {
+    const int16_t t = addSelected(values());
+    const mainwin::TitleRecord before = form.titles.master.at(t);
+    user = [](FakeEditor& e) {
+        e.v.Text6 = "changed";
+        e.change = true;  // changed but not registered
+    };
+    TQInputbv(form).EditEncodeTit(t);
+    EXPECT_EQ(form.titles.master.at(t).fields, before.fields);
+    EXPECT_TRUE(form.Enabled);
+}
+
+TEST_F(Flows, EditedCommentGoesToARebuiltRowAtTheEnd) {
+    FolderEditorValues other = values();
+    other.Text1 = "other";
+    const int16_t t = addSelected(values());
+    addSelected(other);
+    FolderEditorValues seen;
+    user = [&](FakeEditor& e) {
+        seen = e.v;
+        EXPECT_TRUE(e.editing);
+        e.v.Text6 = "line 1\r\nline 2";
+        e.change = e.regist = true;
+    };
+    TQInputbv(form).EditEncodeTit(t);
+    EXPECT_EQ(seen.Text6, "note");
+    EXPECT_EQ(seen.Text2, "old password");
+    ASSERT_EQ(form.titles.master.count(), 2);
+    EXPECT_EQ(form.titles.master.at(1).Text, "other");
+    const QString record = form.titles.master.at(2).SubItems(7);
+    EXPECT_TRUE(record.contains("<!!コメント!!>\r\nline 1\r\nline 2\r\n")) << record.toStdString();
+    EXPECT_TRUE(engine.calls.isEmpty());
+    EXPECT_TRUE(form.Enabled);
+}
+
+TEST_F(Flows, ChangedPasswordAnsweredNoKeepsThePreviousOne) {
+    const int16_t t = addSelected(values());
+    user = [](FakeEditor& e) {
+        e.v.Text2 = "new password";
+        e.change = e.regist = true;
+    };
+    dialogs.answerButton(platform::vbNo);
+    TQInputbv(form).EditEncodeTit(t);
+    EXPECT_EQ(dialogs.requests[0].caption, "操作の確認");
+    EXPECT_TRUE(form.titles.master.at(1).SubItems(7).contains("\r\nold password\r\n"));
+    EXPECT_TRUE(engine.calls.isEmpty());
+}
+
+TEST_F(Flows, ChangedPasswordReencryptsTheSaveData) {
+    engine.real = true;
+    writeFile(home + "/target/a.txt", "alpha");
+    writeFile(home + "/target/sub/b.txt", "beta");
+    const int16_t t = addSelected(values());
+    ASSERT_EQ([&] { TQInputbv x(form); x.ProcessBV8(ModeEncode, t); return x.lastStatus(); }(), 0);
+
+    user = [](FakeEditor& e) {
+        e.v.Text2 = "new password";
+        e.change = e.regist = true;
+    };
+    dialogs.answerButton(platform::vbYes);
+    TQInputbv(form).EditEncodeTit(t);
+    EXPECT_TRUE(form.titles.master.at(1).SubItems(7).contains("\r\nnew password\r\n"));
+    EXPECT_FALSE(QFileInfo::exists(home + "/work/Decode")) << "no deciphered files left";
+    EXPECT_FALSE(QFileInfo::exists(home + "/save.old"));
+
+    // The save data now opens with the new password only.
+    TQInputbv x(form);
+    x.ProcessBV8(ModeCheckOutAll, 1);
+    EXPECT_EQ(x.lastStatus(), 0);
+    EXPECT_EQ(readFile(home + "/checkout/a.txt"), "alpha");
+    EXPECT_EQ(readFile(home + "/checkout/sub/b.txt"), "beta");
+}
+
+TEST_F(Flows, FailedReencryptionKeepsSaveDataAndPassword) {
+    writeFile(home + "/save/a.txt.an9", "encrypted");
+    const int16_t t = addSelected(values());
+    user = [](FakeEditor& e) {
+        e.v.Text2 = "new password";
+        e.change = e.regist = true;
+    };
+    for (QList<int16_t> statuses : {QList<int16_t>{6}, QList<int16_t>{0, 25}}) {
+        engine.statuses = statuses;
+        dialogs.answerButton(platform::vbYes);
+        TQInputbv(form).EditEncodeTit(int16_t(form.titles.master.count()));
+        EXPECT_EQ(readFile(home + "/save/a.txt.an9"), "encrypted");
+        EXPECT_TRUE(form.titles.master.at(1).SubItems(7).contains("\r\nold password\r\n"));
+        EXPECT_EQ(dialogs.requests.last().text,
+                  "パスワードの変更が出来ませんでした。\r\n"
+                  "暗号化済みのデータは以前のパスワードのまま残っています。");
+    }
+    (void)t;
+}
+
+}  // namespace
