@@ -36,11 +36,6 @@ int countError(Display*, XErrorEvent*) {
     return 0;
 }
 
-bool waylandSession() {
-    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-           qgetenv("XDG_SESSION_TYPE").trimmed().toLower() == "wayland";
-}
-
 }  // namespace
 
 bool x11DesktopAvailable() {

@@ -34,7 +34,7 @@ public:
     Connection() {
         // No X11 display in this session (none at all, or Wayland only):
         // do not try anything that could wait.
-        if (qEnvironmentVariableIsEmpty("DISPLAY")) return;
+        if (waylandSession() || qEnvironmentVariableIsEmpty("DISPLAY")) return;
         display_ = XOpenDisplay(nullptr);
         if (!display_) return;
         previousHandler_ = XSetErrorHandler(countError);
@@ -188,6 +188,11 @@ Window activeWindow(Connection& c) {
 }
 
 }  // namespace
+
+bool waylandSession() {
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           qgetenv("XDG_SESSION_TYPE").trimmed().toLower() == "wayland";
+}
 
 FakeForegroundWindow::FakeForegroundWindow() : previous_(g_fake) { g_fake = this; }
 

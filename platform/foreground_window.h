@@ -9,6 +9,10 @@
 
 namespace platform {
 
+// Whether this is a Wayland session: its windows are out of reach of X11
+// requests even when an X11 compatibility display is set.
+bool waylandSession();
+
 // Id of the foreground window: the window manager's active window when it
 // publishes one (_NET_ACTIVE_WINDOW), else the window with the input focus.
 // 0 when there is none or no display.

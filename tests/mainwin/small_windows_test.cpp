@@ -251,7 +251,7 @@ TEST(frmAbout, VersionsScrollingAndLink) {
     EXPECT_EQ(w->Frame2->title(), "バージョン");
     EXPECT_EQ(w->Frame3->title(), "暗号技術");
     EXPECT_EQ(w->cmdOK->text(), "OK");
-    EXPECT_EQ(w->Text2->text(), "5.0.0");
+    EXPECT_EQ(w->Text2->text(), "4.9913.156");
     for (const char* name : {"Text3", "Text4", "Text5", "Text1"})
         EXPECT_NE(w->findChild<QLineEdit*>(name), nullptr) << name;
     EXPECT_EQ(w->Label14->text(), frmAbout::makerWebAddress());

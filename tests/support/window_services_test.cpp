@@ -327,14 +327,18 @@ TEST(ForegroundWindow, CaptionIsCutAtWholeCharactersOf254Bytes) {
     EXPECT_EQ(fake.foreground, 0x2a00007u);
 }
 
-TEST(ForegroundWindow, NoDisplayGivesNothingAtOnce) {
+TEST(ForegroundWindow, NoX11SessionGivesNothingAtOnce) {
     const QByteArray display = qgetenv("DISPLAY");
     const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
-    qunsetenv("DISPLAY");
-    qputenv("WAYLAND_DISPLAY", "wayland-0");
-    EXPECT_EQ(SupportClass1().GetActiveWindowTitle(), "");
-    EXPECT_FALSE(platform::activateWindow(0x400001));
-    EXPECT_EQ(platform::foregroundWindow(), 0u);
+    // No display at all, and a Wayland session whose X11 compatibility
+    // display is set (its windows are not the ones the user sees).
+    for (const char* x11Display : {"", ":0"}) {
+        if (*x11Display) qputenv("DISPLAY", x11Display); else qunsetenv("DISPLAY");
+        qputenv("WAYLAND_DISPLAY", "wayland-0");
+        EXPECT_EQ(SupportClass1().GetActiveWindowTitle(), "") << x11Display;
+        EXPECT_FALSE(platform::activateWindow(0x400001)) << x11Display;
+        EXPECT_EQ(platform::foregroundWindow(), 0u) << x11Display;
+    }
     if (wayland.isEmpty()) qunsetenv("WAYLAND_DISPLAY"); else qputenv("WAYLAND_DISPLAY", wayland);
-    if (!display.isEmpty()) qputenv("DISPLAY", display);
+    if (display.isEmpty()) qunsetenv("DISPLAY"); else qputenv("DISPLAY", display);
 }
