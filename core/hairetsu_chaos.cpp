@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <bit>
@@ -112,6 +113,79 @@ bool isFolder(const QString& path) {
     struct stat st;
     return ::stat(native(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+// An existing file kept under a second name (a hard link beside it) while a
+// new file is renamed over its name: restore() puts it back, drop() wipes
+// and removes it once the replacement stands. Where the file system has no
+// hard links, its bytes are held in memory instead.
+class KeptOldFile {
+public:
+    ~KeptOldFile() { wipe(bytes_.data(), bytes_.size()); }
+
+    // False when path exists but can be neither linked nor read: replacing
+    // it then could not be undone.
+    bool keep(const QString& path) {
+        path_ = path;
+        struct stat st;
+        if (::lstat(native(path).constData(), &st) != 0) return errno == ENOENT;
+        if (!S_ISREG(st.st_mode)) return false;
+        existed_ = true;
+        for (int attempt = 0; attempt < 16 && link_.isEmpty(); ++attempt) {
+            const QFileInfo info(path);
+            const QString candidate = info.path() + QStringLiteral("/.") + info.fileName() +
+                                      QStringLiteral(".keep-%1").arg(platform::randomUint32(), 8,
+                                                                     16, QLatin1Char('0'));
+            if (::link(native(path).constData(), native(candidate).constData()) == 0)
+                link_ = candidate;
+            else if (errno != EEXIST)
+                break;
+        }
+        if (!link_.isEmpty()) return true;
+        QFile old(path);
+        if (!old.open(QIODevice::ReadOnly)) return false;
+        bytes_ = old.readAll();
+        return old.error() == QFile::NoError;
+    }
+
+    // Puts the old file back under its name; without one, the new file that
+    // took the name goes.
+    void restore() {
+        if (!existed_) {
+            platform::wipeAndRemove(path_);
+        } else if (!link_.isEmpty()) {
+            if (::rename(native(link_).constData(), native(path_).constData()) == 0) {
+                platform::syncFolderOf(path_);
+                link_.clear();
+            }
+        } else {
+            platform::StagedFile back(path_);
+            back.setWipeOnDiscard(true);
+            if (back.create(0600) && back.writeAt(bytes_.constData(), bytes_.size(), 0) &&
+                back.finish())
+                back.commit();
+        }
+    }
+
+    // The old file was not replaced: its second name goes, its bytes stay.
+    void release() {
+        if (!link_.isEmpty()) ::unlink(native(link_).constData());
+        link_.clear();
+    }
+
+    // The replacement stands: the old file's bytes are overwritten and its
+    // second name goes. (Should putting it back have failed, the second
+    // name is left as the one copy of the old file.)
+    void drop() {
+        if (!link_.isEmpty()) platform::wipeAndRemove(link_);
+        link_.clear();
+    }
+
+private:
+    QString path_;
+    QString link_;
+    QByteArray bytes_;
+    bool existed_ = false;
+};
 
 }  // namespace
 
@@ -409,39 +483,22 @@ int16_t HairetsuCHAOS::EncipherFile(const QString& source, const QString& target
     const bool ok = data == ChunkPipeline::Ok;
     if (!ok || !library.finish()) return TargetNotWritable;
 
-    // Both files are complete: the key file first, then the library. Should
-    // the library not take its place, the old key file goes back, so the
-    // old pair stays usable.
-    QByteArray oldKey;
-    bool hadOldKey = false;
+    // Both files are complete: the key file first, then the library. The
+    // old key file keeps a second name until the library has its place, so
+    // that it can go back should the library not take its place.
+    KeptOldFile oldKey;
     if (keyFile) {
-        QFile old(keyWritePath);
-        if (isRegularFile(keyWritePath) && old.open(QIODevice::ReadOnly)) {
-            oldKey = old.readAll();
-            hadOldKey = true;
-        }
+        if (!oldKey.keep(keyWritePath)) return KeyNotWritable;
         if (!keyFile->commit()) {
-            wipe(oldKey.data(), oldKey.size());
+            oldKey.release();
             return KeyNotWritable;
         }
     }
     if (!library.commit()) {
-        if (keyFile) {
-            if (hadOldKey) {
-                platform::StagedFile restore(keyWritePath);
-                restore.setWipeOnDiscard(true);
-                if (restore.create(0600) && restore.writeAt(oldKey.constData(), oldKey.size(), 0) &&
-                    restore.finish())
-                    restore.commit();
-            } else {
-                // Overwrite the new key before it goes: it opens nothing.
-                platform::wipeAndRemove(keyWritePath);
-            }
-        }
-        wipe(oldKey.data(), oldKey.size());
+        if (keyFile) oldKey.restore();
         return TargetNotWritable;
     }
-    wipe(oldKey.data(), oldKey.size());
+    oldKey.drop();
     return Done;
 }
 

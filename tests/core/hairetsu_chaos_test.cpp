@@ -377,6 +377,11 @@ TEST_F(CipherTest, AFailedSaveKeepsTheOldPair) {
     cipher.ClearArrays();
     EXPECT_FALSE(QFileInfo::exists(lone));
 
+    // A save with a new key over the old one leaves only the new pair.
+    ASSERT_EQ(encipher({}, key, code), 0);
+    EXPECT_NE(readFile(key), oldKey);
+    EXPECT_EQ(decipher(key, code, out), 0);
+
     // No temporary files are left in either folder.
     const QStringList left = QDir(tempHome()).entryList(QDir::Files | QDir::Hidden);
     for (const QString& name : left) EXPECT_FALSE(name.startsWith(QLatin1Char('.'))) << name.toStdString();
