@@ -32,6 +32,9 @@ bool writeFileAtomic(const QString& path, const QByteArray& data, int mode) {
     // Only a regular file is replaced; a folder, device or pipe stays.
     struct stat st;
     if (::stat(target.constData(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+    // A file made read-only stays as it is, as it would for a write in
+    // place (the rename below would not ask for its write permission).
+    if (::stat(target.constData(), &st) == 0 && (st.st_mode & S_IWUSR) == 0) return false;
 
     StagedFile staged(QFile::decodeName(target));
     if (!staged.create(static_cast<mode_t>(mode), StagedFile::KeepTargetMode)) return false;

@@ -15,6 +15,7 @@ packages=(
   xvfb xauth x11-utils xdotool
   fonts-noto-cjk
   gzip
+  alsa-utils
   clang libclang-rt-14-dev
 )
 

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything, runs each fuzz target briefly and
-# then every test.
+# Sets up the machine, builds everything, runs every test and then each
+# fuzz target briefly. Both always run; the exit status is that of the
+# first that failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
-FUZZ_SECONDS=${FUZZ_SECONDS:-15} bash scripts/fuzz.sh
-cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+status=0
+(cd "$build" && ctest --output-on-failure --parallel "$(nproc)" --timeout 600) || status=$?
+FUZZ_SECONDS=${FUZZ_SECONDS:-15} bash scripts/fuzz.sh || { rc=$?; [ "$status" -ne 0 ] || status=$rc; }
+exit "$status"

@@ -269,4 +269,11 @@ TEST(Registry, ReadOnlyStoreReadsButRefusesWrites) {
     if (rc == 99) GTEST_SKIP() << "cannot drop root rights";
     EXPECT_EQ(rc, 0) << "bitmask of failed checks";
     EXPECT_EQ(readFile(r.filePath()), before);
+
+    // A store file made read-only in a writable folder is not replaced
+    // either (whoever runs the program).
+    ::chmod(QFile::encodeName(r.filePath()).constData(), 0444);
+    EXPECT_FALSE(r.setValue(LM, kSystem, "Msg", dword(3)));
+    EXPECT_EQ(readFile(r.filePath()), before);
+    ::chmod(QFile::encodeName(r.filePath()).constData(), 0600);
 }
