@@ -109,7 +109,7 @@ struct Form2Neighbours {
     // in this build; empty: every entry does.
     std::function<bool(int16_t index)> OffersExtentionEncode;
     // Edits the protected-folder title at a master index (kinds 20-23).
-    std::function<void(int16_t index)> EditEncodeTit;
+    std::function<void(int index)> EditEncodeTit;
     // Settings windows: 1 library, 2 program, 3 encryption engine.
     std::function<void(int16_t index)> SetFormIV;
 

@@ -64,7 +64,7 @@ void TQ5Form2BV::EditMenuIV(int16_t index) {
         if (TitleStyleOf(t.master.at(m).SubItems(TitleKind)) != StyleOther) {
             // Protected-folder titles have their own editor; the command
             // states stay as they are.
-            if (nb.EditEncodeTit) nb.EditEncodeTit(int16_t(m));
+            if (nb.EditEncodeTit) nb.EditEncodeTit(m);
             return;
         }
         TitleEditorForm* ed = titleEditor();

@@ -180,13 +180,11 @@ void TQ5Form2BV::MacroMenuIV(int16_t index, QObject* Frm, const QString& Wrd) {
 }
 
 void TQ5Form2BV::KakuchoShowIV(int16_t index) {
-    TitleModel& t = f_.titles;
-    const int row = t.visible.selected();
-    if (row <= 0) return;
-    const VisibleRow& v = t.visible.at(row);
-    int m = 0;
-    if (!GetTitleList(v.SubItems(VisibleFolderKey), v.Text, m)) return;
-    const QString data = t.master.at(m).SubItems(DataField);
+    // The record of the selected row itself, also among titles of the same
+    // folder and name.
+    const int m = ViewInformation(-1);
+    if (m <= 0) return;
+    const QString data = f_.titles.master.at(m).SubItems(DataField);
     if (index != 1) return;
     auto& getLinkTit = neighbours().GetLinkTit;
     if (!getLinkTit) return;

@@ -385,7 +385,7 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
     }
 }
 
-void TQInputbv::EditEncodeTit(int16_t index) {
+void TQInputbv::EditEncodeTit(int index) {
     if (!services().editor) return;
     mainwin::FormIOScope io(f_);
     const TitleRecord row = f_.titles.master.at(index);
@@ -491,7 +491,7 @@ void InstallProtectedFolders() {
         TQInputbv(mainwin::Form2::instance()->state()).ExtentionEncode(index);
     };
     nb.OffersExtentionEncode = [](int16_t index) { return TQInputbv::OffersEntry(index); };
-    nb.EditEncodeTit = [](int16_t index) {
+    nb.EditEncodeTit = [](int index) {
         TQInputbv(mainwin::Form2::instance()->state()).EditEncodeTit(index);
     };
 }

@@ -34,7 +34,7 @@ public:
     explicit TQInputbv(mainwin::Form2State& form) : f_(form) {}
 
     // Edits the protected-folder title at a master index.
-    void EditEncodeTit(int16_t index);
+    void EditEncodeTit(int index);
     // Runs one operation on the title at a master index. Errors are shown
     // here; nothing is returned.
     void ProcessBV8(int16_t mode, int16_t index);

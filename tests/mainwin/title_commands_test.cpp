@@ -120,8 +120,8 @@ TEST_F(TitleCommandsTest, AddOpensAnEmptyEditorWithTheFirstTemplate) {
 }
 
 TEST_F(TitleCommandsTest, EditFillsTheEditorOrHandsProtectedTitlesOver) {
-    QVector<int16_t> protectedEdits;
-    neighbours().EditEncodeTit = [&](int16_t m) { protectedEdits << m; };
+    QVector<int> protectedEdits;
+    neighbours().EditEncodeTit = [&](int m) { protectedEdits << m; };
 
     selectTitle("mail", "ROOT\\Mail");
     bv.EditMenuIV(4);
@@ -134,7 +134,7 @@ TEST_F(TitleCommandsTest, EditFillsTheEditorOrHandsProtectedTitlesOver) {
     bv.FormIO(true);
     selectTitle("key", "ROOT\\$System");
     bv.EditMenuIV(4);
-    EXPECT_EQ(protectedEdits, QVector<int16_t>({5}));
+    EXPECT_EQ(protectedEdits, QVector<int>({5}));
     EXPECT_TRUE(editor.calls.isEmpty());
 
     // No title selected: nothing opens.

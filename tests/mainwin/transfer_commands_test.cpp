@@ -218,6 +218,15 @@ TEST_F(TransferTest, LinkedTitleView) {
     bv.KakuchoShowIV(1);
     EXPECT_EQ(calls, (QStringList{"テキストの暗号化|" + linked + "|3"}));
     EXPECT_EQ(form.panes.visibleText(), "decoded text");
+
+    // A second title of the same folder and name: its own text is decoded.
+    const QString second = QStringLiteral("<**種類**>\r\n公開鍵\r\n");
+    bv.AddlistitemEx("memo", "一般", "2024/01/02", "更新しない", second, "", "", "", "ROOT\\Link");
+    form.titles.refill("ROOT\\Link");
+    calls.clear();
+    select(2);
+    bv.KakuchoShowIV(1);
+    EXPECT_EQ(calls, (QStringList{"公開鍵|" + second + "|3"}));
 }
 
 TEST_F(TransferTest, ToolbarKeys) {
