@@ -104,11 +104,6 @@ int openForReading(const QString& path) {
     return ::open(name.constData(), flags);
 }
 
-bool isRegularFile(const QString& path) {
-    struct stat st;
-    return ::stat(native(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 bool isFolder(const QString& path) {
     struct stat st;
     return ::stat(native(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);

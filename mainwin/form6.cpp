@@ -37,6 +37,9 @@ void Form6::unload() {
 
 Form6::Form6() : QDialog(nullptr) {
     setObjectName(QStringLiteral("Form6"));
+    // A helper window: closing it never ends the program, also when the
+    // main window is hidden at that moment.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(QStringLiteral("処理形態選択"));
     platform::setTwipsSize(this, 4800, 2160);
     platform::setBorderStyle(this, platform::BorderFixedDialog);

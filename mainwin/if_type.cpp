@@ -38,6 +38,9 @@ void IfType::unload() {
 
 IfType::IfType() : QDialog(nullptr) {
     setObjectName(QStringLiteral("IfType"));
+    // A helper window: closing it never ends the program, also when the
+    // main window is hidden at that moment.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(QStringLiteral("IfType命令"));
     platform::setTwipsSize(this, 4560, 2190);
     platform::setBorderStyle(this, platform::BorderFixedDialog);

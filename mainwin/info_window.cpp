@@ -48,6 +48,9 @@ void InfoWindow::unload() {
 
 InfoWindow::InfoWindow() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("InfoWindow"));
+    // A helper window: closing it never ends the program, also when the
+    // main window is hidden at that moment.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(QStringLiteral("早期警戒システム"));
     platform::setTwipsSize(this, 3015, 1335);

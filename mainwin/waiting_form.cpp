@@ -46,6 +46,9 @@ bool WaitingForm::visibleNow() { return g_instance && g_instance->isVisible(); }
 WaitingForm::WaitingForm()
     : QWidget(nullptr, Qt::Tool | Qt::WindowDoesNotAcceptFocus) {
     setObjectName(QStringLiteral("WaitingForm"));
+    // A helper window: closing it never ends the program, also when the
+    // main window is hidden at that moment.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(QStringLiteral("Waiting 命令"));
     // Never take the focus from the window the macro types into.
     setAttribute(Qt::WA_ShowWithoutActivating);
