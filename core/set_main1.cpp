@@ -30,6 +30,8 @@ const QString kPlace = QStringLiteral("S1");
 // Programs here carry no extension: the filter lets every file through.
 const QString kProgramFilter = QStringLiteral("実行ファイル|*");
 
+// The design's widths fit a narrower font than the desktop's.
+constexpr double kWiden = 1.3;
 constexpr double kPageLeft = 240, kPageTop = 480, kPageWidth = 6015, kPageHeight = 3615;
 
 struct FontGroup {
@@ -69,8 +71,9 @@ SetMain1::SetMain1(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("TESSALINE Ver 5.0 設定"));
     setModal(true);
     platform::setBorderStyle(this, platform::BorderFixedDialog);
-    platform::setTwipsSize(this, 6495, 4740);
+    platform::setTwipsSize(this, 6495 * kWiden, 4740);
     buildControls();
+    mainwin::widenLayout(this, kWiden);
 
     // Loading: the place only, the samples' fonts, then every setting.
     MainModule::LoadFormPosition(this, kPlace, false);
@@ -285,7 +288,7 @@ void SetMain1::showSettings(const SystemSettings& s) {
 void SetMain1::TabChangeInfo() {
     const int i = TabStrip1->currentIndex();
     if (i >= 0 && i < 4) {
-        platform::setTwipsGeometry(Picture1[i], kPageLeft, kPageTop, kPageWidth, kPageHeight);
+        platform::setTwipsGeometry(Picture1[i], kPageLeft * kWiden, kPageTop, kPageWidth * kWiden, kPageHeight);
         Picture1[i]->setFrameShape(QFrame::NoFrame);
         Picture1[i]->raise();
     }

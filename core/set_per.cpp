@@ -34,6 +34,8 @@ const QString kCrLf = QStringLiteral("\r\n");
 const QString kStop = QStringLiteral("処理の中止");
 
 // Pages: where TabChangeInfo puts them (twips).
+// The design's widths fit a narrower font than the desktop's.
+constexpr double kWiden = 1.3;
 constexpr double kPageLeft = 240, kPageTop = 480, kPageWidth = 5775, kPageHeight = 4215;
 
 QLabel* pathLabel(QWidget* parent, const QString& name, double left, double top, double width) {
@@ -58,8 +60,9 @@ SetPer::SetPer(mainwin::Form2State& form, QWidget* parent) : QDialog(parent), fo
     setWindowTitle(QStringLiteral("ライブラリ設定"));
     setModal(true);
     platform::setBorderStyle(this, platform::BorderFixedDialog);
-    platform::setTwipsSize(this, 6255, 5400);
+    platform::setTwipsSize(this, 6255 * kWiden, 5400);
     buildControls();
+    mainwin::widenLayout(this, kWiden);
 
     // Loading.
     MainModule::LoadFormPosition(this, kPlace, false);
@@ -325,7 +328,7 @@ void SetPer::SaveSetInLib() { settings().Apply(form_); }
 void SetPer::TabChangeInfo() {
     const int i = TabStrip1->currentIndex();
     if (i >= 0 && i < 5) {
-        platform::setTwipsGeometry(Picture1[i], kPageLeft, kPageTop, kPageWidth, kPageHeight);
+        platform::setTwipsGeometry(Picture1[i], kPageLeft * kWiden, kPageTop, kPageWidth * kWiden, kPageHeight);
         Picture1[i]->raise();
     }
     for (int j = 0; j < 5; ++j) {
