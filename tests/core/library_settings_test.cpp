@@ -145,8 +145,16 @@ TEST_F(LibrarySettingsTest, FirstApplyCreatesSystemFolderAndTitlesOnce) {
     EXPECT_TRUE(messages().isEmpty());
     EXPECT_EQ(form.titles.master.count(), 3);
     EXPECT_EQ(ST::ItemOf(form, ST::DataFileTitle, 1), password);
-    const LibrarySettings back = LibrarySettings::Load(form);
+    LibrarySettings back = LibrarySettings::Load(form);
     EXPECT_EQ(back.LibraryBackupFolder, home + QStringLiteral("b/"));
+    // A changed setting counts as a change of the library, so that closing
+    // it asks for the save that keeps it; applying the same does not.
+    form.titles.setChanged(false);
+    back.Apply(form);
+    EXPECT_FALSE(form.titles.changed());
+    back.set(QStringLiteral("Check22"), 1);
+    back.Apply(form);
+    EXPECT_TRUE(form.titles.changed());
     EXPECT_EQ(back.KeyFileBackupFolder, ST::UnusedFolder);
     EXPECT_EQ(back.DecryptedFolder, home + QStringLiteral("d/"));
 }
