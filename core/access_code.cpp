@@ -21,13 +21,6 @@ const QString kSystemKey = QStringLiteral("Software\\Varnholt\\Tessaline\\System
 const QString kKeyFilter = QStringLiteral("キーファイル(*.KY5)|*.KY5");
 const QString kCaution = QStringLiteral("操作上の注意");
 
-// "NotAccess": existing library and key files may not be rewritten.
-bool rewritingForbidden() {
-    bool err = false;
-    return support::SupportClass1().GetRegistDataValue(support::HKEY_LOCAL_MACHINE, kSystemKey,
-                                                       QStringLiteral("NotAccess"), err) != 0;
-}
-
 void warn(const QString& text) { platform::msgBox(text, platform::vbExclamation, kCaution); }
 
 QString folderOf(const QString& path) {
@@ -36,6 +29,12 @@ QString folderOf(const QString& path) {
 QString nameOf(const QString& path) { return path.isEmpty() ? QString() : QFileInfo(path).fileName(); }
 
 }  // namespace
+
+bool RewritingForbidden() {
+    bool err = false;
+    return support::SupportClass1().GetRegistDataValue(support::HKEY_LOCAL_MACHINE, kSystemKey,
+                                                       QStringLiteral("NotAccess"), err) != 0;
+}
 
 Session::Session(mainwin::Form2State& form, int16_t mode, const QString& fname)
     : form_(form), mode_(mode), fname_(fname) {
@@ -87,7 +86,7 @@ bool Session::ChooseKeyFile() {
                                     kKeyFilter))
                 return false;
             if (!HairetsuCHAOS::HaveFile(path)) break;
-            if (rewritingForbidden()) {
+            if (RewritingForbidden()) {
                 TQClass1().SetErrorMessage(0, TQClass1::ErrRewriteForbidden, target(), path);
                 continue;
             }

@@ -34,6 +34,10 @@ enum KeyOption : int {
 // Label4 when no key file is chosen.
 inline const QString NoKeyFileText = QStringLiteral("キーファイルは使用しない");
 
+// The machine switch "NotAccess": existing library and key files other
+// than the open library's own may not be rewritten.
+bool RewritingForbidden();
+
 // Where a failed check puts the cursor.
 enum Focus : int { FocusNone = 0, FocusText1 = 1, FocusText2 = 2 };
 

@@ -8,6 +8,7 @@
 #include "mainwin/form2.h"
 #include "mainwin/form2_router.h"
 #include "mainwin/title_commands.h"
+#include "mainwin/tq5_form2bv.h"
 #include "mainwin/neighbours.h"
 #include "core/save_confirm.h"
 
@@ -41,6 +42,9 @@ void InstallProgramNeighbours() {
         return PassModule1::ConfirmSaveLibrary(allowCancel, reason);
     };
     mainwin::InstallFileCommands();
+    mainwin::Form2Neighbours& nb = mainwin::neighbours();
+    nb.SetFormIV = [](int16_t index) { mainwin::TQ5Form2BV(mainwin::Form2::instance()->state()).SetFormIV(index); };
+    nb.RunningMailors = [] { mainwin::TQ5Form2BV(mainwin::Form2::instance()->state()).RunningMailors(); };
 }
 
 }  // namespace MainModule

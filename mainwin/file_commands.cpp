@@ -13,6 +13,7 @@
 #include "core/pass_forwarders.h"
 #include "core/program_state.h"
 #include "core/program_windows.h"
+#include "core/settings_titles.h"
 #include "core/tq_class1.h"
 #include "mainwin/form2.h"
 #include "mainwin/neighbours.h"
@@ -43,22 +44,6 @@ int32_t machineValue(const QString& key, const QString& name) {
 void setFormIO(Form2State& form, bool on) {
     if (form.window) form.window->FormIO(on);
     else TQ5Form2BV(form).FormIO(on);
-}
-
-// Adds a folder as the window's MakeFolderLib does: a new one is selected
-// and its titles shown.
-void makeFolder(Form2State& form, const QString& name) {
-    if (form.window) {
-        form.window->MakeFolderLib(name);
-        return;
-    }
-    TQ5Form2BV bv(form);
-    if (!bv.MakeFolderLib(name)) {
-        const QString key = form.titles.tree.selectedKey();
-        bv.SortListItem(key);
-        form.titles.RootDirVString = key;
-        form.titles.setChanged(true);
-    }
 }
 
 void addTitle(Form2State& form, const QString& name, const QString& kind, const QString& date,
@@ -326,7 +311,7 @@ void FileCommands::importOldLibrary(const QString& fname, bool& failed, bool asN
     if (asNewLibrary) ResetLibrary(f_);
     for (const auto& row : *titles) {
         addTitle(f_, row[0], row[1], row[2], row[3], row[4], row[5]);
-        makeFolder(f_, row[5].mid(5));
+        AddFolderAndShow(f_, row[5].mid(5));
     }
     failed = false;
 }
@@ -347,11 +332,8 @@ void FileCommands::KeyRecover() {
                                              false, false, false, false, refused);
     if (code.isEmpty()) return;  // the generator has told why
 
-    const ProgramState& ps = programState();
     const QString folder = recoveryFolder();
-    const QString data = ps.TagPairs[0][0] + QStringLiteral("KELDAシステム用アクセスコード") + ps.TagPairs[1][0] +
-                         kCrLf + code + kCrLf + kCrLf + kCrLf + ps.TagPairs[0][1] +
-                         QStringLiteral("バックアップ先") + ps.TagPairs[1][1] + kCrLf + folder + kCrLf;
+    const QString data = SettingsTitles::RecoveryData(code, folder);
     code.fill(QChar(0));
     addTitle(f_, kRecoveryTitle, QStringLiteral("設定情報"), PassModule1::GetDateString(),
              QStringLiteral("変更しない"), data, kSystemFolder);

@@ -387,13 +387,7 @@ void Form2::SetButtonItem(int StartIndex, int EndIndex, bool visible) {
 void Form2::FormResize() { TQ5Form2BV(state_).Form2Resize(); }
 
 bool Form2::MakeFolderLib(const QString& HeadName) {
-    TQ5Form2BV bv(state_);
-    if (!bv.MakeFolderLib(HeadName)) {
-        const QString key = state_.titles.tree.selectedKey();
-        bv.SortListItem(key);
-        state_.titles.RootDirVString = key;
-        state_.titles.setChanged(true);
-    }
+    AddFolderAndShow(state_, HeadName);
     return false;
 }
 

@@ -38,4 +38,14 @@ inline QPushButton* placeButton(QWidget* parent, const QString& name, const QStr
     return button;
 }
 
+// Widens every control below root (places and widths times factor, the
+// heights kept): for designs whose widths fit a narrower font than the
+// desktop's.
+inline void widenLayout(QWidget* root, double factor) {
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        const QRect g = w->geometry();
+        w->setGeometry(int(g.x() * factor + 0.5), g.y(), int(g.width() * factor + 0.5), g.height());
+    }
+}
+
 }  // namespace mainwin

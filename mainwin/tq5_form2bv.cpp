@@ -234,6 +234,16 @@ void ResetLibrary(Form2State& form) {
     if (form.window) form.window->setWindowTitle(Form2Caption);
 }
 
+bool AddFolderAndShow(Form2State& form, const QString& name) {
+    TQ5Form2BV bv(form);
+    if (bv.MakeFolderLib(name)) return false;
+    const QString key = form.titles.tree.selectedKey();
+    bv.SortListItem(key);
+    form.titles.RootDirVString = key;
+    form.titles.setChanged(true);
+    return true;
+}
+
 // ------------------------------------------------------------ title display
 
 int TQ5Form2BV::ViewInformation(int CheckMode) {

@@ -171,6 +171,15 @@ public:
     // The built-in transfer macros of MacroMenuIV 3 and 4 ("" for others).
     static QString BuiltInMacro(int index);
 
+    // ---- Settings and mailer commands
+    // 1 the library settings window, 2 the system-wide settings window;
+    // every index gives the advice first and restores the window's
+    // advice afterwards.
+    void SetFormIV(int16_t index);
+    // Hands the selected title's e-mail address (data item 6) to the
+    // configured mailer; without one says so.
+    void RunningMailors();
+
     // ---- Helpers shared with the window
     static int16_t TitleStyleOf(const QString& kind);
     // The five sections shown for a protected-folder record.
@@ -188,6 +197,11 @@ private:
 // The window's ResetLib: no library named, default option flags, the
 // changed flag cleared, then TQ5Form2BV::ResetLib and the caption.
 void ResetLibrary(Form2State& form);
+
+// The window's MakeFolderLib: adds the folder "ROOT\" + name and, when it
+// is new, selects it, shows its (no) titles and marks the library changed.
+// True when the folder was added.
+bool AddFolderAndShow(Form2State& form, const QString& name);
 
 // Keeps the main window usable around modal or long work: disables it
 // (FormIO False) when made and, unless released, enables it again and

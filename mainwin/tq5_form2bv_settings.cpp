@@ -1,0 +1,72 @@
+// The settings commands (library, program-wide) and writing a mail to the
+// selected title's address.
+#include "core/data_field.h"
+#include "core/main_module.h"
+#include "core/option_flags.h"
+#include "core/program_state.h"
+#include "core/set_main1.h"
+#include "core/set_per.h"
+#include "core/tq_class1.h"
+#include "mainwin/form2.h"
+#include "mainwin/info_window.h"
+#include "mainwin/tq5_form2bv.h"
+#include "mainwin/url_module.h"
+#include "platform/dialogs.h"
+
+namespace mainwin {
+namespace {
+
+// The data-field item of a title's e-mail address.
+constexpr int kMailItem = 6;
+
+}  // namespace
+
+void TQ5Form2BV::SetFormIV(int16_t index) {
+    if (MainModule::GetAlertLevel() != 0) {
+        InfoWindow* info = InfoWindow::instance();
+        if (OptionFlags::Read(programState().OptionFlags, OptionFlags::HidePassword) != 0)
+            info->InfoSecu(QStringLiteral("特に警戒する事項はありません。"), 1);
+        else
+            info->InfoSecu(QStringLiteral("後ろにあるライブラリの盗視に注意が必要です。"), 2);
+        info->show();
+    }
+    switch (index) {
+    case 1:
+        core::SetPer::Run(f_);
+        f_.titles.setShowTitle(0);
+        ViewInformation(0);
+        break;
+    case 2:
+        {
+            FormIOScope disabled(f_);
+            core::SetMain1::Run(f_.window);
+        }
+        SetForm2InfoEx();
+        break;
+    default:
+        break;
+    }
+    TQClass1().SohkiKeikai(f_.window);
+    if (f_.window) f_.window->DefaltInfomation();
+}
+
+void TQ5Form2BV::RunningMailors() {
+    QString address;
+    const int row = GetListIndex();
+    if (row > 0) {
+        const VisibleRow& shown = f_.titles.visible.at(row);
+        int index = 0;
+        if (GetTitleList(shown.SubItems(VisibleFolderKey), shown.Text, index)) {
+            QString text = f_.titles.master.at(index).SubItems(DataField);
+            int pos = 0, len = 0, notFound = 0;
+            address = PassModule1::GetDataItem(text, pos, len, kMailItem, notFound);
+        }
+    }
+    if (address.isEmpty()) {
+        platform::msgBox(QStringLiteral("メールアドレスが見つかりません。"));
+        return;
+    }
+    UrlModule::OpenUrlOrMail(address, 1);
+}
+
+}  // namespace mainwin
