@@ -134,7 +134,7 @@ TEST_F(Form7Test, ModesAndKeyFileChoices) {
         w.Command3Click();
         EXPECT_EQ(w.Label4->text(), keyFile);
         EXPECT_TRUE(w.Option1[c.chosenOption]->isChecked());
-        if (c.option == 0 && c.keyExists) EXPECT_TRUE(messageTexts().contains(kExistingKey));
+        if (c.option == 0 && c.keyExists) { EXPECT_TRUE(messageTexts().contains(kExistingKey)); }
 
         ASSERT_TRUE(submit(w, QStringLiteral("pass"), QStringLiteral("pass")));
         const ProgramState& ps = programState();
@@ -145,7 +145,7 @@ TEST_F(Form7Test, ModesAndKeyFileChoices) {
         EXPECT_EQ(OptionFlags::Read(ps.OptionFlags, OptionFlags::KeyFileMode), c.flag5);
         EXPECT_EQ(readFile(keyFile).size(), HairetsuCHAOS::KeyFileSize);
         // Reading keeps the key; creating or renewing writes a new one.
-        if (c.keyExists) EXPECT_EQ(readFile(keyFile) == keyBefore, c.chosenOption == 1);
+        if (c.keyExists) { EXPECT_EQ(readFile(keyFile) == keyBefore, c.chosenOption == 1); }
 
         // Open it again: no key file ticked at first, options fixed.
         mainwin::ResetLibrary(form);

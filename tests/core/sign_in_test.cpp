@@ -287,7 +287,7 @@ TEST_F(Form1Test, CancelGoesToTheMainWindowOrToStandby) {
         EXPECT_EQ(Form1::loaded(), nullptr);
         EXPECT_EQ(core::Form5::loaded() != nullptr, c.standby);
         EXPECT_EQ(mainwin::Form2::loaded() != nullptr, !c.standby);
-        if (!c.standby) EXPECT_TRUE(mainwin::Form2::loaded()->isVisible());
+        if (!c.standby) { EXPECT_TRUE(mainwin::Form2::loaded()->isVisible()); }
         TearDown();
     }
 }

@@ -187,7 +187,7 @@ TEST_F(FileCommandsTest, SaveAsRules) {
         commands().FileMenuIV(4);
         ASSERT_EQ(dialogs.requests.size(), 1);
         EXPECT_EQ(dialogs.requests[0].kind == FakeDialogs::Request::Message, level >= 4) << level;
-        if (level >= 4) EXPECT_EQ(dialogs.requests[0].caption, QStringLiteral("権限"));
+        if (level >= 4) { EXPECT_EQ(dialogs.requests[0].caption, QStringLiteral("権限")); }
         dialogs.answers.clear();
     }
 }
