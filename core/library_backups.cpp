@@ -1,5 +1,7 @@
 #include "core/library_backups.h"
 
+#include <QDir>
+
 #include "core/data_field.h"
 #include "core/file_copy.h"
 #include "core/hairetsu_chaos.h"
@@ -59,8 +61,14 @@ int16_t BackupLibraryFiles(mainwin::Form2State& form) {
                                                 QStringLiteral("バックアップ情報"), index))
         return 0;
     const QString data = form.titles.master.at(index).SubItems(mainwin::DataField);
-    const QString libFolder = dataItem(data, 3);
-    const QString keyFolder = dataItem(data, 2);
+    // Only a full path names a backup place: the settings window's
+    // "未使用" (not in use), or anything else that is not one, names none
+    // rather than a folder relative to wherever the program runs.
+    auto backupFolder = [](const QString& folder) {
+        return QDir::isAbsolutePath(folder) ? folder : QString();
+    };
+    const QString libFolder = backupFolder(dataItem(data, 3));
+    const QString keyFolder = backupFolder(dataItem(data, 2));
 
     const ProgramState& ps = programState();
     const QString& libPath = ps.LibraryPath;

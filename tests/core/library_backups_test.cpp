@@ -84,6 +84,21 @@ TEST_F(LibraryBackups, FoldersAreMadeEvenWhenNothingIsCopied) {
     EXPECT_TRUE(dialogs.requests.isEmpty());
 }
 
+TEST_F(LibraryBackups, FoldersNotInUseNameNoPlace) {
+    // The settings window stores "未使用" for a folder not chosen; it must
+    // never become a folder beside wherever the program runs.
+    const QString before = QDir::currentPath();
+    const QString cwd = home + QStringLiteral("cwd/");
+    QDir().mkpath(cwd);
+    QDir::setCurrent(cwd);
+    setFlag(OptionFlags::BackUpLibrary, 0);
+    setFlag(OptionFlags::BackUpKeyFile, 0);
+    addBackupTitle(QStringLiteral("未使用"), QStringLiteral("未使用"));
+    EXPECT_EQ(BackupLibraryFiles(form), 0);
+    EXPECT_EQ(entries(cwd), QStringList());
+    QDir::setCurrent(before);
+}
+
 TEST_F(LibraryBackups, FailuresShowTheirMessages) {
     const QString missingText = QStringLiteral("バックアップ先のフォルダが見つかりません。\r\n"
                                                "バックアップ先に他のドライブを指定した場合は、"
