@@ -7,6 +7,7 @@
 #include "core/set_main1.h"
 #include "core/set_per.h"
 #include "core/tq_class1.h"
+#include "engine/inter_face.h"
 #include "mainwin/form2.h"
 #include "mainwin/info_window.h"
 #include "mainwin/tq5_form2bv.h"
@@ -43,6 +44,18 @@ void TQ5Form2BV::SetFormIV(int16_t index) {
         }
         SetForm2InfoEx();
         break;
+    case 3: {
+        // The engine's settings window, with the main window out of the
+        // way meanwhile; it comes back also when the engine fails.
+        engine::InterFace engine;
+        struct HiddenWhileOpen {
+            QWidget* w;
+            explicit HiddenWhileOpen(QWidget* window) : w(window) { if (w) w->hide(); }
+            ~HiddenWhileOpen() { if (w) w->show(); }
+        } hidden(f_.window);
+        engine.ShowWizard(4, QString());
+        break;
+    }
     default:
         break;
     }
@@ -52,15 +65,13 @@ void TQ5Form2BV::SetFormIV(int16_t index) {
 
 void TQ5Form2BV::RunningMailors() {
     QString address;
-    const int row = GetListIndex();
-    if (row > 0) {
-        const VisibleRow& shown = f_.titles.visible.at(row);
-        int index = 0;
-        if (GetTitleList(shown.SubItems(VisibleFolderKey), shown.Text, index)) {
-            QString text = f_.titles.master.at(index).SubItems(DataField);
-            int pos = 0, len = 0, notFound = 0;
-            address = PassModule1::GetDataItem(text, pos, len, kMailItem, notFound);
-        }
+    // The record of the selected row itself, also among titles of the same
+    // folder and name.
+    const int index = ViewInformation(-1);
+    if (index > 0) {
+        QString text = f_.titles.master.at(index).SubItems(DataField);
+        int pos = 0, len = 0, notFound = 0;
+        address = PassModule1::GetDataItem(text, pos, len, kMailItem, notFound);
     }
     if (address.isEmpty()) {
         platform::msgBox(QStringLiteral("メールアドレスが見つかりません。"));

@@ -113,4 +113,9 @@ TEST_F(SettingsCommandsTest, SettingsWindowsOpenModallyAndGiveTheWindowBack) {
     EXPECT_EQ(shownModal, QStringLiteral("SetPer"));
     EXPECT_TRUE(form.Enabled);
     EXPECT_EQ(form.titles.master.count(), 0) << "closed without OK: nothing applied";
+
+    shownModal.clear();
+    closeNextModal();
+    TQ5Form2BV(form).SetFormIV(3);
+    EXPECT_EQ(shownModal, QStringLiteral("SetFrm"));
 }
