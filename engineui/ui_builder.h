@@ -11,10 +11,7 @@ namespace engineui {
 template <class T>
 T* place(QWidget* parent, const QString& name, double left, double top, double width,
          double height) {
-    auto* control = new T(parent);
-    if (!name.isEmpty()) control->setObjectName(name);
-    platform::setTwipsGeometry(control, left, top, width, height);
-    return control;
+    return platform::placeControl<T>(parent, name, left, top, width, height);
 }
 
 // The same with a caption (labels, buttons, check boxes, option buttons).

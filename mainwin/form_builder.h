@@ -14,14 +14,7 @@ namespace mainwin {
 inline const QString AppName = QStringLiteral("TESSALINE");
 inline const QString Section = QStringLiteral("V500");
 
-template <class T>
-T* placeControl(QWidget* parent, const QString& name, double left, double top, double width,
-                double height) {
-    auto* control = new T(parent);
-    if (!name.isEmpty()) control->setObjectName(name);
-    platform::setTwipsGeometry(control, left, top, width, height);
-    return control;
-}
+using platform::placeControl;
 
 inline QLabel* placeLabel(QWidget* parent, const QString& name, const QString& text,
                           double left, double top, double width, double height) {

@@ -81,4 +81,15 @@ private:
     QMap<int, QPointer<QWidget>> elements_;
 };
 
+// A new control of type T on parent, at its design place (twips) and under
+// its design name (none when name is empty).
+template <class T>
+T* placeControl(QWidget* parent, const QString& name, double left, double top, double width,
+                double height) {
+    auto* control = new T(parent);
+    if (!name.isEmpty()) control->setObjectName(name);
+    setTwipsGeometry(control, left, top, width, height);
+    return control;
+}
+
 }  // namespace platform
