@@ -150,7 +150,7 @@ TEST(InstallerRun, TheTermsMustBeAgreedToAndClosingThemEndsTheInstaller) {
         EXPECT_FALSE(next->isEnabled());
         agree->click();
         EXPECT_TRUE(next->isEnabled());
-        EXPECT_TRUE(next->hasFocus());
+        EXPECT_EQ(page->focusWidget(), next);
         disagree->click();
         EXPECT_FALSE(next->isEnabled());
         child<QPushButton>(page, "Command2")->click();
