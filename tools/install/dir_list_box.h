@@ -21,6 +21,10 @@ public:
 signals:
     void Changed();
 
+protected:
+    // The levels show by their indentation alone; nothing opens or closes.
+    void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
+
 private:
     void fill();
 
