@@ -234,8 +234,13 @@ TEST_F(FolderPage, InstallingAppendsTheSlashInstallsAndStartsTheMainProgram) {
     page.SourceFolder = source;
     page.show();
     page.Text1->setText(disk + "/apps/tessaline");
+    // A close request while the installation runs (it lets events through
+    // after each folder) is refused.
+    bool closedWhileInstalling = true;
+    QTimer::singleShot(0, &page, [&] { closedWhileInstalling = page.close(); });
     page.Command1->click();
 
+    EXPECT_FALSE(closedWhileInstalling);
     EXPECT_EQ(page.Text1->text(), disk + "/apps/tessaline/");
     EXPECT_TRUE(fake.requests.isEmpty());
     EXPECT_EQ(installtest::listing(disk + "/apps/tessaline"), installtest::kInstalled);

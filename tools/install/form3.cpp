@@ -1,5 +1,6 @@
 #include "tools/install/form3.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -95,7 +96,9 @@ void Form3::Command1_Click() {
 
     Installation installation(SourceFolder, Text1->text());
     setEnabled(false);
+    installing_ = true;
     installation.Run();
+    installing_ = false;
     setEnabled(true);
     if (!installation.Failures().isEmpty()) {
         platform::msgBox(failureText(installation.Failures()), platform::vbExclamation,
@@ -111,5 +114,13 @@ void Form3::Command1_Click() {
 }
 
 void Form3::Command2_Click() { close(); }
+
+void Form3::closeEvent(QCloseEvent* event) {
+    if (installing_) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
 
 }  // namespace install

@@ -42,8 +42,13 @@ public:
     QPushButton* Command1 = nullptr;  // "次に進む"
     QPushButton* Command2 = nullptr;  // "閉じる"
 
+protected:
+    // The page stays while an installation runs.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
-    QString lastDrive_;  // the drive last moved to
+    QString lastDrive_;       // the drive last moved to
+    bool installing_ = false;
 };
 
 }  // namespace install
