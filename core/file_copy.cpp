@@ -4,12 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <vector>
 
 #include "platform/staged_file.h"
 
@@ -52,29 +47,10 @@ bool copyInto(const QString& source, const QString& target, const QString& guard
 }  // namespace
 
 bool copyFile(const QString& source, const QString& target) {
-    if (source.isEmpty() || target.isEmpty()) return false;
-    const int in = ::open(native(source).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
-    struct stat st;
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(in);
-        return false;
-    }
-    platform::StagedFile out(target);
-    bool ok = out.create(0600, platform::StagedFile::KeepTargetMode);
-    std::vector<char> buffer(1 << 16);
-    while (ok) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        ok = out.write(buffer.data(), size_t(n));
-    }
-    ::close(in);
     // The copies are of enciphered files, but a discarded half copy is
     // still overwritten before it goes.
-    out.setWipeOnDiscard(true);
-    return ok && out.finish() && out.commit();
+    return platform::copyFileStaged(source, target, 0600, platform::StagedFile::KeepTargetMode,
+                                    true);
 }
 
 bool copyFolder(const QString& source, const QString& target) {

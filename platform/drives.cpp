@@ -11,6 +11,7 @@
 
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace platform {
@@ -184,6 +185,25 @@ std::optional<MountEntry> mountFor(const QString& path) {
         }
     }
     return best;
+}
+
+QStringList driveRoots() {
+    static const QStringList systemFolders{QStringLiteral("/proc"), QStringLiteral("/sys"),
+                                           QStringLiteral("/dev"), QStringLiteral("/run")};
+    QStringList roots;
+    for (const MountEntry& entry : currentMounts()) {
+        if (!entry.mountPoint.startsWith(QLatin1Char('/'))) continue;
+        const QString point = normalizeAbsolutePath(entry.mountPoint);
+        if (roots.contains(point)) continue;
+        const bool system = std::any_of(systemFolders.begin(), systemFolders.end(),
+                                         [&](const QString& f) { return isUnder(point, f); });
+        if (system && !isUnder(point, QStringLiteral("/run/media"))) continue;
+        if (driveKind(point) == DriveUnknown) continue;
+        roots.append(point);
+    }
+    // "/" is a prefix of every other point, so it sorts first.
+    std::sort(roots.begin(), roots.end());
+    return roots;
 }
 
 int16_t driveKind(const QString& path) {

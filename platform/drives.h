@@ -48,6 +48,12 @@ QString normalizeAbsolutePath(const QString& path);
 // symbolic links in the existing part of path are followed first.
 std::optional<MountEntry> mountFor(const QString& path);
 
+// The drives a user picks folders on, as a drive list shows them: the
+// mount points of the mount table, "/" first and the others in path order,
+// each once. Pseudo file systems and the system's own mounts below /proc,
+// /sys, /dev and /run (except the media under /run/media) are left out.
+QStringList driveRoots();
+
 // Kind code of the drive holding path: "" -> 1, a relative path -> 1.
 int16_t driveKind(const QString& path);
 // The drive holding path exists and answers (statvfs works).

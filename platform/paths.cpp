@@ -63,6 +63,11 @@ QString workFolder() {
     return folder;
 }
 
+QString dataHome() {
+    const QString home = homeOverride();
+    return home.isEmpty() ? xdgFolder("XDG_DATA_HOME", ".local/share") : home + "/data";
+}
+
 QString programFolder() {
     if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
     const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();

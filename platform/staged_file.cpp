@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "platform/wipe.h"
 
 namespace platform {
@@ -123,6 +125,31 @@ void StagedFile::discard() {
         tempNative_.clear();
     }
     finished_ = false;
+}
+
+bool copyFileStaged(const QString& source, const QString& target, mode_t newMode,
+                    StagedFile::ModeRule rule, bool wipeOnDiscard) {
+    if (source.isEmpty() || target.isEmpty()) return false;
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    struct stat st;
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return false;
+    }
+    StagedFile out(target);
+    out.setWipeOnDiscard(wipeOnDiscard);
+    bool ok = out.create(newMode, rule);
+    std::vector<char> buffer(1 << 16);
+    while (ok) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        ok = out.write(buffer.data(), size_t(n));
+    }
+    ::close(in);
+    return ok && out.finish() && out.commit();
 }
 
 bool syncFolderOf(const QString& path) {

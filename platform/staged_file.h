@@ -62,6 +62,15 @@ private:
     bool wipe_ = false;
 };
 
+// Copies the regular file source (a link to one is followed) over target
+// through a StagedFile: the old target stays whole until the copy is
+// complete. newMode and rule give the new file's permission bits as for
+// StagedFile::create; with wipeOnDiscard a half copy that fails is
+// overwritten before it is removed. False when source is not a readable
+// regular file or target cannot be written.
+bool copyFileStaged(const QString& source, const QString& target, mode_t newMode,
+                    StagedFile::ModeRule rule, bool wipeOnDiscard);
+
 // Syncs the folder that holds path, so a rename in it is on disk. False
 // only for a real I/O error: file systems that cannot sync a folder
 // (EINVAL, EROFS) and a folder that cannot be opened pass.

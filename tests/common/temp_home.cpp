@@ -28,6 +28,7 @@ void TempHomeEnvironment::SetUp() {
     // Nothing outside a test may touch the user's real stores.
     qputenv("XDG_CONFIG_HOME", "/nonexistent-tessaline-test");
     qputenv("XDG_STATE_HOME", "/nonexistent-tessaline-test");
+    qputenv("XDG_DATA_HOME", "/nonexistent-tessaline-test");
 }
 
 QString writeFile(const QString& path, const QByteArray& bytes) {

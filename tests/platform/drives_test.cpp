@@ -123,3 +123,15 @@ TEST(RealDrives, ReadinessAndFreeSpace) {
     EXPECT_FALSE(driveReady(QStringLiteral("/nonexistent-mount-point/a")));
     setMountTableOverride(std::nullopt);
 }
+
+TEST_F(DrivesTest, DriveRootsListTheMountsAUserPicksFoldersOn) {
+    setMountTableOverride(QString::fromLatin1(kTable) +
+                          "sysfs /sys sysfs rw 0 0\n"
+                          "tmpfs /dev/shm tmpfs rw 0 0\n"
+                          "tmpfs /run tmpfs rw 0 0\n"
+                          "/dev/sde1 /run/media/u/stick vfat rw 0 0\n");
+    EXPECT_EQ(driveRoots(),
+              QStringList({"/", "/media/cdrom", "/media/data", "/media/my disk", "/media/usb", "/mnt",
+                           "/mnt/nfs", "/mnt/nfs/smb", "/run/media/u/stick", "/srv", "/tmp",
+                           "/var/lib/box"}));
+}

@@ -46,6 +46,7 @@ private:
 TEST(Paths, FoldersUnderTessalineHome) {
     EXPECT_EQ(platform::configFolder(), tempHome() + "/config");
     EXPECT_EQ(platform::workFolder(), tempHome() + "/work");
+    EXPECT_EQ(platform::dataHome(), tempHome() + "/data");
     EXPECT_TRUE(QFileInfo(tempHome() + "/config").isDir());
     EXPECT_EQ(modeOf(tempHome() + "/config"), 0700u);
     EXPECT_EQ(modeOf(tempHome() + "/work"), 0700u);
@@ -63,7 +64,9 @@ TEST(Paths, XdgFoldersWithoutTessalineHome) {
     EnvGuard home("TESSALINE_HOME", QByteArray());
     EnvGuard config("XDG_CONFIG_HOME", base + "/cfg");
     EnvGuard state("XDG_STATE_HOME", base + "/state");
+    EnvGuard data("XDG_DATA_HOME", base + "/share");
     EXPECT_EQ(platform::configFolder(), tempHome() + "/cfg/tessaline");
+    EXPECT_EQ(platform::dataHome(), tempHome() + "/share");
     EXPECT_EQ(platform::workFolder(), tempHome() + "/state/tessaline/work");
     EXPECT_EQ(modeOf(tempHome() + "/state/tessaline/work"), 0700u);
 
@@ -71,6 +74,8 @@ TEST(Paths, XdgFoldersWithoutTessalineHome) {
     EnvGuard userHome("HOME", base + "/home");
     EXPECT_EQ(platform::configFolder(), tempHome() + "/home/.config/tessaline")
         << "a relative XDG folder is ignored";
+    EnvGuard noData("XDG_DATA_HOME", QByteArray());
+    EXPECT_EQ(platform::dataHome(), tempHome() + "/home/.local/share");
 }
 
 TEST(Paths, ProgramFolderHoldsTheExecutable) {

@@ -9,19 +9,6 @@
 #include "platform/window_adapter.h"
 
 namespace lfmigrate {
-namespace {
-
-template <class T>
-T* place(QWidget* parent, const QString& name, double left, double top, double width,
-         double height) {
-    auto* control = new T(parent);
-    control->setObjectName(name);
-    platform::setTwipsGeometry(control, left, top, width, height);
-    return control;
-}
-
-}  // namespace
-
 Form1::Form1(const QString& commandLine, QWidget* parent)
     : QWidget(parent), commandLine_(commandLine) {
     setObjectName(QStringLiteral("Form1"));
@@ -29,21 +16,23 @@ Form1::Form1(const QString& commandLine, QWidget* parent)
     platform::setTwipsSize(this, 5640, 2220);
     platform::setBorderStyle(this, platform::BorderFixedDialog);
 
-    Label1 = place<QLabel>(this, QStringLiteral("Label1"), 120, 120, 5400, 660);
+    Label1 = platform::placeControl<QLabel>(this, QStringLiteral("Label1"), 120, 120, 5400, 660);
     Label1->setTextFormat(Qt::PlainText);
     Label1->setWordWrap(true);
     Label1->setText(QStringLiteral(
         "TESSALINE Ver 3.x のライブラリファイルをTESSALINE Ver 5.0 のライブラリファイル形式へコンバートします。"));
 
-    Text1 = place<QLineEdit>(this, QStringLiteral("Text1"), 120, 900, 5400, 360);
+    Text1 = platform::placeControl<QLineEdit>(this, QStringLiteral("Text1"), 120, 900, 5400, 360);
     Text1->setFont(QFont(QStringLiteral("ＭＳ ゴシック")));
     // The access code is a secret: the box does not show it.
     Text1->setEchoMode(QLineEdit::Password);
     Text1->installEventFilter(this);
 
-    Command1_0 = place<QPushButton>(this, QStringLiteral("Command1_0"), 2700, 1500, 1320, 420);
+    Command1_0 = platform::placeControl<QPushButton>(this, QStringLiteral("Command1_0"),
+        2700, 1500, 1320, 420);
     Command1_0->setText(QStringLiteral("ＯＫ"));
-    Command1_1 = place<QPushButton>(this, QStringLiteral("Command1_1"), 4200, 1500, 1320, 420);
+    Command1_1 = platform::placeControl<QPushButton>(this, QStringLiteral("Command1_1"),
+        4200, 1500, 1320, 420);
     Command1_1->setText(QStringLiteral("キャンセル"));
     connect(Command1_0, &QPushButton::clicked, this, [this] { Command1_Click(0); });
     connect(Command1_1, &QPushButton::clicked, this, [this] { Command1_Click(1); });

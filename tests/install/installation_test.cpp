@@ -1,0 +1,128 @@
+// The installation proper: from a folder of shipped files into a chosen
+// folder, fresh and over an earlier installation, and what happens when
+// parts of it cannot be written.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include "platform/registry.h"
+#include "platform/selfreg/self_register.h"
+#include "shipped_folder.h"
+#include "temp_home.h"
+#include "tools/install/installation.h"
+
+using install::Installation;
+using installtest::kInstalled;
+using installtest::listing;
+using testsupport::readFile;
+using testsupport::tempHome;
+
+namespace {
+
+QString registered(const QString& name) {
+    const auto value = platform::Registry().value(
+        platform::RootKey::ClassesRoot, QString::fromLatin1(platform::SelfRegisterKey), name);
+    return value ? value->text : QStringLiteral("<none>");
+}
+
+class InstallationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        source = installtest::makeShippedFolder(tempHome() + "/shipped", "v1");
+        destination = tempHome() + "/apps/tessaline";
+    }
+    QStringList install() {
+        Installation installation(source, destination);
+        installation.Run();
+        return installation.Failures();
+    }
+    QString source;
+    QString destination;
+};
+
+}  // namespace
+
+TEST_F(InstallationTest, FreshInstallationPlacesEveryShippedFileAndRegistersTheLibraries) {
+    EXPECT_EQ(install(), QStringList());
+    EXPECT_EQ(listing(destination), kInstalled);
+
+    EXPECT_EQ(readFile(destination + "/orlamo"), "orlamo@ v1");
+    EXPECT_EQ(readFile(destination + "/lib/libvhsupp32.so"), "libvhsupp32.so@ v1");
+    EXPECT_EQ(readFile(destination + "/tqhtml/sub/page.htm"), "tqhtml/sub/page.htm@ v1");
+    EXPECT_EQ(readFile(destination + "/lib/corvane.ocx"), "corvane.ocx@ v1")
+        << "the control is found whatever the case of its shipped name";
+    EXPECT_EQ(installtest::modeOf(destination + "/orlamo"), 0755u) << "programs stay executable";
+    EXPECT_EQ(installtest::modeOf(destination + "/lib/libvhsupp32.so"), 0755u);
+    EXPECT_EQ(installtest::modeOf(destination + "/bvhtml/index.htm"), 0644u);
+
+    EXPECT_EQ(registered("libvhsupp32.so"), destination + "/lib/libvhsupp32.so");
+    EXPECT_EQ(registered("libvhbrev32.so"), destination + "/lib/libvhbrev32.so");
+    EXPECT_EQ(registered("corvane.ocx"), destination + "/lib/corvane.ocx");
+    EXPECT_EQ(registered("corvane.dll"), "<none>") << "a component not shipped is skipped";
+}
+
+TEST_F(InstallationTest, UpdateReplacesTheInstalledFilesAndOldHelpButKeepsTheUsersFiles) {
+    ASSERT_EQ(install(), QStringList());
+    testsupport::writeFile(destination + "/mine.de5", "library");
+    testsupport::writeFile(destination + "/html/old.htm", "old help");
+    testsupport::writeFile(destination + "/html/pictures/a.gif", "old picture");
+
+    installtest::makeShippedFolder(source, "v2");
+    destination += "/";  // the destination as the folder page leaves it
+    EXPECT_EQ(install(), QStringList());
+
+    QStringList expected = kInstalled;
+    expected << "mine.de5";
+    expected.sort();
+    EXPECT_EQ(listing(destination), expected) << "no html folder, no temporary files";
+    EXPECT_EQ(readFile(destination + "orlamo"), "orlamo@ v2");
+    EXPECT_EQ(readFile(destination + "lib/libvhbrev32.so"), "libvhbrev32.so@ v2");
+    EXPECT_EQ(readFile(destination + "mine.de5"), "library");
+    EXPECT_EQ(registered("libvhbrev32.so"), destination + "lib/libvhbrev32.so");
+}
+
+TEST_F(InstallationTest, AnHtmlFolderIsKeptWhereNoMainProgramWasInstalled) {
+    testsupport::writeFile(destination + "/html/index.htm", "someone's page");
+    const QString elsewhere = tempHome() + "/site";
+    testsupport::writeFile(elsewhere + "/index.htm", "linked page");
+    ASSERT_EQ(install(), QStringList());
+    EXPECT_EQ(readFile(destination + "/html/index.htm"), "someone's page");
+
+    // Over an installation, a link named html goes, but never what it
+    // points to.
+    QDir(destination + "/html").removeRecursively();
+    ASSERT_TRUE(QFile::link(elsewhere, destination + "/html"));
+    ASSERT_EQ(install(), QStringList());
+    EXPECT_FALSE(QFileInfo(destination + "/html").exists());
+    EXPECT_EQ(readFile(elsewhere + "/index.htm"), "linked page");
+}
+
+TEST_F(InstallationTest, WhatCannotBeWrittenIsReportedAndNothingGoesThroughALink) {
+    // An earlier installation whose main program's place is taken by a
+    // folder, and whose help folder is a link to a folder outside.
+    const QString outside = tempHome() + "/outside";
+    QDir().mkpath(outside);
+    QDir().mkpath(destination + "/orlamo/keep");
+    ASSERT_TRUE(QFile::link(outside, destination + "/bvhtml"));
+
+    EXPECT_EQ(install(), QStringList({destination + "/bvhtml", destination + "/orlamo"}));
+    EXPECT_EQ(listing(outside), QStringList()) << "nothing written through the link";
+    EXPECT_TRUE(QFileInfo(destination + "/orlamo/keep").isDir());
+    EXPECT_EQ(readFile(destination + "/lfmigrate"), "lfmigrate@ v1") << "the rest still arrives";
+    for (const QString& entry : listing(destination))
+        EXPECT_FALSE(QFileInfo(entry).fileName().startsWith('.')) << "temporary file left: "
+                                                                   << entry.toStdString();
+}
+
+TEST_F(InstallationTest, ADestinationThatCannotBeMadeStopsBeforeTheTree) {
+    testsupport::writeFile(tempHome() + "/apps", "a file, not a folder");
+    EXPECT_EQ(install(), QStringList({destination + "/lib/", destination + "/"}));
+    EXPECT_EQ(registered("libvhsupp32.so"), "<none>");
+}
+
+TEST_F(InstallationTest, ADestinationInsideTheShippedFolderIsNotCopiedIntoItself) {
+    destination = source + "/installed";
+    EXPECT_EQ(install(), QStringList());
+    EXPECT_EQ(listing(destination), kInstalled);
+}
