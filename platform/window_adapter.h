@@ -32,17 +32,6 @@ void setTwipsSize(QWidget* w, double width, double height);
 // Place and size at once, as a form's design gives them.
 void setTwipsGeometry(QWidget* w, double left, double top, double width, double height);
 
-// A new control of type T on parent, named and placed (twips) as a form's
-// design gives it.
-template <class T>
-T* placeControl(QWidget* parent, const QString& name, double left, double top, double width,
-                double height) {
-    auto* control = new T(parent);
-    control->setObjectName(name);
-    setTwipsGeometry(control, left, top, width, height);
-    return control;
-}
-
 // Window state: 0 normal, 1 minimised, 2 maximised (full screen counts as
 // maximised). Setting any other number gives the normal state.
 int windowState(const QWidget* w);

@@ -9,7 +9,7 @@
 #include "core/library_settings.h"
 #include "core/settings_titles.h"
 #include "library_fixture.h"
-#include "../mainwin/qstring_print.h"
+#include "qstring_print.h"
 #include "support/support_class1.h"
 
 using namespace libtest;

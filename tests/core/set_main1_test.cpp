@@ -14,7 +14,7 @@
 #include "library_fixture.h"
 #include "platform/settings_store.h"
 #include "support/support_class1.h"
-#include "../mainwin/qstring_print.h"
+#include "qstring_print.h"
 
 using namespace libtest;
 using core::SetMain1;

@@ -12,7 +12,7 @@
 #include "core/set_per.h"
 #include "core/settings_titles.h"
 #include "library_fixture.h"
-#include "../mainwin/qstring_print.h"
+#include "qstring_print.h"
 
 using namespace libtest;
 using core::SetPer;
