@@ -25,6 +25,7 @@
 #include "platform/corvane/corvane_control.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
+#include "platform/vb_error.h"
 #include "platform/window_adapter.h"
 #include "pubkey/exchange_common.h"
 #include "pubkey/exchange_files.h"
@@ -89,7 +90,9 @@ PubForm1::PubForm1(Form2State& form, QWidget* parent) : QDialog(parent), form_(f
     // Form Load.
     MainModule::LoadFormPosition(this, QStringLiteral("P1"), false);
     MainModule::LoadFontSetting(ListView1, QStringLiteral("LI"), false);
-    platform::setTwipsSize(this, 5115, 4605);
+    // 4605 with the caption bar; the client area holds the panels, the key
+    // list and the buttons below them.
+    platform::setTwipsSize(this, 5115, 4725);
     Option1->setChecked(optionFlag(OptionFlags::EncryptedFileForm) != 0);
     Option2->setChecked(!Option1->isChecked());
 }
@@ -179,16 +182,30 @@ void PubForm1::build() {
     ProgressBar2->setRange(0, 100);
     Picture4->hide();
 
-    Command2 = placeButton(this, QStringLiteral("Command2"), QStringLiteral("ＯＫ"), 2460, 4170, 1215, 375);
-    Command3 = placeButton(this, QStringLiteral("Command3"), QStringLiteral("キャンセル"), 3780, 4170, 1215, 375);
+    Command2 = placeButton(this, QStringLiteral("Command2"), QStringLiteral("ＯＫ"), 2460, 4305, 1215, 375);
+    Command3 = placeButton(this, QStringLiteral("Command3"), QStringLiteral("キャンセル"), 3780, 4305, 1215, 375);
     Command2->setAutoDefault(false);
     Command3->setAutoDefault(false);
 
-    connect(Command1, &QPushButton::clicked, this, [this] { Command1Click(); });
-    connect(Command2, &QPushButton::clicked, this, [this] { Command2Click(); });
-    connect(Command3, &QPushButton::clicked, this, [this] { Command3Click(); });
-    connect(Command4, &QPushButton::clicked, this, [this] { Command4Click(); });
-    connect(Command5, &QPushButton::clicked, this, [this] { Command5Click(); });
+    // A failure below a button is shown and leaves the window usable.
+    auto guarded = [this](void (PubForm1::*handler)()) {
+        return [this, handler] {
+            try {
+                (this->*handler)();
+            } catch (const std::exception& e) {
+                const auto* vbError = dynamic_cast<const vb::Error*>(&e);
+                platform::msgBox(vbError ? vbError->description() : QString::fromUtf8(e.what()),
+                                 platform::vbExclamation, kStop);
+                Picture4->hide();
+                FormIO(true);
+            }
+        };
+    };
+    connect(Command1, &QPushButton::clicked, this, guarded(&PubForm1::Command1Click));
+    connect(Command2, &QPushButton::clicked, this, guarded(&PubForm1::Command2Click));
+    connect(Command3, &QPushButton::clicked, this, guarded(&PubForm1::Command3Click));
+    connect(Command4, &QPushButton::clicked, this, guarded(&PubForm1::Command4Click));
+    connect(Command5, &QPushButton::clicked, this, guarded(&PubForm1::Command5Click));
 
     // Column widths.
     platform::SettingsStore store;
