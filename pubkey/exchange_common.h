@@ -24,6 +24,10 @@ QString dataItem(const QString& text, int kind);
 // found tells whether that title exists.
 QString systemTitleItem(mainwin::Form2State& form, const QString& name, int kind, bool& found);
 
+inline const QString CrLf = QStringLiteral("\r\n");
+inline const QString StopCaption = QStringLiteral("処理の中止");
+inline const QString PublicKeyKind = QStringLiteral("Vi2000 公開鍵");
+inline const QString SecretKeyKind = QStringLiteral("Vi2000 秘密鍵");
 inline const QString SystemFolderKey = QStringLiteral("ROOT\\$System");
 inline const QString CvSettingsTitle = QStringLiteral("CV設定情報");
 inline const QString DataFileInfoTitle = QStringLiteral("データファイル情報");

@@ -28,18 +28,15 @@ using namespace mainwin;
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
 const QString kReceiveFolder = QStringLiteral("$Receive");
 const QString kSendFolder = QStringLiteral("$Send");
 
-QString heading(int kind, const QString& label) { return openTag(kind) + label + closeTag(kind) + kCrLf; }
+QString heading(int kind, const QString& label) { return openTag(kind) + label + closeTag(kind) + CrLf; }
 
+// The main window's Addlistitem: fields 5 to 7 empty.
 void addTitle(Form2State& form, const QString& name, const QString& kind, const QString& date,
               const QString& renewal, const QString& data, const QString& folderKey) {
-    TitleRecord r;
-    r.Text = name;
-    r.fields = {kind, date, renewal, data, QString(), QString(), QString(), folderKey};
-    form.titles.addTitle(std::move(r));
+    TQ5Form2BV(form).AddlistitemEx(name, kind, date, renewal, data, QString(), QString(), QString(), folderKey);
 }
 
 // The configured default folder of the CV settings title, or "" after the
@@ -208,23 +205,23 @@ int16_t SaveGdata(Form2State& form, int16_t techType, const UsedKey* key, const 
         if (techType == TechFile) {
             data += QStringLiteral("ファイルの暗号化");
         } else if (techType == TechText) {
-            data += QStringLiteral("テキストの暗号化") + kCrLf + kCrLf;
+            data += QStringLiteral("テキストの暗号化") + CrLf + CrLf;
         } else {
-            data += QStringLiteral("タイトルの共有") + kCrLf + kCrLf + heading(0, QStringLiteral("共有したタイトル"));
+            data += QStringLiteral("タイトルの共有") + CrLf + CrLf + heading(0, QStringLiteral("共有したタイトル"));
             const int row = form.titles.visible.selected();
             if (row > 0) {
                 const VisibleRow& v = form.titles.visible.at(row);
                 data += v.SubItems(VisibleFolderKey) + QLatin1Char('\\') + v.Text;
             }
         }
-        data += kCrLf + kCrLf + kCrLf;
+        data += CrLf + CrLf + CrLf;
         if (techType == TechFile)
-            data += heading(3, QStringLiteral("元のデータ")) + Gname + kCrLf + kCrLf + kCrLf;
+            data += heading(3, QStringLiteral("元のデータ")) + Gname + CrLf + CrLf + CrLf;
 
         bool consent = true;
         if (techType == TechFile && optionFlag(OptionFlags::ConfirmFileEncryption) != 0 && keep >= 2)
             consent = platform::msgBox(
-                          QStringLiteral("ファイルを[Data]フォルダにコピーしますか？") + kCrLf +
+                          QStringLiteral("ファイルを[Data]フォルダにコピーしますか？") + CrLf +
                               QStringLiteral("容量の大きいファイルを[Data]フォルダにコピーするとライブラリ全体の総容量が増加します。"),
                           platform::vbYesNo | platform::vbQuestion, QStringLiteral("確認の要求")) == platform::vbYes;
         QString copy;
@@ -245,7 +242,7 @@ int16_t SaveGdata(Form2State& form, int16_t techType, const UsedKey* key, const 
             }
         }
         if (!copy.isEmpty())
-            data += heading(5, QStringLiteral("元データ保存先")) + QFileInfo(copy).fileName() + kCrLf + kCrLf + kCrLf;
+            data += heading(5, QStringLiteral("元データ保存先")) + QFileInfo(copy).fileName() + CrLf + CrLf + CrLf;
         if (key)
             data += heading(0, QStringLiteral("使用した公開鍵")) + key->folderKey + QLatin1Char('\\') + key->title;
 
@@ -258,16 +255,16 @@ int16_t SaveGdata(Form2State& form, int16_t techType, const UsedKey* key, const 
 
     const QString sendable = techType == TechFile
                                  ? PublicEncode
-                                 : PublicEncode + kCrLf + kCrLf + PassModule1::ReadFileText(Aname) + kCrLf;
+                                 : PublicEncode + CrLf + CrLf + PassModule1::ReadFileText(Aname) + CrLf;
     if (optionFlag(OptionFlags::EncryptedTextToClipboard) != 0) {
         if (QClipboard* clipboard = QGuiApplication::clipboard()) {
             clipboard->clear();
-            QString text = sendable + kCrLf;
-            clipboard->setText(text.replace(kCrLf, QStringLiteral("\n")));
+            QString text = sendable + CrLf;
+            clipboard->setText(text.replace(CrLf, QStringLiteral("\n")));
         }
     }
     if (optionFlag(OptionFlags::ShowEncryptedInField) != 0) {
-        form.panes.setVisibleText(sendable + kCrLf);
+        form.panes.setVisibleText(sendable + CrLf);
         form.Label2 = QStringLiteral("!");
     }
     if (optionFlag(OptionFlags::ShowEncryptedInEditor) != 0 && techType != TechFile) {

@@ -43,10 +43,6 @@ using namespace mainwin;
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
-const QString kStop = QStringLiteral("処理の中止");
-const QString kPublicKind = QStringLiteral("Vi2000 公開鍵");
-const QString kSecretKind = QStringLiteral("Vi2000 秘密鍵");
 
 const QString kCaptions[5] = {QStringLiteral("秘密鍵/公開鍵ペア作成"), QStringLiteral("ファイルを暗号化"),
                               QStringLiteral("テキストを暗号化"), QStringLiteral("タイトルを共有"),
@@ -195,7 +191,7 @@ void PubForm1::build() {
             } catch (const std::exception& e) {
                 const auto* vbError = dynamic_cast<const vb::Error*>(&e);
                 platform::msgBox(vbError ? vbError->description() : QString::fromUtf8(e.what()),
-                                 platform::vbExclamation, kStop);
+                                 platform::vbExclamation, StopCaption);
                 Picture4->hide();
                 FormIO(true);
             }
@@ -239,7 +235,7 @@ void PubForm1::ShowType(int16_t Index, int16_t& result) {
     Picture2->raise();
     ListView1->setGeometry(0, 24, Picture2->width(), Picture2->height() - 24);
     ListView1->clear();
-    const QString kind = Index == Decode ? kSecretKind : kPublicKind;
+    const QString kind = Index == Decode ? SecretKeyKind : PublicKeyKind;
     for (const TitleRecord& r : form_.titles.master.rows()) {
         if (r.SubItems(TitleKind) != kind) continue;
         auto* item = new QTreeWidgetItem(ListView1, {r.Text, r.SubItems(FolderKey)});
@@ -293,9 +289,9 @@ void PubForm1::SetEncodeofPublic(const QString& gname0, const QString& aname, co
         // The title keeps its key in a file of the Data folder.
         if (!support::SupportClass1().CheckFileExists(packed)) {
             platform::msgBox(QStringLiteral("参照先の公開鍵ファイルが見つかりません。もう一度ライブラリ状態を確認してください。") +
-                                 kCrLf + kCrLf + kCrLf + QStringLiteral("読み込みに失敗した公開鍵ファイル") + kCrLf +
+                                 CrLf + CrLf + CrLf + QStringLiteral("読み込みに失敗した公開鍵ファイル") + CrLf +
                                  QStringLiteral("[") + packed + QStringLiteral("]"),
-                             platform::vbCritical, kStop);
+                             platform::vbCritical, StopCaption);
             result = -1;
             return;
         }
@@ -327,7 +323,7 @@ void PubForm1::SetEncodeofPublic(const QString& gname0, const QString& aname, co
         progress.bar = ProgressBar2;
         encoded = TvMain::EncodePublicText(key, plain, &progress);
     } catch (const KeyTextError& e) {
-        platform::msgBox(e.text, platform::vbExclamation, kStop);
+        platform::msgBox(e.text, platform::vbExclamation, StopCaption);
         result = -1;
         return;
     } catch (const TvCentralProcess::CalcError&) {
@@ -358,7 +354,7 @@ void PubForm1::SetEncodeofPublic(const QString& gname0, const QString& aname, co
         // Nothing usable was made: say so instead of filing an empty result.
         if (TechType != TechFile) PassModule1::WipeFile(gname);
         platform::msgBox(QStringLiteral("何らかの原因でファイルが暗号化できませんでした。"), platform::vbExclamation,
-                         kStop);
+                         StopCaption);
         FormIO(true);
         unload();
         return;
@@ -371,7 +367,7 @@ void PubForm1::SetEncodeofPublic(const QString& gname0, const QString& aname, co
         PassModule1::WipeFile(aname);
         platform::msgBox(QStringLiteral("暗号化処理が完了しました。"), platform::vbInformation, QStringLiteral("報告!"));
     } else {
-        platform::msgBox(QStringLiteral("暗号化処理が完了しました。") + kCrLf + QStringLiteral("暗号化されたファイルは、[") +
+        platform::msgBox(QStringLiteral("暗号化処理が完了しました。") + CrLf + QStringLiteral("暗号化されたファイルは、[") +
                              aname + QStringLiteral("]に保存されています。"),
                          platform::vbInformation, QStringLiteral("報告!"));
     }
@@ -382,7 +378,7 @@ void PubForm1::SetEncodeofPublic(const QString& gname0, const QString& aname, co
 void PubForm1::ClickPic1() {
     const QString file = Label10->property("path").toString();
     if (file.isEmpty() || !support::SupportClass1().CheckFileExists(file)) {
-        platform::msgBox(QStringLiteral("処理するファイルが見つかりません。"), platform::vbExclamation, kStop);
+        platform::msgBox(QStringLiteral("処理するファイルが見つかりません。"), platform::vbExclamation, StopCaption);
         return;
     }
     const QString dest = SettingAFileName(form_, file, Option1->isChecked() ? QStringLiteral("CVT") : QStringLiteral("CV1"));
@@ -398,7 +394,7 @@ void PubForm1::ClickPic1() {
 void PubForm1::ClickPic2() {
     const QString text = keyExchangeBuffer().EditedText;
     if (text.isEmpty()) {
-        platform::msgBox(QStringLiteral("暗号化するテキストが未編集または、作成されていません。"), platform::vbExclamation, kStop);
+        platform::msgBox(QStringLiteral("暗号化するテキストが未編集または、作成されていません。"), platform::vbExclamation, StopCaption);
         return;
     }
     int16_t result = 0;
@@ -523,10 +519,10 @@ bool PubForm1::eventFilter(QObject* watched, QEvent* event) {
 
 void PubForm1::Command2Click() {
     if (TvCentralProcess::ProbeCalculator() != 0) {
-        platform::msgBox(QStringLiteral("超高精度四則演算モジュール") + kCrLf + QStringLiteral("[FROAW32.DLL]が見つかりません。") +
-                             kCrLf + QStringLiteral("公開鍵システムを利用する場合は、[FROAW32.DLL][CW3220.DLL]が必要です。") +
-                             kCrLf + QStringLiteral("詳細は、マニュアルの[インストール]を参照して下さい。"),
-                         platform::vbExclamation, kStop);
+        platform::msgBox(QStringLiteral("超高精度四則演算モジュール") + CrLf + QStringLiteral("[FROAW32.DLL]が見つかりません。") +
+                             CrLf + QStringLiteral("公開鍵システムを利用する場合は、[FROAW32.DLL][CW3220.DLL]が必要です。") +
+                             CrLf + QStringLiteral("詳細は、マニュアルの[インストール]を参照して下さい。"),
+                         platform::vbExclamation, StopCaption);
         return;
     }
     switch (mode_) {
@@ -570,7 +566,7 @@ void PubForm1::Command5Click() {
 void PubForm1::unload() {
     if (released_) return;
     if (generating()) {
-        platform::msgBox(QStringLiteral("現在の公開鍵算出処理を中止します。"), platform::vbExclamation, kStop);
+        platform::msgBox(QStringLiteral("現在の公開鍵算出処理を中止します。"), platform::vbExclamation, StopCaption);
         hide();
         return;
     }

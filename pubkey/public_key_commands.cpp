@@ -35,11 +35,7 @@ using namespace mainwin;
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
-const QString kStop = QStringLiteral("処理の中止");
 const QString kReport = QStringLiteral("処理結果報告");
-const QString kPublicKind = QStringLiteral("Vi2000 公開鍵");
-const QString kSecretKind = QStringLiteral("Vi2000 秘密鍵");
 const QString kRenewNever = QStringLiteral("更新しない");
 const QString kSomeError = QStringLiteral("何らかのエラー");
 const QString kSixTypeFilter = QStringLiteral(
@@ -52,7 +48,7 @@ const QString kTwoLibraries =
                    "詳細は、マニュアルの[インストール]を参照して下さい。");
 
 QString keyFileItem(const QString& fileName) {
-    return openTag(5) + QStringLiteral(" 公開鍵ファイル保存先 ") + closeTag(5) + kCrLf + fileName + kCrLf;
+    return openTag(5) + QStringLiteral(" 公開鍵ファイル保存先 ") + closeTag(5) + CrLf + fileName + CrLf;
 }
 
 QString clipboardText() {
@@ -60,7 +56,7 @@ QString clipboardText() {
     QString text = clipboard ? clipboard->text() : QString();
     // The model keeps CR LF line ends.
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return text.replace(QLatin1Char('\n'), kCrLf);
+    return text.replace(QLatin1Char('\n'), CrLf);
 }
 
 // A new file of the Data folder holding text; "" after a failure.
@@ -97,7 +93,7 @@ bool PublicKeyCommands::selectedPassword(QString& password) {
     password = dataItem(f_.titles.master.at(m).SubItems(DataField), 1);
     if (password.isEmpty()) {
         platform::msgBox(QStringLiteral("選択したデータフィールドにパスワードデータは存在しません。"),
-                         platform::vbExclamation, kStop);
+                         platform::vbExclamation, StopCaption);
         return false;
     }
     return true;
@@ -134,7 +130,7 @@ void PublicKeyCommands::OutputPublicKey(int16_t Index) {
     }
     if (status != 0) {
         platform::msgBox(QStringLiteral("選択されたタイトルには公開鍵データが含まれていません。"),
-                         platform::vbExclamation, kStop);
+                         platform::vbExclamation, StopCaption);
         return;
     }
     if (Index == 1) {
@@ -147,8 +143,8 @@ void PublicKeyCommands::OutputPublicKey(int16_t Index) {
         return;
     }
     if (Index != 2) return;
-    if (platform::msgBox(QStringLiteral("この機能は、ライブラリに公開鍵データを保存させずに、外部にファイルとして保存させます。") + kCrLf +
-                             QStringLiteral("外部へ書き出すと、タイトル内に公開鍵データは保存されなくなります。") + kCrLf +
+    if (platform::msgBox(QStringLiteral("この機能は、ライブラリに公開鍵データを保存させずに、外部にファイルとして保存させます。") + CrLf +
+                             QStringLiteral("外部へ書き出すと、タイトル内に公開鍵データは保存されなくなります。") + CrLf +
                              QStringLiteral("書き出しを開始しますか？"),
                          platform::vbYesNo | platform::vbQuestion, QStringLiteral("操作の確認")) != platform::vbYes)
         return;
@@ -286,11 +282,11 @@ void PublicKeyCommands::MakePubSecKey(int16_t Index) {
         int a = 0, b = 0;
         const bool both = bv.GetTitleList(folderKey, secretName, a) && bv.GetTitleList(folderKey, publicName, b);
         const QString question =
-            both ? QStringLiteral("すでに、パーソナルフォルダ内に秘密鍵 / 公開鍵ペアが存在します。") + kCrLf +
-                       QStringLiteral("これから作成しようとすると、新しい物に置き換えられてしまいます。") + kCrLf +
-                       QStringLiteral("置き換えてよろしいのですか？") + kCrLf + kCrLf +
+            both ? QStringLiteral("すでに、パーソナルフォルダ内に秘密鍵 / 公開鍵ペアが存在します。") + CrLf +
+                       QStringLiteral("これから作成しようとすると、新しい物に置き換えられてしまいます。") + CrLf +
+                       QStringLiteral("置き換えてよろしいのですか？") + CrLf + CrLf +
                        QStringLiteral("置き換えてしまうと、現在の公開鍵で暗号化したデータは復号化できなくなります。")
-                 : QStringLiteral("パーソナルフォルダ内に、秘密鍵 / 公開鍵ペアが見つかりませんでした。") + kCrLf +
+                 : QStringLiteral("パーソナルフォルダ内に、秘密鍵 / 公開鍵ペアが見つかりませんでした。") + CrLf +
                        QStringLiteral("パーソナルフォルダ内に秘密鍵 / 公開鍵ペアを作成してよろしいですか？");
         if (platform::msgBox(question, platform::vbYesNo | platform::vbQuestion, QStringLiteral("操作の確認")) !=
             platform::vbYes)
@@ -324,17 +320,15 @@ void PublicKeyCommands::MakePubSecKey(int16_t Index) {
                 f_.titles.master.setField(i, DataField, data);
                 f_.titles.setChanged(true);
             } else {
-                TitleRecord r;
-                r.Text = name;
-                r.fields = {kind, PassModule1::GetDateString(), kRenewNever, data, {}, {}, {}, folderKey};
-                f_.titles.addTitle(std::move(r));
+                bv.AddlistitemEx(name, kind, PassModule1::GetDateString(), kRenewNever, data, QString(), QString(),
+                                 QString(), folderKey);
             }
         };
-        store(secretName, kSecretKind, buffer.SecretOrCipher);
-        store(publicName, kPublicKind, buffer.PublicBlock);
-        platform::msgBox(QStringLiteral("秘密鍵/公開鍵ペアの作成が完了しました。") + kCrLf + QStringLiteral("秘密鍵は、[") +
-                             folderKey + secretName + QStringLiteral("]") + kCrLf + QStringLiteral("公開鍵は、[") + folderKey +
-                             publicName + QStringLiteral("]") + kCrLf + QStringLiteral("　　以上の場所へそれぞれ保存しています。"),
+        store(secretName, SecretKeyKind, buffer.SecretOrCipher);
+        store(publicName, PublicKeyKind, buffer.PublicBlock);
+        platform::msgBox(QStringLiteral("秘密鍵/公開鍵ペアの作成が完了しました。") + CrLf + QStringLiteral("秘密鍵は、[") +
+                             folderKey + secretName + QStringLiteral("]") + CrLf + QStringLiteral("公開鍵は、[") + folderKey +
+                             publicName + QStringLiteral("]") + CrLf + QStringLiteral("　　以上の場所へそれぞれ保存しています。"),
                          platform::vbInformation, kReport);
     }
     window.unload();
@@ -351,7 +345,7 @@ void PublicKeyCommands::SelfSelectionKey(int16_t Index) {
     int16_t status = -1;
     buffer.SecretOrCipher = TvMain::FindEncodedBlock(text, block, status);
     if (status != 0) {
-        platform::msgBox(kNothingReceived, platform::vbExclamation, kStop);
+        platform::msgBox(kNothingReceived, platform::vbExclamation, StopCaption);
         return;
     }
     platform::msgBox(QStringLiteral("公開鍵で暗号化された暗号文が存在します。復号化する秘密鍵を選択してください。"),
@@ -359,7 +353,7 @@ void PublicKeyCommands::SelfSelectionKey(int16_t Index) {
     int16_t result = 0;
     PubForm1* window = openWindow(f_, PubForm1::Decode, result);
     if (result == -1) {
-        platform::msgBox(QStringLiteral("秘密鍵データがライブラリの中に見つかりません。"), platform::vbExclamation, kStop);
+        platform::msgBox(QStringLiteral("秘密鍵データがライブラリの中に見つかりません。"), platform::vbExclamation, StopCaption);
         window->unload();
         return;
     }
@@ -380,7 +374,7 @@ void PublicKeyCommands::ReceiveAUTO(int16_t Index) {
     TvMain::FindPublicKeyBlock(text, block, status);
     if (status == 0) {
         if (TvCentralProcess::ProbeCalculator() != 0) {
-            platform::msgBox(kTwoLibraries, platform::vbExclamation, kStop);
+            platform::msgBox(kTwoLibraries, platform::vbExclamation, StopCaption);
             return;
         }
         platform::msgBox(QStringLiteral("公開鍵データを受信しました。"), platform::vbInformation, kReport);
@@ -402,13 +396,13 @@ void PublicKeyCommands::ReceiveAUTO(int16_t Index) {
         QString name = QStringLiteral("受信した公開鍵");
         int i = 0;
         if (bv.GetTitleList(folderKey, name, i)) name = TvForObjct::GetFreeTitleName(f_, folderKey, name);
-        bv.AddlistitemEx(name, kPublicKind, PassModule1::GetDateString(), kRenewNever, block, QString(), QString(),
+        bv.AddlistitemEx(name, PublicKeyKind, PassModule1::GetDateString(), kRenewNever, block, QString(), QString(),
                          QString(), folderKey);
         if (optionFlag(OptionFlags::WriteReceivedKeyToFile) != 0) {
             const QString path = writeDataFile(QStringLiteral("Public-"), QStringLiteral("pub"), block);
             if (path.isEmpty()) {
                 PassModule1::ShowErrorMessage(0, TQClass1::ErrNotWritable);
-                platform::msgBox(QStringLiteral("ファイルへの書き出し処理は中止されました。"), platform::vbExclamation, kStop);
+                platform::msgBox(QStringLiteral("ファイルへの書き出し処理は中止されました。"), platform::vbExclamation, StopCaption);
                 return;
             }
             bv.GetTitleList(folderKey, name, i);
@@ -421,7 +415,7 @@ void PublicKeyCommands::ReceiveAUTO(int16_t Index) {
     }
     const QString body = TvMain::FindEncodedBlock(text, block, status);
     if (status != 0) {
-        platform::msgBox(kNothingReceived, platform::vbExclamation, kStop);
+        platform::msgBox(kNothingReceived, platform::vbExclamation, StopCaption);
         return;
     }
     platform::msgBox(QStringLiteral("公開鍵で暗号化された暗号文が存在します。登録している秘密鍵で復号化を行います。"),
@@ -429,12 +423,12 @@ void PublicKeyCommands::ReceiveAUTO(int16_t Index) {
     FormIOScope guard(f_);
     int m = 0;
     if (!TQ5Form2BV(f_).GetTitleList(SystemFolderKey, QStringLiteral("My Secret Key"), m)) {
-        platform::msgBox(QStringLiteral("復号化に必要な秘密鍵データが見つかりません。"), platform::vbExclamation, kStop);
+        platform::msgBox(QStringLiteral("復号化に必要な秘密鍵データが見つかりません。"), platform::vbExclamation, StopCaption);
         return;
     }
     // Decoding needs the calculator as much as registering does.
     if (TvCentralProcess::ProbeCalculator() != 0) {
-        platform::msgBox(kTwoLibraries, platform::vbExclamation, kStop);
+        platform::msgBox(kTwoLibraries, platform::vbExclamation, StopCaption);
         return;
     }
     TvForObjct::DecodeReceivedData(f_, f_.titles.master.at(m).SubItems(DataField), body, text);
@@ -451,7 +445,7 @@ void PublicKeyCommands::EncodeIV(int16_t Index) {
     int16_t result = 0;
     PubForm1* window = openWindow(f_, mode, result);
     if (result == -1) {
-        platform::msgBox(QStringLiteral("暗号化に使用する公開鍵がライブラリの中にありません。"), platform::vbExclamation, kStop);
+        platform::msgBox(QStringLiteral("暗号化に使用する公開鍵がライブラリの中にありません。"), platform::vbExclamation, StopCaption);
         window->unload();
         return;
     }
@@ -469,7 +463,7 @@ QString PublicKeyCommands::GetLinkTit(const QString& kind, const QString& data, 
     if (found && (Mode == 1 || Mode == 3) && storedText) {
         if (!QFileInfo(file).isFile()) {
             platform::msgBox(QStringLiteral("参照ファイルが見つかりません。もう一度、ライブラリの状態を確認してください。"),
-                             platform::vbExclamation, kStop);
+                             platform::vbExclamation, StopCaption);
             return Mode == 2 || Mode == 3 ? QString() : data;
         }
         const QString work = MainModule::NewTempFileName();
@@ -484,7 +478,7 @@ QString PublicKeyCommands::GetLinkTit(const QString& kind, const QString& data, 
         }
         PassModule1::WipeFile(work);
     } else if (found && (Mode == 1 || Mode == 3) && kind == QStringLiteral("暗号化したデータ")) {
-        if (platform::msgBox(QStringLiteral("バイナリファイルとして保存されているので、ファイルの復号化処理を行います。") + kCrLf +
+        if (platform::msgBox(QStringLiteral("バイナリファイルとして保存されているので、ファイルの復号化処理を行います。") + CrLf +
                                  QStringLiteral("よろしいですか？"),
                              platform::vbYesNo | platform::vbQuestion, QStringLiteral("確認の要求")) == platform::vbYes) {
             QString destination = SettingGFileName(f_, QFileInfo(file).fileName(),
@@ -497,12 +491,12 @@ QString PublicKeyCommands::GetLinkTit(const QString& kind, const QString& data, 
                 if (status != 0)
                     platform::msgBox(kSomeError);
                 else
-                    platform::msgBox(QStringLiteral("復号化に成功しました。") + kCrLf + QStringLiteral("復号化ファイルは、[") +
+                    platform::msgBox(QStringLiteral("復号化に成功しました。") + CrLf + QStringLiteral("復号化ファイルは、[") +
                                          destination + QStringLiteral("]です。"),
                                      platform::vbInformation, kReport);
             }
         }
-    } else if ((Mode == 2 || Mode == 3) && kind == kPublicKind) {
+    } else if ((Mode == 2 || Mode == 3) && kind == PublicKeyKind) {
         if (!QFileInfo(file).isFile()) platform::msgBox(kSomeError);
         else text = PassModule1::ReadFileText(file);
     }

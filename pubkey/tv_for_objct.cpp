@@ -30,7 +30,6 @@ using namespace pubkey;
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
 
 void showRejected() { PassModule1::ShowErrorMessage(0, TQClass1::ErrSecretKeyOrCipherText); }
 
@@ -132,7 +131,7 @@ int16_t storeTitle(Form2State& form, const QString& payload) {
 // hand. 1 when a save dialog was cancelled.
 int16_t decodeByHand(Form2State& form, const QString& password, const QString& fileName,
                      const QString& extension) {
-    platform::msgBox(QStringLiteral("ファイルが暗号化されています。") + kCrLf +
+    platform::msgBox(QStringLiteral("ファイルが暗号化されています。") + CrLf +
                          QStringLiteral("対象のファイルを手動で指定してください。"),
                      platform::vbInformation, QStringLiteral("報告"));
     support::SupportClass1 support;
@@ -168,7 +167,7 @@ int16_t decodeByHand(Form2State& form, const QString& password, const QString& f
     else
         control.DecodeFile(source, destination, password, 1, 0, 1, status);
     if (status == 0)
-        platform::msgBox(QStringLiteral("処理が完了しました。") + kCrLf + QStringLiteral("復号化したファイルは、[") +
+        platform::msgBox(QStringLiteral("処理が完了しました。") + CrLf + QStringLiteral("復号化したファイルは、[") +
                              destination + QStringLiteral("] です。"),
                          platform::vbInformation, QStringLiteral("報告"));
     else if (status == corvane::Rejected || status == corvane::Damaged)

@@ -224,8 +224,11 @@ QByteArray unarmour(const QByteArray& text, int16_t& status) {
 
 }  // namespace format
 
-void CorvaneControl::EncodeFile(const QString& src, const QString& dst, const QString& password,
-                                uint8_t sw1, uint8_t, uint8_t, int16_t& status) {
+namespace {
+
+// Reads src, seals it and writes dst (armoured with lineWidth when text).
+void encode(const QString& src, const QString& dst, const QString& password, uint8_t sw1,
+            bool text, int lineWidth, int16_t& status) {
     if (!checkArguments(src, dst, password, sw1, status)) return;
     QByteArray plain;
     if (!readSource(src, plain)) {
@@ -235,52 +238,50 @@ void CorvaneControl::EncodeFile(const QString& src, const QString& dst, const QS
     const QByteArray sealed =
         format::seal(plain, platform::toCp932(password), platform::randomBytes(format::kSaltBytes));
     sodium_memzero(plain.data(), size_t(plain.size()));
-    writeDestination(dst, sealed, status);
+    writeDestination(dst, text ? format::armour(sealed, lineWidth) : sealed, status);
 }
 
-void CorvaneControl::EncodeText(const QString& src, const QString& dst, const QString& password,
-                                uint8_t lineWidth, uint8_t sw1, uint8_t, uint8_t,
-                                int16_t& status) {
-    if (!checkArguments(src, dst, password, sw1, status)) return;
-    QByteArray plain;
-    if (!readSource(src, plain)) {
-        status = SourceUnreadable;
-        return;
-    }
-    const QByteArray sealed =
-        format::seal(plain, platform::toCp932(password), platform::randomBytes(format::kSaltBytes));
-    sodium_memzero(plain.data(), size_t(plain.size()));
-    writeDestination(dst, format::armour(sealed, lineWidth), status);
-}
-
-void CorvaneControl::DecodeFile(const QString& src, const QString& dst, const QString& password,
-                                uint8_t sw1, uint8_t, uint8_t, int16_t& status) {
+// Reads src (finding the armoured block when text), opens it and writes
+// the plain bytes to dst.
+void decode(const QString& src, const QString& dst, const QString& password, uint8_t sw1,
+            bool text, int16_t& status) {
     if (!checkArguments(src, dst, password, sw1, status)) return;
     QByteArray sealed;
     if (!readSource(src, sealed)) {
         status = SourceUnreadable;
         return;
     }
+    if (text) {
+        sealed = format::unarmour(sealed, status);
+        if (status != Done) return;
+    }
     QByteArray plain = format::open(sealed, platform::toCp932(password), status);
     if (status != Done) return;
     writeDestination(dst, plain, status);
     sodium_memzero(plain.data(), size_t(plain.size()));
 }
 
+}  // namespace
+
+void CorvaneControl::EncodeFile(const QString& src, const QString& dst, const QString& password,
+                                uint8_t sw1, uint8_t, uint8_t, int16_t& status) {
+    encode(src, dst, password, sw1, false, 0, status);
+}
+
+void CorvaneControl::DecodeFile(const QString& src, const QString& dst, const QString& password,
+                                uint8_t sw1, uint8_t, uint8_t, int16_t& status) {
+    decode(src, dst, password, sw1, false, status);
+}
+
 void CorvaneControl::DecodeText(const QString& src, const QString& dst, const QString& password,
                                 uint8_t sw1, uint8_t, uint8_t, int16_t& status) {
-    if (!checkArguments(src, dst, password, sw1, status)) return;
-    QByteArray text;
-    if (!readSource(src, text)) {
-        status = SourceUnreadable;
-        return;
-    }
-    const QByteArray sealed = format::unarmour(text, status);
-    if (status != Done) return;
-    QByteArray plain = format::open(sealed, platform::toCp932(password), status);
-    if (status != Done) return;
-    writeDestination(dst, plain, status);
-    sodium_memzero(plain.data(), size_t(plain.size()));
+    decode(src, dst, password, sw1, true, status);
+}
+
+void CorvaneControl::EncodeText(const QString& src, const QString& dst, const QString& password,
+                                uint8_t lineWidth, uint8_t sw1, uint8_t, uint8_t,
+                                int16_t& status) {
+    encode(src, dst, password, sw1, true, lineWidth, status);
 }
 
 }  // namespace corvane

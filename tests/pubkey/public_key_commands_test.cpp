@@ -7,9 +7,13 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPushButton>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "pubkey/exchange_common.h"
+#include "pubkey/exchange_files.h"
 #include "pubkey/pub_form1.h"
 #include "pubkey/public_key_commands.h"
 
@@ -186,4 +190,87 @@ TEST_F(Commands, WindowModesNeedTheirKindOfKey) {
         shot(&window, QString::number(mode));
     }
     EXPECT_EQ(window.Label8->text(), "使用する秘密鍵");
+}
+
+TEST_F(Commands, StoredTextTitlesShowTheirDataFolderFile) {
+    setFlag(OptionFlags::ReceivedTextAction, 3);
+    setFlag(OptionFlags::WriteReceivedTextToFile, 1);
+    DecodingText(form, "kept text", "");
+    const QString stored = data("ROOT\\$Receive", "受信したテキストデータ(1)");
+    EXPECT_EQ(c.GetLinkTit("テキストデータ", stored, 3), "kept text");
+    EXPECT_EQ(form.panes.visibleText(), "kept text");
+    EXPECT_EQ(c.GetLinkTit("テキストデータ", stored, 0), stored);
+
+    QFile::remove(home + "/lib/Data/Text-1.Cv1");
+    EXPECT_EQ(c.GetLinkTit("テキストデータ", stored, 3), "");
+    EXPECT_EQ(messages().last(),
+              "処理の中止: 参照ファイルが見つかりません。もう一度、ライブラリの状態を確認してください。");
+}
+
+namespace {
+
+// Drives the modal key-pair window: presses "公開鍵を作成", then types
+// keys on its panel; closes it after closeAfter strokes when given.
+void driveKeyPairWindow(int closeAfter = -1) {
+    QTimer::singleShot(0, [closeAfter] {
+        PubForm1* window = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<PubForm1*>(w); p && p->isVisible()) window = p;
+        ASSERT_NE(window, nullptr);
+        auto* typing = new QTimer(window);
+        int strokes = 0;
+        QObject::connect(typing, &QTimer::timeout, window, [window, typing, strokes, closeAfter]() mutable {
+            if (strokes == closeAfter) {
+                typing->stop();
+                window->close();
+                return;
+            }
+            if (window->generating()) {
+                QKeyEvent key(QEvent::KeyPress, Qt::Key_A + strokes % 26, Qt::NoModifier);
+                QCoreApplication::sendEvent(window->Picture1[0], &key);
+                ++strokes;
+            }
+        });
+        typing->start(1);
+        window->Command1->click();
+    });
+}
+
+}  // namespace
+
+TEST_F(Commands, PersonalKeyPairComesFromKeyStrokesAndReplacesTheOldOne) {
+    const QString oldSecret = data("ROOT\\$System", "My Secret Key");
+    dialogs.answerButton(platform::vbNo);
+    c.MakePubSecKey(1);
+    EXPECT_TRUE(messages().last().startsWith("操作の確認: すでに、パーソナルフォルダ内に秘密鍵 / 公開鍵ペアが存在します。"));
+    EXPECT_EQ(data("ROOT\\$System", "My Secret Key"), oldSecret);
+
+    dialogs.answerButton(platform::vbYes);
+    driveKeyPairWindow();
+    c.MakePubSecKey(1);
+    EXPECT_EQ(messages().last(),
+              "処理結果報告: 秘密鍵/公開鍵ペアの作成が完了しました。\r\n秘密鍵は、[ROOT\\$SystemMy Secret Key]\r\n"
+              "公開鍵は、[ROOT\\$SystemMy Public Key]\r\n　　以上の場所へそれぞれ保存しています。");
+    EXPECT_TRUE(form.Enabled);
+    EXPECT_TRUE(keyExchangeBuffer().PublicBlock.isEmpty());
+    const QString secret = data("ROOT\\$System", "My Secret Key");
+    const QString pub = data("ROOT\\$System", "My Public Key");
+    EXPECT_NE(secret, oldSecret);
+    // The new pair works: what its public half encrypts, its secret half
+    // decrypts.
+    QString block;
+    int16_t status = -1;
+    const QString key = TvPress::UnpackKeyText(TvMain::FindPublicKeyBlock(pub, block, status));
+    const QString message = TvPress::UnpackKeyText(
+        TvMain::FindEncodedBlock(TvMain::EncodePublicText(key, "abc"), block, status));
+    const QString secretText = TvPress::UnpackKeyText(TvMain::FindSecretKeyBlock(secret, block, status));
+    EXPECT_TRUE(TvMain::DecodePublicText(message, secretText).startsWith(QStringLiteral("abc") + QChar(0)));
+
+    // An extra pair stopped by closing the window leaves nothing.
+    const int titles = form.titles.master.count();
+    driveKeyPairWindow(5);
+    c.MakePubSecKey(2);
+    EXPECT_TRUE(messages().contains("処理の中止: 現在の公開鍵算出処理を中止します。"));
+    EXPECT_EQ(form.titles.master.count(), titles);
+    EXPECT_TRUE(form.Enabled);
 }
