@@ -467,6 +467,8 @@ void PubForm1::Command1Click() {
             APIonly_TQ5::DrawGauge(Picture3, float(k + 1) / 128.0f, QString(),
                                    int32_t((255 - k) | (k << 16)), 0);
         }
+        List1->clear();
+        List1->addItems(generator_.secretSequence());
         if (isVisible()) {
             platform::msgBox(QStringLiteral("お疲れさまでした。これから公開鍵を算出いたしますので、しばらく時間がかかります。しばらくお待ちください。"),
                              platform::vbInformation, QStringLiteral("乱数を発生させます"));

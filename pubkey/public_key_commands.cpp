@@ -456,7 +456,9 @@ void PublicKeyCommands::EncodeIV(int16_t Index) {
 
 QString PublicKeyCommands::GetLinkTit(const QString& kind, const QString& data, int16_t Mode) {
     QString text;
-    const QString file = MainModule::GetFolderPart(programState().LibraryPath) + QStringLiteral("Data/") + dataItem(data, 5);
+    // Item 5 names a file of the Data folder; a title received from someone
+    // else never points the display anywhere else.
+    const QString file = dataFolder() + QFileInfo(dataItem(data, 5)).fileName();
     bool found = false;
     const QString password = systemTitleItem(f_, DataFileInfoTitle, 1, found);
     const bool storedText = kind == QStringLiteral("テキストの暗号化") || kind == QStringLiteral("テキストデータ");

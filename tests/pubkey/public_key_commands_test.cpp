@@ -122,6 +122,10 @@ TEST_F(Commands, ReceivedPublicKeysAreRegisteredUnderFreeNames) {
 
     // The display reads the key from that file.
     EXPECT_EQ(c.GetLinkTit("Vi2000 公開鍵", data("ROOT\\$Receive", "受信した公開鍵(2)"), 2), block);
+    // A reference that leaves the Data folder reads nothing.
+    testsupport::writeFile(home + "/lib/outside.txt", "not for display");
+    EXPECT_EQ(c.GetLinkTit("Vi2000 公開鍵", item(5, " 公開鍵ファイル保存先 ", "../outside.txt"), 2), "");
+    EXPECT_EQ(messages().last(), ": 何らかのエラー");
 
     QGuiApplication::clipboard()->setText("nothing here");
     c.ReceiveAUTO(1);
