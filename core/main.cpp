@@ -8,6 +8,7 @@
 #include "mainwin/neighbours.h"
 #include "platform/dialogs.h"
 #include "platform/vb_error.h"
+#include "pubkey/public_key_commands.h"
 #include "titleedit/title_editor_neighbour.h"
 #include "titleedit/transfer_neighbour.h"
 
@@ -25,6 +26,9 @@ int main(int argc, char** argv) {
     // Transfer macros run against the desktop's windows.
     titleedit::installTransferNeighbour();
     titleedit::InstallTitleEditor();
+    // The public-key exchange: its commands, the linked-title reader and the
+    // exchange record that enabling the main window empties.
+    pubkey::installPublicKeyCommands();
     MainModule::ProgramFirstWindows windows;
     MainModule::SystemStartupChecks checks;
     try {

@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6svg6
   libgl-dev
   libgmp-dev
+  libsodium-dev
   libxdo-dev libx11-dev libxcb1-dev
   liblhasa-dev lhasa
   googletest libgtest-dev libgmock-dev

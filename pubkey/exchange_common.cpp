@@ -1,0 +1,58 @@
+#include "pubkey/exchange_common.h"
+
+#include <QFileInfo>
+
+#include "core/data_field.h"
+#include "core/main_module.h"
+#include "core/option_flags.h"
+#include "core/program_state.h"
+#include "mainwin/form2_state.h"
+#include "mainwin/tq5_form2bv.h"
+#include "platform/dialogs.h"
+#include "platform/settings_store.h"
+
+namespace pubkey {
+
+int optionFlag(int position) { return OptionFlags::Read(programState().OptionFlags, position); }
+
+QString dataFolder() {
+    const QString library = programState().LibraryPath;
+    if (library.isEmpty()) return QString();
+    return MainModule::GetFolderPart(library) + QStringLiteral("Data/");
+}
+
+QString dataItem(const QString& text, int kind) {
+    QString copy = text;
+    int pos = 0, len = 0, notFound = 0;
+    return PassModule1::GetDataItem(copy, pos, len, kind, notFound);
+}
+
+QString systemTitleItem(mainwin::Form2State& form, const QString& name, int kind, bool& found) {
+    int index = 0;
+    found = mainwin::TQ5Form2BV(form).GetTitleList(SystemFolderKey, name, index);
+    if (!found) return QString();
+    return dataItem(form.titles.master.at(index).SubItems(mainwin::DataField), kind);
+}
+
+QString editorPath() {
+    const QString editor = platform::SettingsStore().get(
+        QStringLiteral("TESSALINE"), QStringLiteral("V500\\EDIT"), QStringLiteral("PROGRAM"));
+    return !editor.isEmpty() && QFileInfo(editor).isFile() ? editor : QString();
+}
+
+QString openTag(int kind) {
+    const ProgramState& s = programState();
+    return kind == 0 ? s.HeadingTags[0] : s.TagPairs[0][size_t(kind - 1)];
+}
+
+QString closeTag(int kind) {
+    const ProgramState& s = programState();
+    return kind == 0 ? s.HeadingTags[1] : s.TagPairs[1][size_t(kind - 1)];
+}
+
+bool askCancelAll(const QString& question) {
+    return platform::msgBox(question, platform::vbYesNo | platform::vbQuestion | platform::vbDefaultButton2,
+                            QStringLiteral("確認の要求")) == platform::vbYes;
+}
+
+}  // namespace pubkey

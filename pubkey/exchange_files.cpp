@@ -1,0 +1,286 @@
+#include "pubkey/exchange_files.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+
+#include "core/file_wipe.h"
+#include "core/main_module.h"
+#include "core/option_flags.h"
+#include "core/pass_forwarders.h"
+#include "core/save_confirm.h"
+#include "core/tq_class1.h"
+#include "mainwin/form2.h"
+#include "mainwin/tq5_form2bv.h"
+#include "platform/atomic_file.h"
+#include "platform/codec.h"
+#include "platform/corvane/corvane_control.h"
+#include "platform/dialogs.h"
+#include "pubkey/exchange_common.h"
+#include "support/support_class1.h"
+
+namespace pubkey {
+
+using namespace mainwin;
+
+namespace {
+
+const QString kReceiveFolder = QStringLiteral("$Receive");
+const QString kSendFolder = QStringLiteral("$Send");
+
+QString heading(int kind, const QString& label) { return openTag(kind) + label + closeTag(kind) + CrLf; }
+
+// The main window's Addlistitem: fields 5 to 7 empty.
+void addTitle(Form2State& form, const QString& name, const QString& kind, const QString& date,
+              const QString& renewal, const QString& data, const QString& folderKey) {
+    TQ5Form2BV(form).AddlistitemEx(name, kind, date, renewal, data, QString(), QString(), QString(), folderKey);
+}
+
+// The configured default folder of the CV settings title, or "" after the
+// message when that title is missing.
+bool defaultFolder(Form2State& form, int kind, QString& folder) {
+    bool found = false;
+    folder = systemTitleItem(form, CvSettingsTitle, kind, found);
+    if (!found) platform::msgBox(NoFolderMessage);
+    return found;
+}
+
+}  // namespace
+
+void MakeFolder(Form2State& form, const QString& name) {
+    if (form.window) form.window->MakeFolderLib(name);
+    else TQ5Form2BV(form).MakeFolderLib(name);
+}
+
+QString FreeTitleName(Form2State& form, const QString& folderKey, const QString& name) {
+    TQ5Form2BV bv(form);
+    for (int n = 1;; ++n) {
+        const QString candidate = name + QLatin1Char('(') + QString::number(n) + QLatin1Char(')');
+        int index = 0;
+        if (!bv.GetTitleList(folderKey, candidate, index)) return candidate;
+    }
+}
+
+QString SettingAFileName(Form2State& form, const QString& DefaultFname, const QString& Kakucho) {
+    switch (optionFlag(OptionFlags::EncryptedFileFolder)) {
+    case 0: return DefaultFname + QLatin1Char('.') + Kakucho;
+    case 1: {
+        QString name;
+        support::SupportClass1().SetShowSave(
+            name, QString(), QString(), QStringLiteral("暗号化したファイルを保存する場所を設定してください。"),
+            QStringLiteral("暗号化ファイル(*.") + Kakucho + QStringLiteral(")|*.") + Kakucho);
+        return name;
+    }
+    case 2: {
+        QString folder;
+        if (!defaultFolder(form, 2, folder)) return QString();
+        return folder + support::SupportClass1().GetFnameInFname(DefaultFname) + Kakucho;
+    }
+    default: return QString();
+    }
+}
+
+QString SettingGFileName(Form2State& form, const QString& DefaultFname, const QString& Kakucho) {
+    switch (optionFlag(OptionFlags::DecryptedFileFolder)) {
+    case 0: return DefaultFname + Kakucho;
+    case 1: {
+        QString name;
+        support::SupportClass1().SetShowSave(
+            name, QString(), QString(), QStringLiteral("復号化したファイルを保存する場所を設定してください。"),
+            Kakucho + QStringLiteral("ファイル(*.") + Kakucho + QStringLiteral(")|*.") + Kakucho +
+                QStringLiteral("|すべてのファイル(*.*)|*.*"));
+        return name;
+    }
+    case 2: {
+        QString folder;
+        if (!defaultFolder(form, 3, folder)) return QString();
+        return folder + support::SupportClass1().GetFnameInFname(DefaultFname) + Kakucho;
+    }
+    default: return QString();
+    }
+}
+
+void DecodingText(Form2State& form, const QString& MainData, const QString& DefaultFname) {
+    for (;;) {
+        int choice = optionFlag(OptionFlags::ReceivedTextAction);
+        if (choice == 5) {
+            choice = TQClass1().SelectUser(1);
+            if (choice < 0) {
+                if (askCancelAll()) return;
+                continue;
+            }
+        }
+        switch (choice) {
+        case 0: {
+            const QString work = MainModule::WorkFileFolder() + QStringLiteral("temp.txt");
+            PassModule1::WipeFile(work);
+            if (editorPath().isEmpty()) {
+                platform::msgBox(NoEditorMessage, platform::vbExclamation, QStringLiteral("処理の中止"));
+                return;
+            }
+            if (PassModule1::WriteFileText(work, MainData) != 0) {
+                PassModule1::WipeFile(work);
+                PassModule1::ShowErrorMessage(0, TQClass1::ErrNotWritable);
+                continue;
+            }
+            TQClass1().RunningEditor(work);
+            return;
+        }
+        case 1: {
+            QString name;
+            support::SupportClass1().SetShowSave(
+                name, DefaultFname, QString(), QStringLiteral("受信したデータをファイルへ保存します"),
+                QStringLiteral("テキストファイル(*.txt)|*.txt|すべてのファイル(*.*)|*.*"));
+            if (name.isEmpty()) {
+                if (askCancelAll(QStringLiteral("復号化データもすべてキャンセルしてよろしいですか？"))) return;
+                continue;
+            }
+            // The chosen file is replaced as a whole, or kept when the new
+            // text cannot be written.
+            if (!platform::writeFileAtomic(name, platform::toCp932(MainData), 0600)) {
+                PassModule1::ShowErrorMessage(0, TQClass1::ErrNotWritable);
+                continue;
+            }
+            return;
+        }
+        case 2:
+            form.Label2 = QStringLiteral("!");
+            form.panes.setVisibleText(MainData);
+            return;
+        case 3:
+        case 4: {
+            QString folderKey = RootKey;
+            if (choice == 3) {
+                MakeFolder(form, kReceiveFolder);
+                folderKey = RootKey + kReceiveFolder;
+            }
+            const QString name = FreeTitleName(form, folderKey, QStringLiteral("受信したテキストデータ"));
+            QString data = MainData;
+            bool keyFound = false;
+            const QString password = systemTitleItem(form, DataFileInfoTitle, 1, keyFound);
+            if (optionFlag(OptionFlags::WriteReceivedTextToFile) != 0 && keyFound) {
+                QDir().mkpath(dataFolder());
+                const QString path = MainModule::MakeNewFileName(dataFolder(), QStringLiteral("Text-"),
+                                                                 QStringLiteral("Cv1"));
+                const QString work = path + QLatin1Char('@');
+                PassModule1::WipeFile(work);
+                if (path.isEmpty() || PassModule1::WriteFileText(work, MainData) != 0) {
+                    PassModule1::WipeFile(work);
+                    PassModule1::ShowErrorMessage(0, TQClass1::ErrNotWritable);
+                    if (askCancelAll(QStringLiteral("復号化データもすべてキャンセルしてよろしいですか？"))) return;
+                    continue;
+                }
+                int16_t status = -1;
+                corvane::CorvaneControl().EncodeFile(work, path, password, 1, 0, 0, status);
+                PassModule1::WipeFile(work);
+                if (status != 0) {
+                    platform::msgBox(QStringLiteral("何らかの原因でファイルが暗号化できませんでした。"),
+                                     platform::vbExclamation, QStringLiteral("処理中止"));
+                    return;
+                }
+                data = heading(5, QStringLiteral("受信したテキストファイル")) + QFileInfo(path).fileName();
+            }
+            addTitle(form, name, QStringLiteral("テキストデータ"), PassModule1::GetDateString(),
+                     QStringLiteral("更新しない"), data, folderKey);
+            int16_t noCancel = 0;
+            PassModule1::ConfirmSaveLibrary(form, noCancel, PassModule1::TitlesChanged);
+            TQ5Form2BV(form).SetActiveTitle(folderKey, name);
+            return;
+        }
+        default: return;
+        }
+    }
+}
+
+int16_t SaveGdata(Form2State& form, int16_t techType, const UsedKey* key, const QString& Gname,
+                  const QString& Aname, const QString& PublicEncode) {
+    const int keep = optionFlag(OptionFlags::KeepOriginalOnEncrypt);
+    if (keep != 0) {
+        TQ5Form2BV bv(form);
+        bv.MakeFolderLib(kSendFolder);
+        QString data = heading(2, QStringLiteral("暗号化の種類"));
+        if (techType == TechFile) {
+            data += QStringLiteral("ファイルの暗号化");
+        } else if (techType == TechText) {
+            data += QStringLiteral("テキストの暗号化") + CrLf + CrLf;
+        } else {
+            data += QStringLiteral("タイトルの共有") + CrLf + CrLf + heading(0, QStringLiteral("共有したタイトル"));
+            const int row = form.titles.visible.selected();
+            if (row > 0) {
+                const VisibleRow& v = form.titles.visible.at(row);
+                data += v.SubItems(VisibleFolderKey) + QLatin1Char('\\') + v.Text;
+            }
+        }
+        data += CrLf + CrLf + CrLf;
+        if (techType == TechFile)
+            data += heading(3, QStringLiteral("元のデータ")) + Gname + CrLf + CrLf + CrLf;
+
+        bool consent = true;
+        if (techType == TechFile && optionFlag(OptionFlags::ConfirmFileEncryption) != 0 && keep >= 2)
+            consent = platform::msgBox(
+                          QStringLiteral("ファイルを[Data]フォルダにコピーしますか？") + CrLf +
+                              QStringLiteral("容量の大きいファイルを[Data]フォルダにコピーするとライブラリ全体の総容量が増加します。"),
+                          platform::vbYesNo | platform::vbQuestion, QStringLiteral("確認の要求")) == platform::vbYes;
+        QString copy;
+        if (consent && (keep == 2 || keep == 3) && !dataFolder().isEmpty()) {
+            QDir().mkpath(dataFolder());
+            if (keep == 2) {
+                copy = MainModule::MakeNewFileName(dataFolder(), QStringLiteral("encode-"), QStringLiteral("dat"));
+                if (!copy.isEmpty() && !QFile::copy(Gname, copy)) copy.clear();
+            } else {
+                copy = MainModule::MakeNewFileName(dataFolder(), QStringLiteral("encode-"), QStringLiteral("cv1"));
+                bool found = false;
+                const QString password = systemTitleItem(form, DataFileInfoTitle, 1, found);
+                int16_t status = -1;
+                if (found && !copy.isEmpty())
+                    corvane::CorvaneControl().EncodeFile(Gname, copy, password, 1, 0, 1, status);
+                // The title names the copy only when there is one.
+                if (status != 0) copy.clear();
+            }
+        }
+        if (!copy.isEmpty())
+            data += heading(5, QStringLiteral("元データ保存先")) + QFileInfo(copy).fileName() + CrLf + CrLf + CrLf;
+        if (key)
+            data += heading(0, QStringLiteral("使用した公開鍵")) + key->folderKey + QLatin1Char('\\') + key->title;
+
+        const QString sendKey = RootKey + kSendFolder;
+        const QString name = FreeTitleName(form, sendKey, QStringLiteral("暗号化したデータ"));
+        addTitle(form, name, QStringLiteral("暗号化したデータ"),
+                 support::SupportClass1().MakingDateString().toString(), QStringLiteral("更新しない"), data,
+                 sendKey);
+    }
+
+    const QString sendable = techType == TechFile
+                                 ? PublicEncode
+                                 : PublicEncode + CrLf + CrLf + PassModule1::ReadFileText(Aname) + CrLf;
+    if (optionFlag(OptionFlags::EncryptedTextToClipboard) != 0) {
+        if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+            clipboard->clear();
+            QString text = sendable + CrLf;
+            clipboard->setText(text.replace(CrLf, QStringLiteral("\n")));
+        }
+    }
+    if (optionFlag(OptionFlags::ShowEncryptedInField) != 0) {
+        form.panes.setVisibleText(sendable + CrLf);
+        form.Label2 = QStringLiteral("!");
+    }
+    if (optionFlag(OptionFlags::ShowEncryptedInEditor) != 0 && techType != TechFile) {
+        const QString editor = editorPath();
+        if (editor.isEmpty()) {
+            platform::msgBox(NoEditorMessage, platform::vbOKOnly, QStringLiteral("処理の中止"));
+        } else {
+            const QString work = MainModule::WorkFileFolder() + QStringLiteral("temp.txt");
+            PassModule1::WipeFile(work);
+            if (PassModule1::WriteFileText(work, sendable) != 0)
+                platform::msgBox(QStringLiteral("表示できませんでした。"));
+            else
+                QProcess::startDetached(editor, {work});
+        }
+    }
+    return 0;
+}
+
+}  // namespace pubkey

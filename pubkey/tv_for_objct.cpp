@@ -1,0 +1,235 @@
+#include "pubkey/tv_for_objct.h"
+
+#include <QFile>
+
+#include "core/data_field.h"
+#include "core/file_wipe.h"
+#include "core/main_module.h"
+#include "core/option_flags.h"
+#include "core/pass_forwarders.h"
+#include "core/save_confirm.h"
+#include "core/tq_class1.h"
+#include "mainwin/tq5_form2bv.h"
+#include "platform/atomic_file.h"
+#include "platform/codec.h"
+#include "platform/corvane/corvane_control.h"
+#include "platform/dialogs.h"
+#include "pubkey/exchange_common.h"
+#include "pubkey/exchange_files.h"
+#include "pubkey/key_pair_generator.h"
+#include "pubkey/key_texts.h"
+#include "pubkey/tv_central_process.h"
+#include "pubkey/tv_main.h"
+#include "pubkey/tv_press.h"
+#include "support/support_class1.h"
+
+namespace TvForObjct {
+
+using namespace mainwin;
+using namespace pubkey;
+
+namespace {
+
+
+void showRejected() { PassModule1::ShowErrorMessage(0, TQClass1::ErrSecretKeyOrCipherText); }
+
+// A received file name is a name, never a path: what a sender put before a
+// "/" or "\" is dropped, and "." or ".." become empty.
+QString plainFileName(const QString& name) {
+    QString n = name.mid(qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\'))) + 1);
+    if (n == QLatin1String(".") || n == QLatin1String("..")) n.clear();
+    return n;
+}
+
+// The password (and file name) under the secret key; false after the
+// message when the key or the message cannot be read.
+bool decodePassword(const QString& secretKeyData, const QString& packedBody, QString& plaintext) {
+    QString block;
+    int16_t status = 0;
+    const QString packedKey = TvMain::FindSecretKeyBlock(secretKeyData, block, status);
+    bool keyOk = false, messageOk = false;
+    const QString key = status == 0 ? TvPress::UnpackKeyText(packedKey, {}, 0, 0, &keyOk) : QString();
+    const QString message = TvPress::UnpackKeyText(packedBody, {}, 0, 0, &messageOk);
+    if (!keyOk || !messageOk) {
+        showRejected();
+        return false;
+    }
+    try {
+        plaintext = TvMain::DecodePublicText(message, key);
+    } catch (const KeyTextError& e) {
+        platform::msgBox(e.text, platform::vbExclamation, QStringLiteral("処理の中止"));
+        return false;
+    } catch (const TvCentralProcess::CalcError&) {
+        return false;  // the calculator has told the user
+    }
+    const qsizetype nul = plaintext.indexOf(QChar(0));
+    if (nul >= 0) plaintext.truncate(nul);
+    return true;
+}
+
+// A binary payload saved as a file; 1 when the user cancelled everything.
+int16_t saveBinary(const QByteArray& bytes, const QString& fileName) {
+    for (;;) {
+        platform::msgBox(QStringLiteral("バイナリファイルを受信しました。設定によりファイルとして保存します。"),
+                         platform::vbInformation, QStringLiteral("情報"));
+        QString path;
+        const bool cancelled = support::SupportClass1().GetShowOpen(
+            path, fileName, QString(), QStringLiteral("受信したファイルを保存する場所を設定します。"),
+            QStringLiteral("すべてのファイル(*.*)|*.*"));
+        if (!cancelled) {
+            if (!platform::writeFileAtomic(path, bytes, 0600)) {
+                PassModule1::ShowErrorMessage(0, TQClass1::ErrNotWritable);
+                continue;
+            }
+            return 0;
+        }
+        if (askCancelAll()) return 1;
+    }
+}
+
+// A shared title stored in the folder the option or the user picks; 1 when
+// the user cancelled everything.
+int16_t storeTitle(Form2State& form, const QString& payload) {
+    platform::msgBox(QStringLiteral("タイトル情報を受信しました。"), platform::vbInformation,
+                     QStringLiteral("報告"));
+    TitleRecord r;
+    int pos = TitlePayloadMark.size() + 1;
+    for (int k = 0; k <= TitleFieldCount && pos > 0; ++k)
+        r.field(k) = PassModule1::GetNextTabField(payload, pos);
+
+    int choice = optionFlag(OptionFlags::ReceivedTitleFolder);
+    while (choice == 3) {
+        choice = TQClass1().SelectUser(2);
+        if (choice < 0) {
+            if (askCancelAll()) return 1;
+            choice = 3;
+        }
+    }
+    QString folder;
+    if (choice == 0) {
+        folder = QStringLiteral("$Receive");
+    } else if (choice == 2) {
+        folder = r.SubItems(FolderKey);
+        if (folder.startsWith(RootKey, Qt::CaseInsensitive)) folder = folder.mid(RootKey.size());
+        // Folders are one level deep.
+        folder.remove(QLatin1Char('\\'));
+    }
+    if (choice != 1 && !folder.isEmpty()) MakeFolder(form, folder);
+    const QString folderKey = RootKey + folder;
+    int index = 0;
+    TQ5Form2BV bv(form);
+    if (bv.GetTitleList(folderKey, r.Text, index)) r.Text = GetFreeTitleName(form, folderKey, r.Text);
+    bv.AddlistitemEx(r.Text, r.fields[0], r.fields[1], r.fields[2], r.fields[3], r.fields[4], r.fields[5],
+                     r.fields[6], folderKey);
+    int16_t noCancel = 0;
+    PassModule1::ConfirmSaveLibrary(form, noCancel, PassModule1::TitlesChanged);
+    bv.SetActiveTitle(folderKey, r.Text);
+    return 0;
+}
+
+// The payload was sent as a file: the user picks it and it is decrypted by
+// hand. 1 when a save dialog was cancelled.
+int16_t decodeByHand(Form2State& form, const QString& password, const QString& fileName,
+                     const QString& extension) {
+    platform::msgBox(QStringLiteral("ファイルが暗号化されています。") + CrLf +
+                         QStringLiteral("対象のファイルを手動で指定してください。"),
+                     platform::vbInformation, QStringLiteral("報告"));
+    support::SupportClass1 support;
+    QString source;
+    if (support.GetShowOpen(source, QString(), QString(), QStringLiteral("復号化したいファイルを選択してください。"),
+                            QStringLiteral("Corvane - ocx 暗号化ファイル(CVT,CV1)|*.cv1;*.cvt")))
+        return 0;
+    QString destination;
+    switch (optionFlag(OptionFlags::DecryptedFileFolder)) {
+    case 0: destination = source.left(source.size() - 4); break;
+    case 1:
+        if (support.SetShowSave(destination, fileName, QString(),
+                                QStringLiteral("復号化したファイルを保存する場所を指定してください。"),
+                                QStringLiteral("復号化するファイル(*.") + extension + QStringLiteral(")|*.") + extension))
+            return 1;
+        break;
+    case 2: {
+        bool found = false;
+        const QString folder = systemTitleItem(form, CvSettingsTitle, 3, found);
+        if (!found) {
+            platform::msgBox(NoFolderMessage);
+            return 0;
+        }
+        destination = folder + fileName;
+        break;
+    }
+    default: return 0;
+    }
+    int16_t status = -1;
+    corvane::CorvaneControl control;
+    if (source.right(3).toLower() == QLatin1String("cvt"))
+        control.DecodeText(source, destination, password, 1, 0, 1, status);
+    else
+        control.DecodeFile(source, destination, password, 1, 0, 1, status);
+    if (status == 0)
+        platform::msgBox(QStringLiteral("処理が完了しました。") + CrLf + QStringLiteral("復号化したファイルは、[") +
+                             destination + QStringLiteral("] です。"),
+                         platform::vbInformation, QStringLiteral("報告"));
+    else if (status == corvane::Rejected || status == corvane::Damaged)
+        showRejected();
+    return 0;
+}
+
+int16_t decode(Form2State& form, const QString& secretKeyData, const QString& packedBody,
+               const QString& receivedText) {
+    QString plaintext;
+    if (!decodePassword(secretKeyData, packedBody, plaintext)) return 1;
+
+    QString password = plaintext;
+    QString fileName;
+    QString extension = QStringLiteral("*");
+    const qsizetype t = plaintext.indexOf(QLatin1Char('\t'));
+    if (t >= 0) {
+        fileName = plainFileName(plaintext.mid(t + 1, 255).chopped(plaintext.mid(t + 1, 255).isEmpty() ? 0 : 1));
+        password = plaintext.left(t);
+    }
+    if (fileName.isEmpty()) fileName = MainModule::WorkFileFolder() + QStringLiteral("temp.txt");
+    else extension = MainModule::GetFileExtension(fileName);
+
+    const QString work = MainModule::WorkFileFolder() + QStringLiteral("temp.txt");
+    const QString out = work + QLatin1Char('@');
+    PassModule1::WipeFile(work);
+    PassModule1::WipeFile(out);
+    int16_t status = -1;
+    if (PassModule1::WriteFileText(work, receivedText) == 0)
+        corvane::CorvaneControl().DecodeText(work, out, password, 1, 0, 1, status);
+    PassModule1::WipeFile(work);
+    if (status == corvane::Rejected || status == corvane::Damaged) {
+        PassModule1::WipeFile(out);
+        showRejected();
+        return 1;
+    }
+    if (status != 0) return decodeByHand(form, password, fileName, extension);
+
+    QFile f(out);
+    QByteArray bytes;
+    if (f.open(QIODevice::ReadOnly)) bytes = f.readAll();
+    f.close();
+    PassModule1::WipeFile(out);
+    const QString payload = platform::fromCp932(bytes);
+    if (bytes.contains('\0') && optionFlag(OptionFlags::SaveReceivedBinary) != 0)
+        return saveBinary(bytes, fileName);
+    if (payload.startsWith(TitlePayloadMark)) return storeTitle(form, payload);
+    DecodingText(form, payload, fileName);
+    return 0;
+}
+
+}  // namespace
+
+int16_t DecodeReceivedData(Form2State& form, const QString& secretKeyData, const QString& packedBody,
+                           const QString& receivedText) {
+    const int16_t result = decode(form, secretKeyData, packedBody, receivedText);
+    keyExchangeBuffer().EditedText.clear();
+    return result == 1 ? 1 : 0;
+}
+
+QString GetFreeTitleName(Form2State& form, const QString& folderKey, const QString& title) {
+    return FreeTitleName(form, folderKey, title);
+}
+
+}  // namespace TvForObjct

@@ -1,0 +1,38 @@
+// Encrypted files fed to the encryption control's readers: the text form's
+// block finder and the binary form's header, key derivation and chunk
+// checks.
+//
+// Input: one byte choosing the form (even: binary, odd: text), the rest the
+// file. Whatever the bytes, the reader gives one of its statuses, and plain
+// bytes only with Done and never more than the sealed data held.
+#include <QByteArray>
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/corvane/corvane_control.h"
+
+namespace {
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    const bool text = data[0] % 2 == 1;
+    QByteArray sealed(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
+    int16_t status = -1;
+    if (text) {
+        sealed = corvane::format::unarmour(sealed, status);
+        check(status == corvane::Done || status == corvane::NoEncryptedData || status == corvane::Damaged);
+        if (status != corvane::Done) return 0;
+    }
+    const QByteArray plain = corvane::format::open(sealed, QByteArray("password"), status);
+    check(status == corvane::Done || status == corvane::Rejected || status == corvane::Damaged ||
+          status == corvane::NoEncryptedData);
+    check(status == corvane::Done ? plain.size() < sealed.size() : plain.isEmpty());
+    return 0;
+}

@@ -1,0 +1,93 @@
+// Output names of encryptions and decryptions, delivery of received texts
+// and the filing of sent data, by the library's option flags.
+#include "exchange_fixture.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "pubkey/exchange_files.h"
+
+using namespace pubkeytest;
+using namespace pubkey;
+
+TEST_F(ExchangeTest, OutputNamesFollowTheirOptions) {
+    setFlag(OptionFlags::EncryptedFileFolder, 0);
+    EXPECT_EQ(SettingAFileName(form, "/in/a.txt", "CVT"), "/in/a.txt.CVT");
+    setFlag(OptionFlags::DecryptedFileFolder, 0);
+    EXPECT_EQ(SettingGFileName(form, "/in/a", ".txt"), "/in/a.txt");
+    setFlag(OptionFlags::EncryptedFileFolder, 2);
+    EXPECT_EQ(SettingAFileName(form, "/in/a.txt", "CV1"), home + "/out/a.txtCV1");
+    setFlag(OptionFlags::EncryptedFileFolder, 1);
+    dialogs.answerText("/chosen.CVT");
+    EXPECT_EQ(SettingAFileName(form, "/in/a.txt", "CVT"), "/chosen.CVT");
+    EXPECT_EQ(dialogs.requests.last().file.filter, "暗号化ファイル(*.CVT)|*.CVT");
+
+    // Without the settings title: the message and no name.
+    form.titles.master.removeAt(find("ROOT\\$System", "CV設定情報"));
+    setFlag(OptionFlags::DecryptedFileFolder, 2);
+    EXPECT_EQ(SettingGFileName(form, "/in/a", "txt"), "");
+    EXPECT_EQ(messages().last(), ": 保存フォルダが見つかりません。");
+}
+
+TEST_F(ExchangeTest, ReceivedTextsBecomeNumberedTitlesOrAFile) {
+    setFlag(OptionFlags::ReceivedTextAction, 3);
+    DecodingText(form, "first", "");
+    DecodingText(form, "second", "");
+    EXPECT_EQ(data("ROOT\\$Receive", "受信したテキストデータ(1)"), "first");
+    EXPECT_EQ(data("ROOT\\$Receive", "受信したテキストデータ(2)"), "second");
+
+    // Option 27: kept encrypted in the Data folder, the title names it.
+    setFlag(OptionFlags::ReceivedTextAction, 4);
+    setFlag(OptionFlags::WriteReceivedTextToFile, 1);
+    DecodingText(form, "kept secret", "");
+    const QString stored = data("ROOT\\", "受信したテキストデータ(1)");
+    EXPECT_EQ(stored, item(5, "受信したテキストファイル", "Text-1.Cv1").chopped(2));
+    int16_t status = -1;
+    corvane::CorvaneControl().DecodeFile(home + "/lib/Data/Text-1.Cv1", home + "/plain", kDataPassword, 1, 0, 0, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(testsupport::readFile(home + "/plain"), QByteArray("kept secret"));
+    EXPECT_FALSE(QFileInfo::exists(home + "/lib/Data/Text-1.Cv1@"));
+
+    // File: cancel, No, then the pane... here the same save dialog again.
+    setFlag(OptionFlags::ReceivedTextAction, 1);
+    dialogs.answerCancel();
+    dialogs.answerButton(platform::vbNo);
+    dialogs.answerText(home + "/out/r.txt");
+    DecodingText(form, "to a file", "name.txt");
+    EXPECT_EQ(testsupport::readFile(home + "/out/r.txt"), QByteArray("to a file"));
+    EXPECT_EQ(dialogs.requests.first().file.defaultName, "name.txt");
+}
+
+TEST_F(ExchangeTest, SentDataIsFiledAsOptionsSay) {
+    testsupport::writeFile(home + "/src.bin", "payload");
+    testsupport::writeFile(home + "/src.cvt", "ARMOURED");
+    const UsedKey key{"friend", "ROOT\\Friends"};
+
+    // Option 21 = 1: a title, nothing in the Data folder.
+    setFlag(OptionFlags::KeepOriginalOnEncrypt, 1);
+    EXPECT_EQ(SaveGdata(form, TechFile, &key, home + "/src.bin", home + "/src.cvt", "BLOCK"), 0);
+    const QString filed = data("ROOT\\$Send", "暗号化したデータ(1)");
+    EXPECT_TRUE(filed.contains("ファイルの暗号化"));
+    EXPECT_TRUE(filed.contains(home + "/src.bin"));
+    EXPECT_TRUE(filed.endsWith("ROOT\\Friends\\friend"));
+    EXPECT_FALSE(filed.contains("元データ保存先"));
+    EXPECT_FALSE(QFileInfo::exists(home + "/lib/Data"));
+    EXPECT_EQ(clipboard(), "BLOCK\n");  // option 23 is on by default
+
+    // Option 21 = 3: the copy is encrypted with the Data-folder password.
+    setFlag(OptionFlags::KeepOriginalOnEncrypt, 3);
+    SaveGdata(form, TechFile, nullptr, home + "/src.bin", home + "/src.cvt", "BLOCK");
+    EXPECT_TRUE(data("ROOT\\$Send", "暗号化したデータ(2)").contains("encode-1.cv1"));
+    int16_t status = -1;
+    corvane::CorvaneControl().DecodeFile(home + "/lib/Data/encode-1.cv1", home + "/back", kDataPassword, 1, 0, 0, status);
+    EXPECT_EQ(testsupport::readFile(home + "/back"), QByteArray("payload"));
+
+    // A shared title with option 21 = 0: no title, the text still goes to
+    // the clipboard and the pane.
+    const int before = form.titles.master.count();
+    setFlag(OptionFlags::KeepOriginalOnEncrypt, 0);
+    SaveGdata(form, TechTitle, &key, home + "/src.bin", home + "/src.cvt", "BLOCK");
+    EXPECT_EQ(form.titles.master.count(), before);
+    EXPECT_EQ(clipboard(), "BLOCK\n\nARMOURED\n\n");
+    EXPECT_EQ(form.panes.visibleText(), "BLOCK\r\n\r\nARMOURED\r\n\r\n");
+}

@@ -1,0 +1,118 @@
+#pragma once
+// An open library on the main window's state for the exchange tests: a
+// personal key pair in "$System" (the golden keys), a friend's public key,
+// the Data-folder password, the CV settings and a title with a password.
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+#include "core/option_flags.h"
+#include "core/program_state.h"
+#include "mainwin/form2_state.h"
+#include "mainwin/neighbours.h"
+#include "mainwin/tq5_form2bv.h"
+#include "platform/codec.h"
+#include "platform/corvane/corvane_control.h"
+#include "platform/dialogs.h"
+#include "pubkey/key_pair_generator.h"
+#include "pubkey/tv_main.h"
+#include "pubkey/tv_press.h"
+#include "temp_home.h"
+
+namespace pubkeytest {
+
+inline QString golden(const char* name) {
+    return platform::fromCp932(testsupport::readFile(QStringLiteral(TEST_DATA_DIR "/") + name));
+}
+
+inline QString item(int kind, const QString& label, const QString& value) {
+    const ProgramState& s = programState();
+    return s.TagPairs[0][size_t(kind - 1)] + label + s.TagPairs[1][size_t(kind - 1)] + "\r\n" + value + "\r\n";
+}
+
+class ExchangeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FillTagTables();
+        programState().OptionFlags = OptionFlags::Default();
+        mainwin::neighbours() = mainwin::Form2Neighbours{};
+        mainwin::ResetLibrary(form);
+        pubkey::keyExchangeBuffer().clear();
+        home = testsupport::tempHome();
+        QDir().mkpath(home + "/lib");
+        QDir().mkpath(home + "/out");
+        programState().LibraryPath = home + "/lib/my.de5";
+        for (const char* f : {"$System", "Friends"}) bv.MakeFolderLib(f);
+        add("My Secret Key", "Vi2000 秘密鍵", golden("golden_secret.txt"), "ROOT\\$System");
+        add("My Public Key", "Vi2000 公開鍵", golden("golden_public.txt"), "ROOT\\$System");
+        add("friend", "Vi2000 公開鍵", golden("golden_public.txt"), "ROOT\\Friends");
+        add("データファイル情報", "設定情報", item(1, "パスワード", kDataPassword), "ROOT\\$System");
+        add("CV設定情報", "設定情報",
+            item(2, "暗号化ファイル保存先", home + "/out/") + "\r\n" + item(3, "復号化ファイル保存先", home + "/out/"),
+            "ROOT\\$System");
+        add("site", "一般", item(1, "パスワード", "site-pass") + "\r\n" + item(2, "ID", "me"), "ROOT\\Friends");
+        form.titles.setChanged(false);
+        showFolder("ROOT\\");
+    }
+    void TearDown() override {
+        mainwin::neighbours() = mainwin::Form2Neighbours{};
+        programState().LibraryPath.clear();
+    }
+
+    void add(const QString& name, const QString& kind, const QString& data, const QString& folder) {
+        bv.AddlistitemEx(name, kind, "2024/01/01", "更新しない", data, "", "", "", folder);
+    }
+    void showFolder(const QString& key) {
+        bv.SelectTree(key);
+        bv.TreeNodeClick();
+    }
+    void select(const QString& name) {
+        const mainwin::VisibleList& v = form.titles.visible;
+        for (int i = 1; i <= v.count(); ++i)
+            if (v.at(i).Text == name) return form.titles.visible.select(i);
+        FAIL() << "no row " << name.toStdString();
+    }
+    static void setFlag(int position, int value) {
+        OptionFlags::WriteNumber(programState().OptionFlags, position, value);
+    }
+    // Master row of a title, 0 when none.
+    int find(const QString& folder, const QString& name) {
+        int i = 0;
+        return bv.GetTitleList(folder, name, i) ? i : 0;
+    }
+    QString data(const QString& folder, const QString& name) {
+        const int i = find(folder, name);
+        return i ? form.titles.master.at(i).SubItems(mainwin::DataField) : QString();
+    }
+    QStringList messages() const {
+        QStringList out;
+        for (const auto& r : dialogs.requests) out << r.caption + ": " + r.text;
+        return out;
+    }
+    static QString clipboard() { return QGuiApplication::clipboard()->text(); }
+
+    // A received text as a sender makes it: plain (the password, and maybe
+    // a TAB, a file name and a TAB) under the golden public key, then the
+    // payload in the text form under the password.
+    QString received(const QString& plain, const QString& password, const QByteArray& payload) {
+        QString block;
+        int16_t status = -1;
+        const QString key = TvPress::UnpackKeyText(TvMain::FindPublicKeyBlock(golden("golden_public.txt"), block, status));
+        QString text = TvMain::EncodePublicText(key, plain);
+        if (payload.isNull()) return text;
+        testsupport::writeFile(home + "/payload", payload);
+        corvane::CorvaneControl().EncodeText(home + "/payload", home + "/payload.cvt", password, 60, 1, 0, 1, status);
+        EXPECT_EQ(status, 0);
+        return text + "\r\n\r\n" + platform::fromCp932(testsupport::readFile(home + "/payload.cvt")) + "\r\n";
+    }
+
+    static inline const QString kDataPassword = QStringLiteral("DataFolderPassword123");
+    platform::FakeDialogs dialogs;
+    mainwin::Form2State form;
+    mainwin::TQ5Form2BV bv{form};
+    QString home;
+};
+
+}  // namespace pubkeytest

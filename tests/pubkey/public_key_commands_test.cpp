@@ -1,0 +1,280 @@
+// The main window's public-key commands: encrypting and decrypting with a
+// title's password, registering received keys, decoding with "My Secret
+// Key", exporting a key, the linked-title reader, and the public-key window
+// from sending to receiving.
+#include "exchange_fixture.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "pubkey/exchange_common.h"
+#include "pubkey/exchange_files.h"
+#include "pubkey/pub_form1.h"
+#include "pubkey/public_key_commands.h"
+
+using namespace pubkeytest;
+using namespace pubkey;
+
+namespace {
+
+// With TESSALINE_SHOTS set to a folder, the window is saved there as a
+// picture for a person to look at.
+void shot(QWidget* w, const QString& name) {
+    const QString folder = qEnvironmentVariable("TESSALINE_SHOTS");
+    if (!folder.isEmpty()) w->grab().save(folder + "/pubform1_" + name + ".png");
+}
+
+class Commands : public ExchangeTest {
+protected:
+    void SetUp() override {
+        ExchangeTest::SetUp();
+        // As the program installs them: enabling the main window empties
+        // the exchange record.
+        installPublicKeyCommands();
+    }
+    PublicKeyCommands c{form};
+};
+
+}  // namespace
+
+TEST_F(Commands, PasswordCommandsNeedASelectedTitleWithAPassword) {
+    form.titles.visible.select(0);
+    c.SelectTitOfEncode(2);
+    c.SelectTitOfDecode(1);
+    EXPECT_TRUE(dialogs.requests.isEmpty());
+    select("friend");
+    c.SelectTitOfEncode(2);
+    c.SelectTitOfDecode(1);
+    EXPECT_EQ(messages(), QStringList(2, "処理の中止: 選択したデータフィールドにパスワードデータは存在しません。"));
+}
+
+TEST_F(Commands, ClipboardTextRoundTripsThroughATitlesPassword) {
+    select("site");
+    QGuiApplication::clipboard()->setText("meet at noon\nbring keys");
+    setFlag(OptionFlags::KeepOriginalOnEncrypt, 1);
+    c.SelectTitOfEncode(2);
+    EXPECT_TRUE(data("ROOT\\$Send", "暗号化したデータ(1)").contains("テキストの暗号化"));
+    EXPECT_TRUE(clipboard().contains("-----BEGIN CORVANE CVT-----"));
+    EXPECT_FALSE(clipboard().contains("meet"));
+
+    setFlag(OptionFlags::ReceivedTextAction, 2);
+    showFolder("ROOT\\");
+    select("site");
+    c.SelectTitOfDecode(1);
+    EXPECT_EQ(form.panes.visibleText(), "meet at noon\r\nbring keys");
+
+    // Another title's password does not open it.
+    add("other", "一般", item(1, "パスワード", "wrong"), "ROOT\\");
+    showFolder("ROOT\\");
+    select("other");
+    form.panes.clear();
+    c.SelectTitOfDecode(1);
+    EXPECT_EQ(form.panes.visibleText(), "");
+    EXPECT_EQ(messages().last(), "処理の中止: 秘密鍵または、暗号文が違います。認証できません。");
+}
+
+TEST_F(Commands, FilesEncryptToTheChosenFormAndDecryptBack) {
+    select("site");
+    testsupport::writeFile(home + "/doc.txt", "document");
+    setFlag(OptionFlags::EncryptedFileFolder, 0);
+    dialogs.answerText(home + "/doc.txt");
+    c.SelectTitOfEncode(5);
+    ASSERT_TRUE(QFileInfo::exists(home + "/doc.txt.CV1"));
+    dialogs.answerText(home + "/doc.txt");
+    c.SelectTitOfEncode(3);
+    ASSERT_TRUE(testsupport::readFile(home + "/doc.txt.CVT").startsWith("-----BEGIN CORVANE CVT-----"));
+
+    // The binary form to the named output; the text form is delivered.
+    setFlag(OptionFlags::DecryptedFileFolder, 0);
+    dialogs.answerText(home + "/doc.txt.CV1");
+    c.SelectTitOfDecode(2);
+    EXPECT_EQ(testsupport::readFile(home + "/doc.txt.CV1CV1"), QByteArray("document"));
+    setFlag(OptionFlags::ReceivedTextAction, 2);
+    dialogs.answerText(home + "/doc.txt.CVT");
+    c.SelectTitOfDecode(2);
+    EXPECT_EQ(form.panes.visibleText(), "document");
+    EXPECT_TRUE(testsupport::readFile(home + "/doc.txt.CVT").startsWith("-----BEGIN"));
+}
+
+TEST_F(Commands, ReceivedPublicKeysAreRegisteredUnderFreeNames) {
+    const QString sent = "Hello, here is my key:\r\n" + golden("golden_public.txt");
+    QGuiApplication::clipboard()->setText(sent);
+    setFlag(OptionFlags::ReceivedKeyFolder, 0);
+    c.ReceiveAUTO(1);
+    c.ReceiveAUTO(1);
+    QString block;
+    int16_t status = -1;
+    TvMain::FindPublicKeyBlock(golden("golden_public.txt"), block, status);
+    EXPECT_EQ(data("ROOT\\$Receive", "受信した公開鍵"), block);
+    EXPECT_EQ(data("ROOT\\$Receive", "受信した公開鍵(1)"), block);
+    EXPECT_TRUE(form.Enabled);
+
+    // Option 11: the key goes to a file and the title names it.
+    setFlag(OptionFlags::WriteReceivedKeyToFile, 1);
+    c.ReceiveAUTO(1);
+    EXPECT_EQ(data("ROOT\\$Receive", "受信した公開鍵(2)"), item(5, " 公開鍵ファイル保存先 ", "Public-1.pub"));
+    EXPECT_EQ(platform::fromCp932(testsupport::readFile(home + "/lib/Data/Public-1.pub")), block);
+
+    // The display reads the key from that file.
+    EXPECT_EQ(c.GetLinkTit("Vi2000 公開鍵", data("ROOT\\$Receive", "受信した公開鍵(2)"), 2), block);
+    // A reference that leaves the Data folder reads nothing.
+    testsupport::writeFile(home + "/lib/outside.txt", "not for display");
+    EXPECT_EQ(c.GetLinkTit("Vi2000 公開鍵", item(5, " 公開鍵ファイル保存先 ", "../outside.txt"), 2), "");
+    EXPECT_EQ(messages().last(), ": 何らかのエラー");
+
+    QGuiApplication::clipboard()->setText("nothing here");
+    c.ReceiveAUTO(1);
+    EXPECT_EQ(messages().last(), "処理の中止: 暗号文や公開鍵データはありません。");
+}
+
+TEST_F(Commands, ExportingAKeyMovesItIntoAKeyFile) {
+    select("friend");
+    dialogs.answerButton(platform::vbYes);
+    c.OutputPublicKey(2);
+    EXPECT_EQ(data("ROOT\\Friends", "friend"), item(5, " 公開鍵ファイル保存先 ", "Public-1.pub"));
+    EXPECT_EQ(platform::fromCp932(testsupport::readFile(home + "/lib/Data/Public-1.pub")), golden("golden_public.txt"));
+
+    showFolder("ROOT\\");
+    select("site");
+    c.OutputPublicKey(1);
+    EXPECT_EQ(messages().last(), "処理の中止: 選択されたタイトルには公開鍵データが含まれていません。");
+}
+
+TEST_F(Commands, WindowSendsATextThatMySecretKeyDecodes) {
+    EXPECT_EQ(dialogs.requests.size(), 0);
+    // Text mode: the friend's key is the golden public key, whose secret
+    // half is "My Secret Key".
+    c.EncodeIV(1);
+    PubForm1* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<PubForm1*>(w)) window = p;
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "テキストを暗号化");
+    EXPECT_FALSE(form.Enabled);
+    EXPECT_EQ(window->ListView1->topLevelItemCount(), 2);
+    shot(window, "text");
+
+    window->Command2Click();
+    EXPECT_EQ(messages().last(), "処理の中止: 暗号化するテキストが未編集または、作成されていません。");
+    keyExchangeBuffer().EditedText = "the password is swordfish";
+    window->ListView1->setCurrentItem(window->ListView1->topLevelItem(1));
+    window->Command2Click();
+    EXPECT_EQ(messages().last(), "報告!: 暗号化処理が完了しました。");
+    EXPECT_TRUE(form.Enabled);
+    EXPECT_TRUE(keyExchangeBuffer().EditedText.isEmpty());
+    const QString sent = clipboard();
+    EXPECT_TRUE(sent.contains("=== ENCODING START ==="));
+    EXPECT_FALSE(sent.contains("swordfish"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    setFlag(OptionFlags::ReceivedTextAction, 2);
+    c.ReceiveAUTO(1);
+    EXPECT_EQ(form.panes.visibleText(), "the password is swordfish");
+    EXPECT_TRUE(form.Enabled);
+}
+
+TEST_F(Commands, WindowModesNeedTheirKindOfKey) {
+    form.titles.master.removeAt(find("ROOT\\Friends", "friend"));
+    form.titles.master.removeAt(find("ROOT\\$System", "My Public Key"));
+    c.EncodeIV(2);
+    EXPECT_EQ(messages().last(), "処理の中止: 暗号化に使用する公開鍵がライブラリの中にありません。");
+    EXPECT_TRUE(form.Enabled);
+
+    PubForm1 window(form);
+    int16_t result = 0;
+    for (int mode = 0; mode <= 4; ++mode) {
+        window.ShowType(int16_t(mode), result);
+        EXPECT_EQ(result, mode == 0 || mode == 4 ? 0 : -1) << mode;
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(window.Picture1[i]->isVisibleTo(&window), i == mode);
+        shot(&window, QString::number(mode));
+    }
+    EXPECT_EQ(window.Label8->text(), "使用する秘密鍵");
+}
+
+TEST_F(Commands, StoredTextTitlesShowTheirDataFolderFile) {
+    setFlag(OptionFlags::ReceivedTextAction, 3);
+    setFlag(OptionFlags::WriteReceivedTextToFile, 1);
+    DecodingText(form, "kept text", "");
+    const QString stored = data("ROOT\\$Receive", "受信したテキストデータ(1)");
+    EXPECT_EQ(c.GetLinkTit("テキストデータ", stored, 3), "kept text");
+    EXPECT_EQ(form.panes.visibleText(), "kept text");
+    EXPECT_EQ(c.GetLinkTit("テキストデータ", stored, 0), stored);
+
+    QFile::remove(home + "/lib/Data/Text-1.Cv1");
+    EXPECT_EQ(c.GetLinkTit("テキストデータ", stored, 3), "");
+    EXPECT_EQ(messages().last(),
+              "処理の中止: 参照ファイルが見つかりません。もう一度、ライブラリの状態を確認してください。");
+}
+
+namespace {
+
+// Drives the modal key-pair window: presses "公開鍵を作成", then types
+// keys on its panel; closes it after closeAfter strokes when given.
+void driveKeyPairWindow(int closeAfter = -1) {
+    QTimer::singleShot(0, [closeAfter] {
+        PubForm1* window = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<PubForm1*>(w); p && p->isVisible()) window = p;
+        ASSERT_NE(window, nullptr);
+        auto* typing = new QTimer(window);
+        int strokes = 0;
+        QObject::connect(typing, &QTimer::timeout, window, [window, typing, strokes, closeAfter]() mutable {
+            if (strokes == closeAfter) {
+                typing->stop();
+                window->close();
+                return;
+            }
+            if (window->generating()) {
+                QKeyEvent key(QEvent::KeyPress, Qt::Key_A + strokes % 26, Qt::NoModifier);
+                QCoreApplication::sendEvent(window->Picture1[0], &key);
+                ++strokes;
+            }
+        });
+        typing->start(1);
+        window->Command1->click();
+    });
+}
+
+}  // namespace
+
+TEST_F(Commands, PersonalKeyPairComesFromKeyStrokesAndReplacesTheOldOne) {
+    const QString oldSecret = data("ROOT\\$System", "My Secret Key");
+    dialogs.answerButton(platform::vbNo);
+    c.MakePubSecKey(1);
+    EXPECT_TRUE(messages().last().startsWith("操作の確認: すでに、パーソナルフォルダ内に秘密鍵 / 公開鍵ペアが存在します。"));
+    EXPECT_EQ(data("ROOT\\$System", "My Secret Key"), oldSecret);
+
+    dialogs.answerButton(platform::vbYes);
+    driveKeyPairWindow();
+    c.MakePubSecKey(1);
+    EXPECT_EQ(messages().last(),
+              "処理結果報告: 秘密鍵/公開鍵ペアの作成が完了しました。\r\n秘密鍵は、[ROOT\\$SystemMy Secret Key]\r\n"
+              "公開鍵は、[ROOT\\$SystemMy Public Key]\r\n　　以上の場所へそれぞれ保存しています。");
+    EXPECT_TRUE(form.Enabled);
+    EXPECT_TRUE(keyExchangeBuffer().PublicBlock.isEmpty());
+    const QString secret = data("ROOT\\$System", "My Secret Key");
+    const QString pub = data("ROOT\\$System", "My Public Key");
+    EXPECT_NE(secret, oldSecret);
+    // The new pair works: what its public half encrypts, its secret half
+    // decrypts.
+    QString block;
+    int16_t status = -1;
+    const QString key = TvPress::UnpackKeyText(TvMain::FindPublicKeyBlock(pub, block, status));
+    const QString message = TvPress::UnpackKeyText(
+        TvMain::FindEncodedBlock(TvMain::EncodePublicText(key, "abc"), block, status));
+    const QString secretText = TvPress::UnpackKeyText(TvMain::FindSecretKeyBlock(secret, block, status));
+    EXPECT_TRUE(TvMain::DecodePublicText(message, secretText).startsWith(QStringLiteral("abc") + QChar(0)));
+
+    // An extra pair stopped by closing the window leaves nothing.
+    const int titles = form.titles.master.count();
+    driveKeyPairWindow(5);
+    c.MakePubSecKey(2);
+    EXPECT_TRUE(messages().contains("処理の中止: 現在の公開鍵算出処理を中止します。"));
+    EXPECT_EQ(form.titles.master.count(), titles);
+    EXPECT_TRUE(form.Enabled);
+}

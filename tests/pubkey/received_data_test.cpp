@@ -1,0 +1,122 @@
+// Received data: the password under the secret key, the payload beside it
+// in the text form, handed on by its kind (text, shared title, binary file,
+// a file sent separately); a wrong key stores nothing.
+#include "exchange_fixture.h"
+
+#include <QFile>
+
+#include "pubkey/tv_for_objct.h"
+
+using namespace pubkeytest;
+using mainwin::DataField;
+
+namespace {
+
+const QString kRejected = QStringLiteral("秘密鍵または、暗号文が違います。認証できません。");
+
+class ReceivedData : public ExchangeTest {
+protected:
+    int16_t decode(const QString& text, const QString& secretData = golden("golden_secret.txt")) {
+        QString block;
+        int16_t status = -1;
+        const QString body = TvMain::FindEncodedBlock(text, block, status);
+        EXPECT_EQ(status, 0);
+        return TvForObjct::DecodeReceivedData(form, secretData, body, text);
+    }
+};
+
+}  // namespace
+
+TEST_F(ReceivedData, TextGoesToTheDataPaneAndTheBufferIsEmptied) {
+    setFlag(OptionFlags::ReceivedTextAction, 2);
+    pubkey::keyExchangeBuffer().EditedText = "left over";
+    EXPECT_EQ(decode(received("pw123", "pw123", platform::toCp932("こんにちは\r\nline 2"))), 0);
+    EXPECT_EQ(form.panes.visibleText(), QStringLiteral("こんにちは\r\nline 2"));
+    EXPECT_EQ(form.Label2, "!");
+    EXPECT_TRUE(pubkey::keyExchangeBuffer().EditedText.isEmpty());
+}
+
+TEST_F(ReceivedData, SharedTitleIsStoredUnderAFreeName) {
+    setFlag(OptionFlags::ReceivedTitleFolder, 0);
+    const QString payload = TvForObjct::TitlePayloadMark +
+                            "site\t一般\t2023/05/06\t３ヶ月更新\tshared data\t\t\t\tROOT\\Elsewhere\t";
+    for (int round = 0; round < 3; ++round)
+        EXPECT_EQ(decode(received("pw", "pw", platform::toCp932(payload))), 0);
+    for (const char* name : {"site", "site(1)", "site(2)"}) {
+        ASSERT_NE(find("ROOT\\$Receive", name), 0) << name;
+        EXPECT_EQ(data("ROOT\\$Receive", name), "shared data");
+    }
+    EXPECT_EQ(form.titles.master.at(find("ROOT\\$Receive", "site")).SubItems(mainwin::UpdateDate), "2023/05/06");
+    EXPECT_TRUE(messages().contains("報告: タイトル情報を受信しました。"));
+
+    // Option 1: the root, no folder made; option 2: the sender's folder.
+    setFlag(OptionFlags::ReceivedTitleFolder, 1);
+    decode(received("pw", "pw", platform::toCp932(payload)));
+    EXPECT_NE(find("ROOT\\", "site"), 0);
+    setFlag(OptionFlags::ReceivedTitleFolder, 2);
+    decode(received("pw", "pw", platform::toCp932(payload)));
+    EXPECT_NE(find("ROOT\\Elsewhere", "site"), 0);
+}
+
+TEST_F(ReceivedData, BinaryPayloadIsSavedWithItsExactBytes) {
+    setFlag(OptionFlags::SaveReceivedBinary, 1);
+    const QByteArray bytes("\x89PNG\0\x01\x02\xff", 8);
+    // Cancel, No (same dialog again), then a file; the sender's name is
+    // offered without any folder it carried.
+    dialogs.answerButton(platform::vbOK);
+    dialogs.answerCancel();
+    dialogs.answerButton(platform::vbNo);
+    dialogs.answerButton(platform::vbOK);
+    dialogs.answerText(home + "/out/got.png");
+    EXPECT_EQ(decode(received("pw\t../../evil/pic.png\t", "pw", bytes)), 0);
+    EXPECT_EQ(testsupport::readFile(home + "/out/got.png"), bytes);
+    int openDialogs = 0;
+    for (const auto& r : dialogs.requests)
+        if (r.kind == platform::FakeDialogs::Request::OpenFile) {
+            ++openDialogs;
+            EXPECT_EQ(r.file.defaultName, "pic.png");
+        }
+    EXPECT_EQ(openDialogs, 2);
+
+    // Yes to the cancel question gives 1.
+    dialogs.requests.clear();
+    dialogs.answerButton(platform::vbOK);
+    dialogs.answerCancel();
+    dialogs.answerButton(platform::vbYes);
+    EXPECT_EQ(decode(received("pw", "pw", bytes)), 1);
+}
+
+TEST_F(ReceivedData, WrongSecretKeyStoresNothing) {
+    // A payload under another password: the control rejects it.
+    EXPECT_EQ(decode(received("pw", "other", platform::toCp932("text"))), 1);
+    EXPECT_TRUE(messages().contains("処理の中止: " + kRejected));
+    // A secret-key title without a key block.
+    dialogs.requests.clear();
+    EXPECT_EQ(decode(received("pw", "pw", platform::toCp932("text")), "no key here"), 1);
+    EXPECT_TRUE(messages().contains("処理の中止: " + kRejected));
+    EXPECT_FALSE(form.titles.changed());
+}
+
+TEST_F(ReceivedData, SeparatelySentFileIsDecryptedByHand) {
+    testsupport::writeFile(home + "/sent.txt", "the file");
+    int16_t status = -1;
+    corvane::CorvaneControl().EncodeFile(home + "/sent.txt", home + "/out/x.txt.cv1", "pw", 1, 0, 1, status);
+    const QString text = received("pw\tx.txt\t", "pw", QByteArray());
+
+    // Option 33 = 0: beside the encrypted file, less its extension.
+    setFlag(OptionFlags::DecryptedFileFolder, 0);
+    dialogs.answerButton(platform::vbOK);
+    dialogs.answerText(home + "/out/x.txt.cv1");
+    EXPECT_EQ(decode(text), 0);
+    EXPECT_EQ(testsupport::readFile(home + "/out/x.txt"), QByteArray("the file"));
+    EXPECT_TRUE(messages().contains("報告: 処理が完了しました。\r\n復号化したファイルは、[" + home + "/out/x.txt] です。"));
+
+    // Cancelling the choice ends quietly with 0; cancelling the save
+    // dialog (option 33 = 1) gives 1.
+    EXPECT_EQ(decode(text), 0);
+    setFlag(OptionFlags::DecryptedFileFolder, 1);
+    dialogs.answerButton(platform::vbOK);
+    dialogs.answerText(home + "/out/x.txt.cv1");
+    dialogs.answerCancel();
+    EXPECT_EQ(decode(text), 1);
+}
