@@ -43,6 +43,15 @@ public:
     void setDoChange(bool on) override { doChange_ = on; }
 
     void NowEdit(bool on) { nowEditing_ = on; }
+    // The proposed save location for a target; kind 0 N type, 1 F type.
+    QString RegSaveFolder(const QString& target, int kind, const QString& current) const;
+    // Shows or hides the save-location row; showing it clears differential
+    // processing and mirroring, which stay selectable only without a save
+    // row or for the check-in/out styles.
+    void ToSaveDialog(bool show);
+    // Shows or hides the backup row and the check-out row.
+    void ToBackupDialog(bool show);
+    void ToCheckOUTDialog(bool show);
     int SetPicture() const { return page_; }
     void setPicture(int page);
     // Next (+1), Back (-1) or a tab jump (i - page). True once registered.
@@ -78,6 +87,8 @@ private:
     void buildPage0();
     void buildPages1to4();
     void styleClicked();
+    void formatClicked();
+    int style() const;
     void deletionBoxClicked();
     void selectionClicked();
     void addExtension(QListWidget* list, int which);

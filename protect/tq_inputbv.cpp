@@ -15,6 +15,7 @@
 #include "platform/settings_store.h"
 #include "platform/wipe.h"
 #include "protect/bvfrm01.h"
+#include "protect/bvfrm03.h"
 #include "protect/folder_checks.h"
 #include "protect/protect_services.h"
 #include "support/support_class1.h"
@@ -32,7 +33,7 @@ QString joinPath(const QString& folder, const QString& name) {
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
-bool fileExists(const QString& path) { return QFileInfo(path).isFile(); }
+bool fileExists(const QString& path) { return support::SupportClass1().CheckFileExists(path); }
 
 // An empty marker file; the marker is named, not hidden by its name.
 bool writeMarker(const QString& folder, const QString& name) {
@@ -357,18 +358,25 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         const QString checkout = CheckDriveVolume(storedCheckout);
         if (checkout.isEmpty()) return;
         if (!services().picker) return;
+        // A declined save location would show the folders of whatever the
+        // current folder is.
+        const QString save = CheckDriveVolume(ReadRecordItem(record, ItemSave));
+        if (save.isEmpty()) return;
         std::unique_ptr<CheckoutPicker> picker = services().picker();
         if (!picker) return;
-        picker->SetFolderView(CheckDriveVolume(ReadRecordItem(record, ItemSave)));
+        picker->SetFolderView(save);
         picker->showModal(ownerOf(f_));
         const QStringList chosen = picker->chosen();
         if (chosen.isEmpty()) return;
-        const QString baseFolder = CheckDriveVolume(ReadRecordItem(record, ItemSave));
+        QString baseFolder = CheckDriveVolume(ReadRecordItem(record, ItemSave));
+        if (!baseFolder.isEmpty() && !baseFolder.endsWith(QLatin1Char('/'))) baseFolder += QLatin1Char('/');
         int16_t status = 0;
         for (const QString& entry : chosen) {
+            // The whole relative path: a shortened one could name another
+            // folder.
             EngineCall c = base;
             c.TargetName = entry;
-            c.SaveName = checkout + entry.mid(baseFolder.size()).left(256);
+            c.SaveName = joinPath(checkout, entry.mid(baseFolder.size()));
             c.DoLHA = checkoutLHA;
             c.AfterDel = 0;
             c.EncodeType = QStringLiteral("01");
@@ -486,6 +494,7 @@ bool TQInputbv::Reencrypt(const FolderEditorValues& v, const QString& oldPasswor
 
 void InstallProtectedFolders() {
     if (!services().editor) services().editor = MakeBVFrm01;
+    if (!services().picker) services().picker = MakeBVFrm03;
     mainwin::Form2Neighbours& nb = mainwin::neighbours();
     nb.ExtentionEncode = [](int16_t index) {
         TQInputbv(mainwin::Form2::instance()->state()).ExtentionEncode(index);

@@ -17,6 +17,7 @@
 #include "mainwin/tq5_form2bv.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
+#include "protect/bvfrm03.h"
 #include "protect/folder_checks.h"
 #include "protect/protect_services.h"
 #include "protect/tq_inputbv.h"
@@ -342,6 +343,40 @@ TEST_F(Operations, OrdinaryTitlesAndWrongVolumesStopBeforeTheEngine) {
     EXPECT_TRUE(fake.calls.isEmpty());
     EXPECT_TRUE(dialogs.requests.last().text.startsWith("ボリュームネームが異なります。\r\n"));
     EXPECT_EQ(busyValue(), "");
+}
+
+// The picker as the user works it while it is shown.
+class ScriptedPicker : public BVFrm03 {
+public:
+    std::function<void(BVFrm03&)> user;
+    void showModal(QWidget*) override {
+        if (user) user(*this);
+    }
+};
+
+TEST_F(Operations, SelectiveCheckOutRestoresTheChosenMixedCaseFolder) {
+    writeFile(home + "/target/top.txt", "top");
+    writeFile(home + "/target/Sub Dir/b.txt", "beta");
+    writeFile(home + "/target/Other/c.txt", "gamma");
+    FolderEditorValues v = values();
+    v.Text7 += "/";
+    v.Check5 = 0;
+    const int16_t t = add(v);
+    ASSERT_EQ(run(ModeEncode, t), 0);
+
+    services().picker = []() -> std::unique_ptr<CheckoutPicker> {
+        auto p = std::make_unique<ScriptedPicker>();
+        p->user = [](BVFrm03& w) {
+            w.AddCheckoutFolder("ROOT\\Sub Dir/");
+            w.close();
+        };
+        return p;
+    };
+    EXPECT_EQ(run(ModeSelectiveCheckOut, t), 0);
+    EXPECT_EQ(readFile(home + "/checkout/Sub Dir/b.txt"), "beta");
+    EXPECT_FALSE(QFileInfo::exists(home + "/checkout/Other"));
+    EXPECT_FALSE(QFileInfo::exists(home + "/checkout/top.txt"));
+    EXPECT_TRUE(QFileInfo::exists(home + "/checkout/SelectCheckout"));
 }
 
 }  // namespace
