@@ -32,6 +32,8 @@ public:
     using QTreeWidget::QTreeWidget;
 
 protected:
+    // Only copied: a drag never takes a node out of the tree.
+    Qt::DropActions supportedDropActions() const override { return Qt::CopyAction; }
     QStringList mimeTypes() const override { return {QStringLiteral("text/plain")}; }
     QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override {
         if (items.isEmpty()) return nullptr;
@@ -78,6 +80,7 @@ BVFrm03::BVFrm03(QWidget* parent) : QDialog(parent) {
     TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
     TreeView1->setDragEnabled(true);
     TreeView1->setDragDropMode(QAbstractItemView::DragOnly);
+    TreeView1->setDefaultDropAction(Qt::CopyAction);
     TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
     middle->addWidget(TreeView1, 1);
 

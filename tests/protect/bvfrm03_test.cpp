@@ -58,6 +58,13 @@ void dropOnList(BVFrm03& w, const QString& text) {
     QCoreApplication::sendEvent(target, &drop);
 }
 
+// What dragging a node of the tree carries.
+QString dragText(BVFrm03& w, const QString& key) {
+    const QModelIndex index = w.TreeView1->indexFromItem(nodeOf(w.TreeView1, key));
+    std::unique_ptr<QMimeData> data(w.TreeView1->model()->mimeData({index}));
+    return data ? data->text() : QString();
+}
+
 }  // namespace
 
 TEST(CheckoutFolders, NodesOfTheTree) {
@@ -122,8 +129,8 @@ TEST(CheckoutPickerWindow, CollectsFoldersByMenuAndDrop) {
     w.CHECKOUT_1->trigger();
     w.TreeView1->setCurrentItem(nodeOf(w.TreeView1, "ROOT\\"));
     w.CHECKOUT_1->trigger();
-    dropOnList(w, "ROOT\\A/B/");
-    dropOnList(w, "ROOT\\A/B/");          // duplicates are kept
+    dropOnList(w, dragText(w, "ROOT\\A/B/"));
+    dropOnList(w, dragText(w, "ROOT\\A/B/"));  // duplicates are kept
     dropOnList(w, "ROOT\\../../etc/");    // no node of this tree
     dropOnList(w, "/etc/");
     EXPECT_EQ(w.chosen(), QStringList({root + "Mixed/", root, root + "A/B/", root + "A/B/"}));
