@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <exception>
 
+#include "core/file_copy.h"
 #include "core/pass_forwarders.h"
 #include "mainwin/form2.h"
 #include "mainwin/form2_state.h"
@@ -68,22 +69,13 @@ void removeAny(const QString& path) {
         QFile::remove(path);
 }
 
-bool copyTree(const QString& from, const QString& to) {
-    if (QFileInfo(from).isFile()) return QFile::copy(from, to);
-    if (!QDir().mkpath(to)) return false;
-    QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    while (it.hasNext()) {
-        const QString p = it.next();
-        if (!copyTree(p, joinPath(to, it.fileName()))) return false;
-    }
-    return true;
-}
-
 // Moves a file or folder, copying when a rename cannot cross the drives.
 bool moveAny(const QString& from, const QString& to) {
     if (QFileInfo::exists(to)) return false;
     if (QDir().rename(from, to)) return true;
-    if (!copyTree(from, to)) {
+    const bool copied = QFileInfo(from).isDir() ? FileCopy::copyFolder(from, to)
+                                               : FileCopy::copyFile(from, to);
+    if (!copied) {
         removeAny(to);
         return false;
     }
@@ -246,7 +238,7 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         c.DoLHA = d(3) == 1;
         c.AfterDel = int16_t(6 + d(5));
         c.EncodeType = P.left(1) + marker;
-        c.EncodeType2 = text(2 * d(4));
+        c.EncodeType2 = engineui::operationCode(P, false);
         const int16_t status = run(c);
         guard.finish(status);
         // A check-in that did not complete leaves the check-out as it was.
@@ -281,7 +273,7 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         c.DoLHA = checkoutLHA;
         c.AfterDel = 0;
         c.EncodeType = encodeType;
-        c.EncodeType2 = text(2 * d(4) + 1);
+        c.EncodeType2 = engineui::operationCode(P, true);
         const int16_t status = run(c);
         if (status == 0) {
             writeMarker(checkout, AllCheckoutMarker);
@@ -303,7 +295,7 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         c.DoLHA = d(3) == 1;
         c.AfterDel = int16_t(d(5) * d(7));
         c.EncodeType = P.left(1);
-        c.EncodeType2 = text(2 * d(4));
+        c.EncodeType2 = engineui::operationCode(P, false);
         const int16_t status = run(c);
         guard.finish(status);
         PlayResultSound(EncodeSoundFor(status));
@@ -319,7 +311,7 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         c.DoLHA = checkoutLHA;
         c.AfterDel = 0;
         c.EncodeType = QString();
-        c.EncodeType2 = text(2 * d(4) + 1);
+        c.EncodeType2 = engineui::operationCode(P, true);
         const int16_t status = run(c);
         PlayResultSound(DecodeSoundFor(status));
         if (status == 0) OpenDecodedFolder(c.SaveName);
@@ -338,7 +330,7 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         c.DoLHA = d(3) == 1;
         c.AfterDel = 0;
         c.EncodeType = P.left(1) + P.mid(1, 1);
-        c.EncodeType2 = text(2 * d(4));
+        c.EncodeType2 = engineui::operationCode(P, false);
         const int16_t status = run(c);
         guard.finish(status);
         PlayResultSound(EncodeSoundFor(status));
@@ -380,7 +372,7 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
             c.DoLHA = checkoutLHA;
             c.AfterDel = 0;
             c.EncodeType = QStringLiteral("01");
-            c.EncodeType2 = text(2 * d(4) + 1);
+            c.EncodeType2 = engineui::operationCode(P, true);
             status = run(c);
             if (status == 0) writeMarker(checkout, SelectCheckoutMarker);
         }
