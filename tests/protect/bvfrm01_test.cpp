@@ -14,6 +14,7 @@
 #include "platform/settings_store.h"
 #include "protect/bvfrm01.h"
 #include "protect/bvfrm01_checks.h"
+#include "protect/drive_name.h"
 #include "protect/save_proposal.h"
 #include "temp_home.h"
 
@@ -242,4 +243,28 @@ TEST(EditorWindow, StyleRowsFolderChoiceAndVolumeButton) {
         EXPECT_TRUE(w.DoChange());
     }
     EXPECT_FALSE(platform::SettingsStore().get("TESSALINE", "V500\\FORM", "BV01L").isEmpty());
+}
+
+TEST(EditorSaveProposal, DriveNamesAndDriveRoots) {
+    platform::setMountTableOverride(QStringLiteral("/dev/sda1 / ext4 rw 0 0\n"
+                                                   "/dev/sdb1 /media/usb\\040stick vfat rw 0 0\n"));
+    struct Case {
+        QString path, drive;
+        bool root;
+    } cases[] = {
+        {"", "", false},
+        {"relative/dir/", "", false},
+        {"/", "/", true},
+        {"/home/u/", "/", false},
+        {"/media/usb stick/", "/media/usb stick", true},
+        {"/media/usb stick", "/media/usb stick", true},
+        {"/media/usb stick/Data/", "/media/usb stick", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GetDriveName(c.path), c.drive) << c.path.toStdString();
+        EXPECT_EQ(IsDriveRoot(c.path), c.root) << c.path.toStdString();
+    }
+    // A drive root chosen as the target of an F-type title.
+    EXPECT_EQ(RegSaveFolder("/media/usb stick/", 1, ""), "/media/usb stick/Drive.AF9");
+    platform::setMountTableOverride(std::nullopt);
 }
