@@ -126,10 +126,14 @@ BVFrm01::~BVFrm01() {
     Text1->clear();
     Text2->clear();
     Text3->clear();
+    saveHiddenPass();
     MainModule::SaveFormPosition(this, Place);
+}
+
+void BVFrm01::saveHiddenPass() {
     platform::SettingsStore().save(QStringLiteral("TESSALINE"), QStringLiteral("V500\\FORM"),
                                    QStringLiteral("HIDDENPASS"),
-                                   Check4->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+                                   support::SupportClass1().ChangeBooToString(Check4->isChecked()));
 }
 
 void BVFrm01::buildPage0() {
@@ -313,7 +317,9 @@ void BVFrm01::buildPages1to4() {
         for (QLineEdit* e : {Text2, Text3}) connect(e, &QLineEdit::textEdited, this, [this] { changed(); });
         connect(Check4, &QCheckBox::toggled, this, [this](bool on) {
             for (QLineEdit* e : {Text2, Text3}) e->setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal);
-            if (!loading_) changed();
+            if (loading_) return;
+            changed();
+            saveHiddenPass();
         });
         connect(gen, &QPushButton::clicked, this, [this] {
             QString refused;

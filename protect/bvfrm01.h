@@ -99,6 +99,7 @@ private:
     void refuse(const QString& message, const QString& field);
     void changed() { doChange_ = true; }
     bool requestClose();
+    void saveHiddenPass();
 
     int page_ = 0;
     bool doregist_ = false;
