@@ -91,11 +91,15 @@ BVFrm01::BVFrm01(QWidget* parent) : QDialog(parent) {
     right->addLayout(commands);
     for (int i = 0; i < 5; ++i) {
         Picture2[i] = named(new QWidget(this), indexed("Picture2", i));
-        Picture2[i]->setMinimumSize(445, 293);  // 6675 x 4395 twips
         right->addWidget(Picture2[i]);
     }
     buildPage0();
     buildPages1to4();
+    // Every page gets the room of the largest, so that changing pages
+    // neither squeezes one nor resizes the window.
+    QSize room(445, 293);  // 6675 x 4395 twips
+    for (QWidget* page : Picture2) room = room.expandedTo(page->sizeHint());
+    for (QWidget* page : Picture2) page->setMinimumSize(room);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -204,6 +208,7 @@ void BVFrm01::buildPage0() {
     fv->addWidget(Option1[1]);
     fv->addWidget(Check3);
     g->addWidget(form, 5, 2, 1, 2);
+    g->setRowStretch(6, 1);  // spare room stays below the rows
     for (QLineEdit* e : {Text1, Text4, Text5, Text7, Text8})
         connect(e, &QLineEdit::textEdited, this, [this] { changed(); });
     connect(Check3, &QCheckBox::clicked, this, [this] { changed(); });
@@ -358,6 +363,7 @@ void BVFrm01::buildPages1to4() {
         }
         Option4[0]->setChecked(true);
         g->addWidget(del, 4, 0, 1, 3);
+        g->setRowStretch(5, 1);
     }
 }
 
