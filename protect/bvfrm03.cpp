@@ -19,6 +19,7 @@
 #include "core/main_module.h"
 #include "mainwin/form2.h"
 #include "protect/checkout_folders.h"
+#include "support/support_class1.h"
 
 namespace protect {
 namespace {
@@ -137,10 +138,12 @@ BVFrm03::BVFrm03(QWidget* parent) : QDialog(parent) {
 BVFrm03::~BVFrm03() { MainModule::SaveFormPosition(this, Place); }
 
 void BVFrm03::SetFolderView(const QString& folder) {
-    // The list's entries are this root followed by a relative path, so the
-    // root ends with its separator.
+    // The list's entries are this root followed by a relative path, so a
+    // folder ends with its separator. A container file stays as it is: it
+    // is offered whole.
     QString path = folder;
-    if (!path.isEmpty() && !path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
+    if (!path.endsWith(QLatin1Char('/')) && support::SupportClass1().CheckFolderExists(path))
+        path += QLatin1Char('/');
     const QVector<FolderNode> nodes = FolderViewNodes(path);
     TreeView1->clear();
     nodes_.clear();

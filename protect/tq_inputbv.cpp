@@ -361,14 +361,17 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         const QStringList chosen = picker->chosen();
         if (chosen.isEmpty()) return;
         QString baseFolder = CheckDriveVolume(ReadRecordItem(record, ItemSave));
-        if (!baseFolder.isEmpty() && !baseFolder.endsWith(QLatin1Char('/'))) baseFolder += QLatin1Char('/');
+        if (!baseFolder.endsWith(QLatin1Char('/')) && support::SupportClass1().CheckFolderExists(baseFolder))
+            baseFolder += QLatin1Char('/');
         int16_t status = 0;
         for (const QString& entry : chosen) {
             // The whole relative path: a shortened one could name another
             // folder.
             EngineCall c = base;
             c.TargetName = entry;
-            c.SaveName = joinPath(checkout, entry.mid(baseFolder.size()));
+            QString relative = entry.mid(baseFolder.size());
+            while (relative.startsWith(QLatin1Char('/'))) relative.remove(0, 1);
+            c.SaveName = joinPath(checkout, relative);
             c.DoLHA = checkoutLHA;
             c.AfterDel = 0;
             c.EncodeType = QStringLiteral("01");

@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -377,6 +378,29 @@ TEST_F(Operations, SelectiveCheckOutRestoresTheChosenMixedCaseFolder) {
     EXPECT_FALSE(QFileInfo::exists(home + "/checkout/Other"));
     EXPECT_FALSE(QFileInfo::exists(home + "/checkout/top.txt"));
     EXPECT_TRUE(QFileInfo::exists(home + "/checkout/SelectCheckout"));
+}
+
+TEST_F(Operations, SelectiveCheckOutOfAContainerOffersItWhole) {
+    writeFile(home + "/target/a.txt", "alpha");
+    FolderEditorValues v = values();
+    v.Option1F = true;
+    v.Text7 = home + "/save/data.AF9";
+    v.Check5 = 0;
+    const int16_t t = add(v);
+    ASSERT_EQ(run(ModeEncode, t), 0);
+
+    QStringList offered;
+    services().picker = [&offered]() -> std::unique_ptr<CheckoutPicker> {
+        auto p = std::make_unique<ScriptedPicker>();
+        p->user = [&offered](BVFrm03& w) {
+            offered << w.Label2->text();
+            w.AddCheckoutFolder("ROOT\\");
+        };
+        return p;
+    };
+    EXPECT_EQ(run(ModeSelectiveCheckOut, t), 0);
+    EXPECT_EQ(offered, QStringList({home + "/save/data.AF9"}));
+    EXPECT_EQ(readFile(home + "/checkout/a.txt"), "alpha");
 }
 
 }  // namespace
