@@ -539,8 +539,12 @@ void BVFrm01::styleClicked() {
     ToSaveDialog(ShowsSaveRow(s));
     ToBackupDialog(ShowsBackupRow(s));
     ToCheckOUTDialog(ShowsCheckoutRow(s));
-    if (s != 3) Check5->setChecked(false);
-    Check5->setEnabled(s != 3);
+    // Every style but the last starts again without deleting the target;
+    // that one keeps the box as it is.
+    if (s != 3) {
+        Check5->setChecked(false);
+        Check5->setEnabled(true);
+    }
     deletionBoxClicked();
 }
 

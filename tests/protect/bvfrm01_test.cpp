@@ -214,10 +214,14 @@ TEST(EditorWindow, StyleRowsFolderChoiceAndVolumeButton) {
         EXPECT_FALSE(shown("Text8"));
         EXPECT_TRUE(w.Check1[0]->isEnabled());
         w.Check1[0]->setChecked(true);
+        w.Check5->setChecked(true);
         w.Option2[3]->click();  // Backup+CheckI/O: every row, the boxes cleared
         EXPECT_TRUE(shown("Text7") && shown("Text5") && shown("Text8"));
         EXPECT_FALSE(w.Check1[0]->isChecked());
         EXPECT_TRUE(w.Check1[0]->isEnabled());
+        EXPECT_TRUE(w.Check5->isChecked() && w.Check5->isEnabled()) << "kept by this style";
+        w.Option2[2]->click();
+        EXPECT_FALSE(w.Check5->isChecked());
 
         // A chosen target proposes the save location; so does the format.
         dialogs.answerText(home + "/Data");
