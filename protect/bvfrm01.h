@@ -42,6 +42,8 @@ public:
     bool DoChange() const override { return doChange_; }
     void setDoChange(bool on) override { doChange_ = on; }
 
+    // Paints the tab and command labels in their resting look.
+    void NomalStyle();
     void NowEdit(bool on) { nowEditing_ = on; }
     // The proposed save location for a target; kind 0 N type, 1 F type.
     QString RegSaveFolder(const QString& target, int kind, const QString& current) const;
@@ -95,7 +97,6 @@ private:
     void removeExtension(QListWidget* list);
     void chooseFolder(QLineEdit* field, const QString& prompt, bool target);
     void readVolume(int row);
-    void NomalStyle();
     void refuse(const QString& message, const QString& field);
     void changed() { doChange_ = true; }
     bool requestClose();

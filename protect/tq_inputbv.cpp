@@ -231,7 +231,12 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
             }
         }
         ContainerGuard guard;
-        if (guard.CheckSaveFile(save) != 0) return;
+        if (guard.CheckSaveFile(save) != 0) {
+            // Nothing was checked in: the check-out stays marked, so that a
+            // later check-out asks before it overwrites the edited files.
+            if (!removedMarker.isEmpty()) writeMarker(checkout, removedMarker);
+            return;
+        }
         EngineCall c = base;
         c.TargetName = CheckDriveVolume(storedCheckout);
         c.SaveName = save;

@@ -260,6 +260,21 @@ TEST_F(Operations, FailedCheckInRestoresItsMarker) {
     EXPECT_EQ(sounds, QStringList({"STOP-PROCESS.wav"}));
 }
 
+TEST_F(Operations, RefusedCheckInKeepsItsMarker) {
+    FakeEngine fake;
+    services().engine = &fake;
+    FolderEditorValues v = values();
+    v.Option1F = true;
+    v.Text7 = home + "/save/data.AF9";
+    writeFile(v.Text7, "OLD");
+    writeFile(home + "/checkout/AllCheckout", "");
+    dialogs.answerButton(platform::vbNo);
+    run(ModeCheckIn, add(v));
+    EXPECT_TRUE(fake.calls.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(home + "/checkout/AllCheckout"));
+    EXPECT_EQ(readFile(v.Text7), "OLD");
+}
+
 TEST_F(Operations, ExistingContainerIsKeptUntilTheNewOneIsWhole) {
     FakeEngine fake;
     services().engine = &fake;
