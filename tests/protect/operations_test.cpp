@@ -250,27 +250,23 @@ TEST_F(Operations, CheckOutOverAnEarlierCheckOutAsksFirst) {
     EXPECT_EQ(QDir(home + "/checkout").entryList(QDir::Files), QStringList({"AllCheckout"}));
 }
 
-TEST_F(Operations, FailedCheckInRestoresItsMarker) {
+TEST_F(Operations, CheckInThatDoesNotCompleteKeepsItsMarker) {
     FakeEngine fake;
     fake.statuses = {25};
-    services().engine = &fake;
-    writeFile(home + "/checkout/AllCheckout", "");
-    run(ModeCheckIn, add(values()));
-    EXPECT_TRUE(QFileInfo::exists(home + "/checkout/AllCheckout"));
-    EXPECT_EQ(sounds, QStringList({"STOP-PROCESS.wav"}));
-}
-
-TEST_F(Operations, RefusedCheckInKeepsItsMarker) {
-    FakeEngine fake;
     services().engine = &fake;
     FolderEditorValues v = values();
     v.Option1F = true;
     v.Text7 = home + "/save/data.AF9";
-    writeFile(v.Text7, "OLD");
+    const int16_t t = add(v);
     writeFile(home + "/checkout/AllCheckout", "");
-    dialogs.answerButton(platform::vbNo);
-    run(ModeCheckIn, add(v));
-    EXPECT_TRUE(fake.calls.isEmpty());
+    run(ModeCheckIn, t);  // stopped in the engine
+    EXPECT_TRUE(QFileInfo::exists(home + "/checkout/AllCheckout"));
+    EXPECT_EQ(sounds, QStringList({"STOP-PROCESS.wav"}));
+
+    writeFile(v.Text7, "OLD");
+    dialogs.answerButton(platform::vbNo);  // refused at the container question
+    run(ModeCheckIn, t);
+    EXPECT_EQ(fake.calls.size(), 1);
     EXPECT_TRUE(QFileInfo::exists(home + "/checkout/AllCheckout"));
     EXPECT_EQ(readFile(v.Text7), "OLD");
 }
