@@ -8,6 +8,7 @@
 #include "mainwin/neighbours.h"
 #include "platform/dialogs.h"
 #include "platform/vb_error.h"
+#include "protect/tq_inputbv.h"
 #include "pubkey/public_key_commands.h"
 #include "titleedit/title_editor_neighbour.h"
 #include "titleedit/transfer_neighbour.h"
@@ -29,6 +30,8 @@ int main(int argc, char** argv) {
     // The public-key exchange: its commands, the linked-title reader and the
     // exchange record that enabling the main window empties.
     pubkey::installPublicKeyCommands();
+    // Protected-folder titles: their menus, editor and check-out picker.
+    protect::InstallProtectedFolders();
     MainModule::ProgramFirstWindows windows;
     MainModule::SystemStartupChecks checks;
     try {

@@ -63,7 +63,9 @@ bool Form2Router::Offers(const Route& r) const {
     case Command::RunningMailors: return has(nb.RunningMailors);
     case Command::PaperBackup: return paperBackupInstalled();
     case Command::KeyRecover: return has(nb.KeyRecover);
-    case Command::ExtentionEncode: return has(nb.ExtentionEncode);
+    case Command::ExtentionEncode:
+        return has(nb.ExtentionEncode) &&
+               (!nb.OffersExtentionEncode || nb.OffersExtentionEncode(r.index));
     case Command::SerchTitle: return has(nb.SerchTitle);
     case Command::SetForm: return has(nb.SetFormIV);
     case Command::Help: return QFileInfo(helpPage()).isFile();

@@ -15,12 +15,17 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "core/main_module.h"
 #include "mainwin/form2.h"
 #include "mainwin/tq5_form2bv.h"
 #include "platform/dialogs.h"
 #include "platform/drives.h"
 #include "platform/settings_store.h"
+#include "platform/window_adapter.h"
 #include "protect/bvfrm01_checks.h"
+#include "protect/drive_name.h"
+#include "protect/save_proposal.h"
+#include "support/support_class1.h"
 #include "titleedit/make_password.h"
 
 namespace protect {
@@ -28,6 +33,7 @@ namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
 const QString CaptionRetry = QStringLiteral("再設定の要求");
+const QString Place = QStringLiteral("BV01");
 const char* const TabCaptions[] = {"ターゲット", "処理属性", "処理形態", "コメント", "パスワード"};
 const char* const CommandCaptions[] = {"適用", "設定", "ヘルプ", "閉じる"};
 
@@ -85,11 +91,15 @@ BVFrm01::BVFrm01(QWidget* parent) : QDialog(parent) {
     right->addLayout(commands);
     for (int i = 0; i < 5; ++i) {
         Picture2[i] = named(new QWidget(this), indexed("Picture2", i));
-        Picture2[i]->setMinimumSize(445, 293);  // 6675 x 4395 twips
         right->addWidget(Picture2[i]);
     }
     buildPage0();
     buildPages1to4();
+    // Every page gets the room of the largest, so that changing pages
+    // neither squeezes one nor resizes the window.
+    QSize room(445, 293);  // 6675 x 4395 twips
+    for (QWidget* page : Picture2) room = room.expandedTo(page->sizeHint());
+    for (QWidget* page : Picture2) page->setMinimumSize(room);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -103,6 +113,7 @@ BVFrm01::BVFrm01(QWidget* parent) : QDialog(parent) {
     connect(Command5, &QPushButton::clicked, this, [this] { CheckTitleInput(1); });
 
     // Load.
+    MainModule::LoadFormPosition(this, Place, false);
     Check4->setChecked(hiddenPassSetting() == QLatin1String("1"));
     selectionClicked();
     styleClicked();
@@ -114,9 +125,19 @@ BVFrm01::BVFrm01(QWidget* parent) : QDialog(parent) {
 }
 
 BVFrm01::~BVFrm01() {
+    // The caller's final unload: the title and its password leave the
+    // window before it goes.
+    Text1->clear();
+    Text2->clear();
+    Text3->clear();
+    saveHiddenPass();
+    MainModule::SaveFormPosition(this, Place);
+}
+
+void BVFrm01::saveHiddenPass() {
     platform::SettingsStore().save(QStringLiteral("TESSALINE"), QStringLiteral("V500\\FORM"),
                                    QStringLiteral("HIDDENPASS"),
-                                   Check4->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+                                   support::SupportClass1().ChangeBooToString(Check4->isChecked()));
 }
 
 void BVFrm01::buildPage0() {
@@ -187,10 +208,11 @@ void BVFrm01::buildPage0() {
     fv->addWidget(Option1[1]);
     fv->addWidget(Check3);
     g->addWidget(form, 5, 2, 1, 2);
+    g->setRowStretch(6, 1);  // spare room stays below the rows
     for (QLineEdit* e : {Text1, Text4, Text5, Text7, Text8})
         connect(e, &QLineEdit::textEdited, this, [this] { changed(); });
     connect(Check3, &QCheckBox::clicked, this, [this] { changed(); });
-    for (QRadioButton* o : Option1) connect(o, &QRadioButton::clicked, this, [this] { changed(); });
+    for (QRadioButton* o : Option1) connect(o, &QRadioButton::clicked, this, [this] { formatClicked(); changed(); });
 }
 
 void BVFrm01::buildPages1to4() {
@@ -300,7 +322,9 @@ void BVFrm01::buildPages1to4() {
         for (QLineEdit* e : {Text2, Text3}) connect(e, &QLineEdit::textEdited, this, [this] { changed(); });
         connect(Check4, &QCheckBox::toggled, this, [this](bool on) {
             for (QLineEdit* e : {Text2, Text3}) e->setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal);
-            if (!loading_) changed();
+            if (loading_) return;
+            changed();
+            saveHiddenPass();
         });
         connect(gen, &QPushButton::clicked, this, [this] {
             QString refused;
@@ -339,6 +363,7 @@ void BVFrm01::buildPages1to4() {
         }
         Option4[0]->setChecked(true);
         g->addWidget(del, 4, 0, 1, 3);
+        g->setRowStretch(5, 1);
     }
 }
 
@@ -360,12 +385,9 @@ FolderEditorValues BVFrm01::values() const {
     v.Check5 = int(Check5->checkState());
     v.Check7 = int(Check7->checkState());
     v.Option1F = Option1[1]->isChecked();
-    v.Option2 = 0;
-    for (int i = 0; i < 4; ++i)
-        if (Option2[i]->isChecked()) { v.Option2 = i; break; }
-    v.Option4 = -1;
-    for (int i = 0; i < 3; ++i)
-        if (Option4[i]->isChecked()) { v.Option4 = i; break; }
+    support::SupportClass1 support;
+    v.Option2 = support.OptionIndex(platform::ControlArray(this, QStringLiteral("Option2")));
+    v.Option4 = support.OptionIndex(platform::ControlArray(this, QStringLiteral("Option4")));
     v.Option5Selected = Option5[1]->isChecked();
     v.Option7Reencrypt = Option7[1]->isChecked();
     v.Option3Now = Option3[0]->isChecked();
@@ -430,10 +452,7 @@ void BVFrm01::setPicture(int page) {
 void BVFrm01::refuse(const QString& message, const QString& field) {
     platform::msgBox(message, platform::vbOKOnly | platform::vbExclamation, CaptionRetry);
     if (field.isEmpty()) return;
-    if (auto* e = findChild<QLineEdit*>(field)) {
-        e->setFocus();
-        e->selectAll();
-    }
+    if (auto* e = findChild<QLineEdit*>(field)) MainModule::SelectAllText(e);
 }
 
 bool BVFrm01::CheckTitleInput(int step) {
@@ -496,30 +515,52 @@ void BVFrm01::Apply() {
     }
 }
 
-void BVFrm01::styleClicked() {
-    int style = 0;
-    for (int i = 0; i < 4; ++i)
-        if (Option2[i]->isChecked()) style = i;
-    saveRow_->setVisible(ShowsSaveRow(style));
-    backupRow_->setVisible(ShowsBackupRow(style));
-    checkoutRow_->setVisible(ShowsCheckoutRow(style));
-    if (ShowsSaveRow(style)) {
+int BVFrm01::style() const {
+    return support::SupportClass1().OptionIndex(platform::ControlArray(this, QStringLiteral("Option2")));
+}
+
+void BVFrm01::ToSaveDialog(bool show) {
+    saveRow_->setVisible(show);
+    if (show) {
         Check1[0]->setChecked(false);
         Check1[1]->setChecked(false);
     }
-    const bool processing = !ShowsSaveRow(style) || style == 2 || style == 3;
+    const bool processing = !show || style() == 2 || style() == 3;
     Check1[0]->setEnabled(processing);
     Check1[1]->setEnabled(processing);
-    if (style != 3) Check5->setChecked(false);
-    Check5->setEnabled(style != 3);
+}
+
+void BVFrm01::ToBackupDialog(bool show) { backupRow_->setVisible(show); }
+
+void BVFrm01::ToCheckOUTDialog(bool show) { checkoutRow_->setVisible(show); }
+
+void BVFrm01::styleClicked() {
+    const int s = style();
+    ToSaveDialog(ShowsSaveRow(s));
+    ToBackupDialog(ShowsBackupRow(s));
+    ToCheckOUTDialog(ShowsCheckoutRow(s));
+    // Every style but the last starts again without deleting the target;
+    // that one keeps the box as it is.
+    if (s != 3) {
+        Check5->setChecked(false);
+        Check5->setEnabled(true);
+    }
     deletionBoxClicked();
 }
 
+void BVFrm01::formatClicked() {
+    support::SupportClass1 support;
+    const QString target = Text4->text();
+    if (support.CheckFileExists(target) || support.CheckFolderExists(target))
+        Text7->setText(RegSaveFolder(target, Option1[1]->isChecked() ? 1 : 0, QString()));
+}
+
+QString BVFrm01::RegSaveFolder(const QString& target, int kind, const QString& current) const {
+    return protect::RegSaveFolder(target, kind, current);
+}
+
 void BVFrm01::deletionBoxClicked() {
-    int style = 0;
-    for (int i = 0; i < 4; ++i)
-        if (Option2[i]->isChecked()) style = i;
-    const bool on = style >= 2 || Check5->isChecked();
+    const bool on = style() >= 2 || Check5->isChecked();
     for (QRadioButton* o : Option4) o->setEnabled(on);
 }
 
@@ -560,41 +601,35 @@ void BVFrm01::removeExtension(QListWidget* list) {
 }
 
 void BVFrm01::chooseFolder(QLineEdit* field, const QString& prompt, bool target) {
-    std::optional<QString> folder = platform::dialogs().chooseFolder(prompt);
-    if (!folder) return;
-    QString f = *folder;
-    if (!f.endsWith(QLatin1Char('/'))) f += QLatin1Char('/');
-    field->setText(f);
+    const QString folder = support::SupportClass1().GetShowDir(prompt);
+    if (folder.isEmpty()) return;
+    field->setText(folder);
     changed();
-    if (target) {
-        // The save location follows the target: the folder itself for the
-        // N type, a container named after it beside it for the F type.
-        QString base = f;
-        base.chop(1);
-        Text7->setText(Option1[1]->isChecked() ? (base.isEmpty() ? QStringLiteral("/Drive.AF9")
-                                                                 : base + QStringLiteral(".AF9"))
-                                               : f);
-    }
+    if (target) Text7->setText(RegSaveFolder(folder, Option1[1]->isChecked() ? 1 : 0, QString()));
 }
 
 void BVFrm01::readVolume(int row) {
     static const char* const words[] = {"保存先", "チェックアウト", "バックアップ"};
     QLineEdit* field = row == 0 ? Text7 : row == 1 ? Text8 : Text5;
-    const QString entry = field->text();
-    if (entry.isEmpty() || !QFileInfo(entry).isAbsolute()) {
+    const QString drive = GetDriveName(field->text());
+    if (drive.isEmpty()) {
         refuse(QString::fromUtf8(words[row]) + QStringLiteral("先の設定が不正です。") + CRLF +
                    QStringLiteral("再度設定し直してください。"),
                field->objectName());
         return;
     }
-    if (!platform::driveReady(entry)) {
-        platform::msgBox(QStringLiteral("ドライブの準備が出来ていません。"),
+    support::SupportClass1 support;
+    if (!support.CheckDriveExists(drive)) {
+        platform::msgBox(QStringLiteral("指定したドライブが存在しません。"),
                          platform::vbOKOnly | platform::vbExclamation, CaptionRetry);
-        field->setFocus();
-        field->selectAll();
         return;
     }
-    const QString label = platform::volumeLabel(entry);
+    if (!support.CheckDriveReady(drive)) {
+        refuse(QStringLiteral("ドライブの準備が出来ていません。"), field->objectName());
+        return;
+    }
+    // Marked changed only when the shown label changes.
+    const QString label = platform::volumeLabel(drive);
     if (Label13[row]->text() != label) changed();
     Label13[row]->setText(label);
 }

@@ -42,7 +42,18 @@ public:
     bool DoChange() const override { return doChange_; }
     void setDoChange(bool on) override { doChange_ = on; }
 
+    // Paints the tab and command labels in their resting look.
+    void NomalStyle();
     void NowEdit(bool on) { nowEditing_ = on; }
+    // The proposed save location for a target; kind 0 N type, 1 F type.
+    QString RegSaveFolder(const QString& target, int kind, const QString& current) const;
+    // Shows or hides the save-location row; showing it clears differential
+    // processing and mirroring, which stay selectable only without a save
+    // row or for the check-in/out styles.
+    void ToSaveDialog(bool show);
+    // Shows or hides the backup row and the check-out row.
+    void ToBackupDialog(bool show);
+    void ToCheckOUTDialog(bool show);
     int SetPicture() const { return page_; }
     void setPicture(int page);
     // Next (+1), Back (-1) or a tab jump (i - page). True once registered.
@@ -78,16 +89,18 @@ private:
     void buildPage0();
     void buildPages1to4();
     void styleClicked();
+    void formatClicked();
+    int style() const;
     void deletionBoxClicked();
     void selectionClicked();
     void addExtension(QListWidget* list, int which);
     void removeExtension(QListWidget* list);
     void chooseFolder(QLineEdit* field, const QString& prompt, bool target);
     void readVolume(int row);
-    void NomalStyle();
     void refuse(const QString& message, const QString& field);
     void changed() { doChange_ = true; }
     bool requestClose();
+    void saveHiddenPass();
 
     int page_ = 0;
     bool doregist_ = false;

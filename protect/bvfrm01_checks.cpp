@@ -1,8 +1,7 @@
 #include "protect/bvfrm01_checks.h"
 
-#include <QFileInfo>
-
-#include "platform/drives.h"
+#include "protect/drive_name.h"
+#include "support/support_class1.h"
 
 namespace protect {
 namespace {
@@ -13,11 +12,12 @@ const QChar Tab = QLatin1Char('\t');
 EditorRefusal refuse(const QString& message, const QString& field) { return {message, field}; }
 
 // The drive test of one location row: 1 no such drive (also an empty or
-// relative entry), 2 not ready, 0 usable.
+// relative entry, which names none), 2 not ready, 0 usable.
 int driveState(const QString& entry) {
-    if (entry.isEmpty() || !QFileInfo(entry).isAbsolute()) return 1;
-    if (platform::driveKind(entry) == platform::DriveNoRoot) return 1;
-    return platform::driveReady(entry) ? 0 : 2;
+    support::SupportClass1 support;
+    const QString drive = GetDriveName(entry);
+    if (support.CheckDriveNow(drive) == 1) return 1;
+    return support.CheckDriveReady(drive) ? 0 : 2;
 }
 
 }  // namespace
@@ -70,7 +70,7 @@ std::optional<EditorRefusal> CheckEditorPage(int page, EditorPage& p) {
                               QStringLiteral("別のタイトル名を設定してください。"),
                           QStringLiteral("Text1"));
         if (!p.nowEditing) {
-            if (!QFileInfo(v.Text4).isDir())
+            if (!support::SupportClass1().CheckFolderExists(v.Text4))
                 return refuse(QStringLiteral("ターゲットフォルダが見つかりません。このままでは処理が続行できません。") +
                                   CRLF + QStringLiteral("ターゲットフォルダを再度設定し直してください。"),
                               QStringLiteral("Text4"));

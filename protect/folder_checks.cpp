@@ -7,6 +7,7 @@
 #include "platform/drives.h"
 #include "platform/settings_store.h"
 #include "platform/vb.h"
+#include "protect/drive_name.h"
 #include "protect/folder_record.h"
 #include "protect/protect_services.h"
 
@@ -27,13 +28,14 @@ QString CheckDriveVolume(const QString& value) {
     QString label;
     const QString path = SplitVolumeName(value, label);
     if (label.isEmpty()) return path;
-    if (!QFileInfo(path).isAbsolute() || !platform::driveReady(path)) {
+    const QString drive = GetDriveName(path);
+    if (drive.isEmpty() || !platform::driveReady(drive)) {
         platform::msgBox(QStringLiteral("ドライブが用意されていません。") + CRLF +
                              QStringLiteral("処理を中止します。"),
                          platform::vbOKOnly | platform::vbExclamation, CaptionStop);
         return QString();
     }
-    if (platform::volumeLabel(path) != label) {
+    if (platform::volumeLabel(drive) != label) {
         const int answer = platform::msgBox(
             QStringLiteral("ボリュームネームが異なります。") + CRLF +
                 QStringLiteral("違うドライブが指定されているか、差し込まれている可能性があります。") +

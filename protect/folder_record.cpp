@@ -2,6 +2,7 @@
 
 #include "core/data_field.h"
 #include "core/program_state.h"
+#include "support/support_class1.h"
 
 namespace protect {
 namespace {
@@ -14,8 +15,8 @@ const ProgramState& tags() {
     return s;
 }
 
-QString digit(int value) { return QString::number(value); }
-QString flag(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
+QString digit(int value) { return support::SupportClass1().ValueToString(value); }
+QString flag(bool on) { return support::SupportClass1().ChangeBooToString(on); }
 
 }  // namespace
 

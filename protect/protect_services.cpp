@@ -16,9 +16,8 @@ const QString BusyName = QStringLiteral("SYSTEMUNLOADEND");
 }
 
 int16_t LibraryEngine::EncodeForFile(EngineCall& c) {
-    return engine::InterFace().EncodeForFile(c.TargetName, c.SaveName, QVariant(c.Password),
-                                             c.DoLHA, c.AfterDel, c.EncodeType, c.EncodeType2,
-                                             c.GoExtention, c.NoExtention, c.NoType, c.StrEx);
+    engine::InterFace engine;
+    return c.run(engine);
 }
 
 void LibraryEngine::ShowWizard(int16_t index, const QString& password) {

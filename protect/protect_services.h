@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "engineui/engine_call.h"
 #include "protect/folder_record.h"
 
 class QWidget;
@@ -16,19 +17,7 @@ class QWidget;
 namespace protect {
 
 // One call of the engine's EncodeForFile, argument by argument.
-struct EngineCall {
-    QString TargetName;
-    QString SaveName;
-    QString Password;
-    bool DoLHA = false;
-    int16_t AfterDel = 0;
-    QString EncodeType;
-    QString EncodeType2;
-    QString GoExtention;
-    QString NoExtention;
-    QString NoType;
-    QString StrEx;
-};
+using engineui::EngineCall;
 
 class FolderEngine {
 public:

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <exception>
 
+#include "core/file_copy.h"
 #include "core/pass_forwarders.h"
 #include "mainwin/form2.h"
 #include "mainwin/form2_state.h"
@@ -15,6 +16,7 @@
 #include "platform/settings_store.h"
 #include "platform/wipe.h"
 #include "protect/bvfrm01.h"
+#include "protect/bvfrm03.h"
 #include "protect/folder_checks.h"
 #include "protect/protect_services.h"
 #include "support/support_class1.h"
@@ -32,7 +34,7 @@ QString joinPath(const QString& folder, const QString& name) {
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
-bool fileExists(const QString& path) { return QFileInfo(path).isFile(); }
+bool fileExists(const QString& path) { return support::SupportClass1().CheckFileExists(path); }
 
 // An empty marker file; the marker is named, not hidden by its name.
 bool writeMarker(const QString& folder, const QString& name) {
@@ -67,22 +69,13 @@ void removeAny(const QString& path) {
         QFile::remove(path);
 }
 
-bool copyTree(const QString& from, const QString& to) {
-    if (QFileInfo(from).isFile()) return QFile::copy(from, to);
-    if (!QDir().mkpath(to)) return false;
-    QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    while (it.hasNext()) {
-        const QString p = it.next();
-        if (!copyTree(p, joinPath(to, it.fileName()))) return false;
-    }
-    return true;
-}
-
 // Moves a file or folder, copying when a rename cannot cross the drives.
 bool moveAny(const QString& from, const QString& to) {
     if (QFileInfo::exists(to)) return false;
     if (QDir().rename(from, to)) return true;
-    if (!copyTree(from, to)) {
+    const bool copied = QFileInfo(from).isDir() ? FileCopy::copyFolder(from, to)
+                                               : FileCopy::copyFile(from, to);
+    if (!copied) {
         removeAny(to);
         return false;
     }
@@ -238,14 +231,19 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
             }
         }
         ContainerGuard guard;
-        if (guard.CheckSaveFile(save) != 0) return;
+        if (guard.CheckSaveFile(save) != 0) {
+            // Nothing was checked in: the check-out stays marked, so that a
+            // later check-out asks before it overwrites the edited files.
+            if (!removedMarker.isEmpty()) writeMarker(checkout, removedMarker);
+            return;
+        }
         EngineCall c = base;
         c.TargetName = CheckDriveVolume(storedCheckout);
         c.SaveName = save;
         c.DoLHA = d(3) == 1;
         c.AfterDel = int16_t(6 + d(5));
         c.EncodeType = P.left(1) + marker;
-        c.EncodeType2 = text(2 * d(4));
+        c.EncodeType2 = engineui::operationCode(P, false);
         const int16_t status = run(c);
         guard.finish(status);
         // A check-in that did not complete leaves the check-out as it was.
@@ -280,7 +278,7 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         c.DoLHA = checkoutLHA;
         c.AfterDel = 0;
         c.EncodeType = encodeType;
-        c.EncodeType2 = text(2 * d(4) + 1);
+        c.EncodeType2 = engineui::operationCode(P, true);
         const int16_t status = run(c);
         if (status == 0) {
             writeMarker(checkout, AllCheckoutMarker);
@@ -302,7 +300,7 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         c.DoLHA = d(3) == 1;
         c.AfterDel = int16_t(d(5) * d(7));
         c.EncodeType = P.left(1);
-        c.EncodeType2 = text(2 * d(4));
+        c.EncodeType2 = engineui::operationCode(P, false);
         const int16_t status = run(c);
         guard.finish(status);
         PlayResultSound(EncodeSoundFor(status));
@@ -318,7 +316,7 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         c.DoLHA = checkoutLHA;
         c.AfterDel = 0;
         c.EncodeType = QString();
-        c.EncodeType2 = text(2 * d(4) + 1);
+        c.EncodeType2 = engineui::operationCode(P, true);
         const int16_t status = run(c);
         PlayResultSound(DecodeSoundFor(status));
         if (status == 0) OpenDecodedFolder(c.SaveName);
@@ -337,7 +335,7 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         c.DoLHA = d(3) == 1;
         c.AfterDel = 0;
         c.EncodeType = P.left(1) + P.mid(1, 1);
-        c.EncodeType2 = text(2 * d(4));
+        c.EncodeType2 = engineui::operationCode(P, false);
         const int16_t status = run(c);
         guard.finish(status);
         PlayResultSound(EncodeSoundFor(status));
@@ -357,22 +355,32 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         const QString checkout = CheckDriveVolume(storedCheckout);
         if (checkout.isEmpty()) return;
         if (!services().picker) return;
+        // A declined save location would show the folders of whatever the
+        // current folder is.
+        const QString save = CheckDriveVolume(ReadRecordItem(record, ItemSave));
+        if (save.isEmpty()) return;
         std::unique_ptr<CheckoutPicker> picker = services().picker();
         if (!picker) return;
-        picker->SetFolderView(CheckDriveVolume(ReadRecordItem(record, ItemSave)));
+        picker->SetFolderView(save);
         picker->showModal(ownerOf(f_));
         const QStringList chosen = picker->chosen();
         if (chosen.isEmpty()) return;
-        const QString baseFolder = CheckDriveVolume(ReadRecordItem(record, ItemSave));
+        QString baseFolder = CheckDriveVolume(ReadRecordItem(record, ItemSave));
+        if (!baseFolder.endsWith(QLatin1Char('/')) && support::SupportClass1().CheckFolderExists(baseFolder))
+            baseFolder += QLatin1Char('/');
         int16_t status = 0;
         for (const QString& entry : chosen) {
+            // The whole relative path: a shortened one could name another
+            // folder.
             EngineCall c = base;
             c.TargetName = entry;
-            c.SaveName = checkout + entry.mid(baseFolder.size()).left(256);
+            QString relative = entry.mid(baseFolder.size());
+            while (relative.startsWith(QLatin1Char('/'))) relative.remove(0, 1);
+            c.SaveName = joinPath(checkout, relative);
             c.DoLHA = checkoutLHA;
             c.AfterDel = 0;
             c.EncodeType = QStringLiteral("01");
-            c.EncodeType2 = text(2 * d(4) + 1);
+            c.EncodeType2 = engineui::operationCode(P, true);
             status = run(c);
             if (status == 0) writeMarker(checkout, SelectCheckoutMarker);
         }
@@ -486,6 +494,7 @@ bool TQInputbv::Reencrypt(const FolderEditorValues& v, const QString& oldPasswor
 
 void InstallProtectedFolders() {
     if (!services().editor) services().editor = MakeBVFrm01;
+    if (!services().picker) services().picker = MakeBVFrm03;
     mainwin::Form2Neighbours& nb = mainwin::neighbours();
     nb.ExtentionEncode = [](int16_t index) {
         TQInputbv(mainwin::Form2::instance()->state()).ExtentionEncode(index);

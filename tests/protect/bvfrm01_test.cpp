@@ -1,14 +1,21 @@
 // The protected-folder title editor: its page checks and the window's
 // walk through the pages to a registered title.
+#include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
 #include "qstring_print.h"
 #include "platform/dialogs.h"
+#include "platform/drives.h"
+#include "platform/settings_store.h"
 #include "protect/bvfrm01.h"
 #include "protect/bvfrm01_checks.h"
+#include "protect/drive_name.h"
+#include "protect/save_proposal.h"
 #include "temp_home.h"
 
 using namespace protect;
@@ -154,4 +161,114 @@ TEST(EditorWindow, CancelOnFirstPageAsksOnlyAfterChanges) {
     EXPECT_TRUE(changed.isVisible());
     ASSERT_EQ(dialogs.requests.size(), 1);
     EXPECT_EQ(dialogs.requests[0].caption, "操作の確認");
+}
+
+TEST(EditorSaveProposal, FollowsTheSetting) {
+    const QString home = testsupport::tempHome();
+    QDir().mkpath(home + "/Data");
+    testsupport::writeFile(home + "/f.txt", "x");
+    const QString encode = services().workRoot() + "Encode/";
+    struct Case {
+        const char* setting;  // "FSTSAVE-ENCODE-1"; nullptr: missing
+        QString target;
+        int kind;
+        QString current, expected;
+    } cases[] = {
+        {nullptr, home + "/Data/", 0, "", home + "/Data/"},
+        {nullptr, home + "/f.txt", 0, "", home + "/f.txt.AN9"},
+        {nullptr, home + "/Data/", 1, "", home + "/Data.AF9"},
+        {"0", home + "/Data", 1, "", home + "/Data.AF9"},  // typed without its separator
+        {"0", "/", 1, "", "/Drive.AF9"},
+        {"0", home + "/Data/", 1, "/x/kept.AF9", "/x/kept.AF9"},
+        {"1", home + "/Data/", 0, "", encode + "Data/"},
+        {"1", home + "/f.txt", 0, "", encode + "f.txt.AN9"},
+        {"1", home + "/Data/", 1, "", encode + "Data.AF9"},
+        {"1", home + "/Data/", 1, "/x/a.an9", "/x/a.AF9"},
+        {"2", home + "/Data/", 0, "", "/named/Data/"},
+        {"2", home + "/Data/", 1, "", home + "/Data.AF9"},
+        {"3", home + "/Data/", 0, "", ""},
+    };
+    platform::SettingsStore store;
+    store.save("TESSALINE", "V500\\SETTING", "FSTSAVE-NAME", "/named/");
+    for (const Case& c : cases) {
+        if (c.setting) store.save("TESSALINE", "V500\\SETTING", "FSTSAVE-ENCODE-1", c.setting);
+        EXPECT_EQ(RegSaveFolder(c.target, c.kind, c.current), c.expected)
+            << (c.setting ? c.setting : "-") << " " << c.target.toStdString() << " " << c.kind;
+    }
+}
+
+TEST(EditorWindow, StyleRowsFolderChoiceAndVolumeButton) {
+    const QString home = testsupport::tempHome();
+    QDir().mkpath(home + "/Data");
+    platform::FakeDialogs dialogs;
+    {
+        BVFrm01 w;
+        w.show();
+        const auto shown = [&](const char* name) { return w.findChild<QLineEdit*>(name)->isVisibleTo(&w); };
+        EXPECT_TRUE(shown("Text7"));
+        EXPECT_FALSE(shown("Text5"));
+        EXPECT_FALSE(w.Check1[0]->isEnabled());
+        w.Option2[1]->click();  // Backup: no save row, differential selectable
+        EXPECT_FALSE(shown("Text7"));
+        EXPECT_TRUE(shown("Text5"));
+        EXPECT_FALSE(shown("Text8"));
+        EXPECT_TRUE(w.Check1[0]->isEnabled());
+        w.Check1[0]->setChecked(true);
+        w.Check5->setChecked(true);
+        w.Option2[3]->click();  // Backup+CheckI/O: every row, the boxes cleared
+        EXPECT_TRUE(shown("Text7") && shown("Text5") && shown("Text8"));
+        EXPECT_FALSE(w.Check1[0]->isChecked());
+        EXPECT_TRUE(w.Check1[0]->isEnabled());
+        EXPECT_TRUE(w.Check5->isChecked() && w.Check5->isEnabled()) << "kept by this style";
+        w.Option2[2]->click();
+        EXPECT_FALSE(w.Check5->isChecked());
+
+        // A chosen target proposes the save location; so does the format.
+        dialogs.answerText(home + "/Data");
+        w.findChild<QPushButton*>("Command1")->click();
+        EXPECT_EQ(dialogs.requests.last().text, "ターゲットフォルダを選択してください。");
+        EXPECT_EQ(w.Text4->text(), home + "/Data/");
+        EXPECT_EQ(w.Text7->text(), home + "/Data/");
+        w.Option1[1]->click();
+        EXPECT_EQ(w.Text7->text(), home + "/Data.AF9");
+
+        // The volume button of an empty entry refuses; of a folder on a
+        // ready drive shows that drive's label.
+        w.Text8->clear();
+        dialogs.requests.clear();
+        w.findChild<QPushButton*>("Command12_1")->click();
+        ASSERT_EQ(dialogs.requests.size(), 1);
+        EXPECT_EQ(dialogs.requests[0].text, "チェックアウト先の設定が不正です。\r\n再度設定し直してください。");
+        EXPECT_EQ(dialogs.requests[0].caption, "再設定の要求");
+        w.Label13[0]->setText("stale");
+        w.findChild<QPushButton*>("Command12_0")->click();
+        EXPECT_EQ(dialogs.requests.size(), 1);
+        EXPECT_EQ(w.Label13[0]->text(), platform::volumeLabel(home));
+        EXPECT_TRUE(w.DoChange());
+    }
+    EXPECT_FALSE(platform::SettingsStore().get("TESSALINE", "V500\\FORM", "BV01L").isEmpty());
+}
+
+TEST(EditorSaveProposal, DriveNamesAndDriveRoots) {
+    platform::setMountTableOverride(QStringLiteral("/dev/sda1 / ext4 rw 0 0\n"
+                                                   "/dev/sdb1 /media/usb\\040stick vfat rw 0 0\n"));
+    struct Case {
+        QString path, drive;
+        bool root;
+    } cases[] = {
+        {"", "", false},
+        {"relative/dir/", "", false},
+        {"/", "/", true},
+        {"/home/u/", "/", false},
+        {"/media/usb stick/", "/media/usb stick", true},
+        {"/media/usb stick", "/media/usb stick", true},
+        {"/media/usb stick/Data/", "/media/usb stick", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GetDriveName(c.path), c.drive) << c.path.toStdString();
+        EXPECT_EQ(IsDriveRoot(c.path), c.root) << c.path.toStdString();
+    }
+    // A drive root chosen as the target of an F-type title.
+    EXPECT_EQ(RegSaveFolder("/media/usb stick/", 1, ""), "/media/usb stick/Drive.AF9");
+    platform::setMountTableOverride(std::nullopt);
 }

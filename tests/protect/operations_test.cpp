@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -17,6 +18,7 @@
 #include "mainwin/tq5_form2bv.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
+#include "protect/bvfrm03.h"
 #include "protect/folder_checks.h"
 #include "protect/protect_services.h"
 #include "protect/tq_inputbv.h"
@@ -248,14 +250,25 @@ TEST_F(Operations, CheckOutOverAnEarlierCheckOutAsksFirst) {
     EXPECT_EQ(QDir(home + "/checkout").entryList(QDir::Files), QStringList({"AllCheckout"}));
 }
 
-TEST_F(Operations, FailedCheckInRestoresItsMarker) {
+TEST_F(Operations, CheckInThatDoesNotCompleteKeepsItsMarker) {
     FakeEngine fake;
     fake.statuses = {25};
     services().engine = &fake;
+    FolderEditorValues v = values();
+    v.Option1F = true;
+    v.Text7 = home + "/save/data.AF9";
+    const int16_t t = add(v);
     writeFile(home + "/checkout/AllCheckout", "");
-    run(ModeCheckIn, add(values()));
+    run(ModeCheckIn, t);  // stopped in the engine
     EXPECT_TRUE(QFileInfo::exists(home + "/checkout/AllCheckout"));
     EXPECT_EQ(sounds, QStringList({"STOP-PROCESS.wav"}));
+
+    writeFile(v.Text7, "OLD");
+    dialogs.answerButton(platform::vbNo);  // refused at the container question
+    run(ModeCheckIn, t);
+    EXPECT_EQ(fake.calls.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(home + "/checkout/AllCheckout"));
+    EXPECT_EQ(readFile(v.Text7), "OLD");
 }
 
 TEST_F(Operations, ExistingContainerIsKeptUntilTheNewOneIsWhole) {
@@ -342,6 +355,63 @@ TEST_F(Operations, OrdinaryTitlesAndWrongVolumesStopBeforeTheEngine) {
     EXPECT_TRUE(fake.calls.isEmpty());
     EXPECT_TRUE(dialogs.requests.last().text.startsWith("ボリュームネームが異なります。\r\n"));
     EXPECT_EQ(busyValue(), "");
+}
+
+// The picker as the user works it while it is shown.
+class ScriptedPicker : public BVFrm03 {
+public:
+    std::function<void(BVFrm03&)> user;
+    void showModal(QWidget*) override {
+        if (user) user(*this);
+    }
+};
+
+TEST_F(Operations, SelectiveCheckOutRestoresTheChosenMixedCaseFolder) {
+    writeFile(home + "/target/top.txt", "top");
+    writeFile(home + "/target/Sub Dir/b.txt", "beta");
+    writeFile(home + "/target/Other/c.txt", "gamma");
+    FolderEditorValues v = values();
+    v.Text7 += "/";
+    v.Check5 = 0;
+    const int16_t t = add(v);
+    ASSERT_EQ(run(ModeEncode, t), 0);
+
+    services().picker = []() -> std::unique_ptr<CheckoutPicker> {
+        auto p = std::make_unique<ScriptedPicker>();
+        p->user = [](BVFrm03& w) {
+            w.AddCheckoutFolder("ROOT\\Sub Dir/");
+            w.close();
+        };
+        return p;
+    };
+    EXPECT_EQ(run(ModeSelectiveCheckOut, t), 0);
+    EXPECT_EQ(readFile(home + "/checkout/Sub Dir/b.txt"), "beta");
+    EXPECT_FALSE(QFileInfo::exists(home + "/checkout/Other"));
+    EXPECT_FALSE(QFileInfo::exists(home + "/checkout/top.txt"));
+    EXPECT_TRUE(QFileInfo::exists(home + "/checkout/SelectCheckout"));
+}
+
+TEST_F(Operations, SelectiveCheckOutOfAContainerOffersItWhole) {
+    writeFile(home + "/target/a.txt", "alpha");
+    FolderEditorValues v = values();
+    v.Option1F = true;
+    v.Text7 = home + "/save/data.AF9";
+    v.Check5 = 0;
+    const int16_t t = add(v);
+    ASSERT_EQ(run(ModeEncode, t), 0);
+
+    QStringList offered;
+    services().picker = [&offered]() -> std::unique_ptr<CheckoutPicker> {
+        auto p = std::make_unique<ScriptedPicker>();
+        p->user = [&offered](BVFrm03& w) {
+            offered << w.Label2->text();
+            w.AddCheckoutFolder("ROOT\\");
+        };
+        return p;
+    };
+    EXPECT_EQ(run(ModeSelectiveCheckOut, t), 0);
+    EXPECT_EQ(offered, QStringList({home + "/save/data.AF9"}));
+    EXPECT_EQ(readFile(home + "/checkout/a.txt"), "alpha");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "qstring_print.h"
 #include "core/program_state.h"
 #include "engine/main_module.h"
+#include "mainwin/form2_router.h"
 #include "mainwin/form2_state.h"
 #include "mainwin/neighbours.h"
 #include "mainwin/tq5_form2bv.h"
@@ -145,6 +146,17 @@ TEST_F(Flows, MenuIndexes) {
     log.clear();
     TQInputbv(form).ExtentionEncode(20);
     EXPECT_EQ(log, QStringList({"open /opt/brevane/brevane.exe"}));
+}
+
+TEST_F(Flows, InstalledMenusOfferTheEntriesThatWork) {
+    services().editor = nullptr;
+    services().picker = nullptr;
+    InstallProtectedFolders();
+    const mainwin::Form2Router& router = mainwin::Form2Router::instance();
+    EXPECT_TRUE(router.OffersMenu("EXBV9_2", 3)) << "selective check-out has its picker";
+    EXPECT_TRUE(router.OffersMenu("EXBV9_1", 7)) << "a new title has its editor";
+    EXPECT_TRUE(router.OffersMenu("EXBV9_1", 1));
+    EXPECT_FALSE(router.OffersMenu("EXBV9_1", 5)) << "no wizards in this build";
 }
 
 TEST_F(Flows, NewBackupTitleRegisteredForNowIsSavedThenBackedUp) {
