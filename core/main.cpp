@@ -8,6 +8,7 @@
 #include "mainwin/neighbours.h"
 #include "platform/dialogs.h"
 #include "platform/vb_error.h"
+#include "titleedit/macro_editor_neighbour.h"
 #include "titleedit/title_editor_neighbour.h"
 #include "titleedit/transfer_neighbour.h"
 
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
     // Transfer macros run against the desktop's windows.
     titleedit::installTransferNeighbour();
     titleedit::InstallTitleEditor();
+    // The macro editor and the read-only title view.
+    titleedit::InstallMacroEditor();
     MainModule::ProgramFirstWindows windows;
     MainModule::SystemStartupChecks checks;
     try {

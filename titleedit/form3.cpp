@@ -36,6 +36,7 @@
 #include "titleedit/form3_neighbours.h"
 #include "titleedit/form4.h"
 #include "titleedit/jochu_module.h"
+#include "titleedit/text_box_lines.h"
 #include "titleedit/title_templates.h"
 #include "titleedit/tq5_form3bv.h"
 
@@ -58,25 +59,6 @@ void tryStep(Step step) {
         step();
     } catch (const std::exception&) {
     }
-}
-
-QString toWidget(const QString& text) {
-    QString t = text;
-    t.replace(kCrLf, QLatin1String("\n"));
-    return t;
-}
-
-QString fromWidget(const QString& text) {
-    QString t = text;
-    t.replace(QLatin1Char('\n'), kCrLf);
-    return t;
-}
-
-QString selectedText(const QPlainTextEdit* box) {
-    QString t = box->textCursor().selectedText();
-    t.replace(QChar(0x2029), QLatin1Char('\n'));
-    t.replace(QChar(0x2028), QLatin1Char('\n'));
-    return t;
 }
 
 QString passwordOf(const QString& text) {
@@ -197,10 +179,10 @@ void Form3::CopyModule(int KeyCode, int Shift) {
     if (KeyCode != 67 || Shift != 2) return;
     QString text;
     if (Text3->isVisibleTo(this) && Text3->textCursor().hasSelection()) {
-        text = selectedText(Text3);
+        text = selectedWidgetText(Text3);
     } else {
         if (!Text4->textCursor().hasSelection()) return;
-        text = selectedText(Text4);
+        text = selectedWidgetText(Text4);
     }
     QClipboard* cb = QApplication::clipboard();
     cb->clear();
@@ -266,9 +248,9 @@ bool Form3::wordWrap() const { return MenuItem(QStringLiteral("SET_SET_"), 3)->i
 
 QPlainTextEdit* Form3::visibleBox() const { return Text4->isVisibleTo(this) ? Text4 : Text3; }
 
-QString Form3::boxText() const { return fromWidget(visibleBox()->toPlainText()); }
+QString Form3::boxText() const { return fromWidgetText(visibleBox()->toPlainText()); }
 
-void Form3::setBoxText(const QString& text) { visibleBox()->setPlainText(toWidget(text)); }
+void Form3::setBoxText(const QString& text) { visibleBox()->setPlainText(toWidgetText(text)); }
 
 // --------------------------------------------------------------- storing
 
@@ -323,7 +305,7 @@ void Form3::RegstryTitle(bool& Failed) {
         const QSignalBlocker quiet(Text4);
         Text4->setPlainText(Text3->toPlainText());
     }
-    const QString edited = fromWidget(Text4->toPlainText());
+    const QString edited = fromWidgetText(Text4->toPlainText());
     if (masked()) {
         const QString truePassword = passwordOf(text2_);
         text2_ = edited;
