@@ -81,6 +81,10 @@ QWidget* MeditForm2::page(int index, const QString& heading, const QString& help
     title->setFont(bold);
     QLabel* text = placeLabel(p, QString(), help, 120, 420, Inner, 1000);
     text->setWordWrap(true);
+    // The longest help text takes five lines of the window's font.
+    QFont small = text->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    text->setFont(small);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return p;
 }
