@@ -94,7 +94,10 @@ void Form3::buildMenus() {
                              : menu->addAction(QString::fromUtf8(e.caption));
             a->setObjectName(itemName(control, e.index));
             const int index = e.index;
-            connect(a, &QAction::triggered, this, [this, handler, index] {
+            connect(a, &QAction::triggered, this, [this, a, handler, index] {
+                // A check mark is the handler's to set: undo the toggle that
+                // came with the click.
+                if (a->isCheckable()) a->setChecked(!a->isChecked());
                 try {
                     (this->*handler)(index);
                 } catch (const std::exception& ex) {

@@ -132,7 +132,10 @@ void MeditForm1::buildMenus() {
             QAction* a = caption == QLatin1String("-") ? menu->addSeparator() : menu->addAction(caption);
             a->setObjectName(platform::controlName(control, e.index));
             const int index = e.index;
-            connect(a, &QAction::triggered, this, [this, handler, index] {
+            connect(a, &QAction::triggered, this, [this, a, handler, index] {
+                // A check mark is the handler's to set: undo the toggle that
+                // came with the click.
+                if (a->isCheckable()) a->setChecked(!a->isChecked());
                 try {
                     handler(index);
                 } catch (const std::exception& ex) {
