@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include "platform/window_adapter.h"
@@ -36,6 +37,16 @@ inline QPushButton* placeButton(QWidget* parent, const QString& name, const QStr
     auto* button = placeControl<QPushButton>(parent, name, left, top, width, height);
     button->setText(text);
     return button;
+}
+
+// A window's one-shot timer (Timer1 of the forms that finish loading
+// shortly after they appear), not started.
+inline QTimer* oneShotTimer(QObject* parent, const QString& name, int milliseconds) {
+    auto* timer = new QTimer(parent);
+    timer->setObjectName(name);
+    timer->setSingleShot(true);
+    timer->setInterval(milliseconds);
+    return timer;
 }
 
 }  // namespace mainwin

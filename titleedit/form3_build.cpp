@@ -78,10 +78,7 @@ void Form3::buildControls() {
         StatusBar1->addWidget(StatusPanel[i], i == 0 ? 2 : 1);
     }
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setSingleShot(true);
-    Timer1->setInterval(100);
+    Timer1 = mainwin::oneShotTimer(this, QStringLiteral("Timer1"), 100);
     connect(Timer1, &QTimer::timeout, this, &Form3::Timer1Tick);
 }
 

@@ -1,8 +1,6 @@
 #include "titleedit/medit_form1.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -21,13 +19,15 @@
 #include "core/program_state.h"
 #include "core/tq_class1.h"
 #include "mainwin/form2.h"
+#include "mainwin/form_builder.h"
 #include "mainwin/info_window.h"
 #include "mainwin/tq5_form2bv.h"
 #include "platform/dialogs.h"
+#include "platform/text_box.h"
 #include "platform/window_adapter.h"
+#include "platform/vb_error.h"
 #include "titleedit/macro_editor_texts.h"
 #include "titleedit/medit_form2.h"
-#include "titleedit/text_box_lines.h"
 #include "titleedit/title_reference.h"
 
 namespace titleedit {
@@ -42,14 +42,6 @@ const QString kDeclined = QStringLiteral("Non");
 constexpr double Margin = 50;
 
 int flag(int position) { return OptionFlags::Read(programState().OptionFlags, position); }
-
-template <class Step>
-void tryStep(Step step) {
-    try {
-        step();
-    } catch (const std::exception&) {
-    }
-}
 
 void advice(const QString& message, int16_t level) {
     mainwin::InfoWindow* info = mainwin::InfoWindow::instance();
@@ -113,10 +105,7 @@ void MeditForm1::buildControls() {
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     setStatusBar(StatusBar1);
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setSingleShot(true);
-    Timer1->setInterval(100);
+    Timer1 = mainwin::oneShotTimer(this, QStringLiteral("Timer1"), 100);
     connect(Timer1, &QTimer::timeout, this, &MeditForm1::Timer1Tick);
 }
 
@@ -195,9 +184,9 @@ void MeditForm1::buildMenus() {
 }
 
 void MeditForm1::load() {
-    tryStep([this] { MainModule::LoadFormPosition(this, QStringLiteral("ME1"), true); });
-    tryStep([this] { MainModule::LoadFontSetting(Text1, QStringLiteral("OT"), false); });
-    tryStep([this] { MainModule::LoadFontSetting(Text2, QStringLiteral("OT"), false); });
+    vb::resumeNext([this] { MainModule::LoadFormPosition(this, QStringLiteral("ME1"), true); });
+    vb::resumeNext([this] { MainModule::LoadFontSetting(Text1, QStringLiteral("OT"), false); });
+    vb::resumeNext([this] { MainModule::LoadFontSetting(Text2, QStringLiteral("OT"), false); });
     layoutBoxes();
     changed_ = false;
     Timer1->start();
@@ -214,9 +203,9 @@ bool MeditForm1::editMode() const { return Menu(QStringLiteral("COM_"))->menuAct
 
 QPlainTextEdit* MeditForm1::shownBox() const { return Text2->isVisibleTo(this) ? Text2 : Text1; }
 
-QString MeditForm1::macroText() const { return fromWidgetText(Text1->toPlainText()); }
+QString MeditForm1::macroText() const { return platform::fromBoxText(Text1->toPlainText()); }
 
-void MeditForm1::setMacroText(const QString& text) { Text1->setPlainText(toWidgetText(text)); }
+void MeditForm1::setMacroText(const QString& text) { Text1->setPlainText(platform::toBoxText(text)); }
 
 QAction* MeditForm1::MenuItem(const QString& control, int index) const {
     return findChild<QAction*>(index < 0 ? control : platform::controlName(control, index));
@@ -226,16 +215,7 @@ QMenu* MeditForm1::Menu(const QString& name) const { return findChild<QMenu*>(na
 
 void MeditForm1::CopyModule(int KeyCode, int Shift) {
     if (KeyCode != 67 || Shift != 2) return;
-    QString text;
-    if (Text1->isVisibleTo(this) && Text1->textCursor().hasSelection()) {
-        text = selectedWidgetText(Text1);
-    } else {
-        if (!Text2->textCursor().hasSelection()) return;
-        text = selectedWidgetText(Text2);
-    }
-    QClipboard* cb = QApplication::clipboard();
-    cb->clear();
-    cb->setText(text);
+    platform::copyBoxSelection(Text1, Text1->isVisibleTo(this), Text2);
 }
 
 // ------------------------------------------------------------- edit mode
@@ -277,7 +257,7 @@ void MeditForm1::CommandMenu(int i) {
         QTextCursor c = Text1->textCursor();
         c.movePosition(QTextCursor::Start);
         Text1->setTextCursor(c);
-        Text1->insertPlainText(toWidgetText(MacroStartEndText()));
+        Text1->insertPlainText(platform::toBoxText(MacroStartEndText()));
         break;
     }
     case 3: OpenWizard(1); break;
@@ -286,7 +266,7 @@ void MeditForm1::CommandMenu(int i) {
     case 7: OpenWizard(5); break;
     case 8: OpenWizard(3); break;
     case 10: OpenWizard(2); break;
-    case 11: Text1->insertPlainText(toWidgetText(MacroIfEndText())); break;
+    case 11: Text1->insertPlainText(platform::toBoxText(MacroIfEndText())); break;
     case 12: Text1->insertPlainText(MacroRetryText()); break;
     default: break;
     }
@@ -354,18 +334,18 @@ void MeditForm1::ShowType(int index) {
     Text2->setVisible(wrap);
     MenuItem(QStringLiteral("SET_SET"), 3)->setChecked(wrap);
     for (QPlainTextEdit* box : {Text1, Text2}) box->setReadOnly(true);
-    shownBox()->setPlainText(toWidgetText(view.data));
+    shownBox()->setPlainText(platform::toBoxText(view.data));
 
     // 4. On top and alone as the library's flags say.
     const bool onTop = flag(OptionFlags::MacroEditorOnTop) == 1;
-    tryStep([this, onTop] { MainModule::SetAlwaysOnTop(this, onTop); });
+    vb::resumeNext([this, onTop] { MainModule::SetAlwaysOnTop(this, onTop); });
     MenuItem(QStringLiteral("SET_SET"), 1)->setChecked(onTop);
     const bool alone = flag(OptionFlags::MacroEditorAlone) == 1;
     main->setVisible(!alone);
     MenuItem(QStringLiteral("SET_SET"), 2)->setChecked(alone);
 
     // 5.-6. The advice about onlookers.
-    tryStep([this] { referenceAdvice(flag(OptionFlags::HidePassword) != 0); });
+    vb::resumeNext([this] { referenceAdvice(flag(OptionFlags::HidePassword) != 0); });
 
     // 7. The main window waits for the view.
     setWindowTitle(view.caption);
@@ -398,7 +378,7 @@ void MeditForm1::SettingsMenu(int i) {
     const bool on = !item->isChecked();
     QString& flags = programState().OptionFlags;
     if (i == 1) {
-        tryStep([this, on] { MainModule::SetAlwaysOnTop(this, on); });
+        vb::resumeNext([this, on] { MainModule::SetAlwaysOnTop(this, on); });
         OptionFlags::WriteBool(flags, OptionFlags::MacroEditorOnTop, on);
     } else if (i == 2) {
         if (mainwin::Form2* main = mainwin::Form2::loaded()) main->setVisible(!on);
@@ -424,7 +404,7 @@ void MeditForm1::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    tryStep([this] { MainModule::SaveFormPosition(this, QStringLiteral("ME1")); });
+    vb::resumeNext([this] { MainModule::SaveFormPosition(this, QStringLiteral("ME1")); });
     if (editMode()) {
         try {
             if (!Label1->text().isEmpty() && !ok_ && changed_) {
@@ -443,7 +423,7 @@ void MeditForm1::closeEvent(QCloseEvent* event) {
             return;
         }
     } else if (mainwin::Form2* main = mainwin::Form2::loaded()) {
-        tryStep([main] { main->FormIO(true); });
+        vb::resumeNext([main] { main->FormIO(true); });
         main->show();
         main->activateWindow();
     }

@@ -14,10 +14,11 @@
 #include "mainwin/form_builder.h"
 #include "platform/desktop_x11.h"
 #include "platform/dialogs.h"
+#include "platform/text_box.h"
 #include "platform/window_adapter.h"
+#include "platform/vb_error.h"
 #include "support/support_class1.h"
 #include "titleedit/macro_command_lines.h"
-#include "titleedit/text_box_lines.h"
 #include "titleedit/window_title_capture.h"
 
 namespace titleedit {
@@ -30,14 +31,6 @@ using mainwin::placeLabel;
 constexpr double PageWidth = 3375;
 constexpr double PageHeight = 3135;
 constexpr double Inner = 3135;  // width of a page's controls
-
-template <class Step>
-void tryStep(Step step) {
-    try {
-        step();
-    } catch (const std::exception&) {
-    }
-}
 
 QRadioButton* option(QWidget* parent, const QString& array, int index, const QString& text, double top) {
     auto* o = placeControl<QRadioButton>(parent, platform::controlName(array, index), 120, top, 2850, 255);
@@ -64,7 +57,7 @@ MeditForm2::MeditForm2(QPlainTextEdit* target, QWidget* owner) : QDialog(owner),
     setObjectName(QStringLiteral("MeditForm2"));
     setWindowTitle(QStringLiteral("マクロウィザード"));
     build();
-    tryStep([this] { MainModule::LoadFormPosition(this, QStringLiteral("MF2"), false); });
+    vb::resumeNext([this] { MainModule::LoadFormPosition(this, QStringLiteral("MF2"), false); });
 }
 
 MeditForm2::~MeditForm2() = default;
@@ -200,7 +193,7 @@ QString MeditForm2::commandText() const {
     case 1: return ActiveWaitLine(Text2->text(), Option2[1]->isChecked());
     case 2:
         return IfTypeBlock(Text4->text(), Text5->text(), Text6->text(),
-                           target_ ? fromWidgetText(selectedWidgetText(target_)) : QString());
+                           target_ ? platform::fromBoxText(platform::selectedBoxText(target_)) : QString());
     case 3: return PressKeyLine(Option3[0]->isChecked());
     case 4: return SendClipLine(source(Option1[0], Option1[1]), Text1[0]->text());
     case 5: return SendStringLine(source(Option1[5], Option1[4]), Text1[1]->text());
@@ -211,7 +204,7 @@ QString MeditForm2::commandText() const {
 
 void MeditForm2::Command1Click() {
     const QString text = commandText();
-    if (!text.isEmpty() && target_) target_->insertPlainText(toWidgetText(text));
+    if (!text.isEmpty() && target_) target_->insertPlainText(platform::toBoxText(text));
     accept();
 }
 
@@ -237,13 +230,13 @@ void MeditForm2::Command3Click() {
     if (!self) return;
     capturing_ = false;
     // Back to the wizard, which the user left for the target window.
-    tryStep([this] { support::SupportClass1().SetActiveWindow(int32_t(winId())); });
+    vb::resumeNext([this] { support::SupportClass1().SetActiveWindow(int32_t(winId())); });
     raise();
     activateWindow();
 }
 
 void MeditForm2::done(int result) {
-    tryStep([this] { MainModule::SaveFormPosition(this, QStringLiteral("MF2")); });
+    vb::resumeNext([this] { MainModule::SaveFormPosition(this, QStringLiteral("MF2")); });
     QDialog::done(result);
 }
 

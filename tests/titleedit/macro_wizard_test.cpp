@@ -17,7 +17,7 @@
 #include "titleedit/macro_command_lines.h"
 #include "titleedit/macro_runner.h"
 #include "titleedit/medit_form2.h"
-#include "titleedit/text_box_lines.h"
+#include "platform/text_box.h"
 #include "titleedit/window_title_capture.h"
 
 using namespace titleedit;
@@ -35,7 +35,7 @@ void select(QPlainTextEdit& box, int from, int to) {
     box.setTextCursor(c);
 }
 
-QString boxText(const QPlainTextEdit& box) { return fromWidgetText(box.toPlainText()); }
+QString boxText(const QPlainTextEdit& box) { return platform::fromBoxText(box.toPlainText()); }
 
 }  // namespace
 
