@@ -370,6 +370,9 @@ void MeditForm1::TransferMenu(int i) {
     mainwin::Form2* main = mainwin::Form2::loaded();
     if (!main || i < 1 || i > 6 || i == 2) return;
     mainwin::TQ5Form2BV(main->state()).MacroMenuIV(int16_t(i), this, QString());
+    // The command enables the main window when it is done; it stays
+    // disabled for as long as the view is open.
+    if (isVisible()) main->FormIO(false);
 }
 
 void MeditForm1::SettingsMenu(int i) {

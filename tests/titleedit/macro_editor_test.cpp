@@ -456,4 +456,7 @@ TEST_F(MacroEditorTest, ReferenceTransfersUseTheRunner) {
     EXPECT_TRUE(dialogs.requests.isEmpty());
     EXPECT_TRUE(e->isEnabled());
     EXPECT_TRUE(e->isVisible());
+    EXPECT_FALSE(w->state().Enabled) << "the main window waits until the view closes";
+    e->close();
+    EXPECT_TRUE(w->state().Enabled);
 }
