@@ -10,6 +10,7 @@
 #include "platform/vb_error.h"
 #include "protect/tq_inputbv.h"
 #include "pubkey/public_key_commands.h"
+#include "titleedit/macro_editor_neighbour.h"
 #include "titleedit/title_editor_neighbour.h"
 #include "titleedit/transfer_neighbour.h"
 
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
     pubkey::installPublicKeyCommands();
     // Protected-folder titles: their menus, editor and check-out picker.
     protect::InstallProtectedFolders();
+    // The macro editor and the read-only title view.
+    titleedit::InstallMacroEditor();
     MainModule::ProgramFirstWindows windows;
     MainModule::SystemStartupChecks checks;
     try {

@@ -30,7 +30,9 @@
 #include "mainwin/tq5_form2bv.h"
 #include "platform/dialogs.h"
 #include "platform/vb.h"
+#include "platform/text_box.h"
 #include "platform/window_adapter.h"
+#include "platform/vb_error.h"
 
 namespace mainwin {
 namespace {
@@ -43,28 +45,6 @@ constexpr int KeyC = 67;
 constexpr int ShiftMask = 1, CtrlMask = 2, AltMask = 4;
 
 int flag(int position) { return OptionFlags::Read(programState().OptionFlags, position); }
-
-QString forWidget(const QString& text) {
-    QString t = text;
-    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    return t;
-}
-
-// Selected text of a pane as plain text with line feeds.
-QString selectedPaneText(const QPlainTextEdit* pane) {
-    QString t = pane->textCursor().selectedText();
-    t.replace(QChar(0x2029), QLatin1Char('\n'));
-    t.replace(QChar(0x2028), QLatin1Char('\n'));
-    return t;
-}
-
-template <class Step>
-void tryStep(Step step) {
-    try {
-        step();
-    } catch (const std::exception&) {
-    }
-}
 
 }  // namespace
 
@@ -287,7 +267,7 @@ void Form2::syncListSelection() {
 }
 
 void Form2::showPaneText(int pane) {
-    (pane == 1 ? Text1 : Text2)->setPlainText(forWidget(state_.panes.text(pane)));
+    (pane == 1 ? Text1 : Text2)->setPlainText(platform::toBoxText(state_.panes.text(pane)));
 }
 
 void Form2::reportError(const std::exception& e) {
@@ -360,13 +340,7 @@ void Form2::SetColumnWidth(int column, double twips) {
 
 void Form2::CopyModule(int KeyCode, int Shift) {
     if (KeyCode != KeyC || Shift != CtrlMask) return;
-    QPlainTextEdit* source = nullptr;
-    if (state_.panes.wordWrap() && Text1->textCursor().hasSelection()) source = Text1;
-    else if (Text2->textCursor().hasSelection()) source = Text2;
-    if (!source) return;
-    QClipboard* clipboard = QApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(selectedPaneText(source));
+    platform::copyBoxSelection(Text1, state_.panes.wordWrap(), Text2);
 }
 
 void Form2::DefaltInfomation() {
@@ -451,7 +425,7 @@ int Form2::IndexEXlist() { return state_.titles.visible.selected(); }
 // --------------------------------------------------------------- handlers
 
 void Form2::GotFocus() {
-    tryStep([this] {
+    vb::resumeNext([this] {
         if (MainModule::GetAlertLevel() == 0) return;
         InfoWindow* info = InfoWindow::instance();
         if (isVisible()) {
@@ -461,28 +435,28 @@ void Form2::GotFocus() {
             activateWindow();
         }
     });
-    tryStep([this] { DefaltInfomation(); });
+    vb::resumeNext([this] { DefaltInfomation(); });
 }
 
 void Form2::Timer2Tick() {
     Timer2->stop();
     TQ5Form2BV bv(state_);
     // Position 40 "0" leaves word wrap off, anything else turns it on.
-    tryStep([&] {
+    vb::resumeNext([&] {
         bv.setTextWordLap(vb::Mid(programState().OptionFlags, OptionFlags::MainWindowWordWrap, 1) ==
                           QLatin1String("0"));
     });
-    tryStep([&] { bv.Picture1MouseMove(0, false); });
-    tryStep([] { QCoreApplication::processEvents(); });
-    tryStep([this] { TreeView1->setFocus(); });
-    tryStep([&] {
+    vb::resumeNext([&] { bv.Picture1MouseMove(0, false); });
+    vb::resumeNext([] { QCoreApplication::processEvents(); });
+    vb::resumeNext([this] { TreeView1->setFocus(); });
+    vb::resumeNext([&] {
         const QString key = state_.titles.tree.selectedKey();
         if (key != state_.titles.RootDirVString) bv.SortListItem(key);
         state_.titles.RootDirVString = key;
     });
-    tryStep([this] { SetLibChange(false); });
-    tryStep([this] { GotFocus(); });
-    tryStep([] {
+    vb::resumeNext([this] { SetLibChange(false); });
+    vb::resumeNext([this] { GotFocus(); });
+    vb::resumeNext([] {
         if (flag(OptionFlags::RenewalCheckOnOpen) != 0)
             if (auto& search = neighbours().SerchTitle) search(3);
     });
@@ -505,7 +479,7 @@ void Form2::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
-    tryStep([] {
+    vb::resumeNext([] {
         if (MainModule::GetAlertLevel() != 0) InfoWindow::unload();
     });
     QCoreApplication::processEvents();

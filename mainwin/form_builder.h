@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include "platform/window_adapter.h"
@@ -39,6 +40,16 @@ inline void widenLayout(QWidget* root, double factor) {
         const QRect g = w->geometry();
         w->setGeometry(int(g.x() * factor + 0.5), g.y(), int(g.width() * factor + 0.5), g.height());
     }
+}
+
+// A window's one-shot timer (Timer1 of the forms that finish loading
+// shortly after they appear), not started.
+inline QTimer* oneShotTimer(QObject* parent, const QString& name, int milliseconds) {
+    auto* timer = new QTimer(parent);
+    timer->setObjectName(name);
+    timer->setSingleShot(true);
+    timer->setInterval(milliseconds);
+    return timer;
 }
 
 }  // namespace mainwin

@@ -31,4 +31,14 @@ private:
     QString description_;
 };
 
+// Runs step and drops a failure in it, as "On Error Resume Next" does for
+// one statement: the caller goes on with its next step.
+template <class Step>
+void resumeNext(Step step) {
+    try {
+        step();
+    } catch (const std::exception&) {
+    }
+}
+
 }  // namespace vb

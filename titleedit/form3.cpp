@@ -29,6 +29,7 @@
 #include "mainwin/neighbours.h"
 #include "mainwin/tq5_form2bv.h"
 #include "platform/dialogs.h"
+#include "platform/text_box.h"
 #include "platform/vb.h"
 #include "platform/vb_error.h"
 #include "platform/window_adapter.h"
@@ -51,33 +52,6 @@ const QString kReset = QStringLiteral("再設定の要求");
 
 int flag(int position) { return OptionFlags::Read(programState().OptionFlags, position); }
 bool masked() { return flag(OptionFlags::HidePassword) != 0; }
-
-template <class Step>
-void tryStep(Step step) {
-    try {
-        step();
-    } catch (const std::exception&) {
-    }
-}
-
-QString toWidget(const QString& text) {
-    QString t = text;
-    t.replace(kCrLf, QLatin1String("\n"));
-    return t;
-}
-
-QString fromWidget(const QString& text) {
-    QString t = text;
-    t.replace(QLatin1Char('\n'), kCrLf);
-    return t;
-}
-
-QString selectedText(const QPlainTextEdit* box) {
-    QString t = box->textCursor().selectedText();
-    t.replace(QChar(0x2029), QLatin1Char('\n'));
-    t.replace(QChar(0x2028), QLatin1Char('\n'));
-    return t;
-}
 
 QString passwordOf(const QString& text) {
     QString probe = text + kCrLf;
@@ -167,7 +141,7 @@ void Form3::load() {
     const int mode = programState().TitleEditMode;
     setWindowTitle(mode == 0 ? QStringLiteral("新しいタイトル追加") : QStringLiteral("タイトル編集"));
     TQ5Form3BV(*this).Form3Loading(mode);
-    tryStep([this] { ViewMenu(int(vb::Val(QString::number(flag(OptionFlags::TitleEditorView))))); });
+    vb::resumeNext([this] { ViewMenu(int(vb::Val(QString::number(flag(OptionFlags::TitleEditorView))))); });
     const bool wrap = flag(OptionFlags::WordWrapEditors) == 1;
     MenuItem(QStringLiteral("SET_SET_"), 3)->setChecked(wrap);
     Text3->setVisible(!wrap);
@@ -178,14 +152,14 @@ void Form3::load() {
 void Form3::Timer1Tick() {
     Timer1->stop();
     changes_ = false;
-    tryStep([this] {
+    vb::resumeNext([this] {
         MainModule::SetAlwaysOnTop(this, MenuItem(QStringLiteral("SET_SET_"), 1)->isChecked());
     });
-    tryStep([] {
+    vb::resumeNext([] {
         if (mainwin::Form2* w = mainWindow()) w->FormIO(false);
     });
     loadedPassword_ = passwordOf(text2_);
-    tryStep([this] {
+    vb::resumeNext([this] {
         adviseOver(this);
         DefaltInfomation();
     });
@@ -195,16 +169,7 @@ void Form3::Timer1Tick() {
 
 void Form3::CopyModule(int KeyCode, int Shift) {
     if (KeyCode != 67 || Shift != 2) return;
-    QString text;
-    if (Text3->isVisibleTo(this) && Text3->textCursor().hasSelection()) {
-        text = selectedText(Text3);
-    } else {
-        if (!Text4->textCursor().hasSelection()) return;
-        text = selectedText(Text4);
-    }
-    QClipboard* cb = QApplication::clipboard();
-    cb->clear();
-    cb->setText(text);
+    platform::copyBoxSelection(Text3, Text3->isVisibleTo(this), Text4);
 }
 
 void Form3::DefaltInfomation() {
@@ -233,9 +198,9 @@ void Form3::FormIO(bool Aho) {
     Text4->setEnabled(Aho);
     setEnabled(Aho);
     if (MenuItem(QStringLiteral("SET_SET_"), 1)->isChecked())
-        tryStep([this, Aho] { MainModule::SetAlwaysOnTop(this, Aho); });
+        vb::resumeNext([this, Aho] { MainModule::SetAlwaysOnTop(this, Aho); });
     if (Aho) {
-        tryStep([this] {
+        vb::resumeNext([this] {
             adviseOver(this);
             DefaltInfomation();
         });
@@ -266,9 +231,9 @@ bool Form3::wordWrap() const { return MenuItem(QStringLiteral("SET_SET_"), 3)->i
 
 QPlainTextEdit* Form3::visibleBox() const { return Text4->isVisibleTo(this) ? Text4 : Text3; }
 
-QString Form3::boxText() const { return fromWidget(visibleBox()->toPlainText()); }
+QString Form3::boxText() const { return platform::fromBoxText(visibleBox()->toPlainText()); }
 
-void Form3::setBoxText(const QString& text) { visibleBox()->setPlainText(toWidget(text)); }
+void Form3::setBoxText(const QString& text) { visibleBox()->setPlainText(platform::toBoxText(text)); }
 
 // --------------------------------------------------------------- storing
 
@@ -323,7 +288,7 @@ void Form3::RegstryTitle(bool& Failed) {
         const QSignalBlocker quiet(Text4);
         Text4->setPlainText(Text3->toPlainText());
     }
-    const QString edited = fromWidget(Text4->toPlainText());
+    const QString edited = platform::fromBoxText(Text4->toPlainText());
     if (masked()) {
         const QString truePassword = passwordOf(text2_);
         text2_ = edited;
@@ -367,12 +332,12 @@ void Form3::RegstryTitle(bool& Failed) {
     }
     int index = 0;
     if (bv.GetTitleList(selectedKey, name, index)) {
-        tryStep([&] { w->SetActiveTitle(selectedKey, name); });
-        tryStep([&] { w->ViewInformation(0); });
+        vb::resumeNext([&] { w->SetActiveTitle(selectedKey, name); });
+        vb::resumeNext([&] { w->ViewInformation(0); });
     }
     if (auto& confirm = mainwin::neighbours().ConfirmSaveLibrary) {
         int16_t allowCancel = 0;
-        tryStep([&] { confirm(allowCancel, 1); });
+        vb::resumeNext([&] { confirm(allowCancel, 1); });
     }
     changes_ = false;
     if (!closing_) close();
@@ -444,11 +409,11 @@ void Form3::MacroMenu(int i) {
         setBoxText(text);
         block = PassModule1::GetDataItemBlock(text, pos, len, 4, notFound);
     }
-    tryStep([this] { MainModule::SetAlwaysOnTop(this, false); });
+    vb::resumeNext([this] { MainModule::SetAlwaysOnTop(this, false); });
     if (masked()) advice(QStringLiteral("特に警戒する事項はありません。"), 1);
     else advice(QStringLiteral("後ろにあるライブラリの盗視に注意が必要です。"), 2);
     const bool taken = edit(block, this);
-    tryStep([this] { MainModule::SetAlwaysOnTop(this, flag(OptionFlags::TitleEditorOnTop) != 0); });
+    vb::resumeNext([this] { MainModule::SetAlwaysOnTop(this, flag(OptionFlags::TitleEditorOnTop) != 0); });
     if (taken) setBoxText(text.left(pos) + block + text.mid(pos + len));
     FormIO(true);
 }
@@ -509,13 +474,13 @@ void Form3::EditPasswordIV() {
     const QString password = PassModule1::GetPasswordItem(probe, pos, len, notFound);
     if (notFound != 0) return;
     FormIO(false);
-    tryStep([this] { MainModule::SetAlwaysOnTop(this, false); });
+    vb::resumeNext([this] { MainModule::SetAlwaysOnTop(this, false); });
     Form4::open(*this, Text1->text(), password, pos, len);
 }
 
 void Form3::passwordEditorClosed() {
     if (flag(OptionFlags::TitleEditorOnTop) != 0)
-        tryStep([this] { MainModule::SetAlwaysOnTop(this, true); });
+        vb::resumeNext([this] { MainModule::SetAlwaysOnTop(this, true); });
     show();
     FormIO(true);
     activateWindow();
@@ -574,7 +539,7 @@ void Form3::SettingsMenu(int i) {
     const bool old = item->isChecked();
     if (i == 1) {
         item->setChecked(!old);
-        tryStep([this, old] { MainModule::SetAlwaysOnTop(this, !old); });
+        vb::resumeNext([this, old] { MainModule::SetAlwaysOnTop(this, !old); });
     } else if (i == 2) {
         hide();
         if (mainwin::Form2* w = mainWindow()) w->setVisible(old);
@@ -748,17 +713,17 @@ void Form3::unloadDone() {
         Combo2->clear();
     }
     text2_.clear();
-    tryStep([this] {
+    vb::resumeNext([this] {
         support::SupportClass1().SaveRegFormPosition(this, QStringLiteral("3"),
                                                      QStringLiteral("TESSALINE"), QStringLiteral("V500"));
     });
     hide();
     programState().TitleEditMode = 0;
     if (w) {
-        tryStep([w] { w->show(); });
-        tryStep([w] { w->FormIO(true); });
-        tryStep([w] { w->ViewInformation(-1); });
-        tryStep([w] { w->activateWindow(); });
+        vb::resumeNext([w] { w->show(); });
+        vb::resumeNext([w] { w->FormIO(true); });
+        vb::resumeNext([w] { w->ViewInformation(-1); });
+        vb::resumeNext([w] { w->activateWindow(); });
     }
     if (g_instance == this) g_instance = nullptr;
     deleteLater();

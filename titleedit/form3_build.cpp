@@ -78,10 +78,7 @@ void Form3::buildControls() {
         StatusBar1->addWidget(StatusPanel[i], i == 0 ? 2 : 1);
     }
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setSingleShot(true);
-    Timer1->setInterval(100);
+    Timer1 = mainwin::oneShotTimer(this, QStringLiteral("Timer1"), 100);
     connect(Timer1, &QTimer::timeout, this, &Form3::Timer1Tick);
 }
 
@@ -94,7 +91,10 @@ void Form3::buildMenus() {
                              : menu->addAction(QString::fromUtf8(e.caption));
             a->setObjectName(itemName(control, e.index));
             const int index = e.index;
-            connect(a, &QAction::triggered, this, [this, handler, index] {
+            connect(a, &QAction::triggered, this, [this, a, handler, index] {
+                // A check mark is the handler's to set: undo the toggle that
+                // came with the click.
+                if (a->isCheckable()) a->setChecked(!a->isChecked());
                 try {
                     (this->*handler)(index);
                 } catch (const std::exception& ex) {

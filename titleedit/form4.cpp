@@ -46,14 +46,6 @@ constexpr int MaxLength = MaxPasswordLength;
 
 int flag(int position) { return OptionFlags::Read(programState().OptionFlags, position); }
 
-template <class Step>
-void tryStep(Step step) {
-    try {
-        step();
-    } catch (const std::exception&) {
-    }
-}
-
 double number(const QString& text) {
     try {
         return vb::Val(text);
@@ -149,10 +141,7 @@ void Form4::build() {
     // Until the advice option is on, its rules cannot be chosen.
     for (int i : {6, 7, 8, 9, 10, 11, 12, 14}) Check[i]->setEnabled(false);
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setSingleShot(true);
-    Timer1->setInterval(100);
+    Timer1 = mainwin::oneShotTimer(this, QStringLiteral("Timer1"), 100);
     connect(Timer1, &QTimer::timeout, this, &Form4::Timer1Tick);
 }
 
@@ -165,7 +154,7 @@ void Form4::connectRules() {
     connect(Check[17], &QCheckBox::toggled, this, [this] { Text2->setEnabled(Check[17]->isChecked()); });
     connect(Check18, &QCheckBox::toggled, this, [this] { panelRule(); });
     connect(Check30, &QCheckBox::toggled, this, [this] {
-        tryStep([this] { MainModule::SetAlwaysOnTop(this, Check30->isChecked()); });
+        vb::resumeNext([this] { MainModule::SetAlwaysOnTop(this, Check30->isChecked()); });
     });
     connect(Check31, &QCheckBox::toggled, this, [this] { aloneRule(); });
     connect(Text1, &QLineEdit::textChanged, this, [this] { lengthChanged(); });
@@ -193,7 +182,7 @@ void Form4::connectRules() {
 }
 
 void Form4::load() {
-    tryStep([this] {
+    vb::resumeNext([this] {
         support::SupportClass1().LoadRegFormPosition(this, QStringLiteral("4"), false,
                                                      QStringLiteral("TESSALINE"), QStringLiteral("V500"));
     });
@@ -375,9 +364,9 @@ void Form4::securityWarning() {
 
 void Form4::Timer1Tick() {
     Timer1->stop();
-    tryStep([this] { securityWarning(); });
-    tryStep([this] { MainModule::SetAlwaysOnTop(this, Check30->isChecked()); });
-    tryStep([this] { aloneRule(); });
+    vb::resumeNext([this] { securityWarning(); });
+    vb::resumeNext([this] { MainModule::SetAlwaysOnTop(this, Check30->isChecked()); });
+    vb::resumeNext([this] { aloneRule(); });
     Form4Reset();
 }
 
@@ -485,7 +474,7 @@ void Form4::closeEvent(QCloseEvent* event) {
     }
     unloaded_ = true;
     event->accept();
-    tryStep([this] {
+    vb::resumeNext([this] {
         PasswordGeneratorSettings s;
         const QSignalBlocker quiet(Check18);
         const bool expanded = Check18->isChecked();
@@ -499,7 +488,7 @@ void Form4::closeEvent(QCloseEvent* event) {
         const QSignalBlocker quiet(Text4);
         Text4->clear();
     }
-    tryStep([this] {
+    vb::resumeNext([this] {
         support::SupportClass1().SaveRegFormPosition(this, QStringLiteral("4"), QStringLiteral("TESSALINE"),
                                                      QStringLiteral("V500"));
     });
@@ -512,7 +501,7 @@ void Form4::closeEvent(QCloseEvent* event) {
     OptionFlags::Write(flags, OptionFlags::PasswordEditorOnTop, MainModule::BoolToFlag(Check30->isChecked()));
     OptionFlags::Write(flags, OptionFlags::PasswordEditorAlone, MainModule::BoolToFlag(Check31->isChecked()));
     hide();
-    tryStep([this] { host_.passwordEditorClosed(); });
+    vb::resumeNext([this] { host_.passwordEditorClosed(); });
     if (g_instance == this) g_instance = nullptr;
     deleteLater();
 }

@@ -12,6 +12,7 @@
 
 #include "core/main_module.h"
 #include "platform/window_adapter.h"
+#include "platform/vb_error.h"
 #include "support/support_class1.h"
 #include "titleedit/form3.h"
 #include "titleedit/item_jump.h"
@@ -21,14 +22,6 @@ namespace {
 
 const QString kApp = QStringLiteral("TESSALINE");
 const QString kSection = QStringLiteral("V500");
-
-template <class Step>
-void tryStep(Step step) {
-    try {
-        step();
-    } catch (const std::exception&) {
-    }
-}
 
 }  // namespace
 
@@ -73,8 +66,8 @@ void TQ5Form3BV::EditLostFocus() { f_.DataFieldActive(false); }
 
 void TQ5Form3BV::Form3Loading(int ChangeModeForm) {
     support::SupportClass1 sc;
-    tryStep([&] { sc.LoadRegFormPosition(&f_, QStringLiteral("3"), true, kApp, kSection); });
-    tryStep([&] {
+    vb::resumeNext([&] { sc.LoadRegFormPosition(&f_, QStringLiteral("3"), true, kApp, kSection); });
+    vb::resumeNext([&] {
         sc.LoadObjectFontData(f_.Text1, QStringLiteral("LI"), false, kApp, kSection);
         sc.LoadObjectFontData(f_.Combo2, QStringLiteral("OT"), false, kApp, kSection);
         sc.LoadObjectFontData(f_.Combo1, QStringLiteral("OT"), false, kApp, kSection);
@@ -111,7 +104,7 @@ void TQ5Form3BV::Form3Loading(int ChangeModeForm) {
 }
 
 void TQ5Form3BV::Form3Resize() {
-    tryStep([&] {
+    vb::resumeNext([&] {
         const int width = f_.centralWidget() ? f_.centralWidget()->width() : f_.width();
         for (QFrame* line : f_.separators) line->setGeometry(0, line->y(), width, line->height());
         // The data box fills what the panel leaves, 250 twips below it, and

@@ -416,6 +416,10 @@ TEST_F(TitleEditorTest, SettingsMenuSwapsBoxesAndWritesTheFlags) {
     f->SettingsMenu(2);
     EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::TitleEditorAlone), 1);
     EXPECT_FALSE(w->isVisible()) << "the main window was visible, so it hides";
+    // A click on the item does the same as the handler.
+    f->MenuItem("SET_SET_", 1)->trigger();
+    EXPECT_FALSE(f->MenuItem("SET_SET_", 1)->isChecked());
+    EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::TitleEditorOnTop), 0);
 
     struct View { int menu; bool panel, scroll; int next; };
     for (const View& v : {View{1, true, true, 5}, View{5, false, false, 0}, View{0, true, false, 1}}) {

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include "platform/foreground_window.h"
 #include "titleedit/jochu_module.h"
 #include "titleedit/macro_runner.h"
+#include "titleedit/medit_form2.h"
 
 extern "C" {
 #include <xdo.h>
@@ -144,6 +147,23 @@ TEST_F(MacroX11, TypedTransferAfterAWindowWaitWithShiftHeld) {
     // Typed through the Japanese code page: "é" has no place there.
     EXPECT_EQ(receiver.result(),
               (QStringList{"id=user_01@example.com", "password=pa$$ w0rd!~漢?", "clipboard="}));
+}
+
+// The wizard's "取得" records the title of the window in front and then
+// brings the wizard back.
+TEST_F(MacroX11, WizardRecordsTheForegroundTitle) {
+    Receiver receiver;
+    ASSERT_TRUE(receiver.waitReady());
+    QPlainTextEdit editor;
+    titleedit::MeditForm2 wizard(&editor, nullptr);
+    wizard.Showtyping(1);
+    wizard.show();
+    pumpFor(200);
+    ASSERT_EQ(platform::foregroundWindowTitle(), kCaption);
+    wizard.Command3Click();
+    EXPECT_EQ(wizard.Text2->text(), kCaption);
+    pumpFor(300);
+    EXPECT_EQ(platform::foregroundWindowTitle(), QStringLiteral("マクロウィザード"));
 }
 
 TEST_F(MacroX11, WaylandSessionIsRefused) {

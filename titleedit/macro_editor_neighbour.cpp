@@ -1,0 +1,18 @@
+#include "titleedit/macro_editor_neighbour.h"
+
+#include "mainwin/neighbours.h"
+#include "titleedit/form3_neighbours.h"
+#include "titleedit/medit_form1.h"
+
+namespace titleedit {
+
+void InstallMacroEditor() {
+    form3Neighbours().EditMacro = [](QString& block, QWidget* owner) {
+        return MeditForm1::EditMacro(block, owner);
+    };
+    mainwin::neighbours().ShowTitleReference = [](int masterIndex, QWidget* owner) {
+        MeditForm1::OpenReference(masterIndex, owner);
+    };
+}
+
+}  // namespace titleedit

@@ -1,0 +1,21 @@
+#pragma once
+// What the read-only reference view shows of one title: its caption and
+// its data, the password value hidden when the library masks passwords.
+#include <QString>
+
+namespace mainwin {
+struct TitleRecord;
+}
+
+namespace titleedit {
+
+struct TitleReference {
+    QString caption;  // folder key, "\", title name, " - タイトル参照"
+    QString data;     // the data field (the record of protected-folder kinds)
+};
+
+// The view of a master-list row; with maskPassword the value of its
+// password item, when it has one, reads as the password mask.
+TitleReference MakeTitleReference(const mainwin::TitleRecord& row, bool maskPassword);
+
+}  // namespace titleedit
