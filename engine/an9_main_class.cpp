@@ -413,6 +413,13 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
             if (!joined) return 3;
             target = *joined;
         }
+        // A container record belongs at its name below Folder. That is the
+        // destination from the start, so the decode style below judges the
+        // file that is really there and the restored file is never moved
+        // over it afterwards.
+        if (Mode % 2 == 1 && !Folder.isEmpty()) {
+            if (const auto dest = joinRecordName(Folder, rec.nameBytes)) target = *dest;
+        }
         const QString targetFolder = folderOf(target);
         if (!targetFolder.isEmpty() && !QFileInfo(targetFolder).isDir()) {
             if (BVClassMain().CreateFolderEx(target) != 0) {
@@ -539,24 +546,7 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
             showMessage(messages::WriteRestored);
             return 2;
         }
-        QString finalPath = outPath;
-        if (Mode % 2 == 1 && !Folder.isEmpty()) {
-            // A container record moves to its name below Folder.
-            const auto dest = joinRecordName(Folder, rec.nameBytes);
-            if (dest && *dest != outPath) {
-                if (BVClassMain().CreateFolderEx(*dest) != 0) {
-                    showMessage(messages::MakeFolder);
-                    return 3;
-                }
-                QFile::remove(*dest);
-                if (!QFile::rename(outPath, *dest)) {
-                    showMessage(messages::WriteRestored);
-                    return 2;
-                }
-                finalPath = *dest;
-            }
-        }
-        setFileAttributes(finalPath, info.attributes);
+        setFileAttributes(outPath, info.attributes);
         Position = recordEnd;
         return 0;
     } catch (const std::exception&) {

@@ -37,9 +37,10 @@ public:
     // Restores the record at Position of RecordPath to Target (with
     // ContainerFlag, to Target joined with the record's name). Position
     // returns the record's length plus 1 after status 0. Odd modes mark
-    // container records, which are moved to Folder joined with their name.
-    // EncodeType of exactly three characters sets the decode style by its
-    // third one, otherwise the DECODE-STYLE setting does.
+    // container records, which are restored to Folder joined with their
+    // name. EncodeType of exactly three characters sets the decode style by
+    // its third one, otherwise the DECODE-STYLE setting does; the style
+    // applies to the file at the record's destination.
     int FileDecode(const QString& RecordPath, const QString& Target, int64_t& Position,
                    const QString& Folder, const QString& Password, const QString& unusedText,
                    int16_t Mode, int16_t ContainerFlag, int64_t BlockSize, int64_t DoneBefore,

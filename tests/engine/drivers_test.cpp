@@ -134,38 +134,40 @@ TEST_F(Drivers, SingleFilesAndPlainFilesInTheEncryptedTree) {
 }
 
 TEST_F(Drivers, DecodeStylesForExistingFiles) {
+    // The same styles for N-type records and for container records, plain
+    // and compressed: the user's a.txt is kept, set aside or replaced as
+    // the style says, never lost.
     ASSERT_EQ(run(0, src, home + "/enc"), 0);
+    ASSERT_EQ(run(0, src, home + "/encz", true), 0);
+    ASSERT_EQ(run(2, src, home + "/box.AF9"), 0);
+    ASSERT_EQ(run(2, src, home + "/boxz.AF9", true), 0);
+    struct Job {
+        int op;
+        const char* source;
+    };
+    const Job jobs[] = {{1, "/enc"}, {1, "/encz"}, {3, "/box.AF9"}, {3, "/boxz.AF9"}};
     struct Case {
         const char* style;
-        QStringList extra;
-        QByteArray kept;
+        QByteArray target;  // a.txt afterwards
+        const char* beside;  // the file kept or written beside it, "" for none
+        QByteArray besideContent;
     };
     const Case cases[] = {
-        {"000", {"a.txt.OLD"}, "mine"},   // old kept as .OLD, file restored
-        {"001", {"a.txt.FUK"}, "mine"},   // restored beside as .FUK
-        {"003", {}, "mine"},              // left alone
-        {"009", {}, "mine"},              // written over
+        {"000", original["a.txt"], "a.txt.OLD", "mine"},  // old kept as .OLD, file restored
+        {"001", "mine", "a.txt.FUK", original["a.txt"]},  // restored beside as .FUK
+        {"003", "mine", "", ""},                          // left alone
+        {"009", original["a.txt"], "", ""},               // written over
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.style);
-        const QString out = home + "/style" + c.style;
-        writeFile(out + "/a.txt", "mine");
-        ASSERT_EQ(run(1, home + "/enc", out, false, 0, c.style), 0);
-        const QStringList names = QDir(out).entryList(QDir::Files);
-        for (const QString& e : c.extra) EXPECT_TRUE(names.contains(e)) << e.toStdString();
-        const QString style = c.style;
-        if (style == "000") {
-            EXPECT_EQ(readFile(out + "/a.txt.OLD"), "mine");
-            EXPECT_EQ(readFile(out + "/a.txt"), original["a.txt"]);
-        } else if (style == "001") {
-            EXPECT_EQ(readFile(out + "/a.txt"), "mine");
-            EXPECT_EQ(readFile(out + "/a.txt.FUK"), original["a.txt"]);
-        } else if (style == "003") {
-            EXPECT_EQ(readFile(out + "/a.txt"), "mine");
-            EXPECT_EQ(readFile(out + "/sub/b.doc"), original["sub/b.doc"]);
-        } else {
-            EXPECT_EQ(readFile(out + "/a.txt"), original["a.txt"]);
-            EXPECT_EQ(names.size(), 2);
+    for (const Job& j : jobs) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(QString("%1 %2").arg(j.source, c.style).toStdString());
+            const QString out = home + "/style" + QString(j.source).remove('.') + c.style;
+            writeFile(out + "/a.txt", "mine");
+            ASSERT_EQ(run(j.op, home + j.source, out, false, 0, c.style), 0);
+            auto expected = original;
+            expected["a.txt"] = c.target;
+            if (*c.beside) expected.insert(c.beside, c.besideContent);
+            EXPECT_EQ(tree(out), expected);
         }
     }
 }

@@ -254,6 +254,15 @@ TEST_F(RecordCodec, ContainerRecordsAppendAndRestoreByName) {
     EXPECT_EQ(decoded, home + "/dest/sub/b.txt");
     EXPECT_EQ(readFile(home + "/dest/sub/b.txt"), readFile(b));
     EXPECT_EQ(second - 1 + next - 1, QFileInfo(box).size());
+
+    // Folder, not Target, decides where a container record lands, and the
+    // decode style applies there: style 1 keeps the user's file.
+    writeFile(home + "/dest/a.txt", "mine");
+    position = 1;
+    ASSERT_EQ(codec.decode(box, home + "/elsewhere/", position, 5, "ab1", Block, 1, dest, &decoded), 0);
+    EXPECT_EQ(readFile(home + "/dest/a.txt"), "mine");
+    EXPECT_EQ(readFile(home + "/dest/a.txt.FUK"), readFile(a));
+    EXPECT_FALSE(QFileInfo::exists(home + "/elsewhere"));
 }
 
 TEST_F(RecordCodec, HostileRecordNamesAreRefused) {
