@@ -18,6 +18,7 @@
 #include "engine/engine_messages.h"
 #include "engine/file_stamp.h"
 #include "engine/key_stream.h"
+#include "engine/lha/lha_archive.h"
 #include "engine/lha_class.h"
 #include "engine/main_module.h"
 #include "engine/private_files.h"
@@ -263,6 +264,12 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
             showMessage(messages::Unknown);
             return 125;
         }
+        // A name the decoder would refuse, or read back as another path, is
+        // never written.
+        if (!RecordName.isEmpty() && !recordNameFitsSource(nameBytes, SourcePath)) {
+            showMessage(messages::NameNotEncodable);
+            return 125;
+        }
         const int64_t sourceLength = QFileInfo(SourcePath).size();
         if (sourceLength > MaxRecordData) {
             showMessage(messages::SourceTooLarge);
@@ -276,10 +283,14 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
         PrivateWorkArea work;
         QString dataPath = SourcePath;
         if (DoLHA) {
-            // The archive keeps the file's name in CP932.
-            platform::toCp932(QFileInfo(SourcePath).fileName(), &lossless);
-            if (!lossless) {
+            // The archive keeps the file's name in CP932, as one plain name.
+            const QByteArray member = platform::toCp932(QFileInfo(SourcePath).fileName(), &lossless);
+            if (!lossless || !lha::isSafeMemberName(platform::fromCp932(member))) {
                 showMessage(messages::NameNotEncodable);
+                return 10;
+            }
+            if (member.size() > lha::MaxMemberNameBytes) {
+                showMessage(messages::NameTooLong);
                 return 10;
             }
             log.step(messages::LogCompressing);

@@ -54,7 +54,8 @@ int addToArchive(const QString& archivePath, const QString& filePath) {
     if (!info.isFile()) return UnlhaErrorRead;
     bool lossless = true;
     const QByteArray nameBytes = platform::toCp932(info.fileName(), &lossless);
-    if (!lossless || nameBytes.size() > 240 || !isSafeMemberName(info.fileName()))
+    if (!lossless || nameBytes.size() > MaxMemberNameBytes ||
+        !isSafeMemberName(platform::fromCp932(nameBytes)))
         return UnlhaErrorName;
     QFile src(filePath);
     if (!src.open(QIODevice::ReadOnly)) return UnlhaErrorRead;

@@ -287,12 +287,17 @@ TEST_F(Drivers, ContainerAppendExtractAndList) {
 
     // A record whose name leaves the destination ends the job with 3; the
     // records before it are restored, nothing lands outside.
+    // (The encoder writes no such name: the last record gets it afterwards.)
     const QString bad = home + "/bad.AF9";
     ASSERT_TRUE(QFile::copy(box, bad));
-    ASSERT_EQ(An9MainClass().FileEncode(home + "/more/z.txt", bad, QFileInfo(bad).size() + 1,
-                                        "\\..\\..\\evil.txt", Password, QString(), 0, 5, false,
-                                        false, 4096, 0, 1),
+    const int64_t last = QFileInfo(bad).size();
+    ASSERT_EQ(An9MainClass().FileEncode(home + "/more/z.txt", bad, last + 1, "z.txt", Password,
+                                        QString(), 0, 5, false, false, 4096, 0, 1),
               0);
+    const QByteArray evil = "\\..\\..\\evil.txt";
+    QByteArray badBytes = readFile(bad);
+    badBytes[qsizetype(last + OffsetNameLength)] = char(evil.size());
+    writeFile(bad, badBytes.chopped(5) + evil);
     EXPECT_EQ(run(3, bad, home + "/d/out"), 3);
     EXPECT_EQ(tree(home + "/d/out"), expected);
     EXPECT_FALSE(QFileInfo::exists(home + "/evil.txt"));
@@ -309,6 +314,60 @@ TEST_F(Drivers, ContainerAppendExtractAndList) {
     EXPECT_EQ(run(1, home + "/enc", home + "/wrong2", false, 0, QString(), QString(), QString(),
                   QString(), "other"),
               1);
+}
+
+TEST_F(Drivers, NamesWithColonsRoundTrip) {
+    const QString dir = home + "/colon";
+    writeFile(dir + "/10:30 memo.txt", "memo");
+    writeFile(dir + "/sub/a:b.txt", bytes(3000, 'x'));
+    const auto expected = tree(dir);
+    for (bool lha : {false, true}) {
+        SCOPED_TRACE(lha ? "compressed" : "plain");
+        const QString tag = lha ? "z" : "p";
+        ASSERT_EQ(run(0, dir, home + "/enc" + tag, lha), 0);
+        ASSERT_EQ(run(1, home + "/enc" + tag, home + "/out" + tag), 0);
+        EXPECT_EQ(tree(home + "/out" + tag), expected);
+        ASSERT_EQ(run(2, dir, home + "/box" + tag + ".AF9", lha), 0);
+        ASSERT_EQ(run(3, home + "/box" + tag + ".AF9", home + "/boxout" + tag), 0);
+        EXPECT_EQ(tree(home + "/boxout" + tag), expected);
+    }
+    EXPECT_TRUE(dialogs.requests.isEmpty());
+}
+
+TEST_F(Drivers, NamesARecordCannotCarryAreRefusedWhenEncoding) {
+    struct Case {
+        QString name;
+        bool lha;
+        QString message;
+    };
+    const Case cases[] = {
+        {"a\\b.txt", false, messages::NameNotEncodable},  // would come back as a/b.txt
+        {"a¥b.txt", false, messages::NameNotEncodable},   // "¥" is "\" in CP932
+        {"a\tb.txt", false, messages::NameNotEncodable},
+        {"C:x.txt", false, messages::NameNotEncodable},   // reads as a drive
+        {"a\\b.txt", true, messages::NameNotEncodable},
+        {QString(245, 'n'), true, messages::NameTooLong},  // too long for the archive
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString() + (c.lha ? " compressed" : ""));
+        const QString dir = home + "/bad" + QString::number(n++);
+        writeFile(dir + "/" + c.name, "data");
+        // Container: the job stops with 10 and the message; no container.
+        dialogs.requests.clear();
+        EXPECT_EQ(run(2, dir, dir + ".AF9", c.lha), 10);
+        ASSERT_EQ(dialogs.requests.size(), 1);
+        EXPECT_EQ(dialogs.requests[0].text, c.message);
+        EXPECT_FALSE(QFileInfo::exists(dir + ".AF9"));
+        // A compressed N-type record keeps the name in its archive too.
+        if (c.lha) {
+            dialogs.requests.clear();
+            EXPECT_EQ(run(0, dir, dir + "-enc", true), 1);
+            ASSERT_EQ(dialogs.requests.size(), 1);
+            EXPECT_EQ(dialogs.requests[0].text, c.message);
+            EXPECT_TRUE(tree(dir + "-enc").isEmpty());
+        }
+    }
 }
 
 TEST_F(Drivers, ContainerJobDeletesOnlyStoredFilesAndNeverItself) {

@@ -236,10 +236,14 @@ TEST(Unlha, DamagedArchivesAreRefused) {
         EXPECT_TRUE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
         EXPECT_FALSE(QFile::exists(dir + "/evil"));
     }
-    // A name whose CP932 form holds the byte 0x5C is one plain name.
+    // A name whose CP932 form holds the byte 0x5C is one plain name, and so
+    // is one with a ":".
     const QString ok = writeFile(dir + "/ok.lzh", archiveWithName(QByteArray("\x83\x5C.txt"), "x"));
     EXPECT_EQ(extract(ok, dir + "/okout"), 0);
     EXPECT_EQ(readFile(dir + "/okout/" + QStringLiteral("ソ.txt")), "x");
+    const QString colon = writeFile(dir + "/colon.lzh", archiveWithName("10:30 memo.txt", "y"));
+    EXPECT_EQ(extract(colon, dir + "/okout"), 0);
+    EXPECT_EQ(readFile(dir + "/okout/10:30 memo.txt"), "y");
 }
 
 TEST(Lh5Encoder, CompressesTextWell) {

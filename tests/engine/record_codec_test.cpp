@@ -267,12 +267,16 @@ TEST_F(RecordCodec, ContainerRecordsAppendAndRestoreByName) {
 
 TEST_F(RecordCodec, HostileRecordNamesAreRefused) {
     const QString src = writeFile(home + "/s.txt", "x");
-    for (const QString& name : {QStringLiteral("..\\evil"), QStringLiteral("\\\\server\\x"),
-                                QStringLiteral("C:\\x"), QStringLiteral("a\\..\\..\\x"),
-                                QStringLiteral("a/b"), QStringLiteral(".")}) {
+    for (const QByteArray& name : {QByteArray("..\\evil"), QByteArray("\\\\server\\x"),
+                                   QByteArray("C:\\x"), QByteArray("a\\..\\..\\x"),
+                                   QByteArray("a/b"), QByteArray(".")}) {
         const QString box = home + "/h.AF9";
         QFile::remove(box);
-        ASSERT_EQ(codec.encode(src, box, 3, false, Block, 1, name), 0);
+        // The encoder writes no such name: the record gets it afterwards.
+        ASSERT_EQ(codec.encode(src, box, 3, false, Block, 1, "s.txt"), 0);
+        QByteArray record = readFile(box);
+        record[OffsetNameLength] = char(name.size());
+        writeFile(box, record.chopped(5) + name);
         int64_t position = 1;
         EXPECT_EQ(codec.decode(box, home + "/d/in/", position, 5, QString(), Block, 1, home + "/d/in/"), 3)
             << name.toStdString();
@@ -296,6 +300,9 @@ TEST(RecordName, JoinTable) {
         {"\\", nullptr},
         {"\\\\x", nullptr},
         {"C:\\x", nullptr},
+        {"\\c:x\\y", nullptr},                   // a drive prefix after the leading "\"
+        {"10:30 memo.txt", "/d/10:30 memo.txt"},  // any other ":" is a plain character
+        {"\\sub\\a:b", "/d/sub/a:b"},
         {"..", nullptr},
         {"a\\.\\b", nullptr},
         {"a\\\\b", nullptr},
@@ -316,6 +323,29 @@ TEST(RecordName, JoinTable) {
     EXPECT_EQ(joinRecordName("/d", "x").value(), "/d/x");
     EXPECT_EQ(joinRecordName("/", "x").value(), "/x");
     EXPECT_FALSE(joinRecordName("", "x").has_value());
+}
+
+TEST(RecordName, FitsOnlyTheSourcesOwnComponents) {
+    struct Case {
+        QString name;  // as the driver gives it
+        QString source;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"\\sub\\b.txt", "/data/sub/b.txt", true},
+        {"b.txt", "/data/sub/b.txt", true},
+        {"10:30 memo.txt", "/data/10:30 memo.txt", true},
+        {"ソ.txt", "/data/ソ.txt", true},                // trail byte 0x5C
+        {"〜.txt", "/data/〜.txt", true},               // read back as the full-width tilde
+        {"\\a\\b.txt", "/data/a\\b.txt", false},      // "\" inside a Linux name
+        {"\\a¥b.txt", "/data/a¥b.txt", false},         // "¥" becomes "\" in CP932
+        {"\\x\\y\\z", "/y/z", false},
+        {"a\tb", "/data/a\tb", false},
+        {"C:x", "/data/C:x", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(recordNameFitsSource(platform::toCp932(c.name), c.source), c.fits)
+            << c.name.toStdString();
 }
 
 TEST_F(RecordCodec, StatusesAndMessages) {
