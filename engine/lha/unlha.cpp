@@ -63,8 +63,10 @@ int addToArchive(const QString& archivePath, const QString& filePath) {
     const QString folder = QFileInfo(archivePath).absolutePath();
     if (!QDir().mkpath(folder)) return UnlhaErrorMakeFolder;
     // The archive is written whole beside its old self and replaces it
-    // by rename.
+    // by rename. It holds the file's content: on a failure it is
+    // overwritten before it goes.
     platform::StagedFile out(archivePath);
+    out.setWipeOnDiscard(true);
     if (!out.create(0600, platform::StagedFile::AlwaysNewMode)) return writeErrorCode(out.error());
     int code = UnlhaOk;
 
@@ -164,6 +166,7 @@ int extractArchive(const QString& archivePath, const QString& folder) {
 
     for (const LhaMember& m : archive.members) {
         platform::StagedFile out(QDir(folder).filePath(m.name));
+        out.setWipeOnDiscard(true);  // a member found damaged is still plaintext
         if (!out.create(0600, platform::StagedFile::AlwaysNewMode))
             return writeErrorCode(out.error());
         bool writeFailed = false;
