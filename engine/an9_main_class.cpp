@@ -283,9 +283,11 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
         PrivateWorkArea work;
         QString dataPath = SourcePath;
         if (DoLHA) {
-            // The archive keeps the file's name in CP932, as one plain name.
+            // The archive keeps the file's name in CP932, as one plain name;
+            // the archiver's command line quotes paths with no escape.
             const QByteArray member = platform::toCp932(QFileInfo(SourcePath).fileName(), &lossless);
-            if (!lossless || !lha::isSafeMemberName(platform::fromCp932(member))) {
+            if (!lossless || !lha::isSafeMemberName(platform::fromCp932(member)) ||
+                SourcePath.contains(QLatin1Char('"'))) {
                 showMessage(messages::NameNotEncodable);
                 return 10;
             }
@@ -521,7 +523,7 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
         if (info.compressed) {
             log.step(messages::LogExtracting);
             // Unpacked into a private folder beside the destination, then
-            // the one member takes the destination's name.
+            // the member takes the destination's name.
             const QString unpack =
                 createUniqueFolder(QFileInfo(outPath).absolutePath(), QStringLiteral(".unpack"));
             if (unpack.isEmpty()) {
@@ -537,7 +539,11 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
                     QDir().rmdir(path);
                 }
             } unpackRemover{unpack};
-            if (LHAClass().ProcessLHA(0, true, staged.tempPath(), unpack) != 0) return 10;
+            // Only the record's own file: the member named as the file (an
+            // archive may hold a stray member besides it).
+            if (LHAClass().ProcessLHA(0, true, staged.tempPath(), unpack, QString(),
+                                      QFileInfo(target).fileName()) != 0)
+                return 10;
             const QFileInfoList members =
                 QDir(unpack).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
             if (members.size() != 1) return 10;

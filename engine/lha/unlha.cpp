@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -156,15 +157,25 @@ int addToArchive(const QString& archivePath, const QString& filePath) {
     return UnlhaOk;
 }
 
-int extractArchive(const QString& archivePath, const QString& folder) {
+int extractArchive(const QString& archivePath, const QString& folder, const QString& wanted) {
     QFile arc(archivePath);
     if (!arc.open(QIODevice::ReadOnly)) return UnlhaErrorRead;
     const LhaArchive archive = readArchive(arc);
     if (archive.status == ReadStatus::UnsafeName) return UnlhaErrorName;
     if (archive.status != ReadStatus::Ok) return UnlhaErrorArchive;
+
+    // The members to write: all, or the one asked for. An archive of a
+    // single member gives that member whatever its name.
+    QVector<LhaMember> members = archive.members;
+    if (!wanted.isEmpty() && members.size() > 1) {
+        const auto it = std::find_if(members.cbegin(), members.cend(),
+                                     [&](const LhaMember& m) { return sameName(m.name, wanted); });
+        if (it == members.cend()) return UnlhaErrorArchive;
+        members = {*it};
+    }
     if (!QDir().mkpath(folder)) return UnlhaErrorMakeFolder;
 
-    for (const LhaMember& m : archive.members) {
+    for (const LhaMember& m : members) {
         platform::StagedFile out(QDir(folder).filePath(m.name));
         out.setWipeOnDiscard(true);  // a member found damaged is still plaintext
         if (!out.create(0600, platform::StagedFile::AlwaysNewMode))
@@ -239,13 +250,14 @@ int Unlha(long, const QString& commandLine, QString* output) {
         else paths << w;
     }
     switches.removeAll(QStringLiteral("-n1"));
-    if (paths.size() != 2) return result(UnlhaErrorCommand, "paths");
+    const bool extract = command == QLatin1String("e");
+    if (paths.size() != 2 && !(extract && paths.size() == 3)) return result(UnlhaErrorCommand, "paths");
     int code = UnlhaErrorCommand;
     if (command == QLatin1String("a") && switches == QStringList{"-x", "-a"}) {
         code = addToArchive(paths[0], paths[1]);
-    } else if (command == QLatin1String("e") && switches == QStringList{"-a1", "-m1"} &&
+    } else if (extract && switches == QStringList{"-a1", "-m1"} &&
                paths[1].endsWith(QLatin1Char('/'))) {
-        code = extractArchive(paths[0], paths[1]);
+        code = extractArchive(paths[0], paths[1], paths.value(2));
     } else {
         return result(UnlhaErrorCommand, "command");
     }

@@ -346,6 +346,7 @@ TEST_F(Drivers, NamesARecordCannotCarryAreRefusedWhenEncoding) {
         {"a\tb.txt", false, messages::NameNotEncodable},
         {"C:x.txt", false, messages::NameNotEncodable},   // reads as a drive
         {"a\\b.txt", true, messages::NameNotEncodable},
+        {"a\"b.txt", true, messages::NameNotEncodable},    // the archiver cannot quote it
         {QString(245, 'n'), true, messages::NameTooLong},  // too long for the archive
     };
     int n = 0;

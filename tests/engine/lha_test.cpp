@@ -152,6 +152,8 @@ TEST(LhaClass, CommandLines) {
               QStringLiteral("e -a1 -m1 -n1 \"/w/x.lzh\" \"/home/u/out/\""));
     EXPECT_EQ(LHAClass::commandLine(true, "/w/x.lzh", "/home/u/out/", QString()),
               QStringLiteral("e -a1 -m1 -n1 \"/w/x.lzh\" \"/home/u/out/\""));
+    EXPECT_EQ(LHAClass::commandLine(true, "/w/x.lzh", "/home/u/out", QString(), "a b.txt"),
+              QStringLiteral("e -a1 -m1 -n1 \"/w/x.lzh\" \"/home/u/out/\" \"a b.txt\""));
     MainModule::IsNT = false;
     EXPECT_EQ(LHAClass::commandLine(false, "/f", QString(), "/w/LhaTemp.lzh"),
               QStringLiteral("a -x -a \"/w/LhaTemp.lzh\" \"/f\""));
@@ -221,6 +223,35 @@ TEST(Unlha, AddingReplacesAMemberOfTheSameName) {
     ASSERT_EQ(extract(arc, dir + "/out"), 0);
     EXPECT_EQ(readFile(dir + "/out/one.txt"), "first, changed");
     EXPECT_EQ(readFile(dir + "/out/two.txt"), "second");
+}
+
+TEST(Unlha, ExtractsOnlyTheNamedMember) {
+    const QString dir = testsupport::tempHome();
+    const QString two = dir + "/two.lzh", one = dir + "/one.lzh";
+    ASSERT_EQ(add(two, writeFile(dir + "/src/stray.txt", "stray")), 0);
+    ASSERT_EQ(add(two, writeFile(dir + "/src/file.txt", "file")), 0);
+    ASSERT_EQ(add(one, dir + "/src/file.txt"), 0);
+    struct Case {
+        QString archive;
+        QString name;
+        int code;
+        QStringList written;
+    };
+    const Case cases[] = {
+        {two, "file.txt", 0, {"file.txt"}},
+        {two, "FILE.TXT", 0, {"file.txt"}},   // names compare without regard to case
+        {two, "other.txt", UnlhaErrorArchive, {}},
+        {one, "renamed.txt", 0, {"file.txt"}},  // the only member, whatever its name
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString out = dir + "/out" + QString::number(n++);
+        EXPECT_EQ(Unlha(0, "e -a1 -m1 " + quoted(c.archive) + " " + quoted(out + "/") + " " + quoted(c.name)),
+                  c.code);
+        EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), c.written);
+    }
+    EXPECT_EQ(readFile(dir + "/out0/file.txt"), "file");
 }
 
 TEST(Unlha, IndependentExtractorRestoresOurArchives) {

@@ -11,6 +11,7 @@
 #include "engine/an9_record.h"
 #include "engine/engine_messages.h"
 #include "engine/key_stream.h"
+#include "engine/lha_class.h"
 #include "platform/codec.h"
 #include "engine/main_module.h"
 #include "engine/progress_window.h"
@@ -346,6 +347,27 @@ TEST(RecordName, FitsOnlyTheSourcesOwnComponents) {
     for (const Case& c : cases)
         EXPECT_EQ(recordNameFitsSource(platform::toCp932(c.name), c.source), c.fits)
             << c.name.toStdString();
+}
+
+TEST_F(RecordCodec, CompressedRecordRestoresOnlyItsOwnFile) {
+    // An archive that kept a stray member from an earlier file besides the
+    // record's own one, enciphered as a compressed record.
+    const QString arc = home + "/work.lzh";
+    ASSERT_EQ(LHAClass().ProcessLHA(0, false, writeFile(home + "/src/stray.txt", "stray"), QString(), arc), 0);
+    ASSERT_EQ(LHAClass().ProcessLHA(0, false, writeFile(home + "/src/doc.txt", "doc"), QString(), arc), 0);
+    const QString rec = home + "/doc.txt.AN9";
+    ASSERT_EQ(codec.encode(arc, rec), 0);
+    QByteArray bytes = readFile(rec);
+    bytes.replace(0, 5, "&AN9&");
+    writeFile(rec, bytes);
+
+    ASSERT_EQ(codec.decode(rec, home + "/out/doc.txt"), 0);
+    EXPECT_EQ(QDir(home + "/out").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"doc.txt"});
+    EXPECT_EQ(readFile(home + "/out/doc.txt"), "doc");
+    // Neither member is the file: nothing is restored.
+    EXPECT_EQ(codec.decode(rec, home + "/out2/other.txt"), 10);
+    EXPECT_TRUE(QDir(home + "/out2").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST_F(RecordCodec, StatusesAndMessages) {
