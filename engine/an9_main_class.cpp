@@ -18,6 +18,7 @@
 #include "engine/engine_messages.h"
 #include "engine/file_stamp.h"
 #include "engine/key_stream.h"
+#include "engine/lha/lha_archive.h"
 #include "engine/lha_class.h"
 #include "engine/main_module.h"
 #include "engine/private_files.h"
@@ -263,6 +264,12 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
             showMessage(messages::Unknown);
             return 125;
         }
+        // A name the decoder would refuse, or read back as another path, is
+        // never written.
+        if (!RecordName.isEmpty() && !recordNameFitsSource(nameBytes, SourcePath)) {
+            showMessage(messages::NameNotEncodable);
+            return 125;
+        }
         const int64_t sourceLength = QFileInfo(SourcePath).size();
         if (sourceLength > MaxRecordData) {
             showMessage(messages::SourceTooLarge);
@@ -276,10 +283,16 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
         PrivateWorkArea work;
         QString dataPath = SourcePath;
         if (DoLHA) {
-            // The archive keeps the file's name in CP932.
-            platform::toCp932(QFileInfo(SourcePath).fileName(), &lossless);
-            if (!lossless) {
+            // The archive keeps the file's name in CP932, as one plain name;
+            // the archiver's command line quotes paths with no escape.
+            const QByteArray member = platform::toCp932(QFileInfo(SourcePath).fileName(), &lossless);
+            if (!lossless || !lha::isSafeMemberName(platform::fromCp932(member)) ||
+                SourcePath.contains(QLatin1Char('"'))) {
                 showMessage(messages::NameNotEncodable);
+                return 10;
+            }
+            if (member.size() > lha::MaxMemberNameBytes) {
+                showMessage(messages::NameTooLong);
                 return 10;
             }
             log.step(messages::LogCompressing);
@@ -413,6 +426,13 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
             if (!joined) return 3;
             target = *joined;
         }
+        // A container record belongs at its name below Folder. That is the
+        // destination from the start, so the decode style below judges the
+        // file that is really there and the restored file is never moved
+        // over it afterwards.
+        if (Mode % 2 == 1 && !Folder.isEmpty()) {
+            if (const auto dest = joinRecordName(Folder, rec.nameBytes)) target = *dest;
+        }
         const QString targetFolder = folderOf(target);
         if (!targetFolder.isEmpty() && !QFileInfo(targetFolder).isDir()) {
             if (BVClassMain().CreateFolderEx(target) != 0) {
@@ -503,7 +523,7 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
         if (info.compressed) {
             log.step(messages::LogExtracting);
             // Unpacked into a private folder beside the destination, then
-            // the one member takes the destination's name.
+            // the member takes the destination's name.
             const QString unpack =
                 createUniqueFolder(QFileInfo(outPath).absolutePath(), QStringLiteral(".unpack"));
             if (unpack.isEmpty()) {
@@ -519,7 +539,11 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
                     QDir().rmdir(path);
                 }
             } unpackRemover{unpack};
-            if (LHAClass().ProcessLHA(0, true, staged.tempPath(), unpack) != 0) return 10;
+            // Only the record's own file: the member named as the file (an
+            // archive may hold a stray member besides it).
+            if (LHAClass().ProcessLHA(0, true, staged.tempPath(), unpack, QString(),
+                                      QFileInfo(target).fileName()) != 0)
+                return 10;
             const QFileInfoList members =
                 QDir(unpack).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
             if (members.size() != 1) return 10;
@@ -539,24 +563,7 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
             showMessage(messages::WriteRestored);
             return 2;
         }
-        QString finalPath = outPath;
-        if (Mode % 2 == 1 && !Folder.isEmpty()) {
-            // A container record moves to its name below Folder.
-            const auto dest = joinRecordName(Folder, rec.nameBytes);
-            if (dest && *dest != outPath) {
-                if (BVClassMain().CreateFolderEx(*dest) != 0) {
-                    showMessage(messages::MakeFolder);
-                    return 3;
-                }
-                QFile::remove(*dest);
-                if (!QFile::rename(outPath, *dest)) {
-                    showMessage(messages::WriteRestored);
-                    return 2;
-                }
-                finalPath = *dest;
-            }
-        }
-        setFileAttributes(finalPath, info.attributes);
+        setFileAttributes(outPath, info.attributes);
         Position = recordEnd;
         return 0;
     } catch (const std::exception&) {

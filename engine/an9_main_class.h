@@ -11,10 +11,12 @@
 //       be made (message)
 //   6   decoder: wrong password (message)
 //   10  the compression or extraction step failed (a file name that the
-//       archive cannot hold in CP932 with a message)
+//       archive cannot hold, in CP932 or in length, with a message)
 //   25  stopped with the progress window's stop button
 //   125 any other error (message); also a source of 2^31 bytes or more, a
-//       password or record name outside CP932, each with its own message
+//       password or record name outside CP932, and a record name that the
+//       decoder would refuse or read back as another path than the
+//       source's (a "\" inside a Linux name), each with its own message
 //
 // Progress goes to progressWindow(); the stop request is
 // MainModule::StopRequested, tested every 5,120 words.
@@ -37,9 +39,10 @@ public:
     // Restores the record at Position of RecordPath to Target (with
     // ContainerFlag, to Target joined with the record's name). Position
     // returns the record's length plus 1 after status 0. Odd modes mark
-    // container records, which are moved to Folder joined with their name.
-    // EncodeType of exactly three characters sets the decode style by its
-    // third one, otherwise the DECODE-STYLE setting does.
+    // container records, which are restored to Folder joined with their
+    // name. EncodeType of exactly three characters sets the decode style by
+    // its third one, otherwise the DECODE-STYLE setting does; the style
+    // applies to the file at the record's destination.
     int FileDecode(const QString& RecordPath, const QString& Target, int64_t& Position,
                    const QString& Folder, const QString& Password, const QString& unusedText,
                    int16_t Mode, int16_t ContainerFlag, int64_t BlockSize, int64_t DoneBefore,

@@ -29,8 +29,9 @@ inline const QString Unknown = QStringLiteral(
 inline const QString ArchiverMissing = QStringLiteral(
     "Unlha32.dllファイルが見つかりません。\r\n圧縮暗号化処理が行えません。処理を中止します。");
 
-// Refusals the engine adds: a file too large for a record, and a password
-// or record name that the system's code page cannot hold.
+// Refusals the engine adds: a file too large for a record, a password or
+// file name that the system's code page or the record cannot hold, and a
+// file name too long for the archive of a compressed record.
 inline const QString SourceTooLarge = QStringLiteral(
     "暗号化するファイルが大きすぎます。\r\n2GB未満のファイルを指定して下さい。");
 inline const QString PasswordNotEncodable = QStringLiteral(
@@ -39,6 +40,9 @@ inline const QString PasswordNotEncodable = QStringLiteral(
 inline const QString NameNotEncodable = QStringLiteral(
     "ファイル名に使用できない文字が含まれています。\r\n"
     "ファイル名を確認して下さい。");
+inline const QString NameTooLong = QStringLiteral(
+    "ファイル名が長すぎるため圧縮できません。\r\n"
+    "ファイル名を短くして下さい。");
 
 // Progress log lines.
 inline const QString LogSmallFile = QStringLiteral("処理経過省略（小容量ファイル）");

@@ -15,26 +15,28 @@ QString LHAClass::defaultWorkArchive() {
 }
 
 QString LHAClass::commandLine(bool Extract, const QString& FileName, const QString& Folder,
-                              const QString& workArchive) {
+                              const QString& workArchive, const QString& member) {
     QString command = Extract ? QStringLiteral("e -a1 -m1") : QStringLiteral("a -x -a");
     if (MainModule::IsNT) command += QStringLiteral(" ") + QStringLiteral("-n1");
     const auto quoted = [](const QString& s) { return QStringLiteral("\"") + s + QStringLiteral("\""); };
     if (Extract) {
         QString folder = Folder;
         if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
-        return command + QStringLiteral(" ") + quoted(FileName) + QStringLiteral(" ") + quoted(folder);
+        QString line = command + QStringLiteral(" ") + quoted(FileName) + QStringLiteral(" ") + quoted(folder);
+        if (!member.isEmpty()) line += QStringLiteral(" ") + quoted(member);
+        return line;
     }
     const QString archive = workArchive.isEmpty() ? defaultWorkArchive() : workArchive;
     return command + QStringLiteral(" ") + quoted(archive) + QStringLiteral(" ") + quoted(FileName);
 }
 
 int LHAClass::ProcessLHA(long hWnd, bool Extract, const QString& FileName, const QString& Folder,
-                         const QString& workArchive) {
+                         const QString& workArchive, const QString& member) {
     try {
         lha::UnlhaGetVersion();
         QString output;
         const int result =
-            lha::Unlha(hWnd, commandLine(Extract, FileName, Folder, workArchive), &output);
+            lha::Unlha(hWnd, commandLine(Extract, FileName, Folder, workArchive, member), &output);
         return result == 0 ? 0 : 10;
     } catch (const std::exception&) {
         platform::msgBox(messages::ArchiverMissing, platform::vbExclamation, messages::CaptionStop);

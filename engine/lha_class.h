@@ -10,13 +10,15 @@ class LHAClass {
 public:
     // Extract false: adds FileName to the work archive (workArchive; the
     // work folder's "LhaTemp.lzh" when empty). Extract true: unpacks the
-    // archive FileName into Folder. 0 done, 10 failure.
+    // archive FileName into Folder; with a member name only that member
+    // (an archive of one member gives it whatever its name). 0 done, 10
+    // failure.
     int ProcessLHA(long hWnd, bool Extract, const QString& FileName, const QString& Folder,
-                   const QString& workArchive = QString());
+                   const QString& workArchive = QString(), const QString& member = QString());
 
     // The archiver command line of a call.
     static QString commandLine(bool Extract, const QString& FileName, const QString& Folder,
-                               const QString& workArchive);
+                               const QString& workArchive, const QString& member = QString());
     static QString defaultWorkArchive();
 };
 

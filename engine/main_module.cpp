@@ -64,8 +64,11 @@ void runMainAgain() {
 }
 
 QString GetInstallFolder() {
-    platform::SettingsStore store;
-    return withSlash(store.get(AppName, SectionMain, QStringLiteral("INSTALL")));
+    QString folder = platform::SettingsStore().get(AppName, SectionMain, QStringLiteral("INSTALL"));
+    // Files made in the install folder never land in the root folder:
+    // without an install folder they go to the private work folder.
+    if (folder.isEmpty() || folder == QLatin1String("/")) folder = platform::workFolder();
+    return withSlash(folder);
 }
 
 QString GetWorkFolder() {

@@ -25,7 +25,8 @@ BatchKeyState& batchKeyState();
 void Main();
 void runMainAgain();
 
-// INSTALL of BREVANE\V800 with a trailing "/".
+// INSTALL of BREVANE\V800 with a trailing "/". It is never the root:
+// without an install folder setting it is the private work folder.
 QString GetInstallFolder();
 // The folder for the engine's temporary files, with a trailing "/". It is
 // never the root: without an install folder or a reserve folder setting it

@@ -10,10 +10,16 @@
 namespace engine {
 
 // The relative path a record name stands for ("sub/file.txt"), or nullopt
-// when the name is refused: empty, undecodable, a drive prefix, two leading
-// separators, empty, "." or ".." parts, "/", ":", NUL or control characters.
-// One leading "\" is allowed (names of folder jobs begin with one).
+// when the name is refused: empty, undecodable, a drive prefix ("X:" at the
+// start of the first part), two leading separators, empty, "." or ".."
+// parts, "/", NUL or control characters. One leading "\" is allowed (names
+// of folder jobs begin with one).
 std::optional<QString> recordNameToRelativePath(const QByteArray& nameBytes);
+
+// True when the decoder would read nameBytes back as the last components of
+// sourcePath: the encoder refuses to write any other name, as the record
+// could not restore the file under its own name.
+bool recordNameFitsSource(const QByteArray& nameBytes, const QString& sourcePath);
 
 // folder joined with the record name by exactly one "/".
 std::optional<QString> joinRecordName(const QString& folder, const QByteArray& nameBytes);

@@ -44,7 +44,7 @@ bool isSafeMemberName(const QString& name) {
         return false;
     for (QChar c : name) {
         const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x7F || u == u'/' || u == u'\\' || u == u':' || u == 0xFFFD)
+        if (u < 0x20 || u == 0x7F || u == u'/' || u == u'\\' || u == 0xFFFD)
             return false;
     }
     return true;

@@ -45,8 +45,13 @@ struct LhaArchive {
 // Parses every member header of the archive in device; nothing is decoded.
 LhaArchive readArchive(QIODevice& device);
 
-// True for a name that may be written into the destination folder as it is.
+// True for a name that may be written into the destination folder as it is:
+// not empty, ".", "..", no separator ("/" or "\"), no control characters.
+// ":" is an ordinary character.
 bool isSafeMemberName(const QString& name);
+
+// The longest member name, in CP932 bytes, that the archiver stores.
+inline constexpr int MaxMemberNameBytes = 240;
 
 // Decodes a member's data, handing it to sink in pieces; false when the
 // data is damaged (wrong length or CRC) or sink refused it.

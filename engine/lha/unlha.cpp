@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -54,7 +55,8 @@ int addToArchive(const QString& archivePath, const QString& filePath) {
     if (!info.isFile()) return UnlhaErrorRead;
     bool lossless = true;
     const QByteArray nameBytes = platform::toCp932(info.fileName(), &lossless);
-    if (!lossless || nameBytes.size() > 240 || !isSafeMemberName(info.fileName()))
+    if (!lossless || nameBytes.size() > MaxMemberNameBytes ||
+        !isSafeMemberName(platform::fromCp932(nameBytes)))
         return UnlhaErrorName;
     QFile src(filePath);
     if (!src.open(QIODevice::ReadOnly)) return UnlhaErrorRead;
@@ -62,8 +64,10 @@ int addToArchive(const QString& archivePath, const QString& filePath) {
     const QString folder = QFileInfo(archivePath).absolutePath();
     if (!QDir().mkpath(folder)) return UnlhaErrorMakeFolder;
     // The archive is written whole beside its old self and replaces it
-    // by rename.
+    // by rename. It holds the file's content: on a failure it is
+    // overwritten before it goes.
     platform::StagedFile out(archivePath);
+    out.setWipeOnDiscard(true);
     if (!out.create(0600, platform::StagedFile::AlwaysNewMode)) return writeErrorCode(out.error());
     int code = UnlhaOk;
 
@@ -153,16 +157,27 @@ int addToArchive(const QString& archivePath, const QString& filePath) {
     return UnlhaOk;
 }
 
-int extractArchive(const QString& archivePath, const QString& folder) {
+int extractArchive(const QString& archivePath, const QString& folder, const QString& wanted) {
     QFile arc(archivePath);
     if (!arc.open(QIODevice::ReadOnly)) return UnlhaErrorRead;
     const LhaArchive archive = readArchive(arc);
     if (archive.status == ReadStatus::UnsafeName) return UnlhaErrorName;
     if (archive.status != ReadStatus::Ok) return UnlhaErrorArchive;
+
+    // The members to write: all, or the one asked for. An archive of a
+    // single member gives that member whatever its name.
+    QVector<LhaMember> members = archive.members;
+    if (!wanted.isEmpty() && members.size() > 1) {
+        const auto it = std::find_if(members.cbegin(), members.cend(),
+                                     [&](const LhaMember& m) { return sameName(m.name, wanted); });
+        if (it == members.cend()) return UnlhaErrorArchive;
+        members = {*it};
+    }
     if (!QDir().mkpath(folder)) return UnlhaErrorMakeFolder;
 
-    for (const LhaMember& m : archive.members) {
+    for (const LhaMember& m : members) {
         platform::StagedFile out(QDir(folder).filePath(m.name));
+        out.setWipeOnDiscard(true);  // a member found damaged is still plaintext
         if (!out.create(0600, platform::StagedFile::AlwaysNewMode))
             return writeErrorCode(out.error());
         bool writeFailed = false;
@@ -235,13 +250,14 @@ int Unlha(long, const QString& commandLine, QString* output) {
         else paths << w;
     }
     switches.removeAll(QStringLiteral("-n1"));
-    if (paths.size() != 2) return result(UnlhaErrorCommand, "paths");
+    const bool extract = command == QLatin1String("e");
+    if (paths.size() != 2 && !(extract && paths.size() == 3)) return result(UnlhaErrorCommand, "paths");
     int code = UnlhaErrorCommand;
     if (command == QLatin1String("a") && switches == QStringList{"-x", "-a"}) {
         code = addToArchive(paths[0], paths[1]);
-    } else if (command == QLatin1String("e") && switches == QStringList{"-a1", "-m1"} &&
+    } else if (extract && switches == QStringList{"-a1", "-m1"} &&
                paths[1].endsWith(QLatin1Char('/'))) {
-        code = extractArchive(paths[0], paths[1]);
+        code = extractArchive(paths[0], paths[1], paths.value(2));
     } else {
         return result(UnlhaErrorCommand, "command");
     }

@@ -6,9 +6,12 @@
 //   a -x -a [-n1] "archive" "file"      add file to archive (made when
 //                                       missing; a member of the same name
 //                                       is replaced)
-//   e -a1 -m1 [-n1] "archive" "folder/" extract every member into folder,
-//                                       keeping times and attributes,
-//                                       replacing files without asking
+//   e -a1 -m1 [-n1] "archive" "folder/" ["name"]
+//                                       extract every member into folder
+//                                       (with a name, only the member of
+//                                       that name, or the only one), keeping
+//                                       times and attributes, replacing
+//                                       files without asking
 //
 // Members keep only their file name. An archive with a member that is not
 // one plain, safe file name is refused before anything is written, and a

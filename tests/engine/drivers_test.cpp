@@ -134,38 +134,40 @@ TEST_F(Drivers, SingleFilesAndPlainFilesInTheEncryptedTree) {
 }
 
 TEST_F(Drivers, DecodeStylesForExistingFiles) {
+    // The same styles for N-type records and for container records, plain
+    // and compressed: the user's a.txt is kept, set aside or replaced as
+    // the style says, never lost.
     ASSERT_EQ(run(0, src, home + "/enc"), 0);
+    ASSERT_EQ(run(0, src, home + "/encz", true), 0);
+    ASSERT_EQ(run(2, src, home + "/box.AF9"), 0);
+    ASSERT_EQ(run(2, src, home + "/boxz.AF9", true), 0);
+    struct Job {
+        int op;
+        const char* source;
+    };
+    const Job jobs[] = {{1, "/enc"}, {1, "/encz"}, {3, "/box.AF9"}, {3, "/boxz.AF9"}};
     struct Case {
         const char* style;
-        QStringList extra;
-        QByteArray kept;
+        QByteArray target;  // a.txt afterwards
+        const char* beside;  // the file kept or written beside it, "" for none
+        QByteArray besideContent;
     };
     const Case cases[] = {
-        {"000", {"a.txt.OLD"}, "mine"},   // old kept as .OLD, file restored
-        {"001", {"a.txt.FUK"}, "mine"},   // restored beside as .FUK
-        {"003", {}, "mine"},              // left alone
-        {"009", {}, "mine"},              // written over
+        {"000", original["a.txt"], "a.txt.OLD", "mine"},  // old kept as .OLD, file restored
+        {"001", "mine", "a.txt.FUK", original["a.txt"]},  // restored beside as .FUK
+        {"003", "mine", "", ""},                          // left alone
+        {"009", original["a.txt"], "", ""},               // written over
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.style);
-        const QString out = home + "/style" + c.style;
-        writeFile(out + "/a.txt", "mine");
-        ASSERT_EQ(run(1, home + "/enc", out, false, 0, c.style), 0);
-        const QStringList names = QDir(out).entryList(QDir::Files);
-        for (const QString& e : c.extra) EXPECT_TRUE(names.contains(e)) << e.toStdString();
-        const QString style = c.style;
-        if (style == "000") {
-            EXPECT_EQ(readFile(out + "/a.txt.OLD"), "mine");
-            EXPECT_EQ(readFile(out + "/a.txt"), original["a.txt"]);
-        } else if (style == "001") {
-            EXPECT_EQ(readFile(out + "/a.txt"), "mine");
-            EXPECT_EQ(readFile(out + "/a.txt.FUK"), original["a.txt"]);
-        } else if (style == "003") {
-            EXPECT_EQ(readFile(out + "/a.txt"), "mine");
-            EXPECT_EQ(readFile(out + "/sub/b.doc"), original["sub/b.doc"]);
-        } else {
-            EXPECT_EQ(readFile(out + "/a.txt"), original["a.txt"]);
-            EXPECT_EQ(names.size(), 2);
+    for (const Job& j : jobs) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(QString("%1 %2").arg(j.source, c.style).toStdString());
+            const QString out = home + "/style" + QString(j.source).remove('.') + c.style;
+            writeFile(out + "/a.txt", "mine");
+            ASSERT_EQ(run(j.op, home + j.source, out, false, 0, c.style), 0);
+            auto expected = original;
+            expected["a.txt"] = c.target;
+            if (*c.beside) expected.insert(c.beside, c.besideContent);
+            EXPECT_EQ(tree(out), expected);
         }
     }
 }
@@ -285,12 +287,17 @@ TEST_F(Drivers, ContainerAppendExtractAndList) {
 
     // A record whose name leaves the destination ends the job with 3; the
     // records before it are restored, nothing lands outside.
+    // (The encoder writes no such name: the last record gets it afterwards.)
     const QString bad = home + "/bad.AF9";
     ASSERT_TRUE(QFile::copy(box, bad));
-    ASSERT_EQ(An9MainClass().FileEncode(home + "/more/z.txt", bad, QFileInfo(bad).size() + 1,
-                                        "\\..\\..\\evil.txt", Password, QString(), 0, 5, false,
-                                        false, 4096, 0, 1),
+    const int64_t last = QFileInfo(bad).size();
+    ASSERT_EQ(An9MainClass().FileEncode(home + "/more/z.txt", bad, last + 1, "z.txt", Password,
+                                        QString(), 0, 5, false, false, 4096, 0, 1),
               0);
+    const QByteArray evil = "\\..\\..\\evil.txt";
+    QByteArray badBytes = readFile(bad);
+    badBytes[qsizetype(last + OffsetNameLength)] = char(evil.size());
+    writeFile(bad, badBytes.chopped(5) + evil);
     EXPECT_EQ(run(3, bad, home + "/d/out"), 3);
     EXPECT_EQ(tree(home + "/d/out"), expected);
     EXPECT_FALSE(QFileInfo::exists(home + "/evil.txt"));
@@ -307,6 +314,61 @@ TEST_F(Drivers, ContainerAppendExtractAndList) {
     EXPECT_EQ(run(1, home + "/enc", home + "/wrong2", false, 0, QString(), QString(), QString(),
                   QString(), "other"),
               1);
+}
+
+TEST_F(Drivers, NamesWithColonsRoundTrip) {
+    const QString dir = home + "/colon";
+    writeFile(dir + "/10:30 memo.txt", "memo");
+    writeFile(dir + "/sub/a:b.txt", bytes(3000, 'x'));
+    const auto expected = tree(dir);
+    for (bool lha : {false, true}) {
+        SCOPED_TRACE(lha ? "compressed" : "plain");
+        const QString tag = lha ? "z" : "p";
+        ASSERT_EQ(run(0, dir, home + "/enc" + tag, lha), 0);
+        ASSERT_EQ(run(1, home + "/enc" + tag, home + "/out" + tag), 0);
+        EXPECT_EQ(tree(home + "/out" + tag), expected);
+        ASSERT_EQ(run(2, dir, home + "/box" + tag + ".AF9", lha), 0);
+        ASSERT_EQ(run(3, home + "/box" + tag + ".AF9", home + "/boxout" + tag), 0);
+        EXPECT_EQ(tree(home + "/boxout" + tag), expected);
+    }
+    EXPECT_TRUE(dialogs.requests.isEmpty());
+}
+
+TEST_F(Drivers, NamesARecordCannotCarryAreRefusedWhenEncoding) {
+    struct Case {
+        QString name;
+        bool lha;
+        QString message;
+    };
+    const Case cases[] = {
+        {"a\\b.txt", false, messages::NameNotEncodable},  // would come back as a/b.txt
+        {"a¥b.txt", false, messages::NameNotEncodable},   // "¥" is "\" in CP932
+        {"a\tb.txt", false, messages::NameNotEncodable},
+        {"C:x.txt", false, messages::NameNotEncodable},   // reads as a drive
+        {"a\\b.txt", true, messages::NameNotEncodable},
+        {"a\"b.txt", true, messages::NameNotEncodable},    // the archiver cannot quote it
+        {QString(245, 'n'), true, messages::NameTooLong},  // too long for the archive
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString() + (c.lha ? " compressed" : ""));
+        const QString dir = home + "/bad" + QString::number(n++);
+        writeFile(dir + "/" + c.name, "data");
+        // Container: the job stops with 10 and the message; no container.
+        dialogs.requests.clear();
+        EXPECT_EQ(run(2, dir, dir + ".AF9", c.lha), 10);
+        ASSERT_EQ(dialogs.requests.size(), 1);
+        EXPECT_EQ(dialogs.requests[0].text, c.message);
+        EXPECT_FALSE(QFileInfo::exists(dir + ".AF9"));
+        // A compressed N-type record keeps the name in its archive too.
+        if (c.lha) {
+            dialogs.requests.clear();
+            EXPECT_EQ(run(0, dir, dir + "-enc", true), 1);
+            ASSERT_EQ(dialogs.requests.size(), 1);
+            EXPECT_EQ(dialogs.requests[0].text, c.message);
+            EXPECT_TRUE(tree(dir + "-enc").isEmpty());
+        }
+    }
 }
 
 TEST_F(Drivers, ContainerJobDeletesOnlyStoredFilesAndNeverItself) {

@@ -8,8 +8,15 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <atomic>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include "engine/lha/lh5_encoder.h"
 #include "engine/lha/lha_archive.h"
@@ -66,6 +73,75 @@ QByteArray archiveWithName(const QByteArray& nameBytes, const QByteArray& data) 
     return buildMemberHeader(f) + data + QByteArray(1, '\0');
 }
 
+// Gives every file made in a folder a second name in another folder as soon
+// as it appears, so a test sees what became of a temporary file's bytes
+// after its own name is gone.
+class Witness {
+public:
+    Witness(const QString& folder, const QString& witnesses) : folder_(folder), witnesses_(witnesses) {
+        QDir().mkpath(folder_);
+        QDir().mkpath(witnesses_);
+        fd_ = inotify_init1(IN_CLOEXEC);
+        inotify_add_watch(fd_, QFile::encodeName(folder_).constData(), IN_CREATE);
+        thread_ = std::thread([this] { watch(); });
+    }
+    ~Witness() {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    // The bytes of every file that was seen.
+    QList<QByteArray> seen() const {
+        QList<QByteArray> out;
+        for (const QString& name : QDir(witnesses_).entryList(QDir::Files | QDir::Hidden))
+            out << readFile(witnesses_ + "/" + name);
+        return out;
+    }
+
+private:
+    void watch() {
+        alignas(inotify_event) char buf[4096];
+        pollfd p{fd_, POLLIN, 0};
+        while (!stop_) {
+            if (::poll(&p, 1, 5) <= 0) continue;
+            const ssize_t n = ::read(fd_, buf, sizeof buf);
+            for (ssize_t i = 0; i < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buf + i);
+                if (e->len > 0) {
+                    const QString name = QFile::decodeName(e->name);
+                    ::link(QFile::encodeName(folder_ + "/" + name).constData(),
+                           QFile::encodeName(witnesses_ + "/" + name).constData());
+                }
+                i += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        }
+    }
+    QString folder_, witnesses_;
+    int fd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Writes to files fail beyond limit bytes (EFBIG) while it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit) {
+        old_ = ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit r = saved_;
+        r.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &r);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        ::signal(SIGXFSZ, old_);
+    }
+
+private:
+    rlimit saved_{};
+    sighandler_t old_;
+};
+
 }  // namespace
 
 TEST(LhaClass, CommandLines) {
@@ -76,6 +152,8 @@ TEST(LhaClass, CommandLines) {
               QStringLiteral("e -a1 -m1 -n1 \"/w/x.lzh\" \"/home/u/out/\""));
     EXPECT_EQ(LHAClass::commandLine(true, "/w/x.lzh", "/home/u/out/", QString()),
               QStringLiteral("e -a1 -m1 -n1 \"/w/x.lzh\" \"/home/u/out/\""));
+    EXPECT_EQ(LHAClass::commandLine(true, "/w/x.lzh", "/home/u/out", QString(), "a b.txt"),
+              QStringLiteral("e -a1 -m1 -n1 \"/w/x.lzh\" \"/home/u/out/\" \"a b.txt\""));
     MainModule::IsNT = false;
     EXPECT_EQ(LHAClass::commandLine(false, "/f", QString(), "/w/LhaTemp.lzh"),
               QStringLiteral("a -x -a \"/w/LhaTemp.lzh\" \"/f\""));
@@ -145,6 +223,35 @@ TEST(Unlha, AddingReplacesAMemberOfTheSameName) {
     ASSERT_EQ(extract(arc, dir + "/out"), 0);
     EXPECT_EQ(readFile(dir + "/out/one.txt"), "first, changed");
     EXPECT_EQ(readFile(dir + "/out/two.txt"), "second");
+}
+
+TEST(Unlha, ExtractsOnlyTheNamedMember) {
+    const QString dir = testsupport::tempHome();
+    const QString two = dir + "/two.lzh", one = dir + "/one.lzh";
+    ASSERT_EQ(add(two, writeFile(dir + "/src/stray.txt", "stray")), 0);
+    ASSERT_EQ(add(two, writeFile(dir + "/src/file.txt", "file")), 0);
+    ASSERT_EQ(add(one, dir + "/src/file.txt"), 0);
+    struct Case {
+        QString archive;
+        QString name;
+        int code;
+        QStringList written;
+    };
+    const Case cases[] = {
+        {two, "file.txt", 0, {"file.txt"}},
+        {two, "FILE.TXT", 0, {"file.txt"}},   // names compare without regard to case
+        {two, "other.txt", UnlhaErrorArchive, {}},
+        {one, "renamed.txt", 0, {"file.txt"}},  // the only member, whatever its name
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString out = dir + "/out" + QString::number(n++);
+        EXPECT_EQ(Unlha(0, "e -a1 -m1 " + quoted(c.archive) + " " + quoted(out + "/") + " " + quoted(c.name)),
+                  c.code);
+        EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), c.written);
+    }
+    EXPECT_EQ(readFile(dir + "/out0/file.txt"), "file");
 }
 
 TEST(Unlha, IndependentExtractorRestoresOurArchives) {
@@ -236,10 +343,44 @@ TEST(Unlha, DamagedArchivesAreRefused) {
         EXPECT_TRUE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
         EXPECT_FALSE(QFile::exists(dir + "/evil"));
     }
-    // A name whose CP932 form holds the byte 0x5C is one plain name.
+    // A name whose CP932 form holds the byte 0x5C is one plain name, and so
+    // is one with a ":".
     const QString ok = writeFile(dir + "/ok.lzh", archiveWithName(QByteArray("\x83\x5C.txt"), "x"));
     EXPECT_EQ(extract(ok, dir + "/okout"), 0);
     EXPECT_EQ(readFile(dir + "/okout/" + QStringLiteral("ソ.txt")), "x");
+    const QString colon = writeFile(dir + "/colon.lzh", archiveWithName("10:30 memo.txt", "y"));
+    EXPECT_EQ(extract(colon, dir + "/okout"), 0);
+    EXPECT_EQ(readFile(dir + "/okout/10:30 memo.txt"), "y");
+}
+
+TEST(Unlha, PlaintextOfAFailedStepIsOverwrittenBeforeItGoes) {
+    const QString dir = testsupport::tempHome();
+    const QByteArray secret = randomBytes(4 * 1024 * 1024, 11);
+    const QString file = writeFile(dir + "/src/secret.bin", secret);
+    {
+        // Adding: the archive being written hits a full disk.
+        Witness w(dir + "/arc", dir + "/seen-add");
+        FileSizeLimit limit(1024 * 1024);
+        EXPECT_EQ(add(dir + "/arc/a.lzh", file), UnlhaErrorWrite);
+    }
+    {
+        // Extracting: the member's data proves damaged once it was written.
+        QByteArray arc = archiveWithName("secret.bin", secret);
+        arc[arc.size() - 2] = char(arc[arc.size() - 2] ^ 1);
+        const QString bad = writeFile(dir + "/bad.lzh", arc);
+        Witness w(dir + "/out", dir + "/seen-extract");
+        EXPECT_EQ(extract(bad, dir + "/out"), UnlhaErrorArchive);
+    }
+    for (const char* seen : {"/seen-add", "/seen-extract"}) {
+        SCOPED_TRACE(seen);
+        const QStringList names = QDir(dir + seen).entryList(QDir::Files | QDir::Hidden);
+        ASSERT_EQ(names.size(), 1);
+        const QByteArray left = readFile(dir + seen + "/" + names[0]);
+        EXPECT_GT(left.size(), 0);
+        EXPECT_EQ(left.count('\0'), left.size()) << "not overwritten";
+    }
+    EXPECT_TRUE(QDir(dir + "/arc").isEmpty());
+    EXPECT_TRUE(QDir(dir + "/out").isEmpty());
 }
 
 TEST(Lh5Encoder, CompressesTextWell) {

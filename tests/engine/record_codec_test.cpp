@@ -11,6 +11,7 @@
 #include "engine/an9_record.h"
 #include "engine/engine_messages.h"
 #include "engine/key_stream.h"
+#include "engine/lha_class.h"
 #include "platform/codec.h"
 #include "engine/main_module.h"
 #include "engine/progress_window.h"
@@ -254,16 +255,29 @@ TEST_F(RecordCodec, ContainerRecordsAppendAndRestoreByName) {
     EXPECT_EQ(decoded, home + "/dest/sub/b.txt");
     EXPECT_EQ(readFile(home + "/dest/sub/b.txt"), readFile(b));
     EXPECT_EQ(second - 1 + next - 1, QFileInfo(box).size());
+
+    // Folder, not Target, decides where a container record lands, and the
+    // decode style applies there: style 1 keeps the user's file.
+    writeFile(home + "/dest/a.txt", "mine");
+    position = 1;
+    ASSERT_EQ(codec.decode(box, home + "/elsewhere/", position, 5, "ab1", Block, 1, dest, &decoded), 0);
+    EXPECT_EQ(readFile(home + "/dest/a.txt"), "mine");
+    EXPECT_EQ(readFile(home + "/dest/a.txt.FUK"), readFile(a));
+    EXPECT_FALSE(QFileInfo::exists(home + "/elsewhere"));
 }
 
 TEST_F(RecordCodec, HostileRecordNamesAreRefused) {
     const QString src = writeFile(home + "/s.txt", "x");
-    for (const QString& name : {QStringLiteral("..\\evil"), QStringLiteral("\\\\server\\x"),
-                                QStringLiteral("C:\\x"), QStringLiteral("a\\..\\..\\x"),
-                                QStringLiteral("a/b"), QStringLiteral(".")}) {
+    for (const QByteArray& name : {QByteArray("..\\evil"), QByteArray("\\\\server\\x"),
+                                   QByteArray("C:\\x"), QByteArray("a\\..\\..\\x"),
+                                   QByteArray("a/b"), QByteArray(".")}) {
         const QString box = home + "/h.AF9";
         QFile::remove(box);
-        ASSERT_EQ(codec.encode(src, box, 3, false, Block, 1, name), 0);
+        // The encoder writes no such name: the record gets it afterwards.
+        ASSERT_EQ(codec.encode(src, box, 3, false, Block, 1, "s.txt"), 0);
+        QByteArray record = readFile(box);
+        record[OffsetNameLength] = char(name.size());
+        writeFile(box, record.chopped(5) + name);
         int64_t position = 1;
         EXPECT_EQ(codec.decode(box, home + "/d/in/", position, 5, QString(), Block, 1, home + "/d/in/"), 3)
             << name.toStdString();
@@ -287,6 +301,9 @@ TEST(RecordName, JoinTable) {
         {"\\", nullptr},
         {"\\\\x", nullptr},
         {"C:\\x", nullptr},
+        {"\\c:x\\y", nullptr},                   // a drive prefix after the leading "\"
+        {"10:30 memo.txt", "/d/10:30 memo.txt"},  // any other ":" is a plain character
+        {"\\sub\\a:b", "/d/sub/a:b"},
         {"..", nullptr},
         {"a\\.\\b", nullptr},
         {"a\\\\b", nullptr},
@@ -307,6 +324,50 @@ TEST(RecordName, JoinTable) {
     EXPECT_EQ(joinRecordName("/d", "x").value(), "/d/x");
     EXPECT_EQ(joinRecordName("/", "x").value(), "/x");
     EXPECT_FALSE(joinRecordName("", "x").has_value());
+}
+
+TEST(RecordName, FitsOnlyTheSourcesOwnComponents) {
+    struct Case {
+        QString name;  // as the driver gives it
+        QString source;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"\\sub\\b.txt", "/data/sub/b.txt", true},
+        {"b.txt", "/data/sub/b.txt", true},
+        {"10:30 memo.txt", "/data/10:30 memo.txt", true},
+        {"ソ.txt", "/data/ソ.txt", true},                // trail byte 0x5C
+        {"〜.txt", "/data/〜.txt", true},               // read back as the full-width tilde
+        {"\\a\\b.txt", "/data/a\\b.txt", false},      // "\" inside a Linux name
+        {"\\a¥b.txt", "/data/a¥b.txt", false},         // "¥" becomes "\" in CP932
+        {"\\x\\y\\z", "/y/z", false},
+        {"a\tb", "/data/a\tb", false},
+        {"C:x", "/data/C:x", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(recordNameFitsSource(platform::toCp932(c.name), c.source), c.fits)
+            << c.name.toStdString();
+}
+
+TEST_F(RecordCodec, CompressedRecordRestoresOnlyItsOwnFile) {
+    // An archive that kept a stray member from an earlier file besides the
+    // record's own one, enciphered as a compressed record.
+    const QString arc = home + "/work.lzh";
+    ASSERT_EQ(LHAClass().ProcessLHA(0, false, writeFile(home + "/src/stray.txt", "stray"), QString(), arc), 0);
+    ASSERT_EQ(LHAClass().ProcessLHA(0, false, writeFile(home + "/src/doc.txt", "doc"), QString(), arc), 0);
+    const QString rec = home + "/doc.txt.AN9";
+    ASSERT_EQ(codec.encode(arc, rec), 0);
+    QByteArray bytes = readFile(rec);
+    bytes.replace(0, 5, "&AN9&");
+    writeFile(rec, bytes);
+
+    ASSERT_EQ(codec.decode(rec, home + "/out/doc.txt"), 0);
+    EXPECT_EQ(QDir(home + "/out").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"doc.txt"});
+    EXPECT_EQ(readFile(home + "/out/doc.txt"), "doc");
+    // Neither member is the file: nothing is restored.
+    EXPECT_EQ(codec.decode(rec, home + "/out2/other.txt"), 10);
+    EXPECT_TRUE(QDir(home + "/out2").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST_F(RecordCodec, StatusesAndMessages) {

@@ -60,6 +60,20 @@ TEST(MainModule, InstallFolderComesFromTheMainProgramOnce) {
     EXPECT_EQ(MainModule::GetInstallFolder(), "/opt/tess/");
 }
 
+TEST(MainModule, InstallFolderIsNeverTheRoot) {
+    const QString privateWork = platform::workFolder() + "/";
+    for (const char* install : {"", "/"}) {
+        SCOPED_TRACE(install);
+        setEngine("V800", "INSTALL", install);
+        EXPECT_EQ(MainModule::GetInstallFolder(), privateWork);
+        // Save folders built on it stay out of the root folder.
+        setEngine("V800\\SETTING", "FSTSAVE-ENCODE-1", "1");
+        setEngine("V800\\SETTING", "DECODE-SAVE", "1");
+        EXPECT_EQ(OtherClass().RegSaveFolder("/d/a.txt", 0, ""), privateWork + "Encode/a.txt.AN9");
+        EXPECT_EQ(OtherClass().RegSaveFolder("/d/a.txt.AN9", 2, ""), privateWork + "Decode/a.txt");
+    }
+}
+
 TEST(MainModule, WorkFolderIsNeverTheRoot) {
     const QString privateWork = platform::workFolder() + "/";
     // Nothing configured: the private work folder, not "/".
