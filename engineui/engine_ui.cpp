@@ -5,8 +5,37 @@
 #include "engine/progress_window.h"
 #include "engineui/progress.h"
 #include "engineui/set_frm.h"
+#include "engineui/wizard01.h"
 
 namespace engineui {
+
+namespace {
+
+// Windows need a widget application; without one there is nothing to show.
+bool haveWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instance()); }
+
+}  // namespace
+
+void EngineUiWindows::wizard01SetPassing(const QString& text) {
+    if (haveWidgets()) Wizard01::instance()->SetPassing(text);
+}
+
+void EngineUiWindows::wizard01GetCommandIng(bool flag) {
+    if (haveWidgets()) Wizard01::instance()->GetCommandIng(flag);
+}
+
+void EngineUiWindows::wizard01Show(bool modal) {
+    if (!haveWidgets()) return;
+    Wizard01* w = Wizard01::instance();
+    if (modal)
+        w->showModal();
+    else
+        w->show();
+}
+
+void EngineUiWindows::wizard01Unload() {
+    if (Wizard01* w = Wizard01::loaded()) w->unload();
+}
 
 void EngineUiWindows::setFrmShowModal() {
     // Windows need a widget application; without one there is nothing to show.

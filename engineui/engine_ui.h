@@ -8,12 +8,10 @@ namespace engineui {
 
 class EngineUiWindows : public engine::EngineWindows {
 public:
-    // The wizards and the password window are not part of this library
-    // yet; their calls do nothing.
-    void wizard01SetPassing(const QString&) override {}
-    void wizard01GetCommandIng(bool) override {}
-    void wizard01Show(bool) override {}
-    void wizard01Unload() override {}
+    void wizard01SetPassing(const QString& text) override;
+    void wizard01GetCommandIng(bool flag) override;
+    void wizard01Show(bool modal) override;
+    void wizard01Unload() override;
     void wizard03SetPassing(const QString&) override {}
     void wizard03GetCommandIng() override {}
     void wizard03Show(bool) override {}
