@@ -1,11 +1,14 @@
 #include "engineui/engine_ui.h"
 
 #include <QApplication>
+#include <QLineEdit>
 
 #include "engine/progress_window.h"
 #include "engineui/progress.h"
 #include "engineui/set_frm.h"
+#include "engineui/pass_frm.h"
 #include "engineui/wizard01.h"
+#include "engineui/wizard03.h"
 
 namespace engineui {
 
@@ -37,9 +40,37 @@ void EngineUiWindows::wizard01Unload() {
     if (Wizard01* w = Wizard01::loaded()) w->unload();
 }
 
+void EngineUiWindows::wizard03SetPassing(const QString& text) {
+    if (haveWidgets()) Wizard03::instance()->SetPassing(text);
+}
+
+void EngineUiWindows::wizard03GetCommandIng() {
+    if (haveWidgets()) Wizard03::instance()->GetCommandIng();
+}
+
+void EngineUiWindows::wizard03Show(bool modal) {
+    if (!haveWidgets()) return;
+    Wizard03* w = Wizard03::instance();
+    if (modal)
+        w->showModal();
+    else
+        w->show();
+}
+
+void EngineUiWindows::wizard03Unload() {
+    if (Wizard03* w = Wizard03::loaded()) w->unload();
+}
+
+void EngineUiWindows::passFrmHideConfirmation() {
+    if (haveWidgets()) PassFrm::instance()->Text2->hide();
+}
+
+void EngineUiWindows::passFrmShowModal() {
+    if (haveWidgets()) PassFrm::instance()->showModal();
+}
+
 void EngineUiWindows::setFrmShowModal() {
-    // Windows need a widget application; without one there is nothing to show.
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    if (!haveWidgets()) return;
     SetFrm::instance()->exec();
 }
 

@@ -49,7 +49,8 @@ int16_t runGuarded(EngineCall& call, engine::InterFace& engine) {
 
 }  // namespace
 
-int16_t runEncryptRows(const QList<EncryptRow>& rows, const QString& password) {
+int16_t runEncryptRows(const QList<EncryptRow>& rows, const QString& password,
+                       bool replaceAn9) {
     engine::InterFace engine;
     support::SupportClass1 sc;
     QString handled;
@@ -60,7 +61,8 @@ int16_t runEncryptRows(const QList<EncryptRow>& rows, const QString& password) {
         const EncryptRow& row = rows[i];
         const QString key = row.save.toUpper();
         const bool known = handled.contains(row.save, Qt::CaseInsensitive);
-        if (!(known && key.endsWith(QLatin1String(".AF9")))) {
+        const bool container = key.endsWith(QLatin1String(".AF9"));
+        if (!(known && container) && (container || replaceAn9)) {
             if (sc.CheckFileExists(row.save) && !asides.contains(key)) {
                 const QString aside = moveAside(row.save);
                 if (aside.isEmpty()) {

@@ -13,10 +13,12 @@
 namespace engineui {
 
 // Encrypts every row. A save file met for the first time in the run is
-// replaced: the existing file is moved aside and given back when the first
-// row writing that location fails; a later row naming the same AF9
-// container adds to it. Returns the last status (0 for no rows).
-int16_t runEncryptRows(const QList<EncryptRow>& rows, const QString& password);
+// replaced (an AF9 container always, an AN9 file with replaceAn9): the
+// existing file is moved aside and given back when the first row writing
+// that location fails; a later row naming the same AF9 container adds to
+// it. Returns the last status (0 for no rows).
+int16_t runEncryptRows(const QList<EncryptRow>& rows, const QString& password,
+                       bool replaceAn9 = true);
 
 // A decryption row: the AF9 container, AN9 file or folder, and the folder
 // to restore into.
