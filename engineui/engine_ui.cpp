@@ -6,6 +6,7 @@
 #include "engine/progress_window.h"
 #include "engineui/progress.h"
 #include "engineui/set_frm.h"
+#include "engineui/list_list.h"
 #include "engineui/pass_frm.h"
 #include "engineui/wizard01.h"
 #include "engineui/wizard03.h"
@@ -75,6 +76,8 @@ void EngineUiWindows::setFrmShowModal() {
 }
 
 void EngineUiWindows::setFrmRelease() { SetFrm::release(); }
+
+void EngineUiWindows::listListUnload() { ListList::unload(); }
 
 EngineUiWindows& engineUiWindows() {
     static EngineUiWindows windows;

@@ -22,6 +22,7 @@ public:
 
     void setFrmShowModal() override;
     void setFrmRelease() override;
+    void listListUnload() override;
 };
 
 EngineUiWindows& engineUiWindows();

@@ -601,6 +601,7 @@ bool Wizard01::eventFilter(QObject* watched, QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Escape) {
             SetPicture(0);
+            NomalStyle();  // the tab of the shown page
             return true;
         }
         if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;

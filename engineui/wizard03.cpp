@@ -268,10 +268,14 @@ int Wizard03::rowCount() const { return ListView1->topLevelItemCount(); }
 
 void Wizard03::nextClicked() {
     SetPicture(1);
+    NomalStyle();
     if (SetPicture() == 1) engine::MainModule::SelectWholeText(Text3);
 }
 
-void Wizard03::backClicked() { SetPicture(0); }
+void Wizard03::backClicked() {
+    SetPicture(0);
+    NomalStyle();
+}
 
 void Wizard03::tabClicked(int index) {
     SetPicture(index);
@@ -456,6 +460,7 @@ bool Wizard03::eventFilter(QObject* watched, QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Escape) {
             SetPicture(0);
+            NomalStyle();
             return true;
         }
         if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;

@@ -18,6 +18,7 @@
 #include "engine/main_module.h"
 #include "engineui/encrypt_items.h"
 #include "engineui/label_bar.h"
+#include "engineui/list_list.h"
 #include "engineui/progress.h"
 #include "engineui/wizard01.h"
 #include "engineui/wizard02.h"
@@ -436,4 +437,19 @@ TEST_F(Wizard01Test, UnloadKeepsSettingsAndEmptiesTheBusyFlag) {
     Wizard01* again = Wizard01::instance();
     EXPECT_EQ(again->rowCount(), 0);
     EXPECT_EQ(again->Text1->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(Wizard01Test, ScratchListIsReleasedWhenAnNTypeRunEnds) {
+    testsupport::writeFile(home + "/in/a.txt", "alpha");
+    ListList::instance().List1 << "left over";
+    ASSERT_EQ(runEncryptRows({{home + "/in/a.txt", home + "/enc/a.AF9", "", "", "000110000000000000"}},
+                             "pw"),
+              0);
+    EXPECT_TRUE(ListList::isLoaded());  // a container run leaves it
+    ASSERT_EQ(runEncryptRows({{home + "/in/a.txt", home + "/enc/a.txt.AN9", "", "",
+                               "000010000000000000"}},
+                             "pw"),
+              0);
+    EXPECT_FALSE(ListList::isLoaded());
+    EXPECT_TRUE(ListList::instance().List1.isEmpty());
 }
