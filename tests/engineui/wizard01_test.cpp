@@ -453,3 +453,74 @@ TEST_F(Wizard01Test, ScratchListIsReleasedWhenAnNTypeRunEnds) {
     EXPECT_FALSE(ListList::isLoaded());
     EXPECT_TRUE(ListList::instance().List1.isEmpty());
 }
+
+TEST_F(Wizard01Test, ItemEditorBuildsTheRow) {
+    testsupport::writeFile(home + "/in/a.txt", "a");
+    QDir().mkpath(home + "/in/dir");
+    struct Case {
+        QString target;
+        bool file, fType;
+        QString save, wantTarget, wantSave;
+    };
+    const Case cases[] = {
+        {home + "/in/a.txt", true, true, "/o/box", home + "/in/a.txt", "/o/box.AF9"},
+        {home + "/in/a.txt", true, true, "/o/box.af9", home + "/in/a.txt", "/o/box.af9"},
+        {home + "/in/a.txt", true, false, "/o/a.txt", home + "/in/a.txt", "/o/a.txt.AN9"},
+        {home + "/in/dir", false, false, "/o/dir", home + "/in/dir/", "/o/dir/"},
+        {home + "/in/dir", false, true, "/o/dir.AF9", home + "/in/dir/", "/o/dir.AF9"},
+    };
+    Wizard01* w = Wizard01::instance();
+    for (const Case& c : cases) {
+        auto* e = new Wizard02(w);
+        e->Form_Load();
+        e->Option2[c.file ? 1 : 0]->setChecked(true);
+        e->Option1[c.fType ? 1 : 0]->setChecked(true);
+        e->Text1->setText(c.target);
+        e->Text2->setText(c.save);
+        e->acceptClicked();
+        ASSERT_TRUE(e->isUnloaded());
+        EXPECT_EQ(w->rows().last().target, c.wantTarget);
+        EXPECT_EQ(w->rows().last().save, c.wantSave) << c.save.toStdString();
+        EXPECT_EQ(w->rows().last().digits.mid(3, 1), c.fType ? "1" : "0");
+    }
+
+    // Defaults from the settings; switching the format proposes a new save
+    // location and clears the copy of non-processed files.
+    setSetting("DELETE", "1");
+    setSetting("DELETE-TYPE", "2");
+    setSetting("NOFILECOPY", "1");
+    setSetting("NONEX", ".EXE.DLL");
+    auto* e = new Wizard02(w);
+    e->Form_Load();
+    EXPECT_TRUE(e->Check3->isChecked());
+    EXPECT_TRUE(e->Check2->isChecked());
+    ASSERT_EQ(e->List2->count(), 2);
+    EXPECT_EQ(e->List2->item(0)->text(), "DLL");
+    EXPECT_EQ(e->parameterDigits().mid(6, 1), "3");
+    e->Text1->setText(home + "/in/dir/");
+    e->Text2->setText("/typed/");
+    e->Option1[0]->click();  // unchanged format: the save text stays
+    EXPECT_EQ(e->Text2->text(), "/typed/");
+    e->Option1[1]->click();
+    EXPECT_EQ(e->Text2->text(), home + "/enc/dir.AF9");
+    EXPECT_FALSE(e->Check2->isChecked());
+    EXPECT_FALSE(e->Check2->isEnabled());
+    e->Check3->setChecked(false);
+    EXPECT_EQ(e->parameterDigits().mid(6, 1), "0");
+
+    // A typed extension is kept as typed, in capitals; a missing target is
+    // refused.
+    dialogs.answerText(".txt");
+    e->addExtensionClicked(e->List1);
+    EXPECT_EQ(dialogs.requests.last().caption, "拡張子の追加");
+    EXPECT_EQ(e->List1->item(e->List1->count() - 1)->text(), ".TXT");
+    e->Option2[1]->setChecked(true);
+    e->Text1->setText(home + "/in/none.txt");
+    const int rows = w->rowCount();
+    e->acceptClicked();
+    EXPECT_TRUE(dialogs.requests.last().text.startsWith(
+        "暗号化対象としてファイルを選択していますが、選択したファイルが見つかりません。\r\n"));
+    EXPECT_EQ(w->rowCount(), rows);
+    EXPECT_FALSE(e->isUnloaded());
+    e->unload();
+}
