@@ -1,6 +1,7 @@
 #include "engineui/encrypt_items.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 #include "engine/other_class.h"
 #include "engineui/engine_call.h"
@@ -11,12 +12,6 @@ namespace engineui {
 namespace {
 
 const QChar Sep = QLatin1Char('/');
-
-// One stored setting as one digit; missing or not a digit counts as "0".
-QString settingDigit(const char* key) {
-    const QString v = setting(QString::fromLatin1(key));
-    return v.size() == 1 && v[0].isDigit() ? v : QStringLiteral("0");
-}
 
 }  // namespace
 
@@ -131,14 +126,8 @@ void commonSaveLocation(QList<EncryptRow>& rows, const QString& folder) {
 }
 
 QStringList extensionItemsFromEnd(const QString& list) {
-    QStringList items;
-    qsizetype k = list.size();
-    while (k > 0) {
-        const qsizetype dot = list.lastIndexOf(QLatin1Char('.'), k - 1);
-        if (dot < 0) break;
-        items.append(list.mid(dot + 1, k - dot - 1));
-        k = dot;
-    }
+    QStringList items = extensionListEntries(list);
+    std::reverse(items.begin(), items.end());
     return items;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the wizard tests: settings, sounds that were played, and
+// Helpers of the wizard tests: settings, sounds that were played, and
 // a modal window answered from the event loop.
 #include <QApplication>
 #include <QFileInfo>
