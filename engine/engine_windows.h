@@ -1,8 +1,8 @@
 #pragma once
 // The engine's own windows as InterFace::ShowWizard drives them: the
 // encryption wizard (Wizard01), the decryption wizard (Wizard03), the
-// password window for dropped files (PassFrm) and the settings dialog
-// (SetFrm). The engine's user interface installs an implementation; until
+// password window for dropped files (PassFrm), the settings dialog
+// (SetFrm) and the scratch list (ListList). The engine's user interface installs an implementation; until
 // one is installed ShowWizard does nothing.
 #include <QString>
 
@@ -35,6 +35,10 @@ public:
     // call gets a fresh one.
     virtual void setFrmShowModal() = 0;
     virtual void setFrmRelease() = 0;
+
+    // The scratch list: unloaded (emptied and released) when an N type
+    // encryption ends done or stopped.
+    virtual void listListUnload() {}
 };
 
 // The installed windows, or nullptr.

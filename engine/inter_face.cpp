@@ -65,9 +65,12 @@ int16_t InterFace::EncodeForFile(const QString& TargetName, const QString& SaveN
     MainClass job;
     const bool container = w / 2 != 0;
     const bool encrypt = w % 2 == 0;
-    if (!container && encrypt)
-        return job.EncodeForAN9(TargetName, SaveName, password, DoLHA, AfterDel, EncodeType,
-                                GoExtention, NoExtention, NoType);
+    if (!container && encrypt) {
+        const int16_t status = job.EncodeForAN9(TargetName, SaveName, password, DoLHA, AfterDel,
+                                                EncodeType, GoExtention, NoExtention, NoType);
+        if ((status == 0 || status == 25) && engineWindows()) engineWindows()->listListUnload();
+        return status;
+    }
     if (!container)
         return job.DecodeForAN9(TargetName, SaveName, password, EncodeType, NoType);
     if (encrypt)

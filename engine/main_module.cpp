@@ -1,5 +1,6 @@
 #include "engine/main_module.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QProcess>
 
@@ -96,6 +97,18 @@ void SelectWholeText(QLineEdit* box) {
 }
 
 void ShellOpenFile(const QString& FileName, const QString& Parameters) {
+    const QString name = FileName.mid(FileName.lastIndexOf(QLatin1Char('/')) + 1);
+    if (name.compare(QLatin1String("explorer.exe"), Qt::CaseInsensitive) == 0) {
+        // The file manager: "/n,/e," and the folder in quotes; without a
+        // folder it opens the home folder.
+        QString folder = Parameters.trimmed();
+        if (folder.startsWith(QLatin1String("/n,/e,"), Qt::CaseInsensitive)) folder = folder.mid(6);
+        if (folder.size() >= 2 && folder.startsWith(QLatin1Char('"')) &&
+            folder.endsWith(QLatin1Char('"')))
+            folder = folder.mid(1, folder.size() - 2);
+        platform::shellOpen(folder.isEmpty() ? QDir::homePath() : folder);
+        return;
+    }
     if (Parameters.isEmpty())
         platform::shellOpen(FileName);
     else

@@ -22,14 +22,13 @@ double valueOf(const QString& text) {
     }
 }
 
-// One stored setting as one digit: missing or out of range counts as "0".
+}  // namespace
+
 QString settingDigit(const char* key) {
     const double v = valueOf(setting(QString::fromLatin1(key)));
     const int d = (v >= 0 && v <= 9) ? int(v) : 0;
     return QString::number(d);
 }
-
-}  // namespace
 
 int16_t EngineCall::run(engine::InterFace& engine) {
     return engine.EncodeForFile(TargetName, SaveName, Password, DoLHA, AfterDel, EncodeType,

@@ -33,6 +33,10 @@ struct EngineCall {
     int16_t run(engine::InterFace& engine);
 };
 
+// One stored setting of "V800\SETTING" as one digit: missing or out of
+// range counts as "0".
+QString settingDigit(const char* key);
+
 // Character pos (1-based) of a digit string, "" beyond its end.
 QString digitAt(const QString& digits, int pos);
 

@@ -1,20 +1,83 @@
 #include "engineui/engine_ui.h"
 
 #include <QApplication>
+#include <QLineEdit>
 
 #include "engine/progress_window.h"
 #include "engineui/progress.h"
 #include "engineui/set_frm.h"
+#include "engineui/list_list.h"
+#include "engineui/pass_frm.h"
+#include "engineui/wizard01.h"
+#include "engineui/wizard03.h"
 
 namespace engineui {
 
+namespace {
+
+// Windows need a widget application; without one there is nothing to show.
+bool haveWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instance()); }
+
+}  // namespace
+
+void EngineUiWindows::wizard01SetPassing(const QString& text) {
+    if (haveWidgets()) Wizard01::instance()->SetPassing(text);
+}
+
+void EngineUiWindows::wizard01GetCommandIng(bool flag) {
+    if (haveWidgets()) Wizard01::instance()->GetCommandIng(flag);
+}
+
+void EngineUiWindows::wizard01Show(bool modal) {
+    if (!haveWidgets()) return;
+    Wizard01* w = Wizard01::instance();
+    if (modal)
+        w->showModal();
+    else
+        w->show();
+}
+
+void EngineUiWindows::wizard01Unload() {
+    if (Wizard01* w = Wizard01::loaded()) w->unload();
+}
+
+void EngineUiWindows::wizard03SetPassing(const QString& text) {
+    if (haveWidgets()) Wizard03::instance()->SetPassing(text);
+}
+
+void EngineUiWindows::wizard03GetCommandIng() {
+    if (haveWidgets()) Wizard03::instance()->GetCommandIng();
+}
+
+void EngineUiWindows::wizard03Show(bool modal) {
+    if (!haveWidgets()) return;
+    Wizard03* w = Wizard03::instance();
+    if (modal)
+        w->showModal();
+    else
+        w->show();
+}
+
+void EngineUiWindows::wizard03Unload() {
+    if (Wizard03* w = Wizard03::loaded()) w->unload();
+}
+
+void EngineUiWindows::passFrmHideConfirmation() {
+    if (haveWidgets()) PassFrm::instance()->Text2->hide();
+}
+
+void EngineUiWindows::passFrmShowModal() {
+    if (haveWidgets()) PassFrm::instance()->showModal();
+}
+
 void EngineUiWindows::setFrmShowModal() {
-    // Windows need a widget application; without one there is nothing to show.
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    if (!haveWidgets()) return;
     SetFrm::instance()->exec();
 }
 
 void EngineUiWindows::setFrmRelease() { SetFrm::release(); }
+
+void EngineUiWindows::listListUnload() { ListList::unload(); }
 
 EngineUiWindows& engineUiWindows() {
     static EngineUiWindows windows;

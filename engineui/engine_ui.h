@@ -1,28 +1,28 @@
 #pragma once
 // The engine's windows as its entry class opens them. The engine library
 // installs them when it is loaded: its jobs then show the progress window,
-// and InterFace::ShowWizard(4) shows the settings dialog.
+// and InterFace::ShowWizard opens the wizards, the password window for
+// dropped items and the settings dialog.
 #include "engine/engine_windows.h"
 
 namespace engineui {
 
 class EngineUiWindows : public engine::EngineWindows {
 public:
-    // The wizards and the password window are not part of this library
-    // yet; their calls do nothing.
-    void wizard01SetPassing(const QString&) override {}
-    void wizard01GetCommandIng(bool) override {}
-    void wizard01Show(bool) override {}
-    void wizard01Unload() override {}
-    void wizard03SetPassing(const QString&) override {}
-    void wizard03GetCommandIng() override {}
-    void wizard03Show(bool) override {}
-    void wizard03Unload() override {}
-    void passFrmHideConfirmation() override {}
-    void passFrmShowModal() override {}
+    void wizard01SetPassing(const QString& text) override;
+    void wizard01GetCommandIng(bool flag) override;
+    void wizard01Show(bool modal) override;
+    void wizard01Unload() override;
+    void wizard03SetPassing(const QString& text) override;
+    void wizard03GetCommandIng() override;
+    void wizard03Show(bool modal) override;
+    void wizard03Unload() override;
+    void passFrmHideConfirmation() override;
+    void passFrmShowModal() override;
 
     void setFrmShowModal() override;
     void setFrmRelease() override;
+    void listListUnload() override;
 };
 
 EngineUiWindows& engineUiWindows();

@@ -611,7 +611,10 @@ TEST(EngineEntry, ShowWizardOpensTheWindows) {
     testsupport::tempHome();
     platform::FakeDialogs dialogs;
     const QString drop = QString(QChar(0)) + "/a /b ";
-    // Without installed windows nothing happens.
+    // Without installed windows nothing happens. (The library installs its
+    // own windows when it is loaded; they come back at the end.)
+    EngineWindows* installed = engineWindows();
+    setEngineWindows(nullptr);
     EXPECT_EQ(InterFace().ShowWizard(1, drop), 0);
     EXPECT_TRUE(dialogs.requests.isEmpty());
 
@@ -649,4 +652,5 @@ TEST(EngineEntry, ShowWizardOpensTheWindows) {
     EXPECT_EQ(InterFace().ShowWizard(5, QString()), 0);
     EXPECT_EQ(w.calls, (QStringList{"Set.ShowModal", "Set.Release"}));
     EXPECT_EQ(InterFace().GetThisVersion(), "7.9907.161");
+    setEngineWindows(installed);
 }

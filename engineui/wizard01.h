@@ -1,0 +1,105 @@
+#pragma once
+// The encryption wizard "暗号化ウィザード": page 0 lists the folders and
+// files to encrypt (the visible ListView1 and the row store ListView2,
+// parallel by row), page 1 takes the password and starts the run. A column
+// of six label buttons, two page tabs, a context menu on the list and
+// drops from the file manager build the list.
+#include <QList>
+#include <functional>
+#include <QString>
+#include <QStringList>
+
+#include "engineui/encrypt_items.h"
+#include "engineui/engine_window.h"
+
+class QAction;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QStatusBar;
+class QTreeWidget;
+
+namespace engineui {
+
+class LabelBar;
+
+class Wizard01 : public EngineWindow {
+    Q_OBJECT
+public:
+    // The wizard's one instance, loaded when first used.
+    static Wizard01* instance();
+    // The loaded instance, or nullptr.
+    static Wizard01* loaded();
+
+    // Turns the passed path list into rows appended to the list.
+    void GetCommandIng(bool flag);
+    void NomalStyle();
+    // The first row (from 1) with this target and save location, compared
+    // without regard to case; 0 when none.
+    int GetChannelList(const QString& target, const QString& save);
+    // Stores the passed text; a password (not beginning with NUL) goes
+    // into both password boxes.
+    void SetPassing(const QString& text);
+    int SetPicture() const;
+    void SetPicture(int page);
+    int GetSelectedIndex() const;
+    void ChooseSaveFolder();
+
+    // The rows of the store list, and changes that keep both lists
+    // parallel (rows from 1).
+    QList<EncryptRow> rows() const;
+    void appendRow(const EncryptRow& row);
+    void removeRow(int index);
+    void setRows(const QList<EncryptRow>& rows);
+    int rowCount() const;
+
+    // Handlers, callable by tests as the events would call them.
+    void nextClicked();      // Command1
+    void backClicked();      // Command2
+    void startClicked();     // Command7: the run
+    void buttonClicked(int index);  // Label1(index)
+    void tabClicked(int index);     // Label2(index)
+    void menuClicked(int index);    // MENUING_1(index)
+    void unifyClicked(int entry);   // TOITSU_(entry)
+    void dropPaths(const QStringList& paths);
+    LabelBar* bar() const { return bar_; }
+
+    QTreeWidget* ListView1 = nullptr;
+    QTreeWidget* ListView2 = nullptr;
+    QFrame* Picture1[2] = {};
+    QLabel* Label1[6] = {};
+    QLabel* Label2[2] = {};
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLineEdit* Text1 = nullptr;
+    QLineEdit* Text2 = nullptr;
+    QCheckBox* Check1 = nullptr;
+    QFrame* Frame1 = nullptr;
+    QPushButton* Command1 = nullptr;
+    QPushButton* Command2 = nullptr;
+    QPushButton* Command7 = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    QLabel* Panel2 = nullptr;  // the status bar's second panel
+    QMenu* MENU_ = nullptr;
+    QMenu* TOITSU_ = nullptr;
+
+protected:
+    void onUnload() override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    Wizard01();
+    void applyMask();
+    void runGuarded(const std::function<void()>& handler);
+
+    QString passed_;
+    bool built_ = false;
+    LabelBar* bar_ = nullptr;
+};
+
+}  // namespace engineui

@@ -1,0 +1,133 @@
+#include "engineui/wizard_runs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+
+#include "engine/inter_face.h"
+#include "engine/main_module.h"
+#include "engineui/engine_call.h"
+#include "engineui/engine_settings.h"
+#include "platform/dialogs.h"
+#include "support/support_class1.h"
+
+namespace engineui {
+namespace {
+
+// An existing save file moved aside for the run.
+struct SetAside {
+    QString path;
+    QString aside;
+    bool written = false;  // a row has completed this location
+};
+
+// Moves the file out of the way under a name of its own in the same
+// folder; "" when it cannot be moved.
+QString moveAside(const QString& path) {
+    const QFileInfo info(path);
+    for (int n = 0; n < 1000; ++n) {
+        const QString aside = info.dir().filePath(QStringLiteral(".%1.%2.old")
+                                                      .arg(info.fileName())
+                                                      .arg(n));
+        if (QFileInfo::exists(aside)) continue;
+        return QFile::rename(path, aside) ? aside : QString();
+    }
+    return QString();
+}
+
+// One call; a failure thrown inside the engine ends the row as a failure
+// inside a record, so the loop still resets the batch.
+int16_t runGuarded(EngineCall& call, engine::InterFace& engine) {
+    try {
+        return call.run(engine);
+    } catch (...) {
+        return 10;
+    }
+}
+
+}  // namespace
+
+int16_t runEncryptRows(const QList<EncryptRow>& rows, const QString& password,
+                       bool replaceAn9) {
+    engine::InterFace engine;
+    support::SupportClass1 sc;
+    QString handled;
+    QMap<QString, SetAside> asides;  // by save location in capitals
+    int16_t status = 0;
+    const int n = int(rows.size());
+    for (int i = 0; i < n; ++i) {
+        const EncryptRow& row = rows[i];
+        const QString key = row.save.toUpper();
+        const bool known = handled.contains(row.save, Qt::CaseInsensitive);
+        const bool container = key.endsWith(QLatin1String(".AF9"));
+        if (!(known && container) && (container || replaceAn9)) {
+            if (sc.CheckFileExists(row.save) && !asides.contains(key)) {
+                const QString aside = moveAside(row.save);
+                if (aside.isEmpty()) {
+                    // Writing over a file that cannot be replaced would mix
+                    // old and new data; the run ends here.
+                    platform::msgBox(QStringLiteral("保存先の既存ファイルを置き換えられません。") +
+                                         QStringLiteral("\r\n") + row.save,
+                                     platform::vbOKOnly | platform::vbExclamation,
+                                     QStringLiteral("処理の中止"));
+                    status = 20;
+                    break;
+                }
+                asides.insert(key, SetAside{row.save, aside, false});
+            }
+            handled += row.save;
+        }
+        EngineCall call = encryptionCall(row.target, row.save, row.goExt, row.noExt, row.digits,
+                                         password);
+        status = runGuarded(call, engine);
+        if (status != 0) break;
+        if (asides.contains(key)) asides[key].written = true;
+        QCoreApplication::processEvents();
+    }
+    // A replaced file goes for good once a row completed its new version;
+    // otherwise the old file comes back in place of the unfinished one.
+    for (const SetAside& a : std::as_const(asides)) {
+        if (a.written) {
+            QFile::remove(a.aside);
+        } else {
+            if (QFileInfo(a.path).isFile()) QFile::remove(a.path);
+            QFile::rename(a.aside, a.path);
+        }
+    }
+    resetBatch();
+    return status;
+}
+
+QString decryptOperation(const QString& target) {
+    return target.right(4).toUpper() == QLatin1String(".AF9") ? QStringLiteral("3")
+                                                               : QStringLiteral("1");
+}
+
+int16_t runDecryptRows(const QList<DecryptRow>& rows, const QString& password,
+                       bool viaBatchText) {
+    engine::InterFace engine;
+    if (!viaBatchText) engine::MainModule::batchKeyState().flag = 1;
+    int16_t status = 0;
+    for (const DecryptRow& row : rows) {
+        EngineCall call;
+        call.TargetName = row.target;
+        call.SaveName = row.save;
+        call.Password = password;
+        call.EncodeType2 = decryptOperation(row.target);
+        if (viaBatchText) call.StrEx = BatchText;
+        status = runGuarded(call, engine);
+        if (status != 0) break;
+        QCoreApplication::processEvents();
+    }
+    resetBatch();
+    return status;
+}
+
+QString outcomeSound(int16_t status, const QString& endSound) {
+    if (status == 0) return endSound;
+    return status == 25 ? QStringLiteral("STOP-PROCESS") : QStringLiteral("OTHER-ERRORS");
+}
+
+}  // namespace engineui
