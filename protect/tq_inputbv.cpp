@@ -92,7 +92,15 @@ QString withoutTrailingSlash(QString p) {
 
 bool TQInputbv::OffersEntry(int16_t index) {
     switch (index) {
-    case 1: case 2: case 3: case 11: case 12: case 20: return true;
+    case 1: case 2: case 3: case 11: case 12: return true;
+    case 20: {
+        // The stand-alone encryption program is offered only where it is
+        // installed (its name without ".exe" in the engine's folder).
+        const QString install = platform::SettingsStore().get(
+            QStringLiteral("BREVANE"), QStringLiteral("V800"), QStringLiteral("INSTALL"));
+        const QFileInfo program(install + QStringLiteral("brevane"));
+        return !install.isEmpty() && program.isFile() && program.isExecutable();
+    }
     case 7: return bool(services().editor);
     case 13: return bool(services().picker);
     case 5: case 15: return services().theEngine().HasWizards();

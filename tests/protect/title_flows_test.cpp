@@ -1,6 +1,7 @@
 // The protected-folder menu dispatch, the new-title flow and the edit flow
 // with its re-encryption when the folder password changes.
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -142,6 +143,15 @@ TEST_F(Flows, MenuIndexes) {
     EXPECT_FALSE(TQInputbv::OffersEntry(5)) << "no wizards in this build";
     EXPECT_TRUE(TQInputbv::OffersEntry(7));
 
+    EXPECT_FALSE(TQInputbv::OffersEntry(20)) << "no stand-alone program installed";
+    const QString folder = testsupport::tempHome() + QStringLiteral("/brevane/");
+    QDir().mkpath(folder);
+    QFile program(folder + QStringLiteral("brevane"));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.close();
+    program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    platform::SettingsStore().save("BREVANE", "V800", "INSTALL", folder);
+    EXPECT_TRUE(TQInputbv::OffersEntry(20));
     platform::SettingsStore().save("BREVANE", "V800", "INSTALL", "/opt/brevane/");
     log.clear();
     TQInputbv(form).ExtentionEncode(20);
