@@ -41,8 +41,15 @@ void TQ5Form2BV::EditMenuIV(int16_t index) {
     case 1: {  // view
         const int m = ViewInformation(-1);
         if (m > 0 && nb.ShowTitleReference) {
-            if (flag(OptionFlags::TitleEditorAlone) != 0 && f_.window) f_.window->hide();
-            nb.ShowTitleReference(m, f_.window);
+            const bool hide = flag(OptionFlags::TitleEditorAlone) != 0 && f_.window;
+            if (hide) f_.window->hide();
+            try {
+                nb.ShowTitleReference(m, f_.window);
+            } catch (...) {
+                // No reference window to give the main window back later.
+                if (hide) f_.window->show();
+                throw;
+            }
         }
         break;
     }
@@ -90,10 +97,10 @@ void TQ5Form2BV::EditMenuIV(int16_t index) {
         const int m = t.master.indexOfId(id);
         if (m == 0) break;  // already gone
         t.master.removeAt(m);
+        t.setChanged(true);
         const QString key = t.tree.selectedKey();
         SortListItem(key);
         t.RootDirVString = key;
-        t.setChanged(true);
         // The panes never go on showing the deleted title.
         t.setShowTitle(0);
         if (t.visible.count() > 0) ViewInformation(0);
@@ -180,11 +187,11 @@ void TQ5Form2BV::TreeOLEModule(int hitNode) {
                 return;
             }
             t.master.setField(m, FolderKey, key);
+            // The moved title is saved in its new folder.
+            t.setChanged(true);
             t.tree.select(target);
             SortListItem(t.tree.selectedKey());
             t.RootDirVString = key;
-            // The moved title is saved in its new folder.
-            t.setChanged(true);
             ViewInformation(0);
         }
     } else if (hitNode > 0 && hitNode <= t.tree.count()) {
