@@ -192,7 +192,11 @@ void TQ5Form2BV::TreeOLEModule(int hitNode) {
             t.tree.select(target);
             SortListItem(t.tree.selectedKey());
             t.RootDirVString = key;
+            // The moved title stays the selected one, now in its new folder.
+            const int row = t.visible.indexOfId(t.master.at(m).id);
+            if (row > 0) t.visible.select(row);
             ViewInformation(0);
+            SetForm2Info();
         }
     } else if (hitNode > 0 && hitNode <= t.tree.count()) {
         t.tree.select(hitNode);

@@ -61,6 +61,8 @@ bool TQ5Form2BV::SelectTitle(const QString& FolKey, const QString& TitName, Reco
         ViewInformation(0);
     }
     SetSelectPath();
+    // Another folder is on show: the title commands follow its list.
+    SetForm2Info();
     return false;
 }
 
