@@ -145,7 +145,9 @@ void TQ5Form2BV::FolderIV(int16_t index) {
             QStringLiteral("フォルダの中にあるファイルはすべて削除されてしまいます。") + kCrLf +
                 QStringLiteral("削除後は二度とタイトルを復活することが出来なくなります。") + kCrLf +
                 QStringLiteral("このフォルダを削除しますか？"),
-            platform::vbYesNo | platform::vbExclamation, QStringLiteral("確認の要求"));
+            // Like the title deletion, Enter keeps what cannot be restored.
+            platform::vbYesNo | platform::vbExclamation | platform::vbDefaultButton2,
+            QStringLiteral("確認の要求"));
         if (answer != platform::vbYes) return;
         const QString key = t.tree.selectedKey();
         if (key != RootKey) {

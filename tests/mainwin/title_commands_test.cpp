@@ -218,7 +218,9 @@ TEST_F(TitleCommandsTest, DeleteFolderRemovesItsTitlesInAnyLetterCase) {
     dialogs.answerButton(platform::vbYes);
     bv.FolderIV(4);
     EXPECT_EQ(messages(), QStringList({"確認の要求: " + kDeleteFolder}));
-    EXPECT_EQ(dialogs.requests[0].style, platform::vbYesNo | platform::vbExclamation);
+    // Enter keeps the folder and its titles.
+    EXPECT_EQ(dialogs.requests[0].style,
+              platform::vbYesNo | platform::vbExclamation | platform::vbDefaultButton2);
     EXPECT_EQ(titles(), QStringList({"site@ROOT\\Web", "mail@ROOT\\Web", "key@ROOT\\$System"}));
     EXPECT_EQ(folders(), QStringList({"ROOT\\", "ROOT\\Web", "ROOT\\$System", "ROOT\\$Send"}));
     EXPECT_EQ(form.titles.tree.selectedKey(), "ROOT\\");
