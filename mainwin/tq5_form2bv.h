@@ -116,9 +116,11 @@ public:
     // tree), 4 delete with its titles (after a question).
     void FolderIV(int16_t index);
     // A drop on the tree. With a title of the list in the air (OleOk not
-    // 0) the selected title moves into the selected folder; otherwise the
-    // node under the drop point (hitNode, 0 none) is selected. OleOk
-    // becomes 0.
+    // 0) the selected title moves into the selected folder and stays
+    // selected there; when nothing moves (the root, or a title of that
+    // name in the target) the tree selects the folder on show again.
+    // Otherwise the node under the drop point (hitNode, 0 none) is
+    // selected. OleOk becomes 0 (not after a refusal).
     void TreeOLEModule(int hitNode);
     // Renaming the selected folder: refused (Cancel) for the root and the
     // fixed folders "$System", "$Data", "$Receive".

@@ -185,7 +185,10 @@ void TQ5Form2BV::TreeOLEModule(int hitNode) {
             if (GetTitleList(key, name, found)) {
                 platform::msgBox(QStringLiteral("移動先フォルダに同一のタイトルが存在します。"),
                                  platform::vbExclamation, QStringLiteral("処理の中止"));
+                // Nothing moved: the tree goes back to the folder on show
+                // (the target stays selected when none is).
                 t.tree.select(target);
+                SelectTree(t.RootDirVString);
                 return;
             }
             t.master.setField(m, FolderKey, key);
@@ -199,6 +202,10 @@ void TQ5Form2BV::TreeOLEModule(int hitNode) {
             if (row > 0) t.visible.select(row);
             ViewInformation(0);
             SetForm2Info();
+        } else {
+            // Nothing moves onto the root: the drag-over selection goes
+            // back to the folder whose titles are listed.
+            SelectTree(t.RootDirVString);
         }
     } else if (hitNode > 0 && hitNode <= t.tree.count()) {
         t.tree.select(hitNode);
