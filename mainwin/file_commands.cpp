@@ -287,6 +287,9 @@ void FileCommands::logOut() {
 // ------------------------------------------------------------------ import
 
 void FileCommands::OpenOldLibFile(const QString& fname, bool& failed) {
+    // The converter runs while events are handled: the library it adds to
+    // stays as it is until its titles are in.
+    FormIOScope io(f_);
     importOldLibrary(fname, failed, false);
 }
 
