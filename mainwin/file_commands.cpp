@@ -254,20 +254,25 @@ void FileCommands::registerAccount() {
 
 void FileCommands::standby() {
     if (AskSaveLibrary()) return;
-    setFormIO(f_, false);
-    if (machineValue(kSystemKey, QStringLiteral("Login")) != 0) ResetLibrary(f_);
-    const bool login = machineValue(kSystemKey, QStringLiteral("Login")) != 0;
-    const bool memory = machineValue(kSystemKey, QStringLiteral("Memory")) != 0;
     QString code, library, key;
-    const ProgramState& ps = programState();
-    if (!login && memory) {
-        code = ps.LibraryAccessCode;
-        library = ps.LibraryPath;
-        key = ps.KeyFilePath;
-        f_.Dostandby = 1;
-    } else {
-        f_.Dostandby = 3;
-        if (f_.window) f_.window->hide();
+    {
+        // A failure on the way gives the window back, shown and enabled.
+        FormIOScope io(f_);
+        if (machineValue(kSystemKey, QStringLiteral("Login")) != 0) ResetLibrary(f_);
+        const bool login = machineValue(kSystemKey, QStringLiteral("Login")) != 0;
+        const bool memory = machineValue(kSystemKey, QStringLiteral("Memory")) != 0;
+        const ProgramState& ps = programState();
+        if (!login && memory) {
+            code = ps.LibraryAccessCode;
+            library = ps.LibraryPath;
+            key = ps.KeyFilePath;
+            f_.Dostandby = 1;
+        } else {
+            f_.Dostandby = 3;
+            if (f_.window) f_.window->hide();
+        }
+        // Hidden on purpose: enabled again without being shown.
+        io.release();
     }
     setFormIO(f_, true);
     w_.ShowStandby(code, library, key);
@@ -282,6 +287,9 @@ void FileCommands::logOut() {
 // ------------------------------------------------------------------ import
 
 void FileCommands::OpenOldLibFile(const QString& fname, bool& failed) {
+    // The converter runs while events are handled: the library it adds to
+    // stays as it is until its titles are in.
+    FormIOScope io(f_);
     importOldLibrary(fname, failed, false);
 }
 

@@ -205,6 +205,9 @@ void Form2::connectModels() {
                 syncing_ = false;
                 try {
                     TQ5Form2BV(state_).TreeNodeClick();
+                    // Also when the keyboard changed the folder: the title
+                    // commands follow the list now on show.
+                    SetFormInfo();
                 } catch (const std::exception& e) {
                     reportError(e);
                 }

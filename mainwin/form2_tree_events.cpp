@@ -127,11 +127,19 @@ bool Form2::interactionEvent(QObject* watched, QEvent* event) {
             }
             if (type == QEvent::DragLeave) {
                 if (state_.OleOk >= 1 && state_.OleOk <= tree.count()) tree.select(state_.OleOk);
+                // Entering again takes the start folder afresh; a later
+                // drag (maybe from another folder) never returns here.
+                state_.OleOk = 0;
                 return true;
             }
             if (type == QEvent::Drop) {
                 auto* drop = static_cast<QDropEvent*>(event);
                 if (drop->source() != ListView1) state_.OleOk = 0;
+                // The drag ends with the drop, also when it was refused.
+                struct DragComplete {
+                    Form2State& state;
+                    ~DragComplete() { state.OleOk = 0; }
+                } complete{state_};
                 TQ5Form2BV(state_).TreeOLEModule(nodeAt(drop->position().toPoint()));
                 drop->acceptProposedAction();
                 return true;

@@ -412,9 +412,9 @@ void TitleModel::refill(const QString& folderKey) {
 
 int TitleModel::masterIndexOf(int visibleIndex) const {
     if (visibleIndex < 1 || visibleIndex > visible.count()) return 0;
-    const VisibleRow& row = visible.at(visibleIndex);
-    if (const int m = master.indexOfId(row.id)) return m;
-    return master.find(row.SubItems(VisibleFolderKey), row.Text);
+    // Only the record itself: another title of the same folder and name
+    // must never be acted on in its place.
+    return master.indexOfId(visible.at(visibleIndex).id);
 }
 
 void TitleModel::clearAll() {

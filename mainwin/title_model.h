@@ -219,9 +219,8 @@ public:
     // for "ROOT\" in any letter case) and selects its first row.
     void refill(const QString& folderKey);
 
-    // The master row a visible row stands for: by its record id, or, when
-    // that row is gone, the first row of the same folder key and name.
-    // 0 when neither exists.
+    // The master row a visible row stands for, by its record id; 0 when
+    // that row is gone (never another row of the same folder and name).
     int masterIndexOf(int visibleIndex) const;
 
     // Removes every title, folder and selection; the flag is not touched.

@@ -274,12 +274,18 @@ int TQ5Form2BV::ViewInformation(int CheckMode) {
 
     if (Form2* w = f_.window) {
         const int16_t s = GetTitleStyle();
-        auto enable = [w](int index, bool on) {
-            if (QAction* a = w->MenuItem(QStringLiteral("EXBV9_1"), index)) a->setEnabled(on);
+        auto enable = [w](const QString& control, int index, bool on) {
+            if (QAction* a = w->MenuItem(control, index)) a->setEnabled(on);
         };
-        enable(1, s == StyleStandardEncode || s == StyleBackupCheckIO);
-        enable(2, s == StyleCheckIO || s == StyleBackupCheckIO);
-        enable(3, s == StyleBackup || s == StyleBackupCheckIO);
+        const QString encode = QStringLiteral("EXBV9_1"), decode = QStringLiteral("EXBV9_2");
+        enable(encode, 1, s == StyleStandardEncode || s == StyleBackupCheckIO);
+        enable(encode, 2, s == StyleCheckIO || s == StyleBackupCheckIO);
+        enable(encode, 3, s == StyleBackup || s == StyleBackupCheckIO);
+        // The decrypt items follow the shown title too, not only the next
+        // refresh of the command states.
+        enable(decode, 1, s == StyleStandardEncode || s == StyleBackupCheckIO);
+        enable(decode, 2, s == StyleCheckIO || s == StyleBackupCheckIO);
+        enable(decode, 3, s == StyleCheckIO || s == StyleBackupCheckIO);
     }
     return 0;
 }

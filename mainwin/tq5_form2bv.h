@@ -116,9 +116,11 @@ public:
     // tree), 4 delete with its titles (after a question).
     void FolderIV(int16_t index);
     // A drop on the tree. With a title of the list in the air (OleOk not
-    // 0) the selected title moves into the selected folder; otherwise the
-    // node under the drop point (hitNode, 0 none) is selected. OleOk
-    // becomes 0.
+    // 0) the selected title moves into the selected folder and stays
+    // selected there; when nothing moves (the root, or a title of that
+    // name in the target) the tree selects the folder on show again.
+    // Otherwise the node under the drop point (hitNode, 0 none) is
+    // selected. OleOk becomes 0 (not after a refusal).
     void TreeOLEModule(int hitNode);
     // Renaming the selected folder: refused (Cancel) for the root and the
     // fixed folders "$System", "$Data", "$Receive".
@@ -134,15 +136,17 @@ public:
     // 1 renewal search, 2 the name-search window, 3 renewal search at
     // start-up (silent when nothing is due).
     void SerchTitle(int16_t index);
-    // The renewal period of a setting text: months (3, 2, 1) or days (2
-    // and 1 for the two week settings); false for settings that never
+    // The renewal period of a setting text: months (3, 2, 1) or days (14
+    // and 7 for the two week settings); false for settings that never
     // fall due.
     static bool RenewalSpan(const QString& setting, int& months, int& days);
     // The update date of a title as a date; vb::Error 13 when the text is
     // no date.
     static QDate TitleDate(const QString& text);
     // Whether a title updated on updateDate with that setting is due on
-    // today (the due date included). Unreadable dates throw as TitleDate.
+    // today (the due date included). A setting that never falls due is
+    // never due whatever the date; otherwise an unreadable date throws as
+    // TitleDate. The search skips such titles.
     static bool RenewalDue(const QString& updateDate, const QString& setting, const QDate& today);
 
     // ---- View options and command states

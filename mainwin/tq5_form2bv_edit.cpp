@@ -41,8 +41,15 @@ void TQ5Form2BV::EditMenuIV(int16_t index) {
     case 1: {  // view
         const int m = ViewInformation(-1);
         if (m > 0 && nb.ShowTitleReference) {
-            if (flag(OptionFlags::TitleEditorAlone) != 0 && f_.window) f_.window->hide();
-            nb.ShowTitleReference(m, f_.window);
+            const bool hide = flag(OptionFlags::TitleEditorAlone) != 0 && f_.window;
+            if (hide) f_.window->hide();
+            try {
+                nb.ShowTitleReference(m, f_.window);
+            } catch (...) {
+                // No reference window to give the main window back later.
+                if (hide) f_.window->show();
+                throw;
+            }
         }
         break;
     }
@@ -90,10 +97,10 @@ void TQ5Form2BV::EditMenuIV(int16_t index) {
         const int m = t.master.indexOfId(id);
         if (m == 0) break;  // already gone
         t.master.removeAt(m);
+        t.setChanged(true);
         const QString key = t.tree.selectedKey();
         SortListItem(key);
         t.RootDirVString = key;
-        t.setChanged(true);
         // The panes never go on showing the deleted title.
         t.setShowTitle(0);
         if (t.visible.count() > 0) ViewInformation(0);
@@ -138,7 +145,9 @@ void TQ5Form2BV::FolderIV(int16_t index) {
             QStringLiteral("フォルダの中にあるファイルはすべて削除されてしまいます。") + kCrLf +
                 QStringLiteral("削除後は二度とタイトルを復活することが出来なくなります。") + kCrLf +
                 QStringLiteral("このフォルダを削除しますか？"),
-            platform::vbYesNo | platform::vbExclamation, QStringLiteral("確認の要求"));
+            // Like the title deletion, Enter keeps what cannot be restored.
+            platform::vbYesNo | platform::vbExclamation | platform::vbDefaultButton2,
+            QStringLiteral("確認の要求"));
         if (answer != platform::vbYes) return;
         const QString key = t.tree.selectedKey();
         if (key != RootKey) {
@@ -176,16 +185,27 @@ void TQ5Form2BV::TreeOLEModule(int hitNode) {
             if (GetTitleList(key, name, found)) {
                 platform::msgBox(QStringLiteral("移動先フォルダに同一のタイトルが存在します。"),
                                  platform::vbExclamation, QStringLiteral("処理の中止"));
+                // Nothing moved: the tree goes back to the folder on show
+                // (the target stays selected when none is).
                 t.tree.select(target);
+                SelectTree(t.RootDirVString);
                 return;
             }
             t.master.setField(m, FolderKey, key);
+            // The moved title is saved in its new folder.
+            t.setChanged(true);
             t.tree.select(target);
             SortListItem(t.tree.selectedKey());
             t.RootDirVString = key;
-            // The moved title is saved in its new folder.
-            t.setChanged(true);
+            // The moved title stays the selected one, now in its new folder.
+            const int row = t.visible.indexOfId(t.master.at(m).id);
+            if (row > 0) t.visible.select(row);
             ViewInformation(0);
+            SetForm2Info();
+        } else {
+            // Nothing moves onto the root: the drag-over selection goes
+            // back to the folder whose titles are listed.
+            SelectTree(t.RootDirVString);
         }
     } else if (hitNode > 0 && hitNode <= t.tree.count()) {
         t.tree.select(hitNode);

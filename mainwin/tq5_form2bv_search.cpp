@@ -18,9 +18,8 @@ bool TQ5Form2BV::RenewalSpan(const QString& setting, int& months, int& days) {
     if (head == QStringLiteral("３ヶ月")) months = 3;
     else if (head == QStringLiteral("２ヶ月")) months = 2;
     else if (head == QStringLiteral("１ヶ月")) months = 1;
-    // The week settings count their number as days.
-    else if (head == QStringLiteral("２週間")) days = 2;
-    else if (head == QStringLiteral("１週間")) days = 1;
+    else if (head == QStringLiteral("２週間")) days = 14;
+    else if (head == QStringLiteral("１週間")) days = 7;
     return months != 0 || days != 0;
 }
 
@@ -42,9 +41,9 @@ QDate TQ5Form2BV::TitleDate(const QString& text) {
 }
 
 bool TQ5Form2BV::RenewalDue(const QString& updateDate, const QString& setting, const QDate& today) {
-    const QDate updated = TitleDate(updateDate);
     int months = 0, days = 0;
     if (!RenewalSpan(setting, months, days)) return false;
+    const QDate updated = TitleDate(updateDate);
     // addMonths falls back to the month's last day (31 Jan + 1 month is
     // the last day of February).
     const QDate due = months != 0 ? updated.addMonths(months) : updated.addDays(days);
@@ -62,6 +61,8 @@ bool TQ5Form2BV::SelectTitle(const QString& FolKey, const QString& TitName, Reco
         ViewInformation(0);
     }
     SetSelectPath();
+    // Another folder is on show: the title commands follow its list.
+    SetForm2Info();
     return false;
 }
 
@@ -81,7 +82,16 @@ void TQ5Form2BV::SerchTitle(int16_t index) {
     const QDate today = platform::now().date();
     for (int i = 1; i <= master.count(); ++i) {
         const TitleRecord& r = master.at(i);
-        if (!RenewalDue(r.SubItems(UpdateDate), r.SubItems(RenewalPeriod), today)) continue;
+        // A title whose update date cannot be read (a damaged or hand-made
+        // library) cannot be judged; it must not keep the search from the
+        // titles after it.
+        bool due = false;
+        try {
+            due = RenewalDue(r.SubItems(UpdateDate), r.SubItems(RenewalPeriod), today);
+        } catch (const vb::Error&) {
+            due = false;
+        }
+        if (!due) continue;
         const TitleRecord hit = r;
         if (SelectTitle(hit.SubItems(FolderKey), hit.Text, hit.id)) {
             platform::msgBox(QStringLiteral("エラー"));

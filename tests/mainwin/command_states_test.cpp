@@ -196,6 +196,7 @@ TEST(CommandStatesWindow, AppliedToTheWindow) {
     auto none = [](int16_t) {};
     nb.FileMenuIV = nb.EditMenuIV = nb.FolderIV = nb.ReceiveAUTO = nb.EncodeIV = none;
     nb.SelectTitOfEncode = nb.SelectTitOfDecode = nb.SerchTitle = nb.SetFormIV = none;
+    nb.ExtentionEncode = none;
     nb.RunningMailors = [] {};
     installForm2Router();
     platform::SettingsStore s;
@@ -239,6 +240,21 @@ TEST(CommandStatesWindow, AppliedToTheWindow) {
     click("ROOT\\Web");
     EXPECT_TRUE(w->MenuItem("EDIT_EDIT_title", 3)->isEnabled());
     EXPECT_TRUE(w->MenuItem("FOR_F1", 4)->isEnabled());
+
+    // Selecting another title in the list sets the encrypt and the
+    // decrypt items of the protected-folder menu alike.
+    w->Addlistitem("vault", "Standerd Encode", "2024/01/01", "変更しない", "", "ROOT\\Web");
+    w->SortListItem("ROOT\\Web");
+    for (const char* name : {"vault", "site"}) {
+        VisibleList& v = w->state().titles.visible;
+        for (int i = 1; i <= v.count(); ++i)
+            if (v.at(i).Text == name) v.select(i);
+        w->ViewInformation(0);
+        const bool on = QString(name) == "vault";
+        EXPECT_EQ(w->MenuItem("EXBV9_1", 1)->isEnabled(), on) << name;
+        EXPECT_EQ(w->MenuItem("EXBV9_2", 1)->isEnabled(), on) << name;
+        EXPECT_FALSE(w->MenuItem("EXBV9_2", 2)->isEnabled()) << name;
+    }
 
     delete Form2::loaded();
     InfoWindow::unload();

@@ -44,6 +44,7 @@ public:
     }
     void RunConverter(const QString& path) override {
         converted << path;
+        windowEnabledDuringConversion = form_.Enabled;
         if (table) {
             testsupport::writeFile(lfmigrate::ConvertedTitles::FilePath(),
                                    lfmigrate::ConvertedTitles::Serialize(*table));
@@ -58,6 +59,7 @@ public:
     QStringList converted;
     std::optional<lfmigrate::ConvertedTitles::Table> table;
     bool installed = true;
+    bool windowEnabledDuringConversion = true;
 
 private:
     mainwin::Form2State& form_;
@@ -308,6 +310,10 @@ TEST_F(FileCommandsTest, ImportOfAnOldLibrary) {
     EXPECT_EQ(form.titles.tree.count(), 2) << "root and the new folder";
     EXPECT_TRUE(form.titles.changed());
     EXPECT_FALSE(QFileInfo::exists(file)) << "the plaintext table is wiped";
+    // The converter runs while events are handled: the library it adds to
+    // cannot be changed meanwhile.
+    EXPECT_FALSE(windows.windowEnabledDuringConversion);
+    EXPECT_TRUE(form.Enabled);
 
     // The converter left nothing: failed, silently.
     windows.table.reset();

@@ -218,7 +218,9 @@ TEST_F(TitleCommandsTest, DeleteFolderRemovesItsTitlesInAnyLetterCase) {
     dialogs.answerButton(platform::vbYes);
     bv.FolderIV(4);
     EXPECT_EQ(messages(), QStringList({"確認の要求: " + kDeleteFolder}));
-    EXPECT_EQ(dialogs.requests[0].style, platform::vbYesNo | platform::vbExclamation);
+    // Enter keeps the folder and its titles.
+    EXPECT_EQ(dialogs.requests[0].style,
+              platform::vbYesNo | platform::vbExclamation | platform::vbDefaultButton2);
     EXPECT_EQ(titles(), QStringList({"site@ROOT\\Web", "mail@ROOT\\Web", "key@ROOT\\$System"}));
     EXPECT_EQ(folders(), QStringList({"ROOT\\", "ROOT\\Web", "ROOT\\$System", "ROOT\\$Send"}));
     EXPECT_EQ(form.titles.tree.selectedKey(), "ROOT\\");
@@ -310,12 +312,16 @@ TEST_F(TitleCommandsTest, DroppedTitleMovesUnlessTheTargetHasItsName) {
     drop("mail", "ROOT\\Web", "ROOT\\MAIL");
     EXPECT_EQ(messages(), QStringList({"処理の中止: 移動先フォルダに同一のタイトルが存在します。"}));
     EXPECT_EQ(titles(), before);
-    EXPECT_EQ(form.titles.tree.selectedKey(), "ROOT\\Mail");
+    // The tree shows again the folder whose titles are listed, so that a
+    // title added next goes where the user sees it.
+    EXPECT_EQ(form.titles.tree.selectedKey(), "ROOT\\Web");
+    EXPECT_EQ(form.titles.RootDirVString, "ROOT\\Web");
 
     // Onto the root: nothing but the drag flag.
     drop("box", "ROOT\\Mail", "ROOT\\");
     EXPECT_EQ(titles(), before);
     EXPECT_EQ(form.OleOk, 0);
+    EXPECT_EQ(form.titles.tree.selectedKey(), "ROOT\\Mail");
 
     // Something else dropped: the node under the pointer is selected.
     form.OleOk = 0;

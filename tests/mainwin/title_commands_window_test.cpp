@@ -21,6 +21,7 @@
 #include "mainwin/serch_window.h"
 #include "mainwin/title_commands.h"
 #include "mainwin/title_item_models.h"
+#include "mainwin/tq5_form2bv.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 
@@ -159,6 +160,57 @@ TEST_F(TitleCommandsWindowTest, MenusAddRenameAndDeleteOnScreen) {
     QTest::keyClick(search->Text1, Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(SerchWindow::loaded(), nullptr);
+}
+
+TEST_F(TitleCommandsWindowTest, TitleCommandsFollowTheListAfterASearchAKeyOrAMove) {
+    for (const char* name : {"Empty", "Web", "Bank"}) {
+        dialogs.answerText(name);
+        menu("EDIT_EDIT_folder", 1);
+    }
+    const QString data = "<==パスワード==>\r\npw\r\n";
+    w->Addlistitem("portal", "一般", "2024/02/01", "更新しない", data, "ROOT\\Web");
+    w->Addlistitem("bank", "一般", "2024/02/01", "更新しない", data, "ROOT\\Bank");
+    w->Addlistitem("card", "一般", "2024/02/01", "更新しない", data, "ROOT\\Bank");
+    TitleModel& t = w->state().titles;
+    auto titleCommandsOn = [this] { return w->MenuItem("EDIT_EDIT_title", 4)->isEnabled(); };
+    auto selectedTitle = [&t] { return t.visible.selected() ? t.visible.at(t.visible.selected()).Text : QString(); };
+
+    QTest::mouseClick(w->TreeView1->viewport(), Qt::LeftButton, {}, nodeRect("ROOT\\Empty").center());
+    EXPECT_FALSE(titleCommandsOn());
+
+    // A search hit in another folder.
+    menu("KENSAKU_F", 2);
+    SerchWindow* search = SerchWindow::loaded();
+    ASSERT_NE(search, nullptr);
+    search->Text1->setText("portal");
+    QTest::keyClick(search->Text1, Qt::Key_Return);
+    EXPECT_EQ(t.tree.selectedKey(), "ROOT\\Web");
+    EXPECT_TRUE(titleCommandsOn());
+    EXPECT_EQ(w->StatusPath(), "ROOT\\Web\\portal");
+    QTest::keyClick(search->Text1, Qt::Key_Escape);
+
+    // The arrow key moves from "Web" to "Empty" (the tree shows Bank,
+    // Empty, Web).
+    QTest::keyClick(w->TreeView1, Qt::Key_Up);
+    EXPECT_EQ(t.tree.selectedKey(), "ROOT\\Empty");
+    EXPECT_FALSE(titleCommandsOn());
+
+    // "card" dragged from "Bank" onto "Empty": the tree's drag-over has
+    // selected the target; the moved title stays selected there.
+    QTest::mouseClick(w->TreeView1->viewport(), Qt::LeftButton, {}, nodeRect("ROOT\\Bank").center());
+    QTest::mouseClick(w->ListView1->viewport(), Qt::LeftButton, {},
+                      w->ListView1->visualRect(w->ListView1->model()->index(1, 0)).center());
+    ASSERT_EQ(selectedTitle(), "card");
+    w->SetLibChange(false);
+    w->setOleOk(t.tree.selected());
+    t.tree.select(t.tree.findKey("ROOT\\Empty", false));
+    TQ5Form2BV(w->state()).TreeOLEModule(0);
+    EXPECT_GT(t.master.find("ROOT\\Empty", "card"), 0);
+    EXPECT_EQ(selectedTitle(), "card");
+    EXPECT_EQ(w->StatusPath(), "ROOT\\Empty\\card");
+    EXPECT_TRUE(titleCommandsOn());
+    EXPECT_TRUE(w->GetKoshinshita());
+    EXPECT_EQ(w->OleOk(), 0);
 }
 
 }  // namespace

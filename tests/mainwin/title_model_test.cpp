@@ -77,6 +77,19 @@ TEST_F(TitleModelTest, LookupsFollowRemovalsSortsAndRenames) {
     EXPECT_EQ(index, 1);
 }
 
+TEST_F(TitleModelTest, AVisibleRowStandsOnlyForItsOwnRecord) {
+    add("a", "ROOT\\F", "一般", "first");
+    add("a", "ROOT\\F", "一般", "second");  // same folder and name
+    bv.SortListItem("ROOT\\F");
+    form.titles.visible.select(2);
+    ASSERT_EQ(bv.ViewInformation(-1), 2);
+    // The selected record leaves the master list while its row is still on
+    // show: nothing is selected, not the other title of that name.
+    form.titles.master.removeAt(2);
+    EXPECT_EQ(bv.ViewInformation(-1), 0);
+    EXPECT_EQ(bv.GetTitleStyle(), StyleOther);
+}
+
 TEST_F(TitleModelTest, IndexesAreNotLimitedTo16Bits) {
     for (int i = 0; i < 33000; ++i) {
         TitleRecord r;

@@ -33,9 +33,13 @@ TEST(RenewalDue, ByPeriodAndDate) {
         {"2024/03/15", "３ヶ月更新", "2024/06/14", false},
         {"2024/03/15", "３ヶ月更新", "2024/06/15", true},  // the due date itself
         {"2024/03/15", "２ヶ月更新", "2024/05/15", true},
-        {"2024/03/15", "２週間更新", "2024/03/15", false},  // the week settings count days
-        {"2024/03/15", "２週間更新", "2024/03/17", true},
-        {"2024/03/15", "１週間更新", "2024/03/16", true},
+        {"2024/03/15", "２週間更新", "2024/03/15", false},  // the week settings count weeks
+        {"2024/03/15", "２週間更新", "2024/03/17", false},
+        {"2024/03/15", "２週間更新", "2024/03/28", false},
+        {"2024/03/15", "２週間更新", "2024/03/29", true},
+        {"2024/03/15", "１週間更新", "2024/03/16", false},
+        {"2024/03/15", "１週間更新", "2024/03/21", false},
+        {"2024/03/15", "１週間更新", "2024/03/22", true},
         {"2000/01/01", "更新しない", "2024/03/16", false},
         {"2000/01/01", "変更しない", "2024/03/16", false},
         {"2024-1-5", "１ヶ月更新", "2024/02/05", true},
@@ -44,9 +48,12 @@ TEST(RenewalDue, ByPeriodAndDate) {
         SCOPED_TRACE(std::string(c.updated) + " " + c.setting + " " + c.today);
         EXPECT_EQ(TQ5Form2BV::RenewalDue(c.updated, c.setting, TQ5Form2BV::TitleDate(c.today)), c.due);
     }
-    // A date that cannot be read fails, also without a period.
-    for (const char* bad : {"", "2024/13/01", "2024/02/30", "昨日"})
-        EXPECT_THROW(TQ5Form2BV::RenewalDue(bad, "更新しない", QDate(2024, 1, 1)), vb::Error) << bad;
+    // A date that cannot be read fails for a title with a period; without
+    // one the title is never due, whatever its date.
+    for (const char* bad : {"", "2024/13/01", "2024/02/30", "昨日"}) {
+        EXPECT_THROW(TQ5Form2BV::RenewalDue(bad, "１ヶ月更新", QDate(2024, 1, 1)), vb::Error) << bad;
+        EXPECT_FALSE(TQ5Form2BV::RenewalDue(bad, "更新しない", QDate(2024, 1, 1))) << bad;
+    }
 }
 
 class SearchTest : public ::testing::Test {
@@ -119,10 +126,13 @@ TEST_F(SearchTest, RenewalSearchSelectsTheFirstDueTitle) {
     EXPECT_EQ(messages(), QStringList({kNotFound}));
 }
 
-TEST_F(SearchTest, UnreadableDateEndsTheSearchWithAnError) {
+TEST_F(SearchTest, UnreadableDatesDoNotStopTheSearch) {
     add("odd", "ROOT\\Web", "someday", "更新しない");
+    add("damaged", "ROOT\\Web", "2024/02/30", "１ヶ月更新");
     add("due", "ROOT\\Web", "2020/01/01", "１ヶ月更新");
-    EXPECT_THROW(bv.SerchTitle(1), vb::Error);
+    bv.SerchTitle(1);
+    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_EQ(selected(), "due@ROOT\\Web 2020/01/01");
 }
 
 TEST_F(SearchTest, NameSearchFindsExactNamesOneAfterTheOther) {
