@@ -108,7 +108,7 @@ bool samePath(const QString& a, const QString& b) {
 // The recovery copy of a saved library: a second library enciphered with
 // the access code of the "Kelda System" title. Returns the code of that
 // save, or 0 when the title asks for none.
-int16_t saveRecoveryCopy(Form2State& form, const QString& libPath) {
+int16_t saveRecoveryCopy(Form2State& form, const QString& libPath, const QString& keyPath) {
     int index = 0;
     if (!mainwin::TQ5Form2BV(form).GetTitleList(kSystemFolder, kRecoveryTitle, index)) return 0;
     const QString data = form.titles.master.at(index).SubItems(mainwin::DataField);
@@ -245,11 +245,11 @@ int16_t SaveLibraryFile(Form2State& form, const QString& libPath, const QString&
 
     if (g_savingRecoveryCopy) return code;
     if (code == 0) {
-        if (BackupLibraryFiles(form) != 0) return 1;
+        if (BackupLibraryFiles(form, libPath, keyPath) != 0) return 1;
         form.titles.setChanged(false);
     }
     if (flag(OptionFlags::RecoveryCopy) != 0) {
-        const int16_t recovery = saveRecoveryCopy(form, libPath);
+        const int16_t recovery = saveRecoveryCopy(form, libPath, keyPath);
         // A failed main save is never hidden by a good recovery copy.
         if (code == 0) code = recovery;
     }
