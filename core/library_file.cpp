@@ -125,8 +125,8 @@ int16_t saveRecoveryCopy(Form2State& form, const QString& libPath, const QString
                                              QStringLiteral("de5"));
     }
     // A recovery copy over the library itself would lock the user out of
-    // it with the recovery code.
-    if (samePath(target, libPath)) return 0;
+    // it with the recovery code; over its key file it would destroy the key.
+    if (samePath(target, libPath) || samePath(target, keyPath)) return 0;
 
     int16_t code = 0;
     {
@@ -211,6 +211,14 @@ int16_t SaveLibraryFile(Form2State& form, const QString& libPath, const QString&
                              QStringLiteral("処理中に何らかのエラーが発生した可能性があります。") + kCrLf +
                              QStringLiteral("[ファイル]-[名前を付けて保存]から、パスワードを再設定してください。"),
                          platform::vbCritical, QStringLiteral("プログラムエラー"));
+        return 1;
+    }
+    // One file cannot be both: the library would replace its own key, and
+    // nothing could open it again.
+    if (samePath(keyPath, libPath)) {
+        platform::msgBox(QStringLiteral("キーファイルとライブラリファイルに同じファイルを指定することはできません。") + kCrLf +
+                             QStringLiteral("キーファイルには別のファイルを指定してください。"),
+                         platform::vbExclamation, QStringLiteral("処理の中止"));
         return 1;
     }
 
