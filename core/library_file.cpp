@@ -119,10 +119,15 @@ int16_t saveRecoveryCopy(Form2State& form, const QString& libPath, const QString
     QString target = GetDataItem(text, pos, len, 2, missingPath);
     if (missingCode != 0 || missingPath != 0) return 0;
 
+    const QString name = MainModule::GetFileNamePart(libPath);
     if (flag(OptionFlags::RecoveryGenerations) != 0) {
-        const QString name = MainModule::GetFileNamePart(libPath);
         target = MainModule::MakeNewFileName(target, name.left(qMax(0, name.size() - 4)),
                                              QStringLiteral("de5"));
+    } else if (target.endsWith(QLatin1Char('/')) || HairetsuCHAOS::HaveFolder(target)) {
+        // The settings name a folder: one copy under the library's own name,
+        // replaced at every save.
+        if (!target.endsWith(QLatin1Char('/'))) target += QLatin1Char('/');
+        target += name;
     }
     // A recovery copy over the library itself would lock the user out of
     // it with the recovery code; over its key file it would destroy the key.

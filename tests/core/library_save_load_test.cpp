@@ -248,6 +248,23 @@ TEST_F(RecoveryCopy, IsEncipheredWithItsOwnCodeWithTheDataFolder) {
     EXPECT_EQ(load(other, lib, key, QStringLiteral("abc")), 0);
 }
 
+TEST_F(RecoveryCopy, OneCopyInTheNamedFolder) {
+    // The key-recovery title and the settings window name a folder.
+    setFlag(OptionFlags::RecoveryCopy, 1);
+    QDir().mkpath(home + QStringLiteral("rec"));
+    addRecoveryTitle(home + QStringLiteral("rec"));
+    writeFile(home + QStringLiteral("data/a.bin"), "attached");
+
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(save(lib, QString(), false, QStringLiteral("abc")), 0);
+    EXPECT_TRUE(dialogs.requests.isEmpty());
+    EXPECT_FALSE(form.titles.changed());
+    EXPECT_EQ(QDir(home + QStringLiteral("rec")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{QStringLiteral("data"), QStringLiteral("lib.de5")}));
+    mainwin::Form2State other;
+    EXPECT_EQ(load(other, home + QStringLiteral("rec/lib.de5"), QString(), QStringLiteral("rescue")), 0);
+    EXPECT_EQ(readFile(home + QStringLiteral("rec/data/a.bin")), QByteArray("attached"));
+}
+
 TEST_F(RecoveryCopy, GenerationsAndNumberedDataFolders) {
     setFlag(OptionFlags::RecoveryCopy, 1);
     setFlag(OptionFlags::RecoveryGenerations, 1);
