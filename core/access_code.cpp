@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QWidget>
 
+#include <cstring>
+
 #include "core/hairetsu_chaos.h"
 #include "core/library_file.h"
 #include "core/main_module.h"
@@ -10,6 +12,7 @@
 #include "core/program_state.h"
 #include "core/tq_class1.h"
 #include "mainwin/info_window.h"
+#include "platform/codec.h"
 #include "platform/dialogs.h"
 #include "support/support_class1.h"
 
@@ -122,6 +125,18 @@ Session::Result Session::Submit(const QString& code, const QString& confirm, Foc
         }
         if (code != confirm) {
             warn(QStringLiteral("上下同じアクセスコードを入力してください。"));
+            focus = FocusText1;
+            return Refused;
+        }
+        // The cipher takes the code as CP932 bytes: a character without a
+        // code there would become "?", and any other such character (or a
+        // typed "?") would then open the library.
+        bool lossless = true;
+        QByteArray bytes = platform::toCp932(code, &lossless);
+        if (!bytes.isEmpty()) ::explicit_bzero(bytes.data(), size_t(bytes.size()));
+        if (!lossless) {
+            warn(QStringLiteral("アクセスコードに使用できない文字が含まれています。") + kCrLf +
+                 QStringLiteral("別の文字でアクセスコードを入力し直してください。"));
             focus = FocusText1;
             return Refused;
         }

@@ -72,6 +72,8 @@ TEST_F(Form7Test, InputChecksKeepTheWindowOpen) {
         {0, "abc", "", "確認のため、下のテキストボックスにも同じアクセスコードを入力してください。"},
         {0, "abc", "abd", "上下同じアクセスコードを入力してください。"},
         {2, "abc", "ab", "上下同じアクセスコードを入力してください。"},
+        // Hangul has no CP932 code: the cipher would see "??".
+        {0, "암호", "암호", "アクセスコードに使用できない文字が含まれています。\r\n別の文字でアクセスコードを入力し直してください。"},
     };
     programState().LibraryPath = lib;
     for (const auto& c : cases) {
