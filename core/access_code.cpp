@@ -157,6 +157,11 @@ Session::Result Session::Submit(const QString& code, const QString& confirm, Foc
             return Failed;
         }
     } else {
+        // Told here, where the key file can be chosen again.
+        if (PassModule1::SameFile(key, file)) {
+            warn(PassModule1::KeyFileIsLibraryText);
+            return Refused;
+        }
         // "Create" on a key file that exists reads it, as the key-file
         // choice does: a new key would lock out every other library that
         // uses that file.

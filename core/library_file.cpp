@@ -98,13 +98,6 @@ void wipeBytes(QByteArray& bytes) {
     if (!bytes.isEmpty()) ::explicit_bzero(bytes.data(), size_t(bytes.size()));
 }
 
-bool samePath(const QString& a, const QString& b) {
-    if (a.isEmpty() || b.isEmpty()) return false;
-    const QFileInfo fa(a), fb(b);
-    if (fa.exists() && fb.exists()) return fa.canonicalFilePath() == fb.canonicalFilePath();
-    return fa.absoluteFilePath() == fb.absoluteFilePath();
-}
-
 // The recovery copy of a saved library: a second library enciphered with
 // the access code of the "Kelda System" title. Returns the code of that
 // save, or 0 when the title asks for none.
@@ -131,7 +124,7 @@ int16_t saveRecoveryCopy(Form2State& form, const QString& libPath, const QString
     }
     // A recovery copy over the library itself would lock the user out of
     // it with the recovery code; over its key file it would destroy the key.
-    if (samePath(target, libPath) || samePath(target, keyPath)) return 0;
+    if (SameFile(target, libPath) || SameFile(target, keyPath)) return 0;
 
     int16_t code = 0;
     {
@@ -156,6 +149,13 @@ int16_t saveRecoveryCopy(Form2State& form, const QString& libPath, const QString
 }
 
 }  // namespace
+
+bool SameFile(const QString& a, const QString& b) {
+    if (a.isEmpty() || b.isEmpty()) return false;
+    const QFileInfo fa(a), fb(b);
+    if (fa.exists() && fb.exists()) return fa.canonicalFilePath() == fb.canonicalFilePath();
+    return fa.absoluteFilePath() == fb.absoluteFilePath();
+}
 
 // ------------------------------------------------------------- open library
 
@@ -220,10 +220,8 @@ int16_t SaveLibraryFile(Form2State& form, const QString& libPath, const QString&
     }
     // One file cannot be both: the library would replace its own key, and
     // nothing could open it again.
-    if (samePath(keyPath, libPath)) {
-        platform::msgBox(QStringLiteral("キーファイルとライブラリファイルに同じファイルを指定することはできません。") + kCrLf +
-                             QStringLiteral("キーファイルには別のファイルを指定してください。"),
-                         platform::vbExclamation, QStringLiteral("処理の中止"));
+    if (SameFile(keyPath, libPath)) {
+        platform::msgBox(KeyFileIsLibraryText, platform::vbExclamation, QStringLiteral("処理の中止"));
         return 1;
     }
 

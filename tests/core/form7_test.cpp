@@ -215,6 +215,28 @@ TEST_F(Form7Test, SaveModeKeepsTheLibrarysKeyFile) {
     EXPECT_EQ(PassModule1::LoadLibraryFile(form, lib, key, QStringLiteral("new"), nullptr, nullptr, 0), 0);
 }
 
+TEST_F(Form7Test, AKeyFileNamedLikeTheLibraryIsChosenAgain) {
+    // Names typed without an extension: "my" for the library and the key.
+    const QString same = home + QStringLiteral("my");
+    Form7 w(form, AccessCode::SaveAsMode, same);
+    tickKeyFile(w);
+    dialogs.answerText(same);
+    w.Command3Click();
+    ASSERT_EQ(w.Label4->text(), same);
+    EXPECT_FALSE(submit(w, QStringLiteral("code"), QStringLiteral("code")));
+    ASSERT_EQ(dialogs.requests.size(), 2);  // the save dialog, then one message
+    EXPECT_EQ(dialogs.requests[1].text, PassModule1::KeyFileIsLibraryText);
+    EXPECT_EQ(dialogs.requests[1].caption, kCaution);
+    EXPECT_FALSE(QFileInfo::exists(same));
+    EXPECT_TRUE(w.Picture2->isHidden());
+
+    // Another key file: the same window saves.
+    dialogs.answerText(key);
+    w.Command3Click();
+    EXPECT_TRUE(submit(w, QStringLiteral("code"), QStringLiteral("code")));
+    EXPECT_EQ(PassModule1::LoadLibraryFile(form, same, key, QStringLiteral("code"), nullptr, nullptr, 0), 0);
+}
+
 TEST_F(Form7Test, RenewChoiceRespectsTheRewriteBan) {
     saveLibrary(key, QStringLiteral("code"));
     support::SupportClass1().SetRegistDataValue(support::HKEY_LOCAL_MACHINE,
