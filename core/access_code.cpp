@@ -31,6 +31,16 @@ QString folderOf(const QString& path) {
 }
 QString nameOf(const QString& path) { return path.isEmpty() ? QString() : QFileInfo(path).fileName(); }
 
+// Asks before an existing key file is rewritten with a new key.
+int askRewriteKeyFile() {
+    return platform::msgBox(
+        QStringLiteral("キーファイルはすでに存在していますが、このまま処理を続行するとキーファイルは書き換えられてしまいます。") +
+            kCrLf +
+            QStringLiteral("そうすると、現在指定したキーファイルを使用しているライブラリは二度と開けなくなります。") +
+            kCrLf + QStringLiteral("処理を継続いたしますか？"),
+        platform::vbYesNoCancel | platform::vbQuestion, QStringLiteral("確認の要求"));
+}
+
 }  // namespace
 
 bool RewritingForbidden() {
@@ -57,6 +67,8 @@ Session::Session(mainwin::Form2State& form, int16_t mode, const QString& fname)
         option = OptionFlags::Read(ps.OptionFlags, OptionFlags::KeyFileMode) == 2 ? RenewKey : ReadKey;
     else
         option = CreateKey;
+    // The library renews its own key file at every save: already agreed.
+    if (option == RenewKey) renewAccepted_ = keyPath;
 }
 
 QString Session::target() const { return mode_ == SaveMode ? programState().LibraryPath : fname_; }
@@ -93,15 +105,11 @@ bool Session::ChooseKeyFile() {
                 TQClass1().SetErrorMessage(0, TQClass1::ErrRewriteForbidden, target(), path);
                 continue;
             }
-            const int answer = platform::msgBox(
-                QStringLiteral("キーファイルはすでに存在していますが、このまま処理を続行するとキーファイルは書き換えられてしまいます。") +
-                    kCrLf +
-                    QStringLiteral("そうすると、現在指定したキーファイルを使用しているライブラリは二度と開けなくなります。") +
-                    kCrLf + QStringLiteral("処理を継続いたしますか？"),
-                platform::vbYesNoCancel | platform::vbQuestion, QStringLiteral("確認の要求"));
+            const int answer = askRewriteKeyFile();
             if (answer == platform::vbYes) break;
             if (answer == platform::vbCancel) return false;
         }
+        renewAccepted_ = path;
         break;
     }
     keyPath = path;
@@ -169,6 +177,18 @@ Session::Result Session::Submit(const QString& code, const QString& confirm, Foc
             platform::msgBox(QStringLiteral("すでにキーファイルが存在しているため、このキーファイルを読み込みます。"),
                              platform::vbInformation, QStringLiteral("報告"));
             option = ReadKey;
+        }
+        // "Renew" picked after a key file was chosen to be read: the
+        // rewrite of that existing file is agreed here, as the choice
+        // itself would have asked.
+        if (!key.isEmpty() && option == RenewKey && HairetsuCHAOS::HaveFile(key) &&
+            !PassModule1::SameFile(key, renewAccepted_)) {
+            if (RewritingForbidden()) {
+                TQClass1().SetErrorMessage(0, TQClass1::ErrRewriteForbidden, file, key);
+                return Refused;
+            }
+            if (askRewriteKeyFile() != platform::vbYes) return Refused;
+            renewAccepted_ = key;
         }
         const QString flagsBefore = ps.OptionFlags;
         OptionFlags::WriteNumber(ps.OptionFlags, OptionFlags::UseKeyFile, key.isEmpty() ? 0 : 1);

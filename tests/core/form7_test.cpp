@@ -237,6 +237,33 @@ TEST_F(Form7Test, AKeyFileNamedLikeTheLibraryIsChosenAgain) {
     EXPECT_EQ(PassModule1::LoadLibraryFile(form, same, key, QStringLiteral("code"), nullptr, nullptr, 0), 0);
 }
 
+TEST_F(Form7Test, RenewPickedAfterReadingAKeyFileAsksBeforeRewritingIt) {
+    // The key file of another library, chosen to be read; then the renew
+    // option is picked without choosing again.
+    saveLibrary(key, QStringLiteral("code"));
+    const QByteArray keyBefore = readFile(key);
+    const QString target = home + QStringLiteral("b.de5");
+    Form7 w(form, AccessCode::SaveAsMode, target);
+    tickKeyFile(w);
+    selectOption(w, 1);
+    dialogs.answerText(key);
+    w.Command3Click();
+    selectOption(w, 2);
+
+    dialogs.requests.clear();
+    dialogs.answerButton(platform::vbNo);
+    EXPECT_FALSE(submit(w, QStringLiteral("code"), QStringLiteral("code")));
+    ASSERT_EQ(messageTexts().size(), 1);
+    EXPECT_TRUE(messageTexts()[0].startsWith(QStringLiteral("キーファイルはすでに存在していますが")));
+    EXPECT_EQ(readFile(key), keyBefore);
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(PassModule1::LoadLibraryFile(form, lib, key, QStringLiteral("code"), nullptr, nullptr, 0), 0);
+
+    dialogs.answerButton(platform::vbYes);
+    EXPECT_TRUE(submit(w, QStringLiteral("code"), QStringLiteral("code")));
+    EXPECT_NE(readFile(key), keyBefore);
+}
+
 TEST_F(Form7Test, RenewChoiceRespectsTheRewriteBan) {
     saveLibrary(key, QStringLiteral("code"));
     support::SupportClass1().SetRegistDataValue(support::HKEY_LOCAL_MACHINE,
