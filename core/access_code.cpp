@@ -67,8 +67,10 @@ Session::Session(mainwin::Form2State& form, int16_t mode, const QString& fname)
         option = OptionFlags::Read(ps.OptionFlags, OptionFlags::KeyFileMode) == 2 ? RenewKey : ReadKey;
     else
         option = CreateKey;
-    // The library renews its own key file at every save: already agreed.
-    if (option == RenewKey) renewAccepted_ = keyPath;
+    // The library renews its own key file at every save of its own file:
+    // already agreed. Saved under a new name it is asked again, since the
+    // file of before would no longer open.
+    if (option == RenewKey && mode_ == SaveMode) renewAccepted_ = keyPath;
 }
 
 QString Session::target() const { return mode_ == SaveMode ? programState().LibraryPath : fname_; }

@@ -264,6 +264,29 @@ TEST_F(Form7Test, RenewPickedAfterReadingAKeyFileAsksBeforeRewritingIt) {
     EXPECT_NE(readFile(key), keyBefore);
 }
 
+TEST_F(Form7Test, ARenewingLibrarySavedUnderANewNameAsksFirst) {
+    // Renewing the shared key file would lock out the file of before; its
+    // own saves renew without a question.
+    saveLibrary(key, QStringLiteral("code"));
+    ProgramState& ps = programState();
+    ps.LibraryPath = lib;
+    ps.KeyFilePath = key;
+    OptionFlags::WriteNumber(ps.OptionFlags, OptionFlags::KeyFileMode, 2);
+    const QByteArray keyBefore = readFile(key);
+    {
+        Form7 w(form, AccessCode::SaveAsMode, home + QStringLiteral("copy.de5"));
+        EXPECT_TRUE(w.Option1[2]->isChecked());
+        dialogs.answerButton(platform::vbNo);
+        EXPECT_FALSE(submit(w, QStringLiteral("code"), QStringLiteral("code")));
+        EXPECT_EQ(readFile(key), keyBefore);
+    }
+    dialogs.requests.clear();
+    Form7 own(form, AccessCode::SaveMode, QString());
+    EXPECT_TRUE(submit(own, QStringLiteral("code"), QStringLiteral("code")));
+    EXPECT_TRUE(messageTexts().isEmpty());
+    EXPECT_NE(readFile(key), keyBefore);
+}
+
 TEST_F(Form7Test, RenewChoiceRespectsTheRewriteBan) {
     saveLibrary(key, QStringLiteral("code"));
     support::SupportClass1().SetRegistDataValue(support::HKEY_LOCAL_MACHINE,
