@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QWidget>
 
+#include <cstring>
+
 #include "core/hairetsu_chaos.h"
 #include "core/library_file.h"
 #include "core/main_module.h"
@@ -10,6 +12,7 @@
 #include "core/program_state.h"
 #include "core/tq_class1.h"
 #include "mainwin/info_window.h"
+#include "platform/codec.h"
 #include "platform/dialogs.h"
 #include "support/support_class1.h"
 
@@ -27,6 +30,16 @@ QString folderOf(const QString& path) {
     return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
 }
 QString nameOf(const QString& path) { return path.isEmpty() ? QString() : QFileInfo(path).fileName(); }
+
+// Asks before an existing key file is rewritten with a new key.
+int askRewriteKeyFile() {
+    return platform::msgBox(
+        QStringLiteral("キーファイルはすでに存在していますが、このまま処理を続行するとキーファイルは書き換えられてしまいます。") +
+            kCrLf +
+            QStringLiteral("そうすると、現在指定したキーファイルを使用しているライブラリは二度と開けなくなります。") +
+            kCrLf + QStringLiteral("処理を継続いたしますか？"),
+        platform::vbYesNoCancel | platform::vbQuestion, QStringLiteral("確認の要求"));
+}
 
 }  // namespace
 
@@ -54,6 +67,10 @@ Session::Session(mainwin::Form2State& form, int16_t mode, const QString& fname)
         option = OptionFlags::Read(ps.OptionFlags, OptionFlags::KeyFileMode) == 2 ? RenewKey : ReadKey;
     else
         option = CreateKey;
+    // The library renews its own key file at every save of its own file:
+    // already agreed. Saved under a new name it is asked again, since the
+    // file of before would no longer open.
+    if (option == RenewKey && mode_ == SaveMode) renewAccepted_ = keyPath;
 }
 
 QString Session::target() const { return mode_ == SaveMode ? programState().LibraryPath : fname_; }
@@ -90,15 +107,11 @@ bool Session::ChooseKeyFile() {
                 TQClass1().SetErrorMessage(0, TQClass1::ErrRewriteForbidden, target(), path);
                 continue;
             }
-            const int answer = platform::msgBox(
-                QStringLiteral("キーファイルはすでに存在していますが、このまま処理を続行するとキーファイルは書き換えられてしまいます。") +
-                    kCrLf +
-                    QStringLiteral("そうすると、現在指定したキーファイルを使用しているライブラリは二度と開けなくなります。") +
-                    kCrLf + QStringLiteral("処理を継続いたしますか？"),
-                platform::vbYesNoCancel | platform::vbQuestion, QStringLiteral("確認の要求"));
+            const int answer = askRewriteKeyFile();
             if (answer == platform::vbYes) break;
             if (answer == platform::vbCancel) return false;
         }
+        renewAccepted_ = path;
         break;
     }
     keyPath = path;
@@ -125,6 +138,18 @@ Session::Result Session::Submit(const QString& code, const QString& confirm, Foc
             focus = FocusText1;
             return Refused;
         }
+        // The cipher takes the code as CP932 bytes: a character without a
+        // code there would become "?", and any other such character (or a
+        // typed "?") would then open the library.
+        bool lossless = true;
+        QByteArray bytes = platform::toCp932(code, &lossless);
+        if (!bytes.isEmpty()) ::explicit_bzero(bytes.data(), size_t(bytes.size()));
+        if (!lossless) {
+            warn(QStringLiteral("アクセスコードに使用できない文字が含まれています。") + kCrLf +
+                 QStringLiteral("別の文字でアクセスコードを入力し直してください。"));
+            focus = FocusText1;
+            return Refused;
+        }
     }
 
     ProgramState& ps = programState();
@@ -142,6 +167,11 @@ Session::Result Session::Submit(const QString& code, const QString& confirm, Foc
             return Failed;
         }
     } else {
+        // Told here, where the key file can be chosen again.
+        if (PassModule1::SameFile(key, file)) {
+            warn(PassModule1::KeyFileIsLibraryText);
+            return Refused;
+        }
         // "Create" on a key file that exists reads it, as the key-file
         // choice does: a new key would lock out every other library that
         // uses that file.
@@ -149,6 +179,18 @@ Session::Result Session::Submit(const QString& code, const QString& confirm, Foc
             platform::msgBox(QStringLiteral("すでにキーファイルが存在しているため、このキーファイルを読み込みます。"),
                              platform::vbInformation, QStringLiteral("報告"));
             option = ReadKey;
+        }
+        // "Renew" picked after a key file was chosen to be read: the
+        // rewrite of that existing file is agreed here, as the choice
+        // itself would have asked.
+        if (!key.isEmpty() && option == RenewKey && HairetsuCHAOS::HaveFile(key) &&
+            !PassModule1::SameFile(key, renewAccepted_)) {
+            if (RewritingForbidden()) {
+                TQClass1().SetErrorMessage(0, TQClass1::ErrRewriteForbidden, file, key);
+                return Refused;
+            }
+            if (askRewriteKeyFile() != platform::vbYes) return Refused;
+            renewAccepted_ = key;
         }
         const QString flagsBefore = ps.OptionFlags;
         OptionFlags::WriteNumber(ps.OptionFlags, OptionFlags::UseKeyFile, key.isEmpty() ? 0 : 1);

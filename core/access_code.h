@@ -79,6 +79,8 @@ private:
     int16_t mode_;
     QString fname_;
     bool keyChosen_ = false;
+    // The existing key file the user agreed to rewrite with a new key.
+    QString renewAccepted_;
 };
 
 // The security advice for the access-code boxes: the balloon over owner by

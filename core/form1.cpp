@@ -189,16 +189,15 @@ void Form1::Command2Click() {
     if (busy()) return;
     try {
         MainModule::ProgramFirstWindows windows;
-        if (SignIn::cancelStartsStandby()) {
+        // A main window that standby hid still holds the library of before;
+        // the program names none since this window loaded, so it comes back
+        // empty, also when leaving the standby below shows it again.
+        mainwin::Form2* main = mainwin::Form2::loaded();
+        if (main && !main->isVisible()) main->ResetLib();
+        if (SignIn::cancelStartsStandby())
             windows.showStandby();
-        } else {
-            // A main window that standby hid still holds the library of
-            // before; the program names none since this window loaded, so
-            // it comes back empty.
-            mainwin::Form2* main = mainwin::Form2::loaded();
-            if (main && !main->isVisible()) main->ResetLib();
+        else
             windows.showMainWindow();
-        }
     } catch (const std::exception& e) {
         // Nothing else was opened: the window stays.
         report(e);

@@ -55,7 +55,7 @@ int16_t copyFailed(const QString& text) {
 
 }  // namespace
 
-int16_t BackupLibraryFiles(mainwin::Form2State& form) {
+int16_t BackupLibraryFiles(mainwin::Form2State& form, const QString& libPath, const QString& keyPath) {
     int index = 0;
     if (!mainwin::TQ5Form2BV(form).GetTitleList(QStringLiteral("ROOT\\$System"),
                                                 QStringLiteral("バックアップ情報"), index))
@@ -70,9 +70,6 @@ int16_t BackupLibraryFiles(mainwin::Form2State& form) {
     const QString libFolder = backupFolder(dataItem(data, 3));
     const QString keyFolder = backupFolder(dataItem(data, 2));
 
-    const ProgramState& ps = programState();
-    const QString& libPath = ps.LibraryPath;
-    const QString& keyPath = ps.KeyFilePath;
     support::SupportClass1 support;
 
     // An empty folder names no backup place: its targets stay empty rather
@@ -94,7 +91,8 @@ int16_t BackupLibraryFiles(mainwin::Form2State& form) {
             }
             if (!keyFolder.isEmpty())
                 keyTarget = MainModule::MakeNewFileName(keyFolder, baseName(keyPath), QStringLiteral("ky5"));
-            if (!keyPath.isEmpty() && keyTarget.isEmpty()) return folderNotMade();
+            // A key backup folder was named but no name could be made in it.
+            if (!keyPath.isEmpty() && !keyFolder.isEmpty() && keyTarget.isEmpty()) return folderNotMade();
         }
 
         if (!libTarget.isEmpty() && !support.CheckFolderExists(dataTarget)) {
@@ -127,6 +125,11 @@ int16_t BackupLibraryFiles(mainwin::Form2State& form) {
             return copyFailed(QStringLiteral("キーファイルのバックアップ先がが書き込めませんでした。"));
     }
     return 0;
+}
+
+int16_t BackupLibraryFiles(mainwin::Form2State& form) {
+    const ProgramState& ps = programState();
+    return BackupLibraryFiles(form, ps.LibraryPath, ps.KeyFilePath);
 }
 
 int16_t BackupLibraryFiles() { return BackupLibraryFiles(mainwin::Form2::instance()->state()); }

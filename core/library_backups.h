@@ -3,6 +3,7 @@
 // file and the "data" folder beside the library, copied into the folders
 // that the library's settings title "バックアップ情報" names, either over
 // one fixed copy or as a new numbered generation every time.
+#include <QString>
 #include <cstdint>
 
 namespace mainwin {
@@ -11,8 +12,11 @@ class Form2State;
 
 namespace PassModule1 {
 
-// 0 done or nothing to do; -1 failed (a message was shown). Reads the
-// program's library and key-file paths and option flags.
+// 0 done or nothing to do; -1 failed (a message was shown). Backs up the
+// library file libPath and its key file keyPath (empty: none), the files
+// a save has just written, by the program's option flags.
+int16_t BackupLibraryFiles(mainwin::Form2State& form, const QString& libPath, const QString& keyPath);
+// The same for the program's library and key-file paths.
 int16_t BackupLibraryFiles(mainwin::Form2State& form);
 // The same on the main window.
 int16_t BackupLibraryFiles();

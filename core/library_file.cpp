@@ -98,17 +98,10 @@ void wipeBytes(QByteArray& bytes) {
     if (!bytes.isEmpty()) ::explicit_bzero(bytes.data(), size_t(bytes.size()));
 }
 
-bool samePath(const QString& a, const QString& b) {
-    if (a.isEmpty() || b.isEmpty()) return false;
-    const QFileInfo fa(a), fb(b);
-    if (fa.exists() && fb.exists()) return fa.canonicalFilePath() == fb.canonicalFilePath();
-    return fa.absoluteFilePath() == fb.absoluteFilePath();
-}
-
 // The recovery copy of a saved library: a second library enciphered with
 // the access code of the "Kelda System" title. Returns the code of that
 // save, or 0 when the title asks for none.
-int16_t saveRecoveryCopy(Form2State& form, const QString& libPath) {
+int16_t saveRecoveryCopy(Form2State& form, const QString& libPath, const QString& keyPath) {
     int index = 0;
     if (!mainwin::TQ5Form2BV(form).GetTitleList(kSystemFolder, kRecoveryTitle, index)) return 0;
     const QString data = form.titles.master.at(index).SubItems(mainwin::DataField);
@@ -119,14 +112,19 @@ int16_t saveRecoveryCopy(Form2State& form, const QString& libPath) {
     QString target = GetDataItem(text, pos, len, 2, missingPath);
     if (missingCode != 0 || missingPath != 0) return 0;
 
+    const QString name = MainModule::GetFileNamePart(libPath);
     if (flag(OptionFlags::RecoveryGenerations) != 0) {
-        const QString name = MainModule::GetFileNamePart(libPath);
         target = MainModule::MakeNewFileName(target, name.left(qMax(0, name.size() - 4)),
                                              QStringLiteral("de5"));
+    } else if (target.endsWith(QLatin1Char('/')) || HairetsuCHAOS::HaveFolder(target)) {
+        // The settings name a folder: one copy under the library's own name,
+        // replaced at every save.
+        if (!target.endsWith(QLatin1Char('/'))) target += QLatin1Char('/');
+        target += name;
     }
     // A recovery copy over the library itself would lock the user out of
-    // it with the recovery code.
-    if (samePath(target, libPath)) return 0;
+    // it with the recovery code; over its key file it would destroy the key.
+    if (SameFile(target, libPath) || SameFile(target, keyPath)) return 0;
 
     int16_t code = 0;
     {
@@ -151,6 +149,13 @@ int16_t saveRecoveryCopy(Form2State& form, const QString& libPath) {
 }
 
 }  // namespace
+
+bool SameFile(const QString& a, const QString& b) {
+    if (a.isEmpty() || b.isEmpty()) return false;
+    const QFileInfo fa(a), fb(b);
+    if (fa.exists() && fb.exists()) return fa.canonicalFilePath() == fb.canonicalFilePath();
+    return fa.absoluteFilePath() == fb.absoluteFilePath();
+}
 
 // ------------------------------------------------------------- open library
 
@@ -213,6 +218,12 @@ int16_t SaveLibraryFile(Form2State& form, const QString& libPath, const QString&
                          platform::vbCritical, QStringLiteral("プログラムエラー"));
         return 1;
     }
+    // One file cannot be both: the library would replace its own key, and
+    // nothing could open it again.
+    if (SameFile(keyPath, libPath)) {
+        platform::msgBox(KeyFileIsLibraryText, platform::vbExclamation, QStringLiteral("処理の中止"));
+        return 1;
+    }
 
     int16_t code = 0;
     {
@@ -245,11 +256,11 @@ int16_t SaveLibraryFile(Form2State& form, const QString& libPath, const QString&
 
     if (g_savingRecoveryCopy) return code;
     if (code == 0) {
-        if (BackupLibraryFiles(form) != 0) return 1;
+        if (BackupLibraryFiles(form, libPath, keyPath) != 0) return 1;
         form.titles.setChanged(false);
     }
     if (flag(OptionFlags::RecoveryCopy) != 0) {
-        const int16_t recovery = saveRecoveryCopy(form, libPath);
+        const int16_t recovery = saveRecoveryCopy(form, libPath, keyPath);
         // A failed main save is never hidden by a good recovery copy.
         if (code == 0) code = recovery;
     }

@@ -15,6 +15,14 @@ class Form2State;
 
 namespace PassModule1 {
 
+// True when two paths name the same file (or would, once created).
+bool SameFile(const QString& a, const QString& b);
+
+// Why a save refuses a key file that is the library file itself.
+inline const QString KeyFileIsLibraryText =
+    QStringLiteral("キーファイルとライブラリファイルに同じファイルを指定することはできません。\r\n"
+                   "キーファイルには別のファイルを指定してください。");
+
 // The open library of a main window's state, with the given option flags.
 LibraryContent CaptureLibrary(const mainwin::Form2State& form, const QString& optionFlags);
 

@@ -25,9 +25,9 @@ QString WorkFileFolder();
 // calls without creating the file in between give the same name.
 QString NewTempFileName();
 
-// Wipes up to 100 work files: this process's own first, then those left
-// behind by processes that no longer run (whose folders are removed once
-// empty). The work files of a running instance are never touched.
+// Wipes up to 100 work files: this process's own first, then every file
+// left behind by processes that no longer run (whose folders are removed
+// once empty). The files of a running instance are never touched.
 void ClearTempFiles();
 
 // The file's bytes as text from CP932. A missing file sets fileMissing and

@@ -38,7 +38,8 @@ int16_t toLevel(int64_t value) {
 }
 
 // Walks the TAB-ended names for the log-on name, without regard to case.
-// Text after the last TAB is not a finished name and is never compared.
+// A last name without its TAB (a list edited by hand) still counts: a
+// listed user must never fall back to the level of unlisted users.
 bool listedUser(const QString& names, const QString& login) {
     const QString wanted = login.toUpper();
     QString candidate;
@@ -50,7 +51,7 @@ bool listedUser(const QString& names, const QString& login) {
         if (candidate.toUpper() == wanted) return true;
         candidate.clear();
     }
-    return false;
+    return !candidate.isEmpty() && candidate.toUpper() == wanted;
 }
 
 int16_t authorityLevel(support::SupportClass1& support, const QString& login) {

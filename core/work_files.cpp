@@ -60,13 +60,16 @@ bool isWorkFileName(const QString& name) {
            name.endsWith(QLatin1String(".IKA"), Qt::CaseInsensitive);
 }
 
-// Wipes the work files of one folder until the budget is spent.
-void wipeWorkFiles(const QString& folder, int& budget) {
+// Wipes the work files of one folder until the budget is spent; every
+// file when the folder's process has ended: all it kept there were secrets
+// (plaintext for the editor, the calculator's exchange files) that a crash
+// left behind.
+void wipeWorkFiles(const QString& folder, int& budget, bool everyFile = false) {
     const QStringList names =
         QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QString& name : names) {
         if (budget <= 0) return;
-        if (!isWorkFileName(name)) continue;
+        if (!everyFile && !isWorkFileName(name)) continue;
         PassModule1::WipeFile(folder + QLatin1Char('/') + name);
         --budget;
     }
@@ -117,7 +120,7 @@ void ClearTempFiles() {
         const QString folder = work + QLatin1Char('/') + name;
         struct stat st;
         if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-        wipeWorkFiles(folder, budget);
+        wipeWorkFiles(folder, budget, true);
         ::rmdir(QFile::encodeName(folder).constData());  // only succeeds once empty
     }
 }

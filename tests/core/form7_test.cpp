@@ -72,6 +72,8 @@ TEST_F(Form7Test, InputChecksKeepTheWindowOpen) {
         {0, "abc", "", "確認のため、下のテキストボックスにも同じアクセスコードを入力してください。"},
         {0, "abc", "abd", "上下同じアクセスコードを入力してください。"},
         {2, "abc", "ab", "上下同じアクセスコードを入力してください。"},
+        // Hangul has no CP932 code: the cipher would see "??".
+        {0, "암호", "암호", "アクセスコードに使用できない文字が含まれています。\r\n別の文字でアクセスコードを入力し直してください。"},
     };
     programState().LibraryPath = lib;
     for (const auto& c : cases) {
@@ -211,6 +213,78 @@ TEST_F(Form7Test, SaveModeKeepsTheLibrarysKeyFile) {
     EXPECT_EQ(ps.LibraryAccessCode, QStringLiteral("new"));
     mainwin::ResetLibrary(form);
     EXPECT_EQ(PassModule1::LoadLibraryFile(form, lib, key, QStringLiteral("new"), nullptr, nullptr, 0), 0);
+}
+
+TEST_F(Form7Test, AKeyFileNamedLikeTheLibraryIsChosenAgain) {
+    // Names typed without an extension: "my" for the library and the key.
+    const QString same = home + QStringLiteral("my");
+    Form7 w(form, AccessCode::SaveAsMode, same);
+    tickKeyFile(w);
+    dialogs.answerText(same);
+    w.Command3Click();
+    ASSERT_EQ(w.Label4->text(), same);
+    EXPECT_FALSE(submit(w, QStringLiteral("code"), QStringLiteral("code")));
+    ASSERT_EQ(dialogs.requests.size(), 2);  // the save dialog, then one message
+    EXPECT_EQ(dialogs.requests[1].text, PassModule1::KeyFileIsLibraryText);
+    EXPECT_EQ(dialogs.requests[1].caption, kCaution);
+    EXPECT_FALSE(QFileInfo::exists(same));
+    EXPECT_TRUE(w.Picture2->isHidden());
+
+    // Another key file: the same window saves.
+    dialogs.answerText(key);
+    w.Command3Click();
+    EXPECT_TRUE(submit(w, QStringLiteral("code"), QStringLiteral("code")));
+    EXPECT_EQ(PassModule1::LoadLibraryFile(form, same, key, QStringLiteral("code"), nullptr, nullptr, 0), 0);
+}
+
+TEST_F(Form7Test, RenewPickedAfterReadingAKeyFileAsksBeforeRewritingIt) {
+    // The key file of another library, chosen to be read; then the renew
+    // option is picked without choosing again.
+    saveLibrary(key, QStringLiteral("code"));
+    const QByteArray keyBefore = readFile(key);
+    const QString target = home + QStringLiteral("b.de5");
+    Form7 w(form, AccessCode::SaveAsMode, target);
+    tickKeyFile(w);
+    selectOption(w, 1);
+    dialogs.answerText(key);
+    w.Command3Click();
+    selectOption(w, 2);
+
+    dialogs.requests.clear();
+    dialogs.answerButton(platform::vbNo);
+    EXPECT_FALSE(submit(w, QStringLiteral("code"), QStringLiteral("code")));
+    ASSERT_EQ(messageTexts().size(), 1);
+    EXPECT_TRUE(messageTexts()[0].startsWith(QStringLiteral("キーファイルはすでに存在していますが")));
+    EXPECT_EQ(readFile(key), keyBefore);
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(PassModule1::LoadLibraryFile(form, lib, key, QStringLiteral("code"), nullptr, nullptr, 0), 0);
+
+    dialogs.answerButton(platform::vbYes);
+    EXPECT_TRUE(submit(w, QStringLiteral("code"), QStringLiteral("code")));
+    EXPECT_NE(readFile(key), keyBefore);
+}
+
+TEST_F(Form7Test, ARenewingLibrarySavedUnderANewNameAsksFirst) {
+    // Renewing the shared key file would lock out the file of before; its
+    // own saves renew without a question.
+    saveLibrary(key, QStringLiteral("code"));
+    ProgramState& ps = programState();
+    ps.LibraryPath = lib;
+    ps.KeyFilePath = key;
+    OptionFlags::WriteNumber(ps.OptionFlags, OptionFlags::KeyFileMode, 2);
+    const QByteArray keyBefore = readFile(key);
+    {
+        Form7 w(form, AccessCode::SaveAsMode, home + QStringLiteral("copy.de5"));
+        EXPECT_TRUE(w.Option1[2]->isChecked());
+        dialogs.answerButton(platform::vbNo);
+        EXPECT_FALSE(submit(w, QStringLiteral("code"), QStringLiteral("code")));
+        EXPECT_EQ(readFile(key), keyBefore);
+    }
+    dialogs.requests.clear();
+    Form7 own(form, AccessCode::SaveMode, QString());
+    EXPECT_TRUE(submit(own, QStringLiteral("code"), QStringLiteral("code")));
+    EXPECT_TRUE(messageTexts().isEmpty());
+    EXPECT_NE(readFile(key), keyBefore);
 }
 
 TEST_F(Form7Test, RenewChoiceRespectsTheRewriteBan) {

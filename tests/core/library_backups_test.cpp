@@ -144,10 +144,34 @@ TEST_F(LibraryBackups, ASaveWhoseBackupFailsStaysChanged) {
     form.titles.setChanged(true);
     const QString lib = home + QStringLiteral("real.de5");
     programState().LibraryPath = lib;
-    EXPECT_EQ(SaveLibraryFile(form, lib, QString(), false, QStringLiteral("abc")), 1);
+    EXPECT_EQ(SaveLibraryFile(form, lib, home + QStringLiteral("real.ky5"), true, QStringLiteral("abc")), 1);
     EXPECT_TRUE(QFileInfo::exists(lib));
     EXPECT_TRUE(form.titles.changed());
     EXPECT_TRUE(QFileInfo::exists(bk + QStringLiteral("real.de5")));
+}
+
+TEST_F(LibraryBackups, ASaveBacksUpTheFilesItWrote) {
+    // Saving under a new name: the program still names the library that
+    // was open until the save has succeeded.
+    addBackupTitle(bk, kbk);
+    const QString lib = home + QStringLiteral("new/fresh.de5");
+    const QString key = home + QStringLiteral("new/fresh.ky5");
+    ASSERT_EQ(SaveLibraryFile(form, lib, key, true, QStringLiteral("abc")), 0);
+    EXPECT_EQ(entries(bk), (QStringList{QStringLiteral("Data"), QStringLiteral("fresh.de5")}));
+    EXPECT_EQ(readFile(bk + QStringLiteral("fresh.de5")), readFile(lib));
+    EXPECT_EQ(entries(kbk), QStringList{QStringLiteral("fresh.ky5")});
+    EXPECT_EQ(readFile(kbk + QStringLiteral("fresh.ky5")), readFile(key));
+    EXPECT_EQ(programState().LibraryPath, home + QStringLiteral("lib/lib.de5"));
+}
+
+TEST_F(LibraryBackups, GenerationsWithoutAKeyBackupFolderStillSave) {
+    // A library with a key file whose settings name no key backup folder.
+    setFlag(OptionFlags::LibraryGenerations, 1);
+    setFlag(OptionFlags::BackUpKeyFile, 0);
+    addBackupTitle(bk, QStringLiteral("未使用"));
+    EXPECT_EQ(BackupLibraryFiles(form), 0);
+    EXPECT_TRUE(QFileInfo::exists(bk + QStringLiteral("lib1.de5")));
+    EXPECT_TRUE(dialogs.requests.isEmpty());
 }
 
 }  // namespace

@@ -161,6 +161,29 @@ TEST_F(LibrarySaveLoad, RefusedSavesWriteNothing) {
     EXPECT_EQ(workFiles(), QStringList());
 }
 
+TEST_F(LibrarySaveLoad, AKeyFileThatIsTheLibraryIsRefused) {
+    // Names typed without an extension make this easy: the library would
+    // replace its own new key, and nothing could open it again.
+    ASSERT_EQ(save(lib, key, true, QStringLiteral("abc")), 0);
+    const QByteArray libBefore = readFile(lib), keyBefore = readFile(key);
+    for (const bool renew : {true, false}) {
+        dialogs.requests.clear();
+        EXPECT_EQ(save(lib, lib, renew, QStringLiteral("abc")), 1) << renew;
+        ASSERT_EQ(dialogs.requests.size(), 1) << renew;
+        EXPECT_EQ(dialogs.requests[0].caption, QStringLiteral("処理の中止"));
+        EXPECT_EQ(readFile(lib), libBefore) << renew;
+    }
+    // Nor may the recovery copy land on the key file.
+    setFlag(OptionFlags::RecoveryCopy, 1);
+    addTitle(QStringLiteral("Kelda System"), QStringLiteral("ROOT\\$System"),
+             dataField({{1, QStringLiteral("rescue")}, {2, key}}), QStringLiteral("設定情報"));
+    ASSERT_EQ(save(lib, key, false, QStringLiteral("abc")), 0);
+    EXPECT_EQ(readFile(key), keyBefore);
+    mainwin::Form2State other;
+    EXPECT_EQ(load(other, lib, key, QStringLiteral("abc")), 0);
+    EXPECT_FALSE(form.titles.changed());
+}
+
 TEST_F(LibrarySaveLoad, FailedEncipherKeepsTheChangedMarkAndWipesTheWorkFile) {
     const int16_t code = save(home + QStringLiteral("no/such/folder/lib.de5"), QString(), false, QStringLiteral("abc"));
     EXPECT_NE(code, 0);
@@ -223,6 +246,23 @@ TEST_F(RecoveryCopy, IsEncipheredWithItsOwnCodeWithTheDataFolder) {
     EXPECT_EQ(readFile(home + QStringLiteral("rec/data/sub/a.bin")), QByteArray("attached"));
     // The main library still opens with its own code and key.
     EXPECT_EQ(load(other, lib, key, QStringLiteral("abc")), 0);
+}
+
+TEST_F(RecoveryCopy, OneCopyInTheNamedFolder) {
+    // The key-recovery title and the settings window name a folder.
+    setFlag(OptionFlags::RecoveryCopy, 1);
+    QDir().mkpath(home + QStringLiteral("rec"));
+    addRecoveryTitle(home + QStringLiteral("rec"));
+    writeFile(home + QStringLiteral("data/a.bin"), "attached");
+
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(save(lib, QString(), false, QStringLiteral("abc")), 0);
+    EXPECT_TRUE(dialogs.requests.isEmpty());
+    EXPECT_FALSE(form.titles.changed());
+    EXPECT_EQ(QDir(home + QStringLiteral("rec")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{QStringLiteral("data"), QStringLiteral("lib.de5")}));
+    mainwin::Form2State other;
+    EXPECT_EQ(load(other, home + QStringLiteral("rec/lib.de5"), QString(), QStringLiteral("rescue")), 0);
+    EXPECT_EQ(readFile(home + QStringLiteral("rec/data/a.bin")), QByteArray("attached"));
 }
 
 TEST_F(RecoveryCopy, GenerationsAndNumberedDataFolders) {

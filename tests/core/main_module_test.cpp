@@ -71,6 +71,10 @@ TEST(MainModule, ClearTempFilesWipesOwnAndDeadButNeverLiveFiles) {
         writeFile(live + QStringLiteral("/M%1.IKA").arg(n), "plain");
         writeFile(reused + QStringLiteral("/M%1.IKA").arg(n), "plain");
     }
+    // What a run that crashed left besides its work files: the editor's
+    // and the calculator's files.
+    writeFile(dead + QStringLiteral("/temp.txt"), "plain");
+    writeFile(dead + QStringLiteral("/temppro1"), "key");
     writeFile(own + QStringLiteral("notes.txt"), "keep");
     writeFile(work + QStringLiteral("/M1.IKA"), "owner unknown");
 

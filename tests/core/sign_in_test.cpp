@@ -302,6 +302,18 @@ TEST_F(Form1Test, CancelEmptiesAMainWindowThatStandbyHid) {
     EXPECT_EQ(mainTitles(), QStringList());
 }
 
+TEST_F(Form1Test, CancelToStandbyEmptiesAMainWindowThatStandbyHid) {
+    // Leaving that standby shows the hidden window: it must not show the
+    // library the program no longer names.
+    setCenter(QStringLiteral("STAND"), QStringLiteral("1"));
+    ASSERT_EQ(PassModule1::LoadLibraryFile(lib, key, kCode, nullptr, nullptr, 0), 0);
+    mainwin::Form2::loaded()->hide();
+    Form1::instance()->Command2Click();
+    ASSERT_NE(core::Form5::loaded(), nullptr);
+    ASSERT_NE(mainwin::Form2::loaded(), nullptr);
+    EXPECT_EQ(mainTitles(), QStringList());
+}
+
 TEST_F(Form1Test, EscapeClosesTheWindow) {
     Form1* w = Form1::instance();
     w->show();
