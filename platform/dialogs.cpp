@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QPalette>
 #include <QPushButton>
 
@@ -158,6 +159,16 @@ private:
         const QStringList filters = qtNameFilters(request.filter);
         if (!filters.isEmpty()) dialog.setNameFilters(filters);
         if (!request.defaultName.isEmpty()) dialog.selectFile(request.defaultName);
+        if (mode == QFileDialog::AcceptSave) {
+            // A name typed without an extension gets that of the chosen
+            // filter, so that the file shows up under it later.
+            dialog.setDefaultSuffix(defaultSuffix(request.filter));
+            QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                             [&dialog, &request, filters](const QString& chosen) {
+                                 dialog.setDefaultSuffix(
+                                     defaultSuffix(request.filter, int(filters.indexOf(chosen))));
+                             });
+        }
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         const QStringList files = dialog.selectedFiles();
         if (files.isEmpty() || files.first().isEmpty()) return std::nullopt;
@@ -248,6 +259,25 @@ QStringList qtNameFilters(const QString& vbFilter) {
                        QLatin1Char(')');
     }
     return filters;
+}
+
+QString defaultSuffix(const QString& vbFilter, int index) {
+    if (index < 0) return QString();
+    const QStringList parts = vbFilter.split(QLatin1Char('|'));
+    // Only filters that have a pattern count, as in qtNameFilters.
+    int seen = 0;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        QStringList kept;
+        for (const QString& p : patterns)
+            if (!p.trimmed().isEmpty()) kept << p.trimmed();
+        if (kept.isEmpty()) continue;
+        if (seen++ != index) continue;
+        static const QRegularExpression plain(QStringLiteral("^\\*\\.([A-Za-z0-9_]+)$"));
+        const QRegularExpressionMatch m = plain.match(kept.first());
+        return m.hasMatch() ? m.captured(1).toLower() : QString();
+    }
+    return QString();
 }
 
 // ---- FakeDialogs ----

@@ -82,6 +82,11 @@ int msgBox(const QString& text, int style = vbOKOnly, const QString& caption = Q
 // a pattern is dropped.
 QStringList qtNameFilters(const QString& vbFilter);
 
+// The extension a saved name gets when it is typed without one: that of
+// the first pattern of the filter at position index (0-based), in lower
+// case ("desc|*.DE5" -> "de5"); "" when that pattern is no plain "*.ext".
+QString defaultSuffix(const QString& vbFilter, int index = 0);
+
 // Test double: records each request and answers from a queue. With the
 // queue empty, a message box answers its default button (the style's first
 // button unless vbDefaultButton2/3 name another) and every other dialog is

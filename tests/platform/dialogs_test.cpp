@@ -52,6 +52,14 @@ TEST(QtNameFilters, TranslatesPairsAndIgnoresCase) {
     EXPECT_FALSE(re.match("b.ky6").hasMatch());
 }
 
+TEST(QtNameFilters, SavedNamesGetTheChosenFiltersExtension) {
+    const QString filter = QString::fromUtf8("ライブラリ(*.DE5)|*.DE5|Keys|*.ky5;*.de5|Odd|*.k?5|Empty||All|*.*");
+    struct Case { int index; QString suffix; };
+    const Case cases[] = {{0, "de5"}, {1, "ky5"}, {2, ""}, {3, ""}, {4, ""}, {-1, ""}};
+    for (const Case& c : cases) EXPECT_EQ(defaultSuffix(filter, c.index), c.suffix) << c.index;
+    EXPECT_EQ(defaultSuffix(QString()), QString());
+}
+
 TEST(FakeDialogs, EmptyQueueAnswersTheDefaultButton) {
     struct Case { int style; int answer; };
     const Case cases[] = {
