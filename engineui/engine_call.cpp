@@ -57,7 +57,10 @@ QString operationCode(const QString& noType, bool decrypt) {
 }
 
 int16_t afterDelete(const QString& noType, const QString& deleteTypeSetting) {
-    if (digitAt(noType, 7) == QLatin1String("0")) return 0;
+    // Only a deletion digit 1 to 9 lets the sources go: a string too short
+    // to hold digit 7, or any other character there, keeps them.
+    const QString digit = digitAt(noType, 7);
+    if (digit.isEmpty() || digit[0] < QLatin1Char('1') || digit[0] > QLatin1Char('9')) return 0;
     const QString t = deleteTypeSetting;
     if (t == QLatin1String("0")) return 2;
     if (t == QLatin1String("1")) return 3;

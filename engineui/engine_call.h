@@ -52,7 +52,8 @@ QString BVParameterDigits();
 QString operationCode(const QString& noType, bool decrypt);
 
 // AfterDel from digit 7 and the deletion method setting "DELETE-TYPE"
-// (standard 0 -> 2, safe 1 -> 3, DOS 2 -> 1, else 0); 0 when digit 7 is "0".
+// (standard 0 -> 2, safe 1 -> 3, DOS 2 -> 1, else 0); 0 unless digit 7 is
+// one of "1" to "9" (a missing digit never deletes).
 int16_t afterDelete(const QString& noType, const QString& deleteTypeSetting);
 
 // The call of one encryption row in batch mode: DoLHA from digit 3,
