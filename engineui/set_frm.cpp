@@ -351,8 +351,12 @@ SetFrm::SetFrm() : QDialog(nullptr) {
 }
 
 void SetFrm::load() {
-    support::SupportClass1 sc;
-    sc.LoadRegFormPosition(this, kPlace, false, SettingApp, SectionMain);
+    // A stored place that cannot be read (a number out of range) leaves the
+    // dialog where it is; loading goes on.
+    try {
+        support::SupportClass1().LoadRegFormPosition(this, kPlace, false, SettingApp, SectionMain);
+    } catch (...) {
+    }
     const auto [totalBytes, availableBytes] = physicalMemory();
     SetPicture(0);
 
@@ -520,14 +524,21 @@ void SetFrm::okClicked() {
                                   "[パフォーマンス]のリザーブフォルダの設定を確認してください。"));
             return;
         }
-        RegSave();
+        if (!RegSave()) {
+            // Closing would pass the old settings off as the new ones.
+            platform::msgBox(QStringLiteral("設定を保存できませんでした。\r\n"
+                                            "設定ファイルが書き込み禁止になっていないか確認してください。"),
+                             platform::vbOKOnly | platform::vbExclamation,
+                             QStringLiteral("処理の中止"));
+            return;
+        }
         accept();
     } catch (...) {
         // Nothing escapes the event loop; the dialog stays open.
     }
 }
 
-void SetFrm::RegSave() {
+bool SetFrm::RegSave() {
     EngineSettingsRecord r;
     r.fstSaveEncode = optionIndex(QStringLiteral("Option1"));
     r.fstSaveName = Text1->text();
@@ -561,7 +572,7 @@ void SetFrm::RegSave() {
     r.reserveStyle = optionIndex(QStringLiteral("Option10"));
     r.reserve = Text6->text();
     r.onDelay = Check7[0]->isChecked();
-    r.save();
+    return r.save();
 }
 
 void SetFrm::done(int result) {
