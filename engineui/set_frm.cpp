@@ -137,7 +137,12 @@ SetFrm::SetFrm() : QDialog(nullptr) {
                                 "パフォーマンス"})
         TabStrip1->addTab(QString::fromUtf8(caption));
     TabStrip1->setExpanding(false);
-    TabStrip1->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 5px; }"));
+    // Narrow tabs so that all six fit; a border and a lighter face mark the
+    // page shown, which the narrow style would otherwise leave unmarked.
+    TabStrip1->setStyleSheet(QStringLiteral(
+        "QTabBar::tab { padding: 3px 5px; border: 1px solid palette(mid); border-bottom: none;"
+        " background: palette(button); }"
+        " QTabBar::tab:selected { background: palette(base); }"));
     for (int i = 0; i < 6; ++i) {
         Picture1[i] = place<QFrame>(this, item("Picture1", i), PageLeft, PageTop, PageWidth,
                                     PageHeight);
