@@ -39,12 +39,15 @@ QString digitAt(const QString& digits, int pos) {
     return pos >= 1 && pos <= digits.size() ? digits.mid(pos - 1, 1) : QString();
 }
 
+QString deletionDigit() {
+    const double t = valueOf(setting(QStringLiteral("DELETE-TYPE")));
+    return (t >= 0 && t <= 2) ? QString::number(int(t) + 1) : QStringLiteral("0");
+}
+
 QString BVParameterDigits() {
-    QString deletion = QStringLiteral("0");
-    if (setting(QStringLiteral("DELETE")) == QLatin1String("1")) {
-        const double t = valueOf(setting(QStringLiteral("DELETE-TYPE")));
-        deletion = (t >= 0 && t <= 2) ? QString::number(int(t) + 1) : QStringLiteral("0");
-    }
+    const QString deletion = setting(QStringLiteral("DELETE")) == QLatin1String("1")
+                                 ? deletionDigit()
+                                 : QStringLiteral("0");
     return QStringLiteral("00") + settingDigit("COMPRESS") + settingDigit("PROCESSTYPE") +
            QStringLiteral("10") + deletion + settingDigit("FILTER") +
            settingDigit("NOFILECOPY") + settingDigit("READONLY") + settingDigit("HIDDEN") +
