@@ -113,6 +113,8 @@ TEST_F(Wizard01Test, DroppedRows) {
          "001020100100100000000"},
         // Missing settings keep their places as "0".
         {{{"PROCESSTYPE", "1"}}, "000100000000000000000"},
+        // A deletion flag the dialog shows as off deletes nothing.
+        {{{"DELETE", "2"}}, "000000000000000000000"},
     };
     for (const Case& c : cases) {
         for (const char* k : {"COMPRESS", "PROCESSTYPE", "DELETE-TYPE", "DELETE", "FILTER",
