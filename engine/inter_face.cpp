@@ -26,6 +26,18 @@ int settingNumber(const char* key) {
         MainModule::AppName, MainModule::SectionSetting, QString::fromLatin1(key))));
 }
 
+// How dropped items are handled: 0 into the wizard, 1 at once, 2 ask. A
+// value the settings dialog cannot show reads as its first choice, so
+// the items are never dropped silently with the wizard left loaded.
+int dropHandling(const char* key) {
+    int t = 0;
+    try {
+        t = settingNumber(key);
+    } catch (...) {
+    }
+    return t >= 0 && t <= 2 ? t : 0;
+}
+
 // Asks whether dropped items go to the wizard first: 0 yes, 1 no, -1 cancel.
 int askWizardFirst(const QString& text) {
     const int answer = platform::msgBox(text, platform::vbYesNoCancel | platform::vbQuestion,
@@ -90,7 +102,7 @@ int16_t InterFace::ShowWizard(int16_t Index, const QVariant& Var) {
             windows->wizard01Show(false);
             return 0;
         }
-        int t = settingNumber("DRAG-PROCESS-TYPE");
+        int t = dropHandling("DRAG-PROCESS-TYPE");
         windows->wizard01SetPassing(text);
         if (t == 2) {
             t = askWizardFirst(QStringLiteral("暗号化したいファイルを一度ウィザードに追加しますか？"));
@@ -112,7 +124,7 @@ int16_t InterFace::ShowWizard(int16_t Index, const QVariant& Var) {
             windows->wizard03Show(false);
             return 0;
         }
-        int t = settingNumber("DRAG-DEC-PROCESS-TYPE");
+        int t = dropHandling("DRAG-DEC-PROCESS-TYPE");
         if (t == 2) {
             t = askWizardFirst(QStringLiteral("復号化したいファイルを一度ウィザードに追加しますか？"));
             if (t < 0) return 0;

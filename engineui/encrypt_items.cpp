@@ -46,8 +46,13 @@ QList<EncryptRow> rowsFromPassedText(const QString& passed) {
 }
 
 QString droppedDigits() {
+    // The deletion flag is on only for "1", as the settings dialog and the
+    // other rows read it; any other digit there would delete the sources.
+    const QString deletion = setting(QStringLiteral("DELETE")) == QLatin1String("1")
+                                 ? QStringLiteral("1")
+                                 : QStringLiteral("0");
     return QStringLiteral("00") + settingDigit("COMPRESS") + settingDigit("PROCESSTYPE") +
-           settingDigit("DELETE-TYPE") + QStringLiteral("0") + settingDigit("DELETE") +
+           settingDigit("DELETE-TYPE") + QStringLiteral("0") + deletion +
            settingDigit("FILTER") + settingDigit("NOFILECOPY") + settingDigit("READONLY") +
            settingDigit("HIDDEN") + settingDigit("SYSTEM") + settingDigit("ARCHIVE") +
            QStringLiteral("00000000");

@@ -31,9 +31,10 @@ EncryptRow settingsRow(const QString& path);
 QList<EncryptRow> rowsFromPassedText(const QString& passed);
 
 // The parameter digit string of a row dropped onto the open wizard, 21
-// positions: "00", COMPRESS, PROCESSTYPE, DELETE-TYPE, "0", DELETE,
-// FILTER, NOFILECOPY, READONLY, HIDDEN, SYSTEM, ARCHIVE, "00000000". A
-// missing setting counts as "0" so that every later digit keeps its place.
+// positions: "00", COMPRESS, PROCESSTYPE, DELETE-TYPE, "0", DELETE ("1"
+// only when it is "1"), FILTER, NOFILECOPY, READONLY, HIDDEN, SYSTEM,
+// ARCHIVE, "00000000". A missing setting counts as "0" so that every later
+// digit keeps its place.
 QString droppedDigits();
 
 // Rows for paths dropped onto the open wizard: an existing folder gets its

@@ -39,12 +39,15 @@ QString digitAt(const QString& digits, int pos) {
     return pos >= 1 && pos <= digits.size() ? digits.mid(pos - 1, 1) : QString();
 }
 
+QString deletionDigit() {
+    const double t = valueOf(setting(QStringLiteral("DELETE-TYPE")));
+    return (t >= 0 && t <= 2) ? QString::number(int(t) + 1) : QStringLiteral("0");
+}
+
 QString BVParameterDigits() {
-    QString deletion = QStringLiteral("0");
-    if (setting(QStringLiteral("DELETE")) == QLatin1String("1")) {
-        const double t = valueOf(setting(QStringLiteral("DELETE-TYPE")));
-        deletion = (t >= 0 && t <= 2) ? QString::number(int(t) + 1) : QStringLiteral("0");
-    }
+    const QString deletion = setting(QStringLiteral("DELETE")) == QLatin1String("1")
+                                 ? deletionDigit()
+                                 : QStringLiteral("0");
     return QStringLiteral("00") + settingDigit("COMPRESS") + settingDigit("PROCESSTYPE") +
            QStringLiteral("10") + deletion + settingDigit("FILTER") +
            settingDigit("NOFILECOPY") + settingDigit("READONLY") + settingDigit("HIDDEN") +
@@ -57,7 +60,10 @@ QString operationCode(const QString& noType, bool decrypt) {
 }
 
 int16_t afterDelete(const QString& noType, const QString& deleteTypeSetting) {
-    if (digitAt(noType, 7) == QLatin1String("0")) return 0;
+    // Only a deletion digit 1 to 9 lets the sources go: a string too short
+    // to hold digit 7, or any other character there, keeps them.
+    const QString digit = digitAt(noType, 7);
+    if (digit.isEmpty() || digit[0] < QLatin1Char('1') || digit[0] > QLatin1Char('9')) return 0;
     const QString t = deleteTypeSetting;
     if (t == QLatin1String("0")) return 2;
     if (t == QLatin1String("1")) return 3;

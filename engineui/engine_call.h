@@ -40,6 +40,11 @@ QString settingDigit(const char* key);
 // Character pos (1-based) of a digit string, "" beyond its end.
 QString digitAt(const QString& digits, int pos);
 
+// Digit 7 of a row that deletes its sources: "DELETE-TYPE" + 1 ("1" to
+// "3"); "0", keeping them, for a method the settings dialog cannot show,
+// so the digit stays one character and no later position shifts.
+QString deletionDigit();
+
 // The parameter digit string of a new wizard row, 18 positions: "00",
 // COMPRESS, PROCESSTYPE, "10", the deletion digit ("0" unless DELETE is
 // "1", else DELETE-TYPE + 1), FILTER, NOFILECOPY, READONLY, HIDDEN,
@@ -52,7 +57,8 @@ QString BVParameterDigits();
 QString operationCode(const QString& noType, bool decrypt);
 
 // AfterDel from digit 7 and the deletion method setting "DELETE-TYPE"
-// (standard 0 -> 2, safe 1 -> 3, DOS 2 -> 1, else 0); 0 when digit 7 is "0".
+// (standard 0 -> 2, safe 1 -> 3, DOS 2 -> 1, else 0); 0 unless digit 7 is
+// one of "1" to "9" (a missing digit never deletes).
 int16_t afterDelete(const QString& noType, const QString& deleteTypeSetting);
 
 // The call of one encryption row in batch mode: DoLHA from digit 3,

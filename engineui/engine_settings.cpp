@@ -124,10 +124,11 @@ EngineSettingsRecord EngineSettingsRecord::load() {
     return r;
 }
 
-void EngineSettingsRecord::save() const {
+bool EngineSettingsRecord::save() const {
     platform::SettingsStore store;
+    bool saved = true;
     const auto put = [&](const char* key, const QString& value) {
-        store.save(SettingApp, SectionSetting, QString::fromLatin1(key), value);
+        saved = store.save(SettingApp, SectionSetting, QString::fromLatin1(key), value) && saved;
     };
     put("FSTSAVE-ENCODE-1", number(fstSaveEncode));
     put("FSTSAVE-NAME", withTrailingSlash(fstSaveName));
@@ -154,11 +155,19 @@ void EngineSettingsRecord::save() const {
     put("ERROR-SCAPE", flag(errorScape));
     put("ERROR-NOCOMPRESS", flag(errorNoCompress));
     for (int i = 0; i < 5; ++i)
-        store.save(SettingApp, SectionSound, QString::fromLatin1(SoundKeys[i]), sounds[i]);
+        saved = store.save(SettingApp, SectionSound, QString::fromLatin1(SoundKeys[i]),
+                           sounds[i]) &&
+                saved;
+    // Sizes and pauses are whole numbers from 0 up to the 32-bit limit, the
+    // same in the per-user and the machine copy (a box holds what was typed
+    // or a machine value read back as a negative number).
+    const auto whole = [](double v) {
+        return std::clamp(vb::RoundHalfEven(v), 0.0, double(std::numeric_limits<int32_t>::max()));
+    };
     put("PERFORM-BUF", number(bufStyle));
-    put("PERFORM-SIZE", number(bufSize));
+    put("PERFORM-SIZE", number(whole(bufSize)));
     put("PERFORM-WAIT", number(waitStyle));
-    put("PERFORM-TIME", number(waitTime));
+    put("PERFORM-TIME", number(whole(waitTime)));
     put("PERFORM-FOLDER", number(reserveStyle));
     put("PERFORM-FOLDER-NAME", reserve);
 
@@ -166,10 +175,8 @@ void EngineSettingsRecord::save() const {
     // leaves the per-user values saved all the same.
     support::SupportClass1 sc;
     const auto dword = [&](const char* name, double v) {
-        const double whole = std::clamp(vb::RoundHalfEven(v), 0.0,
-                                        double(std::numeric_limits<int32_t>::max()));
         sc.SetRegistDataValue(support::HKEY_LOCAL_MACHINE, SystemKey, QString::fromLatin1(name),
-                              int32_t(whole));
+                              int32_t(whole(v)));
     };
     dword("bufstyle", bufStyle);
     dword("bufsize", bufSize);
@@ -179,6 +186,7 @@ void EngineSettingsRecord::save() const {
     sc.SetRegistDataString(support::HKEY_LOCAL_MACHINE, SystemKey, QStringLiteral("reserve"),
                            reserve);
     dword("ondealy", onDelay ? 1 : 0);
+    return saved;
 }
 
 }  // namespace engineui

@@ -78,8 +78,9 @@ struct EngineSettingsRecord {
     static EngineSettingsRecord load();
     // Writes every value in the dialog's order. Folder names of the two
     // save locations get their trailing "/". Machine values that cannot be
-    // written are passed over.
-    void save() const;
+    // written are passed over; false when a per-user value could not be
+    // written.
+    bool save() const;
 };
 
 // The keys of the five sound rows, in row order.

@@ -83,7 +83,12 @@ Progress::Progress() : QWidget(nullptr, Qt::Window) {
     // Loading: above all others, the saved place, shown, focus, start time.
     support::SupportClass1 sc;
     sc.SettingWindowStyle(this, true);
-    sc.LoadRegFormPosition(this, kPlace, false, SettingApp, SectionMain);
+    // A stored place that cannot be read leaves the window where it is: the
+    // job must not fail over it.
+    try {
+        sc.LoadRegFormPosition(this, kPlace, false, SettingApp, SectionMain);
+    } catch (...) {
+    }
     show();
     Picture1->setFocus();
     SetStartTime(engine::MainClass::Timer());

@@ -137,7 +137,12 @@ SetFrm::SetFrm() : QDialog(nullptr) {
                                 "パフォーマンス"})
         TabStrip1->addTab(QString::fromUtf8(caption));
     TabStrip1->setExpanding(false);
-    TabStrip1->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 5px; }"));
+    // Narrow tabs so that all six fit; a border and a lighter face mark the
+    // page shown, which the narrow style would otherwise leave unmarked.
+    TabStrip1->setStyleSheet(QStringLiteral(
+        "QTabBar::tab { padding: 3px 5px; border: 1px solid palette(mid); border-bottom: none;"
+        " background: palette(button); }"
+        " QTabBar::tab:selected { background: palette(base); }"));
     for (int i = 0; i < 6; ++i) {
         Picture1[i] = place<QFrame>(this, item("Picture1", i), PageLeft, PageTop, PageWidth,
                                     PageHeight);
@@ -351,8 +356,12 @@ SetFrm::SetFrm() : QDialog(nullptr) {
 }
 
 void SetFrm::load() {
-    support::SupportClass1 sc;
-    sc.LoadRegFormPosition(this, kPlace, false, SettingApp, SectionMain);
+    // A stored place that cannot be read (a number out of range) leaves the
+    // dialog where it is; loading goes on.
+    try {
+        support::SupportClass1().LoadRegFormPosition(this, kPlace, false, SettingApp, SectionMain);
+    } catch (...) {
+    }
     const auto [totalBytes, availableBytes] = physicalMemory();
     SetPicture(0);
 
@@ -520,14 +529,21 @@ void SetFrm::okClicked() {
                                   "[パフォーマンス]のリザーブフォルダの設定を確認してください。"));
             return;
         }
-        RegSave();
+        if (!RegSave()) {
+            // Closing would pass the old settings off as the new ones.
+            platform::msgBox(QStringLiteral("設定を保存できませんでした。\r\n"
+                                            "設定ファイルが書き込み禁止になっていないか確認してください。"),
+                             platform::vbOKOnly | platform::vbExclamation,
+                             QStringLiteral("処理の中止"));
+            return;
+        }
         accept();
     } catch (...) {
         // Nothing escapes the event loop; the dialog stays open.
     }
 }
 
-void SetFrm::RegSave() {
+bool SetFrm::RegSave() {
     EngineSettingsRecord r;
     r.fstSaveEncode = optionIndex(QStringLiteral("Option1"));
     r.fstSaveName = Text1->text();
@@ -561,7 +577,7 @@ void SetFrm::RegSave() {
     r.reserveStyle = optionIndex(QStringLiteral("Option10"));
     r.reserve = Text6->text();
     r.onDelay = Check7[0]->isChecked();
-    r.save();
+    return r.save();
 }
 
 void SetFrm::done(int result) {

@@ -41,8 +41,9 @@ public:
 
     // Shows the slider's value (100 KB units) in the buffer box in KB.
     void BufSizeSetView();
-    // Writes every value to the stores.
-    void RegSave();
+    // Writes every value to the stores; false when the per-user store
+    // could not be written.
+    bool RegSave();
     // Page shown (0 to 5); the first visible page, 0 when none is.
     int SetPicture() const;
     void SetPicture(int index);

@@ -271,7 +271,10 @@ void Wizard01::SetPassing(const QString& text) {
 }
 
 void Wizard01::GetCommandIng(bool) {
-    support::SupportClass1().LoadRegFormPosition(this, kPlace, false, SettingApp, SectionMain);
+    try {
+        support::SupportClass1().LoadRegFormPosition(this, kPlace, false, SettingApp, SectionMain);
+    } catch (...) {
+    }
     for (const EncryptRow& row : rowsFromPassedText(passed_)) appendRow(row);
 }
 

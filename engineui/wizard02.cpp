@@ -232,9 +232,7 @@ void Wizard02::removeExtensionClicked(QListWidget* list) {
 
 QString Wizard02::parameterDigits() const {
     support::SupportClass1 sc;
-    QString deletion = QStringLiteral("0");
-    if (Check3->isChecked())
-        deletion = sc.ValueToString(settingNumber(QStringLiteral("DELETE-TYPE")) + 1);
+    const QString deletion = Check3->isChecked() ? deletionDigit() : QStringLiteral("0");
     return QStringLiteral("00") + flag(Check1) + sc.ChangeBooToString(Option1[1]->isChecked()) +
            QStringLiteral("10") + deletion + flag(Check4) + flag(Check2) + flag(Check5[0]) +
            flag(Check5[1]) + flag(Check5[2]) + flag(Check5[3]) + QStringLiteral("00000");

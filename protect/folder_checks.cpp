@@ -3,10 +3,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "engineui/engine_settings.h"
 #include "platform/dialogs.h"
 #include "platform/drives.h"
 #include "platform/settings_store.h"
-#include "platform/vb.h"
 #include "protect/drive_name.h"
 #include "protect/folder_record.h"
 #include "protect/protect_services.h"
@@ -62,9 +62,11 @@ int16_t DecodeSoundFor(int16_t status) {
 }
 
 void OpenDecodedFolder(const QString& path) {
-    if (vb::Val(setting("V800\\SETTING", "DECODE-OPEN")) == 0) return;
+    // Read as whole numbers: a broken value counts as 0 and never turns a
+    // finished restore into an error.
+    if (engineui::settingNumber(QStringLiteral("DECODE-OPEN")) == 0) return;
     if (!services().openPath) return;
-    if (vb::Val(setting("V800\\SETTING", "DECODE-OPEN2")) != 0)
+    if (engineui::settingNumber(QStringLiteral("DECODE-OPEN2")) != 0)
         services().openPath(QStringLiteral("explorer.exe"),
                             QStringLiteral("/n,/e,\"") + path + QLatin1Char('"'));
     else

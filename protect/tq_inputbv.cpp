@@ -356,7 +356,14 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         if (!engine.HasWizards()) return;
         support::SupportClass1().SaveSystemValue(QStringLiteral("SYSTEMUNLOADEND"),
                                                  QStringLiteral("1"));
-        engine.ShowWizard(mode == ModeEncryptWizard ? 1 : 2, base.Password);
+        try {
+            engine.ShowWizard(mode == ModeEncryptWizard ? 1 : 2, base.Password);
+        } catch (...) {
+            // No wizard came up to clear the signal; the main window would
+            // refuse to close for good.
+            support::SupportClass1().SaveSystemValue(QStringLiteral("SYSTEMUNLOADEND"), QString());
+            throw;
+        }
         return;
     }
     case ModeSelectiveCheckOut: {

@@ -646,6 +646,21 @@ TEST(EngineEntry, ShowWizardOpensTheWindows) {
     EXPECT_EQ(w.calls, (QStringList{"W3.SetPassing:/a /b ", "W3.GetCommandIng", "W3.SetPassing:",
                                     "Pass.Decrypt", "Pass.ShowModal", "W3.Unload"}));
 
+    // A choice the settings dialog cannot show (or a number out of range)
+    // adds the items to the wizard, which is then unloaded as usual.
+    for (const char* odd : {"7", "-1", "1e999"}) {
+        setSetting("DRAG-PROCESS-TYPE", odd);
+        setSetting("DRAG-DEC-PROCESS-TYPE", odd);
+        w.calls.clear();
+        InterFace().ShowWizard(1, drop);
+        InterFace().ShowWizard(2, drop);
+        EXPECT_EQ(w.calls, (QStringList{"W1.SetPassing:/a /b ", "W1.SetPassing:/a /b ",
+                                        "W1.GetCommandIng", "W1.ShowModal", "W1.Unload",
+                                        "W3.SetPassing:/a /b ", "W3.GetCommandIng",
+                                        "W3.SetPassing:", "W3.ShowModal", "W3.Unload"}))
+            << odd;
+    }
+
     w.calls.clear();
     EXPECT_EQ(InterFace().ShowWizard(4, QString()), 0);
     EXPECT_EQ(InterFace().ShowWizard(0, QString()), 0);

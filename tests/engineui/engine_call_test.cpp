@@ -68,6 +68,12 @@ TEST(EngineCall, CallArgumentsFromTheRow) {
         {"000010300000", "2", 1},
         {"000010100000", "", 0},
         {"000010100000", "7", 0},
+        // A row too short for digit 7, or anything but a digit 1-9 there,
+        // keeps the sources.
+        {"000010", "0", 0},
+        {"00001", "2", 0},
+        {"000010x00000", "0", 0},
+        {"000010-00000", "0", 0},
     };
     for (const Del& d : dels)
         EXPECT_EQ(afterDelete(d.digits, d.deleteType), d.afterDel)

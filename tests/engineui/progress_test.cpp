@@ -15,6 +15,7 @@
 #include "engine/progress_window.h"
 #include "engineui/progress.h"
 #include "platform/dialogs.h"
+#include "platform/settings_store.h"
 #include "platform/window_adapter.h"
 #include "temp_home.h"
 
@@ -110,6 +111,14 @@ TEST_F(ProgressTest, EngineJobShowsTheWindowAndUnloadsItAtTheEnd) {
     EXPECT_EQ(w->ProgressBar2->value(), 100);
     EXPECT_NE(w->Label2->text(), "------");
     w->grab().save("/tmp/engineui_progress.png");
+}
+
+TEST_F(ProgressTest, UnreadableStoredPlaceDoesNotFailTheJob) {
+    platform::SettingsStore().save("BREVANE", "V800\\FORM", "PROGRESST", "1e999");
+    testsupport::writeFile(home + "/in/a.txt", "alpha");
+    EXPECT_EQ(encrypt(home + "/in/a.txt", home + "/enc/a.txt.an9", "BATCH"), 0);
+    ASSERT_NE(progressHost().window(), nullptr);
+    EXPECT_TRUE(progressHost().window()->isVisible());
 }
 
 TEST_F(ProgressTest, ClockTicksFromTheStartTime) {

@@ -4,6 +4,8 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,6 +21,7 @@
 #include "engineui/engine_ui.h"
 #include "engineui/set_frm.h"
 #include "platform/dialogs.h"
+#include "platform/paths.h"
 #include "platform/settings_store.h"
 #include "platform/window_adapter.h"
 #include "support/support_class1.h"
@@ -271,6 +274,31 @@ TEST_F(SetFrmTest, CancelSavesOnlyThePlace) {
     EXPECT_NE(next, f);
     EXPECT_EQ(platform::twipsLeft(next), 1200);
     EXPECT_FALSE(next->Check6->isChecked());
+}
+
+TEST_F(SetFrmTest, BrokenStoresNeitherStopTheDialogNorPassForSaved) {
+    // A stored place that overflows a number: the dialog still opens and
+    // fills from the settings.
+    platform::SettingsStore().save(SettingApp, "V800\\FORM", "SETL", "1e999");
+    setSetting("COMPRESS", "1");
+    SetFrm* f = SetFrm::instance();
+    EXPECT_TRUE(f->Check6->isChecked());
+
+    // A settings file that cannot be written: OK says so and keeps the
+    // dialog open instead of closing as if the changes were stored.
+    const QString file = platform::configFolder() + "/settings/brevane.json";
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkpath(file));
+    f->open();
+    f->Check3->click();
+    dialogs.requests.clear();
+    f->Command9->click();
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests[0].caption, "処理の中止");
+    EXPECT_EQ(dialogs.requests[0].style, platform::vbOKOnly | platform::vbExclamation);
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_NE(f->result(), QDialog::Accepted);
+    f->reject();
 }
 
 TEST_F(SetFrmTest, EngineEntryShowsTheDialogModally) {

@@ -113,6 +113,22 @@ TEST(EngineSettings, SaveWritesEveryValueAndLoadReadsThemBack) {
     EXPECT_EQ(stored("FSTSAVE-NAME"), "/");
     EXPECT_EQ(stored("DECODE-SAVE-NAME"), "/");
     EXPECT_EQ(stored("OKEX"), "");
+
+    // Sizes and pauses out of the 32-bit range: both copies hold the same
+    // whole number.
+    struct Range {
+        double typed;
+        QString stored;
+    };
+    for (const Range& c : {Range{9999999999.0, "2147483647"}, Range{-1, "0"}, Range{1500.4, "1500"}}) {
+        EngineSettingsRecord odd;
+        odd.bufSize = odd.waitTime = c.typed;
+        ASSERT_TRUE(odd.save());
+        EXPECT_EQ(stored("PERFORM-SIZE"), c.stored) << c.typed;
+        EXPECT_EQ(stored("PERFORM-TIME"), c.stored) << c.typed;
+        EXPECT_EQ(machineValue("bufsize"), c.stored.toInt()) << c.typed;
+        EXPECT_EQ(machineValue("waittime"), c.stored.toInt()) << c.typed;
+    }
 }
 
 TEST(EngineSettings, ExtensionListForm) {

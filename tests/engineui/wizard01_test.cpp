@@ -113,6 +113,8 @@ TEST_F(Wizard01Test, DroppedRows) {
          "001020100100100000000"},
         // Missing settings keep their places as "0".
         {{{"PROCESSTYPE", "1"}}, "000100000000000000000"},
+        // A deletion flag the dialog shows as off deletes nothing.
+        {{{"DELETE", "2"}}, "000000000000000000000"},
     };
     for (const Case& c : cases) {
         for (const char* k : {"COMPRESS", "PROCESSTYPE", "DELETE-TYPE", "DELETE", "FILTER",
@@ -505,6 +507,14 @@ TEST_F(Wizard01Test, ItemEditorBuildsTheRow) {
     EXPECT_EQ(e->Text2->text(), home + "/enc/dir.AF9");
     EXPECT_FALSE(e->Check2->isChecked());
     EXPECT_FALSE(e->Check2->isEnabled());
+    // A deletion method out of range keeps the sources and shifts no later
+    // position.
+    e->Check4->setChecked(true);
+    for (const char* odd : {"3", "9", "-3"}) {
+        setSetting("DELETE-TYPE", odd);
+        EXPECT_EQ(e->parameterDigits().size(), 18) << odd;
+        EXPECT_EQ(e->parameterDigits().mid(6, 2), "01") << odd;
+    }
     e->Check3->setChecked(false);
     EXPECT_EQ(e->parameterDigits().mid(6, 1), "0");
 

@@ -43,9 +43,12 @@ public:
         if (throwIt) throw std::runtime_error("engine failed");
         return statuses.isEmpty() ? 0 : statuses.takeFirst();
     }
-    void ShowWizard(int16_t, const QString&) override {}
-    bool HasWizards() const override { return false; }
+    void ShowWizard(int16_t, const QString&) override {
+        if (throwIt) throw std::runtime_error("wizard failed");
+    }
+    bool HasWizards() const override { return wizards; }
 
+    bool wizards = false;
     QVector<EngineCall> calls;
     QStringList busyDuringCall;
     QList<int16_t> statuses;
@@ -185,6 +188,17 @@ TEST_F(Operations, BusySignalDuringTheCallAndClearedWhenItThrows) {
     ASSERT_FALSE(dialogs.requests.isEmpty());
     EXPECT_EQ(dialogs.requests.last().caption, "不正な処理");
     EXPECT_TRUE(dialogs.requests.last().text.startsWith("なんらかのエラーが発生しました。\r\n"));
+
+    // A wizard keeps the signal until it closes; one that fails to open
+    // leaves it clear.
+    fake.wizards = true;
+    fake.throwIt = false;
+    run(ModeEncryptWizard, t);
+    EXPECT_EQ(busyValue(), "1");
+    qputenv("SYSTEMUNLOADEND", "");
+    fake.throwIt = true;
+    run(ModeDecryptWizard, t);
+    EXPECT_EQ(busyValue(), "");
 }
 
 TEST_F(Operations, EngineArgumentsOfEachMode) {
@@ -307,6 +321,17 @@ TEST_F(Operations, ExistingContainerIsKeptUntilTheNewOneIsWhole) {
     run(ModeEncode, t);
     EXPECT_EQ(readFile(af9), "NEW");
     EXPECT_EQ(QDir(home + "/save").entryList(QDir::Files), QStringList({"data.AF9"}));
+}
+
+TEST_F(Operations, BrokenOpenSettingDoesNotTurnARestoreIntoAnError) {
+    FakeEngine fake;
+    services().engine = &fake;
+    platform::SettingsStore().save("BREVANE", "V800\\SETTING", "DECODE-OPEN", "1e999");
+    run(ModeDecode, add(values()));
+    ASSERT_EQ(fake.calls.size(), 1);
+    EXPECT_EQ(sounds, QStringList({"END-DECODE.wav"}));
+    EXPECT_TRUE(dialogs.requests.isEmpty());
+    EXPECT_TRUE(opened.isEmpty());
 }
 
 TEST_F(Operations, SelectiveCheckOutTriesEveryFolder) {
