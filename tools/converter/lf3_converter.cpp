@@ -96,7 +96,7 @@ int16_t LF3Converter::Encode(const QString& accessCode, uint8_t keyMode, bool& c
             QString keyPath;
             if (sc.GetShowOpen(keyPath, QString(), sc.GetFnameInFolder(libraryPath_),
                                messages::KeyDialogTitle, messages::KeyDialogFilter))
-                return CutShort;
+                return KeyFileCancelled;
 
             QByteArray key = readWhole(keyPath).left(LF3Cipher::KeyFileSize);
             Wiped wipeKey{key};
