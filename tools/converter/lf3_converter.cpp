@@ -46,11 +46,12 @@ QString LF3Converter::LibraryPathFrom(const QString& commandLine) {
 
 namespace {
 
-QByteArray readWhole(const QString& path) {
+// The file's bytes, at most limit of them when limit is not negative.
+QByteArray readWhole(const QString& path, qint64 limit = -1) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw vb::Error(vb::ErrFileNotFound, QStringLiteral("File not found"));
-    QByteArray bytes = file.readAll();
+    QByteArray bytes = limit < 0 ? file.readAll() : file.read(limit);
     if (file.error() != QFileDevice::NoError)
         throw vb::Error(vb::ErrPathFileAccess, QStringLiteral("read failed"));
     return bytes;
@@ -98,7 +99,7 @@ int16_t LF3Converter::Encode(const QString& accessCode, uint8_t keyMode, bool& c
                                messages::KeyDialogTitle, messages::KeyDialogFilter))
                 return KeyFileCancelled;
 
-            QByteArray key = readWhole(keyPath).left(LF3Cipher::KeyFileSize);
+            QByteArray key = readWhole(keyPath, LF3Cipher::KeyFileSize);
             Wiped wipeKey{key};
             key.append(QByteArray(LF3Cipher::KeyFileSize - key.size(), '\0'));
             const Seeds y = LF3Cipher::AddPairs(
