@@ -75,6 +75,8 @@ TEST_F(ConverterWindow, GateRefusesOtherCommandLines) {
     EXPECT_TRUE(ok.Form_Load());
     EXPECT_EQ(lfmigrate::LF3Converter::LibraryPathFrom(QStringLiteral("Covert DE5/a b/x.LF3")),
               QStringLiteral("/a b/x.LF3"));
+    const QString deep = QStringLiteral("/") + QString(300, QLatin1Char('d')) + QStringLiteral("/x.LF3");
+    EXPECT_EQ(lfmigrate::LF3Converter::LibraryPathFrom(QStringLiteral("Covert DE5") + deep), deep);
 }
 
 TEST_F(ConverterWindow, LibraryWithoutKeyFileConvertsOnTheFirstAttempt) {

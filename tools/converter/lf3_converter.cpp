@@ -41,7 +41,7 @@ bool LF3Converter::PassesGate(const QString& commandLine) {
 }
 
 QString LF3Converter::LibraryPathFrom(const QString& commandLine) {
-    return vb::Mid(commandLine, 11, 256);
+    return vb::Mid(commandLine, 11);
 }
 
 namespace {

@@ -16,7 +16,9 @@ public:
     // old library's path.
     static const QString GateText;  // "Covert DE5"
     static bool PassesGate(const QString& commandLine);
-    // The path: the command line from its 11th character, at most 256.
+    // The path: the command line from its 11th character, whole (a Linux
+    // path may well be longer than 256 characters, and a cut one would name
+    // another file).
     static QString LibraryPathFrom(const QString& commandLine);
 
     // Results of Encode. CutShort: a run-time failure ended the attempt;
