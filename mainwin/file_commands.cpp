@@ -133,7 +133,6 @@ void FileCommands::open() {
                 QStringLiteral("ライブラリファイル-Ver 3.x(*.LF2)|*.lf2")))
         return;
     if (path.right(4).toUpper() == QLatin1String(".LF2")) {
-        FormIOScope io(f_);
         bool failed = true;
         // The old library's titles become a new library that has no file
         // yet: saving it asks where, and never writes over the old file.
@@ -287,14 +286,14 @@ void FileCommands::logOut() {
 // ------------------------------------------------------------------ import
 
 void FileCommands::OpenOldLibFile(const QString& fname, bool& failed) {
-    // The converter runs while events are handled: the library it adds to
-    // stays as it is until its titles are in.
-    FormIOScope io(f_);
     importOldLibrary(fname, failed, false);
 }
 
 void FileCommands::importOldLibrary(const QString& fname, bool& failed, bool asNewLibrary) {
     failed = true;
+    // The wait for the converter handles events: the window must take no
+    // command meanwhile, or the titles could land in another library.
+    FormIOScope io(f_);
     if (!w_.ConverterInstalled()) {
         platform::msgBox(QStringLiteral("コンバートプログラムがインストールされていません。") + kCrLf +
                              QStringLiteral("コンバートプログラムの入手方法やインストール方法については、マニュアルを参照して下さい。"),

@@ -111,6 +111,35 @@ TEST_F(ConvertedTitlesTest, WrittenToTheWorkFolderPrivatelyAndReadBack) {
     EXPECT_FALSE(ConvertedTitles::ReadTitles(path).has_value()) << "a truncated table";
 }
 
+TEST_F(ConvertedTitlesTest, DamagedFilesAreRefusedWhole) {
+    ConvertedTitles::Table t(ConvertedTitles::Rows);
+    t[0] = {"名前", "一般", "1999/04/15", "更新しない", "data", "ROOT\\F"};
+    const QByteArray good = ConvertedTitles::Serialize(t);
+    QByteArray countPastTheEnd = good;
+    countPastTheEnd[good.size() - 2] = char(0x10);  // the last value claims 16 bytes
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        int titles;  // -1: refused
+    } cases[] = {
+        {"empty", QByteArray(), -1},
+        {"one byte short", good.left(good.size() - 1), -1},
+        {"a count past the end", countPastTheEnd, -1},
+        {"complete", good, 1},
+        {"bytes after the table are not read", good + "junk", 1},
+        {"a table without titles", ConvertedTitles::Serialize(ConvertedTitles::Table(ConvertedTitles::Rows)), 0},
+    };
+    for (const auto& c : cases) {
+        const auto rows = ConvertedTitles::ParseTitles(c.bytes);
+        if (c.titles < 0) {
+            EXPECT_FALSE(rows.has_value()) << c.what;
+        } else {
+            ASSERT_TRUE(rows.has_value()) << c.what;
+            EXPECT_EQ(rows->size(), c.titles) << c.what;
+        }
+    }
+}
+
 TEST_F(ConvertedTitlesTest, FailedBuildLeavesTheEarlierFile) {
     const QString path = ConvertedTitles::FilePath();
     testsupport::writeFile(path, "old");

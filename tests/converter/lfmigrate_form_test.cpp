@@ -75,6 +75,8 @@ TEST_F(ConverterWindow, GateRefusesOtherCommandLines) {
     EXPECT_TRUE(ok.Form_Load());
     EXPECT_EQ(lfmigrate::LF3Converter::LibraryPathFrom(QStringLiteral("Covert DE5/a b/x.LF3")),
               QStringLiteral("/a b/x.LF3"));
+    const QString deep = QStringLiteral("/") + QString(300, QLatin1Char('d')) + QStringLiteral("/x.LF3");
+    EXPECT_EQ(lfmigrate::LF3Converter::LibraryPathFrom(QStringLiteral("Covert DE5") + deep), deep);
 }
 
 TEST_F(ConverterWindow, LibraryWithoutKeyFileConvertsOnTheFirstAttempt) {
@@ -141,6 +143,39 @@ TEST_F(ConverterWindow, CancelledKeyDialogReturnsToTheWindowSilently) {
     EXPECT_EQ(messageTexts(), QStringList{msg::KeyFileText});
     EXPECT_TRUE(w.isEnabled());
     EXPECT_FALSE(de5Written());
+}
+
+TEST_F(ConverterWindow, FailuresOfTheSecondAttemptAreReported) {
+    // A library bound to a key file fails the first attempt on purpose; what
+    // then goes wrong with the key file or the conversion is still told.
+    const QString code = QStringLiteral("bound");
+    QString records;
+    for (int i = 0; i <= lfmigrate::ConvertedTitles::Rows; ++i) records += QStringLiteral("F\tT%1\tp\tr\t").arg(i);
+    const QString tooMany = testsupport::writeFile(
+        dir + QStringLiteral("/many.LF3"),
+        lf3fixture::Library(lf3fixture::LibraryPlain(records), code, "271828", "123456789012"));
+    const QString key = testsupport::writeFile(
+        dir + QStringLiteral("/many.KY1"),
+        lf3fixture::KeyFile(code, "161803", lf3fixture::KeyText("123456789012")));
+    const struct {
+        const char* what;
+        QString library;
+        QString keyFile;
+    } cases[] = {
+        {"key file missing", copyGolden(QStringLiteral("bound.LF3")), dir + QStringLiteral("/gone.KY1")},
+        {"more titles than the table holds", tooMany, key},
+    };
+    for (const auto& c : cases) {
+        fake.requests.clear();
+        Form1 w(QStringLiteral("Covert DE5") + c.library);
+        fake.answerButton(platform::vbOK);
+        fake.answerText(c.keyFile);
+        convert(w, c.library == tooMany ? code : QStringLiteral("Ａcode"));
+        EXPECT_EQ(messageTexts(), (QStringList{msg::KeyFileText, msg::GeneralText})) << c.what;
+        EXPECT_TRUE(w.isEnabled()) << c.what;
+        EXPECT_FALSE(w.converted()) << c.what;
+        EXPECT_FALSE(de5Written()) << c.what;
+    }
 }
 
 TEST_F(ConverterWindow, KeyFileOfAnotherCodeIsRefusedBeforeTheLibrary) {

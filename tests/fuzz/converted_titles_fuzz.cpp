@@ -1,7 +1,8 @@
 // Arbitrary deciphered library texts fed to the title extraction and the
-// converted titles layout. A run must never crash: a text either gives a
-// full table whose file reads back to the same titles, or fails with
-// vb::Error.
+// converted titles layout, and arbitrary bytes fed to the main program's
+// reader of the converted titles file. A run must never crash: a text
+// either gives a full table whose file reads back to the same titles, or
+// fails with vb::Error; the reader takes any bytes without failing.
 #include <QByteArray>
 #include <QString>
 
@@ -22,7 +23,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (table.size() != ConvertedTitles::Rows) std::abort();
         const QByteArray bytes = ConvertedTitles::Serialize(table);
         if (bytes.size() < ConvertedTitles::EmptyFileSize) std::abort();
+        const auto rows = ConvertedTitles::ParseTitles(bytes);
+        if (!rows) std::abort();
+        for (int r = 0; r < ConvertedTitles::Rows; ++r) {
+            if (table[r][0].isEmpty()) {
+                if (rows->size() != r) std::abort();
+                break;
+            }
+            if (r >= rows->size()) std::abort();
+            // What the file holds: each value as CP932 ("?" for what CP932 lacks).
+            for (int c = 0; c < ConvertedTitles::Columns; ++c)
+                if ((*rows)[r][c] != platform::fromCp932(platform::toCp932(table[r][c]))) std::abort();
+        }
     } catch (const vb::Error&) {
     }
+    (void)ConvertedTitles::ParseTitles(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     return 0;
 }

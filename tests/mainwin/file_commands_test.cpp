@@ -45,6 +45,7 @@ public:
     void RunConverter(const QString& path) override {
         converted << path;
         windowEnabledDuringConversion = form_.Enabled;
+        enabledWhileConverting << form_.Enabled;
         if (table) {
             testsupport::writeFile(lfmigrate::ConvertedTitles::FilePath(),
                                    lfmigrate::ConvertedTitles::Serialize(*table));
@@ -57,6 +58,7 @@ public:
     int signIns = 0;
     QStringList standby;
     QStringList converted;
+    QList<bool> enabledWhileConverting;
     std::optional<lfmigrate::ConvertedTitles::Table> table;
     bool installed = true;
     bool windowEnabledDuringConversion = true;
@@ -303,6 +305,10 @@ TEST_F(FileCommandsTest, ImportOfAnOldLibrary) {
     commands().OpenOldLibFile(QStringLiteral("/x/old.lf2"), failed);
     EXPECT_FALSE(failed);
     EXPECT_EQ(windows.converted, QStringList{QStringLiteral("/x/old.lf2")});
+    // The main window takes no command while the converter runs, and is
+    // usable again afterwards.
+    EXPECT_EQ(windows.enabledWhileConverting, QList<bool>{false});
+    EXPECT_TRUE(form.Enabled);
     ASSERT_EQ(form.titles.master.count(), 2);
     EXPECT_EQ(form.titles.master.at(1).SubItems(mainwin::FolderKey), QStringLiteral("ROOT\\旧"));
     int index = 0;

@@ -111,6 +111,13 @@ TEST_F(HardBackupTest, DamagedScansAreRefusedAndTheKeyFileKept) {
         {"empty", testsupport::writeFile(path(QStringLiteral("b.bmp")), QByteArray()), HardBackup::ScanInvalidText},
         {"a text file", testsupport::writeFile(path(QStringLiteral("c.bmp")), QByteArray(250000, 'a')),
          HardBackup::ScanInvalidText},
+        {"far too large to be a scan", [&] {
+             // The golden scan with 64 MiB of zeros after it (a sparse file).
+             const QString big = testsupport::writeFile(path(QStringLiteral("big.bmp")), golden);
+             QFile(big).resize(golden.size() + 64 * 1024 * 1024);
+             return big;
+         }(),
+         HardBackup::ScanInvalidText},
         {"missing", path(QStringLiteral("none.bmp")), HardBackup::ScanUnreadableText},
         {"a folder", testsupport::tempHome(), HardBackup::ScanUnreadableText},
     };

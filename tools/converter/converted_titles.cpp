@@ -127,6 +127,13 @@ std::optional<QVector<ConvertedTitles::Row>> ConvertedTitles::ReadTitles(const Q
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     QByteArray bytes = file.readAll();
+    const bool read = file.error() == QFileDevice::NoError;
+    std::optional<QVector<Row>> rows = read ? ParseTitles(bytes) : std::nullopt;
+    bytes.fill('\0');
+    return rows;
+}
+
+std::optional<QVector<ConvertedTitles::Row>> ConvertedTitles::ParseTitles(const QByteArray& bytes) {
     Table table(Rows);
     qsizetype pos = 0;
     bool complete = true;
@@ -146,7 +153,6 @@ std::optional<QVector<ConvertedTitles::Row>> ConvertedTitles::ReadTitles(const Q
             pos += len;
         }
     }
-    bytes.fill('\0');
     if (!complete) return std::nullopt;
     QVector<Row> rows;
     for (const Row& row : table) {

@@ -47,6 +47,8 @@ public:
     // to the first row with an empty name. nullopt when the file cannot be
     // read or is not a complete table.
     static std::optional<QVector<Row>> ReadTitles(const QString& path);
+    // The same for the file's bytes.
+    static std::optional<QVector<Row>> ParseTitles(const QByteArray& bytes);
 
     // Fixed column values.
     static const QString KindGeneral;       // "一般"

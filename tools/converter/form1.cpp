@@ -61,19 +61,21 @@ void Form1::convert() {
     setEnabled(false);
     bool done = false;
     const int16_t first = converter.Encode(code, LF3Converter::WithoutKeyFile, done);
+    int16_t second = LF3Converter::CheckFailed;
     if (!done && first == LF3Converter::CheckFailed)
-        converter.Encode(code, LF3Converter::WithKeyFile, done);
+        second = converter.Encode(code, LF3Converter::WithKeyFile, done);
     if (done) {
         converted_ = true;
         close();
         return;
     }
     setEnabled(true);
-    if (first == LF3Converter::CheckFailed) {
-        Text1->setFocus();
-    } else {
+    // A failed check has told the user why and a cancelled key-file dialog
+    // needs no word; any other end (an unreadable key file, a library that
+    // cannot be converted) must not pass silently.
+    if (first != LF3Converter::CheckFailed || second == LF3Converter::CutShort)
         platform::msgBox(messages::GeneralText, platform::vbExclamation, messages::GeneralCaption);
-    }
+    if (first == LF3Converter::CheckFailed) Text1->setFocus();
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {

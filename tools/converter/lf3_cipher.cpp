@@ -114,20 +114,20 @@ Seeds LF3Cipher::AddPairs(const Seeds& seeds, const QString& text, const QString
     return out;
 }
 
-QByteArray LF3Cipher::keyStreamBytes(int count, const Seeds& seeds) {
+QByteArray LF3Cipher::keyStreamBytes(qsizetype count, const Seeds& seeds) {
     ChaosTriple maps(seeds);
     for (int i = 0; i < KeyWarmUpSteps; ++i) maps.step(KeyWarmUp);
     QByteArray stream(count, '\0');
-    for (int i = 0; i < count; ++i) stream[i] = char(scaled(maps.step(KeyStream), 256));
+    for (qsizetype i = 0; i < count; ++i) stream[i] = char(scaled(maps.step(KeyStream), 256));
     return stream;
 }
 
-QByteArray LF3Cipher::libraryStreamBytes(int count, const Seeds& seeds) {
+QByteArray LF3Cipher::libraryStreamBytes(qsizetype count, const Seeds& seeds) {
     ChaosTriple maps(seeds);
     std::vector<uint8_t> table(TableSize);
     for (int t = 0; t < TableSize; ++t) table[t] = uint8_t(scaled(maps.step(LibraryStream), 256));
     QByteArray stream(count, '\0');
-    for (int i = 0; i < count; ++i)
+    for (qsizetype i = 0; i < count; ++i)
         stream[i] = char(table[scaled(maps.step(LibraryStream), TableSize)]);
     std::fill(table.begin(), table.end(), 0);
     return stream;
@@ -146,19 +146,19 @@ QByteArray combine(const QByteArray& data, QByteArray stream, int sign) {
 }  // namespace
 
 QByteArray LF3Cipher::DecipherKeyText(const QByteArray& cipher, const Seeds& seeds) {
-    return combine(cipher, keyStreamBytes(int(cipher.size()), seeds), -1);
+    return combine(cipher, keyStreamBytes(cipher.size(), seeds), -1);
 }
 
 QByteArray LF3Cipher::EncipherKeyText(const QByteArray& plain, const Seeds& seeds) {
-    return combine(plain, keyStreamBytes(int(plain.size()), seeds), +1);
+    return combine(plain, keyStreamBytes(plain.size(), seeds), +1);
 }
 
 QByteArray LF3Cipher::DecipherLibrary(const QByteArray& cipher, const Seeds& seeds) {
-    return combine(cipher, libraryStreamBytes(int(cipher.size()), seeds), -1);
+    return combine(cipher, libraryStreamBytes(cipher.size(), seeds), -1);
 }
 
 QByteArray LF3Cipher::EncipherLibrary(const QByteArray& plain, const Seeds& seeds) {
-    return combine(plain, libraryStreamBytes(int(plain.size()), seeds), +1);
+    return combine(plain, libraryStreamBytes(plain.size(), seeds), +1);
 }
 
 QString LF3Cipher::ReadBackLines(const QByteArray& bytes) {

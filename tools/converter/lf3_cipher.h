@@ -84,8 +84,8 @@ public:
     static QString ReadBackLines(const QByteArray& bytes);
 
 private:
-    static QByteArray keyStreamBytes(int count, const Seeds& seeds);
-    static QByteArray libraryStreamBytes(int count, const Seeds& seeds);
+    static QByteArray keyStreamBytes(qsizetype count, const Seeds& seeds);
+    static QByteArray libraryStreamBytes(qsizetype count, const Seeds& seeds);
 };
 
 }  // namespace lfmigrate

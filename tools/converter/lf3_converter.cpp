@@ -41,16 +41,17 @@ bool LF3Converter::PassesGate(const QString& commandLine) {
 }
 
 QString LF3Converter::LibraryPathFrom(const QString& commandLine) {
-    return vb::Mid(commandLine, 11, 256);
+    return vb::Mid(commandLine, 11);
 }
 
 namespace {
 
-QByteArray readWhole(const QString& path) {
+// The file's bytes, at most limit of them when limit is not negative.
+QByteArray readWhole(const QString& path, qint64 limit = -1) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw vb::Error(vb::ErrFileNotFound, QStringLiteral("File not found"));
-    QByteArray bytes = file.readAll();
+    QByteArray bytes = limit < 0 ? file.readAll() : file.read(limit);
     if (file.error() != QFileDevice::NoError)
         throw vb::Error(vb::ErrPathFileAccess, QStringLiteral("read failed"));
     return bytes;
@@ -96,9 +97,9 @@ int16_t LF3Converter::Encode(const QString& accessCode, uint8_t keyMode, bool& c
             QString keyPath;
             if (sc.GetShowOpen(keyPath, QString(), sc.GetFnameInFolder(libraryPath_),
                                messages::KeyDialogTitle, messages::KeyDialogFilter))
-                return CutShort;
+                return KeyFileCancelled;
 
-            QByteArray key = readWhole(keyPath).left(LF3Cipher::KeyFileSize);
+            QByteArray key = readWhole(keyPath, LF3Cipher::KeyFileSize);
             Wiped wipeKey{key};
             key.append(QByteArray(LF3Cipher::KeyFileSize - key.size(), '\0'));
             const Seeds y = LF3Cipher::AddPairs(

@@ -16,11 +16,14 @@ public:
     // old library's path.
     static const QString GateText;  // "Covert DE5"
     static bool PassesGate(const QString& commandLine);
-    // The path: the command line from its 11th character, at most 256.
+    // The path: the command line from its 11th character, whole (a Linux
+    // path may well be longer than 256 characters, and a cut one would name
+    // another file).
     static QString LibraryPathFrom(const QString& commandLine);
 
-    // Results of Encode.
-    enum Result : int16_t { CutShort = 0, EmptyCode = 1, CheckFailed = 2 };
+    // Results of Encode. CutShort: a run-time failure ended the attempt;
+    // KeyFileCancelled: the user cancelled the key-file dialog.
+    enum Result : int16_t { CutShort = 0, EmptyCode = 1, CheckFailed = 2, KeyFileCancelled = 3 };
 
     // Key modes of Encode: never use the key file and fail the library
     // check silently, or use the key file when the library asks for it and

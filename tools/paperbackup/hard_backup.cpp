@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "platform/staged_file.h"
 #include "platform/dialogs.h"
@@ -36,6 +37,11 @@ bool readAll(const QString& path, QByteArray& bytes) {
     bytes = file.readAll();
     return file.error() == QFileDevice::NoError;
 }
+
+// A 460 x 460 bitmap of one-byte pixels is about 210 KB whatever its header
+// and palette; a file far larger than this is no scan of a key page and is
+// not read into memory.
+constexpr qint64 ScanLimit = 64 * 1024 * 1024;
 
 // The file replaced as a whole, private (0600) whatever an older one had:
 // both files this class writes hold the key.
@@ -95,6 +101,11 @@ bool HardBackup::EncodeBitmap(QByteArray& key, const QString& templatePath,
 bool HardBackup::DecodeBitmap(const QString& scanPath, const QString& keyPath) {
     QByteArray scan;
     Wiped wipeScan{scan};
+    const QFileInfo info(scanPath);
+    if (info.isFile() && info.size() > ScanLimit) {
+        platform::msgBox(ScanInvalidText, platform::vbExclamation, FailureCaption);
+        return true;
+    }
     if (!readAll(scanPath, scan)) {
         platform::msgBox(ScanUnreadableText, platform::vbExclamation, FailureCaption);
         return true;
