@@ -210,6 +210,26 @@ TEST_F(TitleEditorTest, UpdateDateFollowsThePasswordOrFlag20) {
     }
 }
 
+TEST_F(TitleEditorTest, EditCommandOffersTheKeyPairKindsAndKeepsTheKind) {
+    w->Addlistitem("keys", "Vi2000 秘密鍵", "2020/01/04", "更新しない", kData, "ROOT\\Web");
+    const mainwin::RecordId id = row("keys").id;
+    w->state().titles.visible.select(w->state().titles.visible.indexOfId(id));
+    // The main window's edit command, which sets the mode after it has
+    // fetched the editor.
+    mainwin::TQ5Form2BV(w->state()).EditMenuIV(4);
+    Form3* f = Form3::loaded();
+    ASSERT_NE(f, nullptr);
+    f->Timer1Tick();
+    EXPECT_EQ(f->Combo2->count(), 8);
+    EXPECT_EQ(f->Combo2->currentText(), "Vi2000 秘密鍵");
+    EXPECT_EQ(f->Label6->text(), "2020/01/04");
+    f->setBoxText(QString(kData).replace("free text", "new memo"));
+    f->OkingIV();
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(row("keys").SubItems(mainwin::TitleKind), "Vi2000 秘密鍵");
+    EXPECT_EQ(row("keys").SubItems(mainwin::DataField), QString(kData).replace("free text", "new memo"));
+}
+
 TEST_F(TitleEditorTest, ValidationRefusesAndKeepsTheWindow) {
     struct Case {
         const char* name;
