@@ -222,6 +222,9 @@ bool Form3::storeTitle() {
         throw;
     }
     SetNounload(false);
+    // The editor stays open on a title that now is in the library: a later
+    // store replaces it rather than adding it a second time.
+    if (!failed) programState().TitleEditMode = 2;
     return !failed;
 }
 
@@ -315,9 +318,15 @@ void Form3::RegstryTitle(bool& Failed) {
         }
         w->Addlistitem(name, Combo2->currentText(), Label6->text(), Combo1->currentText(), text2_,
                        QString());
+        if (const int row = w->ListView2().find(selectedKey, name))
+            storedRecord_ = w->ListView2().at(row).id;
     } else if (mode == 2 && changes_) {
-        const int own = w->ViewInformation(-1);
-        QString folderKey;
+        // Once this editor has stored the title (and stayed open for the
+        // password editor or a transfer) it works on that row: the list's
+        // selection may have moved to another title meanwhile.
+        const int own = storedRecord_ != 0 ? w->ListView2().indexOfId(storedRecord_)
+                                           : w->ViewInformation(-1);
+        QString folderKey = selectedKey;
         if (own > 0) folderKey = w->ListView2().at(own).SubItems(mainwin::FolderKey);
         if (duplicateTitle(folderKey, name, own)) {
             Failed = true;
@@ -329,6 +338,8 @@ void Form3::RegstryTitle(bool& Failed) {
         if (own > 0) w->ListView2().removeAt(own);
         w->Addlistitem(name, Combo2->currentText(), date, Combo1->currentText(), text2_, folderKey);
         w->SortListItem(selectedKey);
+        if (const int row = w->ListView2().find(folderKey, name))
+            storedRecord_ = w->ListView2().at(row).id;
     }
     int index = 0;
     if (bv.GetTitleList(selectedKey, name, index)) {

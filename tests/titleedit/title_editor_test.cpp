@@ -230,6 +230,53 @@ TEST_F(TitleEditorTest, EditCommandOffersTheKeyPairKindsAndKeepsTheKind) {
     EXPECT_EQ(row("keys").SubItems(mainwin::DataField), QString(kData).replace("free text", "new memo"));
 }
 
+TEST_F(TitleEditorTest, StoresWhileOpenKeepWorkingOnTheStoredRow) {
+    struct Case {
+        const char* name;
+        bool newTitle;
+        const char* folder;  // the main window's selected folder
+    };
+    const Case cases[] = {
+        {"new title", true, "ROOT\\Web"},
+        {"edited title seen in the all-titles folder", false, "ROOT\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w->SelectTree(c.folder);
+        w->TreeSettinga();
+        Form3* f = nullptr;
+        if (c.newTitle) {
+            f = openNew();
+            f->Text1->setText("mine");
+            f->setBoxText(kData);
+        } else {
+            // "bank" is not the list's first row, where the selection lands
+            // after the list is refilled.
+            ASSERT_EQ(w->state().titles.visible.at(1).Text, "mail");
+            f = openEdit(w->state().titles.visible.indexOfId(row("bank").id));
+            f->Text1->setText("mine");
+        }
+        // Stored for the password editor or before a transfer: the editor
+        // stays open.
+        ASSERT_TRUE(f->storeTitle());
+        EXPECT_FALSE(closed());
+        const int rows = w->ListView2().count();
+        f->Text1->setText("mine2");
+        f->setBoxText(QString(kData).replace("free text", "later"));
+        dialogs.requests.clear();
+        f->OkingIV();
+        EXPECT_TRUE(dialogs.requests.isEmpty()) << dialogs.requests.value(0).text.toStdString();
+        ASSERT_TRUE(closed());
+        EXPECT_EQ(w->ListView2().count(), rows);
+        EXPECT_EQ(rowOf("mine"), 0);
+        ASSERT_GT(rowOf("mine2"), 0);
+        EXPECT_EQ(row("mine2").SubItems(mainwin::DataField), QString(kData).replace("free text", "later"));
+        EXPECT_GT(rowOf("mail"), 0) << "no other title is replaced";
+        EXPECT_EQ(rowOf("bank") > 0, c.newTitle);
+        w->ListView2().removeAt(rowOf("mine2"));
+    }
+}
+
 TEST_F(TitleEditorTest, ValidationRefusesAndKeepsTheWindow) {
     struct Case {
         const char* name;
