@@ -297,8 +297,12 @@ void Form3::RegstryTitle(bool& Failed) {
         text2_ = edited;
         QString probe = text2_ + kCrLf;
         int pos = 0, len = 0, notFound = 0;
-        PassModule1::GetPasswordItem(probe, pos, len, notFound);
-        if (notFound == 0) text2_.replace(pos, len, truePassword);
+        const QString shown = PassModule1::GetPasswordItem(probe, pos, len, notFound);
+        // Where the box still shows the mask the true password goes back; a
+        // password the user typed over the mask (or into an item that had
+        // none) is the new one and is kept.
+        if (notFound == 0 && shown == mainwin::PasswordMask)
+            text2_.replace(pos, len, truePassword);
     } else {
         text2_ = edited;
     }

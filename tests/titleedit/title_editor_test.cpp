@@ -326,6 +326,24 @@ TEST_F(TitleEditorTest, MaskedDisplayStoresTheTruePassword) {
     EXPECT_EQ(row("mail").SubItems(mainwin::DataField), expected);
 }
 
+TEST_F(TitleEditorTest, MaskedDisplayKeepsAPasswordTypedIntoTheBox) {
+    setFlag(OptionFlags::HidePassword, "1");
+    // Typed over the mask of an existing title.
+    Form3* f = openEdit(1);
+    f->setBoxText(QString(f->boxText()).replace("?????????????", "typed-pw"));
+    f->OkingIV();
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(row("mail").SubItems(mainwin::DataField), QString(kData).replace("secret123", "typed-pw"));
+
+    // Typed into the empty password item of a new title's template.
+    f = openNew();
+    f->Text1->setText("fresh");
+    f->setBoxText(QString(f->boxText()).replace("<==パスワード==>\r\n", "<==パスワード==>\r\nnew-pw"));
+    f->OkingIV();
+    ASSERT_TRUE(closed());
+    EXPECT_TRUE(row("fresh").SubItems(mainwin::DataField).contains("<==パスワード==>\r\nnew-pw\r\n"));
+}
+
 TEST_F(TitleEditorTest, TemplatesAskOutsideLoadingOnlyOnANewChoice) {
     Form3* f = openNew();
     int16_t index = 0;
