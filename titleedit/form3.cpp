@@ -457,7 +457,12 @@ void Form3::TransferMenu(int i) {
         MacroMenu(1);
         return;
     }
-    if (i >= 3 && i <= 6) form3Neighbours().MacroMenuIV(int16_t(i), this, text2_);
+    if (i >= 3 && i <= 6) {
+        // Without masking the box holds the true text, also when the user
+        // chose not to store it first.
+        if (!masked()) text2_ = boxText();
+        form3Neighbours().MacroMenuIV(int16_t(i), this, text2_);
+    }
 }
 
 void Form3::QuickTransfer(int i) {

@@ -460,6 +460,24 @@ TEST_F(TitleEditorTest, QuickTransferRunsTheBuiltInMacroOnTheTrueData) {
     EXPECT_TRUE(f->isEnabled());
 }
 
+TEST_F(TitleEditorTest, TransferWithoutStoringSendsTheEditedText) {
+    QString data;
+    int16_t index = 0;
+    form3Neighbours().MacroMenuIV = [&](int16_t i, QWidget*, const QString& d) {
+        index = i;
+        data = d;
+    };
+    Form3* f = openEdit(1);
+    f->RefreshOfferedCommands();
+    const QString edited = QString(kData).replace("secret123", "edited-pw");
+    f->setBoxText(edited);
+    dialogs.answerButton(platform::vbNo);  // do not store first
+    f->TransferMenu(3);
+    EXPECT_EQ(index, 3);
+    EXPECT_EQ(data, edited);
+    EXPECT_EQ(row("mail").SubItems(mainwin::DataField), kData) << "nothing was stored";
+}
+
 TEST_F(TitleEditorTest, PasswordEditorChangesTheMaskedTitle) {
     setFlag(OptionFlags::HidePassword, "1");
     setFlag(OptionFlags::SaveOnTitleChange, "0");
