@@ -306,6 +306,14 @@ void Form3::RegstryTitle(bool& Failed) {
     } else {
         text2_ = edited;
     }
+    // The true password put back under masked display is not in either box:
+    // a TAB in it (pasted into the password editor) would split the title's
+    // fields in the library file.
+    if (text2_.contains(QLatin1Char('\t'))) {
+        validationFailed(QStringLiteral("データフィールド不正な文字が使用されています。"), visibleBox());
+        Failed = true;
+        return;
+    }
 
     mainwin::Form2* w = mainWindow();
     if (!w) {

@@ -506,6 +506,29 @@ TEST_F(TitleEditorTest, PasswordEditorChangesTheMaskedTitle) {
     EXPECT_EQ(row("mail").SubItems(mainwin::UpdateDate), today());
 }
 
+TEST_F(TitleEditorTest, MaskedPasswordWithATabIsRefused) {
+    setFlag(OptionFlags::HidePassword, "1");
+    setFlag(OptionFlags::SaveOnTitleChange, "0");
+    Form3* f = openEdit(1);
+    f->EditPasswordIV();
+    Form4* p = Form4::loaded();
+    ASSERT_NE(p, nullptr);
+    p->Timer1Tick();
+    p->Text4->setText("pasted\tpw");
+    dialogs.answerButton(platform::vbYes);
+    p->Command3Click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(f->boxText().contains('\t')) << "the box shows the mask";
+    dialogs.requests.clear();
+    bool failed = false;
+    f->RegstryTitle(failed);
+    EXPECT_TRUE(failed);
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests[0].text, "データフィールド不正な文字が使用されています。");
+    EXPECT_FALSE(closed());
+    EXPECT_EQ(row("mail").SubItems(mainwin::DataField), kData);
+}
+
 TEST_F(TitleEditorTest, SettingsMenuSwapsBoxesAndWritesTheFlags) {
     Form3* f = openEdit(1);
     ASSERT_EQ(f->visibleBox(), f->Text3);
