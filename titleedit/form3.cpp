@@ -503,7 +503,13 @@ void Form3::EditPasswordIV() {
     if (notFound != 0) return;
     FormIO(false);
     vb::resumeNext([this] { MainModule::SetAlwaysOnTop(this, false); });
-    Form4::open(*this, Text1->text(), password, pos, len);
+    try {
+        Form4::open(*this, Text1->text(), password, pos, len);
+    } catch (...) {
+        // No password editor came up to give the window back when it closes.
+        FormIO(true);
+        throw;
+    }
 }
 
 void Form3::passwordEditorClosed() {
