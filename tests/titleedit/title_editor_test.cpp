@@ -506,6 +506,25 @@ TEST_F(TitleEditorTest, PasswordEditorChangesTheMaskedTitle) {
     EXPECT_EQ(row("mail").SubItems(mainwin::UpdateDate), today());
 }
 
+TEST_F(TitleEditorTest, PasswordEditorStoresTheMaskedTitleAtOnce) {
+    setFlag(OptionFlags::HidePassword, "1");
+    setFlag(OptionFlags::SaveOnTitleChange, "2");
+    Form3* f = openEdit(1);
+    f->EditPasswordIV();
+    Form4* p = Form4::loaded();
+    ASSERT_NE(p, nullptr);
+    p->Timer1Tick();
+    p->Text4->setText("n3w-Pass");
+    dialogs.answerButton(platform::vbYes);
+    p->Command3Click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Form4::loaded(), nullptr);
+    EXPECT_FALSE(closed()) << "the title editor stays open";
+    EXPECT_EQ(programState().TitleEditMode, 2);
+    EXPECT_EQ(row("mail").SubItems(mainwin::DataField), QString(kData).replace("secret123", "n3w-Pass"));
+    EXPECT_EQ(w->ListView2().count(), 2);
+}
+
 TEST_F(TitleEditorTest, MaskedPasswordWithATabIsRefused) {
     setFlag(OptionFlags::HidePassword, "1");
     setFlag(OptionFlags::SaveOnTitleChange, "0");
