@@ -269,8 +269,10 @@ void Form3::RegstryTitle(bool& Failed) {
         Failed = true;
         return;
     }
-    if (Text4->toPlainText().contains(QLatin1Char('\t')) ||
-        Text3->toPlainText().contains(QLatin1Char('\t'))) {
+    // Only the visible box is stored; the hidden one keeps the text it had
+    // before the last swap, and a TAB left there would refuse every store
+    // with no TAB in sight.
+    if (visibleBox()->toPlainText().contains(QLatin1Char('\t'))) {
         QPlainTextEdit* box = visibleBox();
         validationFailed(QStringLiteral("データフィールド不正な文字が使用されています。"), box);
         Failed = true;

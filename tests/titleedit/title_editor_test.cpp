@@ -311,6 +311,20 @@ TEST_F(TitleEditorTest, ValidationRefusesAndKeepsTheWindow) {
     }
 }
 
+TEST_F(TitleEditorTest, ATabLeftInTheHiddenBoxDoesNotBlockStoring) {
+    Form3* f = openEdit(1);
+    f->setBoxText(QString(kData).replace("free text", "pasted\ttab"));
+    f->SettingsMenu(3);  // to the word-wrapping box, which takes the text
+    ASSERT_EQ(f->visibleBox(), f->Text4);
+    const QString edited = QString(kData).replace("free text", "pasted tab");
+    f->setBoxText(edited);
+    dialogs.requests.clear();
+    f->OkingIV();
+    EXPECT_TRUE(dialogs.requests.isEmpty()) << dialogs.requests.value(0).text.toStdString();
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(row("mail").SubItems(mainwin::DataField), edited);
+}
+
 TEST_F(TitleEditorTest, MaskedDisplayStoresTheTruePassword) {
     setFlag(OptionFlags::HidePassword, "1");
     Form3* f = openEdit(1);
