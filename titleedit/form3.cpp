@@ -222,6 +222,9 @@ bool Form3::storeTitle() {
         throw;
     }
     SetNounload(false);
+    // The editor stays open on a title that now is in the library: a later
+    // store replaces it rather than adding it a second time.
+    if (!failed) programState().TitleEditMode = 2;
     return !failed;
 }
 
@@ -266,8 +269,10 @@ void Form3::RegstryTitle(bool& Failed) {
         Failed = true;
         return;
     }
-    if (Text4->toPlainText().contains(QLatin1Char('\t')) ||
-        Text3->toPlainText().contains(QLatin1Char('\t'))) {
+    // Only the visible box is stored; the hidden one keeps the text it had
+    // before the last swap, and a TAB left there would refuse every store
+    // with no TAB in sight.
+    if (visibleBox()->toPlainText().contains(QLatin1Char('\t'))) {
         QPlainTextEdit* box = visibleBox();
         validationFailed(QStringLiteral("データフィールド不正な文字が使用されています。"), box);
         Failed = true;
@@ -294,10 +299,22 @@ void Form3::RegstryTitle(bool& Failed) {
         text2_ = edited;
         QString probe = text2_ + kCrLf;
         int pos = 0, len = 0, notFound = 0;
-        PassModule1::GetPasswordItem(probe, pos, len, notFound);
-        if (notFound == 0) text2_.replace(pos, len, truePassword);
+        const QString shown = PassModule1::GetPasswordItem(probe, pos, len, notFound);
+        // Where the box still shows the mask the true password goes back; a
+        // password the user typed over the mask (or into an item that had
+        // none) is the new one and is kept.
+        if (notFound == 0 && shown == mainwin::PasswordMask)
+            text2_.replace(pos, len, truePassword);
     } else {
         text2_ = edited;
+    }
+    // The true password put back under masked display is not in either box:
+    // a TAB in it (pasted into the password editor) would split the title's
+    // fields in the library file.
+    if (text2_.contains(QLatin1Char('\t'))) {
+        validationFailed(QStringLiteral("データフィールド不正な文字が使用されています。"), visibleBox());
+        Failed = true;
+        return;
     }
 
     mainwin::Form2* w = mainWindow();
@@ -315,9 +332,15 @@ void Form3::RegstryTitle(bool& Failed) {
         }
         w->Addlistitem(name, Combo2->currentText(), Label6->text(), Combo1->currentText(), text2_,
                        QString());
+        if (const int row = w->ListView2().find(selectedKey, name))
+            storedRecord_ = w->ListView2().at(row).id;
     } else if (mode == 2 && changes_) {
-        const int own = w->ViewInformation(-1);
-        QString folderKey;
+        // Once this editor has stored the title (and stayed open for the
+        // password editor or a transfer) it works on that row: the list's
+        // selection may have moved to another title meanwhile.
+        const int own = storedRecord_ != 0 ? w->ListView2().indexOfId(storedRecord_)
+                                           : w->ViewInformation(-1);
+        QString folderKey = selectedKey;
         if (own > 0) folderKey = w->ListView2().at(own).SubItems(mainwin::FolderKey);
         if (duplicateTitle(folderKey, name, own)) {
             Failed = true;
@@ -329,6 +352,8 @@ void Form3::RegstryTitle(bool& Failed) {
         if (own > 0) w->ListView2().removeAt(own);
         w->Addlistitem(name, Combo2->currentText(), date, Combo1->currentText(), text2_, folderKey);
         w->SortListItem(selectedKey);
+        if (const int row = w->ListView2().find(folderKey, name))
+            storedRecord_ = w->ListView2().at(row).id;
     }
     int index = 0;
     if (bv.GetTitleList(selectedKey, name, index)) {
@@ -442,7 +467,12 @@ void Form3::TransferMenu(int i) {
         MacroMenu(1);
         return;
     }
-    if (i >= 3 && i <= 6) form3Neighbours().MacroMenuIV(int16_t(i), this, text2_);
+    if (i >= 3 && i <= 6) {
+        // Without masking the box holds the true text, also when the user
+        // chose not to store it first.
+        if (!masked()) text2_ = boxText();
+        form3Neighbours().MacroMenuIV(int16_t(i), this, text2_);
+    }
 }
 
 void Form3::QuickTransfer(int i) {
@@ -475,7 +505,13 @@ void Form3::EditPasswordIV() {
     if (notFound != 0) return;
     FormIO(false);
     vb::resumeNext([this] { MainModule::SetAlwaysOnTop(this, false); });
-    Form4::open(*this, Text1->text(), password, pos, len);
+    try {
+        Form4::open(*this, Text1->text(), password, pos, len);
+    } catch (...) {
+        // No password editor came up to give the window back when it closes.
+        FormIO(true);
+        throw;
+    }
 }
 
 void Form3::passwordEditorClosed() {

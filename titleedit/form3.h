@@ -148,6 +148,8 @@ private:
     QString loadedPassword_;
     int16_t lastTemplateIndex_ = 0;
     QString text2_;
+    // The row this editor stored last (0: none yet).
+    quint64 storedRecord_ = 0;
 };
 
 }  // namespace titleedit

@@ -1,5 +1,7 @@
 #include "titleedit/form4.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -284,7 +286,7 @@ void Form4::lengthChanged() {
     }
     if (value != 0) {
         const QSignalBlocker quiet(VScroll1);
-        VScroll1->setValue(int(value));
+        VScroll1->setValue(int(std::clamp(value, double(MinLength), double(MaxLength))));
     }
     if (value < 6) Check[7]->setEnabled(false);
     else if (advice()) Check[7]->setEnabled(true);
@@ -399,6 +401,8 @@ void Form4::Command1Click() {
 }
 
 void Form4::Command3Click() {
+    // The generator lets events through: OK waits until it has finished.
+    if (generating_) return;
     if (newPassword_) {
         if (mainwin::Form2* w = mainwin::Form2::loaded()) w->hide();
         const bool keepOld = flag(OptionFlags::KeepOldPassword) != 0;

@@ -1,5 +1,7 @@
 #include "titleedit/password_settings.h"
 
+#include <algorithm>
+
 #include "platform/settings_store.h"
 #include "platform/vb.h"
 #include "platform/vb_error.h"
@@ -48,7 +50,10 @@ PasswordGeneratorSettings PasswordGeneratorSettings::load() {
         value = number(store.get(kApp, kSection, key)) != 0;
     });
     s.forbidden = store.get(kApp, kSection, QStringLiteral("FUKYOKA"));
-    s.size = QString::number(qint64(number(store.get(kApp, kSection, QStringLiteral("SIZE")))));
+    // A stored length outside what the editor offers (a damaged or edited
+    // store) is brought to 0 or 256 before it becomes a whole number.
+    const double size = number(store.get(kApp, kSection, QStringLiteral("SIZE")));
+    s.size = QString::number(qint64(std::clamp(size, 0.0, double(MaxPasswordLength))));
     return s;
 }
 

@@ -58,9 +58,12 @@ private:
 }  // namespace
 
 void InstallTitleEditor() {
+    // The editor loads on the adapter's first call, not here: the main
+    // window sets TitleEditMode after it has fetched the adapter, and the
+    // editor reads that mode as it loads (an edited title needs the full
+    // kind list, or a key-pair title would be stored under another kind).
     mainwin::neighbours().TitleEditor = []() -> mainwin::TitleEditorForm* {
         static Form3Neighbour adapter;
-        Form3::instance();
         return &adapter;
     };
 }

@@ -87,6 +87,19 @@ TEST(PasswordGeneratorSettings, RoundTripAndMissingValues) {
     EXPECT_EQ(back.rules().length, 256) << "a stored length is kept within the editor's range";
 }
 
+TEST(PasswordGeneratorSettings, StoredLengthsOutsideTheRangeAreBroughtIntoIt) {
+    platform::SettingsStore store;
+    struct Case {
+        const char* stored;
+        const char* size;
+    };
+    for (const Case& c : {Case{"1e30", "256"}, Case{"-1e30", "0"}, Case{"-7", "0"}, Case{"300", "256"}}) {
+        SCOPED_TRACE(c.stored);
+        store.save("TESSALINE", "V500\\rnd", "SIZE", c.stored);
+        EXPECT_EQ(PasswordGeneratorSettings::load().size, c.size);
+    }
+}
+
 struct FakeHost : PasswordEditorHost {
     QString shown = kData, truth = kData;
     bool storeResult = true;

@@ -210,6 +210,73 @@ TEST_F(TitleEditorTest, UpdateDateFollowsThePasswordOrFlag20) {
     }
 }
 
+TEST_F(TitleEditorTest, EditCommandOffersTheKeyPairKindsAndKeepsTheKind) {
+    w->Addlistitem("keys", "Vi2000 秘密鍵", "2020/01/04", "更新しない", kData, "ROOT\\Web");
+    const mainwin::RecordId id = row("keys").id;
+    w->state().titles.visible.select(w->state().titles.visible.indexOfId(id));
+    // The main window's edit command, which sets the mode after it has
+    // fetched the editor.
+    mainwin::TQ5Form2BV(w->state()).EditMenuIV(4);
+    Form3* f = Form3::loaded();
+    ASSERT_NE(f, nullptr);
+    f->Timer1Tick();
+    EXPECT_EQ(f->Combo2->count(), 8);
+    EXPECT_EQ(f->Combo2->currentText(), "Vi2000 秘密鍵");
+    EXPECT_EQ(f->Label6->text(), "2020/01/04");
+    f->setBoxText(QString(kData).replace("free text", "new memo"));
+    f->OkingIV();
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(row("keys").SubItems(mainwin::TitleKind), "Vi2000 秘密鍵");
+    EXPECT_EQ(row("keys").SubItems(mainwin::DataField), QString(kData).replace("free text", "new memo"));
+}
+
+TEST_F(TitleEditorTest, StoresWhileOpenKeepWorkingOnTheStoredRow) {
+    struct Case {
+        const char* name;
+        bool newTitle;
+        const char* folder;  // the main window's selected folder
+    };
+    const Case cases[] = {
+        {"new title", true, "ROOT\\Web"},
+        {"edited title seen in the all-titles folder", false, "ROOT\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w->SelectTree(c.folder);
+        w->TreeSettinga();
+        Form3* f = nullptr;
+        if (c.newTitle) {
+            f = openNew();
+            f->Text1->setText("mine");
+            f->setBoxText(kData);
+        } else {
+            // "bank" is not the list's first row, where the selection lands
+            // after the list is refilled.
+            ASSERT_EQ(w->state().titles.visible.at(1).Text, "mail");
+            f = openEdit(w->state().titles.visible.indexOfId(row("bank").id));
+            f->Text1->setText("mine");
+        }
+        // Stored for the password editor or before a transfer: the editor
+        // stays open.
+        ASSERT_TRUE(f->storeTitle());
+        EXPECT_FALSE(closed());
+        const int rows = w->ListView2().count();
+        f->Text1->setText("mine2");
+        f->setBoxText(QString(kData).replace("free text", "later"));
+        dialogs.requests.clear();
+        f->OkingIV();
+        EXPECT_TRUE(dialogs.requests.isEmpty()) << dialogs.requests.value(0).text.toStdString();
+        ASSERT_TRUE(closed());
+        EXPECT_EQ(w->ListView2().count(), rows);
+        EXPECT_EQ(rowOf("mine"), 0);
+        ASSERT_GT(rowOf("mine2"), 0);
+        EXPECT_EQ(row("mine2").SubItems(mainwin::DataField), QString(kData).replace("free text", "later"));
+        EXPECT_GT(rowOf("mail"), 0) << "no other title is replaced";
+        EXPECT_EQ(rowOf("bank") > 0, c.newTitle);
+        w->ListView2().removeAt(rowOf("mine2"));
+    }
+}
+
 TEST_F(TitleEditorTest, ValidationRefusesAndKeepsTheWindow) {
     struct Case {
         const char* name;
@@ -244,6 +311,20 @@ TEST_F(TitleEditorTest, ValidationRefusesAndKeepsTheWindow) {
     }
 }
 
+TEST_F(TitleEditorTest, ATabLeftInTheHiddenBoxDoesNotBlockStoring) {
+    Form3* f = openEdit(1);
+    f->setBoxText(QString(kData).replace("free text", "pasted\ttab"));
+    f->SettingsMenu(3);  // to the word-wrapping box, which takes the text
+    ASSERT_EQ(f->visibleBox(), f->Text4);
+    const QString edited = QString(kData).replace("free text", "pasted tab");
+    f->setBoxText(edited);
+    dialogs.requests.clear();
+    f->OkingIV();
+    EXPECT_TRUE(dialogs.requests.isEmpty()) << dialogs.requests.value(0).text.toStdString();
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(row("mail").SubItems(mainwin::DataField), edited);
+}
+
 TEST_F(TitleEditorTest, MaskedDisplayStoresTheTruePassword) {
     setFlag(OptionFlags::HidePassword, "1");
     Form3* f = openEdit(1);
@@ -257,6 +338,24 @@ TEST_F(TitleEditorTest, MaskedDisplayStoresTheTruePassword) {
     QString expected = kData;
     expected.replace("user01", "user02");
     EXPECT_EQ(row("mail").SubItems(mainwin::DataField), expected);
+}
+
+TEST_F(TitleEditorTest, MaskedDisplayKeepsAPasswordTypedIntoTheBox) {
+    setFlag(OptionFlags::HidePassword, "1");
+    // Typed over the mask of an existing title.
+    Form3* f = openEdit(1);
+    f->setBoxText(QString(f->boxText()).replace("?????????????", "typed-pw"));
+    f->OkingIV();
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(row("mail").SubItems(mainwin::DataField), QString(kData).replace("secret123", "typed-pw"));
+
+    // Typed into the empty password item of a new title's template.
+    f = openNew();
+    f->Text1->setText("fresh");
+    f->setBoxText(QString(f->boxText()).replace("<==パスワード==>\r\n", "<==パスワード==>\r\nnew-pw"));
+    f->OkingIV();
+    ASSERT_TRUE(closed());
+    EXPECT_TRUE(row("fresh").SubItems(mainwin::DataField).contains("<==パスワード==>\r\nnew-pw\r\n"));
 }
 
 TEST_F(TitleEditorTest, TemplatesAskOutsideLoadingOnlyOnANewChoice) {
@@ -375,6 +474,24 @@ TEST_F(TitleEditorTest, QuickTransferRunsTheBuiltInMacroOnTheTrueData) {
     EXPECT_TRUE(f->isEnabled());
 }
 
+TEST_F(TitleEditorTest, TransferWithoutStoringSendsTheEditedText) {
+    QString data;
+    int16_t index = 0;
+    form3Neighbours().MacroMenuIV = [&](int16_t i, QWidget*, const QString& d) {
+        index = i;
+        data = d;
+    };
+    Form3* f = openEdit(1);
+    f->RefreshOfferedCommands();
+    const QString edited = QString(kData).replace("secret123", "edited-pw");
+    f->setBoxText(edited);
+    dialogs.answerButton(platform::vbNo);  // do not store first
+    f->TransferMenu(3);
+    EXPECT_EQ(index, 3);
+    EXPECT_EQ(data, edited);
+    EXPECT_EQ(row("mail").SubItems(mainwin::DataField), kData) << "nothing was stored";
+}
+
 TEST_F(TitleEditorTest, PasswordEditorChangesTheMaskedTitle) {
     setFlag(OptionFlags::HidePassword, "1");
     setFlag(OptionFlags::SaveOnTitleChange, "0");
@@ -401,6 +518,48 @@ TEST_F(TitleEditorTest, PasswordEditorChangesTheMaskedTitle) {
     ASSERT_TRUE(closed());
     EXPECT_EQ(row("mail").SubItems(mainwin::DataField), QString(kData).replace("secret123", "n3w-Pass"));
     EXPECT_EQ(row("mail").SubItems(mainwin::UpdateDate), today());
+}
+
+TEST_F(TitleEditorTest, PasswordEditorStoresTheMaskedTitleAtOnce) {
+    setFlag(OptionFlags::HidePassword, "1");
+    setFlag(OptionFlags::SaveOnTitleChange, "2");
+    Form3* f = openEdit(1);
+    f->EditPasswordIV();
+    Form4* p = Form4::loaded();
+    ASSERT_NE(p, nullptr);
+    p->Timer1Tick();
+    p->Text4->setText("n3w-Pass");
+    dialogs.answerButton(platform::vbYes);
+    p->Command3Click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Form4::loaded(), nullptr);
+    EXPECT_FALSE(closed()) << "the title editor stays open";
+    EXPECT_EQ(programState().TitleEditMode, 2);
+    EXPECT_EQ(row("mail").SubItems(mainwin::DataField), QString(kData).replace("secret123", "n3w-Pass"));
+    EXPECT_EQ(w->ListView2().count(), 2);
+}
+
+TEST_F(TitleEditorTest, MaskedPasswordWithATabIsRefused) {
+    setFlag(OptionFlags::HidePassword, "1");
+    setFlag(OptionFlags::SaveOnTitleChange, "0");
+    Form3* f = openEdit(1);
+    f->EditPasswordIV();
+    Form4* p = Form4::loaded();
+    ASSERT_NE(p, nullptr);
+    p->Timer1Tick();
+    p->Text4->setText("pasted\tpw");
+    dialogs.answerButton(platform::vbYes);
+    p->Command3Click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(f->boxText().contains('\t')) << "the box shows the mask";
+    dialogs.requests.clear();
+    bool failed = false;
+    f->RegstryTitle(failed);
+    EXPECT_TRUE(failed);
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests[0].text, "データフィールド不正な文字が使用されています。");
+    EXPECT_FALSE(closed());
+    EXPECT_EQ(row("mail").SubItems(mainwin::DataField), kData);
 }
 
 TEST_F(TitleEditorTest, SettingsMenuSwapsBoxesAndWritesTheFlags) {
