@@ -227,6 +227,9 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
             if (status == 0) status = 10;
         }
     }
+    // A stop pressed after the last record stops the job too: the records
+    // stay, nothing is deleted.
+    if (status == 0 && takeStopRequest()) status = 25;
     if (status != 0) {
         closeWindow();
         return status;
@@ -244,8 +247,10 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
             if (kind == 3) w.addListItem(QStringLiteral("┗セキュリティ削除中"));
             // Only the files the container now holds; a single file and a
             // drive root keep theirs.
-            if (folderJob && !isDriveRoot(GFolder)) {
-                deleteSources(files, stored, kind, GFolder, AFileName);
+            if (folderJob && !isDriveRoot(GFolder) &&
+                !deleteSources(files, stored, kind, GFolder, AFileName)) {
+                closeWindowOutsideBatch();
+                return 50;
             }
         }
     } catch (const std::exception&) {

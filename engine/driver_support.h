@@ -29,6 +29,10 @@ void closeWindowOutsideBatch();
 // The job's first key counter from the batch flag (1 builds the key, 2
 // takes the cached one); a requested batch becomes a running one.
 int firstKeyCounter();
+// True when the stop button was pressed and not yet acted on; clears it.
+// Checked before a job deletes anything: a stop pressed after the last
+// record still stops the job.
+bool takeStopRequest();
 
 // Paths use "/" and never end with one, except the root.
 QString trimSlash(const QString& path);
@@ -57,8 +61,11 @@ bool makeFoldersFor(const QString& path);
 // link is removed without touching what it points to. Afterwards the
 // folders below root and root itself are removed when empty (deepest
 // first), except keep (the job's output) and the folders that hold it, and
-// except a drive root. The run bar follows the progress.
-void deleteSources(const QStringList& files, const QSet<QString>& done, int kind,
+// except a drive root. The run bar follows the progress. False when a file
+// could not be overwritten or deleted: the stage ends there, that file and
+// the ones after it stay (a file whose overwriting failed is never deleted
+// unwiped).
+bool deleteSources(const QStringList& files, const QSet<QString>& done, int kind,
                    const QString& root, const QString& keep);
 
 // Removes the empty folders below root, deepest first, except keep and

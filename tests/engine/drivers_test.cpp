@@ -23,6 +23,12 @@
 #include "platform/settings_store.h"
 #include "temp_home.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace engine;
 using testsupport::readFile;
 using testsupport::writeFile;
@@ -443,6 +449,149 @@ TEST_F(Drivers, ContainerForARemovableDriveIsBuiltInTheReserveFolder) {
     EXPECT_EQ(QDir(stick).entryList(QDir::Files), QStringList{"c.AF9"});
     ASSERT_EQ(run(3, box, home + "/out"), 0);
     EXPECT_EQ(tree(home + "/out").keys(), (QStringList{"a.txt", "b.doc", "deep/c.txt"}));
+}
+
+namespace {
+
+// Makes a file that cannot be deleted: immutable where the file system and
+// the rights allow it, else a read-only folder (which binds only a user
+// without root rights). Undone on destruction.
+struct Undeletable {
+    QString file;
+    bool immutable = false;
+    bool folderLocked = false;
+    explicit Undeletable(const QString& path) : file(path) {
+        immutable = setImmutable(true);
+        if (!immutable && ::geteuid() != 0)
+            folderLocked = ::chmod(QFile::encodeName(QFileInfo(file).path()).constData(), 0555) == 0;
+    }
+    ~Undeletable() {
+        if (immutable) setImmutable(false);
+        if (folderLocked) ::chmod(QFile::encodeName(QFileInfo(file).path()).constData(), 0755);
+    }
+    bool active() const { return immutable || folderLocked; }
+    bool setImmutable(bool on) {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (ok) {
+            flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+            ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return ok;
+    }
+};
+
+}  // namespace
+
+TEST_F(Drivers, AStopAfterTheLastRecordDeletesNothing) {
+    // N type: a differential run that finds nothing to encrypt, stopped
+    // while it looks through the files; with mirroring too.
+    const QString enc = home + "/enc";
+    ASSERT_EQ(run(0, src, enc), 0);
+    struct Case {
+        const char* encodeType;
+        const char* noType;
+    };
+    for (const Case& c : {Case{"0", ""}, Case{"01", "010002"}}) {
+        SCOPED_TRACE(c.encodeType);
+        writeFile(enc + "/stale.txt.an9", "x");
+        window.onRecordBar = [](int) { MainModule::StopRequested = 1; };
+        EXPECT_EQ(run(0, src, enc, false, 1, c.encodeType, c.noType), 1);
+        EXPECT_EQ(MainModule::StopRequested, 0);
+        EXPECT_EQ(tree(src), original);
+        EXPECT_TRUE(QFileInfo::exists(enc + "/stale.txt.an9"));
+    }
+
+    // F type: the last file is filtered out (read-only, digit 13) and the
+    // stop comes while it is looked at. The stored records stay.
+    const QString last = src + "/sub/deep/c.txt";
+    ASSERT_EQ(::chmod(QFile::encodeName(last).constData(), 0444), 0);
+    window.onRecordBar = [&](int) {
+        if (window.fileLines.value(window.fileLines.size() - 1) == "c.txt")
+            MainModule::StopRequested = 1;
+    };
+    const QString box = home + "/box.AF9";
+    EXPECT_EQ(run(2, src, box, false, 1, QString(), "0000000100001"), 25);
+    EXPECT_EQ(MainModule::StopRequested, 0);
+    EXPECT_EQ(tree(src), original);
+    window.onRecordBar = nullptr;
+    ASSERT_EQ(run(3, box, home + "/out"), 0);
+    EXPECT_EQ(tree(home + "/out").keys(), (QStringList{"a.txt", "empty.bin", "sub/b.doc"}));
+}
+
+TEST_F(Drivers, ASourceThatCannotBeDeletedEndsTheJobWith50) {
+    for (int op : {0, 2}) {
+        for (int16_t afterDel : {1, 3}) {
+            SCOPED_TRACE(QString("op %1 kind %2").arg(op).arg(afterDel).toStdString());
+            const QString source = home + QString("/u%1%2").arg(op).arg(afterDel);
+            writeFile(source + "/a.txt", "a");
+            writeFile(source + "/sub/b.doc", "secret");
+            writeFile(source + "/sub/c.txt", "c");
+            Undeletable pinned(source + "/sub/b.doc");
+            if (!pinned.active()) GTEST_SKIP() << "no way to make a file undeletable here";
+            const QString save = source + (op == 0 ? "-enc" : ".AF9");
+            EXPECT_EQ(run(op, source, save, false, afterDel), 50);
+            // The stage ends at that file: it and the files after it stay.
+            EXPECT_FALSE(QFileInfo::exists(source + "/a.txt"));
+            EXPECT_TRUE(QFileInfo::exists(source + "/sub/b.doc"));
+            if (afterDel == 1) EXPECT_EQ(readFile(source + "/sub/b.doc"), "secret");
+            EXPECT_EQ(readFile(source + "/sub/c.txt"), "c");
+        }
+    }
+}
+
+TEST_F(Drivers, ACopyOrFolderThatCannotBeWrittenFailsTheJob) {
+    // Encoding: an already encrypted file is copied as it is (digit 6 = 1),
+    // but a file stands where its folder belongs in the save tree.
+    const QString dir = home + "/pre";
+    writeFile(dir + "/a.txt", "a");
+    writeFile(dir + "/sub/x.an9", "encrypted elsewhere");
+    writeFile(home + "/preenc/sub", "in the way");
+    EXPECT_EQ(run(0, dir, home + "/preenc", false, 1, "0", "000001"), 1);
+    EXPECT_EQ(dialogs.requests.last().text, messages::WriteTarget);
+    EXPECT_EQ(readFile(dir + "/a.txt"), "a");  // nothing deleted
+
+    // Decoding, into a destination where a file stands in place of the
+    // folder "sub": a record there, or a plain file there.
+    ASSERT_EQ(run(0, src, home + "/enc"), 0);
+    writeFile(home + "/plain/a.txt.an9", readFile(home + "/enc/a.txt.an9"));
+    writeFile(home + "/plain/sub/readme", "plain");
+    struct Case {
+        const char* tree;
+        const QString& message;
+    };
+    const Case cases[] = {{"/enc", messages::MakeFolder}, {"/plain", messages::WriteRestored}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tree);
+        const QString out = home + "/out" + QString(c.tree).mid(1);
+        writeFile(out + "/sub", "in the way");
+        EXPECT_EQ(run(1, home + c.tree, out), 1);
+        EXPECT_EQ(dialogs.requests.last().text, c.message);
+    }
+}
+
+TEST_F(Drivers, AnEmptyDestinationIsRefused) {
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(home);
+    EXPECT_EQ(run(2, src, QString()), 20);
+    QDir::setCurrent(cwd);
+    EXPECT_EQ(dialogs.requests.last().text, messages::MakeFolder);
+}
+
+TEST_F(Drivers, MirroringLeavesTheCopiesOfAnUnreadableSourceFolder) {
+    const QString enc = home + "/enc";
+    ASSERT_EQ(run(0, src, enc), 0);
+    const QString locked = src + "/sub";
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
+    const bool readable = ::access(QFile::encodeName(locked).constData(), R_OK) == 0;
+    if (!readable) EXPECT_EQ(MainClass().LetsMirrorEx(src, 0, enc, 0), 0);
+    ::chmod(QFile::encodeName(locked).constData(), 0755);
+    if (readable) GTEST_SKIP() << "folder permissions do not bind this user";
+    EXPECT_TRUE(QFileInfo::exists(enc + "/sub/b.doc.an9"));
+    EXPECT_TRUE(QFileInfo::exists(enc + "/sub/deep/c.txt.an9"));
 }
 
 TEST_F(Drivers, DeletionRemovesALinkButNotWhatItPointsTo) {
