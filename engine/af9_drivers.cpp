@@ -135,6 +135,12 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
             return 0;
         }
     } else {
+        // Nor is a single source file the container: its records would be
+        // appended to the user's file.
+        if (isSameOrBelow(GFolder, AFileName)) {
+            closeWindowOutsideBatch();
+            return 0;
+        }
         files << GFolder;
         total = QFileInfo(GFolder).size();
     }

@@ -383,6 +383,10 @@ TEST_F(Drivers, ContainerJobDeletesOnlyStoredFilesAndNeverItself) {
     const QString box = src + "/data.AF9";
     ASSERT_EQ(run(2, src, box, false, 2), 0);
     EXPECT_EQ(tree(src).keys(), QStringList{"data.AF9"});
+    // Nor is a single source file appended to itself.
+    const QByteArray container = readFile(box);
+    EXPECT_EQ(run(2, box, box), 0);
+    EXPECT_EQ(readFile(box), container);
     EXPECT_TRUE(window.log.contains("削除"));
     EXPECT_TRUE(window.log.contains("┗標準削除中"));
     ASSERT_EQ(run(3, box, home + "/out"), 0);
@@ -537,7 +541,9 @@ TEST_F(Drivers, ASourceThatCannotBeDeletedEndsTheJobWith50) {
             // The stage ends at that file: it and the files after it stay.
             EXPECT_FALSE(QFileInfo::exists(source + "/a.txt"));
             EXPECT_TRUE(QFileInfo::exists(source + "/sub/b.doc"));
-            if (afterDel == 1) EXPECT_EQ(readFile(source + "/sub/b.doc"), "secret");
+            if (afterDel == 1) {
+                EXPECT_EQ(readFile(source + "/sub/b.doc"), "secret");
+            }
             EXPECT_EQ(readFile(source + "/sub/c.txt"), "c");
         }
     }
@@ -587,7 +593,9 @@ TEST_F(Drivers, MirroringLeavesTheCopiesOfAnUnreadableSourceFolder) {
     const QString locked = src + "/sub";
     ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
     const bool readable = ::access(QFile::encodeName(locked).constData(), R_OK) == 0;
-    if (!readable) EXPECT_EQ(MainClass().LetsMirrorEx(src, 0, enc, 0), 0);
+    if (!readable) {
+        EXPECT_EQ(MainClass().LetsMirrorEx(src, 0, enc, 0), 0);
+    }
     ::chmod(QFile::encodeName(locked).constData(), 0755);
     if (readable) GTEST_SKIP() << "folder permissions do not bind this user";
     EXPECT_TRUE(QFileInfo::exists(enc + "/sub/b.doc.an9"));
