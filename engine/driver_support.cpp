@@ -103,6 +103,10 @@ bool isDriveRoot(const QString& path) {
     return mount && trimSlash(mount->mountPoint) == trimSlash(p);
 }
 
+void dropSpecialFiles(QStringList& files) {
+    files.removeIf([](const QString& f) { return !QFileInfo(f).isFile(); });
+}
+
 QString freeSibling(const QString& path) {
     for (int n = 1;; ++n) {
         const QString candidate = path + QStringLiteral(".~") + QString::number(n);

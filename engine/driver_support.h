@@ -43,6 +43,11 @@ bool isSameOrBelow(const QString& path, const QString& folder);
 // True when path is a mount point or the root: never removed as a whole.
 bool isDriveRoot(const QString& path);
 
+// Drops the entries of a folder walk that hold no file data: pipes,
+// sockets, devices and dangling links. Nothing can be read from them, and
+// a pipe would block the job.
+void dropSpecialFiles(QStringList& files);
+
 // A name beside path that does not exist yet (path + ".~" + n).
 QString freeSibling(const QString& path);
 // Syncs a file's contents to disk; false on error.

@@ -602,6 +602,26 @@ TEST_F(Drivers, MirroringLeavesTheCopiesOfAnUnreadableSourceFolder) {
     EXPECT_TRUE(QFileInfo::exists(enc + "/sub/deep/c.txt.an9"));
 }
 
+TEST_F(Drivers, PipesAndDanglingLinksArePassedOver) {
+    for (int op : {0, 2}) {
+        SCOPED_TRACE(op);
+        const QString dir = home + "/special" + QString::number(op);
+        writeFile(dir + "/a.txt", "a");
+        writeFile(dir + "/sub/b.txt", "b");
+        ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "/sub/pipe").constData(), 0600), 0);
+        ASSERT_TRUE(QFile::link(home + "/nowhere", dir + "/dangling"));
+        const QString save = dir + (op == 0 ? "-enc" : ".AF9");
+        ASSERT_EQ(run(op, dir, save, false, 1), 0);
+        // The regular files are encrypted and deleted; the others stay.
+        EXPECT_TRUE(QFileInfo(dir + "/dangling").isSymLink());
+        EXPECT_TRUE(QFileInfo::exists(dir + "/sub/pipe"));
+        EXPECT_FALSE(QFileInfo::exists(dir + "/a.txt"));
+        const QString out = dir + "-out";
+        ASSERT_EQ(run(op + 1, save, out), 0);
+        EXPECT_EQ(tree(out).keys(), (QStringList{"a.txt", "sub/b.txt"}));
+    }
+}
+
 TEST_F(Drivers, DeletionRemovesALinkButNotWhatItPointsTo) {
     const QString outside = writeFile(home + "/outside.txt", "keep me");
     ASSERT_TRUE(QFile::link(outside, src + "/link.txt"));
