@@ -652,9 +652,14 @@ TEST_F(Drivers, MirroringFollowsTheSourceTree) {
 
     // Through a job: EncodeType "01" with digit 2 set.
     writeFile(enc + "/gone.txt.an9", "x");
+    QDir().mkpath(src + "/sub/empty");
     ASSERT_EQ(run(0, src, enc, false, 0, "01", "01"), 0);
     EXPECT_FALSE(QFileInfo::exists(enc + "/gone.txt.an9"));
     EXPECT_TRUE(QFileInfo::exists(enc + "/sub/deep/c.txt.an9"));
+    // A two-character EncodeType removes the source's empty subfolders
+    // afterwards, never one that holds files (nothing was to be deleted).
+    EXPECT_FALSE(QFileInfo::exists(src + "/sub/empty"));
+    EXPECT_EQ(tree(src), original);
 }
 
 TEST_F(Drivers, EntryStatusCodes) {
@@ -721,6 +726,8 @@ TEST(SaveNaming, NamesFilterAndLists) {
     writeFile(home + "/r.AN9(1)", "1");
     writeFile(home + "/r.AN9(2)", "2");
     EXPECT_EQ(m.MakeSaveFileNaming(home + "/r.AN9"), home + "/r.AN9(3)");
+    QDir().mkpath(home + "/r.AN9(3)");  // a folder takes the name too
+    EXPECT_EQ(m.MakeSaveFileNaming(home + "/r.AN9"), home + "/r.AN9(4)");
     EXPECT_EQ(m.MakeSaveFileNaming(home + "/a.txt"), home + "/a.txt(1)");
 
     struct NameCase {
