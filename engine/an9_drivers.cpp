@@ -305,9 +305,14 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
         const QString r = single ? QFileInfo(f).fileName() : f.mid(AFolder.size());
         const double start = Timer();
         if (!endsWithAn9(f) && !IsGenerationName(f)) {
-            // Files that are no records are restored as they are.
+            // Files that are no records are restored as they are; a file
+            // already there is treated by the decode style, as for records.
             const QString dest = single ? joinPath(QFileInfo(GFolder).path(), r) : joinPath(GFolder, r);
-            if (dest != f && !copyReplacing(f, dest)) {
+            bool failed = false;
+            const QString to = dest == f || !QFileInfo::exists(dest)
+                                   ? dest
+                                   : An9MainClass().PlaceForExisting(dest, EncodeType, failed);
+            if (failed || (!to.isEmpty() && to != f && !copyReplacing(f, to))) {
                 showStopMessage(messages::WriteRestored);
                 closeWindow();
                 return 1;

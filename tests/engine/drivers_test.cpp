@@ -151,7 +151,13 @@ TEST_F(Drivers, DecodeStylesForExistingFiles) {
         int op;
         const char* source;
     };
-    const Job jobs[] = {{1, "/enc"}, {1, "/encz"}, {3, "/box.AF9"}, {3, "/boxz.AF9"}};
+    // And a plain file of an encrypted tree (a copy the filter let through)
+    // meets the user's file the same way.
+    for (const auto& [name, content] : tree(home + "/enc").asKeyValueRange())
+        if (name != "a.txt.an9") writeFile(home + "/encp/" + name, content);
+    writeFile(home + "/encp/a.txt", original["a.txt"]);
+    const Job jobs[] = {{1, "/enc"},      {1, "/encz"},     {1, "/encp"},
+                        {3, "/box.AF9"}, {3, "/boxz.AF9"}};
     struct Case {
         const char* style;
         QByteArray target;  // a.txt afterwards
