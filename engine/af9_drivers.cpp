@@ -130,7 +130,7 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
         files = BVClassMain().GetFolderAndFile(GFolder, total, largest);
         // The container itself is never one of its sources.
         files.removeIf([&](const QString& f) { return isSameOrBelow(f, AFileName); });
-        dropSpecialFiles(files);
+        dropNonRegularFiles(files);
         if (files.isEmpty()) {
             closeWindowOutsideBatch();
             return 0;

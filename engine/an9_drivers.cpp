@@ -81,7 +81,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
             return 0;
         }
         dropOutputTree(files, GFolder, AFolder);
-        dropSpecialFiles(files);
+        dropNonRegularFiles(files);
     }
     if (total == 0) total = 1;
 
@@ -282,7 +282,7 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
         int64_t largest = 0;
         files = BVClassMain().GetFolderAndFile(AFolder, total, largest);
         dropOutputTree(files, AFolder, GFolder);
-        dropSpecialFiles(files);
+        dropNonRegularFiles(files);
     }
     if (files.isEmpty()) {
         closeWindowOutsideBatch();

@@ -103,7 +103,7 @@ bool isDriveRoot(const QString& path) {
     return mount && trimSlash(mount->mountPoint) == trimSlash(p);
 }
 
-void dropSpecialFiles(QStringList& files) {
+void dropNonRegularFiles(QStringList& files) {
     files.removeIf([](const QString& f) { return !QFileInfo(f).isFile(); });
 }
 

@@ -46,7 +46,7 @@ bool isDriveRoot(const QString& path);
 // Drops the entries of a folder walk that hold no file data: pipes,
 // sockets, devices and dangling links. Nothing can be read from them, and
 // a pipe would block the job.
-void dropSpecialFiles(QStringList& files);
+void dropNonRegularFiles(QStringList& files);
 
 // A name beside path that does not exist yet (path + ".~" + n).
 QString freeSibling(const QString& path);

@@ -611,7 +611,7 @@ TEST_F(Drivers, MirroringLeavesTheCopiesOfAnUnreadableSourceFolder) {
 TEST_F(Drivers, PipesAndDanglingLinksArePassedOver) {
     for (int op : {0, 2}) {
         SCOPED_TRACE(op);
-        const QString dir = home + "/special" + QString::number(op);
+        const QString dir = home + "/odd" + QString::number(op);
         writeFile(dir + "/a.txt", "a");
         writeFile(dir + "/sub/b.txt", "b");
         ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "/sub/pipe").constData(), 0600), 0);
