@@ -130,11 +130,18 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
         files = BVClassMain().GetFolderAndFile(GFolder, total, largest);
         // The container itself is never one of its sources.
         files.removeIf([&](const QString& f) { return isSameOrBelow(f, AFileName); });
+        dropNonRegularFiles(files);
         if (files.isEmpty()) {
             closeWindowOutsideBatch();
             return 0;
         }
     } else {
+        // Nor is a single source file the container: its records would be
+        // appended to the user's file.
+        if (isSameOrBelow(GFolder, AFileName)) {
+            closeWindowOutsideBatch();
+            return 0;
+        }
         files << GFolder;
         total = QFileInfo(GFolder).size();
     }
@@ -227,6 +234,9 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
             if (status == 0) status = 10;
         }
     }
+    // A stop pressed after the last record stops the job too: the records
+    // stay, nothing is deleted.
+    if (status == 0 && takeStopRequest()) status = 25;
     if (status != 0) {
         closeWindow();
         return status;
@@ -244,8 +254,10 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
             if (kind == 3) w.addListItem(QStringLiteral("┗セキュリティ削除中"));
             // Only the files the container now holds; a single file and a
             // drive root keep theirs.
-            if (folderJob && !isDriveRoot(GFolder)) {
-                deleteSources(files, stored, kind, GFolder, AFileName);
+            if (folderJob && !isDriveRoot(GFolder) &&
+                !deleteSources(files, stored, kind, GFolder, AFileName)) {
+                closeWindowOutsideBatch();
+                return 50;
             }
         }
     } catch (const std::exception&) {

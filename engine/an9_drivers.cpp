@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "engine/an9_main_class.h"
+#include "engine/an9_record.h"
 #include "engine/bv_class_main.h"
 #include "engine/driver_support.h"
 #include "engine/engine_messages.h"
@@ -23,7 +24,20 @@ using namespace drivers;
 
 namespace {
 
+void showStopMessage(const QString& text) {
+    platform::msgBox(text, platform::vbOKOnly | platform::vbExclamation | platform::vbSystemModal,
+                     messages::CaptionStop);
+}
+
 bool endsWithAn9(const QString& path) { return path.right(4).toUpper() == QLatin1String(".AN9"); }
+
+// Whether the file begins with an AN9 record.
+bool holdsRecord(const QString& path) {
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    const An9Record rec = ReadAn9Header(in, 1);
+    return rec.readOk && rec.info.kind != RecordNone;
+}
 
 bool newer(const QString& a, const QString& b) {
     return QFileInfo(a).lastModified() > QFileInfo(b).lastModified();
@@ -67,6 +81,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
             return 0;
         }
         dropOutputTree(files, GFolder, AFolder);
+        dropNonRegularFiles(files);
     }
     if (total == 0) total = 1;
 
@@ -91,6 +106,13 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
     // Source files of which the save tree holds an encrypted or a plain
     // copy: the only ones the deletion stage may touch.
     QSet<QString> covered;
+    // A save or plain copy that cannot be written ends the job, before any
+    // mirroring or deletion.
+    const auto writeFailed = [&]() -> int16_t {
+        showStopMessage(messages::WriteTarget);
+        closeWindow();
+        return 1;
+    };
 
     if (!files.isEmpty()) {
         const bool filter = digitText(NoType, 8) == QLatin1String("1");
@@ -122,15 +144,20 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                 endsWithAn9(f) && plain != f) {
                 const bool copy = digitValue(NoType, 1) == 0 || !QFileInfo::exists(plain) ||
                                   newer(f, plain);
-                if (copy ? copyReplacing(f, plain) : true) covered.insert(f);
+                if (copy && !copyReplacing(f, plain)) return writeFailed();
+                covered.insert(f);
             }
 
             if (filter && process) {
                 process = CanYouProcess(f, GoExtention, NoExtention, NoType);
                 if (!process && digitValue(NoType, 9) != 0 && plain != f) {
-                    if (keepGenerations && QFileInfo::exists(plain))
-                        renameReplacing(plain, MakeSaveFileNaming(plain));
-                    if (copyReplacing(f, plain)) covered.insert(f);
+                    // The earlier copy keeps its generation name or nothing
+                    // replaces it.
+                    if (keepGenerations && QFileInfo::exists(plain) &&
+                        !renameReplacing(plain, MakeSaveFileNaming(plain)))
+                        return writeFailed();
+                    if (!copyReplacing(f, plain)) return writeFailed();
+                    covered.insert(f);
                 }
             }
 
@@ -142,7 +169,11 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                 // place only when whole: an earlier save file survives a
                 // failure or a stop.
                 QString work;
-                int r = makeFoldersFor(s) ? 0 : 3;
+                int r = 0;
+                if (!makeFoldersFor(s)) {
+                    showStopMessage(messages::MakeFolder);
+                    r = 3;
+                }
                 if (r == 0) {
                     work = freeSibling(s);
                     r = An9MainClass().FileEncode(f, work, 1, QString(), Passwording, QString(), 1,
@@ -150,13 +181,11 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                 }
                 if (r == 0) {
                     SetProgressSpeed(start, size, processed);
-                    if (keepGenerations && QFileInfo::exists(s))
-                        renameReplacing(s, MakeSaveFileNaming(s));
-                    if (!syncFile(work) || !renameReplacing(work, s)) {
-                        platform::msgBox(messages::WriteTarget,
-                                         platform::vbOKOnly | platform::vbExclamation |
-                                             platform::vbSystemModal,
-                                         messages::CaptionStop);
+                    if (!syncFile(work) ||
+                        (keepGenerations && QFileInfo::exists(s) &&
+                         !renameReplacing(s, MakeSaveFileNaming(s))) ||
+                        !renameReplacing(work, s)) {
+                        showStopMessage(messages::WriteTarget);
                         r = 2;
                     }
                 }
@@ -174,6 +203,11 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
             w.setRunBar(int(vb::Int(double(processed) / double(total) * 100.0)));
         }
         w.setTimerEnabled(false);
+        // A stop pressed after the last record stops the job too.
+        if (takeStopRequest()) {
+            closeWindow();
+            return 1;
+        }
 
         if (EncodeType.size() == 2 && EncodeType[1] == QLatin1Char('1') &&
             digitText(NoType, 2) == QLatin1String("1")) {
@@ -187,7 +221,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
             } catch (const std::exception&) {
                 m = 25;  // a stale file or folder that cannot be deleted
             }
-            if (m == 25) {
+            if (m == 25 || takeStopRequest()) {
                 closeWindow();
                 return 1;
             }
@@ -207,8 +241,10 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                 if (kind == 2) w.addListItem(QStringLiteral("┗標準削除中"));
                 if (kind == 3) w.addListItem(QStringLiteral("┗セキュリティ削除中"));
                 // A single file and a drive root keep their files.
-                if (!single && QFileInfo(GFolder).isDir() && !isDriveRoot(GFolder)) {
-                    deleteSources(files, covered, kind, GFolder, AFolder);
+                if (!single && QFileInfo(GFolder).isDir() && !isDriveRoot(GFolder) &&
+                    !deleteSources(files, covered, kind, GFolder, AFolder)) {
+                    closeWindowOutsideBatch();
+                    return 50;
                 }
             }
         } catch (const std::exception&) {
@@ -246,6 +282,7 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
         int64_t largest = 0;
         files = BVClassMain().GetFolderAndFile(AFolder, total, largest);
         dropOutputTree(files, AFolder, GFolder);
+        dropNonRegularFiles(files);
     }
     if (files.isEmpty()) {
         closeWindowOutsideBatch();
@@ -268,9 +305,18 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
         const QString r = single ? QFileInfo(f).fileName() : f.mid(AFolder.size());
         const double start = Timer();
         if (!endsWithAn9(f) && !IsGenerationName(f)) {
-            // Files that are no records are restored as they are.
+            // Files that are no records are restored as they are; a file
+            // already there is treated by the decode style, as for records.
             const QString dest = single ? joinPath(QFileInfo(GFolder).path(), r) : joinPath(GFolder, r);
-            if (dest != f) copyReplacing(f, dest);
+            bool failed = false;
+            const QString to = dest == f || !QFileInfo::exists(dest)
+                                   ? dest
+                                   : An9MainClass().PlaceForExisting(dest, EncodeType, failed);
+            if (failed || (!to.isEmpty() && to != f && !copyReplacing(f, to))) {
+                showStopMessage(messages::WriteRestored);
+                closeWindow();
+                return 1;
+            }
         } else if (IsGenerationName(f)) {
             panel = QStringLiteral("差分(未処理)") + f;
         } else {
@@ -289,7 +335,10 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
             panel = decoded;
             if (res == 0) {
                 ++counter;
-            } else if (res != 3) {
+            } else if (res != 3 || holdsRecord(f)) {
+                // A 3 for a file that does hold a record: its folder could
+                // not be made (the decoder said so); that is a failure.
+                // Files that hold no record are passed over.
                 closeWindow();
                 return 1;
             }

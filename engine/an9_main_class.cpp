@@ -242,6 +242,26 @@ int An9MainClass::DataFileKill(const QString& Path, int16_t Mode, bool DoKill) {
     return 0;
 }
 
+QString An9MainClass::PlaceForExisting(const QString& target, const QString& EncodeType,
+                                      bool& failed) {
+    failed = false;
+    const int style = EncodeType.size() == 3 ? int(vb::Val(EncodeType.mid(2, 1)))
+                                             : int(vb::Val(setting("DECODE-STYLE")));
+    if (style == 0) {
+        const QString old = target + QStringLiteral(".OLD");
+        if (QFileInfo::exists(old)) DataFileKill(old, 0, true);
+        failed = !QFile::copy(target, old);
+        return target;
+    }
+    if (style == 1) {
+        const QString beside = target + QStringLiteral(".FUK");
+        if (QFileInfo::exists(beside)) DataFileKill(beside, 0, true);
+        return beside;
+    }
+    if (style == 3) return QString();
+    return target;
+}
+
 int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPath, int64_t Position,
                              const QString& RecordName, const QString& Password,
                              const QString& /*unusedText*/, int16_t /*unusedNumber*/, int16_t Mode,
@@ -453,19 +473,13 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
         // lands on the same name, so the style covers it as well.
         QString outPath = target;
         if (QFileInfo::exists(target)) {
-            const int style = EncodeType.size() == 3 ? int(vb::Val(EncodeType.mid(2, 1)))
-                                                     : int(vb::Val(setting("DECODE-STYLE")));
-            if (style == 0) {
-                const QString old = target + QStringLiteral(".OLD");
-                if (QFileInfo::exists(old)) DataFileKill(old, 0, true);
-                if (!QFile::copy(target, old)) {
-                    showMessage(messages::WriteRestored);
-                    return 2;
-                }
-            } else if (style == 1) {
-                outPath = target + QStringLiteral(".FUK");
-                if (QFileInfo::exists(outPath)) DataFileKill(outPath, 0, true);
-            } else if (style == 3) {
+            bool failed = false;
+            outPath = PlaceForExisting(target, EncodeType, failed);
+            if (failed) {
+                showMessage(messages::WriteRestored);
+                return 2;
+            }
+            if (outPath.isEmpty()) {
                 Position = recordEnd;
                 return 0;
             }

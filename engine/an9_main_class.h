@@ -48,6 +48,14 @@ public:
                    int16_t Mode, int16_t ContainerFlag, int64_t BlockSize, int64_t DoneBefore,
                    int64_t RunTotal, QString& DecodedPath, const QString& EncodeType);
 
+    // Where a restored file goes when a file already exists at target, by
+    // the decode style (EncodeType's third character when it has exactly
+    // three, else the DECODE-STYLE setting): 0 the existing file is kept
+    // as target.OLD and target is written; 1 the restored file goes beside
+    // it as target.FUK; 3 it is left alone ("" is returned); any other
+    // style writes over it. failed is set when the .OLD copy failed.
+    QString PlaceForExisting(const QString& target, const QString& EncodeType, bool& failed);
+
     // The pause between blocks that the performance settings ask for.
     void PleaseWait(int64_t Bytes);
 

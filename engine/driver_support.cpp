@@ -67,6 +67,12 @@ int firstKeyCounter() {
     return 1;
 }
 
+bool takeStopRequest() {
+    if (MainModule::StopRequested == 0) return false;
+    MainModule::StopRequested = 0;
+    return true;
+}
+
 QString trimSlash(const QString& path) {
     QString p = path;
     while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
@@ -95,6 +101,10 @@ bool isDriveRoot(const QString& path) {
     if (p == QLatin1String("/") || p.isEmpty()) return true;
     const auto mount = platform::mountFor(p);
     return mount && trimSlash(mount->mountPoint) == trimSlash(p);
+}
+
+void dropNonRegularFiles(QStringList& files) {
+    files.removeIf([](const QString& f) { return !QFileInfo(f).isFile(); });
 }
 
 QString freeSibling(const QString& path) {
@@ -156,7 +166,7 @@ void removeEmptyFolders(const QString& root, const QString& keep) {
     }
 }
 
-void deleteSources(const QStringList& files, const QSet<QString>& done, int kind,
+bool deleteSources(const QStringList& files, const QSet<QString>& done, int kind,
                    const QString& root, const QString& keep) {
     ProgressWindow& w = progressWindow();
     An9MainClass codec;
@@ -165,19 +175,20 @@ void deleteSources(const QStringList& files, const QSet<QString>& done, int kind
         const QString& f = files[i];
         if (!done.contains(f)) continue;
         const QFileInfo info(f);
-        if (info.isSymLink()) {
-            QFile::remove(f);
-        } else {
-            if (kind == 2 || kind == 3) codec.DataFileKill(f, int16_t(kind), false);
+        if (!info.isSymLink()) {
+            if ((kind == 2 || kind == 3) && codec.DataFileKill(f, int16_t(kind), false) != 0)
+                return false;
             setFileAttributes(f, 0);
-            QFile::remove(f);
         }
+        // (Overwriting with zeros removes an empty file already.)
+        if (!QFile::remove(f) && (QFileInfo::exists(f) || QFileInfo(f).isSymLink())) return false;
         w.setRunBar(int(vb::Int(double(i + 1) * 100.0 / double(count))));
         QCoreApplication::processEvents();
     }
     removeEmptyFolders(root, keep);
     if (!isDriveRoot(root) && (keep.isEmpty() || !isSameOrBelow(keep, root)))
         QDir().rmdir(trimSlash(root));
+    return true;
 }
 
 }  // namespace engine::drivers

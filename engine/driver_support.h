@@ -29,6 +29,10 @@ void closeWindowOutsideBatch();
 // The job's first key counter from the batch flag (1 builds the key, 2
 // takes the cached one); a requested batch becomes a running one.
 int firstKeyCounter();
+// True when the stop button was pressed and not yet acted on; clears it.
+// Checked before a job deletes anything: a stop pressed after the last
+// record still stops the job.
+bool takeStopRequest();
 
 // Paths use "/" and never end with one, except the root.
 QString trimSlash(const QString& path);
@@ -38,6 +42,11 @@ QString joinPath(const QString& folder, const QString& relative);
 bool isSameOrBelow(const QString& path, const QString& folder);
 // True when path is a mount point or the root: never removed as a whole.
 bool isDriveRoot(const QString& path);
+
+// Drops the entries of a folder walk that hold no file data: pipes,
+// sockets, devices and dangling links. Nothing can be read from them, and
+// a pipe would block the job.
+void dropNonRegularFiles(QStringList& files);
 
 // A name beside path that does not exist yet (path + ".~" + n).
 QString freeSibling(const QString& path);
@@ -57,8 +66,11 @@ bool makeFoldersFor(const QString& path);
 // link is removed without touching what it points to. Afterwards the
 // folders below root and root itself are removed when empty (deepest
 // first), except keep (the job's output) and the folders that hold it, and
-// except a drive root. The run bar follows the progress.
-void deleteSources(const QStringList& files, const QSet<QString>& done, int kind,
+// except a drive root. The run bar follows the progress. False when a file
+// could not be overwritten or deleted: the stage ends there, that file and
+// the ones after it stay (a file whose overwriting failed is never deleted
+// unwiped).
+bool deleteSources(const QStringList& files, const QSet<QString>& done, int kind,
                    const QString& root, const QString& keep);
 
 // Removes the empty folders below root, deepest first, except keep and

@@ -64,7 +64,9 @@ int16_t InterFace::EncodeForFile(const QString& TargetName, const QString& SaveN
     const bool anyKind = v == 1 || w % 2 == 0;
     if (anyKind ? !(source.isDir() || source.isFile()) : !source.isFile()) return 1;
 
-    if (BVClassMain().CreateFolderEx(SaveName) != 0) {
+    // No destination at all is no folder either: the paths below it would
+    // land in the root folder.
+    if (SaveName.isEmpty() || BVClassMain().CreateFolderEx(SaveName) != 0) {
         platform::msgBox(messages::MakeFolder, platform::vbOKOnly | platform::vbExclamation,
                          messages::CaptionStop);
         return 20;

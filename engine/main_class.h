@@ -7,13 +7,15 @@
 //
 // Status codes of the drivers:
 //   0   done, also when there is nothing to process
-//   1   N type: a record failed or was stopped, or the mirroring was stopped;
+//   1   N type: a record, a plain copy or a save folder failed, or the job
+//       (its records or its mirroring) was stopped;
 //       F type decoding: the container cannot be read
 //   2, 3, 6, 125  F type decoding: the record decoder's own status
 //   10  F type: a record failed (decoding: the extraction step failed)
 //   20  the destination is short of space and ERROR-SCAPE is set
-//   25  F type: stopped with the progress window's stop button
-//   50  a failure while the source files were deleted
+//   25  F type: stopped with the progress window's stop button (also
+//       after the last record: then nothing is deleted)
+//   50  a source file could not be overwritten or deleted
 #include <QString>
 #include <cstdint>
 #include <functional>

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <dirent.h>
 #include <stdexcept>
 
 #include "engine/driver_support.h"
@@ -36,6 +37,15 @@ QHash<QString, QString> listNames(const QString& folder, QDir::Filters kind) {
 QStringList sortedNames(const QString& folder, QDir::Filters kind) {
     return QDir(folder).entryList(kind | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                   QDir::Name);
+}
+
+// Whether a folder's entries can be read. An unreadable source folder
+// would list as empty and every encrypted copy below it look stale.
+bool listable(const QString& folder) {
+    DIR* d = ::opendir(QFile::encodeName(folder).constData());
+    if (!d) return false;
+    ::closedir(d);
+    return true;
 }
 
 QString shortened(const QString& path, int rightBytes) {
@@ -108,6 +118,7 @@ int16_t MainClass::LetsMirrorEx(const QString& FromFolder, int /*FromStart*/,
 
 int16_t MainClass::mirrorLevel(const QString& from, const QString& to, const QString& excluded) {
     ProgressWindow& w = progressWindow();
+    if (!listable(from)) return 0;  // nothing known of the source: nothing deleted
     const QHash<QString, QString> fromFiles = listNames(from, QDir::Files);
     const QHash<QString, QString> fromFolders = listNames(from, QDir::Dirs | QDir::NoSymLinks);
     const QHash<QString, QString> toFolders = listNames(to, QDir::Dirs | QDir::NoSymLinks);

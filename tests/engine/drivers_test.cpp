@@ -23,6 +23,12 @@
 #include "platform/settings_store.h"
 #include "temp_home.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace engine;
 using testsupport::readFile;
 using testsupport::writeFile;
@@ -145,7 +151,13 @@ TEST_F(Drivers, DecodeStylesForExistingFiles) {
         int op;
         const char* source;
     };
-    const Job jobs[] = {{1, "/enc"}, {1, "/encz"}, {3, "/box.AF9"}, {3, "/boxz.AF9"}};
+    // And a plain file of an encrypted tree (a copy the filter let through)
+    // meets the user's file the same way.
+    for (const auto& [name, content] : tree(home + "/enc").asKeyValueRange())
+        if (name != "a.txt.an9") writeFile(home + "/encp/" + name, content);
+    writeFile(home + "/encp/a.txt", original["a.txt"]);
+    const Job jobs[] = {{1, "/enc"},      {1, "/encz"},     {1, "/encp"},
+                        {3, "/box.AF9"}, {3, "/boxz.AF9"}};
     struct Case {
         const char* style;
         QByteArray target;  // a.txt afterwards
@@ -377,6 +389,10 @@ TEST_F(Drivers, ContainerJobDeletesOnlyStoredFilesAndNeverItself) {
     const QString box = src + "/data.AF9";
     ASSERT_EQ(run(2, src, box, false, 2), 0);
     EXPECT_EQ(tree(src).keys(), QStringList{"data.AF9"});
+    // Nor is a single source file appended to itself.
+    const QByteArray container = readFile(box);
+    EXPECT_EQ(run(2, box, box), 0);
+    EXPECT_EQ(readFile(box), container);
     EXPECT_TRUE(window.log.contains("削除"));
     EXPECT_TRUE(window.log.contains("┗標準削除中"));
     ASSERT_EQ(run(3, box, home + "/out"), 0);
@@ -445,6 +461,173 @@ TEST_F(Drivers, ContainerForARemovableDriveIsBuiltInTheReserveFolder) {
     EXPECT_EQ(tree(home + "/out").keys(), (QStringList{"a.txt", "b.doc", "deep/c.txt"}));
 }
 
+namespace {
+
+// Makes a file that cannot be deleted: immutable where the file system and
+// the rights allow it, else a read-only folder (which binds only a user
+// without root rights). Undone on destruction.
+struct Undeletable {
+    QString file;
+    bool immutable = false;
+    bool folderLocked = false;
+    explicit Undeletable(const QString& path) : file(path) {
+        immutable = setImmutable(true);
+        if (!immutable && ::geteuid() != 0)
+            folderLocked = ::chmod(QFile::encodeName(QFileInfo(file).path()).constData(), 0555) == 0;
+    }
+    ~Undeletable() {
+        if (immutable) setImmutable(false);
+        if (folderLocked) ::chmod(QFile::encodeName(QFileInfo(file).path()).constData(), 0755);
+    }
+    bool active() const { return immutable || folderLocked; }
+    bool setImmutable(bool on) {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (ok) {
+            flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+            ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return ok;
+    }
+};
+
+}  // namespace
+
+TEST_F(Drivers, AStopAfterTheLastRecordDeletesNothing) {
+    // N type: a differential run that finds nothing to encrypt, stopped
+    // while it looks through the files; with mirroring too.
+    const QString enc = home + "/enc";
+    ASSERT_EQ(run(0, src, enc), 0);
+    struct Case {
+        const char* encodeType;
+        const char* noType;
+    };
+    for (const Case& c : {Case{"0", ""}, Case{"01", "010002"}}) {
+        SCOPED_TRACE(c.encodeType);
+        writeFile(enc + "/stale.txt.an9", "x");
+        window.onRecordBar = [](int) { MainModule::StopRequested = 1; };
+        EXPECT_EQ(run(0, src, enc, false, 1, c.encodeType, c.noType), 1);
+        EXPECT_EQ(MainModule::StopRequested, 0);
+        EXPECT_EQ(tree(src), original);
+        EXPECT_TRUE(QFileInfo::exists(enc + "/stale.txt.an9"));
+    }
+
+    // F type: the last file is filtered out (read-only, digit 13) and the
+    // stop comes while it is looked at. The stored records stay.
+    const QString last = src + "/sub/deep/c.txt";
+    ASSERT_EQ(::chmod(QFile::encodeName(last).constData(), 0444), 0);
+    window.onRecordBar = [&](int) {
+        if (window.fileLines.value(window.fileLines.size() - 1) == "c.txt")
+            MainModule::StopRequested = 1;
+    };
+    const QString box = home + "/box.AF9";
+    EXPECT_EQ(run(2, src, box, false, 1, QString(), "0000000100001"), 25);
+    EXPECT_EQ(MainModule::StopRequested, 0);
+    EXPECT_EQ(tree(src), original);
+    window.onRecordBar = nullptr;
+    ASSERT_EQ(run(3, box, home + "/out"), 0);
+    EXPECT_EQ(tree(home + "/out").keys(), (QStringList{"a.txt", "empty.bin", "sub/b.doc"}));
+}
+
+TEST_F(Drivers, ASourceThatCannotBeDeletedEndsTheJobWith50) {
+    for (int op : {0, 2}) {
+        for (int16_t afterDel : {1, 3}) {
+            SCOPED_TRACE(QString("op %1 kind %2").arg(op).arg(afterDel).toStdString());
+            const QString source = home + QString("/u%1%2").arg(op).arg(afterDel);
+            writeFile(source + "/a.txt", "a");
+            writeFile(source + "/sub/b.doc", "secret");
+            writeFile(source + "/sub/c.txt", "c");
+            Undeletable pinned(source + "/sub/b.doc");
+            if (!pinned.active()) GTEST_SKIP() << "no way to make a file undeletable here";
+            const QString save = source + (op == 0 ? "-enc" : ".AF9");
+            EXPECT_EQ(run(op, source, save, false, afterDel), 50);
+            // The stage ends at that file: it and the files after it stay.
+            EXPECT_FALSE(QFileInfo::exists(source + "/a.txt"));
+            EXPECT_TRUE(QFileInfo::exists(source + "/sub/b.doc"));
+            if (afterDel == 1) {
+                EXPECT_EQ(readFile(source + "/sub/b.doc"), "secret");
+            }
+            EXPECT_EQ(readFile(source + "/sub/c.txt"), "c");
+        }
+    }
+}
+
+TEST_F(Drivers, ACopyOrFolderThatCannotBeWrittenFailsTheJob) {
+    // Encoding: an already encrypted file is copied as it is (digit 6 = 1),
+    // but a file stands where its folder belongs in the save tree.
+    const QString dir = home + "/pre";
+    writeFile(dir + "/a.txt", "a");
+    writeFile(dir + "/sub/x.an9", "encrypted elsewhere");
+    writeFile(home + "/preenc/sub", "in the way");
+    EXPECT_EQ(run(0, dir, home + "/preenc", false, 1, "0", "000001"), 1);
+    EXPECT_EQ(dialogs.requests.last().text, messages::WriteTarget);
+    EXPECT_EQ(readFile(dir + "/a.txt"), "a");  // nothing deleted
+
+    // Decoding, into a destination where a file stands in place of the
+    // folder "sub": a record there, or a plain file there.
+    ASSERT_EQ(run(0, src, home + "/enc"), 0);
+    writeFile(home + "/plain/a.txt.an9", readFile(home + "/enc/a.txt.an9"));
+    writeFile(home + "/plain/sub/readme", "plain");
+    struct Case {
+        const char* tree;
+        const QString& message;
+    };
+    const Case cases[] = {{"/enc", messages::MakeFolder}, {"/plain", messages::WriteRestored}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tree);
+        const QString out = home + "/out" + QString(c.tree).mid(1);
+        writeFile(out + "/sub", "in the way");
+        EXPECT_EQ(run(1, home + c.tree, out), 1);
+        EXPECT_EQ(dialogs.requests.last().text, c.message);
+    }
+}
+
+TEST_F(Drivers, AnEmptyDestinationIsRefused) {
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(home);
+    EXPECT_EQ(run(2, src, QString()), 20);
+    QDir::setCurrent(cwd);
+    EXPECT_EQ(dialogs.requests.last().text, messages::MakeFolder);
+}
+
+TEST_F(Drivers, MirroringLeavesTheCopiesOfAnUnreadableSourceFolder) {
+    const QString enc = home + "/enc";
+    ASSERT_EQ(run(0, src, enc), 0);
+    const QString locked = src + "/sub";
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
+    const bool readable = ::access(QFile::encodeName(locked).constData(), R_OK) == 0;
+    if (!readable) {
+        EXPECT_EQ(MainClass().LetsMirrorEx(src, 0, enc, 0), 0);
+    }
+    ::chmod(QFile::encodeName(locked).constData(), 0755);
+    if (readable) GTEST_SKIP() << "folder permissions do not bind this user";
+    EXPECT_TRUE(QFileInfo::exists(enc + "/sub/b.doc.an9"));
+    EXPECT_TRUE(QFileInfo::exists(enc + "/sub/deep/c.txt.an9"));
+}
+
+TEST_F(Drivers, PipesAndDanglingLinksArePassedOver) {
+    for (int op : {0, 2}) {
+        SCOPED_TRACE(op);
+        const QString dir = home + "/odd" + QString::number(op);
+        writeFile(dir + "/a.txt", "a");
+        writeFile(dir + "/sub/b.txt", "b");
+        ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "/sub/pipe").constData(), 0600), 0);
+        ASSERT_TRUE(QFile::link(home + "/nowhere", dir + "/dangling"));
+        const QString save = dir + (op == 0 ? "-enc" : ".AF9");
+        ASSERT_EQ(run(op, dir, save, false, 1), 0);
+        // The regular files are encrypted and deleted; the others stay.
+        EXPECT_TRUE(QFileInfo(dir + "/dangling").isSymLink());
+        EXPECT_TRUE(QFileInfo::exists(dir + "/sub/pipe"));
+        EXPECT_FALSE(QFileInfo::exists(dir + "/a.txt"));
+        const QString out = dir + "-out";
+        ASSERT_EQ(run(op + 1, save, out), 0);
+        EXPECT_EQ(tree(out).keys(), (QStringList{"a.txt", "sub/b.txt"}));
+    }
+}
+
 TEST_F(Drivers, DeletionRemovesALinkButNotWhatItPointsTo) {
     const QString outside = writeFile(home + "/outside.txt", "keep me");
     ASSERT_TRUE(QFile::link(outside, src + "/link.txt"));
@@ -475,9 +658,14 @@ TEST_F(Drivers, MirroringFollowsTheSourceTree) {
 
     // Through a job: EncodeType "01" with digit 2 set.
     writeFile(enc + "/gone.txt.an9", "x");
+    QDir().mkpath(src + "/sub/empty");
     ASSERT_EQ(run(0, src, enc, false, 0, "01", "01"), 0);
     EXPECT_FALSE(QFileInfo::exists(enc + "/gone.txt.an9"));
     EXPECT_TRUE(QFileInfo::exists(enc + "/sub/deep/c.txt.an9"));
+    // A two-character EncodeType removes the source's empty subfolders
+    // afterwards, never one that holds files (nothing was to be deleted).
+    EXPECT_FALSE(QFileInfo::exists(src + "/sub/empty"));
+    EXPECT_EQ(tree(src), original);
 }
 
 TEST_F(Drivers, EntryStatusCodes) {
@@ -544,6 +732,8 @@ TEST(SaveNaming, NamesFilterAndLists) {
     writeFile(home + "/r.AN9(1)", "1");
     writeFile(home + "/r.AN9(2)", "2");
     EXPECT_EQ(m.MakeSaveFileNaming(home + "/r.AN9"), home + "/r.AN9(3)");
+    QDir().mkpath(home + "/r.AN9(3)");  // a folder takes the name too
+    EXPECT_EQ(m.MakeSaveFileNaming(home + "/r.AN9"), home + "/r.AN9(4)");
     EXPECT_EQ(m.MakeSaveFileNaming(home + "/a.txt"), home + "/a.txt(1)");
 
     struct NameCase {
