@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -31,7 +33,11 @@ int digitValue(const QString& digits, int pos) { return int(vb::Val(digitText(di
 int settingNumber(const char* key) {
     const QString v = platform::SettingsStore().get(MainModule::AppName, MainModule::SectionSetting,
                                                     QString::fromLatin1(key));
-    return int(vb::RoundHalfEven(vb::Val(v)));
+    // The settings file is outside input: a number beyond the 32-bit range
+    // (or no number at all) must not become an undefined conversion.
+    const double n = vb::Val(v);
+    if (!std::isfinite(n)) return 0;
+    return int(vb::RoundHalfEven(std::clamp(n, double(INT32_MIN), double(INT32_MAX))));
 }
 
 void showSpaceMessage() {

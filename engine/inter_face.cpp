@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/bv_class_main.h"
+#include "engine/driver_support.h"
 #include "engine/engine_messages.h"
 #include "engine/engine_windows.h"
 #include "engine/main_class.h"
@@ -21,10 +22,7 @@ EngineWindows* g_windows = nullptr;
 // even), kept within a 16-bit range.
 int wholeNumber(double v) { return int(vb::RoundHalfEven(std::clamp(v, -32768.0, 32767.0))); }
 
-int settingNumber(const char* key) {
-    return wholeNumber(vb::Val(platform::SettingsStore().get(
-        MainModule::AppName, MainModule::SectionSetting, QString::fromLatin1(key))));
-}
+int settingNumber(const char* key) { return wholeNumber(drivers::settingNumber(key)); }
 
 // How dropped items are handled: 0 into the wizard, 1 at once, 2 ask. A
 // value the settings dialog cannot show reads as its first choice, so

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "engine/bv_class_main.h"
+#include "engine/driver_support.h"
 #include "engine/main_module.h"
 #include "platform/drives.h"
 #include "platform/settings_store.h"
@@ -13,10 +14,12 @@ namespace {
 
 constexpr QChar Sep = QLatin1Char('/');
 
-int settingNumber(const char* key) {
-    return int(vb::Val(platform::SettingsStore().get(MainModule::AppName,
-                                                     MainModule::SectionSetting,
-                                                     QString::fromLatin1(key))));
+// Where results go: 0 beside the source, 1 the install folder, 2 the
+// named folder. A value the settings dialog cannot have written reads as 0,
+// never as a name without a folder.
+int saveChoice(const char* key) {
+    const int where = drivers::settingNumber(key);
+    return where >= 0 && where <= 2 ? where : 0;
 }
 
 QString settingText(const char* key) {
@@ -46,7 +49,7 @@ QString OtherClass::RegSaveFolder(const QString& source, int16_t mode, const QSt
     BVClassMain bv;
     const bool isFolder = source.endsWith(Sep);
     if (mode <= 1) {
-        const int where = settingNumber("FSTSAVE-ENCODE-1");
+        const int where = saveChoice("FSTSAVE-ENCODE-1");
         QString base;
         if (where == 1) base = MainModule::GetInstallFolder() + QStringLiteral("Encode/");
         else if (where == 2) base = withSlash(settingText("FSTSAVE-NAME"));
@@ -77,7 +80,7 @@ QString OtherClass::RegSaveFolder(const QString& source, int16_t mode, const QSt
     // A container is unpacked into a folder of its name.
     const bool intoFolder = src.endsWith(QLatin1String(".AF9"), Qt::CaseInsensitive) ||
                             QFileInfo(src).isDir();
-    const int where = settingNumber("DECODE-SAVE");
+    const int where = saveChoice("DECODE-SAVE");
     if (where == 0) {
         if (srcFolder) return src;
         return src.left(src.size() - 4) + (intoFolder ? QString(Sep) : QString());

@@ -187,4 +187,14 @@ TEST(OtherClass, SaveNames) {
     EXPECT_EQ(o.RegSaveFolder("/d/a.txt.AN9", 2, ""), home + "/out/a.txt");
     setEngine("V800\\SETTING", "DECODE-SAVE", "1");
     EXPECT_EQ(o.RegSaveFolder("/d/a.txt.AN9", 2, ""), "/opt/tess/Decode/a.txt");
+
+    // A choice the settings cannot hold reads as "beside the source".
+    setEngine("V800\\SETTING", "DECODE-SAVE", "1e30");
+    EXPECT_EQ(o.RegSaveFolder("/d/a.txt.AN9", 2, ""), "/d/a.txt");
+    setEngine("V800\\SETTING", "DECODE-SAVE", "3");
+    EXPECT_EQ(o.RegSaveFolder("/d/a.txt.AN9", 2, ""), "/d/a.txt");
+    for (const char* bad : {"-1e30", "3"}) {
+        setEngine("V800\\SETTING", "FSTSAVE-ENCODE-1", bad);
+        EXPECT_EQ(o.RegSaveFolder("/d/a.txt", 0, ""), "/d/a.txt.AN9") << bad;
+    }
 }
