@@ -40,6 +40,10 @@ QString setting(const QString& key) {
 
 int settingNumber(const QString& key) { return wholeValue(setting(key)); }
 
+int sectionNumber(const QString& section, const QString& key) {
+    return wholeValue(platform::SettingsStore().get(SettingApp, section, key));
+}
+
 QString soundSetting(const QString& key) {
     return platform::SettingsStore().get(SettingApp, SectionSound, key);
 }

@@ -21,6 +21,8 @@ inline const QString SystemKey = QStringLiteral("SOFTWARE\\Varnholt\\user\\Syste
 QString setting(const QString& key);
 // Its numeric value (Val; 0 when missing), as a whole number.
 int settingNumber(const QString& key);
+// The same for a value of any section of "BREVANE".
+int sectionNumber(const QString& section, const QString& key);
 // A sound path of "V800\SOUND".
 QString soundSetting(const QString& key);
 // Plays the sound of a "V800\SOUND" key; silence when unset or missing.

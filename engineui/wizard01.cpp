@@ -61,11 +61,6 @@ void message(const QString& text, int icon, const QString& caption) {
     platform::msgBox(text, platform::vbOKOnly | icon, caption);
 }
 
-int storedNumber(const QString& section, const QString& key) {
-    const double v = vb::Val(platform::SettingsStore().get(SettingApp, section, key));
-    return std::isfinite(v) ? int(std::lround(std::clamp(v, -1e9, 1e9))) : 0;
-}
-
 QStringList droppedPaths(const QMimeData* data) {
     QStringList paths;
     if (!data || !data->hasUrls()) return paths;
@@ -222,7 +217,7 @@ Wizard01::Wizard01() {
     } catch (...) {
     }
     for (int c = 0; c < 2; ++c) {
-        int w = storedNumber(kSectionForm, c == 0 ? QStringLiteral("LIST1") : QStringLiteral("LIST2"));
+        int w = sectionNumber(kSectionForm, c == 0 ? QStringLiteral("LIST1") : QStringLiteral("LIST2"));
         if (w <= 0) w = 2000;
         ListView1->header()->resizeSection(c, platform::pixelsFromTwips(w));
     }
@@ -240,7 +235,7 @@ Wizard01::Wizard01() {
             l->setFont(f);
         }
     }
-    Check1->setChecked(storedNumber(kSectionHidden, QStringLiteral("PASS")) == 1);
+    Check1->setChecked(sectionNumber(kSectionHidden, QStringLiteral("PASS")) == 1);
     applyMask();
     SetPicture(0);
     NomalStyle();

@@ -54,11 +54,6 @@ void message(const QString& text, int icon, const QString& caption) {
     platform::msgBox(text, platform::vbOKOnly | icon, caption);
 }
 
-int storedNumber(const QString& section, const QString& key) {
-    const double v = vb::Val(platform::SettingsStore().get(SettingApp, section, key));
-    return std::isfinite(v) ? int(std::lround(std::clamp(v, -1e9, 1e9))) : 0;
-}
-
 }  // namespace
 
 Wizard03* Wizard03::instance() {
@@ -152,12 +147,12 @@ Wizard03::Wizard03() {
         support::SupportClass1().LoadRegFormPosition(this, kPlace, true, SettingApp, SectionMain);
     } catch (...) {
     }
-    Check2->setChecked(storedNumber(kSectionHidden, QStringLiteral("PASS")) == 1);
+    Check2->setChecked(sectionNumber(kSectionHidden, QStringLiteral("PASS")) == 1);
     applyMask();
     SetPicture(0);
     NomalStyle();
     for (int c = 0; c < 2; ++c) {
-        int w = storedNumber(kSectionForm, c == 0 ? QStringLiteral("LIST11") : QStringLiteral("LIST21"));
+        int w = sectionNumber(kSectionForm, c == 0 ? QStringLiteral("LIST11") : QStringLiteral("LIST21"));
         if (w <= 0) w = 2000;
         ListView1->header()->resizeSection(c, platform::pixelsFromTwips(w));
     }
