@@ -268,7 +268,9 @@ bool LibrarySettingsCommands::SetUpKeyFile() {
         }
         if (cancelled) return false;
         const bool exists = HairetsuCHAOS::HaveFile(chosen);
-        if (!samePath(chosen, ps.KeyFilePath) && exists && AccessCode::RewritingForbidden()) {
+        // Only the key file itself is not another's file; names that differ
+        // in letter case are different files.
+        if (!PassModule1::SameFile(chosen, ps.KeyFilePath) && exists && AccessCode::RewritingForbidden()) {
             TQClass1().SetErrorMessage(0, TQClass1::ErrRewriteForbidden, ps.LibraryPath, chosen);
             continue;
         }

@@ -225,6 +225,23 @@ TEST_F(LibrarySettingsTest, MoveOntoAnExistingFileIsRefusedWhileNotAccessIsSet) 
     EXPECT_EQ(programState().LibraryPath, lib);
 }
 
+TEST_F(LibrarySettingsTest, RenewingAnotherExistingKeyFileIsRefusedWhileNotAccessIsSet) {
+    openSavedLibrary();
+    // Another library's key file, named as this one's but for letter case.
+    const QString other = testsupport::writeFile(home + QStringLiteral("LIB.ky5"), "x");
+    setNotAccess(1);
+    LibrarySettings s = LibrarySettings::Load(form);
+    s.set(QStringLiteral("Option1"), 2);
+    dialogs.answerText(other);
+    dialogs.answerCancel();
+    EXPECT_FALSE(LibrarySettingsCommands(form, s).SetUpKeyFile());
+    ASSERT_EQ(dialogs.requests.size(), 3) << "error 129, then the dialog again";
+    EXPECT_EQ(dialogs.requests[1].kind, FakeDialogs::Request::Message);
+    EXPECT_EQ(dialogs.requests[2].kind, FakeDialogs::Request::SaveFile);
+    EXPECT_EQ(testsupport::readFile(other), QByteArray("x"));
+    EXPECT_EQ(programState().KeyFilePath, key);
+}
+
 TEST_F(LibrarySettingsTest, CreatingAnExistingKeyFileReadsIt) {
     openSavedLibrary();
     // Another key file that exists: the library is saved to read it.
