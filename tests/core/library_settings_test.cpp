@@ -331,3 +331,33 @@ TEST_F(LibrarySettingsTest, CommandsNeedADefinedLibrary) {
     EXPECT_EQ(messages(), (QStringList{warning, warning}));
     EXPECT_EQ(dialogs.requests.size(), 2) << "no file dialog";
 }
+
+// A save can fail after the library took its place (its backups, the
+// recovery copy): the key file kept is the one the library now opens with.
+TEST_F(LibrarySettingsTest, KeySetUpFailingAfterTheLibraryWasReplacedKeepsTheNewKey) {
+    openSavedLibrary();
+    const QString fresh = home + QStringLiteral("fresh.ky5");
+    LibrarySettings s = LibrarySettings::Load(form);
+    s.set(QStringLiteral("Option1"), 0);
+    s.set(QStringLiteral("Check8"), 1);  // a key-file backup without a folder fails
+    dialogs.answerText(fresh);
+    EXPECT_FALSE(LibrarySettingsCommands(form, s).SetUpKeyFile());
+    ASSERT_EQ(reopen(lib, fresh), 0) << "the library was replaced";
+    EXPECT_EQ(programState().KeyFilePath, fresh);
+}
+
+TEST_F(LibrarySettingsTest, KeyDropFailingAfterTheLibraryWasReplacedForgetsTheKey) {
+    openSavedLibrary();
+    addFolder(ST::SystemFolder);
+    // A recovery copy that cannot be written.
+    addTitle(ST::RecoveryTitle, ST::SystemFolderKey,
+             ST::RecoveryData(QStringLiteral("rescue"), home + QStringLiteral("no/such/")), ST::Kind);
+    LibrarySettings s = LibrarySettings::Load(form);
+    s.set(QStringLiteral("Check5"), 0);
+    s.set(QStringLiteral("Check15"), 1);
+    dialogs.answerButton(platform::vbYes);
+    EXPECT_FALSE(LibrarySettingsCommands(form, s).DropKeyFile());
+    ASSERT_EQ(reopen(lib, QString()), 0) << "the library was replaced";
+    EXPECT_TRUE(programState().KeyFilePath.isEmpty());
+    EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::UseKeyFile), 0);
+}
