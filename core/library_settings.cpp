@@ -345,11 +345,18 @@ bool LibrarySettingsCommands::DropKeyFile() {
         PassModule1::ShowErrorMessage(0, code);
         // The library took its place without a key file before a later
         // step failed: it no longer opens with the old one.
-        if (fileId(ps.LibraryPath) != library) ps.KeyFilePath.clear();
-        else ps.OptionFlags = flags;
+        if (fileId(ps.LibraryPath) != library) {
+            ps.KeyFilePath.clear();
+            rememberForUser(QStringLiteral("keyfile"), QString());
+        } else {
+            ps.OptionFlags = flags;
+        }
         return false;
     }
     ps.KeyFilePath.clear();
+    // Signing in would otherwise still read the old key file, and the
+    // library no longer opens with it.
+    rememberForUser(QStringLiteral("keyfile"), QString());
     platform::msgBox(QStringLiteral("ライブラリのキーファイル情報を変更しておきました。"), platform::vbInformation,
                      kReport);
     return true;

@@ -8,6 +8,7 @@
 #include "core/library_file.h"
 #include "core/library_settings.h"
 #include "core/settings_titles.h"
+#include "mainwin/form2.h"
 #include "library_fixture.h"
 #include "qstring_print.h"
 #include "support/support_class1.h"
@@ -360,4 +361,36 @@ TEST_F(LibrarySettingsTest, KeyDropFailingAfterTheLibraryWasReplacedForgetsTheKe
     ASSERT_EQ(reopen(lib, QString()), 0) << "the library was replaced";
     EXPECT_TRUE(programState().KeyFilePath.isEmpty());
     EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::UseKeyFile), 0);
+}
+
+TEST_F(LibrarySettingsTest, KeyFileChangesOfASignedInLibraryAreTheUsersToo) {
+    const QString userKey = QStringLiteral("Software\\Varnholt\\Tessaline\\user\\alice");
+    auto registered = [&] {
+        bool err = false;
+        return support::SupportClass1().GetRegistDataString(support::HKEY_LOCAL_MACHINE, userKey,
+                                                            QStringLiteral("keyfile"), err);
+    };
+    openSavedLibrary();
+    programState().SignedInUserId = QStringLiteral("alice");
+    support::SupportClass1().SetRegistDataString(support::HKEY_LOCAL_MACHINE, userKey, QStringLiteral("keyfile"), key);
+    mainwin::Form2* w = mainwin::Form2::instance();
+    w->MenuItem(QStringLiteral("FILE_F"), 6)->setEnabled(false);  // opened through sign-in
+    mainwin::Form2State& signedIn = w->state();
+
+    // A new key file is registered for the next sign-in.
+    const QString fresh = home + QStringLiteral("fresh.ky5");
+    LibrarySettings s = LibrarySettings::Load(signedIn);
+    s.set(QStringLiteral("Option1"), 2);
+    dialogs.answerText(fresh);
+    ASSERT_TRUE(LibrarySettingsCommands(signedIn, s).SetUpKeyFile());
+    EXPECT_EQ(registered(), fresh);
+    EXPECT_EQ(reopen(lib, registered()), 0);
+
+    // So is no key file once it is dropped.
+    s.set(QStringLiteral("Check5"), 0);
+    dialogs.answerButton(platform::vbYes);
+    ASSERT_TRUE(LibrarySettingsCommands(signedIn, s).DropKeyFile());
+    EXPECT_EQ(registered(), QString());
+    EXPECT_EQ(reopen(lib, registered()), 0);
+    mainwin::Form2::unload();
 }
