@@ -1,7 +1,9 @@
 #include "core/library_settings.h"
 
 #include <QAction>
+#include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
 
 #include "core/access_code.h"
 #include "core/hairetsu_chaos.h"
@@ -69,6 +71,22 @@ void showTitles(mainwin::Form2State& form) {
     mainwin::TQ5Form2BV bv(form);
     bv.ViewInformation(-1);
     bv.ViewInformation(0);
+}
+
+// The file a path names at the moment. A save puts a complete new file in
+// place of the old one, so a different file afterwards means the library
+// on disk was replaced, even when a later step of the save failed.
+struct FileId {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+FileId fileId(const QString& path) {
+    struct stat st;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    return {true, st.st_dev, st.st_ino};
 }
 
 int16_t saveLibrary(mainwin::Form2State& form, const QString& libPath, const QString& keyPath,
@@ -268,7 +286,9 @@ bool LibrarySettingsCommands::SetUpKeyFile() {
         }
         if (cancelled) return false;
         const bool exists = HairetsuCHAOS::HaveFile(chosen);
-        if (!samePath(chosen, ps.KeyFilePath) && exists && AccessCode::RewritingForbidden()) {
+        // Only the key file itself is not another's file; names that differ
+        // in letter case are different files.
+        if (!PassModule1::SameFile(chosen, ps.KeyFilePath) && exists && AccessCode::RewritingForbidden()) {
             TQClass1().SetErrorMessage(0, TQClass1::ErrRewriteForbidden, ps.LibraryPath, chosen);
             continue;
         }
@@ -287,9 +307,16 @@ bool LibrarySettingsCommands::SetUpKeyFile() {
 
     settings_.Apply(form_);
     const bool renewKey = settings_.value(QStringLiteral("Option1")) != 1;
+    const FileId library = fileId(ps.LibraryPath);
     const int16_t code = saveLibrary(form_, ps.LibraryPath, chosen, renewKey);
     if (code != 0) {
         PassModule1::ShowErrorMessage(0, code);
+        // A step after the library took its place failed (its backups, the
+        // recovery copy): the library now opens only with the chosen key
+        // file, so that is the one to keep using.
+        if (fileId(ps.LibraryPath) == library) return false;
+        ps.KeyFilePath = chosen;
+        rememberForUser(QStringLiteral("keyfile"), chosen);
         return false;
     }
     ps.KeyFilePath = chosen;
@@ -312,13 +339,24 @@ bool LibrarySettingsCommands::DropKeyFile() {
 
     const QString flags = ps.OptionFlags;
     settings_.Apply(form_);
+    const FileId library = fileId(ps.LibraryPath);
     const int16_t code = saveLibrary(form_, ps.LibraryPath, QString(), true);
     if (code != 0) {
         PassModule1::ShowErrorMessage(0, code);
-        ps.OptionFlags = flags;
+        // The library took its place without a key file before a later
+        // step failed: it no longer opens with the old one.
+        if (fileId(ps.LibraryPath) != library) {
+            ps.KeyFilePath.clear();
+            rememberForUser(QStringLiteral("keyfile"), QString());
+        } else {
+            ps.OptionFlags = flags;
+        }
         return false;
     }
     ps.KeyFilePath.clear();
+    // Signing in would otherwise still read the old key file, and the
+    // library no longer opens with it.
+    rememberForUser(QStringLiteral("keyfile"), QString());
     platform::msgBox(QStringLiteral("ライブラリのキーファイル情報を変更しておきました。"), platform::vbInformation,
                      kReport);
     return true;

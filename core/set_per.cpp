@@ -344,7 +344,9 @@ void SetPer::Check5Click() {
     enableAll({Label5, Option1[0], Option1[1], Option1[2], Command2}, on);
     if (on) return;
     LibrarySettings s = settings();
-    if (LibrarySettingsCommands(form_, s).DropKeyFile()) Label5->setText(NoKeyFileText);
+    LibrarySettingsCommands(form_, s).DropKeyFile();
+    // Also after a failed save that replaced the library all the same.
+    if (programState().KeyFilePath.isEmpty()) Label5->setText(NoKeyFileText);
 }
 
 void SetPer::Check15Click() {
@@ -368,11 +370,14 @@ void SetPer::Command1Click() {
 
 void SetPer::Command2Click() {
     LibrarySettings s = settings();
-    const bool saved = LibrarySettingsCommands(form_, s).SetUpKeyFile();
+    LibrarySettingsCommands(form_, s).SetUpKeyFile();
     // Creating an existing file reads it: the group shows that choice.
     const int mode = s.value(QStringLiteral("Option1"));
     if (mode >= 0 && mode < 3) Option1[mode]->setChecked(true);
-    if (saved) Label5->setText(programState().KeyFilePath);
+    // The key file the library on disk goes with, also after a save that
+    // failed once the library had taken its place.
+    const QString& key = programState().KeyFilePath;
+    Label5->setText(key.isEmpty() ? NoKeyFileText : key);
 }
 
 void SetPer::Command3Click() {

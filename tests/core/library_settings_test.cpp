@@ -8,6 +8,7 @@
 #include "core/library_file.h"
 #include "core/library_settings.h"
 #include "core/settings_titles.h"
+#include "mainwin/form2.h"
 #include "library_fixture.h"
 #include "qstring_print.h"
 #include "support/support_class1.h"
@@ -225,6 +226,23 @@ TEST_F(LibrarySettingsTest, MoveOntoAnExistingFileIsRefusedWhileNotAccessIsSet) 
     EXPECT_EQ(programState().LibraryPath, lib);
 }
 
+TEST_F(LibrarySettingsTest, RenewingAnotherExistingKeyFileIsRefusedWhileNotAccessIsSet) {
+    openSavedLibrary();
+    // Another library's key file, named as this one's but for letter case.
+    const QString other = testsupport::writeFile(home + QStringLiteral("LIB.ky5"), "x");
+    setNotAccess(1);
+    LibrarySettings s = LibrarySettings::Load(form);
+    s.set(QStringLiteral("Option1"), 2);
+    dialogs.answerText(other);
+    dialogs.answerCancel();
+    EXPECT_FALSE(LibrarySettingsCommands(form, s).SetUpKeyFile());
+    ASSERT_EQ(dialogs.requests.size(), 3) << "error 129, then the dialog again";
+    EXPECT_EQ(dialogs.requests[1].kind, FakeDialogs::Request::Message);
+    EXPECT_EQ(dialogs.requests[2].kind, FakeDialogs::Request::SaveFile);
+    EXPECT_EQ(testsupport::readFile(other), QByteArray("x"));
+    EXPECT_EQ(programState().KeyFilePath, key);
+}
+
 TEST_F(LibrarySettingsTest, CreatingAnExistingKeyFileReadsIt) {
     openSavedLibrary();
     // Another key file that exists: the library is saved to read it.
@@ -313,4 +331,66 @@ TEST_F(LibrarySettingsTest, CommandsNeedADefinedLibrary) {
     EXPECT_FALSE(LibrarySettingsCommands(form, s).SetUpKeyFile());
     EXPECT_EQ(messages(), (QStringList{warning, warning}));
     EXPECT_EQ(dialogs.requests.size(), 2) << "no file dialog";
+}
+
+// A save can fail after the library took its place (its backups, the
+// recovery copy): the key file kept is the one the library now opens with.
+TEST_F(LibrarySettingsTest, KeySetUpFailingAfterTheLibraryWasReplacedKeepsTheNewKey) {
+    openSavedLibrary();
+    const QString fresh = home + QStringLiteral("fresh.ky5");
+    LibrarySettings s = LibrarySettings::Load(form);
+    s.set(QStringLiteral("Option1"), 0);
+    s.set(QStringLiteral("Check8"), 1);  // a key-file backup without a folder fails
+    dialogs.answerText(fresh);
+    EXPECT_FALSE(LibrarySettingsCommands(form, s).SetUpKeyFile());
+    ASSERT_EQ(reopen(lib, fresh), 0) << "the library was replaced";
+    EXPECT_EQ(programState().KeyFilePath, fresh);
+}
+
+TEST_F(LibrarySettingsTest, KeyDropFailingAfterTheLibraryWasReplacedForgetsTheKey) {
+    openSavedLibrary();
+    addFolder(ST::SystemFolder);
+    // A recovery copy that cannot be written.
+    addTitle(ST::RecoveryTitle, ST::SystemFolderKey,
+             ST::RecoveryData(QStringLiteral("rescue"), home + QStringLiteral("no/such/")), ST::Kind);
+    LibrarySettings s = LibrarySettings::Load(form);
+    s.set(QStringLiteral("Check5"), 0);
+    s.set(QStringLiteral("Check15"), 1);
+    dialogs.answerButton(platform::vbYes);
+    EXPECT_FALSE(LibrarySettingsCommands(form, s).DropKeyFile());
+    ASSERT_EQ(reopen(lib, QString()), 0) << "the library was replaced";
+    EXPECT_TRUE(programState().KeyFilePath.isEmpty());
+    EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::UseKeyFile), 0);
+}
+
+TEST_F(LibrarySettingsTest, KeyFileChangesOfASignedInLibraryAreTheUsersToo) {
+    const QString userKey = QStringLiteral("Software\\Varnholt\\Tessaline\\user\\alice");
+    auto registered = [&] {
+        bool err = false;
+        return support::SupportClass1().GetRegistDataString(support::HKEY_LOCAL_MACHINE, userKey,
+                                                            QStringLiteral("keyfile"), err);
+    };
+    openSavedLibrary();
+    programState().SignedInUserId = QStringLiteral("alice");
+    support::SupportClass1().SetRegistDataString(support::HKEY_LOCAL_MACHINE, userKey, QStringLiteral("keyfile"), key);
+    mainwin::Form2* w = mainwin::Form2::instance();
+    w->MenuItem(QStringLiteral("FILE_F"), 6)->setEnabled(false);  // opened through sign-in
+    mainwin::Form2State& signedIn = w->state();
+
+    // A new key file is registered for the next sign-in.
+    const QString fresh = home + QStringLiteral("fresh.ky5");
+    LibrarySettings s = LibrarySettings::Load(signedIn);
+    s.set(QStringLiteral("Option1"), 2);
+    dialogs.answerText(fresh);
+    ASSERT_TRUE(LibrarySettingsCommands(signedIn, s).SetUpKeyFile());
+    EXPECT_EQ(registered(), fresh);
+    EXPECT_EQ(reopen(lib, registered()), 0);
+
+    // So is no key file once it is dropped.
+    s.set(QStringLiteral("Check5"), 0);
+    dialogs.answerButton(platform::vbYes);
+    ASSERT_TRUE(LibrarySettingsCommands(signedIn, s).DropKeyFile());
+    EXPECT_EQ(registered(), QString());
+    EXPECT_EQ(reopen(lib, registered()), 0);
+    mainwin::Form2::unload();
 }
