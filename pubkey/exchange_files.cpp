@@ -165,7 +165,10 @@ void DecodingText(Form2State& form, const QString& MainData, const QString& Defa
                 QDir().mkpath(dataFolder());
                 const QString path = MainModule::MakeNewFileName(dataFolder(), QStringLiteral("Text-"),
                                                                  QStringLiteral("Cv1"));
-                const QString work = path + QLatin1Char('@');
+                // The plain text waits in the private work folder, not
+                // beside the library.
+                const QString work =
+                    MainModule::WorkFileFolder() + QFileInfo(path).fileName() + QLatin1Char('@');
                 PassModule1::WipeFile(work);
                 if (path.isEmpty() || PassModule1::WriteFileText(work, MainData) != 0) {
                     PassModule1::WipeFile(work);

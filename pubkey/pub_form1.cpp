@@ -236,10 +236,14 @@ void PubForm1::ShowType(int16_t Index, int16_t& result) {
     ListView1->setGeometry(0, 24, Picture2->width(), Picture2->height() - 24);
     ListView1->clear();
     const QString kind = Index == Decode ? SecretKeyKind : PublicKeyKind;
+    int index = 0;
     for (const TitleRecord& r : form_.titles.master.rows()) {
+        ++index;
         if (r.SubItems(TitleKind) != kind) continue;
         auto* item = new QTreeWidgetItem(ListView1, {r.Text, r.SubItems(FolderKey)});
-        (void)item;
+        // The row remembers its title: another title of the same name in
+        // the same folder (of any kind) must not stand in for this key.
+        item->setData(0, Qt::UserRole, index);
     }
     if (ListView1->topLevelItemCount() == 0) {
         result = -1;
@@ -265,8 +269,12 @@ void PubForm1::FormIO(bool a) {
 int PubForm1::selectedKeyTitle() const {
     QTreeWidgetItem* item = ListView1->currentItem();
     if (!item) return 0;
-    int index = 0;
-    if (!TQ5Form2BV(form_).GetTitleList(item->text(1), item->text(0), index)) return 0;
+    const int index = item->data(0, Qt::UserRole).toInt();
+    if (index < 1 || index > form_.titles.master.count()) return 0;
+    const TitleRecord& r = form_.titles.master.at(index);
+    const QString kind = mode_ == Decode ? SecretKeyKind : PublicKeyKind;
+    if (r.Text != item->text(0) || r.SubItems(FolderKey) != item->text(1) || r.SubItems(TitleKind) != kind)
+        return 0;
     return index;
 }
 

@@ -113,6 +113,10 @@ int16_t storeTitle(Form2State& form, const QString& payload) {
         if (folder.startsWith(RootKey, Qt::CaseInsensitive)) folder = folder.mid(RootKey.size());
         // Folders are one level deep.
         folder.remove(QLatin1Char('\\'));
+        // "$System" holds this library's own key pair and settings, which
+        // are found there by name: a sender's title never joins them.
+        if (folder.compare(QStringLiteral("$System"), Qt::CaseInsensitive) == 0)
+            folder = QStringLiteral("$Receive");
     }
     if (choice != 1 && !folder.isEmpty()) MakeFolder(form, folder);
     const QString folderKey = RootKey + folder;

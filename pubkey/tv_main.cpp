@@ -10,6 +10,7 @@
 #include "pubkey/tv_press.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <vector>
@@ -30,8 +31,11 @@ QString LoadPublicKeyBlock(const QString& dataText, QString& block, int16_t& sta
     QString text = dataText;
     int pos = 0, len = 0, notFound = 0;
     const QString keyFile = PassModule1::GetDataItem(text, pos, len, 5, notFound);
+    // The item names a file of the Data folder, never a path: a title can
+    // come from someone else, and its item must not reach other files.
     if (notFound == 0 && !keyFile.isEmpty())
-        return MainModule::GetFolderPart(programState().LibraryPath) + QStringLiteral("Data/") + keyFile;
+        return MainModule::GetFolderPart(programState().LibraryPath) + QStringLiteral("Data/") +
+               QFileInfo(keyFile).fileName();
     return FindPublicKeyBlock(dataText, block, status);
 }
 

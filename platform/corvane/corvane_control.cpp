@@ -24,9 +24,11 @@ constexpr int kKeyBytes = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
 // Argon2id with libsodium's interactive limits: 2 passes over 64 MiB.
 constexpr uint32_t kOpsLimit = 2;
 constexpr uint32_t kMemLimitKiB = 64 * 1024;
-// What a file may ask of the decoder: no more than 10 passes over 1 GiB.
-constexpr uint32_t kMaxOpsLimit = 10;
-constexpr uint32_t kMaxMemLimitKiB = 1024 * 1024;
+// What a file may ask of the decoder: no more than 4 passes over 256 MiB.
+// Files come from other users, and the derivation runs before the tag can
+// tell a bad file from a good one.
+constexpr uint32_t kMaxOpsLimit = 4;
+constexpr uint32_t kMaxMemLimitKiB = 256 * 1024;
 
 const QByteArray kBegin = QByteArrayLiteral("-----BEGIN CORVANE CVT-----");
 const QByteArray kEnd = QByteArrayLiteral("-----END CORVANE CVT-----");

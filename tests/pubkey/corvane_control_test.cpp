@@ -90,11 +90,17 @@ TEST(CorvaneControl, FailuresGiveTheirStatusAndWriteNothing) {
     flipped[flipped.size() - 20] = char(flipped[flipped.size() - 20] ^ 1);
     QByteArray badHeader = sealed;
     badHeader[10] = char(0xFF), badHeader[11] = char(0xFF), badHeader[12] = char(0xFF);
+    // Encrypted data comes from other users: a header may not make the
+    // receiver spend gigabytes and many passes before the tag says no.
+    QByteArray costlyHeader = sealed;
+    costlyHeader[6] = char(10), costlyHeader[7] = costlyHeader[8] = costlyHeader[9] = char(0);
+    costlyHeader[10] = char(0), costlyHeader[11] = char(0), costlyHeader[12] = char(0x10), costlyHeader[13] = char(0);
     const Case cases[] = {
         {"wrong password", sealed, QStringLiteral("wrong"), Rejected},
         {"changed byte", flipped, QStringLiteral("right"), Rejected},
         {"cut short", sealed.left(sealed.size() - 1), QStringLiteral("right"), Rejected},
         {"absurd key-derivation limits", badHeader, QStringLiteral("right"), Damaged},
+        {"costly key-derivation limits", costlyHeader, QStringLiteral("right"), Damaged},
         {"not this format", QByteArray("plain bytes"), QStringLiteral("right"), NoEncryptedData},
         {"empty password", sealed, QString(), BadArguments},
     };

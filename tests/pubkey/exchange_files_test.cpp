@@ -2,10 +2,14 @@
 // and the filing of sent data, by the library's option flags.
 #include "exchange_fixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include "pubkey/exchange_files.h"
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace pubkeytest;
 using namespace pubkey;
@@ -39,7 +43,20 @@ TEST_F(ExchangeTest, ReceivedTextsBecomeNumberedTitlesOrAFile) {
     // Option 27: kept encrypted in the Data folder, the title names it.
     setFlag(OptionFlags::ReceivedTextAction, 4);
     setFlag(OptionFlags::WriteReceivedTextToFile, 1);
+    // The plain text never touches the Data folder, which lies beside the
+    // library (and travels with it); only the encrypted file is made there.
+    QDir().mkpath(home + "/lib/Data");
+    const int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(home + "/lib/Data").constData(), IN_CREATE | IN_MOVED_TO), 0);
     DecodingText(form, "kept secret", "");
+    QStringList made;
+    alignas(inotify_event) char events[8192];
+    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+        for (char* p = events; p < events + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+            made << QFile::decodeName(reinterpret_cast<inotify_event*>(p)->name);
+    close(watch);
+    for (const QString& name : made) EXPECT_FALSE(name.endsWith('@')) << name.toStdString();
     const QString stored = data("ROOT\\", "受信したテキストデータ(1)");
     EXPECT_EQ(stored, item(5, "受信したテキストファイル", "Text-1.Cv1").chopped(2));
     int16_t status = -1;

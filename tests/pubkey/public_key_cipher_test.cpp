@@ -9,6 +9,7 @@
 #include "temp_home.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace TvMain;
@@ -129,6 +130,12 @@ TEST(PublicKeyCipher, PublicKeyFromATitle) {
     EXPECT_EQ(LoadPublicKeyBlock(withFile, block, status), testsupport::tempHome() + "/lib/Data/friend.pub");
     EXPECT_EQ(status, 7);
     EXPECT_EQ(block, "unchanged");
+    // A title received from someone else names no file outside that folder.
+    for (const char* name : {"../../.ssh/id_ed25519", "/etc/passwd", "sub/../../x.pub"}) {
+        const QString path = LoadPublicKeyBlock("<<< 鍵ファイル >>>\r\n" + QString(name) + "\r\n", block, status);
+        EXPECT_EQ(QFileInfo(path).absolutePath(), testsupport::tempHome() + "/lib/Data") << name;
+        EXPECT_FALSE(path.contains("..")) << name;
+    }
     // Otherwise the block in the text.
     QString findBlock;
     int16_t findStatus = 0;

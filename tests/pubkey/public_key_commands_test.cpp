@@ -178,6 +178,29 @@ TEST_F(Commands, WindowSendsATextThatMySecretKeyDecodes) {
     EXPECT_TRUE(form.Enabled);
 }
 
+// A key row stands for its own title, not for the first title of that
+// name in its folder.
+TEST_F(Commands, WindowUsesTheKeyOfTheChosenRow) {
+    add("dup", "一般", "memo, no key here", "ROOT\\Friends");
+    add("dup", "Vi2000 公開鍵", golden("golden_public.txt"), "ROOT\\Friends");
+    QGuiApplication::clipboard()->setText("empty");
+    c.EncodeIV(1);
+    PubForm1* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<PubForm1*>(w); p && p->isVisible()) window = p;
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->ListView1->topLevelItemCount(), 3);
+    QTreeWidgetItem* dup = window->ListView1->topLevelItem(2);
+    ASSERT_EQ(dup->text(0), "dup");
+    keyExchangeBuffer().EditedText = "the password is swordfish";
+    window->ListView1->setCurrentItem(dup);
+    window->Command2Click();
+    EXPECT_EQ(messages().value(messages().size() - 1), "報告!: 暗号化処理が完了しました。");
+    EXPECT_TRUE(clipboard().contains("=== ENCODING START ==="));
+    if (window->isVisible()) window->Command3Click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST_F(Commands, WindowModesNeedTheirKindOfKey) {
     form.titles.master.removeAt(find("ROOT\\Friends", "friend"));
     form.titles.master.removeAt(find("ROOT\\$System", "My Public Key"));

@@ -58,6 +58,19 @@ TEST_F(ReceivedData, SharedTitleIsStoredUnderAFreeName) {
     EXPECT_NE(find("ROOT\\Elsewhere", "site"), 0);
 }
 
+// The system folder holds the library's own key pair and settings, found
+// there by name: a sender's title never lands beside them.
+TEST_F(ReceivedData, SharedTitleNeverJoinsTheSystemFolder) {
+    setFlag(OptionFlags::ReceivedTitleFolder, 2);
+    for (const char* folder : {"ROOT\\$System", "ROOT\\$SYSTEM", "ROOT\\$Sys\\tem"}) {
+        const QString payload = TvForObjct::TitlePayloadMark + "planted\t設定情報\t2023/05/06\t更新しない\tx\t\t\t\t" +
+                                folder + "\t";
+        EXPECT_EQ(decode(received("pw", "pw", platform::toCp932(payload))), 0) << folder;
+    }
+    EXPECT_EQ(find("ROOT\\$System", "planted"), 0);
+    EXPECT_NE(find("ROOT\\$Receive", "planted(2)"), 0);
+}
+
 TEST_F(ReceivedData, BinaryPayloadIsSavedWithItsExactBytes) {
     setFlag(OptionFlags::SaveReceivedBinary, 1);
     const QByteArray bytes("\x89PNG\0\x01\x02\xff", 8);
