@@ -3,6 +3,7 @@
 #include <QAction>
 
 #include "core/library_file.h"
+#include "core/machine_values.h"
 #include "core/main_module.h"
 #include "core/option_flags.h"
 #include "core/program_state.h"
@@ -16,21 +17,9 @@
 namespace core {
 namespace {
 
-const QString kUserKey = QStringLiteral("Software\\Varnholt\\Tessaline\\user\\");
-const QString kUsersSystemKey = QStringLiteral("Software\\Varnholt\\users\\System");
 const QString kApp = QStringLiteral("TESSALINE");
 const QString kCenter = QStringLiteral("V500\\CENTER");
 const QString kCrLf = QStringLiteral("\r\n");
-
-int32_t machineValue(const QString& key, const QString& name) {
-    bool err = false;
-    return support::SupportClass1().GetRegistDataValue(support::HKEY_LOCAL_MACHINE, key, name, err);
-}
-
-QString machineText(const QString& key, const QString& name) {
-    bool err = false;
-    return support::SupportClass1().GetRegistDataString(support::HKEY_LOCAL_MACHINE, key, name, err);
-}
 
 double centerValue(const QString& key) {
     return vb::Val(platform::SettingsStore().get(kApp, kCenter, key));
@@ -58,8 +47,8 @@ bool filesReady(const QString& libPath, const QString& keyPath) {
 
 SignIn::Outcome SignIn::run(const QString& userId, const QString& accessCode,
                             QProgressBar* progressBar, QLabel* label) {
-    const QString key = kUserKey + userId;
-    if (machineValue(key, QStringLiteral("user")) == 0) {
+    const QString key = MainModule::UserKey + userId;
+    if (MainModule::MachineValue(key, QStringLiteral("user")) == 0) {
         platform::msgBox(QStringLiteral("ユーザーIDが見つかりません。") + kCrLf +
                              QStringLiteral("もう一度ユーザーIDを入力し直してください。"),
                          platform::vbExclamation, QStringLiteral("再設定の要求"));
@@ -70,8 +59,8 @@ SignIn::Outcome SignIn::run(const QString& userId, const QString& accessCode,
                          QStringLiteral("再設定の要求"));
         return Outcome::NoAccessCode;
     }
-    const QString libPath = machineText(key, QStringLiteral("libfile"));
-    const QString keyPath = machineText(key, QStringLiteral("keyfile"));
+    const QString libPath = MainModule::MachineText(key, QStringLiteral("libfile"));
+    const QString keyPath = MainModule::MachineText(key, QStringLiteral("keyfile"));
     if (!filesReady(libPath, keyPath)) return Outcome::FilesMissing;
 
     // The loader swaps the library in only when the whole file was read, so
@@ -97,7 +86,7 @@ SignIn::Outcome SignIn::run(const QString& userId, const QString& accessCode,
 }
 
 QString SignIn::prefilledUserId() {
-    if (machineValue(kUsersSystemKey, QStringLiteral("Login")) == 0) return QString();
+    if (MainModule::MachineValue(MainModule::UsersSystemKey, QStringLiteral("Login")) == 0) return QString();
     return support::SupportClass1().GetLoginUserNAME();
 }
 

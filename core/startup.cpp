@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "core/hairetsu_chaos.h"
+#include "core/machine_values.h"
 #include "core/main_module.h"
 #include "core/option_flags.h"
 #include "core/program_state.h"
@@ -22,16 +23,8 @@
 namespace MainModule {
 namespace {
 
-const QString kSystemKey = QStringLiteral("Software\\Varnholt\\Tessaline\\System\\");
-const QString kUsersKey = QStringLiteral("Software\\Varnholt\\users\\system");
-const QString kUserKey = QStringLiteral("Software\\Varnholt\\Tessaline\\user\\");
 const QString kCrLf = QStringLiteral("\r\n");
 constexpr int16_t kLevelRefused = 5;
-
-int32_t machineValue(support::SupportClass1& support, const QString& key, const QString& name) {
-    bool err = false;
-    return support.GetRegistDataValue(support::HKEY_LOCAL_MACHINE, key, name, err);
-}
 
 int16_t toLevel(int64_t value) {
     return static_cast<int16_t>(std::clamp<int64_t>(value, INT16_MIN, INT16_MAX));
@@ -54,13 +47,10 @@ bool listedUser(const QString& names, const QString& login) {
     return !candidate.isEmpty() && candidate.toUpper() == wanted;
 }
 
-int16_t authorityLevel(support::SupportClass1& support, const QString& login) {
-    bool err = false;
-    const QString names =
-        support.GetRegistDataString(support::HKEY_LOCAL_MACHINE, kUsersKey, QStringLiteral("names"), err);
-    if (listedUser(names, login))
-        return toLevel(machineValue(support, kUserKey + login, QStringLiteral("user")));
-    return toLevel(int64_t(machineValue(support, kUsersKey, QStringLiteral("Default"))) - 1);
+int16_t authorityLevel(const QString& login) {
+    if (listedUser(MachineText(UsersSystemKey, QStringLiteral("names")), login))
+        return toLevel(MachineValue(UserKey + login, QStringLiteral("user")));
+    return toLevel(int64_t(MachineValue(UsersSystemKey, QStringLiteral("Default"))) - 1);
 }
 
 void storeProgramFolder() {
@@ -110,12 +100,11 @@ int16_t SystemStartupChecks::selfTest() { return HairetsuCHAOS::SelfTest(); }
 
 StartOutcome Main(FirstWindows& windows, StartupChecks& checks) {
     TQClass1 services;
-    support::SupportClass1 support;
     ProgramState& state = programState();
 
     // Single instance.
     const bool another = checks.anotherInstanceRunning();
-    if (another && machineValue(support, kSystemKey, QStringLiteral("NoRun")) != 0) {
+    if (another && MachineValue(SystemKey, QStringLiteral("NoRun")) != 0) {
         platform::msgBox(QStringLiteral("多重起動防止設定が行われているため起動できません。") + kCrLf +
                              QStringLiteral("現在常駐しているアイコンを右クリックして[待機解除]を選択してください。"),
                          platform::vbExclamation, QStringLiteral("終了"));
@@ -124,8 +113,8 @@ StartOutcome Main(FirstWindows& windows, StartupChecks& checks) {
 
     // Users and authority levels.
     state.AuthorityLevel = 0;
-    if (machineValue(support, kUsersKey, QStringLiteral("super")) != 0) {
-        state.AuthorityLevel = authorityLevel(support, checks.loginUserName());
+    if (MachineValue(UsersSystemKey, QStringLiteral("super")) != 0) {
+        state.AuthorityLevel = authorityLevel(checks.loginUserName());
         if (state.AuthorityLevel == kLevelRefused) {
             platform::msgBox(QStringLiteral("現在の権限では、TESSALINE Ver 5.0 を利用することができません。") + kCrLf +
                                  QStringLiteral("詳細は、スーパーユーザーまたは、管理者へお問い合わせください。"),
@@ -165,13 +154,13 @@ StartOutcome Main(FirstWindows& windows, StartupChecks& checks) {
         return StartOutcome::WindowShown;
     }
 
-    if (!another && machineValue(support, kSystemKey, QStringLiteral("Stand")) != 0) {
+    if (!another && MachineValue(SystemKey, QStringLiteral("Stand")) != 0) {
         windows.showStandby();
         return StartOutcome::WindowShown;
     }
 
     storeProgramFolder();
-    if (machineValue(support, kSystemKey, QStringLiteral("UserSelect")) != 0)
+    if (MachineValue(SystemKey, QStringLiteral("UserSelect")) != 0)
         windows.showSignIn();
     else
         windows.showMainWindow();

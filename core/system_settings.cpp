@@ -1,5 +1,6 @@
 #include "core/system_settings.h"
 
+#include "core/machine_values.h"
 #include "core/tq_class1.h"
 #include "platform/settings_store.h"
 #include "platform/vb.h"
@@ -12,30 +13,23 @@ const QString kApp = QStringLiteral("TESSALINE");
 const QString kForm = QStringLiteral("V500\\FORM");
 const QString kUrl = QStringLiteral("V500\\URL");
 const QString kEdit = QStringLiteral("V500\\EDIT");
-const QString kSystemKey = QStringLiteral("Software\\Varnholt\\Tessaline\\System\\");
-const QString kUsersKey = QStringLiteral("Software\\Varnholt\\users\\system");
 
 QString toolbarKey(int n) { return QStringLiteral("TOOLBAR-") + QString::number(n); }
-
-int machineValue(const QString& key, const QString& name) {
-    bool err = false;
-    return support::SupportClass1().GetRegistDataValue(support::HKEY_LOCAL_MACHINE, key, name, err);
-}
 
 }  // namespace
 
 const std::vector<MachineSwitch>& MachineSwitches() {
     static const std::vector<MachineSwitch> switches{
-        {QStringLiteral("Check10"), kSystemKey, QStringLiteral("Denger")},
-        {QStringLiteral("Check2"), kSystemKey, QStringLiteral("UserSelect")},
-        {QStringLiteral("Check3"), kUsersKey, QStringLiteral("Login")},
-        {QStringLiteral("Check1"), kSystemKey, QStringLiteral("NotAccess")},
-        {QStringLiteral("Check4"), kSystemKey, QStringLiteral("Memory")},
-        {QStringLiteral("Check5"), kSystemKey, QStringLiteral("Login")},
-        {QStringLiteral("Check6"), kSystemKey, QStringLiteral("Stand")},
-        {QStringLiteral("Check7"), kSystemKey, QStringLiteral("NoRun")},
-        {QStringLiteral("Check9"), kSystemKey, QStringLiteral("MostSmall")},
-        {QStringLiteral("Check8"), kSystemKey, QStringLiteral("WithBV")},
+        {QStringLiteral("Check10"), MainModule::SystemKey, QStringLiteral("Denger")},
+        {QStringLiteral("Check2"), MainModule::SystemKey, QStringLiteral("UserSelect")},
+        {QStringLiteral("Check3"), MainModule::UsersSystemKey, QStringLiteral("Login")},
+        {QStringLiteral("Check1"), MainModule::SystemKey, QStringLiteral("NotAccess")},
+        {QStringLiteral("Check4"), MainModule::SystemKey, QStringLiteral("Memory")},
+        {QStringLiteral("Check5"), MainModule::SystemKey, QStringLiteral("Login")},
+        {QStringLiteral("Check6"), MainModule::SystemKey, QStringLiteral("Stand")},
+        {QStringLiteral("Check7"), MainModule::SystemKey, QStringLiteral("NoRun")},
+        {QStringLiteral("Check9"), MainModule::SystemKey, QStringLiteral("MostSmall")},
+        {QStringLiteral("Check8"), MainModule::SystemKey, QStringLiteral("WithBV")},
     };
     return switches;
 }
@@ -73,8 +67,8 @@ SystemSettings SystemSettings::Load() {
     s.editor = editor == 0 || editor == 1 ? int(editor) : 2;
     s.editorPath = store.get(kApp, kEdit, QStringLiteral("PROGRAM"));
 
-    s.alertLevel = qBound(0, machineValue(kSystemKey, QStringLiteral("Msg")), 2);
-    for (const MachineSwitch& m : MachineSwitches()) s.switches[m.control] = machineValue(m.key, m.value) != 0;
+    s.alertLevel = qBound(0, MainModule::MachineValue(MainModule::SystemKey, QStringLiteral("Msg")), 2);
+    for (const MachineSwitch& m : MachineSwitches()) s.switches[m.control] = MainModule::MachineValue(m.key, m.value) != 0;
     return s;
 }
 
@@ -97,7 +91,7 @@ void SystemSettings::Save() const {
     store.save(kApp, kEdit, QStringLiteral("TYPE"), support.ValueToString(editor));
     store.save(kApp, kEdit, QStringLiteral("PROGRAM"), editorPath);
 
-    support.SetRegistDataValue(support::HKEY_LOCAL_MACHINE, kSystemKey, QStringLiteral("Msg"), alertLevel);
+    support.SetRegistDataValue(support::HKEY_LOCAL_MACHINE, MainModule::SystemKey, QStringLiteral("Msg"), alertLevel);
     for (const MachineSwitch& m : MachineSwitches())
         support.SetRegistDataValue(support::HKEY_LOCAL_MACHINE, m.key, m.value, switches.value(m.control) ? 1 : 0);
 }

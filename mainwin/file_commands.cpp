@@ -8,6 +8,7 @@
 #include "core/form7.h"
 #include "core/hairetsu_chaos.h"
 #include "core/library_file.h"
+#include "core/machine_values.h"
 #include "core/main_module.h"
 #include "core/option_flags.h"
 #include "core/pass_forwarders.h"
@@ -28,18 +29,9 @@ namespace mainwin {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-const QString kSystemKey = QStringLiteral("Software\\Varnholt\\Tessaline\\System\\");
-const QString kUserKey = QStringLiteral("Software\\Varnholt\\Tessaline\\user\\");
-const QString kUsersDefaultKey = QStringLiteral("Software\\Varnholt\\Users\\System");
-const QString kUsersNamesKey = QStringLiteral("Software\\Varnholt\\users\\system");
 const QString kSystemFolder = QStringLiteral("ROOT\\$System");
 const QString kRecoveryTitle = QStringLiteral("Kelda System");
 const QString kConverter = QStringLiteral("lfmigrate");
-
-int32_t machineValue(const QString& key, const QString& name) {
-    bool err = false;
-    return support::SupportClass1().GetRegistDataValue(support::HKEY_LOCAL_MACHINE, key, name, err);
-}
 
 void setFormIO(Form2State& form, bool on) {
     if (form.window) form.window->FormIO(on);
@@ -179,7 +171,7 @@ void FileCommands::saveAs() {
                                                  QStringLiteral("ライブラリを保存します"),
                                                  QStringLiteral("ライブラリファイル-Ver 5.0(*.DE5)|*.de5")))
             return;
-        if (machineValue(kSystemKey, QStringLiteral("NotAccess")) != 0 && HairetsuCHAOS::HaveFile(path)) {
+        if (MainModule::MachineValue(MainModule::SystemKey, QStringLiteral("NotAccess")) != 0 && HairetsuCHAOS::HaveFile(path)) {
             TQClass1().SetErrorMessage(0, TQClass1::ErrRewriteForbidden, path, ps.KeyFilePath);
             continue;
         }
@@ -217,7 +209,7 @@ void FileCommands::registerAccount() {
                              QStringLiteral("報告"));
             return;
         }
-        if (machineValue(kUserKey + id, QStringLiteral("user")) != 0) {
+        if (MainModule::MachineValue(MainModule::UserKey + id, QStringLiteral("user")) != 0) {
             platform::msgBox(QStringLiteral("すでにこのIDは登録されています。他のIDを登録してください。"),
                              platform::vbExclamation, QStringLiteral("再設定の要求"));
             continue;
@@ -235,8 +227,8 @@ void FileCommands::registerAccount() {
         break;
     }
 
-    const int32_t level = machineValue(kUsersDefaultKey, QStringLiteral("Default"));
-    const QString userKey = kUserKey + id;
+    const int32_t level = MainModule::MachineValue(MainModule::UsersSystemKey, QStringLiteral("Default"));
+    const QString userKey = MainModule::UserKey + id;
     support.SetRegistDataValue(support::HKEY_LOCAL_MACHINE, userKey, QStringLiteral("user"), level != 0 ? level : 2);
     support.SetRegistDataString(support::HKEY_LOCAL_MACHINE, userKey, QStringLiteral("libfile"), ps.LibraryPath);
     support.SetRegistDataString(support::HKEY_LOCAL_MACHINE, userKey, QStringLiteral("keyfile"), ps.KeyFilePath);
@@ -244,8 +236,8 @@ void FileCommands::registerAccount() {
         if (QAction* import = f_.window->MenuItem(QStringLiteral("FILE_F"), 6)) import->setEnabled(false);
     bool err = false;
     const QString names =
-        support.GetRegistDataString(support::HKEY_LOCAL_MACHINE, kUsersNamesKey, QStringLiteral("names"), err);
-    support.SetRegistDataString(support::HKEY_LOCAL_MACHINE, kUsersNamesKey, QStringLiteral("names"),
+        support.GetRegistDataString(support::HKEY_LOCAL_MACHINE, MainModule::UsersSystemKey, QStringLiteral("names"), err);
+    support.SetRegistDataString(support::HKEY_LOCAL_MACHINE, MainModule::UsersSystemKey, QStringLiteral("names"),
                                 names + id + QLatin1Char('\t'));
     ps.SignedInUserId = id;
     if (f_.window) f_.window->setWindowTitle(id + QStringLiteral(" - TESSALINE Ver 5.0"));
@@ -257,9 +249,9 @@ void FileCommands::standby() {
     {
         // A failure on the way gives the window back, shown and enabled.
         FormIOScope io(f_);
-        if (machineValue(kSystemKey, QStringLiteral("Login")) != 0) ResetLibrary(f_);
-        const bool login = machineValue(kSystemKey, QStringLiteral("Login")) != 0;
-        const bool memory = machineValue(kSystemKey, QStringLiteral("Memory")) != 0;
+        if (MainModule::MachineValue(MainModule::SystemKey, QStringLiteral("Login")) != 0) ResetLibrary(f_);
+        const bool login = MainModule::MachineValue(MainModule::SystemKey, QStringLiteral("Login")) != 0;
+        const bool memory = MainModule::MachineValue(MainModule::SystemKey, QStringLiteral("Memory")) != 0;
         const ProgramState& ps = programState();
         if (!login && memory) {
             code = ps.LibraryAccessCode;

@@ -1,0 +1,19 @@
+#pragma once
+// The main program's keys of the machine registry and the readers of their
+// values (a missing key or value reads as 0 or "").
+#include <QString>
+#include <cstdint>
+
+namespace MainModule {
+
+// Machine-wide switches ("Msg", "Login", "NoRun", ...).
+inline const QString SystemKey = QStringLiteral("Software\\Varnholt\\Tessaline\\System\\");
+// One key per user ID below it ("user", "libfile", "keyfile").
+inline const QString UserKey = QStringLiteral("Software\\Varnholt\\Tessaline\\user\\");
+// The user list and its defaults ("names", "super", "Default", "Login").
+inline const QString UsersSystemKey = QStringLiteral("Software\\Varnholt\\users\\system");
+
+int32_t MachineValue(const QString& key, const QString& name);
+QString MachineText(const QString& key, const QString& name);
+
+}  // namespace MainModule
