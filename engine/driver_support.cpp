@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/an9_main_class.h"
@@ -137,19 +138,17 @@ bool renameReplacing(const QString& from, const QString& to) {
 
 bool copyReplacing(const QString& src, const QString& dst) {
     if (!makeFoldersFor(dst)) return false;
-    const QString temp = freeSibling(dst);
-    if (!QFile::copy(src, temp)) {
-        QFile::remove(temp);
+    // The copy keeps the source's permission bits; a half copy holds the
+    // user's plain data and is overwritten before it goes.
+    struct stat st;
+    if (::stat(QFile::encodeName(src).constData(), &st) != 0) return false;
+    if (!platform::copyFileStaged(src, dst, st.st_mode & 07777, platform::StagedFile::AlwaysNewMode,
+                                  true))
         return false;
-    }
-    QFile f(temp);
+    QFile f(dst);
     if (f.open(QIODevice::ReadWrite)) {
         f.setFileTime(QFileInfo(src).lastModified(), QFileDevice::FileModificationTime);
         f.close();
-    }
-    if (!syncFile(temp) || !renameReplacing(temp, dst)) {
-        QFile::remove(temp);
-        return false;
     }
     return true;
 }

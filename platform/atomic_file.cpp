@@ -26,17 +26,20 @@ QByteArray resolvedTarget(const QByteArray& path) {
 
 }  // namespace
 
-bool writeFileAtomic(const QString& path, const QByteArray& data, int mode) {
+bool writeFileAtomic(const QString& path, const QByteArray& data, int mode, bool secret) {
     if (path.isEmpty()) return false;
     const QByteArray target = resolvedTarget(QFile::encodeName(path));
     // Only a regular file is replaced; a folder, device or pipe stays.
     struct stat st;
-    if (::stat(target.constData(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
-    // A file made read-only stays as it is, as it would for a write in
-    // place (the rename below would not ask for its write permission).
-    if (::stat(target.constData(), &st) == 0 && (st.st_mode & S_IWUSR) == 0) return false;
+    if (::stat(target.constData(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return false;
+        // A file made read-only stays as it is, as it would for a write in
+        // place (the rename below would not ask for its write permission).
+        if ((st.st_mode & S_IWUSR) == 0) return false;
+    }
 
     StagedFile staged(QFile::decodeName(target));
+    staged.setWipeOnDiscard(secret);
     if (!staged.create(static_cast<mode_t>(mode), StagedFile::KeepTargetMode)) return false;
     if (!staged.write(data.constData(), size_t(data.size())) || !staged.finish()) return false;
     if (!staged.commit()) return false;

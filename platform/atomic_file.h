@@ -9,8 +9,10 @@ namespace platform {
 
 // Writes the whole of data. Returns false (and leaves the old file
 // untouched) when any step fails. mode applies to a newly created file;
-// an existing file keeps its mode.
-bool writeFileAtomic(const QString& path, const QByteArray& data, int mode = 0600);
+// an existing file keeps its mode. With secret, a temporary file that
+// does not take the target's place is overwritten before it is removed.
+bool writeFileAtomic(const QString& path, const QByteArray& data, int mode = 0600,
+                     bool secret = false);
 
 // Advisory lock on a lock file beside a store, held for the object's life.
 class FileLock {

@@ -380,10 +380,13 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         picker->showModal(ownerOf(f_));
         const QStringList chosen = picker->chosen();
         if (chosen.isEmpty()) return;
-        QString baseFolder = CheckDriveVolume(ReadRecordItem(record, ItemSave));
+        QString baseFolder = save;
         if (!baseFolder.endsWith(QLatin1Char('/')) && support::SupportClass1().CheckFolderExists(baseFolder))
             baseFolder += QLatin1Char('/');
+        // The last folder's result decides the sound; the marker is written
+        // once when any folder was checked out.
         int16_t status = 0;
+        bool anyDone = false;
         for (const QString& entry : chosen) {
             // The whole relative path: a shortened one could name another
             // folder.
@@ -397,8 +400,9 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
             c.EncodeType = QStringLiteral("01");
             c.EncodeType2 = engineui::operationCode(P, true);
             status = run(c);
-            if (status == 0) writeMarker(checkout, SelectCheckoutMarker);
+            if (status == 0) anyDone = true;
         }
+        if (anyDone) writeMarker(checkout, SelectCheckoutMarker);
         PlayResultSound(DecodeSoundFor(status));
         if (status == 0) OpenDecodedFolder(checkout);
         return;

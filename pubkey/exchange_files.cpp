@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 
+#include "core/file_copy.h"
 #include "core/file_wipe.h"
 #include "core/main_module.h"
 #include "core/option_flags.h"
@@ -232,7 +233,7 @@ int16_t SaveGdata(Form2State& form, int16_t techType, const UsedKey* key, const 
             QDir().mkpath(dataFolder());
             if (keep == 2) {
                 copy = MainModule::MakeNewFileName(dataFolder(), QStringLiteral("encode-"), QStringLiteral("dat"));
-                if (!copy.isEmpty() && !QFile::copy(Gname, copy)) copy.clear();
+                if (!copy.isEmpty() && !FileCopy::copyFile(Gname, copy)) copy.clear();
             } else {
                 copy = MainModule::MakeNewFileName(dataFolder(), QStringLiteral("encode-"), QStringLiteral("cv1"));
                 bool found = false;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include "core/file_copy.h"
 #include "core/file_wipe.h"
 #include "core/main_module.h"
 #include "core/option_flags.h"
@@ -64,7 +65,8 @@ QString writeDataFile(const QString& stem, const QString& extension, const QStri
     const QString folder = dataFolder();
     if (folder.isEmpty() || !QDir().mkpath(folder)) return QString();
     const QString path = MainModule::MakeNewFileName(folder, stem, extension);
-    if (path.isEmpty() || PassModule1::WriteFileText(path, text) != 0) return QString();
+    if (path.isEmpty() || !platform::writeFileAtomic(path, platform::toCp932(text), 0600))
+        return QString();
     return path;
 }
 
@@ -195,7 +197,7 @@ void PublicKeyCommands::SelectTitOfDecode(int16_t Index) {
             return;
         }
         work = MainModule::NewTempFileName();
-        if (work.isEmpty() || !QFile::copy(source, work)) {
+        if (work.isEmpty() || !FileCopy::copyFile(source, work)) {
             PassModule1::WipeFile(work);
             platform::msgBox(kSomeError);
             return;

@@ -139,7 +139,8 @@ QString BigModReduce(const QString& x, const QString& r, const QString& m) {
 
 int16_t WriteCalcParams() {
     const QString path = parameterPath();
-    QFile::remove(path);
+    // The old parameters hold key operands.
+    platform::wipeAndRemove(path, false);
     const CalcParams& params = calcParams();
     QString text;
     for (int i = 1; i <= params.count && i < int(params.lines.size()); ++i)

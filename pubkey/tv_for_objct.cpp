@@ -203,8 +203,8 @@ int16_t decode(Form2State& form, const QString& secretKeyData, const QString& pa
     if (PassModule1::WriteFileText(work, receivedText) == 0)
         corvane::CorvaneControl().DecodeText(work, out, password, 1, 0, 1, status);
     PassModule1::WipeFile(work);
+    if (status != 0) PassModule1::WipeFile(out);
     if (status == corvane::Rejected || status == corvane::Damaged) {
-        PassModule1::WipeFile(out);
         showRejected();
         return 1;
     }

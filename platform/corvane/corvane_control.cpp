@@ -98,7 +98,8 @@ bool checkArguments(const QString& src, const QString& dst, const QString& passw
 }
 
 void writeDestination(const QString& dst, const QByteArray& data, int16_t& status) {
-    status = platform::writeFileAtomic(dst, data, 0600) ? Done : DestinationRefused;
+    // Decrypted data is a secret: a write that fails leaves none of it.
+    status = platform::writeFileAtomic(dst, data, 0600, true) ? Done : DestinationRefused;
 }
 
 }  // namespace
@@ -237,8 +238,9 @@ void encode(const QString& src, const QString& dst, const QString& password, uin
         status = SourceUnreadable;
         return;
     }
-    const QByteArray sealed =
-        format::seal(plain, platform::toCp932(password), platform::randomBytes(format::kSaltBytes));
+    QByteArray key = platform::toCp932(password);
+    const QByteArray sealed = format::seal(plain, key, platform::randomBytes(format::kSaltBytes));
+    sodium_memzero(key.data(), size_t(key.size()));
     sodium_memzero(plain.data(), size_t(plain.size()));
     writeDestination(dst, text ? format::armour(sealed, lineWidth) : sealed, status);
 }
@@ -257,7 +259,9 @@ void decode(const QString& src, const QString& dst, const QString& password, uin
         sealed = format::unarmour(sealed, status);
         if (status != Done) return;
     }
-    QByteArray plain = format::open(sealed, platform::toCp932(password), status);
+    QByteArray key = platform::toCp932(password);
+    QByteArray plain = format::open(sealed, key, status);
+    sodium_memzero(key.data(), size_t(key.size()));
     if (status != Done) return;
     writeDestination(dst, plain, status);
     sodium_memzero(plain.data(), size_t(plain.size()));

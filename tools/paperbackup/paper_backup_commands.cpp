@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QLabel>
 
 #include "platform/dialogs.h"
@@ -68,6 +69,9 @@ bool PaperBackupCommands::PrintKeyFile() {
 
     const QString temp = TempBitmapPath();
     if (QFileInfo::exists(temp)) platform::wipeAndRemove(temp);
+    // The bitmap holds the key: it does not stay on disk, whatever happens
+    // while the page goes to the printer.
+    const auto removeBitmap = qScopeGuard([&temp] { platform::wipeAndRemove(temp); });
     if (HardBackup().EncodeBitmap(key, HardBackup::TemplatePath(), temp)) return false;
 
     bool printed = false;
@@ -82,9 +86,6 @@ bool PaperBackupCommands::PrintKeyFile() {
         }
         page.close();
     }
-    // The page is on its way to the printer (or failed): the bitmap that
-    // holds the key does not stay on disk.
-    platform::wipeAndRemove(temp);
     if (!printed) {
         platform::msgBox(PrintFailedText, platform::vbExclamation, PrintFailedCaption);
         return false;
