@@ -7,6 +7,7 @@
 
 #include "core/hairetsu_chaos.h"
 #include "core/library_file.h"
+#include "core/machine_values.h"
 #include "core/main_module.h"
 #include "core/option_flags.h"
 #include "core/program_state.h"
@@ -20,7 +21,6 @@ namespace AccessCode {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-const QString kSystemKey = QStringLiteral("Software\\Varnholt\\Tessaline\\System\\");
 const QString kKeyFilter = QStringLiteral("キーファイル(*.KY5)|*.KY5");
 const QString kCaution = QStringLiteral("操作上の注意");
 
@@ -44,9 +44,7 @@ int askRewriteKeyFile() {
 }  // namespace
 
 bool RewritingForbidden() {
-    bool err = false;
-    return support::SupportClass1().GetRegistDataValue(support::HKEY_LOCAL_MACHINE, kSystemKey,
-                                                       QStringLiteral("NotAccess"), err) != 0;
+    return MainModule::MachineValue(MainModule::SystemKey, QStringLiteral("NotAccess")) != 0;
 }
 
 Session::Session(mainwin::Form2State& form, int16_t mode, const QString& fname)

@@ -8,6 +8,7 @@
 #include "core/access_code.h"
 #include "core/hairetsu_chaos.h"
 #include "core/library_file.h"
+#include "core/machine_values.h"
 #include "core/main_module.h"
 #include "core/option_flags.h"
 #include "core/pass_forwarders.h"
@@ -27,7 +28,6 @@ using Kind = FlagBinding::Kind;
 namespace ST = SettingsTitles;
 
 const QString kCrLf = QStringLiteral("\r\n");
-const QString kUserKey = QStringLiteral("Software\\Varnholt\\Tessaline\\user\\");
 const QString kKeyFilter = QStringLiteral("キーファイル(*.KY5)|*.ky5");
 const QString kAsk = QStringLiteral("確認の要求");
 const QString kReport = QStringLiteral("報告");
@@ -216,7 +216,7 @@ bool LibrarySettingsCommands::libraryDefined() {
 void LibrarySettingsCommands::rememberForUser(const QString& valueName, const QString& path) {
     if (!OpenedThroughSignIn(form_)) return;
     support::SupportClass1().SetRegistDataString(support::HKEY_LOCAL_MACHINE,
-                                                 kUserKey + programState().SignedInUserId, valueName, path);
+                                                 MainModule::UserKey + programState().SignedInUserId, valueName, path);
 }
 
 bool LibrarySettingsCommands::MoveLibrary() {

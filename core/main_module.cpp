@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/machine_values.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
 #include "support/support_class1.h"
@@ -21,7 +22,6 @@ namespace {
 
 const QString kApp = QStringLiteral("TESSALINE");
 const QString kSection = QStringLiteral("V500");
-const QString kSystemKey = QStringLiteral("Software\\Varnholt\\Tessaline\\System\\");
 // Numbered names stop here instead of searching forever.
 constexpr int kMaxNumber = 1000000;
 
@@ -140,9 +140,7 @@ int16_t GetListIndex(const QAbstractItemView* list) {
 }
 
 uint8_t GetAlertLevel() {
-    bool err = false;
-    const int32_t level = support::SupportClass1().GetRegistDataValue(
-        support::HKEY_LOCAL_MACHINE, kSystemKey, QStringLiteral("Msg"), err);
+    const int32_t level = MachineValue(SystemKey, QStringLiteral("Msg"));
     return static_cast<uint8_t>(std::clamp<int32_t>(level, 0, 255));
 }
 

@@ -249,8 +249,8 @@ void FileCommands::standby() {
     {
         // A failure on the way gives the window back, shown and enabled.
         FormIOScope io(f_);
-        if (MainModule::MachineValue(MainModule::SystemKey, QStringLiteral("Login")) != 0) ResetLibrary(f_);
         const bool login = MainModule::MachineValue(MainModule::SystemKey, QStringLiteral("Login")) != 0;
+        if (login) ResetLibrary(f_);
         const bool memory = MainModule::MachineValue(MainModule::SystemKey, QStringLiteral("Memory")) != 0;
         const ProgramState& ps = programState();
         if (!login && memory) {

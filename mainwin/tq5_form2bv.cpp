@@ -11,6 +11,7 @@
 #include <QVariant>
 
 #include "core/data_field.h"
+#include "core/machine_values.h"
 #include "core/main_module.h"
 #include "core/option_flags.h"
 #include "core/program_state.h"
@@ -27,7 +28,6 @@ namespace {
 
 const QString kApp = QStringLiteral("TESSALINE");
 const QString kFormSection = QStringLiteral("V500\\FORM");
-const QString kSystemKey = QStringLiteral("Software\\Varnholt\\Tessaline\\System\\");
 const QString kCrLf = QStringLiteral("\r\n");
 
 int flag(int position) { return OptionFlags::Read(programState().OptionFlags, position); }
@@ -51,9 +51,7 @@ void saveFormSetting(const QString& key, double value) {
 }
 
 int32_t machineValue(const QString& name) {
-    bool err = false;
-    return support::SupportClass1().GetRegistDataValue(support::HKEY_LOCAL_MACHINE, kSystemKey,
-                                                       name, err);
+    return MainModule::MachineValue(MainModule::SystemKey, name);
 }
 
 void yieldToEvents() {
