@@ -1,10 +1,7 @@
 // The toolbar dispatcher and the transfer commands of the main window's
 // logic class: running a title's macro or a built-in one, showing and
 // copying the password, and the linked-title view.
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QMetaObject>
-#include <QMimeData>
 #include <QWidget>
 #include <exception>
 
@@ -13,6 +10,7 @@
 #include "mainwin/form2_router.h"
 #include "mainwin/neighbours.h"
 #include "mainwin/tq5_form2bv.h"
+#include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/vb_error.h"
 
@@ -164,17 +162,9 @@ void TQ5Form2BV::MacroMenuIV(int16_t index, QObject* Frm, const QString& Wrd) {
                          platform::vbOKOnly | platform::vbSystemModal, QStringLiteral("パスワード表示"));
         break;
     }
-    case 6: {
-        QClipboard* clipboard = QGuiApplication::clipboard();
-        clipboard->clear();
-        const QString password = dataItem(data, 1);
-        auto* mime = new QMimeData;
-        mime->setText(password);
-        // Clipboard managers that keep a history leave out data so marked.
-        mime->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
-        clipboard->setMimeData(mime);
+    case 6:
+        platform::setSecretClipboardText(dataItem(data, 1));
         break;
-    }
     default: break;
     }
 }

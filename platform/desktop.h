@@ -9,6 +9,10 @@
 
 namespace platform {
 
+// Puts a secret (a password) on this program's clipboard, marked so that
+// clipboard managers that honour the mark keep no copy of it.
+void setSecretClipboardText(const QString& text);
+
 class Desktop {
 public:
     virtual ~Desktop() = default;

@@ -143,7 +143,7 @@ void X11Desktop::clearClipboard() {
     if (QClipboard* c = QGuiApplication::clipboard()) c->clear(QClipboard::Clipboard);
 }
 
-void X11Desktop::setClipboardText(const QString& text) {
+void setSecretClipboardText(const QString& text) {
     QClipboard* c = QGuiApplication::clipboard();
     if (!c) return;
     auto* data = new QMimeData;
@@ -152,6 +152,8 @@ void X11Desktop::setClipboardText(const QString& text) {
     data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
     c->setMimeData(data, QClipboard::Clipboard);
 }
+
+void X11Desktop::setClipboardText(const QString& text) { setSecretClipboardText(text); }
 
 QString X11Desktop::clipboardText() {
     QClipboard* c = QGuiApplication::clipboard();
