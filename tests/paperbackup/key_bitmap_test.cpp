@@ -1,11 +1,14 @@
-// The key bitmap: cell layout, bit order, the reading threshold and the
-// refusal of files that are not bitmaps of the grid's shape.
+// The key bitmap: cell layout, bit order, reading the exact bitmap (only
+// when every cell is clean) and the refusal of files that are not bitmaps
+// of the grid's shape.
 #include <QFile>
 #include <gtest/gtest.h>
 
 #include "tools/paperbackup/key_bitmap.h"
+#include "tools/paperbackup/key_scan.h"
 
 using oskavel::KeyBitmap;
+using oskavel::KeyScan;
 
 namespace {
 
@@ -53,17 +56,45 @@ TEST(KeyBitmap, CellsFollowTheBitsMostSignificantFirst) {
     for (int b = 16; b < 40; ++b) EXPECT_EQ(cellIndex(one, b / 46, b % 46), b == 24 ? 0 : 14) << b;
 }
 
-TEST(KeyBitmap, ReadingTakesHalfACellAsAOne) {
-    QByteArray key(256, '\0');
-    key[0] = char(0xC0);
-    QByteArray pixels = KeyBitmap::DrawPixels(key, KeyBitmap::Layout{});
-    // Cell 0: exactly 50 marked pixels; cell 1: 49; cell 2 (a 0 bit): 50.
-    for (int n = 0; n < 50; ++n) pixels[4600 * 0 + 10 * 0 + (n % 10) + 460 * (n / 10)] = char(14);
-    for (int n = 0; n < 51; ++n) pixels[10 * 1 + (n % 10) + 460 * (n / 10)] = char(14);
-    for (int n = 0; n < 50; ++n) pixels[10 * 2 + (n % 10) + 460 * (n / 10)] = char(0);
-    const auto read = KeyBitmap::ReadKey(bitmapWith(pixels));
-    ASSERT_TRUE(read.has_value());
-    EXPECT_EQ(uint8_t((*read)[0]), 0xA0);
+TEST(KeyBitmap, ExactBitmapReadsOnlyWhenEveryCellIsClean) {
+    QByteArray key;
+    for (int i = 0; i < 256; ++i) key.append(char(i));
+    const QByteArray clean = KeyBitmap::DrawPixels(key, {});
+    // Cell 8 holds bit 8, the first bit of byte 1 (0x01): a 0 bit.
+    const auto withMarked = [&](int cell, int count, char index) {
+        QByteArray pixels = clean;
+        const int i = cell / 46, j = cell % 46;
+        for (int n = 0; n < count; ++n) pixels[4600 * i + 10 * j + (n % 10) + 460 * (n / 10)] = index;
+        return pixels;
+    };
+    // The same picture with the dark and light colours at other indices,
+    // as a grey scan converted to 256 colours has them.
+    QByteArray recoloured = KeyBitmap::Compose(shippedTemplate(), clean);
+    for (int at = 0; at < 256; ++at) {
+        const char grey[2] = {char(20), char(230)};
+        memset(recoloured.data() + 54 + 4 * at, grey[at % 2], 3);
+    }
+    for (qsizetype at = 1078; at < recoloured.size(); ++at)
+        recoloured[at] = recoloured[at] == char(0) ? char(100) : char(201);
+    EXPECT_EQ(KeyBitmap::ReadKey(recoloured), key);
+
+    const struct {
+        const char* what;
+        QByteArray pixels;
+        KeyScan::Outcome outcome;
+    } cases[] = {
+        {"half of a 0 cell dark", withMarked(8, 50, char(0)), KeyScan::Outcome::Unclear},
+        {"one pixel of a 0 cell dark", withMarked(8, 1, char(0)), KeyScan::Outcome::Unclear},
+        {"one pixel of a 1 cell light", withMarked(15, 1, char(14)), KeyScan::Outcome::Unclear},
+        {"a blank cell dark", withMarked(2100, 100, char(0)), KeyScan::Outcome::BlankMarked},
+        {"all zero bits", KeyBitmap::DrawPixels(QByteArray(256, '\0'), {}), KeyScan::Outcome::NoContrast},
+        {"all one bits", KeyBitmap::DrawPixels(QByteArray(256, '\xff'), {}), KeyScan::Outcome::Implausible},
+    };
+    for (const auto& c : cases) {
+        const KeyScan::Result read = KeyScan::Read(bitmapWith(c.pixels));
+        EXPECT_EQ(read.outcome, c.outcome) << c.what;
+        EXPECT_TRUE(read.key.isEmpty()) << c.what;
+    }
 }
 
 TEST(KeyBitmap, RoundTripInBothRowOrders) {

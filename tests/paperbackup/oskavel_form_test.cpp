@@ -30,13 +30,13 @@ class RecordingPrinter : public oskavel::PagePrinter {
 public:
     RecordingPrinter() { oskavel::setPagePrinter(this); }
     ~RecordingPrinter() override { oskavel::setPagePrinter(nullptr); }
-    bool printPage(QWidget* page) override {
+    Result printPage(QWidget* page) override {
         auto* picture = page->findChild<QLabel*>(QStringLiteral("Picture1"));
         pictureSizes.append(picture && !picture->pixmap().isNull() ? picture->pixmap().size() : QSize());
         tempExisted.append(QFile::exists(PaperBackupCommands::TempBitmapPath()));
-        return succeed;
+        return result;
     }
-    bool succeed = true;
+    Result result = Result::Printed;
     QList<QSize> pictureSizes;
     QList<bool> tempExisted;
 };
@@ -90,16 +90,24 @@ TEST_F(OskavelWindow, PrintingAKeyFileEndsTheProgramAndLeavesNoBitmap) {
     EXPECT_EQ(PaperBackupCommands::TempBitmapPath(), platform::workFolder() + QStringLiteral("/temp"));
 }
 
-TEST_F(OskavelWindow, FailedPrintKeepsTheWindow) {
-    printer.succeed = false;
-    Form1 w;
-    w.show();
-    fake.answerText(keyFile(261));
-    w.Command1->click();
-    ASSERT_EQ(fake.requests.size(), 2);
-    EXPECT_EQ(fake.requests[1].text, PaperBackupCommands::PrintFailedText);
-    EXPECT_TRUE(w.isVisible());
-    EXPECT_FALSE(QFile::exists(PaperBackupCommands::TempBitmapPath()));
+TEST_F(OskavelWindow, FailedOrCancelledPrintKeepsTheWindow) {
+    // A failure is reported; a print dialog closed by the user is not.
+    for (const auto result : {oskavel::PagePrinter::Result::Failed, oskavel::PagePrinter::Result::Cancelled}) {
+        fake.requests.clear();
+        printer.result = result;
+        Form1 w;
+        w.show();
+        fake.answerText(keyFile(261));
+        w.Command1->click();
+        if (result == oskavel::PagePrinter::Result::Failed) {
+            ASSERT_EQ(fake.requests.size(), 2);
+            EXPECT_EQ(fake.requests[1].text, PaperBackupCommands::PrintFailedText);
+        } else {
+            EXPECT_EQ(fake.requests.size(), 1);
+        }
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_FALSE(QFile::exists(PaperBackupCommands::TempBitmapPath()));
+    }
 }
 
 TEST_F(OskavelWindow, RestoreAndItsCancels) {

@@ -9,6 +9,7 @@
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "tools/paperbackup/key_bitmap.h"
+#include "tools/paperbackup/key_scan.h"
 
 namespace oskavel {
 
@@ -26,6 +27,11 @@ const QString HardBackup::ScanUnreadableText =
 const QString HardBackup::ScanInvalidText = QStringLiteral(
     "指定されたファイルは、４６０×４６０で２５６色のビットマップファイルではありません。\r\n"
     "スキャンしたデータを４６０×４６０で２５６色のビットマップファイルにしてください。");
+const QString HardBackup::ScanNotReadText = QStringLiteral(
+    "スキャンしたデータからキーを正しく読み取れませんでした。キーファイルは作成していません。\r\n"
+    "用紙をまっすぐに置き、印刷された黒い枠が全部入るように枠の少し外側で切り取って、"
+    "４６０×４６０で２５６色のビットマップファイルにしてください。"
+    "かすれや汚れがある場合は、濃くはっきりとスキャンし直してください。");
 
 namespace {
 
@@ -110,15 +116,18 @@ bool HardBackup::DecodeBitmap(const QString& scanPath, const QString& keyPath) {
         platform::msgBox(ScanUnreadableText, platform::vbExclamation, FailureCaption);
         return true;
     }
-    std::optional<QByteArray> key = KeyBitmap::ReadKey(scan, [] {
+    KeyScan::Result read = KeyScan::Read(scan, [] {
         if (QCoreApplication::instance()) QCoreApplication::processEvents();
     });
-    if (!key) {
-        platform::msgBox(ScanInvalidText, platform::vbExclamation, FailureCaption);
+    if (read.outcome != KeyScan::Outcome::Read) {
+        // No key file is written from a scan that does not read cleanly: a
+        // wrong key would only show when it no longer opens the library.
+        platform::msgBox(read.outcome == KeyScan::Outcome::NotABitmap ? ScanInvalidText : ScanNotReadText,
+                         platform::vbExclamation, FailureCaption);
         return true;
     }
-    QByteArray file = KeyMarker + *key;
-    key->fill('\0');
+    QByteArray file = KeyMarker + read.key;
+    read.key.fill('\0');
     Wiped wipeFile{file};
     if (!writeSecret(keyPath, file)) {
         platform::msgBox(KeyWriteText, platform::vbExclamation, FailureCaption);

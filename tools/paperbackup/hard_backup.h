@@ -18,8 +18,9 @@ public:
 
     // Reads the key from the scanned bitmap and writes it as a key file
     // ("-KY5-" and the 256 bytes, mode 0600, replacing any file atomically).
-    // A scan that is not a 460 x 460 bitmap of one-byte palette indices is
-    // refused and the key file left alone. False on success; true after a
+    // A scan that is not a 460 x 460 bitmap of one-byte palette indices, or
+    // whose key does not read cleanly (KeyScan), is refused and the key
+    // file left alone. False on success; true after a
     // reported failure.
     bool DecodeBitmap(const QString& scanPath, const QString& keyPath);
 
@@ -37,6 +38,9 @@ public:
     static const QString FailureCaption;
     static const QString ScanUnreadableText;
     static const QString ScanInvalidText;
+    // The scan is a bitmap of the right shape but its key cannot be read
+    // with certainty: what went wrong and how to scan the page.
+    static const QString ScanNotReadText;
 };
 
 }  // namespace oskavel

@@ -1,7 +1,10 @@
 #include "tools/paperbackup/key_bitmap.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+
+#include "tools/paperbackup/key_scan.h"
 
 namespace oskavel {
 namespace {
@@ -49,7 +52,24 @@ std::optional<KeyBitmap::Layout> KeyBitmap::ParseLayout(const QByteArray& bytes)
     if (uint64_t(offset) < uint64_t(FileHeader) + infoSize ||
         uint64_t(offset) + PixelBytes > uint64_t(bytes.size()))
         return std::nullopt;
-    return Layout{qsizetype(offset), height < 0};
+    // The colour table follows the information header; biClrUsed 0 means
+    // a full table of 256 entries. Entries that would overlap the pixels
+    // are not part of it.
+    const qsizetype paletteOffset = FileHeader + qsizetype(infoSize);
+    const uint32_t used = u32(bytes, 46);
+    const qsizetype room = (qsizetype(offset) - paletteOffset) / 4;
+    const qsizetype entries = std::min<qsizetype>({used == 0 ? 256 : qsizetype(std::min<uint32_t>(used, 256)), room});
+    return Layout{qsizetype(offset), height < 0, paletteOffset, int(entries)};
+}
+
+std::array<uint8_t, 256> KeyBitmap::PaletteBrightness(const QByteArray& bytes, const Layout& layout) {
+    std::array<uint8_t, 256> brightness{};
+    for (int index = 0; index < layout.paletteEntries; ++index) {
+        const qsizetype at = layout.paletteOffset + 4 * qsizetype(index);
+        const int blue = uint8_t(bytes[at]), green = uint8_t(bytes[at + 1]), red = uint8_t(bytes[at + 2]);
+        brightness[size_t(index)] = uint8_t((299 * red + 587 * green + 114 * blue + 500) / 1000);
+    }
+    return brightness;
 }
 
 qsizetype KeyBitmap::PixelIndex(const Layout& layout, int row, int column) {
@@ -84,25 +104,9 @@ QByteArray KeyBitmap::Compose(const QByteArray& templateBytes, const QByteArray&
 
 std::optional<QByteArray> KeyBitmap::ReadKey(const QByteArray& bytes,
                                              const std::function<void()>& yield) {
-    const std::optional<Layout> layout = ParseLayout(bytes);
-    if (!layout) return std::nullopt;
-    const char* pixels = bytes.constData() + layout->pixelOffset;
-    QByteArray key(KeyBytes, '\0');
-    for (int i = 0; i < Cells; ++i) {
-        for (int j = 0; j < Cells; ++j) {
-            int marked = 0;
-            for (int l = 0; l < CellSide; ++l)
-                for (int k = 0; k < CellSide; ++k)
-                    if (uint8_t(pixels[PixelIndex(*layout, CellSide * i + l, CellSide * j + k)]) ==
-                        OneIndex)
-                        ++marked;
-            const int b = i * Cells + j;
-            if (b < KeyBits && marked >= CellSide * CellSide / 2)
-                key[b / 8] = char(uint8_t(key[b / 8]) | (0x80 >> (b % 8)));
-            if (yield) yield();
-        }
-    }
-    return key;
+    KeyScan::Result result = KeyScan::Read(bytes, yield);
+    if (result.outcome != KeyScan::Outcome::Read) return std::nullopt;
+    return result.key;
 }
 
 }  // namespace oskavel

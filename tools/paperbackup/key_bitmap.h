@@ -7,10 +7,12 @@
 // the 68 cells after the last bit are drawn as 0 bits. Cell (i, j) covers
 // the rows 10i to 10i + 9 and columns 10j to 10j + 9 counted from the first
 // pixel row stored in a bottom-up bitmap, that is from the bottom of the
-// picture. A scanned cell reads as 1 when at least half of its pixels have
-// index 0.
+// picture. The printed page draws a frame around the picture, outside it,
+// by which a scan finds the grid (KeyScan reads scans).
 #include <QByteArray>
 #include <QString>
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -29,11 +31,19 @@ public:
     static constexpr int TemplateMinimum = 210000;
     static constexpr uint8_t OneIndex = 0;
     static constexpr uint8_t ZeroIndex = 14;
+    // The printed frame: a dark band FrameWidth pixels wide, FrameGap
+    // pixels (of the picture's scale) outside the picture on every side.
+    static constexpr int FrameGap = 10;
+    static constexpr int FrameWidth = 10;
 
     // Where the pixels of a bitmap lie and in which row order.
     struct Layout {
         qsizetype pixelOffset = HeaderBytes;
         bool topDown = false;
+        // The colour table: its offset and number of entries (four bytes
+        // each: blue, green, red, reserved).
+        qsizetype paletteOffset = 54;
+        int paletteEntries = 256;
     };
 
     // The eight characters "0"/"1" of a byte, most significant bit first.
@@ -56,9 +66,12 @@ public:
     // offset 1078.
     static QByteArray Compose(const QByteArray& templateBytes, const QByteArray& pixels);
 
-    // The 256 key bytes read from a bitmap file; yield (when given) runs
-    // after each cell. nullopt when the file is not a bitmap of the grid's
-    // shape.
+    // The brightness (0 black to 255 white) of each of the 256 palette
+    // indices; an index past the colour table counts as black.
+    static std::array<uint8_t, 256> PaletteBrightness(const QByteArray& bytes, const Layout& layout);
+
+    // The 256 key bytes read from a scan (KeyScan::Read); yield (when given)
+    // runs after each cell. nullopt when the scan is refused.
     static std::optional<QByteArray> ReadKey(const QByteArray& bytes,
                                              const std::function<void()>& yield = {});
 };

@@ -1,21 +1,27 @@
 #include "tools/paperbackup/page_printer.h"
 
+#include <QApplication>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace oskavel {
 namespace {
 
-class DefaultPrinter : public PagePrinter {
+class DialogPrinter : public PagePrinter {
 public:
-    bool printPage(QWidget* page) override {
-        const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-        if (info.isNull()) return false;
-        QPrinter printer(info, QPrinter::HighResolution);
+    Result printPage(QWidget* page) override {
+        // The system's print dialog: any printer, or a PDF file, whether
+        // or not a default printer is set up.
+        QPrinter printer(QPrinter::HighResolution);
+        QPrintDialog dialog(&printer, QApplication::activeWindow());
+        dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+        if (dialog.exec() != QDialog::Accepted) return Result::Cancelled;
         QPainter painter;
-        if (!painter.begin(&printer)) return false;
+        if (!painter.begin(&printer)) return Result::Failed;
         // The page in its on-screen layout, scaled to the printable area.
         const QRect area = painter.viewport();
         const QSize size = page->size();
@@ -23,16 +29,16 @@ public:
                                       double(area.height()) / size.height());
         painter.scale(scale, scale);
         page->render(&painter);
-        return painter.end();
+        return painter.end() ? Result::Printed : Result::Failed;
     }
 };
 
-DefaultPrinter g_default;
+DialogPrinter g_dialog;
 PagePrinter* g_current = nullptr;
 
 }  // namespace
 
-PagePrinter& pagePrinter() { return g_current ? *g_current : g_default; }
+PagePrinter& pagePrinter() { return g_current ? *g_current : g_dialog; }
 void setPagePrinter(PagePrinter* printer) { g_current = printer; }
 
 }  // namespace oskavel

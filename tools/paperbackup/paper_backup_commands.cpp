@@ -74,7 +74,7 @@ bool PaperBackupCommands::PrintKeyFile() {
     const auto removeBitmap = qScopeGuard([&temp] { platform::wipeAndRemove(temp); });
     if (HardBackup().EncodeBitmap(key, HardBackup::TemplatePath(), temp)) return false;
 
-    bool printed = false;
+    PagePrinter::Result printed = PagePrinter::Result::Failed;
     {
         Printing page;
         if (page.loadPicture(temp)) {
@@ -86,7 +86,8 @@ bool PaperBackupCommands::PrintKeyFile() {
         }
         page.close();
     }
-    if (!printed) {
+    if (printed == PagePrinter::Result::Cancelled) return false;
+    if (printed != PagePrinter::Result::Printed) {
         platform::msgBox(PrintFailedText, platform::vbExclamation, PrintFailedCaption);
         return false;
     }

@@ -8,7 +8,8 @@ namespace oskavel {
 class PaperBackupCommands {
 public:
     // Each returns true when the command finished and the program ends;
-    // false when it was cancelled or failed (after its message).
+    // false when it was cancelled (a dialog, the print dialog included) or
+    // failed (after its message).
     bool PrintKeyFile();
     bool RestoreKeyFile();
 

@@ -1,7 +1,11 @@
 #include "tools/paperbackup/printing.h"
 
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
+
+#include "tools/paperbackup/key_bitmap.h"
 
 #include "platform/window_adapter.h"
 
@@ -28,53 +32,71 @@ QLabel* label(QWidget* parent, const QString& name, const QString& text, double 
 Printing::Printing(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Printing"));
     setWindowTitle(QStringLiteral("Printing"));
-    platform::setTwipsSize(this, 10500, 14400);
+    platform::setTwipsSize(this, 10800, 14400);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     pal.setColor(QPalette::WindowText, Qt::black);
     setPalette(pal);
 
-    label(this, QStringLiteral("Label1"), QStringLiteral("Oskavel peaper"), 600, 300, 9300, 500, 18, true);
+    label(this, QStringLiteral("Label1"), QStringLiteral("Oskavel peaper"), 600, 150, 9300, 500, 18, true);
     Picture1 = new QLabel(this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
     platform::setTwipsGeometry(Picture1, 1800, 1000, 6900, 6900);
 
     const double en = 600, ja = 5550, w = 4350;
-    label(this, QStringLiteral("Label2_0"), QStringLiteral("About decoding"), en, 8200, w, 300, 11, true);
-    label(this, QStringLiteral("Label12"), QStringLiteral("復元の方法"), ja, 8200, w, 300, 11, true);
+    label(this, QStringLiteral("Label2_0"), QStringLiteral("About decoding"), en, 8500, w, 300, 11, true);
+    label(this, QStringLiteral("Label12"), QStringLiteral("復元の方法"), ja, 8500, w, 300, 11, true);
     label(this, QStringLiteral("Label2_1"),
-          QStringLiteral("1,Scanning this Oskavel for image scanner."), en, 8700, w, 700);
+          QStringLiteral("1,Scanning this Oskavel for image scanner."), en, 9000, w, 700);
     label(this, QStringLiteral("Label8"),
-          QStringLiteral("この紙をイメージスキャナでスキャンしてください。"), ja, 8700, w, 700);
+          QStringLiteral("この紙をイメージスキャナでスキャンしてください。"), ja, 9000, w, 700);
     label(this, QStringLiteral("Label3"),
           QStringLiteral("2,Run the \"Paint\".                                         "
                          "([Start]-[Program]-[Accessories]-[Paint])"),
-          en, 9500, w, 900);
+          en, 9800, w, 900);
     label(this, QStringLiteral("Label9"),
           QStringLiteral("ペイントを起動してください。（[スタート]-[プログラム]-[アクセサリ]-[ペイント]）"),
-          ja, 9500, w, 900);
+          ja, 9800, w, 900);
     label(this, QStringLiteral("Label4"),
           QStringLiteral("3,Resize scanning data to 460 X 460 and    256 colors bitmap file."), en,
-          10500, w, 900);
+          10800, w, 900);
     label(this, QStringLiteral("Label10"),
           QStringLiteral("読み込んだデータを４６０×４６０で２５６色のビットマップファイルにしてください。"),
-          ja, 10500, w, 900);
-    label(this, QStringLiteral("Label5"), QStringLiteral("4,Rnu the \"Oskavel\"."), en, 11500, w, 500);
-    label(this, QStringLiteral("Label11"), QStringLiteral("Oskavel を起動してください。"), ja, 11500, w, 500);
+          ja, 10800, w, 900);
+    label(this, QStringLiteral("Label5"), QStringLiteral("4,Rnu the \"Oskavel\"."), en, 11800, w, 500);
+    label(this, QStringLiteral("Label11"), QStringLiteral("Oskavel を起動してください。"), ja, 11800, w, 500);
     label(this, QStringLiteral("Label13"), QStringLiteral("5,Loding the bitmap file for Oskavel."), en,
-          12100, w, 700);
+          12400, w, 700);
     label(this, QStringLiteral("Label14"),
-          QStringLiteral("Oskavel で先ほどのビットマップファイルを読み込んでください。"), ja, 12100, w, 700);
-    label(this, QStringLiteral("Label6"), QStringLiteral("VARNHOLT"), en, 13500, 3000, 300, 10, true);
-    label(this, QStringLiteral("Label7"), QStringLiteral("Oskavel  Ver 0.99  01/1999"), 6900, 13500,
+          QStringLiteral("Oskavel で先ほどのビットマップファイルを読み込んでください。"), ja, 12400, w, 700);
+    label(this, QStringLiteral("Label6"), QStringLiteral("VARNHOLT"), en, 13800, 3000, 300, 10, true);
+    label(this, QStringLiteral("Label7"), QStringLiteral("Oskavel  Ver 0.99  01/1999"), 6900, 13800,
           3000, 300);
 }
 
+void Printing::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    // The frame by which a scan finds the grid: a dark band all round the
+    // picture, a little away from it, so that the picture itself (and its
+    // bitmap) stays as it is.
+    const int gap = KeyBitmap::FrameGap, width = KeyBitmap::FrameWidth;
+    const QRect inner = Picture1->geometry().adjusted(-gap, -gap, gap, gap);
+    const QRect outer = inner.adjusted(-width, -width, width, width);
+    QPainter painter(this);
+    painter.fillRect(QRect(outer.left(), outer.top(), outer.width(), width), Qt::black);
+    painter.fillRect(QRect(outer.left(), inner.bottom() + 1, outer.width(), width), Qt::black);
+    painter.fillRect(QRect(outer.left(), inner.top(), width, inner.height()), Qt::black);
+    painter.fillRect(QRect(inner.right() + 1, inner.top(), width, inner.height()), Qt::black);
+}
+
 bool Printing::loadPicture(const QString& path) {
-    QPixmap pixmap;
-    if (!pixmap.load(path, "BMP")) return false;
-    Picture1->setPixmap(pixmap);
+    // Read through QImage: QPixmap::load could hand back a cached picture of
+    // an earlier bitmap written to the same path within the same second.
+    QImage image;
+    if (!image.load(path, "BMP")) return false;
+    Picture1->setPixmap(QPixmap::fromImage(image));
+    image.fill(Qt::white);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The printed page: the key bitmap and the instructions for restoring it.
+// The printed page: the key bitmap in its frame and the instructions for
+// restoring it.
 #include <QWidget>
 
 class QLabel;
@@ -14,6 +15,10 @@ public:
     bool loadPicture(const QString& path);
 
     QLabel* Picture1 = nullptr;
+
+protected:
+    // Draws the frame around the picture.
+    void paintEvent(QPaintEvent* event) override;
 };
 
 }  // namespace oskavel

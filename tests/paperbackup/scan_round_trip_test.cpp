@@ -1,0 +1,212 @@
+// A key printed on the real page, "scanned" with the degradations of a
+// real scan (rotation, scale, a misplaced crop, blur, noise, a palette of
+// any order), and restored: byte for byte, or refused with the key file
+// left alone.
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QTransform>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "platform/dialogs.h"
+#include "temp_home.h"
+#include "tools/paperbackup/hard_backup.h"
+#include "tools/paperbackup/key_bitmap.h"
+#include "tools/paperbackup/key_scan.h"
+#include "tools/paperbackup/printing.h"
+
+using oskavel::HardBackup;
+using oskavel::KeyBitmap;
+using oskavel::KeyScan;
+
+namespace {
+
+const QString Template = QStringLiteral(OSKAVEL_TEMPLATE);
+// Scanner pixels per pixel of the page as shown on screen.
+constexpr double ScanScale = 2;
+
+QString path(const QString& name) { return testsupport::tempHome() + QLatin1Char('/') + name; }
+
+// A key with runs of set and clear bytes (whole rows of dark or light
+// cells) among irregular ones.
+QByteArray sampleKey() {
+    QByteArray key;
+    for (int i = 0; i < 256; ++i) key.append(char((i * 151 + 7) & 0xFF));
+    for (int i = 40; i < 46; ++i) key[i] = char(0xFF);
+    for (int i = 100; i < 106; ++i) key[i] = char(0x00);
+    return key;
+}
+
+struct PrintedPage {
+    QImage image;  // the page at the scanner's resolution
+    QRectF frame;  // the frame's outer edge, in the image's pixels
+};
+
+// The page as the program prints it, drawn on white paper.
+PrintedPage print(QByteArray key) {
+    const QString bitmap = path(QStringLiteral("temp.bmp"));
+    EXPECT_FALSE(HardBackup().EncodeBitmap(key, Template, bitmap));
+    oskavel::Printing page;
+    EXPECT_TRUE(page.loadPicture(bitmap));
+    PrintedPage printed;
+    printed.image = QImage(page.size() * ScanScale, QImage::Format_RGB32);
+    printed.image.fill(Qt::white);
+    QPainter painter(&printed.image);
+    painter.scale(ScanScale, ScanScale);
+    page.render(&painter);
+    const int around = KeyBitmap::FrameGap + KeyBitmap::FrameWidth;
+    const QRectF frame = QRectF(page.Picture1->geometry()).adjusted(-around, -around, around, around);
+    printed.frame = QRectF(frame.topLeft() * ScanScale, frame.size() * ScanScale);
+    return printed;
+}
+
+enum class Colours { Dithered, GreyReversed };
+
+struct Scan {
+    const char* what;
+    double angle = 0;    // degrees
+    double scale = 1;    // of the picture in the scan, against a loose crop
+    QPointF shift;       // of the crop, in pixels of the page
+    bool blur = false;
+    int noise = 0;       // greatest change of a pixel's brightness
+    Colours colours = Colours::Dithered;
+    double room = 1.1;   // the crop's side against the frame's
+};
+
+void boxBlur(QImage& image) {
+    const QImage source = image;
+    for (int y = 1; y < image.height() - 1; ++y)
+        for (int x = 1; x < image.width() - 1; ++x) {
+            int sum = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) sum += qGray(source.pixel(x + dx, y + dy));
+            image.setPixel(x, y, qRgb(sum / 9, sum / 9, sum / 9));
+        }
+}
+
+// What a user makes of the printed page: scanned, cropped a little outside
+// the frame, resized to 460 x 460 and saved as a 256-colour bitmap.
+QString scanOf(const PrintedPage& page, const Scan& scan, const QString& name) {
+    const int side = KeyBitmap::Side;
+    QImage out(side, side, QImage::Format_RGB32);
+    out.fill(Qt::white);
+    {
+        const double crop = page.frame.width() * scan.room / scan.scale;
+        QTransform t;
+        t.translate(side / 2.0, side / 2.0);
+        t.rotate(scan.angle);
+        t.scale(side / crop, side / crop);
+        t.translate(-page.frame.center().x() - scan.shift.x() * ScanScale,
+                    -page.frame.center().y() - scan.shift.y() * ScanScale);
+        QPainter painter(&out);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setTransform(t);
+        painter.drawImage(0, 0, page.image);
+    }
+    if (scan.blur) boxBlur(out);
+    if (scan.noise) {
+        std::mt19937 random(7);
+        std::uniform_int_distribution<int> change(-scan.noise, scan.noise);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const int grey = std::clamp(qGray(out.pixel(x, y)) + change(random), 0, 255);
+                out.setPixel(x, y, qRgb(grey, grey, grey));
+            }
+    }
+    QImage indexed;
+    if (scan.colours == Colours::Dithered) {
+        indexed = out.convertToFormat(QImage::Format_Indexed8);
+    } else {
+        // Grey levels with black at the last index, not at index 0.
+        indexed = QImage(side, side, QImage::Format_Indexed8);
+        QList<QRgb> table;
+        for (int i = 0; i < 256; ++i) table.append(qRgb(255 - i, 255 - i, 255 - i));
+        indexed.setColorTable(table);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) indexed.setPixel(x, y, uint(255 - qGray(out.pixel(x, y))));
+    }
+    const QString file = path(name);
+    EXPECT_TRUE(indexed.save(file, "BMP"));
+    EXPECT_TRUE(KeyBitmap::ParseLayout(testsupport::readFile(file)).has_value())
+        << "a 460 x 460 bitmap of one-byte pixels";
+    return file;
+}
+
+}  // namespace
+
+TEST(ScanRoundTrip, DegradedScansRestoreTheKeyByteForByte) {
+    platform::FakeDialogs fake;
+    const QByteArray key = sampleKey();
+    const PrintedPage page = print(key);
+    const Scan scans[] = {
+        // what, angle, scale, shift, blur, noise, colours, room
+        {"clean", 0, 1, {}, false, 0, Colours::Dithered, 1.1},
+        {"rotated 2 degrees", 2, 1, {}, false, 0, Colours::Dithered, 1.1},
+        {"rotated -2 degrees, black at the last index", -2, 1, {}, false, 0, Colours::GreyReversed, 1.1},
+        {"3 % larger", 0, 1.03, {}, false, 0, Colours::Dithered, 1.1},
+        {"3 % smaller", 0, 0.97, {}, false, 0, Colours::Dithered, 1.1},
+        {"half a cell off", 0, 1, {5, -5}, false, 0, Colours::Dithered, 1.1},
+        {"all at once, blurred and noisy", 2, 1.03, {-5, 5}, true, 40, Colours::GreyReversed, 1.1},
+        {"all at once the other way", -2, 0.97, {5, 5}, true, 40, Colours::Dithered, 1.1},
+    };
+    for (const Scan& scan : scans) {
+        const QString restored = path(QStringLiteral("restored.ky5"));
+        testsupport::writeFile(restored, "old");
+        EXPECT_FALSE(HardBackup().DecodeBitmap(scanOf(page, scan, QStringLiteral("scan.bmp")), restored))
+            << scan.what;
+        EXPECT_EQ(testsupport::readFile(restored), QByteArray("-KY5-") + key) << scan.what;
+    }
+    EXPECT_TRUE(fake.requests.isEmpty());
+}
+
+TEST(ScanRoundTrip, ScansThatCannotBeReadWithCertaintyAreRefused) {
+    platform::FakeDialogs fake;
+    const PrintedPage page = print(sampleKey());
+    const double cell = KeyBitmap::CellSide * ScanScale;
+    const QRectF picture = page.frame.adjusted(2 * cell, 2 * cell, -2 * cell, -2 * cell);
+    // The page with something drawn over it.
+    const auto marked = [&](const QRectF& area, const QColor& colour) {
+        PrintedPage copy = page;
+        QPainter(&copy.image).fillRect(area, colour);
+        return copy;
+    };
+    // A user who crops to the visible ink: the frame and the blank top row
+    // of cells are cut off and the rest stretched.
+    PrintedPage croppedToInk = page;
+    croppedToInk.image = page.image.copy(picture.adjusted(0, cell, 0, 0).toRect()).scaled(
+        picture.toRect().size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    croppedToInk.frame = QRectF(croppedToInk.image.rect());
+
+    const struct {
+        const char* what;
+        PrintedPage page;
+        KeyScan::Outcome outcome;
+        Colours colours = Colours::Dithered;
+    } cases[] = {
+        {"cropped to the ink", croppedToInk, KeyScan::Outcome::Unclear, Colours::Dithered},
+        {"a cell smudged grey", marked(QRectF(picture.left() + 3 * cell, picture.bottom() - cell, cell, cell), QColor(128, 128, 128)),
+         KeyScan::Outcome::Unclear, Colours::Dithered},
+        {"a blank cell marked", marked(QRectF(picture.right() - cell, picture.top(), cell, cell), Qt::black),
+         KeyScan::Outcome::BlankMarked, Colours::Dithered},
+        {"all zero bits", print(QByteArray(256, '\0')), KeyScan::Outcome::Implausible, Colours::Dithered},
+        {"all one bits", print(QByteArray(256, '\xff')), KeyScan::Outcome::Implausible, Colours::Dithered},
+        // (a picture of one colour is saved with 256 colours only by a
+        // palette of its own)
+        {"faded to one grey", marked(QRectF(page.image.rect()), QColor(200, 200, 200)), KeyScan::Outcome::NoContrast,
+         Colours::GreyReversed},
+    };
+    const QString kept = testsupport::writeFile(path(QStringLiteral("kept.ky5")), "existing key");
+    for (const auto& c : cases) {
+        const Scan plain{c.what, 0, 1, {}, false, 0, c.colours, &c == &cases[0] ? 1.0 : 1.1};
+        const QString scan = scanOf(c.page, plain, QStringLiteral("scan.bmp"));
+        EXPECT_EQ(KeyScan::Read(testsupport::readFile(scan)).outcome, c.outcome) << c.what;
+        fake.requests.clear();
+        EXPECT_TRUE(HardBackup().DecodeBitmap(scan, kept)) << c.what;
+        ASSERT_EQ(fake.requests.size(), 1) << c.what;
+        EXPECT_EQ(fake.requests[0].text, HardBackup::ScanNotReadText) << c.what;
+        EXPECT_EQ(testsupport::readFile(kept), QByteArray("existing key")) << c.what;
+    }
+}

@@ -1,0 +1,341 @@
+#include "tools/paperbackup/key_scan.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "tools/paperbackup/key_bitmap.h"
+
+namespace oskavel {
+namespace {
+
+constexpr int N = KeyBitmap::Side;
+constexpr int Cell = KeyBitmap::CellSide;
+constexpr int Cells = KeyBitmap::Cells;
+
+// Dark and light must differ by at least this much brightness (0 to 255)
+// for the scan to be read at all.
+constexpr double MinimumContrast = 40;
+// A sampled cell is dark when its mean brightness lies in the lower part
+// of the span between the scan's dark and light levels, light when in the
+// upper part; between the two it is unclear.
+constexpr double DarkBelow = 0.35;
+constexpr double LightAbove = 0.65;
+
+struct Point {
+    double x = 0;
+    double y = 0;
+};
+
+// The scan as brightness values, row 0 at the top of the picture.
+struct Picture {
+    std::vector<uint8_t> brightness;
+    uint8_t at(int x, int y) const { return brightness[size_t(y) * N + size_t(x)]; }
+    // The pixel under a point, the nearest one at the picture's edge.
+    uint8_t sample(Point p) const { return at(pixel(p.x), pixel(p.y)); }
+    static int pixel(double v) { return v >= 0 && v < N ? int(v) : (v >= N ? N - 1 : 0); }
+};
+
+Picture pictureOf(const QByteArray& bytes, const KeyBitmap::Layout& layout) {
+    const std::array<uint8_t, 256> palette = KeyBitmap::PaletteBrightness(bytes, layout);
+    const char* pixels = bytes.constData() + layout.pixelOffset;
+    Picture picture;
+    picture.brightness.resize(size_t(N) * N);
+    for (int y = 0; y < N; ++y)
+        for (int x = 0; x < N; ++x)
+            picture.brightness[size_t(y) * N + size_t(x)] =
+                palette[uint8_t(pixels[KeyBitmap::PixelIndex(layout, N - 1 - y, x)])];
+    return picture;
+}
+
+// The scan's own dark and light levels: the threshold that separates its
+// brightness values best (Otsu's method) and the mean of each side.
+struct Levels {
+    int threshold = 0;  // brightness <= threshold is dark
+    double dark = 0;
+    double light = 0;
+    // Where a brightness lies between dark (0) and light (1).
+    double position(double value) const { return (value - dark) / (light - dark); }
+};
+
+std::optional<Levels> levelsOf(const Picture& picture) {
+    std::array<double, 256> histogram{};
+    for (uint8_t value : picture.brightness) histogram[value] += 1;
+    const double total = double(picture.brightness.size());
+    double sumAll = 0;
+    for (int v = 0; v < 256; ++v) sumAll += v * histogram[size_t(v)];
+    double weightDark = 0, sumDark = 0, best = -1;
+    Levels levels;
+    for (int t = 0; t < 255; ++t) {
+        weightDark += histogram[size_t(t)];
+        sumDark += t * histogram[size_t(t)];
+        const double weightLight = total - weightDark;
+        if (weightDark == 0 || weightLight == 0) continue;
+        const double dark = sumDark / weightDark;
+        const double light = (sumAll - sumDark) / weightLight;
+        const double between = weightDark * weightLight * (light - dark) * (light - dark);
+        if (between > best) {
+            best = between;
+            levels = Levels{t, dark, light};
+        }
+    }
+    if (best < 0 || levels.light - levels.dark < MinimumContrast) return std::nullopt;
+    return levels;
+}
+
+// Where a point of the picture as printed (x right, y down from the top
+// left corner of the 460 x 460 picture) lies in the scan.
+class Placement {
+public:
+    // The picture lies exactly on the scan.
+    Placement() = default;
+    // The corners of the frame's middle line, found in the scan: top left,
+    // top right, bottom left, bottom right.
+    explicit Placement(const std::array<Point, 4>& corners) : corners_(corners), framed_(true) {}
+
+    bool framed() const { return framed_; }
+
+    Point map(double x, double y) const {
+        if (!framed_) return {x, y};
+        const double u = (x - FrameMiddle) / (N - 2 * FrameMiddle);
+        const double v = (y - FrameMiddle) / (N - 2 * FrameMiddle);
+        const auto mix = [&](double a, double b, double c, double d) {
+            return a * (1 - u) * (1 - v) + b * u * (1 - v) + c * (1 - u) * v + d * u * v;
+        };
+        return {mix(corners_[0].x, corners_[1].x, corners_[2].x, corners_[3].x),
+                mix(corners_[0].y, corners_[1].y, corners_[2].y, corners_[3].y)};
+    }
+
+    // The middle line of the frame, in the picture's coordinates.
+    static constexpr double FrameMiddle = -(KeyBitmap::FrameGap + KeyBitmap::FrameWidth / 2.0);
+
+private:
+    std::array<Point, 4> corners_{};
+    bool framed_ = false;
+};
+
+// A straight line, across = a + b * along.
+struct Line {
+    double a = 0;
+    double b = 0;
+};
+
+std::optional<Line> fitLine(std::vector<Point> points, size_t needed) {
+    // Least squares, then twice without the points far off the line (a
+    // speck of dirt, a letter touching the frame).
+    Line line;
+    for (int round = 0; round < 3; ++round) {
+        if (points.size() < needed) return std::nullopt;
+        double sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (const Point& p : points) {
+            sx += p.x;
+            sy += p.y;
+            sxx += p.x * p.x;
+            sxy += p.x * p.y;
+        }
+        const double n = double(points.size());
+        const double denominator = n * sxx - sx * sx;
+        if (denominator == 0) return std::nullopt;
+        line.b = (n * sxy - sx * sy) / denominator;
+        line.a = (sy - line.b * sx) / n;
+        std::erase_if(points, [&](const Point& p) { return std::abs(p.y - (line.a + line.b * p.x)) > 1.5; });
+    }
+    if (points.size() < needed) return std::nullopt;
+    return line;
+}
+
+// The frame: the dark connected region with the largest bounding box,
+// nearly square and spanning most of the scan; the middle line of each of
+// its sides is fitted through the middles of the first dark run met from
+// outside, along the middle three fifths of the side.
+std::optional<Placement> locateFrame(const Picture& picture, const Levels& levels) {
+    std::vector<int> label(size_t(N) * N, 0);
+    struct Box {
+        int left = N, top = N, right = -1, bottom = -1;
+        int width() const { return right - left + 1; }
+        int height() const { return bottom - top + 1; }
+    };
+    Box best;
+    int bestLabel = 0;
+    int next = 0;
+    std::vector<int> queue;
+    for (int start = 0; start < N * N; ++start) {
+        if (label[size_t(start)] != 0 || picture.brightness[size_t(start)] > levels.threshold) continue;
+        ++next;
+        Box box;
+        queue.assign(1, start);
+        label[size_t(start)] = next;
+        for (size_t q = 0; q < queue.size(); ++q) {
+            const int at = queue[q], x = at % N, y = at / N;
+            box.left = std::min(box.left, x);
+            box.right = std::max(box.right, x);
+            box.top = std::min(box.top, y);
+            box.bottom = std::max(box.bottom, y);
+            const int neighbours[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+            for (const auto& nb : neighbours) {
+                if (nb[0] < 0 || nb[0] >= N || nb[1] < 0 || nb[1] >= N) continue;
+                const int other = nb[1] * N + nb[0];
+                if (label[size_t(other)] != 0 || picture.brightness[size_t(other)] > levels.threshold)
+                    continue;
+                label[size_t(other)] = next;
+                queue.push_back(other);
+            }
+        }
+        if (qint64(box.width()) * box.height() > qint64(std::max(best.width(), 0)) * std::max(best.height(), 0)) {
+            best = box;
+            bestLabel = next;
+        }
+    }
+    if (bestLabel == 0 || best.width() < N * 6 / 10 || best.height() < N * 6 / 10) return std::nullopt;
+    const double ratio = double(best.width()) / best.height();
+    if (ratio < 0.85 || ratio > 1.15) return std::nullopt;
+
+    const auto inFrame = [&](int x, int y) { return label[size_t(y) * N + size_t(x)] == bestLabel; };
+    // One side: horizontal sides are scanned column by column, vertical
+    // ones row by row; fromEnd scans from the bottom or the right.
+    const auto side = [&](bool horizontal, bool fromEnd) -> std::optional<Line> {
+        const int alongFirst = horizontal ? best.left : best.top;
+        const int alongLength = horizontal ? best.width() : best.height();
+        const int acrossFirst = horizontal ? best.top : best.left;
+        const int acrossLast = horizontal ? best.bottom : best.right;
+        const int reach = (acrossLast - acrossFirst + 1) / 2;
+        std::vector<Point> middles;
+        const int from = alongFirst + alongLength / 5, to = alongFirst + alongLength * 4 / 5;
+        for (int along = from; along < to; ++along) {
+            const auto dark = [&](int across) {
+                return horizontal ? inFrame(along, across) : inFrame(across, along);
+            };
+            int k = 0;
+            const auto position = [&](int step) { return fromEnd ? acrossLast - step : acrossFirst + step; };
+            while (k < reach && !dark(position(k))) ++k;
+            if (k == reach) continue;
+            int end = k;
+            while (end + 1 < reach && dark(position(end + 1))) ++end;
+            const int run = end - k + 1;
+            if (run < 2 || run > reach / 4) continue;
+            const double a = position(k), b = position(end);
+            middles.push_back({along + 0.5, (std::min(a, b) + std::max(a, b) + 1) / 2});
+        }
+        return fitLine(std::move(middles), size_t(to - from) / 3);
+    };
+    const std::optional<Line> top = side(true, false), bottom = side(true, true),
+                              left = side(false, false), right = side(false, true);
+    if (!top || !bottom || !left || !right) return std::nullopt;
+    // Where a horizontal side (y = a + b x) meets a vertical one (x = a + b y).
+    const auto corner = [](const Line& h, const Line& v) -> Point {
+        const double x = (v.a + v.b * h.a) / (1 - v.b * h.b);
+        return {x, h.a + h.b * x};
+    };
+    const std::array<Point, 4> corners = {corner(*top, *left), corner(*top, *right),
+                                          corner(*bottom, *left), corner(*bottom, *right)};
+    for (const Point& p : corners)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
+    return Placement(corners);
+}
+
+// The gap between the frame and the grid is blank paper all round; where
+// it is not, the grid is not where the frame says.
+bool gapIsBlank(const Picture& picture, const Levels& levels, const Placement& placement) {
+    constexpr double middle = -KeyBitmap::FrameGap / 2.0;
+    for (int k = 0; k < Cells; ++k) {
+        const double along = Cell * k + Cell / 2.0;
+        const Point points[4] = {placement.map(along, middle), placement.map(along, N - middle),
+                                 placement.map(middle, along), placement.map(N - middle, along)};
+        for (const Point& p : points)
+            if (levels.position(picture.sample(p)) < LightAbove) return false;
+    }
+    return true;
+}
+
+// The bit of cell (i, j), i counted from the bottom of the picture: true
+// for dark, false for light, nullopt when unclear.
+std::optional<bool> readCell(const Picture& picture, const Levels& levels,
+                             const Placement& placement, int i, int j) {
+    const int left = Cell * j;
+    const int top = N - Cell * (i + 1);
+    if (!placement.framed()) {
+        // At the fixed position every pixel must agree.
+        int dark = 0;
+        for (int l = 0; l < Cell; ++l)
+            for (int k = 0; k < Cell; ++k)
+                if (picture.at(left + k, top + l) <= levels.threshold) ++dark;
+        if (dark == 0) return false;
+        if (dark == Cell * Cell) return true;
+        return std::nullopt;
+    }
+    // Located by the frame: the mean of 5 x 5 points over the middle of the
+    // cell, away from its edges.
+    double sum = 0;
+    for (int l = 0; l < 5; ++l)
+        for (int k = 0; k < 5; ++k)
+            sum += picture.sample(placement.map(left + 2 + 1.5 * k, top + 2 + 1.5 * l));
+    const double position = levels.position(sum / 25);
+    if (position <= DarkBelow) return true;
+    if (position >= LightAbove) return false;
+    return std::nullopt;
+}
+
+KeyScan::Result readGrid(const Picture& picture, const Levels& levels, const Placement& placement,
+                         const std::function<void()>& yield) {
+    KeyScan::Result result;
+    result.framed = placement.framed();
+    if (placement.framed() && !gapIsBlank(picture, levels, placement)) {
+        result.outcome = KeyScan::Outcome::Unclear;
+        return result;
+    }
+    QByteArray key(KeyBitmap::KeyBytes, '\0');
+    bool unclear = false, blankMarked = false;
+    for (int i = 0; i < Cells; ++i) {
+        for (int j = 0; j < Cells; ++j) {
+            const int b = i * Cells + j;
+            const std::optional<bool> bit = readCell(picture, levels, placement, i, j);
+            if (!bit)
+                unclear = true;
+            else if (*bit && b >= KeyBitmap::KeyBits)
+                blankMarked = true;
+            else if (*bit)
+                key[b / 8] = char(uint8_t(key[b / 8]) | (0x80 >> (b % 8)));
+            if (yield) yield();
+        }
+    }
+    if (unclear || blankMarked) {
+        key.fill('\0');
+        result.outcome = unclear ? KeyScan::Outcome::Unclear : KeyScan::Outcome::BlankMarked;
+        return result;
+    }
+    if (key == QByteArray(KeyBitmap::KeyBytes, '\0') || key == QByteArray(KeyBitmap::KeyBytes, '\xff')) {
+        key.fill('\0');
+        result.outcome = KeyScan::Outcome::Implausible;
+        return result;
+    }
+    result.outcome = KeyScan::Outcome::Read;
+    result.key = key;
+    key.fill('\0');
+    return result;
+}
+
+}  // namespace
+
+KeyScan::Result KeyScan::Read(const QByteArray& bytes, const std::function<void()>& yield) {
+    const std::optional<KeyBitmap::Layout> layout = KeyBitmap::ParseLayout(bytes);
+    if (!layout) return Result{};
+    Picture picture = pictureOf(bytes, *layout);
+    const std::optional<Levels> levels = levelsOf(picture);
+    if (!levels) {
+        std::fill(picture.brightness.begin(), picture.brightness.end(), 0);
+        return Result{Outcome::NoContrast, {}, false};
+    }
+    // The exact picture first: its test is strict enough that nothing else
+    // passes it. Otherwise the grid is where the frame puts it.
+    Result result = readGrid(picture, *levels, Placement(), yield);
+    if (result.outcome != Outcome::Read) {
+        if (const std::optional<Placement> framed = locateFrame(picture, *levels))
+            result = readGrid(picture, *levels, *framed, yield);
+    }
+    std::fill(picture.brightness.begin(), picture.brightness.end(), 0);
+    return result;
+}
+
+}  // namespace oskavel

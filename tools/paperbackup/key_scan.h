@@ -1,0 +1,42 @@
+#pragma once
+// Reading a key back from a scan of the printed key page, saved as a
+// 460 x 460 bitmap of one-byte palette indices.
+//
+// A scan is never taken at face value: dark and light are decided by the
+// brightness of each palette colour against a threshold found in the scan
+// itself; the grid is located by the frame printed around it (so a scan
+// may be slightly rotated, shifted or scaled); and the key is given only
+// when every cell reads clearly, the cells that the grid leaves blank are
+// blank, and the key is not all zeros or all ones. Anything else is
+// refused: a key that is not known good is never handed on.
+//
+// A bitmap without the frame (the program's own bitmap, or a scan of it
+// at exactly its size) is read at the fixed cell positions, and then
+// every pixel of every cell must agree.
+#include <QByteArray>
+#include <functional>
+
+namespace oskavel {
+
+class KeyScan {
+public:
+    enum class Outcome {
+        Read,         // key holds the 256 key bytes
+        NotABitmap,   // not a 460 x 460 bitmap of one-byte palette indices
+        NoContrast,   // no clear dark and light in the scan
+        Unclear,      // cells that are neither clearly dark nor clearly light
+        BlankMarked,  // a cell that the grid leaves blank is dark
+        Implausible,  // every key bit is the same
+    };
+
+    struct Result {
+        Outcome outcome = Outcome::NotABitmap;
+        QByteArray key;       // the 256 key bytes when read
+        bool framed = false;  // the grid was located by its frame
+    };
+
+    // Reads the scan; yield (when given) runs after each cell.
+    static Result Read(const QByteArray& bytes, const std::function<void()>& yield = {});
+};
+
+}  // namespace oskavel
