@@ -1,6 +1,8 @@
 // orlamo: the password-library manager.
 #include <QApplication>
 
+#include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "core/program_windows.h"
@@ -15,6 +17,14 @@
 #include "titleedit/transfer_neighbour.h"
 
 int main(int argc, char** argv) {
+    // "--self-check": the start's arithmetic self-test alone, with no window,
+    // for checking an installation: the exit status is 0 when the program
+    // and its libraries load and the cipher computes correctly.
+    if (argc == 2 && std::strcmp(argv[1], "--self-check") == 0) {
+        const bool passed = MainModule::SystemStartupChecks().selfTest() == 0;
+        std::puts(passed ? "self-check passed" : "self-check failed");
+        return passed ? 0 : 1;
+    }
     // The program folder is the folder of this executable: the support and
     // engine libraries and the companion programs lie beside it.
     QApplication app(argc, argv);

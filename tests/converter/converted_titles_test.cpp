@@ -53,6 +53,30 @@ TEST_F(ConvertedTitlesTest, RecordsBecomeRows) {
     for (const QString& v : t[3]) EXPECT_TRUE(v.isEmpty());
 }
 
+TEST_F(ConvertedTitlesTest, AStampThatNamesNoDayGivesNoDateAndStaysInTheRemark) {
+    const struct {
+        const char* stamp;
+        const char* date;  // "" for none
+    } cases[] = {
+        {"20000229", "2000/02/29"},  // a leap day
+        {"19991345", ""},            // month 13
+        {"20010229", ""},            // no leap year
+        {"19990400", ""},            // day 0
+        {"00000101", ""},            // year 0
+        {"1999 415", ""},            // not all digits
+        {"１９９９0415", ""},         // full-width digits
+    };
+    for (const auto& c : cases) {
+        const QString stamp = QString::fromUtf8(c.stamp);
+        const ConvertedTitles::Row row =
+            ConvertedTitles::BuildTable(Header + QStringLiteral("F\tT\tp\tnote\x7f") + stamp + QStringLiteral("\t"))[0];
+        EXPECT_EQ(row[2], QString::fromUtf8(c.date)) << c.stamp;
+        EXPECT_EQ(row[3], ConvertedTitles::RenewMonthly) << c.stamp;
+        EXPECT_EQ(row[4], dataField("p", *c.date ? QStringLiteral("note") : QStringLiteral("note\r\n") + stamp))
+            << c.stamp;
+    }
+}
+
 TEST_F(ConvertedTitlesTest, HeaderLengthComesFromTheTenthCharacter) {
     // "!" is 33: the records begin at character (33 - 32) * 2 + 11 = 13.
     const QString text = QStringLiteral("123456789!xyF\tT\tp\tr\t");
@@ -138,6 +162,14 @@ TEST_F(ConvertedTitlesTest, DamagedFilesAreRefusedWhole) {
             EXPECT_EQ(rows->size(), c.titles) << c.what;
         }
     }
+}
+
+TEST_F(ConvertedTitlesTest, ATableWithoutTitlesIsNotWritten) {
+    EXPECT_EQ(ConvertedTitles::WriteConvertedTitles(Header + QStringLiteral("F\t\tp\tr\tG\tT\tp\tr\t")), 0);
+    EXPECT_EQ(ConvertedTitles::WriteConvertedTitles(Header), 0);
+    EXPECT_FALSE(QFile::exists(ConvertedTitles::FilePath()));
+    EXPECT_EQ(ConvertedTitles::WriteConvertedTitles(Header + QStringLiteral("F\tT\tp\tr\tG\t\tp\tr\t")), 1);
+    EXPECT_TRUE(QFile::exists(ConvertedTitles::FilePath()));
 }
 
 TEST_F(ConvertedTitlesTest, FailedBuildLeavesTheEarlierFile) {

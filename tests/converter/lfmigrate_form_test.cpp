@@ -242,6 +242,25 @@ TEST_F(ConverterWindow, LF1FormAndLongCodes) {
     EXPECT_TRUE(fake.requests.isEmpty());
 }
 
+TEST_F(ConverterWindow, ALibraryWithoutTitlesSaysSoAndHandsNothingOver) {
+    // No records at all, and records whose first title has no name (the
+    // import would end before it).
+    for (const QString& records : {QString(), QStringLiteral("F\t\tp\tr\tG\tT\tp\tr\t")}) {
+        fake.requests.clear();
+        const QString code = QStringLiteral("tessa3");
+        const QString lib = testsupport::writeFile(
+            dir + QStringLiteral("/empty.LF3"), lf3fixture::Library(lf3fixture::LibraryPlain(records), code, "271828"));
+        Form1 w(QStringLiteral("Covert DE5") + lib);
+        w.show();
+        convert(w, code);
+        EXPECT_EQ(messageTexts(), QStringList{msg::NoTitlesText});
+        EXPECT_EQ(fake.requests[0].style, platform::vbInformation);
+        EXPECT_FALSE(w.converted());
+        EXPECT_FALSE(w.isVisible()) << "nothing is left to do";
+        EXPECT_FALSE(de5Written()) << "the main program finds nothing to import";
+    }
+}
+
 TEST_F(ConverterWindow, EnterConvertsAndEscapeCancels) {
     Form1 w(QStringLiteral("Covert DE5") + copyGolden(QStringLiteral("plain.LF3")));
     w.show();

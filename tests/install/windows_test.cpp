@@ -103,6 +103,7 @@ TEST(InstallerRun, TheEarlierInstallationDecidesTheMessageAndTheProposedFolder) 
 
         FakeDialogs fake;
         Form1 form;
+        form.SourceFolder = installtest::makeShippedFolder(tempHome() + "/shipped", "v1");
         form.show();
         PageDriver driver;
         QString proposed, listed;
@@ -137,6 +138,7 @@ TEST(InstallerRun, TheEarlierInstallationDecidesTheMessageAndTheProposedFolder) 
 TEST(InstallerRun, TheTermsMustBeAgreedToAndClosingThemEndsTheInstaller) {
     FakeDialogs fake;
     Form1 form;
+    form.SourceFolder = installtest::makeShippedFolder(tempHome() + "/shipped", "v1");
     form.show();
     PageDriver driver;
     driver.then("Form2", [](QWidget* page) {
@@ -158,6 +160,27 @@ TEST(InstallerRun, TheTermsMustBeAgreedToAndClosingThemEndsTheInstaller) {
     driver.run(form);
     EXPECT_EQ(driver.seen, QStringList({"Form2"})) << "the folder page never opens";
     EXPECT_EQ(shown(fake), QStringList({newInstall(), cancel()}));
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST(InstallerRun, AFolderWithNothingToInstallSaysSoBeforeAnyPage) {
+    // Files that are not shipped ones (no "@" after the name, or a folder
+    // of that name) count for nothing.
+    const QString folder = tempHome() + "/bare";
+    testsupport::writeFile(folder + "/install", "installer");
+    testsupport::writeFile(folder + "/readme.txt", "text");
+    QDir().mkpath(folder + "/html@");
+    FakeDialogs fake;
+    Form1 form;
+    form.SourceFolder = folder;
+    form.show();
+    PageDriver driver;
+    driver.run(form);
+    EXPECT_TRUE(driver.seen.isEmpty());
+    ASSERT_EQ(fake.requests.size(), 1);
+    EXPECT_EQ(fake.requests[0].text, messages::NothingShippedText.arg(folder));
+    EXPECT_TRUE(fake.requests[0].text.contains(folder));
+    EXPECT_EQ(fake.requests[0].style, platform::vbExclamation);
     EXPECT_FALSE(form.isVisible());
 }
 

@@ -1,5 +1,6 @@
 #include "tools/converter/converted_titles.h"
 
+#include <QDate>
 #include <QFile>
 
 #include "platform/staged_file.h"
@@ -31,6 +32,14 @@ int cp932Code(QChar ch) {
     return bytes.isEmpty() ? 0 : uint8_t(bytes[0]);
 }
 
+// Eight ASCII digits naming a real day: year, month, day.
+bool isDateStamp(const QString& stamp) {
+    for (const QChar ch : stamp)
+        if (ch < QLatin1Char('0') || ch > QLatin1Char('9')) return false;
+    return QDate(stamp.left(4).toInt(), stamp.mid(4, 2).toInt(), stamp.mid(6, 2).toInt()).isValid() &&
+           stamp.left(4).toInt() > 0;
+}
+
 void closeRemark(ConvertedTitles::Row& row, const QString& field) {
     const qsizetype mark = field.indexOf(StampMark);
     const QString remark = mark < 0 ? field : field.left(mark);
@@ -39,8 +48,16 @@ void closeRemark(ConvertedTitles::Row& row, const QString& field) {
     const qsizetype n = field.size();
     if (n >= 9 && field[n - 9] == StampMark) {
         const QString stamp = field.right(8);
-        row[Date] = stamp.left(4) + QLatin1Char('/') + stamp.mid(4, 2) + QLatin1Char('/') +
-                    stamp.mid(6, 2);
+        if (isDateStamp(stamp)) {
+            row[Date] = stamp.left(4) + QLatin1Char('/') + stamp.mid(4, 2) + QLatin1Char('/') +
+                        stamp.mid(6, 2);
+        } else {
+            // A stamp that names no day would become an impossible update
+            // date: the title comes without one, and the stamp stays
+            // readable in the remark.
+            row[Date].clear();
+            row[DataField] += CRLF + stamp;
+        }
     } else {
         row[Date] = support::SupportClass1().MakingDateString().toString();
     }
@@ -109,8 +126,17 @@ QByteArray ConvertedTitles::Serialize(const Table& table) {
     return out;
 }
 
-void ConvertedTitles::WriteConvertedTitles(const QString& text) {
-    QByteArray bytes = Serialize(BuildTable(text));
+int ConvertedTitles::TitleCount(const Table& table) {
+    int count = 0;
+    while (count < table.size() && !table[count][Name].isEmpty()) ++count;
+    return count;
+}
+
+int ConvertedTitles::WriteConvertedTitles(const QString& text) {
+    const Table table = BuildTable(text);
+    const int titles = TitleCount(table);
+    if (titles == 0) return 0;
+    QByteArray bytes = Serialize(table);
     // Passwords: a private file (0600 whatever an older one had), complete
     // on disk before it takes the name.
     platform::StagedFile out(FilePath());
@@ -121,6 +147,7 @@ void ConvertedTitles::WriteConvertedTitles(const QString& text) {
     bytes.fill('\0');
     if (!written)
         throw vb::Error(vb::ErrPathFileAccess, QStringLiteral("converted titles not written"));
+    return titles;
 }
 
 std::optional<QVector<ConvertedTitles::Row>> ConvertedTitles::ReadTitles(const QString& path) {

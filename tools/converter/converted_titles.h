@@ -8,7 +8,9 @@
 // renewal setting, data field, folder key), written column after column,
 // rows 0 to 3000 within each column; each value is a 16-bit little-endian
 // byte count and that many CP932 bytes. Rows are filled from row 0 without
-// gaps, so the first row with an empty name ends the list.
+// gaps, so the first row with an empty name ends the list. A record whose
+// date stamp names no real day is converted without an update date; the
+// stamp is kept in its remark.
 #include <QByteArray>
 #include <QString>
 #include <QVector>
@@ -39,9 +41,14 @@ public:
     // The table as file bytes. Throws vb::Error (overflow) for a value whose
     // CP932 form does not fit a 16-bit count.
     static QByteArray Serialize(const Table& table);
-    // Builds the table and writes it, replacing any earlier file; nothing is
-    // written when any step fails (the failure is thrown as vb::Error).
-    static void WriteConvertedTitles(const QString& text);
+    // The titles the main program imports from the table: the rows up to
+    // the first one with an empty name.
+    static int TitleCount(const Table& table);
+    // Builds the table and writes it, replacing any earlier file; returns
+    // the number of titles. A table without titles is not written (there is
+    // nothing to import), and nothing is written when any step fails (the
+    // failure is thrown as vb::Error).
+    static int WriteConvertedTitles(const QString& text);
 
     // Reads a file written by WriteConvertedTitles: the titles from row 0 up
     // to the first row with an empty name. nullopt when the file cannot be

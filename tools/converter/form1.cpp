@@ -69,6 +69,12 @@ void Form1::convert() {
         close();
         return;
     }
+    // The library opened but held nothing to import (the user has been
+    // told): there is nothing more to do here.
+    if (first == LF3Converter::NoTitles || second == LF3Converter::NoTitles) {
+        close();
+        return;
+    }
     setEnabled(true);
     // A failed check has told the user why and a cancelled key-file dialog
     // needs no word; any other end (an unreadable key file, a library that

@@ -30,6 +30,10 @@ const QString LibraryCheckText = QStringLiteral("アクセスコードが一致�
 const QString LibraryCheckCaption = QStringLiteral("再設定の要求");
 const QString GeneralText = QStringLiteral("何らかのエラーが発生しました。");
 const QString GeneralCaption = QStringLiteral("処理の中止");
+const QString NoTitlesText = QStringLiteral(
+    "このライブラリファイルには、インポートできるタイトルがありませんでした。\r\n"
+    "インポートは行われません。");
+const QString NoTitlesCaption = QStringLiteral("処理結果報告");
 const QString KeyDialogTitle = QStringLiteral("キーファイルを指定して下さい。");
 const QString KeyDialogFilter = QStringLiteral("キーファイル-Ver 3.x(*.KY1)|*.ky1");
 }  // namespace messages
@@ -133,7 +137,12 @@ int16_t LF3Converter::Encode(const QString& accessCode, uint8_t keyMode, bool& c
         plain.append('\0');
         QString text = LF3Cipher::ReadBackLines(plain);
         WipedText wipeText{text};
-        ConvertedTitles::WriteConvertedTitles(text);
+        if (ConvertedTitles::WriteConvertedTitles(text) == 0) {
+            // The access code was right, but there is nothing to import: the
+            // user hears so rather than of an import that did nothing.
+            platform::msgBox(messages::NoTitlesText, platform::vbInformation, messages::NoTitlesCaption);
+            return NoTitles;
+        }
         converted = true;
         return CutShort;
     } catch (...) {

@@ -22,8 +22,15 @@ public:
     static QString LibraryPathFrom(const QString& commandLine);
 
     // Results of Encode. CutShort: a run-time failure ended the attempt;
-    // KeyFileCancelled: the user cancelled the key-file dialog.
-    enum Result : int16_t { CutShort = 0, EmptyCode = 1, CheckFailed = 2, KeyFileCancelled = 3 };
+    // KeyFileCancelled: the user cancelled the key-file dialog; NoTitles:
+    // the library opened but holds no titles (reported, nothing written).
+    enum Result : int16_t {
+        CutShort = 0,
+        EmptyCode = 1,
+        CheckFailed = 2,
+        KeyFileCancelled = 3,
+        NoTitles = 4
+    };
 
     // Key modes of Encode: never use the key file and fail the library
     // check silently, or use the key file when the library asks for it and
@@ -57,6 +64,8 @@ extern const QString LibraryCheckText;
 extern const QString LibraryCheckCaption;
 extern const QString GeneralText;
 extern const QString GeneralCaption;
+extern const QString NoTitlesText;
+extern const QString NoTitlesCaption;
 extern const QString KeyDialogTitle;
 extern const QString KeyDialogFilter;
 }  // namespace messages

@@ -12,6 +12,7 @@
 #include "tools/install/form2.h"
 #include "tools/install/form3.h"
 #include "tools/install/messages.h"
+#include "tools/install/shipped_files.h"
 
 namespace install {
 
@@ -49,6 +50,14 @@ void Form1::paintEvent(QPaintEvent*) {
 }
 
 void Form1::Form_Load() {
+    // A folder without shipped files would run through every page and
+    // install nothing: the user learns it before the first page.
+    if (!HoldsShippedFiles(SourceFolder)) {
+        platform::msgBox(messages::NothingShippedText.arg(SourceFolder), platform::vbExclamation,
+                         messages::NothingShippedCaption);
+        close();
+        return;
+    }
     const EarlierInstall earlier = DetectEarlierInstall();
     if (earlier.update)
         platform::msgBox(messages::UpdateText, platform::vbInformation, messages::UpdateCaption);

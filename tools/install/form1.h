@@ -12,7 +12,8 @@ class Form1 : public QWidget {
 public:
     explicit Form1(QWidget* parent = nullptr);
 
-    // Runs the installer once the window shows: tells whether this is an
+    // Runs the installer once the window shows: a folder without shipped
+    // files ends it with a message; otherwise it tells whether this is an
     // update or a new installation, shows the terms page and then the
     // folder page modally, and closes the window when they are done.
     void Form_Load();

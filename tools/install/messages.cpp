@@ -14,5 +14,10 @@ const QString DestinationText =
 const QString DestinationCaption = QStringLiteral("再設定の要求");
 const QString FailedText = QStringLiteral("次のファイルまたはフォルダをインストールできませんでした。");
 const QString FailedCaption = QStringLiteral("処理の中止");
+const QString NothingShippedText = QStringLiteral(
+    "インストールするファイルがありません。インストールを中止します。\r\n"
+    "インストーラーのフォルダ %1 に、名前の末尾に「@」が付いたファイルが見つかりません。\r\n"
+    "インストール用のフォルダを作成し、その中のインストーラーを実行してください。");
+const QString NothingShippedCaption = QStringLiteral("処理の中止");
 
 }  // namespace install::messages

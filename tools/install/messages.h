@@ -17,5 +17,9 @@ extern const QString DestinationCaption;
 // path.
 extern const QString FailedText;
 extern const QString FailedCaption;
+// The installer's folder holds nothing to install: the text, with "%1" for
+// the folder.
+extern const QString NothingShippedText;
+extern const QString NothingShippedCaption;
 
 }  // namespace install::messages

@@ -35,6 +35,10 @@ inline constexpr std::array<Component, 4> Components{{
 // itself and plain texts carry no "@" and stay behind.
 bool CopiedWithTree(const QString& name);
 
+// Whether folder holds any shipped file (a file named with a last "@")
+// beside the installer.
+bool HoldsShippedFiles(const QString& folder);
+
 // The installed name of a shipped file: the name without its last
 // character, the "@".
 QString InstalledName(const QString& shippedName);
