@@ -1,9 +1,11 @@
 #include "tools/paperbackup/page_printer.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QWidget>
 
 #include <algorithm>
@@ -17,6 +19,10 @@ public:
         // The system's print dialog: any printer, or a PDF file, whether
         // or not a default printer is set up.
         QPrinter printer(QPrinter::HighResolution);
+        // Without any printer the dialog offers a PDF file: it proposes one
+        // in the home folder rather than the bare folder.
+        if (QPrinterInfo::availablePrinters().isEmpty())
+            printer.setOutputFileName(QDir::homePath() + QStringLiteral("/oskavel.pdf"));
         QPrintDialog dialog(&printer, QApplication::activeWindow());
         dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
         if (dialog.exec() != QDialog::Accepted) return Result::Cancelled;
