@@ -68,12 +68,12 @@ TEST_F(ConvertedTitlesTest, AStampThatNamesNoDayGivesNoDateAndStaysInTheRemark) 
     };
     for (const auto& c : cases) {
         const QString stamp = QString::fromUtf8(c.stamp);
-        const ConvertedTitles::Row row =
-            ConvertedTitles::BuildTable(Header + QStringLiteral("F\tT\tp\tnote\x7f") + stamp + QStringLiteral("\t"))[0];
+        const QString records = QStringLiteral("F\tT\tp\tnote\x7f") + stamp + QStringLiteral("\t");
+        const ConvertedTitles::Row row = ConvertedTitles::BuildTable(Header + records)[0];
         EXPECT_EQ(row[2], QString::fromUtf8(c.date)) << c.stamp;
         EXPECT_EQ(row[3], ConvertedTitles::RenewMonthly) << c.stamp;
-        EXPECT_EQ(row[4], dataField("p", *c.date ? QStringLiteral("note") : QStringLiteral("note\r\n") + stamp))
-            << c.stamp;
+        const QString remark = *c.date ? QStringLiteral("note") : QStringLiteral("note\r\n") + stamp;
+        EXPECT_EQ(row[4], dataField("p", remark)) << c.stamp;
     }
 }
 

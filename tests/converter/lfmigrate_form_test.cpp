@@ -248,8 +248,9 @@ TEST_F(ConverterWindow, ALibraryWithoutTitlesSaysSoAndHandsNothingOver) {
     for (const QString& records : {QString(), QStringLiteral("F\t\tp\tr\tG\tT\tp\tr\t")}) {
         fake.requests.clear();
         const QString code = QStringLiteral("tessa3");
-        const QString lib = testsupport::writeFile(
-            dir + QStringLiteral("/empty.LF3"), lf3fixture::Library(lf3fixture::LibraryPlain(records), code, "271828"));
+        const QString lib =
+            testsupport::writeFile(dir + QStringLiteral("/empty.LF3"),
+                                   lf3fixture::Library(lf3fixture::LibraryPlain(records), code, "271828"));
         Form1 w(QStringLiteral("Covert DE5") + lib);
         w.show();
         convert(w, code);

@@ -187,7 +187,8 @@ TEST(ScanRoundTrip, ScansThatCannotBeReadWithCertaintyAreRefused) {
         Colours colours = Colours::Dithered;
     } cases[] = {
         {"cropped to the ink", croppedToInk, KeyScan::Outcome::Unclear, Colours::Dithered},
-        {"a cell smudged grey", marked(QRectF(picture.left() + 3 * cell, picture.bottom() - cell, cell, cell), QColor(128, 128, 128)),
+        {"a cell smudged grey",
+         marked(QRectF(picture.left() + 3 * cell, picture.bottom() - cell, cell, cell), QColor(128, 128, 128)),
          KeyScan::Outcome::Unclear, Colours::Dithered},
         {"a blank cell marked", marked(QRectF(picture.right() - cell, picture.top(), cell, cell), Qt::black),
          KeyScan::Outcome::BlankMarked, Colours::Dithered},
@@ -195,8 +196,8 @@ TEST(ScanRoundTrip, ScansThatCannotBeReadWithCertaintyAreRefused) {
         {"all one bits", print(QByteArray(256, '\xff')), KeyScan::Outcome::Implausible, Colours::Dithered},
         // (a picture of one colour is saved with 256 colours only by a
         // palette of its own)
-        {"faded to one grey", marked(QRectF(page.image.rect()), QColor(200, 200, 200)), KeyScan::Outcome::NoContrast,
-         Colours::GreyReversed},
+        {"faded to one grey", marked(QRectF(page.image.rect()), QColor(200, 200, 200)),
+         KeyScan::Outcome::NoContrast, Colours::GreyReversed},
     };
     const QString kept = testsupport::writeFile(path(QStringLiteral("kept.ky5")), "existing key");
     for (const auto& c : cases) {

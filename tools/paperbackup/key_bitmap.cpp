@@ -58,7 +58,8 @@ std::optional<KeyBitmap::Layout> KeyBitmap::ParseLayout(const QByteArray& bytes)
     const qsizetype paletteOffset = FileHeader + qsizetype(infoSize);
     const uint32_t used = u32(bytes, 46);
     const qsizetype room = (qsizetype(offset) - paletteOffset) / 4;
-    const qsizetype entries = std::min<qsizetype>({used == 0 ? 256 : qsizetype(std::min<uint32_t>(used, 256)), room});
+    const qsizetype listed = used == 0 ? 256 : qsizetype(std::min<uint32_t>(used, 256));
+    const qsizetype entries = std::min(listed, room);
     return Layout{qsizetype(offset), height < 0, paletteOffset, int(entries)};
 }
 

@@ -183,7 +183,10 @@ std::optional<Placement> locateFrame(const Picture& picture, const Levels& level
                 queue.push_back(other);
             }
         }
-        if (qint64(box.width()) * box.height() > qint64(std::max(best.width(), 0)) * std::max(best.height(), 0)) {
+        const auto area = [](const Box& b) {
+            return qint64(std::max(b.width(), 0)) * std::max(b.height(), 0);
+        };
+        if (area(box) > area(best)) {
             best = box;
             bestLabel = next;
         }
