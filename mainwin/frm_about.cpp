@@ -53,14 +53,15 @@ const char* const kStrengthNote =
     "それ以外ではアクセスコードやパスワードの強さが実際の強度になります。";
 
 constexpr double LineHeight = 240;
-constexpr int NoteLines = 3;
+// Wrapped notes: three lines, each as high as the font's line spacing.
+constexpr double NoteHeight = 3 * 270;
 
 // A note of a few wrapped lines at y; returns its height.
 double placeNote(QWidget* parent, const char* text, double left, double y, double width) {
-    QLabel* label = placeLabel(parent, QString(), QString::fromUtf8(text), left, y, width, NoteLines * LineHeight);
+    QLabel* label = placeLabel(parent, QString(), QString::fromUtf8(text), left, y, width, NoteHeight);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return NoteLines * LineHeight;
+    return NoteHeight;
 }
 
 QLineEdit* versionBox(QWidget* parent, const QString& name, double left, double top) {
@@ -132,7 +133,8 @@ frmAbout::frmAbout() : QDialog(nullptr) {
         if (*m.note) y += placeNote(Picture2, m.note, 270, y, ListWidth - 420);
         y += 60;
     }
-    y += placeNote(Picture2, kStrengthNote, 90, y, ListWidth - 240) + 45;
+    // Room below the last line for the viewport's border.
+    y += placeNote(Picture2, kStrengthNote, 90, y, ListWidth - 240) + 150;
     // The list keeps its designed height and scroll range unless the notes
     // need more; then it scrolls to its last line.
     const double listHeight = std::max(3255.0, y);
