@@ -51,9 +51,12 @@ void showControlFailure(int16_t status) {
 
 // True when the received text carries a payload in the control's text
 // form, whole or damaged: besides the message block it holds a line of
-// that form's frame ("-----BEGIN ..." or "-----END ..."), also a cut or
-// altered one. A text without one says that the file was sent separately.
+// that form's frame, also a cut or altered one (other "-----" lines, such
+// as a mail program's quoting marks, do not count). A text without one
+// says that the file was sent separately.
 bool carriesPayload(const QString& receivedText) {
+    static const QString begin = QStringLiteral("-----BEGIN CORVANE CVT-----");
+    static const QString end = QStringLiteral("-----END CORVANE CVT-----");
     QString block;
     int16_t status = -1;
     TvMain::FindEncodedBlock(receivedText, block, status);
@@ -61,7 +64,8 @@ bool carriesPayload(const QString& receivedText) {
     if (status == 0) rest.remove(rest.indexOf(block), block.size());
     for (QString line : rest.split(QLatin1Char('\n'))) {
         line = line.trimmed();
-        if (line.startsWith(QStringLiteral("-----")) || line.contains(QStringLiteral("CORVANE"), Qt::CaseInsensitive))
+        if (line.contains(QStringLiteral("CORVANE"), Qt::CaseInsensitive) || line.contains(QStringLiteral("CVT-----")) ||
+            (line.size() >= 7 && (begin.startsWith(line) || end.startsWith(line))))
             return true;
     }
     return false;

@@ -188,7 +188,9 @@ TEST_F(ReceivedData, SeparatelySentFileAsksBeforeReplacing) {
     // exists. No keeps it, Yes replaces it.
     setFlag(OptionFlags::DecryptedFileFolder, 0);
     testsupport::writeFile(home + "/in/x.txt", "mine");
-    const QString text = received("pw\tx.txt\t", "pw", QByteArray());
+    // A mail program's quoting marks around the message are no payload.
+    const QString text = "-----Original Message-----\r\n" + received("pw\tx.txt\t", "pw", QByteArray()) +
+                         "-----\r\n";
     for (int answer : {platform::vbNo, platform::vbYes}) {
         dialogs.requests.clear();
         dialogs.answerButton(platform::vbOK);
