@@ -1,6 +1,7 @@
 // Work files: plaintext of a library for the time of one operation, kept in
-// a folder of this process inside the private work folder, so two running
-// instances never see (or wipe) each other's files.
+// a folder of this process inside the memory-backed private work folder, so
+// the plaintext never reaches a disk and two running instances never see
+// (or wipe) each other's files.
 #include "core/main_module.h"
 
 #include <QDir>
@@ -83,7 +84,7 @@ bool entryExists(const QString& path) {
 }  // namespace
 
 QString WorkFileFolder() {
-    const QString folder = platform::workFolder() + QLatin1Char('/') + ownFolderName();
+    const QString folder = platform::memoryWorkFolder() + QLatin1Char('/') + ownFolderName();
     const QByteArray native = QFile::encodeName(folder);
     if (::mkdir(native.constData(), 0700) != 0 && errno == EEXIST) {
         // Left by an earlier process with the same identity, or made by us
@@ -107,21 +108,28 @@ QString NewTempFileName() {
 
 void ClearTempFiles() {
     int budget = kWipesPerCall;
-    const QString work = platform::workFolder();
+    const QString work = platform::memoryWorkFolder();
     const QString own = ownFolderName();
     if (QDir(work + QLatin1Char('/') + own).exists()) wipeWorkFiles(work + QLatin1Char('/') + own, budget);
 
-    const QStringList folders =
-        QDir(work).entryList({kFolderPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
-                             QDir::Name);
-    for (const QString& name : folders) {
-        if (budget <= 0) return;
-        if (name == own || folderOwnerRuns(name)) continue;
-        const QString folder = work + QLatin1Char('/') + name;
-        struct stat st;
-        if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-        wipeWorkFiles(folder, budget, true);
-        ::rmdir(QFile::encodeName(folder).constData());  // only succeeds once empty
+    // Folders of ended processes: in the memory folder, and on the disk,
+    // where earlier versions kept their work files.
+    QStringList roots{work};
+    const QString disk = platform::workFolder();
+    if (disk != work) roots << disk;
+    for (const QString& root : roots) {
+        const QStringList folders = QDir(root).entryList({kFolderPrefix + QLatin1Char('*')},
+                                                         QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                                                         QDir::Name);
+        for (const QString& name : folders) {
+            if (budget <= 0) return;
+            if ((root == work && name == own) || folderOwnerRuns(name)) continue;
+            const QString folder = root + QLatin1Char('/') + name;
+            struct stat st;
+            if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+            wipeWorkFiles(folder, budget, true);
+            ::rmdir(QFile::encodeName(folder).constData());  // only succeeds once empty
+        }
     }
 }
 

@@ -316,7 +316,7 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
                 return 10;
             }
             log.step(messages::LogCompressing);
-            if (!work.create()) {
+            if (!work.create(sourceLength)) {
                 showMessage(messages::Unknown);
                 return 125;
             }
@@ -492,7 +492,7 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
         // its destination. The user's file is replaced only by a whole one.
         // Until it takes its place, the file is wiped on every way out.
         PrivateWorkArea work;
-        if (info.compressed && !work.create()) {
+        if (info.compressed && !work.create(L)) {
             showMessage(messages::Unknown);
             return 125;
         }

@@ -11,7 +11,7 @@
 namespace engine {
 
 QString LHAClass::defaultWorkArchive() {
-    return platform::workFolder() + QStringLiteral("/LhaTemp.lzh");
+    return platform::memoryWorkFolder() + QStringLiteral("/LhaTemp.lzh");
 }
 
 QString LHAClass::commandLine(bool Extract, const QString& FileName, const QString& Folder,

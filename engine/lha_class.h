@@ -9,7 +9,7 @@ namespace engine {
 class LHAClass {
 public:
     // Extract false: adds FileName to the work archive (workArchive; the
-    // work folder's "LhaTemp.lzh" when empty). Extract true: unpacks the
+    // memory-backed work folder's "LhaTemp.lzh" when empty). Extract true: unpacks the
     // archive FileName into Folder; with a member name only that member
     // (an archive of one member gives it whatever its name). 0 done, 10
     // failure.

@@ -12,9 +12,11 @@ namespace engine {
 
 PrivateWorkArea::~PrivateWorkArea() { clear(); }
 
-bool PrivateWorkArea::create() {
+bool PrivateWorkArea::create(qint64 dataBytes) {
     clear();
-    path_ = createUniqueFolder(platform::workFolder(), QStringLiteral("record"));
+    const QString folder =
+        dataBytes <= InMemoryLimit ? platform::memoryWorkFolder() : platform::workFolder();
+    path_ = createUniqueFolder(folder, QStringLiteral("record"));
     return !path_.isEmpty();
 }
 

@@ -6,9 +6,11 @@
 
 namespace engine {
 
-// A private folder of its own inside the work folder (mode 0700) for the
-// temporary archives of one record; on destruction every file in it is
-// wiped and the folder removed.
+// A private folder of its own (mode 0700) for the temporary archives of one
+// record; on destruction every file in it is wiped and the folder removed.
+// It lies in the memory-backed work folder when the record's data fits
+// comfortably in memory (up to InMemoryLimit bytes), so the plaintext never
+// reaches a disk; larger records use the work folder on the disk.
 class PrivateWorkArea {
 public:
     PrivateWorkArea() = default;
@@ -16,7 +18,10 @@ public:
     PrivateWorkArea(const PrivateWorkArea&) = delete;
     PrivateWorkArea& operator=(const PrivateWorkArea&) = delete;
 
-    bool create();
+    static constexpr qint64 InMemoryLimit = qint64(64) << 20;
+
+    // dataBytes: the size of the plaintext the area will hold.
+    bool create(qint64 dataBytes);
     QString path() const { return path_; }
     QString file(const QString& name) const { return path_ + QLatin1Char('/') + name; }
     void clear();

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include <algorithm>
+
 #include "core/tq_class1.h"
 #include "mainwin/form_builder.h"
 #include "platform/process_run.h"
@@ -28,18 +30,39 @@ struct Method {
     const char* designed;
     const char* strength;  // empty when none is stated
     const char* use;
+    const char* note;      // what the method does not protect against; may be empty
 };
 
 // The encryption methods the system uses, as the version window lists them.
+// The public-key scheme states no strength: whoever holds a public key can
+// work out its secret key.
 const Method kMethods[] = {
     {"HairetsuCHAOS カオス配列暗号", "設計 1998年", "暗号強度：2048bits：共通鍵暗号方式",
-     "ライブラリの保存に採用されています。"},
-    {"Vi2000 公開鍵暗号", "設計 1999年", "暗号強度：128bits：公開鍵暗号方式",
-     "公開鍵暗号のメインモジュールとして採用しています。"},
+     "ライブラリの保存に採用されています。", ""},
+    {"Vi2000 公開鍵暗号", "設計 1999年", "", "公開鍵暗号のメインモジュールとして採用しています。",
+     "公開鍵を持つ人なら誰でも解読できるため、他人の目から隠す程度の保護です。"
+     "大切な秘密の送付には使用しないでください。"},
     {"BREVANE AN9 暗号", "設計 1999年", "暗号強度：147bits：共通鍵暗号方式",
-     "高度拡張暗号機能で採用されています。"},
-    {"Corvane 暗号コントロール", "設計 1999年", "", "高性能暗号ocxコントロールです。"},
+     "高度拡張暗号機能で採用されています。", ""},
+    {"Corvane 暗号コントロール", "設計 1999年", "", "高性能暗号ocxコントロールです。", ""},
 };
+
+// What the strengths above mean in practice.
+const char* const kStrengthNote =
+    "※ 上記のbits数は鍵の長さです。2048bitsはキーファイルを使用した場合に限られ、"
+    "それ以外ではアクセスコードやパスワードの強さが実際の強度になります。";
+
+constexpr double LineHeight = 240;
+// Wrapped notes: three lines, each as high as the font's line spacing.
+constexpr double NoteHeight = 3 * 270;
+
+// A note of a few wrapped lines at y; returns its height.
+double placeNote(QWidget* parent, const char* text, double left, double y, double width) {
+    QLabel* label = placeLabel(parent, QString(), QString::fromUtf8(text), left, y, width, NoteHeight);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return NoteHeight;
+}
 
 QLineEdit* versionBox(QWidget* parent, const QString& name, double left, double top) {
     auto* box = placeControl<QLineEdit>(parent, name, left, top, 1260, 300);
@@ -102,16 +125,24 @@ frmAbout::frmAbout() : QDialog(nullptr) {
         name->setFont(bold);
         y += 255;
         if (*m.strength) {
-            placeLabel(Picture2, QString(), QString::fromUtf8(m.strength), 270, y, ListWidth - 420, 240);
-            y += 240;
+            placeLabel(Picture2, QString(), QString::fromUtf8(m.strength), 270, y, ListWidth - 420, LineHeight);
+            y += LineHeight;
         }
-        placeLabel(Picture2, QString(), QString::fromUtf8(m.use), 270, y, ListWidth - 420, 240);
-        y += 300;
+        placeLabel(Picture2, QString(), QString::fromUtf8(m.use), 270, y, ListWidth - 420, LineHeight);
+        y += LineHeight;
+        if (*m.note) y += placeNote(Picture2, m.note, 270, y, ListWidth - 420);
+        y += 60;
     }
+    // Room below the last line for the viewport's border.
+    y += placeNote(Picture2, kStrengthNote, 90, y, ListWidth - 240) + 150;
+    // The list keeps its designed height and scroll range unless the notes
+    // need more; then it scrolls to its last line.
+    const double listHeight = std::max(3255.0, y);
+    platform::setTwipsSize(Picture2, ListWidth - 60, listHeight);
     VScroll1 = placeControl<QScrollBar>(Frame3, QStringLiteral("VScroll1"), 180 + ListWidth, 330,
                                         255, 1665);
     VScroll1->setOrientation(Qt::Vertical);
-    VScroll1->setRange(0, 1600);
+    VScroll1->setRange(0, std::max(1600, int(listHeight) - 1665));
     VScroll1->setSingleStep(90);
     VScroll1->setPageStep(180);
     connect(VScroll1, &QScrollBar::valueChanged, this, &frmAbout::scrollMethods);

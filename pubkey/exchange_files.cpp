@@ -232,8 +232,11 @@ int16_t SaveGdata(Form2State& form, int16_t techType, const UsedKey* key, const 
         if (consent && (keep == 2 || keep == 3) && !dataFolder().isEmpty()) {
             QDir().mkpath(dataFolder());
             if (keep == 2) {
+                // The encrypted form that was sent: the source is plaintext
+                // (the user's file, or the work file of a text or title)
+                // and never stays beside the library.
                 copy = MainModule::MakeNewFileName(dataFolder(), QStringLiteral("encode-"), QStringLiteral("dat"));
-                if (!copy.isEmpty() && !FileCopy::copyFile(Gname, copy)) copy.clear();
+                if (!copy.isEmpty() && !FileCopy::copyFile(Aname, copy)) copy.clear();
             } else {
                 copy = MainModule::MakeNewFileName(dataFolder(), QStringLiteral("encode-"), QStringLiteral("cv1"));
                 bool found = false;

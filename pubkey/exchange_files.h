@@ -34,7 +34,9 @@ enum TechType : int16_t { TechFile = 0, TechText = 1, TechTitle = 2 };
 
 // Files a produced payload as a title of "$Send" (option flag 21) and
 // hands the sendable text to the clipboard (23), the data pane (29) or the
-// editor (30). key: the public key when one was used (else nullptr);
+// editor (30). The Data-folder copy of option 21 = 2 is the encrypted
+// output Aname; option 21 = 3 encrypts Gname with the Data-folder password.
+// key: the public key when one was used (else nullptr);
 // Gname the encrypted source file, Aname the encrypted output,
 // PublicEncode the public-key block. Returns 0.
 int16_t SaveGdata(mainwin::Form2State& form, int16_t techType, const UsedKey* key,

@@ -345,7 +345,7 @@ void PubForm1::SetEncodeofPublic(const QString& gname0, const QString& aname, co
         gname = MainModule::NewTempFileName();
         if (gname.isEmpty() || PassModule1::WriteFileText(gname, gdata) != 0) {
             PassModule1::WipeFile(gname);
-            PassModule1::ShowErrorMessage(-1, TQClass1::ErrSecretKeyOrCipherText);
+            PassModule1::ShowErrorMessage(-1, TQClass1::ErrNotWritable);
             FormIO(true);
             show();
             return;

@@ -23,6 +23,7 @@
 #include "platform/dialogs.h"
 #include "pubkey/exchange_common.h"
 #include "pubkey/exchange_files.h"
+#include "pubkey/exchange_notice.h"
 #include "pubkey/key_pair_generator.h"
 #include "pubkey/pub_form1.h"
 #include "pubkey/tv_central_process.h"
@@ -75,6 +76,7 @@ PubForm1* openWindow(Form2State& form, int16_t mode, int16_t& result) {
     auto* window = new PubForm1(form, form.window);
     window->setWindowFlag(Qt::Window);
     window->ShowType(mode, result);
+    if (result != -1) ShowExchangeNoticeOnce();
     return window;
 }
 
@@ -313,6 +315,7 @@ void PublicKeyCommands::MakePubSecKey(int16_t Index) {
     PubForm1 window(f_, f_.window);
     int16_t result = 0;
     window.ShowType(PubForm1::KeyPair, result);
+    ShowExchangeNoticeOnce();
     window.exec();
     const KeyExchangeBuffer buffer = keyExchangeBuffer();
     if (!buffer.PublicBlock.isEmpty() || !buffer.SecretOrCipher.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "pubkey/tv_for_objct.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "core/data_field.h"
 #include "core/file_wipe.h"
@@ -32,6 +33,43 @@ namespace {
 
 
 void showRejected() { PassModule1::ShowErrorMessage(0, TQClass1::ErrSecretKeyOrCipherText); }
+
+void showNotWritable() { PassModule1::ShowErrorMessage(0, TQClass1::ErrNotWritable); }
+
+void showDamaged() {
+    platform::msgBox(QStringLiteral("受信したデータが壊れています。") + CrLf +
+                         QStringLiteral("データが途中で切れているか、書き換えられている可能性があります。"),
+                     platform::vbExclamation, QStringLiteral("処理の中止"));
+}
+
+// The message for a status of the encryption control other than 0.
+void showControlFailure(int16_t status) {
+    if (status == corvane::Rejected || status == corvane::BadArguments) showRejected();
+    else if (status == corvane::DestinationRefused) showNotWritable();
+    else showDamaged();
+}
+
+// True when the received text carries a payload in the control's text
+// form, whole or damaged: besides the message block it holds a line of
+// that form's frame, also a cut or altered one (other "-----" lines, such
+// as a mail program's quoting marks, do not count). A text without one
+// says that the file was sent separately.
+bool carriesPayload(const QString& receivedText) {
+    static const QString begin = QStringLiteral("-----BEGIN CORVANE CVT-----");
+    static const QString end = QStringLiteral("-----END CORVANE CVT-----");
+    QString block;
+    int16_t status = -1;
+    TvMain::FindEncodedBlock(receivedText, block, status);
+    QString rest = receivedText;
+    if (status == 0) rest.remove(rest.indexOf(block), block.size());
+    for (QString line : rest.split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (line.contains(QStringLiteral("CORVANE"), Qt::CaseInsensitive) || line.contains(QStringLiteral("CVT-----")) ||
+            (line.size() >= 7 && (begin.startsWith(line) || end.startsWith(line))))
+            return true;
+    }
+    return false;
+}
 
 // A received file name is a name, never a path: what a sender put before a
 // "/" or "\" is dropped, and "." or ".." become empty.
@@ -132,9 +170,12 @@ int16_t storeTitle(Form2State& form, const QString& payload) {
 }
 
 // The payload was sent as a file: the user picks it and it is decrypted by
-// hand. 1 when a save dialog was cancelled.
-int16_t decodeByHand(Form2State& form, const QString& password, const QString& fileName,
-                     const QString& extension) {
+// hand. receivedName is the file name that came with the password ("" when
+// none did); fileName the name the dialogs offer. An existing file is
+// replaced only when the user agrees. 1 when a save dialog was cancelled,
+// replacing was declined or decrypting failed.
+int16_t decodeByHand(Form2State& form, const QString& password, const QString& receivedName,
+                     const QString& fileName, const QString& extension) {
     platform::msgBox(QStringLiteral("ファイルが暗号化されています。") + CrLf +
                          QStringLiteral("対象のファイルを手動で指定してください。"),
                      platform::vbInformation, QStringLiteral("報告"));
@@ -143,14 +184,18 @@ int16_t decodeByHand(Form2State& form, const QString& password, const QString& f
     if (support.GetShowOpen(source, QString(), QString(), QStringLiteral("復号化したいファイルを選択してください。"),
                             QStringLiteral("Corvane - ocx 暗号化ファイル(CVT,CV1)|*.cv1;*.cvt")))
         return 0;
+    // The chosen file less its extension: the name option 33 = 0 gives.
+    const QString beside = source.left(source.size() - 4);
     QString destination;
+    bool confirmed = false;
     switch (optionFlag(OptionFlags::DecryptedFileFolder)) {
-    case 0: destination = source.left(source.size() - 4); break;
+    case 0: destination = beside; break;
     case 1:
         if (support.SetShowSave(destination, fileName, QString(),
                                 QStringLiteral("復号化したファイルを保存する場所を指定してください。"),
                                 QStringLiteral("復号化するファイル(*.") + extension + QStringLiteral(")|*.") + extension))
             return 1;
+        confirmed = true;  // the save dialog has asked before replacing
         break;
     case 2: {
         bool found = false;
@@ -159,23 +204,33 @@ int16_t decodeByHand(Form2State& form, const QString& password, const QString& f
             platform::msgBox(NoFolderMessage);
             return 0;
         }
-        destination = folder + fileName;
+        // A name only, never a path: the received one, else the chosen
+        // file's.
+        const QString name = receivedName.isEmpty() ? QFileInfo(beside).fileName() : receivedName;
+        destination = folder + name;
         break;
     }
     default: return 0;
     }
+    if (!confirmed && QFileInfo::exists(destination) &&
+        platform::msgBox(QStringLiteral("[") + destination + QStringLiteral("]") + CrLf +
+                             QStringLiteral("同じ名前のファイルがすでに存在します。上書きしてよろしいですか？"),
+                         platform::vbYesNo | platform::vbQuestion | platform::vbDefaultButton2,
+                         QStringLiteral("確認の要求")) != platform::vbYes)
+        return 1;
     int16_t status = -1;
     corvane::CorvaneControl control;
     if (source.right(3).toLower() == QLatin1String("cvt"))
         control.DecodeText(source, destination, password, 1, 0, 1, status);
     else
         control.DecodeFile(source, destination, password, 1, 0, 1, status);
-    if (status == 0)
-        platform::msgBox(QStringLiteral("処理が完了しました。") + CrLf + QStringLiteral("復号化したファイルは、[") +
-                             destination + QStringLiteral("] です。"),
-                         platform::vbInformation, QStringLiteral("報告"));
-    else if (status == corvane::Rejected || status == corvane::Damaged)
-        showRejected();
+    if (status != 0) {
+        showControlFailure(status);
+        return 1;
+    }
+    platform::msgBox(QStringLiteral("処理が完了しました。") + CrLf + QStringLiteral("復号化したファイルは、[") +
+                         destination + QStringLiteral("] です。"),
+                     platform::vbInformation, QStringLiteral("報告"));
     return 0;
 }
 
@@ -192,23 +247,33 @@ int16_t decode(Form2State& form, const QString& secretKeyData, const QString& pa
         fileName = plainFileName(plaintext.mid(t + 1, 255).chopped(plaintext.mid(t + 1, 255).isEmpty() ? 0 : 1));
         password = plaintext.left(t);
     }
-    if (fileName.isEmpty()) fileName = MainModule::WorkFileFolder() + QStringLiteral("temp.txt");
+    const QString receivedName = fileName;
+    // Without a received name the dialogs offer "temp.txt", in no folder:
+    // the work folder is private and not a place to keep files.
+    if (fileName.isEmpty()) fileName = QStringLiteral("temp.txt");
     else extension = MainModule::GetFileExtension(fileName);
 
     const QString work = MainModule::WorkFileFolder() + QStringLiteral("temp.txt");
     const QString out = work + QLatin1Char('@');
     PassModule1::WipeFile(work);
     PassModule1::WipeFile(out);
-    int16_t status = -1;
-    if (PassModule1::WriteFileText(work, receivedText) == 0)
-        corvane::CorvaneControl().DecodeText(work, out, password, 1, 0, 1, status);
-    PassModule1::WipeFile(work);
-    if (status != 0) PassModule1::WipeFile(out);
-    if (status == corvane::Rejected || status == corvane::Damaged) {
-        showRejected();
+    if (PassModule1::WriteFileText(work, receivedText) != 0) {
+        PassModule1::WipeFile(work);
+        showNotWritable();
         return 1;
     }
-    if (status != 0) return decodeByHand(form, password, fileName, extension);
+    int16_t status = -1;
+    corvane::CorvaneControl().DecodeText(work, out, password, 1, 0, 1, status);
+    PassModule1::WipeFile(work);
+    if (status != 0) PassModule1::WipeFile(out);
+    // No payload in the text: a file was sent separately, unless what
+    // stands there is a payload that was cut or damaged.
+    if (status == corvane::NoEncryptedData && !carriesPayload(receivedText))
+        return decodeByHand(form, password, receivedName, fileName, extension);
+    if (status != 0) {
+        showControlFailure(status);
+        return 1;
+    }
 
     QFile f(out);
     QByteArray bytes;

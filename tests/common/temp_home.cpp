@@ -4,11 +4,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdlib>
+
 #include "platform/clock.h"
+#include "platform/paths.h"
 
 namespace testsupport {
 namespace {
 std::unique_ptr<QTemporaryDir> g_home;
+QString g_runtime;
 }
 
 QString tempHome() { return g_home ? g_home->path() : QString(); }
@@ -29,6 +33,21 @@ void TempHomeEnvironment::SetUp() {
     qputenv("XDG_CONFIG_HOME", "/nonexistent-tessaline-test");
     qputenv("XDG_STATE_HOME", "/nonexistent-tessaline-test");
     qputenv("XDG_DATA_HOME", "/nonexistent-tessaline-test");
+    // Plaintext work files go to a memory-backed runtime folder: the tests
+    // get one of their own, removed when they end.
+    qunsetenv("XDG_RUNTIME_DIR");
+    if (platform::isMemoryBacked(QStringLiteral("/dev/shm"))) {
+        QByteArray tmpl("/dev/shm/tessaline-test-XXXXXX");
+        if (::mkdtemp(tmpl.data())) {
+            g_runtime = QString::fromLocal8Bit(tmpl);
+            qputenv("XDG_RUNTIME_DIR", tmpl);
+        }
+    }
+}
+
+void TempHomeEnvironment::TearDown() {
+    if (!g_runtime.isEmpty()) QDir(g_runtime).removeRecursively();
+    g_runtime.clear();
 }
 
 QString writeFile(const QString& path, const QByteArray& bytes) {

@@ -20,6 +20,7 @@ public:
 class TempHomeEnvironment : public ::testing::Environment {
 public:
     void SetUp() override;
+    void TearDown() override;
 };
 
 // Writes bytes to a file, creating folders; returns the path.

@@ -119,7 +119,7 @@ TEST_F(ConvertedTitlesTest, ByteLayoutIsColumnMajorWithCountedCp932Values) {
 
 TEST_F(ConvertedTitlesTest, WrittenToTheWorkFolderPrivatelyAndReadBack) {
     const QString path = ConvertedTitles::FilePath();
-    EXPECT_EQ(path, platform::workFolder() + QStringLiteral("/de5"));
+    EXPECT_EQ(path, platform::memoryWorkFolder() + QStringLiteral("/de5"));
     testsupport::writeFile(path, QByteArray(50000, 'x'));  // an older, longer file is replaced
     ConvertedTitles::WriteConvertedTitles(Header + QStringLiteral("A\tOne\tp\tr\tB\t\tq\ts\tC\tThree\tz\tw\t"));
     EXPECT_EQ(QFileInfo(path).permissions(),

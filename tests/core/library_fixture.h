@@ -61,7 +61,7 @@ protected:
     // Entries of the private work folder's work files, recursively.
     static QStringList workFiles() {
         QStringList found;
-        const QDir work(platform::workFolder());
+        const QDir work(platform::memoryWorkFolder());
         for (const QString& sub : work.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
             for (const QString& f : QDir(work.filePath(sub)).entryList(QDir::Files | QDir::Hidden))
                 found << sub + QLatin1Char('/') + f;

@@ -46,7 +46,7 @@ TEST(MainModule, WorkFilesLiveInAPrivateFolderOfThisProcess) {
     const QString name = MainModule::NewTempFileName();
     const QString folder = MainModule::WorkFileFolder();
     EXPECT_EQ(name, folder + QStringLiteral("M1.IKA"));
-    EXPECT_TRUE(folder.startsWith(platform::workFolder() + QLatin1Char('/')));
+    EXPECT_TRUE(folder.startsWith(platform::memoryWorkFolder() + QLatin1Char('/')));
     EXPECT_TRUE(folder.contains(QString::number(::getpid())));
     struct stat st;
     ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
@@ -61,13 +61,16 @@ TEST(MainModule, WorkFilesLiveInAPrivateFolderOfThisProcess) {
 
 TEST(MainModule, ClearTempFilesWipesOwnAndDeadButNeverLiveFiles) {
     const QString own = MainModule::WorkFileFolder();
-    const QString work = platform::workFolder();
+    const QString work = platform::memoryWorkFolder();
     const QString dead = work + QStringLiteral("/run-999999999-12345");
+    // Left on the disk by a version that kept its work files there.
+    const QString deadOnDisk = platform::workFolder() + QStringLiteral("/run-999999998-12345");
     const QString live = work + QStringLiteral("/run-1-") + startTimeOf(1);
     const QString reused = work + QStringLiteral("/run-1-1");  // pid 1, another start
     for (int n = 1; n <= 3; ++n) {
         writeFile(own + QStringLiteral("M%1.IKA").arg(n), "plain");
         writeFile(dead + QStringLiteral("/M%1.IKA").arg(n), "plain");
+        writeFile(deadOnDisk + QStringLiteral("/M%1.IKA").arg(n), "plain");
         writeFile(live + QStringLiteral("/M%1.IKA").arg(n), "plain");
         writeFile(reused + QStringLiteral("/M%1.IKA").arg(n), "plain");
     }
@@ -82,6 +85,7 @@ TEST(MainModule, ClearTempFilesWipesOwnAndDeadButNeverLiveFiles) {
     EXPECT_EQ(workFilesIn(own), 0);
     EXPECT_TRUE(QFileInfo::exists(own + QStringLiteral("notes.txt")));
     EXPECT_FALSE(QFileInfo::exists(dead));
+    EXPECT_FALSE(QFileInfo::exists(deadOnDisk));
     EXPECT_FALSE(QFileInfo::exists(reused));
     EXPECT_EQ(workFilesIn(live), 3);
     EXPECT_TRUE(QFileInfo::exists(work + QStringLiteral("/M1.IKA")));

@@ -76,8 +76,9 @@ protected:
         MainModule::batchKeyState().erase();
     }
     QStringList workLeftovers() const {
-        return QDir(platform::workFolder())
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        return QDir(platform::memoryWorkFolder())
+                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) +
+               QDir(platform::workFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
     QString home;
     platform::FakeDialogs dialogs;

@@ -261,18 +261,29 @@ TEST(frmAbout, VersionsScrollingAndLink) {
         return t;
     }();
     for (const char* text : {"支援モジュール", "レジストリ", "高度暗号化モジュール",
-                             "暗号強度：2048bits：共通鍵暗号方式", "高性能暗号ocxコントロールです。",
-                             "ご意見・ご感想・ご質問はこちらへどうぞ。"})
+                             "暗号強度：2048bits：共通鍵暗号方式", "暗号強度：147bits：共通鍵暗号方式",
+                             "公開鍵暗号のメインモジュールとして採用しています。",
+                             "高性能暗号ocxコントロールです。", "ご意見・ご感想・ご質問はこちらへどうぞ。"})
         EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << text;
+    // No strength is claimed for the public-key scheme; what it does not
+    // protect, and what the key sizes mean, are said instead.
+    EXPECT_TRUE(texts.filter("公開鍵暗号方式").isEmpty());
+    const QStringList publicKeyNote = texts.filter("公開鍵を持つ人なら誰でも解読できる");
+    ASSERT_EQ(publicKeyNote.size(), 1);
+    EXPECT_TRUE(publicKeyNote[0].contains("大切な秘密の送付には使用しないでください。"));
+    ASSERT_EQ(texts.filter("2048bitsはキーファイルを使用した場合に限られ").size(), 1);
 
-    // The method list scrolls inside its viewport.
-    EXPECT_EQ(w->VScroll1->maximum(), 1600);
+    // The method list scrolls inside its viewport, down to its last line.
     EXPECT_EQ(w->VScroll1->singleStep(), 90);
     EXPECT_EQ(w->VScroll1->pageStep(), 180);
     EXPECT_EQ(platform::twipsHeight(w->Picture1), 1665);
-    EXPECT_EQ(platform::twipsHeight(w->Picture2), 3255);
+    EXPECT_GE(platform::twipsHeight(w->Picture2), 3255);
+    EXPECT_EQ(w->VScroll1->maximum(), std::max(1600, platform::twipsHeight(w->Picture2) - 1665));
     w->VScroll1->setValue(900);
     EXPECT_EQ(platform::twipsTop(w->Picture2), -900);
+    int bottom = 0;
+    for (QLabel* l : w->Picture2->findChildren<QLabel*>()) bottom = std::max(bottom, l->geometry().bottom() + 1);
+    EXPECT_LE(bottom, w->Picture2->height());
 
     // The link lights up under the mouse and opens the maker's page.
     QEvent enter(QEvent::Enter);

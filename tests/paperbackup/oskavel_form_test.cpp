@@ -87,7 +87,7 @@ TEST_F(OskavelWindow, PrintingAKeyFileEndsTheProgramAndLeavesNoBitmap) {
     EXPECT_EQ(fake.requests[1].style, platform::vbInformation);
     EXPECT_FALSE(w.isVisible());
     EXPECT_FALSE(QFile::exists(PaperBackupCommands::TempBitmapPath()));
-    EXPECT_EQ(PaperBackupCommands::TempBitmapPath(), platform::workFolder() + QStringLiteral("/temp"));
+    EXPECT_EQ(PaperBackupCommands::TempBitmapPath(), platform::memoryWorkFolder() + QStringLiteral("/temp"));
 }
 
 TEST_F(OskavelWindow, FailedOrCancelledPrintKeepsTheWindow) {

@@ -1,3 +1,4 @@
+#include "qstring_print.h"
 #include "platform/paths.h"
 
 #include <QCoreApplication>
@@ -6,7 +7,12 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include "platform/dialogs.h"
 
 #include "temp_home.h"
 
@@ -41,7 +47,107 @@ private:
     bool had_;
 };
 
+bool onTmpfs(const QString& path) {
+    struct statfs fs;
+    return ::statfs(QFile::encodeName(path).constData(), &fs) == 0 && fs.f_type == TMPFS_MAGIC;
+}
+
+// A private folder on /dev/shm for one test, standing for a runtime folder
+// or for /dev/shm itself.
+class MemoryFolder {
+public:
+    MemoryFolder() {
+        QByteArray tmpl("/dev/shm/tessaline-paths-XXXXXX");
+        if (::mkdtemp(tmpl.data())) path_ = QString::fromLocal8Bit(tmpl);
+    }
+    ~MemoryFolder() {
+        if (!path_.isEmpty()) QDir(path_).removeRecursively();
+    }
+    const QString& path() const { return path_; }
+
+private:
+    QString path_;
+};
+
 }  // namespace
+
+TEST(Paths, MemoryWorkFolderIsOnTmpfsWithAndWithoutTessalineHome) {
+    if (!onTmpfs("/dev/shm")) GTEST_SKIP() << "no tmpfs on /dev/shm";
+    const QString withHome = platform::memoryWorkFolder();
+    EXPECT_TRUE(onTmpfs(withHome)) << withHome.toStdString();
+    EXPECT_FALSE(withHome.startsWith(tempHome()));
+    EXPECT_EQ(modeOf(withHome), 0700u);
+    EXPECT_EQ(platform::memoryWorkFolder(), withHome) << "the same folder on every call";
+    {
+        QTemporaryDir otherHome;
+        EnvGuard home("TESSALINE_HOME", QFile::encodeName(otherHome.path()));
+        const QString other = platform::memoryWorkFolder();
+        EXPECT_TRUE(onTmpfs(other));
+        EXPECT_NE(other, withHome) << "each home has its own folder";
+    }
+    {
+        EnvGuard home("TESSALINE_HOME", QByteArray());
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        const QString without = platform::memoryWorkFolder();
+        EXPECT_TRUE(onTmpfs(without)) << without.toStdString();
+        if (!runtime.isEmpty()) {
+            EXPECT_EQ(without, runtime + "/tessaline");
+        }
+        EXPECT_EQ(modeOf(without), 0700u);
+    }
+}
+
+// Which memory-backed folder is taken, and when none is: the disk work
+// folder, with one message for the process.
+TEST(Paths, MemoryWorkFolderCandidates) {
+    if (!onTmpfs("/dev/shm")) GTEST_SKIP() << "no tmpfs on /dev/shm";
+    MemoryFolder runtime, shm;
+    ASSERT_FALSE(runtime.path().isEmpty());
+    ASSERT_FALSE(shm.path().isEmpty());
+    const QString disk = tempHome() + "/disk";
+    ASSERT_TRUE(QDir().mkpath(disk));
+    const bool diskIsMemory = onTmpfs(disk);
+    const uid_t uid = ::geteuid();
+    EnvGuard home("TESSALINE_HOME", QByteArray());
+
+    EXPECT_EQ(platform::memoryWorkFolderIn(runtime.path(), shm.path()), runtime.path() + "/tessaline");
+    EXPECT_EQ(modeOf(runtime.path() + "/tessaline"), 0700u);
+
+    struct Case {
+        const char* what;
+        QString runtimeDir;
+    };
+    ::chmod(QFile::encodeName(runtime.path()).constData(), 0755);
+    std::vector<Case> toShm = {{"no runtime folder", QString()},
+                               {"a runtime folder others may enter", runtime.path()},
+                               {"a relative runtime folder", QStringLiteral("run/user")}};
+    if (!diskIsMemory) toShm.push_back({"a runtime folder on the disk", disk});
+    for (const Case& c : toShm) {
+        SCOPED_TRACE(c.what);
+        const QString folder = platform::memoryWorkFolderIn(c.runtimeDir, shm.path());
+        EXPECT_TRUE(folder.startsWith(shm.path() + "/tessaline-")) << folder.toStdString();
+        EXPECT_EQ(modeOf(folder), 0700u);
+        struct stat st;
+        ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, uid);
+    }
+
+    // A link put in place of this user's folder is never followed: the
+    // disk folder serves, and the user is told once.
+    const QString mine = platform::memoryWorkFolderIn(QString(), shm.path());
+    ASSERT_TRUE(QDir(mine).removeRecursively());
+    MemoryFolder elsewhere;
+    ASSERT_EQ(::symlink(QFile::encodeName(elsewhere.path()).constData(), QFile::encodeName(mine).constData()), 0);
+    platform::FakeDialogs dialogs;
+    EXPECT_EQ(platform::memoryWorkFolderIn(QString(), shm.path()), platform::workFolder());
+    if (!diskIsMemory) {
+        EXPECT_EQ(platform::memoryWorkFolderIn(disk, disk), platform::workFolder());
+    }
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_TRUE(dialogs.requests[0].text.contains(platform::workFolder()));
+    EXPECT_EQ(dialogs.requests[0].caption, QStringLiteral("操作上の注意"));
+}
 
 TEST(Paths, FoldersUnderTessalineHome) {
     EXPECT_EQ(platform::configFolder(), tempHome() + "/config");

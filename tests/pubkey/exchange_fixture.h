@@ -16,6 +16,7 @@
 #include "platform/codec.h"
 #include "platform/corvane/corvane_control.h"
 #include "platform/dialogs.h"
+#include "platform/settings_store.h"
 #include "pubkey/key_pair_generator.h"
 #include "pubkey/tv_main.h"
 #include "pubkey/tv_press.h"
@@ -40,6 +41,8 @@ protected:
         mainwin::neighbours() = mainwin::Form2Neighbours{};
         mainwin::ResetLibrary(form);
         pubkey::keyExchangeBuffer().clear();
+        // The one-time notice of the public-key window has been read.
+        platform::SettingsStore().save("TESSALINE", "V500", "PUBNOTICE", "1");
         home = testsupport::tempHome();
         QDir().mkpath(home + "/lib");
         QDir().mkpath(home + "/out");

@@ -2,18 +2,22 @@
 // title's password, registering received keys, decoding with "My Secret
 // Key", exporting a key, the linked-title reader, and the public-key window
 // from sending to receiving.
+#include "qstring_print.h"
 #include "exchange_fixture.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "core/main_module.h"
 #include "pubkey/exchange_common.h"
 #include "pubkey/exchange_files.h"
+#include "pubkey/exchange_notice.h"
 #include "pubkey/pub_form1.h"
 #include "pubkey/public_key_commands.h"
 
@@ -300,4 +304,101 @@ TEST_F(Commands, PersonalKeyPairComesFromKeyStrokesAndReplacesTheOldOne) {
     EXPECT_TRUE(messages().contains("処理の中止: 現在の公開鍵算出処理を中止します。"));
     EXPECT_EQ(form.titles.master.count(), titles);
     EXPECT_TRUE(form.Enabled);
+}
+
+// Option 21 = 2 keeps a copy of what was sent in the Data folder: the
+// encrypted form, never the plaintext, whatever kind of data is sent.
+TEST_F(Commands, SentDataIsFiledEncryptedOnly) {
+    setFlag(OptionFlags::KeepOriginalOnEncrypt, 2);
+    setFlag(OptionFlags::ConfirmFileEncryption, 0);
+    setFlag(OptionFlags::EncryptedFileFolder, 0);
+    const QByteArray marker = "plaintext-marker-4711";
+    add("shared", "一般", item(1, "パスワード", QString::fromLatin1(marker)), "ROOT\\Friends");
+    testsupport::writeFile(home + "/in/file.txt", "a file with " + marker);
+
+    struct Case {
+        int index;  // EncodeIV: 1 text, 2 file, 3 shared title
+        const char* what;
+    };
+    for (const Case& k : {Case{1, "text"}, Case{2, "file"}, Case{3, "shared title"}}) {
+        SCOPED_TRACE(k.what);
+        showFolder("ROOT\\Friends");
+        select("shared");
+        keyExchangeBuffer().EditedText = "a text with " + QString::fromLatin1(marker);
+        c.EncodeIV(int16_t(k.index));
+        PubForm1* window = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<PubForm1*>(w); p && p->isVisible()) window = p;
+        ASSERT_NE(window, nullptr);
+        if (k.index == 2) {
+            window->Label10->setProperty("path", home + "/in/file.txt");
+            window->Option1->setChecked(true);
+        }
+        window->ListView1->setCurrentItem(window->ListView1->topLevelItem(1));
+        window->Command2Click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(messages().filter("暗号化処理が完了しました。").size(), 3) << messages().join("\n").toStdString();
+
+    const QStringList filed = QDir(home + "/lib/Data").entryList(QDir::Files);
+    EXPECT_EQ(filed, (QStringList{"encode-1.dat", "encode-2.dat", "encode-3.dat"}));
+    for (const QString& name : filed) {
+        const QByteArray bytes = testsupport::readFile(home + "/lib/Data/" + name);
+        EXPECT_FALSE(bytes.contains(marker)) << name.toStdString();
+        EXPECT_TRUE(bytes.contains("-----BEGIN CORVANE CVT-----")) << name.toStdString();
+    }
+    // The file's copy is the encrypted file that was made for sending.
+    EXPECT_EQ(testsupport::readFile(home + "/lib/Data/encode-2.dat"), testsupport::readFile(home + "/in/file.txt.CVT"));
+}
+
+// The text to send cannot be written to its work file: the user is told
+// that writing failed, not that a key or cipher text was wrong.
+TEST_F(Commands, FailedWorkFileWriteIsReportedAsAWriteFailure) {
+    c.EncodeIV(1);
+    PubForm1* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<PubForm1*>(w); p && p->isVisible()) window = p;
+    ASSERT_NE(window, nullptr);
+    // Once the password is encrypted (the window hides for the rest of
+    // the work), the work folder becomes a file: the text to send cannot
+    // be written.
+    const QString own = MainModule::WorkFileFolder();
+    struct BreakOnHide : QObject {
+        QString folder;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Hide && QDir(folder).exists()) {
+                QDir(folder).removeRecursively();
+                testsupport::writeFile(folder.chopped(1), "a file where the work folder was");
+            }
+            return false;
+        }
+    } breaker;
+    breaker.folder = own;
+    window->installEventFilter(&breaker);
+    keyExchangeBuffer().EditedText = "text to send";
+    window->ListView1->setCurrentItem(window->ListView1->topLevelItem(1));
+    window->Command2Click();
+    EXPECT_EQ(messages().last(), "処理の中止: ファイルが書き込めません。\r\n"
+                                 "ドライブの空き容量が無いか、ライトプロテクトされています。\r\n"
+                                 "メディア状態をもう一度確認してください。");
+    EXPECT_TRUE(messages().filter("秘密鍵").isEmpty());
+    EXPECT_TRUE(window->isVisible());
+    window->removeEventFilter(&breaker);
+    window->Command3Click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QFile::remove(own.chopped(1));
+}
+
+// The first time a user opens the public-key window, the program says
+// what the exchange does not protect against; only the first time.
+TEST_F(Commands, FirstOpeningSaysWhatTheExchangeDoesNotProtect) {
+    platform::SettingsStore().remove("TESSALINE", "V500", "PUBNOTICE");
+    for (int round = 0; round < 2; ++round) {
+        dialogs.requests.clear();
+        c.EncodeIV(1);
+        EXPECT_EQ(messages(), round == 0 ? QStringList{"操作上の注意: " + ExchangeNotice} : QStringList{});
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<PubForm1*>(w); p && p->isVisible()) p->Command3Click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }

@@ -1,8 +1,10 @@
 // Received data: the password under the secret key, the payload beside it
 // in the text form, handed on by its kind (text, shared title, binary file,
 // a file sent separately); a wrong key stores nothing.
+#include "qstring_print.h"
 #include "exchange_fixture.h"
 
+#include <QDir>
 #include <QFile>
 
 #include "pubkey/tv_for_objct.h"
@@ -132,4 +134,81 @@ TEST_F(ReceivedData, SeparatelySentFileIsDecryptedByHand) {
     dialogs.answerText(home + "/out/x.txt.cv1");
     dialogs.answerCancel();
     EXPECT_EQ(decode(text), 1);
+}
+
+// A payload that was cut or whose frame was damaged is named as damaged;
+// it is never taken for a file sent separately, and nothing is stored.
+TEST_F(ReceivedData, DamagedPayloadIsNamedAsDamaged) {
+    const QString damaged = QStringLiteral("処理の中止: 受信したデータが壊れています。\r\n"
+                                           "データが途中で切れているか、書き換えられている可能性があります。");
+    setFlag(OptionFlags::ReceivedTextAction, 2);
+    const QString whole = received("pw", "pw", QByteArray(300, 'x'));
+    const QString begin = "-----BEGIN CORVANE CVT-----";
+    const QString end = "-----END CORVANE CVT-----";
+    ASSERT_TRUE(whole.contains(begin) && whole.contains(end));
+    const qsizetype body = whole.indexOf(begin) + begin.size() + 2;
+    struct Case {
+        const char* what;
+        QString text;
+    };
+    const Case cases[] = {
+        {"cut in the middle", whole.left(body + 70)},
+        {"cut inside the start line", whole.left(whole.indexOf(begin) + 12)},
+        {"damaged start line", QString(whole).replace(begin, "-----BEGIN C0RVANE CVT-----")},
+        {"damaged end line", QString(whole).replace(end, "-----END CORVANE CVT---")},
+        {"damaged data", QString(whole).replace(body + 5, 1, QStringLiteral("*"))},
+    };
+    const QString pane = form.panes.visibleText();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.requests.clear();
+        EXPECT_EQ(decode(c.text), 1);
+        EXPECT_EQ(messages(), QStringList{damaged});
+        EXPECT_EQ(form.panes.visibleText(), pane);
+    }
+    EXPECT_FALSE(form.titles.changed());
+
+    // The whole text still decodes.
+    dialogs.requests.clear();
+    EXPECT_EQ(decode(whole), 0);
+    EXPECT_EQ(form.panes.visibleText(), QString(300, 'x'));
+}
+
+// A file decrypted by hand replaces an existing file only when the user
+// agrees, and its destination is built from a file name, never a path.
+TEST_F(ReceivedData, SeparatelySentFileAsksBeforeReplacing) {
+    testsupport::writeFile(home + "/sent.txt", "the file");
+    QDir().mkpath(home + "/in");
+    int16_t status = -1;
+    corvane::CorvaneControl().EncodeFile(home + "/sent.txt", home + "/in/x.txt.cv1", "pw", 1, 0, 1, status);
+    ASSERT_EQ(status, 0);
+    const QString question = "確認の要求: [" + home + "/in/x.txt]\r\n同じ名前のファイルがすでに存在します。上書きしてよろしいですか？";
+
+    // Option 33 = 0: beside the encrypted file, where a file of that name
+    // exists. No keeps it, Yes replaces it.
+    setFlag(OptionFlags::DecryptedFileFolder, 0);
+    testsupport::writeFile(home + "/in/x.txt", "mine");
+    // A mail program's quoting marks around the message are no payload.
+    const QString text = "-----Original Message-----\r\n" + received("pw\tx.txt\t", "pw", QByteArray()) +
+                         "-----\r\n";
+    for (int answer : {platform::vbNo, platform::vbYes}) {
+        dialogs.requests.clear();
+        dialogs.answerButton(platform::vbOK);
+        dialogs.answerText(home + "/in/x.txt.cv1");
+        dialogs.answerButton(answer);
+        EXPECT_EQ(decode(text), answer == platform::vbYes ? 0 : 1);
+        EXPECT_TRUE(messages().contains(question));
+        EXPECT_EQ(testsupport::readFile(home + "/in/x.txt"), answer == platform::vbYes ? "the file" : "mine");
+    }
+
+    // Option 33 = 2 without a received name: the settings' folder and the
+    // chosen file's name, not the path of any work file.
+    setFlag(OptionFlags::DecryptedFileFolder, 2);
+    dialogs.requests.clear();
+    dialogs.answerButton(platform::vbOK);
+    dialogs.answerText(home + "/in/x.txt.cv1");
+    EXPECT_EQ(decode(received("pw", "pw", QByteArray())), 0);
+    EXPECT_EQ(testsupport::readFile(home + "/out/x.txt"), QByteArray("the file"));
+    EXPECT_EQ(QDir(home + "/out").entryList(QDir::Files), QStringList{"x.txt"});
+    EXPECT_TRUE(messages().contains("報告: 処理が完了しました。\r\n復号化したファイルは、[" + home + "/out/x.txt] です。"));
 }

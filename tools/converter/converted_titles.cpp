@@ -89,7 +89,8 @@ void closeField(ConvertedTitles::Table& table, qsizetype fieldNumber, const QStr
 
 }  // namespace
 
-QString ConvertedTitles::FilePath() { return platform::workFolder() + QLatin1Char('/') + FileName; }
+// Plaintext titles of a library: kept in the memory-backed work folder.
+QString ConvertedTitles::FilePath() { return platform::memoryWorkFolder() + QLatin1Char('/') + FileName; }
 
 ConvertedTitles::Table ConvertedTitles::BuildTable(const QString& text) {
     if (text.size() < 10)

@@ -35,7 +35,7 @@ const QString PaperBackupCommands::RestoreDialogTitle =
     QStringLiteral("キーファイルの復元先を指定してください。");
 
 QString PaperBackupCommands::TempBitmapPath() {
-    return platform::workFolder() + QStringLiteral("/temp");
+    return platform::memoryWorkFolder() + QStringLiteral("/temp");  // key bits: kept off the disk
 }
 
 namespace {
