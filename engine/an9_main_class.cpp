@@ -321,7 +321,13 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
                 return 125;
             }
             const QString archive = work.file(QStringLiteral("LhaTemp.lzh"));
-            if (LHAClass().ProcessLHA(0, false, SourcePath, QString(), archive) != 0) return 10;
+            if (LHAClass().ProcessLHA(0, false, SourcePath, QString(), archive) != 0) {
+                // The name was checked above: with the source still there
+                // to read, what failed is writing the compressed work file.
+                showMessage(QFileInfo(SourcePath).isReadable() ? messages::WriteTarget
+                                                               : messages::ReadSource);
+                return 10;
+            }
             dataPath = archive;
             if (QFileInfo(dataPath).size() > MaxRecordData) {
                 showMessage(messages::SourceTooLarge);
@@ -562,7 +568,8 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
                 QDir(unpack).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
             if (members.size() != 1) return 10;
             if (::rename(QFile::encodeName(members.first().filePath()).constData(),
-                         QFile::encodeName(outPath).constData()) != 0) {
+                         QFile::encodeName(outPath).constData()) != 0 ||
+                !platform::syncFolderOf(outPath)) {
                 showMessage(messages::WriteRestored);
                 return 2;
             }
