@@ -410,6 +410,12 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
             showMessage(messages::WriteTarget);
             return 2;
         }
+        // The compressed form holds the file's contents: a wipe of it that
+        // failed is not a job done.
+        if (!work.clear()) {
+            showMessage(messages::WriteTarget);
+            return 2;
+        }
         return 0;
     } catch (const std::exception&) {
         showMessage(messages::Unknown);

@@ -32,6 +32,7 @@ std::atomic<bool> g_active{false};
 std::atomic<int> g_count{0};
 std::atomic<bool> g_hit{false};
 std::atomic<const char*> g_hitKind{""};
+std::string g_hitPath;  // under g_lock
 
 int errnoByName(const char* text) {
     if (!text || !*text) return EIO;
@@ -125,6 +126,10 @@ bool strike(Kind kind, const char* name, const std::string& path) {
     if (at <= 0 || index != at) return false;
     g_hit = true;
     g_hitKind = name;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_hitPath = path;
+    }
     if (kill) ::raise(SIGKILL);
     errno = error;
     return true;
@@ -203,6 +208,10 @@ void configure() { readEnvironment(); }
 int calls() { return g_count; }
 bool hit() { return g_hit; }
 const char* hitKind() { return g_hitKind; }
+QString hitPath() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    return QString::fromLocal8Bit(g_hitPath.c_str());
+}
 
 Scope::Scope(const QStringList& dirs, int at, int error, const QString& calls, const QString& action) {
     qputenv("FAULTINJECT_DIRS", dirs.join(QLatin1Char(':')).toLocal8Bit());

@@ -29,6 +29,8 @@ int calls();
 bool hit();
 // The kind of the call that was hit ("write", "fsync", ...).
 const char* hitKind();
+// The file it was made on (for rename and link, the new name).
+QString hitPath();
 
 // Sets the environment for one run and configures; the destructor turns
 // injection off again.
