@@ -95,14 +95,21 @@ TEST_F(LibrarySaveFaults, EveryFailingCallLeavesAPairThatOpensAndIsReported) {
     restoreOldState();
     const int calls = faulttable::countCalls(dirs, [&] { ASSERT_EQ(saveNew(), 0); });
     ASSERT_GT(calls, 20);
-    for (int at = 1; at <= calls; ++at) {
+    for (int at = 1; at <= calls + 1; ++at) {
         restoreOldState();
         int16_t code;
         std::string what;
         {
             faultinject::Scope fail(dirs, at, faulttable::errnoFor(at));
             code = saveNew();
-            ASSERT_TRUE(faultinject::hit()) << "call " << at;
+            // The plaintext's random filler changes its length and with it
+            // the number of writes by one now and then: a run that made
+            // fewer calls than the count was never hit, and saved.
+            if (!faultinject::hit()) {
+                EXPECT_GE(at, calls - 1);
+                EXPECT_EQ(code, 0);
+                continue;
+            }
             what = "call " + std::to_string(at) + " (" + faultinject::hitKind() + ")";
         }
         const bool linkFailed = what.find("(link)") != std::string::npos;
@@ -130,16 +137,15 @@ TEST_F(LibrarySaveFaults, CrashChild) {
     faultinject::Scope kill(dirs, qEnvironmentVariableIntValue("FAULTINJECT_CHILD_AT"), EIO,
                             QStringLiteral("all"), QStringLiteral("kill"));
     saveNew();
+    // Not killed: the parent learns how many calls the save made.
+    writeFile(parentHome + QStringLiteral("/child-calls"), QByteArray::number(faultinject::calls()));
 }
 
 TEST_F(LibrarySaveFaults, KilledAtEveryCallTheNextOpenRecoversAndCleans) {
     useRoot(home);
     makeOldState();
-    restoreOldState();
-    const int calls = faulttable::countCalls(dirs, [&] { ASSERT_EQ(saveNew(), 0); });
-    for (int at = 1; at <= calls; ++at) {
-        restoreOldState();
-        const std::string what = "killed at call " + std::to_string(at);
+    // The save in a child process; at 0 it runs whole and tells its calls.
+    auto runChild = [&](int at) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("FAULTINJECT_CHILD_HOME"), testsupport::tempHome());
@@ -147,11 +153,27 @@ TEST_F(LibrarySaveFaults, KilledAtEveryCallTheNextOpenRecoversAndCleans) {
         env.insert(QStringLiteral("TMPDIR"), faulttable::freshFolder(home + QStringLiteral("childtmp")));
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.setStandardOutputFile(QProcess::nullDevice());
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--gtest_filter=LibrarySaveFaults.CrashChild")});
-        ASSERT_TRUE(child.waitForFinished(60000)) << what;
-        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << what << ": the child was not killed";
+        const bool finished = child.waitForFinished(60000);
         QDir(home + QStringLiteral("childtmp")).removeRecursively();
+        return finished ? child.exitStatus() : -1;
+    };
+    restoreOldState();
+    ASSERT_EQ(runChild(0), QProcess::NormalExit);
+    const int calls = readFile(home + QStringLiteral("child-calls")).toInt();
+    QFile::remove(home + QStringLiteral("child-calls"));
+    ASSERT_GT(calls, 20);
+    for (int at = 1; at <= calls + 1; ++at) {
+        restoreOldState();
+        const std::string what = "killed at call " + std::to_string(at);
+        if (runChild(at) != QProcess::CrashExit) {
+            // A save with fewer calls than counted (see above) ran whole.
+            const QString told = home + QStringLiteral("child-calls");
+            EXPECT_LT(readFile(told).toInt(), at) << what << ": the child was not killed";
+            QFile::remove(told);
+        }
 
         // Start-up wipes the work files of programs that no longer run;
         // opening the library and its backup puts a kept key back and
