@@ -14,27 +14,27 @@
 
 namespace PassModule1 {
 
-void WipeFile(const QString& path) {
-    if (path.isEmpty()) return;
+bool WipeFile(const QString& path) {
+    if (path.isEmpty()) return true;
     const QByteArray name = QFile::encodeName(path);
     struct stat st;
-    if (::lstat(name.constData(), &st) != 0) return;
-    if (S_ISLNK(st.st_mode)) {
-        ::unlink(name.constData());
-        return;
-    }
-    if (!S_ISREG(st.st_mode)) return;
+    if (::lstat(name.constData(), &st) != 0) return errno == ENOENT;
+    if (S_ISLNK(st.st_mode)) return ::unlink(name.constData()) == 0;
+    if (!S_ISREG(st.st_mode)) return true;
 
     int fd = ::open(name.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == EACCES && st.st_uid == ::geteuid()) {
         ::chmod(name.constData(), (st.st_mode & 07777) | S_IWUSR);
         fd = ::open(name.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     }
+    bool wiped = false;
     if (fd >= 0) {
-        platform::overwriteWithZeros(fd);
-        ::close(fd);
+        wiped = platform::overwriteWithZeros(fd);
+        if (::close(fd) != 0) wiped = false;
     }
-    ::unlink(name.constData());
+    // The name goes even when its bytes could not be overwritten.
+    if (::unlink(name.constData()) != 0 && errno != ENOENT) wiped = false;
+    return wiped;
 }
 
 QString ReadFileText(const QString& path) {

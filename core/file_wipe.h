@@ -7,9 +7,10 @@ namespace PassModule1 {
 
 // Overwrites the file's bytes with zeros in place, syncs them to disk and
 // deletes the file. A symbolic link is removed without touching its target;
-// a read-only file of ours is made writable first. Every failure is passed
-// over silently (a file that cannot be overwritten is still deleted).
-void WipeFile(const QString& path);
+// a read-only file of ours is made writable first. A file that cannot be
+// overwritten is still deleted. True when the wipe was done whole (or there
+// was nothing to wipe); callers that have no message for it pass over false.
+bool WipeFile(const QString& path);
 
 // The whole file as text, converted from CP932; "" for an empty, missing or
 // unreadable file.

@@ -16,6 +16,7 @@
 
 #include "core/chunk_pipeline.h"
 #include "platform/codec.h"
+#include "platform/kept_file.h"
 #include "platform/random.h"
 #include "platform/staged_file.h"
 #include "platform/wipe.h"
@@ -108,79 +109,6 @@ bool isFolder(const QString& path) {
     struct stat st;
     return ::stat(native(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
-
-// An existing file kept under a second name (a hard link beside it) while a
-// new file is renamed over its name: restore() puts it back, drop() wipes
-// and removes it once the replacement stands. Where the file system has no
-// hard links, its bytes are held in memory instead.
-class KeptOldFile {
-public:
-    ~KeptOldFile() { wipe(bytes_.data(), bytes_.size()); }
-
-    // False when path exists but can be neither linked nor read: replacing
-    // it then could not be undone.
-    bool keep(const QString& path) {
-        path_ = path;
-        struct stat st;
-        if (::lstat(native(path).constData(), &st) != 0) return errno == ENOENT;
-        if (!S_ISREG(st.st_mode)) return false;
-        existed_ = true;
-        for (int attempt = 0; attempt < 16 && link_.isEmpty(); ++attempt) {
-            const QFileInfo info(path);
-            const QString candidate = info.path() + QStringLiteral("/.") + info.fileName() +
-                                      QStringLiteral(".keep-%1").arg(platform::randomUint32(), 8,
-                                                                     16, QLatin1Char('0'));
-            if (::link(native(path).constData(), native(candidate).constData()) == 0)
-                link_ = candidate;
-            else if (errno != EEXIST)
-                break;
-        }
-        if (!link_.isEmpty()) return true;
-        QFile old(path);
-        if (!old.open(QIODevice::ReadOnly)) return false;
-        bytes_ = old.readAll();
-        return old.error() == QFile::NoError;
-    }
-
-    // Puts the old file back under its name; without one, the new file that
-    // took the name goes.
-    void restore() {
-        if (!existed_) {
-            platform::wipeAndRemove(path_);
-        } else if (!link_.isEmpty()) {
-            if (::rename(native(link_).constData(), native(path_).constData()) == 0) {
-                platform::syncFolderOf(path_);
-                link_.clear();
-            }
-        } else {
-            platform::StagedFile back(path_);
-            back.setWipeOnDiscard(true);
-            if (back.create(0600) && back.writeAt(bytes_.constData(), bytes_.size(), 0) &&
-                back.finish())
-                back.commit();
-        }
-    }
-
-    // The old file was not replaced: its second name goes, its bytes stay.
-    void release() {
-        if (!link_.isEmpty()) ::unlink(native(link_).constData());
-        link_.clear();
-    }
-
-    // The replacement stands: the old file's bytes are overwritten and its
-    // second name goes. (Should putting it back have failed, the second
-    // name is left as the one copy of the old file.)
-    void drop() {
-        if (!link_.isEmpty()) platform::wipeAndRemove(link_);
-        link_.clear();
-    }
-
-private:
-    QString path_;
-    QString link_;
-    QByteArray bytes_;
-    bool existed_ = false;
-};
 
 }  // namespace
 
@@ -369,10 +297,22 @@ int16_t HairetsuCHAOS::readKeyFile(const QString& path) {
     return Done;
 }
 
-int16_t HairetsuCHAOS::EncipherFile(const QString& source, const QString& target,
-                                    const QString& keyReadPath, const QString& keyWritePath,
+int16_t HairetsuCHAOS::EncipherFile(const QString& source, const QString& linkedTarget,
+                                    const QString& keyReadPath, const QString& linkedKeyWritePath,
                                     const QString& accessCode) {
     if (busy_) return TargetNotWritable;
+    // Saving through a symbolic link replaces the file it points at; the
+    // link stays.
+    const QString target = platform::linkTarget(linkedTarget);
+    const QString keyWritePath =
+        linkedKeyWritePath.isEmpty() ? QString() : platform::linkTarget(linkedKeyWritePath);
+    // Files staged in these folders belong to this save while it runs: an
+    // open meanwhile leaves them alone.
+    const platform::SaveFolderLock libraryFolderLock(QFileInfo(target).absolutePath(),
+                                                     platform::SaveFolderLock::Saving);
+    const platform::SaveFolderLock keyFolderLock(
+        keyWritePath.isEmpty() ? QString() : QFileInfo(keyWritePath).absolutePath(),
+        platform::SaveFolderLock::Saving);
     if (!HaveFile(source)) return SourceMissing;
     if (!keyReadPath.isEmpty() && !HaveFile(keyReadPath)) return KeyFileMissing;
 
@@ -480,20 +420,32 @@ int16_t HairetsuCHAOS::EncipherFile(const QString& source, const QString& target
 
     // Both files are complete: the key file first, then the library. The
     // old key file keeps a second name until the library has its place, so
-    // that it can go back should the library not take its place.
-    KeptOldFile oldKey;
+    // that it can go back should the library not take its place. (A crash
+    // in between leaves that second name; the next open puts it back.)
+    platform::KeptOldFile oldKey;
     if (keyFile) {
         if (!oldKey.keep(keyWritePath)) return KeyNotWritable;
         if (!keyFile->commit()) {
-            oldKey.release();
+            // Renamed but its folder not synced: the old key goes back, as
+            // the library stays the old one.
+            if (keyFile->placed()) oldKey.restore();
+            else oldKey.release();
             return KeyNotWritable;
         }
     }
     if (!library.commit()) {
+        // The library took its place but its folder could not be synced:
+        // the new pair stands, yet the save is not sure to last.
+        if (library.placed()) {
+            oldKey.drop();
+            return TargetNotWritable;
+        }
         if (keyFile) oldKey.restore();
         return TargetNotWritable;
     }
-    oldKey.drop();
+    // The old key's bytes could not be overwritten: the old key file is
+    // not gone as it should be.
+    if (!oldKey.drop()) return KeyNotWritable;
     return Done;
 }
 

@@ -11,6 +11,8 @@
 #include "mainwin/form2.h"
 #include "mainwin/tq5_form2bv.h"
 #include "platform/dialogs.h"
+#include "platform/kept_file.h"
+#include "platform/staged_file.h"
 #include "platform/vb_error.h"
 #include "support/support_class1.h"
 
@@ -104,25 +106,55 @@ int16_t BackupLibraryFiles(mainwin::Form2State& form, const QString& libPath, co
         return folderNotMade();
     }
 
+    const QString libraryFailed = QStringLiteral("ライブラリファイルのバックアップ先が書き込めませんでした。");
+    const QString keyFailed = QStringLiteral("キーファイルのバックアップ先がが書き込めませんでした。");
+    bool backUpLibrary = false;
     if (flag(OptionFlags::BackUpLibrary) != 0 && !libPath.isEmpty()) {
-        if (support.CheckFolderExists(dataTarget)) {
-            if (!FileCopy::copyFile(libPath, libTarget))
-                return copyFailed(QStringLiteral("ライブラリファイルのバックアップ先が書き込めませんでした。"));
-            const QString dataFolder = MainModule::GetFolderPart(libPath) + QStringLiteral("data");
-            if (support.CheckFolderExists(dataFolder) && !FileCopy::copyFolder(dataFolder, dataTarget))
-                return copyFailed(QStringLiteral("ライブラリファイルのバックアップ先が書き込めませんでした。"));
-        } else {
-            targetMissing(QStringLiteral("ライブラリファイルのバックアップ失敗"));
-        }
+        backUpLibrary = support.CheckFolderExists(dataTarget);
+        if (!backUpLibrary) targetMissing(QStringLiteral("ライブラリファイルのバックアップ失敗"));
+    }
+    const bool backUpKey = flag(OptionFlags::BackUpKeyFile) != 0 && !keyPath.isEmpty() && !libPath.isEmpty();
+    if (backUpKey && !support.CheckFolderExists(keyFolder)) {
+        targetMissing(QStringLiteral("キーファイルのバックアップ失敗"));
+        return -1;
     }
 
-    if (flag(OptionFlags::BackUpKeyFile) != 0 && !keyPath.isEmpty() && !libPath.isEmpty()) {
-        if (!support.CheckFolderExists(keyFolder)) {
-            targetMissing(QStringLiteral("キーファイルのバックアップ失敗"));
-            return -1;
+    // The library copy and the key copy only work as a pair: both are
+    // written beside their places first and take them only once both are
+    // complete, so a failure at any step leaves the old pair or the new
+    // one. A copy saved through a symbolic link replaces the linked file.
+    platform::StagedFile libraryCopy(backUpLibrary ? platform::linkTarget(libTarget) : QString());
+    platform::StagedFile keyCopy(backUpKey ? platform::linkTarget(keyTarget) : QString());
+    libraryCopy.setWipeOnDiscard(true);
+    keyCopy.setWipeOnDiscard(true);
+    if (backUpLibrary &&
+        !platform::stageCopy(libPath, libraryCopy, 0600, platform::StagedFile::KeepTargetMode))
+        return copyFailed(libraryFailed);
+    if (backUpKey && !platform::stageCopy(keyPath, keyCopy, 0600, platform::StagedFile::KeepTargetMode))
+        return copyFailed(keyFailed);
+
+    // The key copy first; the old one keeps a second name until the
+    // library copy has its place, and goes back should that fail.
+    platform::KeptOldFile oldKey;
+    if (backUpKey) {
+        if (!oldKey.keep(keyCopy.target())) return copyFailed(keyFailed);
+        if (!keyCopy.commit()) {
+            if (keyCopy.placed()) oldKey.restore();
+            else oldKey.release();
+            return copyFailed(keyFailed);
         }
-        if (!FileCopy::copyFile(keyPath, keyTarget))
-            return copyFailed(QStringLiteral("キーファイルのバックアップ先がが書き込めませんでした。"));
+    }
+    if (backUpLibrary && !libraryCopy.commit()) {
+        if (libraryCopy.placed()) oldKey.drop();
+        else oldKey.restore();
+        return copyFailed(libraryFailed);
+    }
+    if (!oldKey.drop()) return copyFailed(keyFailed);
+
+    if (backUpLibrary) {
+        const QString dataFolder = MainModule::GetFolderPart(libPath) + QStringLiteral("data");
+        if (support.CheckFolderExists(dataFolder) && !FileCopy::copyFolder(dataFolder, dataTarget))
+            return copyFailed(libraryFailed);
     }
     return 0;
 }

@@ -18,6 +18,7 @@
 #include "core/file_wipe.h"
 #include "core/hairetsu_chaos.h"
 #include "core/library_backups.h"
+#include "core/library_leftovers.h"
 #include "core/main_module.h"
 #include "core/option_flags.h"
 #include "core/program_state.h"
@@ -61,10 +62,11 @@ public:
     WorkFile(const WorkFile&) = delete;
     WorkFile& operator=(const WorkFile&) = delete;
     const QString& path() const { return path_; }
-    void wipe() {
-        if (path_.isEmpty()) return;
-        WipeFile(path_);
-        WipeFile(path_ + QStringLiteral(".FUK"));
+    // False when a plaintext could not be overwritten whole.
+    bool wipe() {
+        if (path_.isEmpty()) return true;
+        const bool first = WipeFile(path_);
+        return WipeFile(path_ + QStringLiteral(".FUK")) && first;
     }
 
 private:
@@ -250,13 +252,17 @@ int16_t SaveLibraryFile(Form2State& form, const QString& libPath, const QString&
         code = cipher.EncipherFile(work.path(), libPath, renewKey ? QString() : keyPath,
                                    renewKey ? keyPath : QString(), accessCode);
         cipher.ClearArrays();
-        work.wipe();
+        // A plaintext that could not be overwritten may stay readable on
+        // the disk: the save says that it could not write its work file.
+        if (!work.wipe() && code == 0) code = HairetsuCHAOS::OutputNotWritable;
         MainModule::ClearTempFiles();
     }
 
     if (g_savingRecoveryCopy) return code;
     if (code == 0) {
-        if (BackupLibraryFiles(form, libPath, keyPath) != 0) return 1;
+        // The library is saved whatever its backups do: a backup that
+        // fails has shown its own message and leaves the result alone.
+        BackupLibraryFiles(form, libPath, keyPath);
         form.titles.setChanged(false);
     }
     if (flag(OptionFlags::RecoveryCopy) != 0) {
@@ -304,9 +310,25 @@ int16_t LoadLibraryFile(Form2State& form, const QString& libPath, const QString&
 
         const QString output =
             HairetsuCHAOS::HaveFile(work.path()) ? work.path() + QStringLiteral(".FUK") : work.path();
-        const int16_t code = cipher.DecipherFile(libPath, work.path(), keyPath, accessCode);
+        int16_t code = cipher.DecipherFile(libPath, work.path(), keyPath, accessCode);
         cipher.ClearArrays();
+        // A save cut short between the key file's rename and the library's
+        // leaves a library that opens only with the previous key, kept
+        // beside the key file: that key goes back.
+        if (code == HairetsuCHAOS::WrongAccessCode) {
+            for (const QString& kept : KeptKeysOf(keyPath)) {
+                WipeFile(output);
+                const int16_t retry = cipher.DecipherFile(libPath, work.path(), kept, accessCode);
+                cipher.ClearArrays();
+                if (retry == HairetsuCHAOS::Done) {
+                    PutBackKeptKey(kept, keyPath);
+                    code = retry;
+                    break;
+                }
+            }
+        }
         if (code != 0) return code;
+        CleanSaveLeftovers(libPath, keyPath);
 
         QByteArray plaintext = readAllBytes(output);
         work.wipe();

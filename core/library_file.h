@@ -33,7 +33,8 @@ void ApplyLibraryContent(mainwin::Form2State& form, const LibraryContent& conten
 
 // Writes the open library to libPath. renewKey: keyPath receives a new
 // random key; otherwise keyPath is the key file to read. keyPath empty: no
-// key file. 0 done, 1 refused or backups failed (a message was shown),
+// key file. 0 done (also when a backup then failed: its message was
+// shown), 1 refused (a message was shown),
 // 128 the work file could not be written, or a code of EncipherFile.
 int16_t SaveLibraryFile(mainwin::Form2State& form, const QString& libPath, const QString& keyPath,
                         bool renewKey, const QString& accessCode);
@@ -41,7 +42,10 @@ int16_t SaveLibraryFile(mainwin::Form2State& form, const QString& libPath, const
 int16_t SaveLibraryFile(const QString& libPath, const QString& keyPath, bool renewKey,
                         const QString& accessCode);
 
-// Reads libPath into the state. 0 loaded; a code of DecipherFile; 5 when
+// Reads libPath into the state. A library that does not open with its key
+// file but does with the previous key kept beside it (a save cut short)
+// gets that key back; once it opened, what a cut-short save left beside it
+// is cleaned. 0 loaded; a code of DecipherFile; 5 when
 // the deciphered text is not a whole library; 128 while another load runs.
 // On any failure the open library and the option flags stay as they were.
 // showProgress non-zero reports the steps in label and progressBar (either

@@ -321,7 +321,13 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
                 return 125;
             }
             const QString archive = work.file(QStringLiteral("LhaTemp.lzh"));
-            if (LHAClass().ProcessLHA(0, false, SourcePath, QString(), archive) != 0) return 10;
+            if (LHAClass().ProcessLHA(0, false, SourcePath, QString(), archive) != 0) {
+                // The name was checked above: with the source still there
+                // to read, what failed is writing the compressed work file.
+                showMessage(QFileInfo(SourcePath).isReadable() ? messages::WriteTarget
+                                                               : messages::ReadSource);
+                return 10;
+            }
             dataPath = archive;
             if (QFileInfo(dataPath).size() > MaxRecordData) {
                 showMessage(messages::SourceTooLarge);
@@ -401,6 +407,12 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
             return 2;
         }
         if (!out.flush()) {
+            showMessage(messages::WriteTarget);
+            return 2;
+        }
+        // The compressed form holds the file's contents: a wipe of it that
+        // failed is not a job done.
+        if (!work.clear()) {
             showMessage(messages::WriteTarget);
             return 2;
         }
@@ -562,7 +574,8 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
                 QDir(unpack).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
             if (members.size() != 1) return 10;
             if (::rename(QFile::encodeName(members.first().filePath()).constData(),
-                         QFile::encodeName(outPath).constData()) != 0) {
+                         QFile::encodeName(outPath).constData()) != 0 ||
+                !platform::syncFolderOf(outPath)) {
                 showMessage(messages::WriteRestored);
                 return 2;
             }

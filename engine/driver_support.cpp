@@ -132,8 +132,9 @@ bool syncFile(const QString& path) {
 bool renameReplacing(const QString& from, const QString& to) {
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
         return false;
-    platform::syncFolderOf(to);
-    return true;
+    // The new name may not survive a crash until its folder is synced: a
+    // sync that fails is a failed write like any other.
+    return platform::syncFolderOf(to);
 }
 
 bool copyReplacing(const QString& src, const QString& dst) {

@@ -20,17 +20,19 @@ bool PrivateWorkArea::create(qint64 dataBytes) {
     return !path_.isEmpty();
 }
 
-void PrivateWorkArea::clear() {
-    if (path_.isEmpty()) return;
+bool PrivateWorkArea::clear() {
+    if (path_.isEmpty()) return true;
+    bool wiped = true;
     QDir dir(path_);
     const QFileInfoList entries =
         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& e : entries) {
         if (e.isDir() && !e.isSymLink()) QDir(e.filePath()).removeRecursively();
-        else platform::wipeAndRemove(e.filePath());
+        else if (!platform::wipeAndRemove(e.filePath())) wiped = false;
     }
     QDir().rmdir(path_);
     path_.clear();
+    return wiped;
 }
 
 QString createUniqueFolder(const QString& folder, const QString& stem) {

@@ -24,7 +24,9 @@ public:
     bool create(qint64 dataBytes);
     QString path() const { return path_; }
     QString file(const QString& name) const { return path_ + QLatin1Char('/') + name; }
-    void clear();
+    // Wipes every file and removes the folder. False when a file could not
+    // be overwritten whole (its bytes may remain on the disk).
+    bool clear();
 
 private:
     QString path_;

@@ -16,12 +16,7 @@ namespace {
 
 // A symbolic link to the store is kept: the file it points at is replaced.
 QByteArray resolvedTarget(const QByteArray& path) {
-    struct stat st;
-    if (::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char buf[PATH_MAX];
-        if (::realpath(path.constData(), buf)) return QByteArray(buf);
-    }
-    return path;
+    return QFile::encodeName(linkTarget(QFile::decodeName(path)));
 }
 
 }  // namespace
@@ -42,10 +37,7 @@ bool writeFileAtomic(const QString& path, const QByteArray& data, int mode, bool
     staged.setWipeOnDiscard(secret);
     if (!staged.create(static_cast<mode_t>(mode), StagedFile::KeepTargetMode)) return false;
     if (!staged.write(data.constData(), size_t(data.size())) || !staged.finish()) return false;
-    if (!staged.commit()) return false;
-    // The new file is in place; a folder that could not be synced is still
-    // reported, as the rename may not survive a crash.
-    return staged.error() == 0;
+    return staged.commit();
 }
 
 FileLock::FileLock(const QString& lockPath, Mode mode) {

@@ -1,8 +1,11 @@
 #include "platform/staged_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -19,16 +22,19 @@ namespace {
 
 // ".name.XXXXXX" beside the target. A name too long to take the affixes is
 // shortened, so a target that fits in its folder can always be staged.
-QByteArray tempTemplate(const QString& target) {
-    const QFileInfo info(target);
+QByteArray tempStem(const QString& target) {
     constexpr qsizetype affixes = 8;  // "." and ".XXXXXX"
-    QString stem = info.fileName();
+    QString stem = QFileInfo(target).fileName();
     QByteArray name = QFile::encodeName(stem);
     while (name.size() + affixes > NAME_MAX && !stem.isEmpty()) {
         stem.chop(stem.size() > 1 && stem.back().isLowSurrogate() ? 2 : 1);
         name = QFile::encodeName(stem);
     }
-    return QFile::encodeName(info.absolutePath()) + "/." + name + ".XXXXXX";
+    return "." + name + ".";
+}
+
+QByteArray tempTemplate(const QString& target) {
+    return QFile::encodeName(QFileInfo(target).absolutePath()) + "/" + tempStem(target) + "XXXXXX";
 }
 
 // Writes all of data through step(bytes, count, done), which writes some of
@@ -77,6 +83,7 @@ bool StagedFile::create(mode_t newMode, ModeRule rule) {
     fd_ = fd;
     tempNative_ = templ;
     finished_ = false;
+    placed_ = false;
     return true;
 }
 
@@ -110,7 +117,8 @@ bool StagedFile::commit() {
         return failed();
     tempNative_.clear();
     finished_ = false;
-    if (!syncFolderOf(target_)) error_ = errno;
+    placed_ = true;
+    if (!syncFolderOf(target_)) return failed();
     return true;
 }
 
@@ -127,9 +135,8 @@ void StagedFile::discard() {
     finished_ = false;
 }
 
-bool copyFileStaged(const QString& source, const QString& target, mode_t newMode,
-                    StagedFile::ModeRule rule, bool wipeOnDiscard) {
-    if (source.isEmpty() || target.isEmpty()) return false;
+bool stageCopy(const QString& source, StagedFile& out, mode_t newMode, StagedFile::ModeRule rule) {
+    if (source.isEmpty() || out.target().isEmpty()) return false;
     const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
     struct stat st;
@@ -137,8 +144,6 @@ bool copyFileStaged(const QString& source, const QString& target, mode_t newMode
         ::close(in);
         return false;
     }
-    StagedFile out(target);
-    out.setWipeOnDiscard(wipeOnDiscard);
     bool ok = out.create(newMode, rule);
     std::vector<char> buffer(1 << 16);
     while (ok) {
@@ -149,7 +154,49 @@ bool copyFileStaged(const QString& source, const QString& target, mode_t newMode
         ok = out.write(buffer.data(), size_t(n));
     }
     ::close(in);
-    return ok && out.finish() && out.commit();
+    return ok && out.finish();
+}
+
+bool copyFileStaged(const QString& source, const QString& target, mode_t newMode,
+                    StagedFile::ModeRule rule, bool wipeOnDiscard) {
+    if (target.isEmpty()) return false;
+    StagedFile out(target);
+    out.setWipeOnDiscard(wipeOnDiscard);
+    return stageCopy(source, out, newMode, rule) && out.commit();
+}
+
+QString linkTarget(const QString& path) {
+    QString current = path;
+    // As many steps as the system itself follows before it gives up.
+    for (int depth = 0; depth < 40; ++depth) {
+        const QByteArray name = QFile::encodeName(current);
+        struct stat st;
+        if (::lstat(name.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        std::vector<char> buffer(PATH_MAX + 1);
+        const ssize_t n = ::readlink(name.constData(), buffer.data(), buffer.size() - 1);
+        if (n <= 0) return current;
+        const QString next = QFile::decodeName(QByteArray(buffer.data(), n));
+        current = QFileInfo(next).isAbsolute()
+                      ? next
+                      : QFileInfo(current).absolutePath() + QLatin1Char('/') + next;
+    }
+    return current;
+}
+
+QStringList stagedLeftoversOf(const QString& target) {
+    const QFileInfo info(target);
+    const QString stem = QFile::decodeName(tempStem(target));
+    QStringList found;
+    const QDir folder(info.absolutePath());
+    for (const QString& name : folder.entryList({stem + QStringLiteral("??????")},
+                                                QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString suffix = name.mid(stem.size());
+        const bool random = std::all_of(suffix.cbegin(), suffix.cend(), [](QChar c) {
+            return c.unicode() < 128 && std::isalnum(c.unicode());
+        });
+        if (random) found << folder.filePath(name);
+    }
+    return found;
 }
 
 bool syncFolderOf(const QString& path) {

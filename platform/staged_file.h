@@ -7,6 +7,7 @@
 // a secret.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <sys/types.h>
 
 namespace platform {
@@ -41,9 +42,11 @@ public:
     // fsync and close; false on failure.
     bool finish();
     // Renames the finished file over the target, then syncs the folder.
-    // True once the file has its place; should the folder sync then fail
-    // with an I/O error, error() tells so.
+    // True only when both succeeded. A folder sync that fails after the
+    // rename is a failure like any other (the new name may not survive a
+    // crash); placed() then tells that the file did take its place.
     bool commit();
+    bool placed() const { return placed_; }
     // Removes the temporary file (also done by the destructor).
     void discard();
     // A staged file that holds a secret is overwritten before it is removed.
@@ -59,8 +62,25 @@ private:
     int fd_ = -1;
     int error_ = 0;
     bool finished_ = false;
+    bool placed_ = false;
     bool wipe_ = false;
 };
+
+// The file that path names once symbolic links are followed (relative
+// links taken from the folder of the link), also when that file does not
+// exist yet; path itself when it is no link. Saving through a link then
+// replaces the linked file and the link stays.
+QString linkTarget(const QString& path);
+
+// Staged files of target that were left behind (".name.XXXXXX" beside
+// it), e.g. by a crash between writing and renaming them.
+QStringList stagedLeftoversOf(const QString& target);
+
+// Writes a copy of the regular file source (a link to one is followed)
+// into out (created with newMode and rule as by StagedFile::create) and
+// finishes it, ready for commit. False when source is not a readable
+// regular file or the copy could not be written.
+bool stageCopy(const QString& source, StagedFile& out, mode_t newMode, StagedFile::ModeRule rule);
 
 // Copies the regular file source (a link to one is followed) over target
 // through a StagedFile: the old target stays whole until the copy is

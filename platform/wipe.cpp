@@ -39,8 +39,14 @@ bool overwriteWithZeros(const QString& path, bool sync) {
 }
 
 bool wipeAndRemove(const QString& path, bool sync) {
-    overwriteWithZeros(path, sync);
-    return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    if (::lstat(name.constData(), &st) != 0) return errno == ENOENT;
+    // Only a regular file has bytes of its own to overwrite. Its name goes
+    // even when the overwrite failed, but the wipe is not done then.
+    const bool overwritten = !S_ISREG(st.st_mode) || overwriteWithZeros(path, sync);
+    const bool removed = ::unlink(name.constData()) == 0 || errno == ENOENT;
+    return overwritten && removed;
 }
 
 }  // namespace platform

@@ -15,9 +15,11 @@ bool overwriteWithZeros(int fd, bool sync = true);
 // it as above. False when it cannot be opened or overwritten.
 bool overwriteWithZeros(const QString& path, bool sync = true);
 
-// Overwrites path (when it is a regular file that can be opened) and
-// deletes the name; a symbolic link is deleted, its target left alone.
-// True when the name is gone afterwards. sync false skips the fsync, for
+// Overwrites path (when it is a regular file) and deletes the name; a
+// symbolic link is deleted, its target left alone. True when the name is
+// gone afterwards and a regular file was overwritten whole: a file that
+// could not be overwritten is still removed, but false tells that its
+// bytes may remain on the disk. sync false skips the fsync, for
 // files that live only milliseconds and are wiped thousands of times in a
 // row (their blocks are normally never written out at all).
 bool wipeAndRemove(const QString& path, bool sync = true);

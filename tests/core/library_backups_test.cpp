@@ -139,15 +139,27 @@ TEST_F(LibraryBackups, FailuresShowTheirMessages) {
     EXPECT_EQ(readFile(kbk + QStringLiteral("lib.ky5")), QByteArray("key bytes"));
 }
 
-TEST_F(LibraryBackups, ASaveWhoseBackupFailsStaysChanged) {
-    addBackupTitle(bk, home + QStringLiteral("nokey/"));
-    form.titles.setChanged(true);
+TEST_F(LibraryBackups, ABackupFailingAfterAGoodSaveLeavesTheOldPairAndTheSaveStands) {
+    // The key copy cannot take its place (a folder has its name): the
+    // library copy beside it stays the old one, so the backup pair still
+    // opens; the library itself is saved, and only the backup says so.
+    addBackupTitle(bk, kbk);
     const QString lib = home + QStringLiteral("real.de5");
-    programState().LibraryPath = lib;
-    EXPECT_EQ(SaveLibraryFile(form, lib, home + QStringLiteral("real.ky5"), true, QStringLiteral("abc")), 1);
-    EXPECT_TRUE(QFileInfo::exists(lib));
-    EXPECT_TRUE(form.titles.changed());
-    EXPECT_TRUE(QFileInfo::exists(bk + QStringLiteral("real.de5")));
+    const QString key = home + QStringLiteral("real.ky5");
+    writeFile(bk + QStringLiteral("real.de5"), "old library backup");
+    QDir().mkpath(kbk + QStringLiteral("real.ky5"));
+    form.titles.setChanged(true);
+    EXPECT_EQ(SaveLibraryFile(form, lib, key, true, QStringLiteral("abc")), 0);
+    EXPECT_FALSE(form.titles.changed());
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests[0].caption, QStringLiteral("バックアップ失敗"));
+    EXPECT_EQ(dialogs.requests[0].text, QStringLiteral("キーファイルのバックアップ先がが書き込めませんでした。"));
+    EXPECT_EQ(readFile(bk + QStringLiteral("real.de5")), QByteArray("old library backup"));
+    EXPECT_EQ(entries(bk), (QStringList{QStringLiteral("Data"), QStringLiteral("real.de5")}));
+
+    mainwin::Form2State other;
+    mainwin::ResetLibrary(other);
+    EXPECT_EQ(LoadLibraryFile(other, lib, key, QStringLiteral("abc"), nullptr, nullptr, 0), 0);
 }
 
 TEST_F(LibraryBackups, ASaveBacksUpTheFilesItWrote) {

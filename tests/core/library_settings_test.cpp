@@ -335,14 +335,15 @@ TEST_F(LibrarySettingsTest, CommandsNeedADefinedLibrary) {
 
 // A save can fail after the library took its place (its backups, the
 // recovery copy): the key file kept is the one the library now opens with.
-TEST_F(LibrarySettingsTest, KeySetUpFailingAfterTheLibraryWasReplacedKeepsTheNewKey) {
+TEST_F(LibrarySettingsTest, KeySetUpWhoseBackupFailsStillTakesTheNewKey) {
     openSavedLibrary();
     const QString fresh = home + QStringLiteral("fresh.ky5");
     LibrarySettings s = LibrarySettings::Load(form);
     s.set(QStringLiteral("Option1"), 0);
     s.set(QStringLiteral("Check8"), 1);  // a key-file backup without a folder fails
     dialogs.answerText(fresh);
-    EXPECT_FALSE(LibrarySettingsCommands(form, s).SetUpKeyFile());
+    // The library was saved with the new key: only the backup failed.
+    EXPECT_TRUE(LibrarySettingsCommands(form, s).SetUpKeyFile());
     ASSERT_EQ(reopen(lib, fresh), 0) << "the library was replaced";
     EXPECT_EQ(programState().KeyFilePath, fresh);
 }

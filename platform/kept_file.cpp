@@ -1,0 +1,106 @@
+#include "platform/kept_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/random.h"
+#include "platform/staged_file.h"
+#include "platform/wipe.h"
+
+namespace platform {
+namespace {
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+QString keptPrefix(const QString& path) {
+    return QStringLiteral(".") + QFileInfo(path).fileName() + QStringLiteral(".keep-");
+}
+
+}  // namespace
+
+KeptOldFile::~KeptOldFile() {
+    if (!bytes_.isEmpty()) ::explicit_bzero(bytes_.data(), size_t(bytes_.size()));
+}
+
+bool KeptOldFile::keep(const QString& path) {
+    path_ = path;
+    struct stat st;
+    if (::lstat(native(path).constData(), &st) != 0) return errno == ENOENT;
+    if (!S_ISREG(st.st_mode)) return false;
+    existed_ = true;
+    const QFileInfo info(path);
+    for (int attempt = 0; attempt < 16 && link_.isEmpty(); ++attempt) {
+        const QString candidate =
+            info.path() + QLatin1Char('/') + keptPrefix(path) +
+            QStringLiteral("%1").arg(randomUint32(), 8, 16, QLatin1Char('0'));
+        if (::link(native(path).constData(), native(candidate).constData()) == 0)
+            link_ = candidate;
+        else if (errno != EEXIST)
+            break;
+    }
+    if (!link_.isEmpty()) return true;
+    QFile old(path);
+    if (!old.open(QIODevice::ReadOnly)) return false;
+    bytes_ = old.readAll();
+    return old.error() == QFile::NoError;
+}
+
+bool KeptOldFile::restore() {
+    if (!existed_) return wipeAndRemove(path_);
+    if (!link_.isEmpty()) {
+        if (::rename(native(link_).constData(), native(path_).constData()) != 0) return false;
+        link_.clear();
+        return syncFolderOf(path_);
+    }
+    StagedFile back(path_);
+    back.setWipeOnDiscard(true);
+    return back.create(0600) && back.writeAt(bytes_.constData(), size_t(bytes_.size()), 0) &&
+           back.finish() && back.commit();
+}
+
+void KeptOldFile::release() {
+    if (!link_.isEmpty()) ::unlink(native(link_).constData());
+    link_.clear();
+}
+
+bool KeptOldFile::drop() {
+    const bool wiped = link_.isEmpty() || wipeAndRemove(link_);
+    link_.clear();
+    return wiped;
+}
+
+QStringList keptCopiesOf(const QString& path) {
+    const QFileInfo info(path);
+    const QString prefix = keptPrefix(path);
+    QStringList found;
+    const QDir folder(info.absolutePath());
+    for (const QString& name : folder.entryList({prefix + QStringLiteral("????????")},
+                                                QDir::Files | QDir::Hidden | QDir::System))
+        found << folder.filePath(name);
+    return found;
+}
+
+SaveFolderLock::SaveFolderLock(const QString& folder, Mode mode) {
+    fd_ = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    const int op = mode == Saving ? LOCK_SH : (LOCK_EX | LOCK_NB);
+    int rc;
+    do {
+        rc = ::flock(fd_, op);
+    } while (rc != 0 && errno == EINTR);
+    locked_ = rc == 0;
+}
+
+SaveFolderLock::~SaveFolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace platform

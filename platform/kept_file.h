@@ -1,0 +1,62 @@
+#pragma once
+// Replacing files that only work together (a library and its key file, or
+// their backup copies): the old file is kept under a second name while its
+// replacement takes its place, so that it can go back should the partner
+// not follow. A crash between the two leaves the second name behind; the
+// next open finds it with keptCopiesOf. Saves hold a SaveFolderLock on the
+// folders they write in, so that leftovers are cleaned only where no save
+// runs.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+class KeptOldFile {
+public:
+    KeptOldFile() = default;
+    ~KeptOldFile();
+    KeptOldFile(const KeptOldFile&) = delete;
+    KeptOldFile& operator=(const KeptOldFile&) = delete;
+
+    // Keeps the file at path (a hidden ".name.keep-XXXXXXXX" hard link
+    // beside it; its bytes in memory where the file system has no hard
+    // links). False when path exists but can be neither linked nor read:
+    // replacing it then could not be undone.
+    bool keep(const QString& path);
+    // Puts the old file back under its name; without one, the new file
+    // that took the name goes. False when that did not succeed.
+    bool restore();
+    // The old file was not replaced: its second name goes.
+    void release();
+    // The replacement stands: the old file's bytes are overwritten and its
+    // second name goes. False when the overwrite or the removal failed.
+    bool drop();
+
+private:
+    QString path_;
+    QString link_;
+    QByteArray bytes_;
+    bool existed_ = false;
+};
+
+// Second names that KeptOldFile left beside path.
+QStringList keptCopiesOf(const QString& path);
+
+// An advisory lock on a folder: shared while a save writes in it,
+// exclusive (without waiting) while leftovers in it are cleaned.
+class SaveFolderLock {
+public:
+    enum Mode { Saving, Cleaning };
+    SaveFolderLock(const QString& folder, Mode mode);
+    ~SaveFolderLock();
+    SaveFolderLock(const SaveFolderLock&) = delete;
+    SaveFolderLock& operator=(const SaveFolderLock&) = delete;
+    bool locked() const { return locked_; }
+
+private:
+    int fd_ = -1;
+    bool locked_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,232 @@
+#include "fault_inject.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <sys/types.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+enum Kind : unsigned { Write = 1, Fsync = 2, Close = 4, Rename = 8, Link = 16, All = 31 };
+
+struct Config {
+    std::vector<std::string> dirs;
+    unsigned kinds = All;
+    int at = 0;
+    int error = EIO;
+    bool kill = false;
+};
+
+std::mutex g_lock;
+Config g_config;
+std::atomic<bool> g_active{false};
+std::atomic<int> g_count{0};
+std::atomic<bool> g_hit{false};
+std::atomic<const char*> g_hitKind{""};
+std::string g_hitPath;  // under g_lock
+
+int errnoByName(const char* text) {
+    if (!text || !*text) return EIO;
+    static const struct { const char* name; int value; } names[] = {
+        {"EIO", EIO}, {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT}, {"EROFS", EROFS}, {"EACCES", EACCES}};
+    for (const auto& n : names)
+        if (std::strcmp(text, n.name) == 0) return n.value;
+    const int v = std::atoi(text);
+    return v > 0 ? v : EIO;
+}
+
+void readEnvironment() {
+    Config c;
+    if (const char* d = std::getenv("FAULTINJECT_DIRS")) {
+        std::string all(d);
+        size_t start = 0;
+        while (start <= all.size()) {
+            const size_t end = all.find(':', start);
+            std::string part = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            while (part.size() > 1 && part.back() == '/') part.pop_back();
+            if (!part.empty()) c.dirs.push_back(part);
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+    }
+    if (const char* k = std::getenv("FAULTINJECT_CALLS"); k && *k && std::strcmp(k, "all") != 0) {
+        c.kinds = 0;
+        const std::string s(k);
+        if (s.find("write") != std::string::npos) c.kinds |= Write;
+        if (s.find("fsync") != std::string::npos) c.kinds |= Fsync;
+        if (s.find("close") != std::string::npos) c.kinds |= Close;
+        if (s.find("rename") != std::string::npos) c.kinds |= Rename;
+        if (s.find("link") != std::string::npos) c.kinds |= Link;
+    }
+    if (const char* a = std::getenv("FAULTINJECT_AT")) c.at = std::atoi(a);
+    c.error = errnoByName(std::getenv("FAULTINJECT_ERRNO"));
+    if (const char* a = std::getenv("FAULTINJECT_ACTION")) c.kill = std::strcmp(a, "kill") == 0;
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_config = c;
+    g_count = 0;
+    g_hit = false;
+    g_hitKind = "";
+    g_active = !c.dirs.empty();
+}
+
+struct StartUp {
+    StartUp() { readEnvironment(); }
+} g_startUp;
+
+bool below(const std::string& path) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    for (const std::string& d : g_config.dirs)
+        if (path.compare(0, d.size(), d) == 0 && (path.size() == d.size() || path[d.size()] == '/'))
+            return true;
+    return false;
+}
+
+std::string absolute(const char* path) {
+    if (!path) return {};
+    if (path[0] == '/') return path;
+    char cwd[4096];
+    if (!::getcwd(cwd, sizeof cwd)) return path;
+    return std::string(cwd) + "/" + path;
+}
+
+std::string fdPath(int fd) {
+    char link[64], target[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(link, target, sizeof target - 1);
+    if (n <= 0) return {};
+    target[n] = 0;
+    return target;
+}
+
+// True when this call is to fail (errno is then set); kills the process
+// when that is the chosen action.
+bool strike(Kind kind, const char* name, const std::string& path) {
+    if (!g_active.load(std::memory_order_relaxed)) return false;
+    unsigned kinds;
+    int at, error;
+    bool kill;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        kinds = g_config.kinds;
+        at = g_config.at;
+        error = g_config.error;
+        kill = g_config.kill;
+    }
+    if (!(kinds & kind) || path.empty() || !below(path)) return false;
+    const int index = ++g_count;
+    if (at <= 0 || index != at) return false;
+    g_hit = true;
+    g_hitKind = name;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_hitPath = path;
+    }
+    if (kill) ::raise(SIGKILL);
+    errno = error;
+    return true;
+}
+
+template <typename F>
+F real(const char* name) {
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" {
+
+ssize_t write(int fd, const void* buf, size_t n) {
+    static const auto next = real<ssize_t (*)(int, const void*, size_t)>("write");
+    if (g_active && strike(Write, "write", fdPath(fd))) return -1;
+    return next(fd, buf, n);
+}
+
+ssize_t pwrite(int fd, const void* buf, size_t n, off_t offset) {
+    static const auto next = real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+    if (g_active && strike(Write, "write", fdPath(fd))) return -1;
+    return next(fd, buf, n, offset);
+}
+
+ssize_t pwrite64(int fd, const void* buf, size_t n, off_t offset) {
+    static const auto next = real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite64");
+    if (g_active && strike(Write, "write", fdPath(fd))) return -1;
+    return next(fd, buf, n, offset);
+}
+
+int fsync(int fd) {
+    static const auto next = real<int (*)(int)>("fsync");
+    if (g_active && strike(Fsync, "fsync", fdPath(fd))) return -1;
+    return next(fd);
+}
+
+int fdatasync(int fd) {
+    static const auto next = real<int (*)(int)>("fdatasync");
+    if (g_active && strike(Fsync, "fsync", fdPath(fd))) return -1;
+    return next(fd);
+}
+
+int close(int fd) {
+    static const auto next = real<int (*)(int)>("close");
+    if (g_active) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && strike(Close, "close", fdPath(fd))) {
+            const int error = errno;
+            next(fd);
+            errno = error;
+            return -1;
+        }
+    }
+    return next(fd);
+}
+
+int rename(const char* from, const char* to) {
+    static const auto next = real<int (*)(const char*, const char*)>("rename");
+    if (g_active && strike(Rename, "rename", absolute(to))) return -1;
+    return next(from, to);
+}
+
+int link(const char* from, const char* to) {
+    static const auto next = real<int (*)(const char*, const char*)>("link");
+    if (g_active && strike(Link, "link", absolute(to))) return -1;
+    return next(from, to);
+}
+
+}  // extern "C"
+
+namespace faultinject {
+
+void configure() { readEnvironment(); }
+int calls() { return g_count; }
+bool hit() { return g_hit; }
+const char* hitKind() { return g_hitKind; }
+QString hitPath() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    return QString::fromLocal8Bit(g_hitPath.c_str());
+}
+
+Scope::Scope(const QStringList& dirs, int at, int error, const QString& calls, const QString& action) {
+    qputenv("FAULTINJECT_DIRS", dirs.join(QLatin1Char(':')).toLocal8Bit());
+    qputenv("FAULTINJECT_AT", QByteArray::number(at));
+    qputenv("FAULTINJECT_ERRNO", QByteArray::number(error));
+    qputenv("FAULTINJECT_CALLS", calls.toLatin1());
+    qputenv("FAULTINJECT_ACTION", action.toLatin1());
+    configure();
+}
+
+Scope::~Scope() {
+    for (const char* name : {"FAULTINJECT_DIRS", "FAULTINJECT_AT", "FAULTINJECT_ERRNO",
+                             "FAULTINJECT_CALLS", "FAULTINJECT_ACTION"})
+        qunsetenv(name);
+    configure();
+}
+
+}  // namespace faultinject

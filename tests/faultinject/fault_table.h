@@ -1,0 +1,52 @@
+#pragma once
+// Helpers of the fault tables: each save path is run once to count its
+// file calls, then once per call with that call failing (EIO and ENOSPC in
+// turn) or the process killed there.
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <cerrno>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "fault_inject.h"
+
+namespace faulttable {
+
+// The errno of the run that fails call index.
+inline int errnoFor(int index) { return index % 2 ? EIO : ENOSPC; }
+
+// Counted calls of one successful run.
+inline int countCalls(const QStringList& dirs, const std::function<void()>& run) {
+    faultinject::Scope count(dirs, 0);
+    run();
+    return faultinject::calls();
+}
+
+// Entries of a folder (hidden ones too), sorted.
+inline QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+// Files below folder whose bytes contain marker.
+inline QStringList filesHolding(const QString& folder, const QByteArray& marker) {
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(marker)) found << f.fileName();
+    }
+    return found;
+}
+
+// A folder emptied and made again for the next run.
+inline QString freshFolder(const QString& path) {
+    QDir(path).removeRecursively();
+    QDir().mkpath(path);
+    return path;
+}
+
+}  // namespace faulttable

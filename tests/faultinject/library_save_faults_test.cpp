@@ -1,0 +1,188 @@
+// The library save with a new key file and both backups, with each of its
+// file calls failing in turn, and with the process killed at each of them:
+// the library and its key, and the two backups, always open afterwards
+// (old pair or new pair), every failure is reported, nothing is left
+// beside them and no plaintext stays on the disk.
+#include <QCoreApplication>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include "../core/library_fixture.h"
+#include "core/library_file.h"
+#include "core/main_module.h"
+#include "fault_table.h"
+
+using namespace PassModule1;
+using namespace libtest;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+const QByteArray Marker = "PLAINTEXT-MARKER-7731";
+const QString Code = QStringLiteral("abc");
+
+class LibrarySaveFaults : public LibraryFixture {
+protected:
+    void useRoot(const QString& root) {
+        libDir = root + QStringLiteral("lib/");
+        bk = root + QStringLiteral("bk/");
+        kbk = root + QStringLiteral("kbk/");
+        lib = libDir + QStringLiteral("lib.de5");
+        key = libDir + QStringLiteral("lib.ky5");
+        dirs = QStringList{root, platform::workFolder()};
+    }
+    void fillLibrary(bool withNewTitle) {
+        mainwin::ResetLibrary(form);
+        setFlag(OptionFlags::BackUpLibrary, 1);
+        setFlag(OptionFlags::BackUpKeyFile, 1);
+        addFolder(QStringLiteral("$System"));
+        addBackupTitle(bk, kbk);
+        addTitle(QStringLiteral("銀行"), QStringLiteral("ROOT\\"),
+                 dataField({{1, QString::fromLatin1(Marker)}}));
+        if (withNewTitle) addTitle(QStringLiteral("新しい"), QStringLiteral("ROOT\\"), QStringLiteral("x"));
+        form.titles.setChanged(true);
+    }
+    // The old library, key and backups, kept to be put back before each run.
+    void makeOldState() {
+        for (const QString& d : {libDir, bk, kbk}) faulttable::freshFolder(d);
+        fillLibrary(false);
+        ASSERT_EQ(SaveLibraryFile(form, lib, key, true, Code), 0);
+        for (const QString& f : {lib, key, bk + QStringLiteral("lib.de5"), kbk + QStringLiteral("lib.ky5")})
+            old.insert(f, readFile(f));
+    }
+    void restoreOldState() {
+        for (const QString& d : {libDir, bk, kbk}) faulttable::freshFolder(d);
+        QDir().mkpath(bk + QStringLiteral("Data"));
+        for (auto it = old.cbegin(); it != old.cend(); ++it) writeFile(it.key(), it.value());
+        dialogs.requests.clear();
+        fillLibrary(true);
+    }
+    int16_t saveNew() { return SaveLibraryFile(form, lib, key, true, Code); }
+
+    // Titles of the library that libPath and keyPath open; -1 when they do not.
+    int titlesIn(const QString& libPath, const QString& keyPath) {
+        mainwin::Form2State other;
+        mainwin::ResetLibrary(other);
+        if (LoadLibraryFile(other, libPath, keyPath, Code, nullptr, nullptr, 0) != 0) return -1;
+        return other.titles.master.count();
+    }
+    // Both pairs open, as the old library (2 titles) or the new one (3).
+    void expectPairsOpen(const std::string& what) {
+        EXPECT_THAT_ONE_OF(titlesIn(lib, key), what + " library");
+        EXPECT_THAT_ONE_OF(titlesIn(bk + QStringLiteral("lib.de5"), kbk + QStringLiteral("lib.ky5")),
+                           what + " backup");
+    }
+    static void EXPECT_THAT_ONE_OF(int titles, const std::string& what) {
+        EXPECT_TRUE(titles == 2 || titles == 3) << what << ": " << titles << " titles";
+    }
+    void expectNothingBeside(const std::string& what) {
+        EXPECT_EQ(faulttable::entries(libDir), (QStringList{QStringLiteral("lib.de5"), QStringLiteral("lib.ky5")}))
+            << what;
+        EXPECT_EQ(faulttable::entries(bk), (QStringList{QStringLiteral("Data"), QStringLiteral("lib.de5")}))
+            << what;
+        EXPECT_EQ(faulttable::entries(kbk), QStringList{QStringLiteral("lib.ky5")}) << what;
+    }
+
+    QString libDir, bk, kbk, lib, key;
+    QStringList dirs;
+    QMap<QString, QByteArray> old;
+};
+
+TEST_F(LibrarySaveFaults, EveryFailingCallLeavesAPairThatOpensAndIsReported) {
+    useRoot(home);
+    makeOldState();
+    restoreOldState();
+    const int calls = faulttable::countCalls(dirs, [&] { ASSERT_EQ(saveNew(), 0); });
+    ASSERT_GT(calls, 20);
+    for (int at = 1; at <= calls + 1; ++at) {
+        restoreOldState();
+        int16_t code;
+        std::string what;
+        {
+            faultinject::Scope fail(dirs, at, faulttable::errnoFor(at));
+            code = saveNew();
+            // The plaintext's random filler changes its length and with it
+            // the number of writes by one now and then: a run that made
+            // fewer calls than the count was never hit, and saved.
+            if (!faultinject::hit()) {
+                EXPECT_GE(at, calls - 1);
+                EXPECT_EQ(code, 0);
+                continue;
+            }
+            what = "call " + std::to_string(at) + " (" + faultinject::hitKind() + ")";
+        }
+        const bool linkFailed = what.find("(link)") != std::string::npos;
+        // A second name for the old key that cannot be made is no failure:
+        // the old key is then kept in memory instead.
+        if (!linkFailed) EXPECT_TRUE(code != 0 || !dialogs.requests.isEmpty()) << what << " failed silently";
+        // A save that reports a failure leaves the library marked changed
+        // unless the library itself was saved and only a backup failed.
+        if (code != 0) EXPECT_TRUE(form.titles.changed()) << what;
+        expectNothingBeside(what);
+        EXPECT_EQ(workFiles(), QStringList()) << what;
+        EXPECT_EQ(faulttable::filesHolding(home, Marker), QStringList()) << what;
+        expectPairsOpen(what);
+    }
+}
+
+// Run by the test below in a child process: the save, killed at the call
+// the parent chose.
+TEST_F(LibrarySaveFaults, CrashChild) {
+    const QString parentHome = qEnvironmentVariable("FAULTINJECT_CHILD_HOME");
+    if (parentHome.isEmpty()) GTEST_SKIP() << "runs only as the child of KilledAtEveryCall";
+    qputenv("TESSALINE_HOME", parentHome.toLocal8Bit());
+    useRoot(parentHome + QLatin1Char('/'));
+    fillLibrary(true);
+    faultinject::Scope kill(dirs, qEnvironmentVariableIntValue("FAULTINJECT_CHILD_AT"), EIO,
+                            QStringLiteral("all"), QStringLiteral("kill"));
+    saveNew();
+    // Not killed: the parent learns how many calls the save made.
+    writeFile(parentHome + QStringLiteral("/child-calls"), QByteArray::number(faultinject::calls()));
+}
+
+TEST_F(LibrarySaveFaults, KilledAtEveryCallTheNextOpenRecoversAndCleans) {
+    useRoot(home);
+    makeOldState();
+    // The save in a child process; at 0 it runs whole and tells its calls.
+    auto runChild = [&](int at) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FAULTINJECT_CHILD_HOME"), testsupport::tempHome());
+        env.insert(QStringLiteral("FAULTINJECT_CHILD_AT"), QString::number(at));
+        env.insert(QStringLiteral("TMPDIR"), faulttable::freshFolder(home + QStringLiteral("childtmp")));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.setStandardOutputFile(QProcess::nullDevice());
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=LibrarySaveFaults.CrashChild")});
+        const bool finished = child.waitForFinished(60000);
+        QDir(home + QStringLiteral("childtmp")).removeRecursively();
+        return finished ? child.exitStatus() : -1;
+    };
+    restoreOldState();
+    ASSERT_EQ(runChild(0), QProcess::NormalExit);
+    const int calls = readFile(home + QStringLiteral("child-calls")).toInt();
+    QFile::remove(home + QStringLiteral("child-calls"));
+    ASSERT_GT(calls, 20);
+    for (int at = 1; at <= calls + 1; ++at) {
+        restoreOldState();
+        const std::string what = "killed at call " + std::to_string(at);
+        if (runChild(at) != QProcess::CrashExit) {
+            // A save with fewer calls than counted (see above) ran whole.
+            const QString told = home + QStringLiteral("child-calls");
+            EXPECT_LT(readFile(told).toInt(), at) << what << ": the child was not killed";
+            QFile::remove(told);
+        }
+
+        // Start-up wipes the work files of programs that no longer run;
+        // opening the library and its backup puts a kept key back and
+        // cleans what the save left.
+        MainModule::ClearTempFiles();
+        EXPECT_EQ(faulttable::filesHolding(home, Marker), QStringList()) << what;
+        expectPairsOpen(what);
+        expectNothingBeside(what);
+    }
+}
+
+}  // namespace

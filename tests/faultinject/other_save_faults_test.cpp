@@ -1,0 +1,230 @@
+// The other atomic replaces with each of their file calls failing in turn:
+// the settings store, the key file restored from a scanned bitmap, and the
+// engine's .an9 file (plain and compressed) and .af9 container written
+// over an old one. The old file, or a whole new one, is always there; the
+// failure is reported; nothing is left beside the file.
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include "engine/an9_record.h"
+#include "engine/inter_face.h"
+#include "engine/main_module.h"
+#include "engine/progress_window.h"
+#include "fault_table.h"
+#include "platform/dialogs.h"
+#include "platform/paths.h"
+#include "platform/settings_store.h"
+#include "temp_home.h"
+#include "tools/paperbackup/hard_backup.h"
+
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+std::string describe(int at) {
+    return "call " + std::to_string(at) + " (" + faultinject::hitKind() + " on " +
+           faultinject::hitPath().toStdString() + ")";
+}
+
+TEST(OtherSaveFaults, SettingsStore) {
+    const QString folder = testsupport::tempHome() + QStringLiteral("/store");
+    const QStringList dirs{folder};
+    auto reset = [&] {
+        faulttable::freshFolder(folder);
+        ASSERT_TRUE(platform::SettingsStore(folder).save("APP", "SEC", "KEY", "old"));
+    };
+    auto save = [&] { return platform::SettingsStore(folder).save("APP", "SEC", "KEY", "new"); };
+    reset();
+    const int calls = faulttable::countCalls(dirs, [&] { ASSERT_TRUE(save()); });
+    ASSERT_GT(calls, 0);
+    const QStringList files = faulttable::entries(folder);
+    for (int at = 1; at <= calls; ++at) {
+        reset();
+        bool saved;
+        std::string what;
+        {
+            faultinject::Scope fail(dirs, at, faulttable::errnoFor(at));
+            saved = save();
+            what = describe(at);
+        }
+        const QString value = platform::SettingsStore(folder).get("APP", "SEC", "KEY");
+        // Closing the lock file fails harmlessly: it holds nothing.
+        if (!faultinject::hitPath().endsWith(QStringLiteral(".lock")))
+            EXPECT_FALSE(saved) << what << " reported success";
+        // Only a folder sync that failed after the rename leaves the new
+        // value in place, reported as a failure all the same.
+        if (saved || faultinject::hitPath() != folder) EXPECT_EQ(value, saved ? QStringLiteral("new") : QStringLiteral("old")) << what;
+        EXPECT_EQ(faulttable::entries(folder), files) << what;
+    }
+}
+
+TEST(OtherSaveFaults, KeyFileRestoredFromABitmap) {
+    platform::FakeDialogs dialogs;
+    const QString folder = testsupport::tempHome() + QStringLiteral("/keys");
+    const QString key = folder + QStringLiteral("/lib.ky5");
+    const QByteArray oldKey = QByteArray("-KY5-") + QByteArray(256, 'o');
+    const QStringList dirs{folder};
+    auto reset = [&] {
+        faulttable::freshFolder(folder);
+        writeFile(key, oldKey);
+        dialogs.requests.clear();
+    };
+    reset();
+    const int calls = faulttable::countCalls(dirs, [&] { ASSERT_FALSE(oskavel::HardBackup().DecodeBitmap(KEY_SCAN, key)); });
+    const QByteArray newKey = readFile(key);
+    ASSERT_NE(newKey, oldKey);
+    ASSERT_GT(calls, 0);
+    for (int at = 1; at <= calls; ++at) {
+        reset();
+        bool failed;
+        std::string what;
+        {
+            faultinject::Scope fail(dirs, at, faulttable::errnoFor(at));
+            failed = oskavel::HardBackup().DecodeBitmap(KEY_SCAN, key);
+            what = describe(at);
+        }
+        EXPECT_TRUE(failed) << what << " reported success";
+        EXPECT_EQ(dialogs.requests.size(), 1) << what;
+        const QByteArray now = readFile(key);
+        EXPECT_TRUE(now == oldKey || now == newKey) << what;
+        EXPECT_EQ(faulttable::entries(folder), QStringList{QStringLiteral("lib.ky5")}) << what;
+    }
+}
+
+class EngineSaveFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = testsupport::tempHome();
+        engine::MainModule::StopRequested = 0;
+        engine::MainModule::batchKeyState().erase();
+        engine::MainModule::batchKeyState().flag = 0;
+        source = writeFile(home + QStringLiteral("/src/a.txt"), "old contents PLAINTEXT-MARKER");
+    }
+    void TearDown() override {
+        engine::MainModule::StopRequested = 0;
+        engine::MainModule::batchKeyState().erase();
+        engine::MainModule::batchKeyState().flag = 0;
+    }
+    int16_t run(int op, const QString& target, const QString& save, bool lha) {
+        QString op2 = QString::number(op);
+        return engine::InterFace().EncodeForFile(target, save, QStringLiteral("pass"), lha, 0, QString(), op2,
+                                                 QString(), QString(), QString(), QString());
+    }
+    // What the record at path gives back; empty when it cannot be restored.
+    QByteArray restored(const QString& record) {
+        const QString back = faulttable::freshFolder(home + QStringLiteral("/back"));
+        platform::FakeDialogs quiet;
+        if (run(1, record, back + QStringLiteral("/a.txt"), false) != 0) return {};
+        return readFile(back + QStringLiteral("/a.txt"));
+    }
+    QStringList workFiles() {
+        QStringList found;
+        for (const QString& sub : faulttable::entries(platform::workFolder()))
+            found += faulttable::entries(platform::workFolder() + QLatin1Char('/') + sub);
+        return found;
+    }
+
+    QString home, source;
+    platform::FakeDialogs dialogs;
+    engine::RecordingProgressWindow window;
+};
+
+TEST_F(EngineSaveFaults, An9FileWrittenOverAnOldOne) {
+    for (bool lha : {false, true}) {
+        SCOPED_TRACE(lha ? "compressed" : "plain");
+        const QString out = home + QStringLiteral("/out");
+        const QString record = out + QStringLiteral("/a.txt.an9");
+        const QStringList dirs{out, platform::workFolder()};
+        faulttable::freshFolder(out);
+        writeFile(source, "old contents PLAINTEXT-MARKER");
+        ASSERT_EQ(run(0, source, record, lha), 0);
+        const QByteArray oldRecord = readFile(record);
+        writeFile(source, "new contents PLAINTEXT-MARKER, longer than the old");
+        auto reset = [&] {
+            faulttable::freshFolder(out);
+            writeFile(record, oldRecord);
+            // Older than its source, so the job does not pass it over.
+            QFile f(record);
+            f.open(QIODevice::ReadWrite);
+            f.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime);
+            dialogs.requests.clear();
+        };
+        reset();
+        // Closes come after the data was synced (or dropped): one that fails
+        // then loses nothing, so they are not counted.
+        const QString kinds = QStringLiteral("write,fsync,rename,link");
+        const int calls = [&] {
+            faultinject::Scope count(dirs, 0, 5, kinds);
+            EXPECT_EQ(run(0, source, record, lha), 0);
+            return faultinject::calls();
+        }();
+        ASSERT_GT(calls, 0);
+        for (int at = 1; at <= calls; ++at) {
+            reset();
+            int16_t code;
+            std::string what;
+            {
+                faultinject::Scope fail(dirs, at, faulttable::errnoFor(at), kinds);
+                code = run(0, source, record, lha);
+                what = describe(at);
+            }
+            EXPECT_NE(code, 0) << what << " reported success";
+            EXPECT_EQ(dialogs.requests.size(), 1) << what << ": the failure shows one message";
+            EXPECT_EQ(faulttable::entries(out), QStringList{QStringLiteral("a.txt.an9")}) << what;
+            EXPECT_EQ(workFiles(), QStringList()) << what;
+            const QByteArray back = restored(record);
+            EXPECT_TRUE(back == "old contents PLAINTEXT-MARKER" ||
+                        back == "new contents PLAINTEXT-MARKER, longer than the old")
+                << what;
+        }
+    }
+}
+
+TEST_F(EngineSaveFaults, Af9ContainerAppendedTo) {
+    const QString box = home + QStringLiteral("/box/data.af9");
+    const QStringList dirs{home + QStringLiteral("/box"), platform::workFolder()};
+    ASSERT_EQ(run(2, source, box, false), 0);
+    const QByteArray oldBox = readFile(box);
+    const QString more = writeFile(home + QStringLiteral("/more/z.txt"), "zzz");
+    auto reset = [&] {
+        faulttable::freshFolder(home + QStringLiteral("/box"));
+        writeFile(box, oldBox);
+        dialogs.requests.clear();
+    };
+    reset();
+    // As for .an9 files, closes are not counted.
+    const QString calls_ = QStringLiteral("write,fsync,rename,link");
+    const int calls = [&] {
+        faultinject::Scope count(dirs, 0, 5, calls_);
+        EXPECT_EQ(run(2, more, box, false), 0);
+        return faultinject::calls();
+    }();
+    ASSERT_GT(calls, 0);
+    for (int at = 1; at <= calls; ++at) {
+        reset();
+        int16_t code;
+        std::string what;
+        {
+            faultinject::Scope fail(dirs, at, faulttable::errnoFor(at), calls_);
+            code = run(2, more, box, false);
+            what = describe(at);
+        }
+        EXPECT_NE(code, 0) << what << " reported success";
+        EXPECT_FALSE(dialogs.requests.isEmpty()) << what << " failed silently";
+        EXPECT_EQ(faulttable::entries(home + QStringLiteral("/box")), QStringList{QStringLiteral("data.af9")})
+            << what;
+        const QByteArray now = readFile(box);
+        EXPECT_EQ(now.left(oldBox.size()), oldBox) << what;
+        QFile f(box);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const engine::ContainerWalk walk = engine::WalkContainer(f);
+        EXPECT_FALSE(walk.damaged) << what;
+        EXPECT_TRUE(walk.records.size() == 1 || walk.records.size() == 2) << what;
+    }
+}
+
+}  // namespace
