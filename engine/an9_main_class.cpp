@@ -19,6 +19,7 @@
 #include "engine/file_stamp.h"
 #include "engine/key_stream.h"
 #include "engine/lha/lha_archive.h"
+#include "engine/lha/unlha.h"
 #include "engine/lha_class.h"
 #include "engine/main_module.h"
 #include "engine/private_files.h"
@@ -203,17 +204,30 @@ int stopped() {
     return 25;
 }
 
-mode_t defaultFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 }  // namespace
 
 int An9MainClass::IsFileMissing(const QString& Path) { return QFileInfo(Path).isFile() ? 0 : 1; }
 
 int64_t An9MainClass::GetDiskFreeBytes(const QString& Path) { return platform::driveFreeBytes(Path); }
+
+bool An9MainClass::FirstRecordTakesPassword(const QString& ContainerPath, const QString& Password) {
+    QFile in(ContainerPath);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    const An9Record rec = ReadAn9Header(in, 1);
+    if (!rec.readOk || rec.info.kind == RecordNone) return false;
+    bool lossless = true;
+    const QByteArray password = platform::toCp932(Password, &lossless);
+    if (!lossless) return false;
+    KeyGuard key;
+    BatchKeyState& cache = MainModule::batchKeyState();
+    if (cache.holds(password)) {
+        cache.load(key.state, key.check);
+    } else {
+        BuildKeyTable(password, key.state);
+        SetupRecord(key.state, key.check);
+    }
+    return key.check == rec.info.checkBlock;
+}
 
 void An9MainClass::PleaseWait(int64_t Bytes) {
     const double ms = pauseMilliseconds(Bytes);
@@ -277,7 +291,7 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
         }
         const QByteArray nameBytes = platform::toCp932(RecordName, &lossless);
         if (!lossless) {
-            showMessage(messages::NameNotEncodable);
+            showMessage(messages::nameNotEncodable(SourcePath));
             return 125;
         }
         if (nameBytes.size() > 255) {
@@ -287,7 +301,7 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
         // A name the decoder would refuse, or read back as another path, is
         // never written.
         if (!RecordName.isEmpty() && !recordNameFitsSource(nameBytes, SourcePath)) {
-            showMessage(messages::NameNotEncodable);
+            showMessage(messages::nameNotEncodable(SourcePath));
             return 125;
         }
         const int64_t sourceLength = QFileInfo(SourcePath).size();
@@ -303,16 +317,14 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
         PrivateWorkArea work;
         QString dataPath = SourcePath;
         if (DoLHA) {
-            // The archive keeps the file's name in CP932, as one plain name;
-            // the archiver's command line quotes paths with no escape.
+            // The archive keeps the file's name in CP932, as one plain name.
             const QByteArray member = platform::toCp932(QFileInfo(SourcePath).fileName(), &lossless);
-            if (!lossless || !lha::isSafeMemberName(platform::fromCp932(member)) ||
-                SourcePath.contains(QLatin1Char('"'))) {
-                showMessage(messages::NameNotEncodable);
+            if (!lossless || !lha::isSafeMemberName(platform::fromCp932(member))) {
+                showMessage(messages::nameNotEncodable(SourcePath));
                 return 10;
             }
             if (member.size() > lha::MaxMemberNameBytes) {
-                showMessage(messages::NameTooLong);
+                showMessage(messages::nameTooLong(SourcePath));
                 return 10;
             }
             log.step(messages::LogCompressing);
@@ -321,7 +333,12 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
                 return 125;
             }
             const QString archive = work.file(QStringLiteral("LhaTemp.lzh"));
-            if (LHAClass().ProcessLHA(0, false, SourcePath, QString(), archive) != 0) return 10;
+            int code = 0;
+            if (LHAClass().ProcessLHA(0, false, SourcePath, QString(), archive, QString(), &code) != 0) {
+                // A missing archiver has shown its own message.
+                if (code != -1) showMessage(messages::archiverFailed(code, true, SourcePath));
+                return 10;
+            }
             dataPath = archive;
             if (QFileInfo(dataPath).size() > MaxRecordData) {
                 showMessage(messages::SourceTooLarge);
@@ -434,16 +451,25 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
             showMessage(messages::ReadRecord);
             return 1;
         }
-        if (rec.info.kind == RecordNone) return 3;
+        // A record file holds exactly one record; a container a whole record
+        // at the position. Anything else was cut, padded or damaged.
+        const int64_t wholeLength = An9HeaderSize + int64_t(rec.info.L) + rec.info.nameLength;
+        if (rec.info.kind == RecordNone || (!ContainerFlag && Position == 1 && in.size() != wholeLength)) {
+            showMessage(messages::recordDamaged(RecordPath));
+            return 3;
+        }
         const An9HeaderInfo& info = rec.info;
         const int64_t L = info.L;
-        const int64_t recordEnd = 305 + L + info.nameLength;
+        const int64_t recordEnd = wholeLength + 1;
         const Log log(L < SmallFile);
 
         QString target = Target;
         if (ContainerFlag) {
             const auto joined = joinRecordName(Target, rec.nameBytes);
-            if (!joined) return 3;
+            if (!joined) {
+                showMessage(messages::recordNameRefused(RecordPath, platform::fromCp932(rec.nameBytes)));
+                return 3;
+            }
             target = *joined;
         }
         // A container record belongs at its name below Folder. That is the
@@ -455,7 +481,8 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
         }
         const QString targetFolder = folderOf(target);
         if (!targetFolder.isEmpty() && !QFileInfo(targetFolder).isDir()) {
-            if (BVClassMain().CreateFolderEx(target) != 0) {
+            // Restored folders are the user's own, like the files in them.
+            if (BVClassMain().CreateFolderEx(target, 0700) != 0) {
                 showMessage(messages::MakeFolder);
                 return 3;
             }
@@ -555,12 +582,28 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
             } unpackRemover{unpack};
             // Only the record's own file: the member named as the file (an
             // archive may hold a stray member besides it).
+            int code = 0;
             if (LHAClass().ProcessLHA(0, true, staged.tempPath(), unpack, QString(),
-                                      QFileInfo(target).fileName()) != 0)
+                                      QFileInfo(target).fileName(), &code) != 0) {
+                if (code == lha::UnlhaErrorName) showMessage(messages::archiveMemberRefused(RecordPath));
+                else if (code == lha::UnlhaErrorArchive) showMessage(messages::archiveDamaged(RecordPath));
+                else if (code != -1) showMessage(messages::archiverFailed(code, false, RecordPath));
                 return 10;
+            }
             const QFileInfoList members =
                 QDir(unpack).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
-            if (members.size() != 1) return 10;
+            if (members.size() != 1) {
+                showMessage(messages::archiveDamaged(RecordPath));
+                return 10;
+            }
+            // Owner-only, read-only when the archive said so.
+            const QByteArray member = QFile::encodeName(members.first().filePath());
+            struct stat st;
+            const bool writable = ::stat(member.constData(), &st) == 0 && (st.st_mode & S_IWUSR);
+            if (::chmod(member.constData(), writable ? 0600 : 0400) != 0) {
+                showMessage(messages::WriteRestored);
+                return 2;
+            }
             if (::rename(QFile::encodeName(members.first().filePath()).constData(),
                          QFile::encodeName(outPath).constData()) != 0) {
                 showMessage(messages::WriteRestored);
@@ -572,12 +615,13 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
 
         // The file's times and attributes, then it takes its place.
         writeFileTimes(staged.tempPath(), info.times);
-        ::chmod(QFile::encodeName(staged.tempPath()).constData(), defaultFileMode());
-        if (!staged.commit()) {
+        // Owner-only, read-only when the record says so: a restored file
+        // is never readable by other users.
+        const mode_t mode = (info.attributes & attr::ReadOnly) ? 0400 : 0600;
+        if (::chmod(QFile::encodeName(staged.tempPath()).constData(), mode) != 0 || !staged.commit()) {
             showMessage(messages::WriteRestored);
             return 2;
         }
-        setFileAttributes(outPath, info.attributes);
         Position = recordEnd;
         return 0;
     } catch (const std::exception&) {

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "engine/an9_main_class.h"
 #include "engine/an9_record.h"
@@ -279,8 +280,11 @@ TEST_F(RecordCodec, HostileRecordNamesAreRefused) {
         record[OffsetNameLength] = char(name.size());
         writeFile(box, record.chopped(5) + name);
         int64_t position = 1;
+        dialogs.requests.clear();
         EXPECT_EQ(codec.decode(box, home + "/d/in/", position, 5, QString(), Block, 1, home + "/d/in/"), 3)
             << name.toStdString();
+        ASSERT_EQ(dialogs.requests.size(), 1);
+        EXPECT_EQ(dialogs.requests[0].text, messages::recordNameRefused(box, platform::fromCp932(name)));
     }
     EXPECT_FALSE(QFile::exists(home + "/d/evil"));
     EXPECT_FALSE(QFile::exists(home + "/evil"));
@@ -376,6 +380,17 @@ TEST_F(RecordCodec, StatusesAndMessages) {
     ASSERT_EQ(codec.encode(src, rec), 0);
     const QString file = writeFile(home + "/plainfile", "x");
     QDir().mkpath(home + "/adir");
+    const QByteArray whole = readFile(rec);
+    writeFile(home + "/cut.AN9", whole.left(350));
+    writeFile(home + "/long.AN9", whole + "x");
+    const auto withL = [&](int32_t L) {
+        QByteArray b = whole;
+        const auto n = EncodeNumber5(L);
+        for (int i = 0; i < 5; ++i) b[OffsetLength + i] = char(n[i]);
+        return b;
+    };
+    writeFile(home + "/lsmall.AN9", withL(92));
+    writeFile(home + "/llarge.AN9", withL(108));
 
     struct Case {
         const char* what;
@@ -388,10 +403,14 @@ TEST_F(RecordCodec, StatusesAndMessages) {
         {"encode: folder not made", [&] { return codec.encode(src, file + "/sub/t.AN9"); }, 3, messages::MakeFolder},
         {"encode: target not writable", [&] { return codec.encode(src, home + "/adir"); }, 2, messages::WriteTarget},
         {"encode: name too long", [&] { return codec.encode(src, home + "/t", 0, false, Block, 1, QString(256, 'n')); }, 125, messages::Unknown},
-        {"encode: name outside CP932", [&] { return codec.encode(src, home + "/t", 0, false, Block, 1, QStringLiteral("a😀")); }, 125, messages::NameNotEncodable},
+        {"encode: name outside CP932", [&] { return codec.encode(src, home + "/t", 0, false, Block, 1, QStringLiteral("a😀")); }, 125, messages::nameNotEncodable(src)},
         {"decode: record missing", [&] { return codec.decode(home + "/none.AN9", home + "/o"); }, 1, ""},
-        {"decode: not a record", [&] { return codec.decode(src, home + "/o"); }, 3, ""},
-        {"decode: truncated record", [&] { return codec.decode(writeFile(home + "/cut.AN9", readFile(rec).left(350)), home + "/o"); }, 3, ""},
+        // A record file is exactly one whole record.
+        {"decode: not a record", [&] { return codec.decode(src, home + "/o"); }, 3, messages::recordDamaged(src)},
+        {"decode: truncated record", [&] { return codec.decode(home + "/cut.AN9", home + "/o"); }, 3, messages::recordDamaged(home + "/cut.AN9")},
+        {"decode: bytes after the record", [&] { return codec.decode(home + "/long.AN9", home + "/o"); }, 3, messages::recordDamaged(home + "/long.AN9")},
+        {"decode: L too small", [&] { return codec.decode(home + "/lsmall.AN9", home + "/o"); }, 3, messages::recordDamaged(home + "/lsmall.AN9")},
+        {"decode: L too large", [&] { return codec.decode(home + "/llarge.AN9", home + "/o"); }, 3, messages::recordDamaged(home + "/llarge.AN9")},
         {"decode: folder not made", [&] { return codec.decode(rec, file + "/sub/o"); }, 3, messages::MakeFolder},
         {"decode: output not writable", [&] { return codec.decode(rec, home + "/adir"); }, 2, messages::WriteRestored},
     };
@@ -399,6 +418,7 @@ TEST_F(RecordCodec, StatusesAndMessages) {
         SCOPED_TRACE(c.what);
         dialogs.requests.clear();
         EXPECT_EQ(c.run(), c.status);
+        EXPECT_FALSE(QFileInfo::exists(home + "/o"));
         if (c.message.isEmpty()) {
             EXPECT_TRUE(dialogs.requests.isEmpty());
         } else {
@@ -413,14 +433,17 @@ TEST_F(RecordCodec, StatusesAndMessages) {
     dialogs.requests.clear();
     EXPECT_EQ(codec.encode(writeFile(home + "/😀.txt", "abc"), home + "/t2", 0, true), 10);
     ASSERT_EQ(dialogs.requests.size(), 1);
-    EXPECT_EQ(dialogs.requests[0].text, messages::NameNotEncodable);
+    EXPECT_EQ(dialogs.requests[0].text, messages::nameNotEncodable(home + "/😀.txt"));
     EXPECT_FALSE(QFile::exists(home + "/t2"));
     // A record that says it is compressed but holds no archive: 10, and
     // nothing is left behind.
     QByteArray fake = readFile(rec);
     fake.replace(0, 5, "&AN9&");
     const QString fakeRec = writeFile(home + "/fake.AN9", fake);
+    dialogs.requests.clear();
     EXPECT_EQ(codec.decode(fakeRec, home + "/fake/out"), 10);
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests[0].text, messages::archiveDamaged(fakeRec));
     EXPECT_TRUE(QDir(home + "/fake").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_TRUE(workLeftovers().isEmpty());
     // A password the code page cannot hold.
@@ -560,4 +583,31 @@ TEST_F(RecordCodec, OldFormRecordsStepOnlyTheEvenWords) {
         ASSERT_EQ(codec.decode(rec, out, position, 0, QString(), block), 0);
         EXPECT_EQ(readFile(out), plain) << block;
     }
+}
+
+TEST_F(RecordCodec, RestoredFilesAndFoldersAreOwnerOnly) {
+    const mode_t oldMask = ::umask(022);
+    const QString open = writeFile(home + "/src/open.txt", "open");
+    const QString readOnly = writeFile(home + "/src/ro.txt", "read only");
+    ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0444), 0);
+    const auto modeOf = [](const QString& p) {
+        struct stat st{};
+        ::stat(QFile::encodeName(p).constData(), &st);
+        return st.st_mode & 07777;
+    };
+    for (bool lha : {false, true}) {
+        for (const QString& src : {open, readOnly}) {
+            const QString name = QFileInfo(src).fileName();
+            SCOPED_TRACE((lha ? "compressed " : "plain ") + name.toStdString());
+            const QString out = home + (lha ? "/outz" : "/out");
+            const QString rec = home + "/" + name + (lha ? "z" : "") + ".AN9";
+            ASSERT_EQ(codec.encode(src, rec, 0, lha), 0);
+            ASSERT_EQ(codec.decode(rec, out + "/sub/" + name), 0);
+            EXPECT_EQ(readFile(out + "/sub/" + name), readFile(src));
+            EXPECT_EQ(modeOf(out + "/sub/" + name), src == open ? 0600u : 0400u);
+            EXPECT_EQ(modeOf(out + "/sub"), 0700u);
+            EXPECT_EQ(modeOf(out), 0700u);
+        }
+    }
+    ::umask(oldMask);
 }
