@@ -8,6 +8,11 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -147,34 +152,150 @@ void reportBars(int64_t words, const StretchJob& j) {
                               double(j.runTotal + 1))));
 }
 
+// Whole-block file access by position on the raw descriptor, so that a
+// helper thread can read or write one block while the cipher runs.
+bool preadAll(int fd, uint8_t* buf, int64_t n, int64_t pos) {
+    while (n > 0) {
+        const ssize_t r = ::pread(fd, buf, size_t(n), off_t(pos));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        buf += r;
+        n -= r;
+        pos += r;
+    }
+    return true;
+}
+
+bool pwriteAll(int fd, const uint8_t* buf, int64_t n, int64_t pos) {
+    while (n > 0) {
+        const ssize_t r = ::pwrite(fd, buf, size_t(n), off_t(pos));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        buf += r;
+        n -= r;
+        pos += r;
+    }
+    return true;
+}
+
+// A helper thread that does one block's file work at a time: write the
+// block before, read the block after. post() hands it a job, finish()
+// waits for it and returns the job's outcome.
+class BlockIoHelper {
+public:
+    explicit BlockIoHelper(std::function<Outcome(int64_t, int64_t)> work)
+        : work_(std::move(work)), thread_([this] { run(); }) {}
+    ~BlockIoHelper() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            quit_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    void post(int64_t writeBlock, int64_t readBlock) {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            write_ = writeBlock;
+            read_ = readBlock;
+            pending_ = true;
+        }
+        cv_.notify_all();
+    }
+    // Waits for the job posted last.
+    Outcome finish() {
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait(lock, [this] { return !pending_; });
+        return outcome_;
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(m_);
+        for (;;) {
+            cv_.wait(lock, [this] { return pending_ || quit_; });
+            if (quit_) return;
+            const int64_t w = write_, r = read_;
+            lock.unlock();
+            const Outcome outcome = work_(w, r);
+            lock.lock();
+            outcome_ = outcome;
+            pending_ = false;
+            cv_.notify_all();
+        }
+    }
+    std::function<Outcome(int64_t, int64_t)> work_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool pending_ = false;
+    bool quit_ = false;
+    Outcome outcome_ = Outcome::Ok;
+    int64_t write_ = -1, read_ = -1;
+    std::thread thread_;  // last: starts once the members above exist
+};
+
 // The data area after the byte stretch: words in blocks, every word but
 // the stretch's last one stepped (old forms: only the even ones).
+//
+// The word step is one long dependency chain that leaves the core's memory
+// work idle, while copying the blocks from and to the files costs about a
+// quarter of the time on top (measured). So when the stretch has several
+// blocks, a helper thread writes the previous block and reads the next one
+// while the cipher works on the current one (three buffers in turn).
+// Everything else, the log lines, the bars, the stop button and the pause,
+// stays on this thread in the order of the blocks; a failed read or write
+// ends the record at the next block.
 Outcome runWordStretch(KeyStreamState& s, const StretchJob& j, int64_t words) {
     if (words <= 0) return Outcome::Ok;
     const int64_t blockWords = std::max<int64_t>(2, j.blockSize / 4);
     const int64_t stepped = words - 1;
-    std::vector<uint8_t> buf(size_t(std::min(blockWords, words)) * 4);
+    const int64_t blocks = (words + blockWords - 1) / blockWords;
+    const size_t bufBytes = size_t(std::min(blockWords, words)) * 4;
+    std::vector<uint8_t> bufs[3];
+    for (int b = 0; b < (blocks > 1 ? 3 : 1); ++b) bufs[b].resize(bufBytes);
+    const int inFd = j.in->handle();
+    const int outFd = j.out->handle();
+    const auto wordsIn = [&](int64_t k) { return std::min(blockWords, words - k * blockWords); };
+    const auto buffer = [&](int64_t k) { return bufs[blocks > 1 ? k % 3 : 0].data(); };
+    const auto readBlock = [&](int64_t k) {
+        return preadAll(inFd, buffer(k), wordsIn(k) * 4, j.inPos + k * blockWords * 4);
+    };
+    const auto writeBlock = [&](int64_t k) {
+        return pwriteAll(outFd, buffer(k), wordsIn(k) * 4, j.outPos + k * blockWords * 4);
+    };
+    // Declared after the buffers: any way out stops the helper first.
+    std::optional<BlockIoHelper> helper;
+    if (blocks > 1)
+        helper.emplace([&](int64_t w, int64_t r) {
+            if (w >= 0 && !writeBlock(w)) return Outcome::WriteError;
+            if (r >= 0 && !readBlock(r)) return Outcome::ReadError;
+            return Outcome::Ok;
+        });
     // The pause is read from the settings once per record, not per block.
     const double pause = j.blockSize <= j.L ? pauseMilliseconds(j.blockSize) : 0;
     const auto wait = [pause] {
         if (pause > 0) QThread::msleep(ulong(pause));
     };
-    int64_t done = 0;
-    while (done < words) {
-        const int64_t n = std::min(blockWords, words - done);
+    for (int64_t k = 0; k < blocks; ++k) {
+        const int64_t done = k * blockWords;
+        const int64_t n = wordsIn(k);
+        uint8_t* buf = buffer(k);
         j.log->step(messages::LogReading);
         QCoreApplication::processEvents();
-        if (!readAt(*j.in, j.inPos + done * 4, reinterpret_cast<char*>(buf.data()), n * 4))
-            return Outcome::ReadError;
+        // Block k is read by now (the first one here); the helper writes
+        // the block before and reads the next while this one is stepped.
+        if (k == 0 && !readBlock(0)) return Outcome::ReadError;
+        if (helper) helper->post(k > 0 ? k - 1 : -1, k + 1 < blocks ? k + 1 : -1);
         QCoreApplication::processEvents();
         wait();
         j.log->step(j.encipher ? messages::LogEnciphering : messages::LogDeciphering);
         int64_t i = 0;
-        while (i < n) {
+        bool stop = false;
+        while (i < n && !stop) {
             const int64_t sliceEnd = std::min(n, ((done + i) / WordsPerReport + 1) * WordsPerReport - done);
             const int64_t stepEnd = std::min(sliceEnd, std::max<int64_t>(i, stepped - done));
             if (stepEnd > i) {
-                uint8_t* p = buf.data() + i * 4;
+                uint8_t* p = buf + i * 4;
                 const size_t count = size_t(stepEnd - i);
                 if (j.oldForm) DecipherWordsOldForm(s, p, count, uint64_t(done + i));
                 else if (j.encipher) EncipherWords(s, p, count);
@@ -183,16 +304,20 @@ Outcome runWordStretch(KeyStreamState& s, const StretchJob& j, int64_t words) {
             i = sliceEnd;
             if ((done + i) % WordsPerReport == 0) {
                 reportBars(done + i, j);
-                if (MainModule::StopRequested != 0) return Outcome::Stopped;
+                stop = MainModule::StopRequested != 0;
             }
         }
+        // The write of the block before and the read of the next one.
+        if (helper) {
+            const Outcome io = helper->finish();
+            if (io != Outcome::Ok) return io;
+        }
+        if (stop) return Outcome::Stopped;
         j.log->step(j.encipher ? messages::LogWritingEnciphered : messages::LogWritingDeciphered);
         QCoreApplication::processEvents();
-        if (!writeAt(*j.out, j.outPos + done * 4, reinterpret_cast<const char*>(buf.data()), n * 4))
-            return Outcome::WriteError;
+        if (k + 1 == blocks && !writeBlock(k)) return Outcome::WriteError;
         QCoreApplication::processEvents();
         wait();
-        done += n;
     }
     return Outcome::Ok;
 }
@@ -376,12 +501,12 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
         }
 
         QFile in(dataPath);
-        if (!in.open(QIODevice::ReadOnly)) {
+        if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
             showMessage(messages::ReadSource);
             return 1;
         }
         QFile out(TargetPath);
-        if (!out.open(QIODevice::ReadWrite)) {
+        if (!out.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
             showMessage(messages::WriteTarget);
             return 2;
         }
@@ -442,7 +567,7 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
             return 125;
         }
         QFile in(RecordPath);
-        if (!in.open(QIODevice::ReadOnly)) {
+        if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
             showMessage(messages::ReadRecord);
             return 1;
         }
@@ -528,7 +653,7 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
         staged.setWipeOnDiscard(true);
         QFile out;
         if (!staged.create(0600, platform::StagedFile::AlwaysNewMode) ||
-            !out.open(staged.fd(), QIODevice::ReadWrite, QFileDevice::DontCloseHandle)) {
+            !out.open(staged.fd(), QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) {
             showMessage(messages::WriteRestored);
             return 2;
         }

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "engine/an9_main_class.h"
@@ -610,4 +612,35 @@ TEST_F(RecordCodec, RestoredFilesAndFoldersAreOwnerOnly) {
         }
     }
     ::umask(oldMask);
+}
+
+// A write that fails in the middle of a record (file size limit: EFBIG),
+// with the blocks read and written beside the cipher.
+TEST_F(RecordCodec, AWriteFailingMidRecordIsReported) {
+    const QByteArray data = content(3 * 1024 * 1024 + 5);
+    const QString src = writeFile(home + "/s.bin", data);
+    const QString rec = home + "/s.AN9";
+    ASSERT_EQ(codec.encode(src, rec, 0, false, 65536), 0);
+    const QString target = writeFile(home + "/out.bin", "the user's own file");
+    platform::SettingsStore().save("BREVANE", "V800\\SETTING", "DECODE-STYLE", "2");
+
+    const sighandler_t oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limit = saved;
+    limit.rlim_cur = 1024 * 1024;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const int encoded = codec.encode(src, home + "/t.AN9", 0, false, 65536);
+    const int decoded = codec.decode(rec, target);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(encoded, 2);
+    EXPECT_EQ(decoded, 2);
+    ASSERT_EQ(dialogs.requests.size(), 2);
+    EXPECT_EQ(dialogs.requests[0].text, messages::WriteTarget);
+    EXPECT_EQ(dialogs.requests[1].text, messages::WriteRestored);
+    EXPECT_EQ(readFile(target), "the user's own file");
+    EXPECT_EQ(QDir(home).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"out.bin", "s.AN9", "s.bin", "t.AN9"}));
 }
