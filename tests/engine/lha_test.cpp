@@ -410,9 +410,39 @@ uint16_t crcOf(const QByteArray& b) {
     return crc16(0, reinterpret_cast<const uint8_t*>(b.constData()), size_t(b.size()));
 }
 
+// A level-3 member of stored data: the word size 4, the base fields, the
+// whole header's size and the first extended header's size (4 bytes
+// each), then the extended headers (type, data, size of the next one in 4
+// bytes): the header CRC, then the name.
+QByteArray level3Member(const QByteArray& name, const QByteArray& data, uint32_t unixTime) {
+    QByteArray h;
+    le16(h, 4);
+    h += "-lh0-";
+    le32(h, uint32_t(data.size()));
+    le32(h, uint32_t(data.size()));
+    le32(h, unixTime);
+    h += char(0x20);
+    h += char(3);
+    le16(h, crcOf(data));
+    h += 'U';
+    le32(h, uint32_t(32 + 7 + 5 + name.size()));
+    le32(h, 7);
+    h += char(0x00);
+    const int crcAt = int(h.size());
+    le16(h, 0);
+    le32(h, uint32_t(5 + name.size()));
+    h += char(0x01);
+    h += name;
+    le32(h, 0);
+    const uint16_t crc = crcOf(h);
+    h[crcAt] = char(crc & 0xFF);
+    h[crcAt + 1] = char(crc >> 8);
+    return h + data;
+}
+
 }  // namespace
 
-TEST(Unlha, OlderHeaderLevelsAreRead) {
+TEST(Unlha, EveryHeaderLevelIsRead) {
     const QString dir = testsupport::tempHome();
     const QByteArray text = textCorpus(50000);
     // The -lh5- data of a level-1 member comes from our own archiver.
@@ -433,7 +463,8 @@ TEST(Unlha, OlderHeaderLevelsAreRead) {
     const QByteArray plain = "stored by hand";
     const QByteArray level0 = oldLevelMember(0, "-lh0-", "plain.txt", plain, plain, crcOf(plain));
     const QByteArray level1 = oldLevelMember(1, "-lh5-", "text.txt", packed, text, pm.crc, unixExt);
-    const QString arc = writeFile(dir + "/old.lzh", level0 + level1 + QByteArray(1, '\0'));
+    const QByteArray level3 = level3Member("three.txt", "level three", 1500000000u);
+    const QString arc = writeFile(dir + "/old.lzh", level0 + level1 + level3 + QByteArray(1, '\0'));
 
     ASSERT_EQ(extract(arc, dir + "/ours"), 0);
     EXPECT_EQ(readFile(dir + "/ours/plain.txt"), plain);
@@ -441,6 +472,8 @@ TEST(Unlha, OlderHeaderLevelsAreRead) {
     EXPECT_EQ(QFileInfo(dir + "/ours/plain.txt").lastModified(),
               QDateTime(QDate(2020, 6, 15), QTime(12, 34, 56)));
     EXPECT_EQ(QFileInfo(dir + "/ours/text.txt").lastModified().toSecsSinceEpoch(), 1600000000);
+    EXPECT_EQ(readFile(dir + "/ours/three.txt"), "level three");
+    EXPECT_EQ(QFileInfo(dir + "/ours/three.txt").lastModified().toSecsSinceEpoch(), 1500000000);
 
     // The independent extractor reads the hand-made bytes alike.
     const QString lhasa = QStandardPaths::findExecutable(QStringLiteral("lhasa"));
@@ -453,6 +486,7 @@ TEST(Unlha, OlderHeaderLevelsAreRead) {
         EXPECT_EQ(p.exitCode(), 0);
         EXPECT_EQ(readFile(dir + "/lhasa/plain.txt"), plain);
         EXPECT_EQ(readFile(dir + "/lhasa/text.txt"), text);
+        EXPECT_EQ(readFile(dir + "/lhasa/three.txt"), "level three");
     }
 
     // The name checks hold at every level; a wrong checksum is damage.

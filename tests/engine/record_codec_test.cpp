@@ -14,6 +14,7 @@
 #include "engine/an9_record.h"
 #include "engine/engine_messages.h"
 #include "engine/key_stream.h"
+#include "engine/lha/unlha.h"
 #include "engine/lha_class.h"
 #include "platform/codec.h"
 #include "engine/main_module.h"
@@ -632,15 +633,20 @@ TEST_F(RecordCodec, AWriteFailingMidRecordIsReported) {
     ::setrlimit(RLIMIT_FSIZE, &limit);
     const int encoded = codec.encode(src, home + "/t.AN9", 0, false, 65536);
     const int decoded = codec.decode(rec, target);
+    // The compression step's archive outgrows the limit too.
+    const int compressed = codec.encode(src, home + "/z.AN9", 0, true, 65536);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     ::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(encoded, 2);
     EXPECT_EQ(decoded, 2);
-    ASSERT_EQ(dialogs.requests.size(), 2);
+    EXPECT_EQ(compressed, 10);
+    ASSERT_EQ(dialogs.requests.size(), 3);
     EXPECT_EQ(dialogs.requests[0].text, messages::WriteTarget);
     EXPECT_EQ(dialogs.requests[1].text, messages::WriteRestored);
+    EXPECT_EQ(dialogs.requests[2].text, messages::archiverFailed(lha::UnlhaErrorWrite, true, src));
     EXPECT_EQ(readFile(target), "the user's own file");
     EXPECT_EQ(QDir(home).entryList(QDir::Files | QDir::Hidden),
               (QStringList{"out.bin", "s.AN9", "s.bin", "t.AN9"}));
+    EXPECT_TRUE(workLeftovers().isEmpty());
 }
