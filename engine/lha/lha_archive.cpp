@@ -197,9 +197,18 @@ LhaArchive readArchive(QIODevice& device) {
             if (level == 1) {
                 // The extended headers follow the base header; the data size
                 // counts them.
+                // They are read one by one (each names the size of the
+                // next), never more than the data size claims.
                 const int64_t firstSize = u16(h + headerSize - 2);
-                const int64_t limit = std::min<int64_t>(m.compressedSize, size - offset - headerSize);
-                const QByteArray ext = readAt(device, offset + headerSize, std::max<int64_t>(limit, 0));
+                QByteArray ext;
+                for (int64_t next = firstSize; next != 0;) {
+                    if (next < 3 || ext.size() + next > m.compressedSize)
+                        return fail(ReadStatus::Damaged);
+                    const QByteArray one = readAt(device, offset + headerSize + ext.size(), next);
+                    if (one.isEmpty()) return fail(ReadStatus::Damaged);
+                    ext += one;
+                    next = u16(reinterpret_cast<const uint8_t*>(one.constData()) + next - 2);
+                }
                 x = readExtended(ext, 0, firstSize, 2, m);
                 m.compressedSize -= x.total;
                 headerSize += x.total;
