@@ -5,6 +5,11 @@
 //
 // The files live on a RAM file system when there is one (/dev/shm), so the
 // numbers measure the codec rather than the disk.
+//
+// The codec reads and writes its blocks on a helper thread beside the
+// cipher, so on a machine busy with other work its real time includes the
+// wait for that thread to be scheduled; compare the figures on an idle
+// machine (or run the program at a real-time priority, e.g. chrt -f 10).
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>

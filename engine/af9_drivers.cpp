@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "engine/an9_main_class.h"
+#include "engine/an9_record.h"
 #include "engine/bv_class_main.h"
 #include "engine/driver_support.h"
 #include "engine/engine_messages.h"
@@ -35,11 +36,12 @@ using namespace drivers;
 
 namespace {
 
-void showWriteMessage() {
-    platform::msgBox(messages::WriteTarget,
-                     platform::vbOKOnly | platform::vbExclamation | platform::vbSystemModal,
+void showStopMessage(const QString& text) {
+    platform::msgBox(text, platform::vbOKOnly | platform::vbExclamation | platform::vbSystemModal,
                      messages::CaptionStop);
 }
+
+void showWriteMessage() { showStopMessage(messages::WriteTarget); }
 
 int32_t machineValue(const char* name) {
     bool err = false;
@@ -146,6 +148,21 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
         total = QFileInfo(GFolder).size();
     }
     if (total == 0) total = 1;
+
+    // Records go only behind whole records made with this very password:
+    // the first record's key opens the whole container, and a reader stops
+    // at the first damaged place.
+    if (QFileInfo(AFileName).size() > 0) {
+        QFile existing(AFileName);
+        const bool whole = existing.open(QIODevice::ReadOnly) && !WalkContainer(existing).damaged;
+        existing.close();
+        if (!whole || !An9MainClass().FirstRecordTakesPassword(AFileName, Passwording)) {
+            showStopMessage(whole ? messages::containerOtherPassword(AFileName)
+                                  : messages::containerNotAppendable(AFileName));
+            closeWindow();
+            return whole ? 6 : 10;
+        }
+    }
 
     const int64_t free = freeBytes(AFileName);
     if (free >= 0 && free <= total && settingNumber("ERROR-SCAPE") != 0 &&
@@ -283,10 +300,30 @@ int16_t MainClass::DecodeForAF9(const QString& AFileName, const QString& GFolder
     w.setTimerEnabled(true);
     w.setJobTitle(QStringLiteral("復号化処理"));
 
+    // Only whole records are read; damage behind them is reported once
+    // they are restored.
+    ContainerWalk walk;
+    {
+        QFile in(AFileName);
+        if (!in.open(QIODevice::ReadOnly)) {
+            showStopMessage(messages::ReadRecord);
+            closeWindow();
+            return 1;
+        }
+        walk = WalkContainer(in);
+    }
+    const auto damaged = [&](int restored) -> int16_t {
+        showStopMessage(messages::containerDamaged(AFileName, restored));
+        closeWindow();
+        return 3;
+    };
+    if (walk.records.isEmpty()) return damaged(0);
+
     int64_t position = 1;
     const int64_t bufSize = GetBufSize();
     int counter = firstKeyCounter();
     int64_t processed = 0;
+    qsizetype restored = 0;
     do {
         const int16_t mode = counter == 1 ? 3 : 5;
         const double start = Timer();
@@ -300,6 +337,7 @@ int16_t MainClass::DecodeForAF9(const QString& AFileName, const QString& GFolder
             return int16_t(r);
         }
         ++counter;
+        ++restored;
         QCoreApplication::processEvents();
         // The decoder hands back the record's length plus one.
         position += handed - 1;
@@ -310,7 +348,8 @@ int16_t MainClass::DecodeForAF9(const QString& AFileName, const QString& GFolder
         w.setRecordBar(100);
         const double ratio = double(processed) / double(length);
         w.setRunBar(ratio < 1.0 ? int(vb::Int(ratio * 100.0)) : 0);
-    } while (length > position);
+    } while (restored < walk.records.size());
+    if (walk.damaged) return damaged(int(restored));
     closeWindowOutsideBatch();
     return 0;
 }

@@ -31,14 +31,6 @@ void showStopMessage(const QString& text) {
 
 bool endsWithAn9(const QString& path) { return path.right(4).toUpper() == QLatin1String(".AN9"); }
 
-// Whether the file begins with an AN9 record.
-bool holdsRecord(const QString& path) {
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly)) return false;
-    const An9Record rec = ReadAn9Header(in, 1);
-    return rec.readOk && rec.info.kind != RecordNone;
-}
-
 bool newer(const QString& a, const QString& b) {
     return QFileInfo(a).lastModified() > QFileInfo(b).lastModified();
 }
@@ -335,12 +327,12 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
             panel = decoded;
             if (res == 0) {
                 ++counter;
-            } else if (res != 3 || holdsRecord(f)) {
-                // A 3 for a file that does hold a record: its folder could
-                // not be made (the decoder said so); that is a failure.
-                // Files that hold no record are passed over.
+            } else {
+                // Every record failure ends the job (a damaged record file
+                // included; the decoder named it). A wrong password keeps
+                // its own status, so the caller can say so.
                 closeWindow();
-                return 1;
+                return res == 6 ? 6 : 1;
             }
         }
         if (!panel.isEmpty()) SetProgressPanel(panel);

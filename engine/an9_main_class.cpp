@@ -8,6 +8,11 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +24,7 @@
 #include "engine/file_stamp.h"
 #include "engine/key_stream.h"
 #include "engine/lha/lha_archive.h"
+#include "engine/lha/unlha.h"
 #include "engine/lha_class.h"
 #include "engine/main_module.h"
 #include "engine/private_files.h"
@@ -146,34 +152,150 @@ void reportBars(int64_t words, const StretchJob& j) {
                               double(j.runTotal + 1))));
 }
 
+// Whole-block file access by position on the raw descriptor, so that a
+// helper thread can read or write one block while the cipher runs.
+bool preadAll(int fd, uint8_t* buf, int64_t n, int64_t pos) {
+    while (n > 0) {
+        const ssize_t r = ::pread(fd, buf, size_t(n), off_t(pos));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        buf += r;
+        n -= r;
+        pos += r;
+    }
+    return true;
+}
+
+bool pwriteAll(int fd, const uint8_t* buf, int64_t n, int64_t pos) {
+    while (n > 0) {
+        const ssize_t r = ::pwrite(fd, buf, size_t(n), off_t(pos));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        buf += r;
+        n -= r;
+        pos += r;
+    }
+    return true;
+}
+
+// A helper thread that does one block's file work at a time: write the
+// block before, read the block after. post() hands it a job, finish()
+// waits for it and returns the job's outcome.
+class BlockIoHelper {
+public:
+    explicit BlockIoHelper(std::function<Outcome(int64_t, int64_t)> work)
+        : work_(std::move(work)), thread_([this] { run(); }) {}
+    ~BlockIoHelper() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            quit_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    void post(int64_t writeBlock, int64_t readBlock) {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            write_ = writeBlock;
+            read_ = readBlock;
+            pending_ = true;
+        }
+        cv_.notify_all();
+    }
+    // Waits for the job posted last.
+    Outcome finish() {
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait(lock, [this] { return !pending_; });
+        return outcome_;
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(m_);
+        for (;;) {
+            cv_.wait(lock, [this] { return pending_ || quit_; });
+            if (quit_) return;
+            const int64_t w = write_, r = read_;
+            lock.unlock();
+            const Outcome outcome = work_(w, r);
+            lock.lock();
+            outcome_ = outcome;
+            pending_ = false;
+            cv_.notify_all();
+        }
+    }
+    std::function<Outcome(int64_t, int64_t)> work_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool pending_ = false;
+    bool quit_ = false;
+    Outcome outcome_ = Outcome::Ok;
+    int64_t write_ = -1, read_ = -1;
+    std::thread thread_;  // last: starts once the members above exist
+};
+
 // The data area after the byte stretch: words in blocks, every word but
 // the stretch's last one stepped (old forms: only the even ones).
+//
+// The word step is one long dependency chain that leaves the core's memory
+// work idle, while copying the blocks from and to the files costs about a
+// quarter of the time on top (measured). So when the stretch has several
+// blocks, a helper thread writes the previous block and reads the next one
+// while the cipher works on the current one (three buffers in turn).
+// Everything else, the log lines, the bars, the stop button and the pause,
+// stays on this thread in the order of the blocks; a failed read or write
+// ends the record at the next block.
 Outcome runWordStretch(KeyStreamState& s, const StretchJob& j, int64_t words) {
     if (words <= 0) return Outcome::Ok;
     const int64_t blockWords = std::max<int64_t>(2, j.blockSize / 4);
     const int64_t stepped = words - 1;
-    std::vector<uint8_t> buf(size_t(std::min(blockWords, words)) * 4);
+    const int64_t blocks = (words + blockWords - 1) / blockWords;
+    const size_t bufBytes = size_t(std::min(blockWords, words)) * 4;
+    std::vector<uint8_t> bufs[3];
+    for (int b = 0; b < (blocks > 1 ? 3 : 1); ++b) bufs[b].resize(bufBytes);
+    const int inFd = j.in->handle();
+    const int outFd = j.out->handle();
+    const auto wordsIn = [&](int64_t k) { return std::min(blockWords, words - k * blockWords); };
+    const auto buffer = [&](int64_t k) { return bufs[blocks > 1 ? k % 3 : 0].data(); };
+    const auto readBlock = [&](int64_t k) {
+        return preadAll(inFd, buffer(k), wordsIn(k) * 4, j.inPos + k * blockWords * 4);
+    };
+    const auto writeBlock = [&](int64_t k) {
+        return pwriteAll(outFd, buffer(k), wordsIn(k) * 4, j.outPos + k * blockWords * 4);
+    };
+    // Declared after the buffers: any way out stops the helper first.
+    std::optional<BlockIoHelper> helper;
+    if (blocks > 1)
+        helper.emplace([&](int64_t w, int64_t r) {
+            if (w >= 0 && !writeBlock(w)) return Outcome::WriteError;
+            if (r >= 0 && !readBlock(r)) return Outcome::ReadError;
+            return Outcome::Ok;
+        });
     // The pause is read from the settings once per record, not per block.
     const double pause = j.blockSize <= j.L ? pauseMilliseconds(j.blockSize) : 0;
     const auto wait = [pause] {
         if (pause > 0) QThread::msleep(ulong(pause));
     };
-    int64_t done = 0;
-    while (done < words) {
-        const int64_t n = std::min(blockWords, words - done);
+    for (int64_t k = 0; k < blocks; ++k) {
+        const int64_t done = k * blockWords;
+        const int64_t n = wordsIn(k);
+        uint8_t* buf = buffer(k);
         j.log->step(messages::LogReading);
         QCoreApplication::processEvents();
-        if (!readAt(*j.in, j.inPos + done * 4, reinterpret_cast<char*>(buf.data()), n * 4))
-            return Outcome::ReadError;
+        // Block k is read by now (the first one here); the helper writes
+        // the block before and reads the next while this one is stepped.
+        if (k == 0 && !readBlock(0)) return Outcome::ReadError;
+        if (helper) helper->post(k > 0 ? k - 1 : -1, k + 1 < blocks ? k + 1 : -1);
         QCoreApplication::processEvents();
         wait();
         j.log->step(j.encipher ? messages::LogEnciphering : messages::LogDeciphering);
         int64_t i = 0;
-        while (i < n) {
+        bool stop = false;
+        while (i < n && !stop) {
             const int64_t sliceEnd = std::min(n, ((done + i) / WordsPerReport + 1) * WordsPerReport - done);
             const int64_t stepEnd = std::min(sliceEnd, std::max<int64_t>(i, stepped - done));
             if (stepEnd > i) {
-                uint8_t* p = buf.data() + i * 4;
+                uint8_t* p = buf + i * 4;
                 const size_t count = size_t(stepEnd - i);
                 if (j.oldForm) DecipherWordsOldForm(s, p, count, uint64_t(done + i));
                 else if (j.encipher) EncipherWords(s, p, count);
@@ -182,16 +304,20 @@ Outcome runWordStretch(KeyStreamState& s, const StretchJob& j, int64_t words) {
             i = sliceEnd;
             if ((done + i) % WordsPerReport == 0) {
                 reportBars(done + i, j);
-                if (MainModule::StopRequested != 0) return Outcome::Stopped;
+                stop = MainModule::StopRequested != 0;
             }
         }
+        // The write of the block before and the read of the next one.
+        if (helper) {
+            const Outcome io = helper->finish();
+            if (io != Outcome::Ok) return io;
+        }
+        if (stop) return Outcome::Stopped;
         j.log->step(j.encipher ? messages::LogWritingEnciphered : messages::LogWritingDeciphered);
         QCoreApplication::processEvents();
-        if (!writeAt(*j.out, j.outPos + done * 4, reinterpret_cast<const char*>(buf.data()), n * 4))
-            return Outcome::WriteError;
+        if (k + 1 == blocks && !writeBlock(k)) return Outcome::WriteError;
         QCoreApplication::processEvents();
         wait();
-        done += n;
     }
     return Outcome::Ok;
 }
@@ -203,17 +329,30 @@ int stopped() {
     return 25;
 }
 
-mode_t defaultFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 }  // namespace
 
 int An9MainClass::IsFileMissing(const QString& Path) { return QFileInfo(Path).isFile() ? 0 : 1; }
 
 int64_t An9MainClass::GetDiskFreeBytes(const QString& Path) { return platform::driveFreeBytes(Path); }
+
+bool An9MainClass::FirstRecordTakesPassword(const QString& ContainerPath, const QString& Password) {
+    QFile in(ContainerPath);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    const An9Record rec = ReadAn9Header(in, 1);
+    if (!rec.readOk || rec.info.kind == RecordNone) return false;
+    bool lossless = true;
+    const QByteArray password = platform::toCp932(Password, &lossless);
+    if (!lossless) return false;
+    KeyGuard key;
+    BatchKeyState& cache = MainModule::batchKeyState();
+    if (cache.holds(password)) {
+        cache.load(key.state, key.check);
+    } else {
+        BuildKeyTable(password, key.state);
+        SetupRecord(key.state, key.check);
+    }
+    return key.check == rec.info.checkBlock;
+}
 
 void An9MainClass::PleaseWait(int64_t Bytes) {
     const double ms = pauseMilliseconds(Bytes);
@@ -277,7 +416,7 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
         }
         const QByteArray nameBytes = platform::toCp932(RecordName, &lossless);
         if (!lossless) {
-            showMessage(messages::NameNotEncodable);
+            showMessage(messages::nameNotEncodable(SourcePath));
             return 125;
         }
         if (nameBytes.size() > 255) {
@@ -287,7 +426,7 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
         // A name the decoder would refuse, or read back as another path, is
         // never written.
         if (!RecordName.isEmpty() && !recordNameFitsSource(nameBytes, SourcePath)) {
-            showMessage(messages::NameNotEncodable);
+            showMessage(messages::nameNotEncodable(SourcePath));
             return 125;
         }
         const int64_t sourceLength = QFileInfo(SourcePath).size();
@@ -303,16 +442,14 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
         PrivateWorkArea work;
         QString dataPath = SourcePath;
         if (DoLHA) {
-            // The archive keeps the file's name in CP932, as one plain name;
-            // the archiver's command line quotes paths with no escape.
+            // The archive keeps the file's name in CP932, as one plain name.
             const QByteArray member = platform::toCp932(QFileInfo(SourcePath).fileName(), &lossless);
-            if (!lossless || !lha::isSafeMemberName(platform::fromCp932(member)) ||
-                SourcePath.contains(QLatin1Char('"'))) {
-                showMessage(messages::NameNotEncodable);
+            if (!lossless || !lha::isSafeMemberName(platform::fromCp932(member))) {
+                showMessage(messages::nameNotEncodable(SourcePath));
                 return 10;
             }
             if (member.size() > lha::MaxMemberNameBytes) {
-                showMessage(messages::NameTooLong);
+                showMessage(messages::nameTooLong(SourcePath));
                 return 10;
             }
             log.step(messages::LogCompressing);
@@ -321,11 +458,10 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
                 return 125;
             }
             const QString archive = work.file(QStringLiteral("LhaTemp.lzh"));
-            if (LHAClass().ProcessLHA(0, false, SourcePath, QString(), archive) != 0) {
-                // The name was checked above: with the source still there
-                // to read, what failed is writing the compressed work file.
-                showMessage(QFileInfo(SourcePath).isReadable() ? messages::WriteTarget
-                                                               : messages::ReadSource);
+            int code = 0;
+            if (LHAClass().ProcessLHA(0, false, SourcePath, QString(), archive, QString(), &code) != 0) {
+                // A missing archiver has shown its own message.
+                if (code != -1) showMessage(messages::archiverFailed(code, true, SourcePath));
                 return 10;
             }
             dataPath = archive;
@@ -365,12 +501,12 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
         }
 
         QFile in(dataPath);
-        if (!in.open(QIODevice::ReadOnly)) {
+        if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
             showMessage(messages::ReadSource);
             return 1;
         }
         QFile out(TargetPath);
-        if (!out.open(QIODevice::ReadWrite)) {
+        if (!out.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
             showMessage(messages::WriteTarget);
             return 2;
         }
@@ -437,7 +573,7 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
             return 125;
         }
         QFile in(RecordPath);
-        if (!in.open(QIODevice::ReadOnly)) {
+        if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
             showMessage(messages::ReadRecord);
             return 1;
         }
@@ -446,16 +582,25 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
             showMessage(messages::ReadRecord);
             return 1;
         }
-        if (rec.info.kind == RecordNone) return 3;
+        // A record file holds exactly one record; a container a whole record
+        // at the position. Anything else was cut, padded or damaged.
+        const int64_t wholeLength = An9HeaderSize + int64_t(rec.info.L) + rec.info.nameLength;
+        if (rec.info.kind == RecordNone || (!ContainerFlag && Position == 1 && in.size() != wholeLength)) {
+            showMessage(messages::recordDamaged(RecordPath));
+            return 3;
+        }
         const An9HeaderInfo& info = rec.info;
         const int64_t L = info.L;
-        const int64_t recordEnd = 305 + L + info.nameLength;
+        const int64_t recordEnd = wholeLength + 1;
         const Log log(L < SmallFile);
 
         QString target = Target;
         if (ContainerFlag) {
             const auto joined = joinRecordName(Target, rec.nameBytes);
-            if (!joined) return 3;
+            if (!joined) {
+                showMessage(messages::recordNameRefused(RecordPath, platform::fromCp932(rec.nameBytes)));
+                return 3;
+            }
             target = *joined;
         }
         // A container record belongs at its name below Folder. That is the
@@ -467,7 +612,8 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
         }
         const QString targetFolder = folderOf(target);
         if (!targetFolder.isEmpty() && !QFileInfo(targetFolder).isDir()) {
-            if (BVClassMain().CreateFolderEx(target) != 0) {
+            // Restored folders are the user's own, like the files in them.
+            if (BVClassMain().CreateFolderEx(target, 0700) != 0) {
                 showMessage(messages::MakeFolder);
                 return 3;
             }
@@ -513,7 +659,7 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
         staged.setWipeOnDiscard(true);
         QFile out;
         if (!staged.create(0600, platform::StagedFile::AlwaysNewMode) ||
-            !out.open(staged.fd(), QIODevice::ReadWrite, QFileDevice::DontCloseHandle)) {
+            !out.open(staged.fd(), QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) {
             showMessage(messages::WriteRestored);
             return 2;
         }
@@ -567,12 +713,28 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
             } unpackRemover{unpack};
             // Only the record's own file: the member named as the file (an
             // archive may hold a stray member besides it).
+            int code = 0;
             if (LHAClass().ProcessLHA(0, true, staged.tempPath(), unpack, QString(),
-                                      QFileInfo(target).fileName()) != 0)
+                                      QFileInfo(target).fileName(), &code) != 0) {
+                if (code == lha::UnlhaErrorName) showMessage(messages::archiveMemberRefused(RecordPath));
+                else if (code == lha::UnlhaErrorArchive) showMessage(messages::archiveDamaged(RecordPath));
+                else if (code != -1) showMessage(messages::archiverFailed(code, false, RecordPath));
                 return 10;
+            }
             const QFileInfoList members =
                 QDir(unpack).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
-            if (members.size() != 1) return 10;
+            if (members.size() != 1) {
+                showMessage(messages::archiveDamaged(RecordPath));
+                return 10;
+            }
+            // Owner-only, read-only when the archive said so.
+            const QByteArray member = QFile::encodeName(members.first().filePath());
+            struct stat st;
+            const bool writable = ::stat(member.constData(), &st) == 0 && (st.st_mode & S_IWUSR);
+            if (::chmod(member.constData(), writable ? 0600 : 0400) != 0) {
+                showMessage(messages::WriteRestored);
+                return 2;
+            }
             if (::rename(QFile::encodeName(members.first().filePath()).constData(),
                          QFile::encodeName(outPath).constData()) != 0 ||
                 !platform::syncFolderOf(outPath)) {
@@ -585,12 +747,13 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
 
         // The file's times and attributes, then it takes its place.
         writeFileTimes(staged.tempPath(), info.times);
-        ::chmod(QFile::encodeName(staged.tempPath()).constData(), defaultFileMode());
-        if (!staged.commit()) {
+        // Owner-only, read-only when the record says so: a restored file
+        // is never readable by other users.
+        const mode_t mode = (info.attributes & attr::ReadOnly) ? 0400 : 0600;
+        if (::chmod(QFile::encodeName(staged.tempPath()).constData(), mode) != 0 || !staged.commit()) {
             showMessage(messages::WriteRestored);
             return 2;
         }
-        setFileAttributes(outPath, info.attributes);
         Position = recordEnd;
         return 0;
     } catch (const std::exception&) {

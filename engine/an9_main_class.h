@@ -56,6 +56,11 @@ public:
     // style writes over it. failed is set when the .OLD copy failed.
     QString PlaceForExisting(const QString& target, const QString& EncodeType, bool& failed);
 
+    // True when the record at position 1 of ContainerPath was written with
+    // Password (its check block is the one Password makes). The batch
+    // cache is used when it holds Password, and left as it is.
+    bool FirstRecordTakesPassword(const QString& ContainerPath, const QString& Password);
+
     // The pause between blocks that the performance settings ask for.
     void PleaseWait(int64_t Bytes);
 

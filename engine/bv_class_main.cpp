@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cmath>
+#include <sys/stat.h>
 
 #include "engine/key_stream.h"
 #include "platform/codec.h"
@@ -29,15 +31,12 @@ QStringList BVClassMain::walk(const QString& folder, bool files, int64_t* total,
             if (e.isDir()) {
                 // A link to a folder could lead back up the tree: not followed.
                 if (e.isSymLink()) continue;
-                if (folders.size() < FolderListCapacity)
-                    folders << current + e.fileName() + Sep;
+                folders << current + e.fileName() + Sep;
             } else if (files) {
-                if (fileList.size() < FileListCapacity) {
-                    fileList << current + e.fileName();
-                    const int64_t len = e.size();
-                    *total += len;
-                    if (len > *largest) *largest = len;
-                }
+                fileList << current + e.fileName();
+                const int64_t len = e.size();
+                *total += len;
+                if (len > *largest) *largest = len;
             }
         }
         if (next >= folders.size()) break;
@@ -60,7 +59,7 @@ int64_t BVClassMain::GetWordBytes(const QString& text) { return platform::cp932L
 
 double BVClassMain::ModEx(double a, double b) { return keymath::modEx(a, b); }
 
-int BVClassMain::CreateFolderEx(const QString& path) {
+int BVClassMain::CreateFolderEx(const QString& path, unsigned mode) {
     const qsizetype last = path.lastIndexOf(Sep);
     const QString folder = last < 0 ? QString() : path.left(last + 1);
     int start = 1;
@@ -68,7 +67,8 @@ int BVClassMain::CreateFolderEx(const QString& path) {
         const QString prefix = NextSlash(folder, start);
         if (prefix.isEmpty()) break;
         if (QFileInfo(prefix).isDir()) continue;
-        if (!QDir().mkdir(prefix)) return 1;
+        if (::mkdir(QFile::encodeName(prefix).constData(), mode_t(mode)) != 0 && !QFileInfo(prefix).isDir())
+            return 1;
     }
     return 0;
 }

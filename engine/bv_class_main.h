@@ -8,14 +8,12 @@ namespace engine {
 
 class BVClassMain {
 public:
-    // Capacity of the walks' lists.
-    static constexpr int FolderListCapacity = 10000;
-    static constexpr int FileListCapacity = 36000;
     static constexpr int MaxPrefixes = 100;
 
     // Every folder below folder, breadth first, each with a trailing "/".
     // Element 0 is a single blank (the walk's first entry); the folders
-    // follow from element 1. Unreadable folders are passed over.
+    // follow from element 1. Unreadable folders are passed over. The walks
+    // have no cap: a job covers the whole tree.
     QStringList GetFolderOnly(const QString& folder);
     // Every file below folder, breadth first. Adds each file's length to
     // totalSize and raises largestSize (neither is reset).
@@ -25,8 +23,9 @@ public:
     int64_t GetWordBytes(const QString& text);
     // a - Int(a / b) * b in double arithmetic (floor modulo).
     double ModEx(double a, double b);
-    // Makes every missing level of path's folder part: 0 done, 1 on error.
-    int CreateFolderEx(const QString& path);
+    // Makes every missing level of path's folder part, each with mode (less
+    // the umask): 0 done, 1 on error.
+    int CreateFolderEx(const QString& path, unsigned mode = 0777);
     // The last folder name of path ("" for the root).
     QString GetLastFolderName(const QString& path);
     // The prefix of text up to and including the next "/" at or after the

@@ -37,12 +37,55 @@ inline const QString SourceTooLarge = QStringLiteral(
 inline const QString PasswordNotEncodable = QStringLiteral(
     "パスワードに使用できない文字が含まれています。\r\n"
     "パスワードを確認して下さい。");
-inline const QString NameNotEncodable = QStringLiteral(
-    "ファイル名に使用できない文字が含まれています。\r\n"
-    "ファイル名を確認して下さい。");
-inline const QString NameTooLong = QStringLiteral(
-    "ファイル名が長すぎるため圧縮できません。\r\n"
-    "ファイル名を短くして下さい。");
+// The messages below name the file they are about on their second line.
+inline QString namingFile(const QString& first, const QString& path, const QString& rest) {
+    return first + QStringLiteral("\r\n") + path + QStringLiteral("\r\n") + rest;
+}
+inline QString nameNotEncodable(const QString& path) {
+    return namingFile(QStringLiteral("ファイル名に使用できない文字が含まれています。"), path,
+                      QStringLiteral("ファイル名を確認して下さい。"));
+}
+inline QString nameTooLong(const QString& path) {
+    return namingFile(QStringLiteral("ファイル名が長すぎるため圧縮できません。"), path,
+                      QStringLiteral("ファイル名を短くして下さい。"));
+}
+
+// Damaged or refused input of a decryption job.
+inline QString recordDamaged(const QString& path) {
+    return namingFile(QStringLiteral("復号化するファイルが壊れているか、途中で切れています。"), path,
+                      QStringLiteral("このファイルは復号化できません。"));
+}
+inline QString containerDamaged(const QString& path, int restored) {
+    return namingFile(QStringLiteral("暗号化ファイルの後半が壊れているか、途中で切れています。"), path,
+                      QStringLiteral("壊れていない %1 個のファイルだけを復号化しました。").arg(restored));
+}
+inline QString recordNameRefused(const QString& path, const QString& name) {
+    return namingFile(QStringLiteral("暗号化ファイルに使用できないファイル名が記録されています。"),
+                      path + QStringLiteral("\r\n") + name,
+                      QStringLiteral("このファイルは復号化できません。"));
+}
+inline QString archiveMemberRefused(const QString& path) {
+    return namingFile(QStringLiteral("圧縮データに使用できないファイル名が含まれています。"), path,
+                      QStringLiteral("このファイルは復号化できません。"));
+}
+inline QString archiveDamaged(const QString& path) {
+    return namingFile(QStringLiteral("圧縮データが壊れているため解凍できません。"), path,
+                      QStringLiteral("このファイルは復号化できません。"));
+}
+// The archiver's other failures, by its result code; compressing tells
+// which of the two steps failed.
+QString archiverFailed(int code, bool compressing, const QString& path);
+
+inline QString containerNotAppendable(const QString& path) {
+    return namingFile(QStringLiteral("追加先の暗号化ファイルが壊れているため、追加できません。"), path,
+                      QStringLiteral("別の保存先を指定して下さい。"));
+}
+// Appending to a container made with another password: its records could
+// never be restored together.
+inline QString containerOtherPassword(const QString& path) {
+    return namingFile(QStringLiteral("追加先の暗号化ファイルは別のパスワードで作成されています。"), path,
+                      QStringLiteral("作成時と同じパスワードを入力して下さい。"));
+}
 
 // Progress log lines.
 inline const QString LogSmallFile = QStringLiteral("処理経過省略（小容量ファイル）");

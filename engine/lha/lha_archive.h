@@ -1,11 +1,12 @@
 #pragma once
-// LHA archives as the stand-in archiver writes and reads them: level-2
-// member headers (base header, then extended headers for the common CRC,
-// the name, the attribute word, the three file times and the permissions),
-// data compressed with "-lh5-" or stored with "-lh0-", one zero byte at
-// the end. Reading accepts only plain file members whose name is one safe
-// file name: no folder part, no separators, not "." or "..", no control
-// characters.
+// LHA archives as the stand-in archiver writes and reads them: it writes
+// level-2 member headers (base header, then extended headers for the
+// common CRC, the name, the attribute word, the three file times and the
+// permissions), data compressed with "-lh5-" or stored with "-lh0-", one
+// zero byte at the end. It reads members of every header level (0 to 3)
+// with those two methods, and only plain file members whose name is one
+// safe file name: no folder part, no separators, not "." or "..", no
+// control characters.
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>

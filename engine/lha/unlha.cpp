@@ -235,14 +235,22 @@ bool splitCommandLine(const QString& commandLine, QStringList& words) {
 
 int UnlhaGetVersion() { return 100; }
 
-int Unlha(long, const QString& commandLine, QString* output) {
+int Unlha(long hWnd, const QString& commandLine, QString* output) {
+    QStringList words;
+    if (!splitCommandLine(commandLine, words)) {
+        if (output) *output = QStringLiteral("command line");
+        return UnlhaErrorCommand;
+    }
+    return UnlhaRun(hWnd, words, output);
+}
+
+int UnlhaRun(long, const QStringList& arguments, QString* output) {
     auto result = [&](int code, const char* text) {
         if (output) *output = QString::fromLatin1(text).left(255);
         return code;
     };
-    QStringList words;
-    if (!splitCommandLine(commandLine, words) || words.isEmpty())
-        return result(UnlhaErrorCommand, "command line");
+    QStringList words = arguments;
+    if (words.isEmpty()) return result(UnlhaErrorCommand, "command line");
     const QString command = words.takeFirst();
     QStringList switches, paths;
     for (const QString& w : words) {

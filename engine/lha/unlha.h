@@ -34,8 +34,13 @@ inline constexpr int UnlhaErrorWrite = 0x8013;
 inline constexpr int UnlhaErrorRead = 0x801A;
 
 int UnlhaGetVersion();
-// Runs one command; output receives a short message (at most 255
-// characters) when given.
+// Runs one command given as its words (command, switches, paths), so any
+// character of a path is passed as it is; output receives a short message
+// (at most 255 characters) when given.
+int UnlhaRun(long hWnd, const QStringList& arguments, QString* output = nullptr);
+// The same command as one command line, split by splitCommandLine: for
+// callers that hold a command line. A path with a '"' cannot be written
+// in it.
 int Unlha(long hWnd, const QString& commandLine, QString* output = nullptr);
 
 // Splits a command line into words; a word in double quotes is taken as it

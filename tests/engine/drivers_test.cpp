@@ -5,7 +5,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "engine/an9_main_class.h"
@@ -14,6 +17,8 @@
 #include "engine/engine_windows.h"
 #include "engine/file_stamp.h"
 #include "engine/inter_face.h"
+#include "engine/lha/lha_archive.h"
+#include "engine/lha/lha_crc.h"
 #include "engine/main_class.h"
 #include "engine/main_module.h"
 #include "engine/progress_window.h"
@@ -129,13 +134,18 @@ TEST_F(Drivers, SingleFilesAndPlainFilesInTheEncryptedTree) {
     EXPECT_EQ(readFile(home + "/intoback/a.txt"), original["a.txt"]);
 
     // A file that is no record is restored as it is; one whose name ends in
-    // .an9 but holds no record is passed over.
+    // .an9 but holds no whole record fails the job, which names it.
     ASSERT_EQ(run(0, src, home + "/enc"), 0);
     writeFile(home + "/enc/readme", "plain");
     writeFile(home + "/enc/short.an9", "too short");
-    ASSERT_EQ(run(1, home + "/enc", home + "/out"), 0);
+    dialogs.requests.clear();
+    ASSERT_EQ(run(1, home + "/enc", home + "/out"), 1);
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests[0].text, messages::recordDamaged(home + "/enc/short.an9"));
     EXPECT_EQ(readFile(home + "/out/readme"), "plain");
     EXPECT_FALSE(QFileInfo::exists(home + "/out/short"));
+    QFile::remove(home + "/enc/short.an9");
+    ASSERT_EQ(run(1, home + "/enc", home + "/out"), 0);
     EXPECT_EQ(readFile(home + "/out/sub/deep/c.txt"), original["sub/deep/c.txt"]);
 }
 
@@ -297,8 +307,8 @@ TEST_F(Drivers, ContainerAppendExtractAndList) {
     expected.insert("z.txt", "zzz");
     EXPECT_EQ(tree(home + "/out"), expected);
 
-    // A record whose name leaves the destination ends the job with 3; the
-    // records before it are restored, nothing lands outside.
+    // A record whose name leaves the destination ends the job with 3 and a
+    // message; the records before it are restored, nothing lands outside.
     // (The encoder writes no such name: the last record gets it afterwards.)
     const QString bad = home + "/bad.AF9";
     ASSERT_TRUE(QFile::copy(box, bad));
@@ -310,7 +320,10 @@ TEST_F(Drivers, ContainerAppendExtractAndList) {
     QByteArray badBytes = readFile(bad);
     badBytes[qsizetype(last + OffsetNameLength)] = char(evil.size());
     writeFile(bad, badBytes.chopped(5) + evil);
+    dialogs.requests.clear();
     EXPECT_EQ(run(3, bad, home + "/d/out"), 3);
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests[0].text, messages::recordNameRefused(bad, QString::fromLatin1(evil)));
     EXPECT_EQ(tree(home + "/d/out"), expected);
     EXPECT_FALSE(QFileInfo::exists(home + "/evil.txt"));
     EXPECT_FALSE(QFileInfo::exists(home + "/d/evil.txt"));
@@ -321,17 +334,179 @@ TEST_F(Drivers, ContainerAppendExtractAndList) {
               6);
     EXPECT_EQ(dialogs.requests.last().text, messages::WrongPassword);
     EXPECT_TRUE(tree(home + "/wrong").isEmpty());
-    // N type reports every record failure as 1.
+    // N type keeps the wrong password's 6 as well.
     ASSERT_EQ(run(0, src, home + "/enc"), 0);
+    dialogs.requests.clear();
     EXPECT_EQ(run(1, home + "/enc", home + "/wrong2", false, 0, QString(), QString(), QString(),
                   QString(), "other"),
-              1);
+              6);
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests[0].text, messages::WrongPassword);
+    EXPECT_TRUE(tree(home + "/wrong2").isEmpty());
 }
 
-TEST_F(Drivers, NamesWithColonsRoundTrip) {
-    const QString dir = home + "/colon";
+// Every damaged or refused input ends in a message that names the file and
+// a failing status, or in a complete job; nothing unrestored is deleted.
+TEST_F(Drivers, DamagedInputsAreReportedAndNothingIsLost) {
+    const QString enc = home + "/enc";
+    const QString box = home + "/box.AF9";
+    const QString out = home + "/out";
+    ASSERT_EQ(run(0, src, enc), 0);
+    ASSERT_EQ(run(2, src, box), 0);
+    const QByteArray container = readFile(box);
+    // A compressed record whose archive holds a member that leaves the
+    // destination (the encoder never writes one: the signature is changed
+    // on a record of a hand-made archive).
+    lha::MemberHeaderFields evil;
+    evil.method = "-lh0-";
+    evil.compressedSize = evil.originalSize = 1;
+    evil.crc = lha::crc16(0, reinterpret_cast<const uint8_t*>("x"), 1);
+    evil.nameBytes = "..\\evil.txt";
+    const QString evilArc = writeFile(home + "/h/evil.lzh", lha::buildMemberHeader(evil) + "x" + '\0');
+    const QString evilRec = home + "/h/evil.txt.an9";
+    ASSERT_EQ(run(0, evilArc, evilRec), 0);
+    QByteArray evilBytes = readFile(evilRec);
+    evilBytes.replace(0, 5, "&AN9&");
+    writeFile(evilRec, evilBytes);
+
+    const auto restoredCount = [&](int n) {
+        auto expected = original;
+        while (expected.size() > n) expected.remove(expected.lastKey());
+        return expected;
+    };
+    const auto setL = [](QByteArray b, int32_t L) {
+        const auto n = EncodeNumber5(L);
+        for (int i = 0; i < 5; ++i) b[OffsetLength + i] = char(n[i]);
+        return b;
+    };
+    struct Row {
+        const char* what;
+        std::function<int16_t()> run;
+        int16_t status;
+        QString message;
+        std::function<void()> onDisk;
+    };
+    const Row rows[] = {
+        {"truncated .an9 file",
+         [&] {
+             writeFile(enc + "/sub/b.doc.an9", readFile(enc + "/sub/b.doc.an9").left(350));
+             return run(1, enc, out);
+         },
+         1, messages::recordDamaged(enc + "/sub/b.doc.an9"),
+         [&] { EXPECT_FALSE(QFileInfo::exists(out + "/sub/b.doc")); }},
+        {"damaged length field",
+         [&] {
+             writeFile(enc + "/a.txt.an9", setL(readFile(enc + "/a.txt.an9"), 999));
+             return run(1, enc + "/a.txt.an9", out + "/a.txt");
+         },
+         1, messages::recordDamaged(enc + "/a.txt.an9"),
+         [&] { EXPECT_FALSE(QFileInfo::exists(out + "/a.txt")); }},
+        {"hostile archive member", [&] { return run(1, evilRec, out + "/evil.txt"); }, 1,
+         messages::archiveMemberRefused(evilRec),
+         [&] {
+             EXPECT_FALSE(QFileInfo::exists(home + "/evil.txt"));
+             EXPECT_FALSE(QFileInfo::exists(out + "/evil.txt"));
+         }},
+        {"cut container",
+         [&] {
+             writeFile(box, container.chopped(100));
+             return run(3, box, out);
+         },
+         3, messages::containerDamaged(box, 3), [&] { EXPECT_EQ(tree(out), restoredCount(3)); }},
+        {"one stray byte",
+         [&] {
+             writeFile(box, container + "x");
+             return run(3, box, out);
+         },
+         3, messages::containerDamaged(box, 4), [&] { EXPECT_EQ(tree(out), original); }},
+        {"five stray bytes",
+         [&] {
+             writeFile(box, container + "&AN9&");
+             return run(3, box, out);
+         },
+         3, messages::containerDamaged(box, 4), [&] { EXPECT_EQ(tree(out), original); }},
+        {"empty container",
+         [&] {
+             writeFile(box, QByteArray());
+             return run(3, box, out);
+         },
+         3, messages::containerDamaged(box, 0), [&] { EXPECT_TRUE(tree(out).isEmpty()); }},
+        {"append under another password",
+         [&] {
+             writeFile(box, container);
+             return run(2, src, box, false, 1, QString(), QString(), QString(), QString(), "other");
+         },
+         6, messages::containerOtherPassword(box),
+         [&] {
+             EXPECT_EQ(readFile(box), container);
+             EXPECT_EQ(tree(src), original);
+         }},
+        {"append to a damaged container",
+         [&] {
+             writeFile(box, container + "x");
+             return run(2, src, box, false, 1);
+         },
+         10, messages::containerNotAppendable(box),
+         [&] {
+             EXPECT_EQ(readFile(box), container + "x");
+             EXPECT_EQ(tree(src), original);
+         }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        QDir(out).removeRecursively();
+        dialogs.requests.clear();
+        EXPECT_EQ(r.run(), r.status);
+        ASSERT_EQ(dialogs.requests.size(), 1);
+        EXPECT_EQ(dialogs.requests[0].text, r.message);
+        EXPECT_EQ(dialogs.requests[0].caption, messages::CaptionStop);
+        r.onDisk();
+    }
+    // The same password appends, and every record restores.
+    writeFile(box, container);
+    writeFile(home + "/more/z.txt", "zzz");
+    ASSERT_EQ(run(2, home + "/more/z.txt", box), 0);
+    QDir(out).removeRecursively();
+    ASSERT_EQ(run(3, box, out), 0);
+    EXPECT_EQ(tree(out).size(), original.size() + 1);
+}
+
+// A job past the walk's old caps (36,000 files, 10,000 folders) covers the
+// whole tree before the sources go.
+TEST_F(Drivers, AJobOverTheOldListCapsCoversTheWholeTree) {
+    // Ten thousand folders are made and removed much faster in memory.
+    QTemporaryDir shm(QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm/engine-caps-XXXXXX")
+                                                 : home + "/caps-XXXXXX");
+    ASSERT_TRUE(shm.isValid());
+    const QString big = shm.path() + "/big";
+    int files = 0;
+    for (int d = 0; d < 10001; ++d) {
+        const QString folder = big + "/" + QString::number(d);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (int f = 0; f < (d < 6000 ? 6 : 0); ++f, ++files)
+            ASSERT_TRUE(QFile(folder + "/" + QString::number(f)).open(QIODevice::WriteOnly));
+    }
+    writeFile(big + "/10000/last.txt", "last");  // in the last folder, past both caps
+    ++files;
+    ASSERT_GT(files, 36000);
+    const QString box = home + "/big.AF9";
+    ASSERT_EQ(run(2, big, box, false, 1), 0);
+    EXPECT_FALSE(QFileInfo::exists(big));
+    QFile f(box);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const ContainerWalk walk = WalkContainer(f);
+    EXPECT_FALSE(walk.damaged);
+    EXPECT_EQ(walk.records.size(), files);
+    EXPECT_TRUE(std::any_of(walk.records.cbegin(), walk.records.cend(), [](const ContainerEntry& e) {
+        return e.nameBytes == "\\10000\\last.txt";
+    }));
+}
+
+TEST_F(Drivers, NamesWithColonsAndQuotesRoundTrip) {
+    const QString dir = home + "/colon \"q\"";
     writeFile(dir + "/10:30 memo.txt", "memo");
     writeFile(dir + "/sub/a:b.txt", bytes(3000, 'x'));
+    writeFile(dir + "/sub/say \"hi\".txt", bytes(500, 'q'));
     const auto expected = tree(dir);
     for (bool lha : {false, true}) {
         SCOPED_TRACE(lha ? "compressed" : "plain");
@@ -350,34 +525,36 @@ TEST_F(Drivers, NamesARecordCannotCarryAreRefusedWhenEncoding) {
     struct Case {
         QString name;
         bool lha;
-        QString message;
+        QString (*message)(const QString&);
     };
     const Case cases[] = {
-        {"a\\b.txt", false, messages::NameNotEncodable},  // would come back as a/b.txt
-        {"a¥b.txt", false, messages::NameNotEncodable},   // "¥" is "\" in CP932
-        {"a\tb.txt", false, messages::NameNotEncodable},
-        {"C:x.txt", false, messages::NameNotEncodable},   // reads as a drive
-        {"a\\b.txt", true, messages::NameNotEncodable},
-        {"a\"b.txt", true, messages::NameNotEncodable},    // the archiver cannot quote it
-        {QString(245, 'n'), true, messages::NameTooLong},  // too long for the archive
+        {"a\\b.txt", false, messages::nameNotEncodable},  // would come back as a/b.txt
+        {"a¥b.txt", false, messages::nameNotEncodable},   // "¥" is "\" in CP932
+        {"a\tb.txt", false, messages::nameNotEncodable},
+        {"C:x.txt", false, messages::nameNotEncodable},   // reads as a drive
+        {"a😀b.txt", false, messages::nameNotEncodable},  // outside CP932
+        {"a\\b.txt", true, messages::nameNotEncodable},
+        {"a😀b.txt", true, messages::nameNotEncodable},
+        {QString(245, 'n'), true, messages::nameTooLong},  // too long for the archive
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString() + (c.lha ? " compressed" : ""));
         const QString dir = home + "/bad" + QString::number(n++);
+        const QString message = c.message(dir + "/" + c.name);  // it names the file
         writeFile(dir + "/" + c.name, "data");
         // Container: the job stops with 10 and the message; no container.
         dialogs.requests.clear();
         EXPECT_EQ(run(2, dir, dir + ".AF9", c.lha), 10);
         ASSERT_EQ(dialogs.requests.size(), 1);
-        EXPECT_EQ(dialogs.requests[0].text, c.message);
+        EXPECT_EQ(dialogs.requests[0].text, message);
         EXPECT_FALSE(QFileInfo::exists(dir + ".AF9"));
         // A compressed N-type record keeps the name in its archive too.
         if (c.lha) {
             dialogs.requests.clear();
             EXPECT_EQ(run(0, dir, dir + "-enc", true), 1);
             ASSERT_EQ(dialogs.requests.size(), 1);
-            EXPECT_EQ(dialogs.requests[0].text, c.message);
+            EXPECT_EQ(dialogs.requests[0].text, message);
             EXPECT_TRUE(tree(dir + "-enc").isEmpty());
         }
     }

@@ -1,6 +1,7 @@
 // The archiver stand-in: the engine's command lines, archives that the
 // independent extractor "lhasa" restores byte for byte, and damaged or
 // hostile archives refused.
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -144,22 +145,27 @@ private:
 
 }  // namespace
 
-TEST(LhaClass, CommandLines) {
+TEST(LhaClass, ArgumentLists) {
     MainModule::IsNT = true;
-    EXPECT_EQ(LHAClass::commandLine(false, "/home/u/a b.txt", QString(), "/w/LhaTemp.lzh"),
-              QStringLiteral("a -x -a -n1 \"/w/LhaTemp.lzh\" \"/home/u/a b.txt\""));
-    EXPECT_EQ(LHAClass::commandLine(true, "/w/x.lzh", "/home/u/out", QString()),
-              QStringLiteral("e -a1 -m1 -n1 \"/w/x.lzh\" \"/home/u/out/\""));
-    EXPECT_EQ(LHAClass::commandLine(true, "/w/x.lzh", "/home/u/out/", QString()),
-              QStringLiteral("e -a1 -m1 -n1 \"/w/x.lzh\" \"/home/u/out/\""));
-    EXPECT_EQ(LHAClass::commandLine(true, "/w/x.lzh", "/home/u/out", QString(), "a b.txt"),
-              QStringLiteral("e -a1 -m1 -n1 \"/w/x.lzh\" \"/home/u/out/\" \"a b.txt\""));
+    using L = QStringList;
+    EXPECT_EQ(LHAClass::arguments(false, "/home/u/a b.txt", QString(), "/w/LhaTemp.lzh"),
+              (L{"a", "-x", "-a", "-n1", "/w/LhaTemp.lzh", "/home/u/a b.txt"}));
+    EXPECT_EQ(LHAClass::arguments(true, "/w/x.lzh", "/home/u/out", QString()),
+              (L{"e", "-a1", "-m1", "-n1", "/w/x.lzh", "/home/u/out/"}));
+    EXPECT_EQ(LHAClass::arguments(true, "/w/x.lzh", "/home/u/out/", QString(), "a b.txt"),
+              (L{"e", "-a1", "-m1", "-n1", "/w/x.lzh", "/home/u/out/", "a b.txt"}));
     MainModule::IsNT = false;
-    EXPECT_EQ(LHAClass::commandLine(false, "/f", QString(), "/w/LhaTemp.lzh"),
-              QStringLiteral("a -x -a \"/w/LhaTemp.lzh\" \"/f\""));
-    EXPECT_EQ(LHAClass::commandLine(false, "/f", QString(), QString()),
-              QStringLiteral("a -x -a \"") + LHAClass::defaultWorkArchive() + "\" \"/f\"");
+    EXPECT_EQ(LHAClass::arguments(false, "/f", QString(), QString()),
+              (L{"a", "-x", "-a", LHAClass::defaultWorkArchive(), "/f"}));
     MainModule::IsNT = true;
+
+    // Any character of a path reaches the archiver as it is.
+    const QString dir = testsupport::tempHome() + "/say \"hi\" ";
+    const QString file = writeFile(dir + "/q\"uote.txt", "quoted");
+    const QString arc = dir + "/a\".lzh";
+    ASSERT_EQ(LHAClass().ProcessLHA(0, false, file, QString(), arc), 0);
+    ASSERT_EQ(LHAClass().ProcessLHA(0, true, arc, dir + "/out\"", QString()), 0);
+    EXPECT_EQ(readFile(dir + "/out\"/q\"uote.txt"), "quoted");
 }
 
 TEST(Unlha, RefusesOtherCommands) {
@@ -351,6 +357,159 @@ TEST(Unlha, DamagedArchivesAreRefused) {
     const QString colon = writeFile(dir + "/colon.lzh", archiveWithName("10:30 memo.txt", "y"));
     EXPECT_EQ(extract(colon, dir + "/okout"), 0);
     EXPECT_EQ(readFile(dir + "/okout/10:30 memo.txt"), "y");
+}
+
+namespace {
+
+void le16(QByteArray& b, uint32_t v) {
+    b += char(v & 0xFF);
+    b += char((v >> 8) & 0xFF);
+}
+void le32(QByteArray& b, uint32_t v) {
+    le16(b, v & 0xFFFF);
+    le16(b, v >> 16);
+}
+
+// 2020-06-15 12:34:56 local time as a DOS time stamp: time in the low
+// half (hour 5 bits, minute 6, seconds / 2 5), date in the high half
+// (year - 1980 7 bits, month 4, day 5).
+constexpr uint32_t DosStamp = ((40u << 9 | 6u << 5 | 15u) << 16) | (12u << 11 | 34u << 5 | 28u);
+
+// A level-0 or level-1 member written byte by byte from the format: a
+// one-byte header size (bytes after the first two), a checksum (sum of
+// those bytes), method, sizes, DOS time, attribute, level, name length,
+// name, data CRC; level 1 adds the system byte, the first extended
+// header's size, and the extended headers (counted in the data size).
+QByteArray oldLevelMember(int level, const QByteArray& method, const QByteArray& name,
+                          const QByteArray& packed, const QByteArray& original, uint16_t crc,
+                          const QByteArray& extended = QByteArray()) {
+    QByteArray h(2, '\0');
+    h += method;
+    le32(h, uint32_t(packed.size() + std::max<qsizetype>(extended.size() - 2, 0)));
+    le32(h, uint32_t(original.size()));
+    le32(h, DosStamp);
+    h += char(0x20);
+    h += char(level);
+    h += char(name.size());
+    h += name;
+    le16(h, crc);
+    if (level == 1) {
+        h += 'U';
+        le16(h, extended.isEmpty() ? 0 : uint32_t(uint8_t(extended[0]) | uint8_t(extended[1]) << 8));
+    }
+    h[0] = char(h.size() - 2);
+    uint8_t sum = 0;
+    for (int i = 2; i < h.size(); ++i) sum = uint8_t(sum + uint8_t(h[i]));
+    h[1] = char(sum);
+    // The extended headers after the base header carry their sizes in front
+    // of the next one: drop the first size (it sits in the base header).
+    return h + extended.mid(2) + packed;
+}
+
+uint16_t crcOf(const QByteArray& b) {
+    return crc16(0, reinterpret_cast<const uint8_t*>(b.constData()), size_t(b.size()));
+}
+
+// A level-3 member of stored data: the word size 4, the base fields, the
+// whole header's size and the first extended header's size (4 bytes
+// each), then the extended headers (type, data, size of the next one in 4
+// bytes): the header CRC, then the name.
+QByteArray level3Member(const QByteArray& name, const QByteArray& data, uint32_t unixTime) {
+    QByteArray h;
+    le16(h, 4);
+    h += "-lh0-";
+    le32(h, uint32_t(data.size()));
+    le32(h, uint32_t(data.size()));
+    le32(h, unixTime);
+    h += char(0x20);
+    h += char(3);
+    le16(h, crcOf(data));
+    h += 'U';
+    le32(h, uint32_t(32 + 7 + 5 + name.size()));
+    le32(h, 7);
+    h += char(0x00);
+    const int crcAt = int(h.size());
+    le16(h, 0);
+    le32(h, uint32_t(5 + name.size()));
+    h += char(0x01);
+    h += name;
+    le32(h, 0);
+    const uint16_t crc = crcOf(h);
+    h[crcAt] = char(crc & 0xFF);
+    h[crcAt + 1] = char(crc >> 8);
+    return h + data;
+}
+
+}  // namespace
+
+TEST(Unlha, EveryHeaderLevelIsRead) {
+    const QString dir = testsupport::tempHome();
+    const QByteArray text = textCorpus(50000);
+    // The -lh5- data of a level-1 member comes from our own archiver.
+    const QString packedArc = dir + "/packed.lzh";
+    ASSERT_EQ(add(packedArc, writeFile(dir + "/t.txt", text)), 0);
+    QFile pf(packedArc);
+    ASSERT_TRUE(pf.open(QIODevice::ReadOnly));
+    const LhaMember pm = readArchive(pf).members.value(0);
+    ASSERT_EQ(pm.method, "-lh5-");
+    const QByteArray packed = readFile(packedArc).mid(pm.dataOffset, pm.compressedSize);
+    // Extended header 0x54 (Unix time): size, type, 4 bytes; then size 0.
+    QByteArray unixExt;
+    le16(unixExt, 7);
+    unixExt += char(0x54);
+    le32(unixExt, 1600000000u);
+    le16(unixExt, 0);
+
+    const QByteArray plain = "stored by hand";
+    const QByteArray level0 = oldLevelMember(0, "-lh0-", "plain.txt", plain, plain, crcOf(plain));
+    const QByteArray level1 = oldLevelMember(1, "-lh5-", "text.txt", packed, text, pm.crc, unixExt);
+    const QByteArray level3 = level3Member("three.txt", "level three", 1500000000u);
+    const QString arc = writeFile(dir + "/old.lzh", level0 + level1 + level3 + QByteArray(1, '\0'));
+
+    ASSERT_EQ(extract(arc, dir + "/ours"), 0);
+    EXPECT_EQ(readFile(dir + "/ours/plain.txt"), plain);
+    EXPECT_EQ(readFile(dir + "/ours/text.txt"), text);
+    EXPECT_EQ(QFileInfo(dir + "/ours/plain.txt").lastModified(),
+              QDateTime(QDate(2020, 6, 15), QTime(12, 34, 56)));
+    EXPECT_EQ(QFileInfo(dir + "/ours/text.txt").lastModified().toSecsSinceEpoch(), 1600000000);
+    EXPECT_EQ(readFile(dir + "/ours/three.txt"), "level three");
+    EXPECT_EQ(QFileInfo(dir + "/ours/three.txt").lastModified().toSecsSinceEpoch(), 1500000000);
+
+    // The independent extractor reads the hand-made bytes alike.
+    const QString lhasa = QStandardPaths::findExecutable(QStringLiteral("lhasa"));
+    if (!lhasa.isEmpty()) {
+        QDir().mkpath(dir + "/lhasa");
+        QProcess p;
+        p.setWorkingDirectory(dir + "/lhasa");
+        p.start(lhasa, {QStringLiteral("xq"), arc});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0);
+        EXPECT_EQ(readFile(dir + "/lhasa/plain.txt"), plain);
+        EXPECT_EQ(readFile(dir + "/lhasa/text.txt"), text);
+        EXPECT_EQ(readFile(dir + "/lhasa/three.txt"), "level three");
+    }
+
+    // The name checks hold at every level; a wrong checksum is damage.
+    QByteArray badSum = level0;
+    badSum[1] = char(badSum[1] + 1);
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        int code;
+    };
+    const Case cases[] = {
+        {"parent by backslash", oldLevelMember(0, "-lh0-", "..\\evil", "x", "x", crcOf("x")), UnlhaErrorName},
+        {"path by 0xFF", oldLevelMember(1, "-lh0-", "a\xFF" "evil", "x", "x", crcOf("x")), UnlhaErrorName},
+        {"absolute", oldLevelMember(0, "-lh0-", "/tmp/evil", "x", "x", crcOf("x")), UnlhaErrorName},
+        {"checksum", badSum, UnlhaErrorArchive},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString out = dir + "/bad-" + QString::fromLatin1(c.what).replace(' ', '_');
+        EXPECT_EQ(extract(writeFile(dir + "/bad.lzh", c.bytes + QByteArray(1, '\0')), out), c.code);
+        EXPECT_TRUE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    }
+    EXPECT_FALSE(QFile::exists(dir + "/evil"));
 }
 
 TEST(Unlha, PlaintextOfAFailedStepIsOverwrittenBeforeItGoes) {

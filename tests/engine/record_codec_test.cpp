@@ -6,11 +6,15 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "engine/an9_main_class.h"
 #include "engine/an9_record.h"
 #include "engine/engine_messages.h"
 #include "engine/key_stream.h"
+#include "engine/lha/unlha.h"
 #include "engine/lha_class.h"
 #include "platform/codec.h"
 #include "engine/main_module.h"
@@ -280,8 +284,11 @@ TEST_F(RecordCodec, HostileRecordNamesAreRefused) {
         record[OffsetNameLength] = char(name.size());
         writeFile(box, record.chopped(5) + name);
         int64_t position = 1;
+        dialogs.requests.clear();
         EXPECT_EQ(codec.decode(box, home + "/d/in/", position, 5, QString(), Block, 1, home + "/d/in/"), 3)
             << name.toStdString();
+        ASSERT_EQ(dialogs.requests.size(), 1);
+        EXPECT_EQ(dialogs.requests[0].text, messages::recordNameRefused(box, platform::fromCp932(name)));
     }
     EXPECT_FALSE(QFile::exists(home + "/d/evil"));
     EXPECT_FALSE(QFile::exists(home + "/evil"));
@@ -377,6 +384,17 @@ TEST_F(RecordCodec, StatusesAndMessages) {
     ASSERT_EQ(codec.encode(src, rec), 0);
     const QString file = writeFile(home + "/plainfile", "x");
     QDir().mkpath(home + "/adir");
+    const QByteArray whole = readFile(rec);
+    writeFile(home + "/cut.AN9", whole.left(350));
+    writeFile(home + "/long.AN9", whole + "x");
+    const auto withL = [&](int32_t L) {
+        QByteArray b = whole;
+        const auto n = EncodeNumber5(L);
+        for (int i = 0; i < 5; ++i) b[OffsetLength + i] = char(n[i]);
+        return b;
+    };
+    writeFile(home + "/lsmall.AN9", withL(92));
+    writeFile(home + "/llarge.AN9", withL(108));
 
     struct Case {
         const char* what;
@@ -389,10 +407,14 @@ TEST_F(RecordCodec, StatusesAndMessages) {
         {"encode: folder not made", [&] { return codec.encode(src, file + "/sub/t.AN9"); }, 3, messages::MakeFolder},
         {"encode: target not writable", [&] { return codec.encode(src, home + "/adir"); }, 2, messages::WriteTarget},
         {"encode: name too long", [&] { return codec.encode(src, home + "/t", 0, false, Block, 1, QString(256, 'n')); }, 125, messages::Unknown},
-        {"encode: name outside CP932", [&] { return codec.encode(src, home + "/t", 0, false, Block, 1, QStringLiteral("a😀")); }, 125, messages::NameNotEncodable},
+        {"encode: name outside CP932", [&] { return codec.encode(src, home + "/t", 0, false, Block, 1, QStringLiteral("a😀")); }, 125, messages::nameNotEncodable(src)},
         {"decode: record missing", [&] { return codec.decode(home + "/none.AN9", home + "/o"); }, 1, ""},
-        {"decode: not a record", [&] { return codec.decode(src, home + "/o"); }, 3, ""},
-        {"decode: truncated record", [&] { return codec.decode(writeFile(home + "/cut.AN9", readFile(rec).left(350)), home + "/o"); }, 3, ""},
+        // A record file is exactly one whole record.
+        {"decode: not a record", [&] { return codec.decode(src, home + "/o"); }, 3, messages::recordDamaged(src)},
+        {"decode: truncated record", [&] { return codec.decode(home + "/cut.AN9", home + "/o"); }, 3, messages::recordDamaged(home + "/cut.AN9")},
+        {"decode: bytes after the record", [&] { return codec.decode(home + "/long.AN9", home + "/o"); }, 3, messages::recordDamaged(home + "/long.AN9")},
+        {"decode: L too small", [&] { return codec.decode(home + "/lsmall.AN9", home + "/o"); }, 3, messages::recordDamaged(home + "/lsmall.AN9")},
+        {"decode: L too large", [&] { return codec.decode(home + "/llarge.AN9", home + "/o"); }, 3, messages::recordDamaged(home + "/llarge.AN9")},
         {"decode: folder not made", [&] { return codec.decode(rec, file + "/sub/o"); }, 3, messages::MakeFolder},
         {"decode: output not writable", [&] { return codec.decode(rec, home + "/adir"); }, 2, messages::WriteRestored},
     };
@@ -400,6 +422,7 @@ TEST_F(RecordCodec, StatusesAndMessages) {
         SCOPED_TRACE(c.what);
         dialogs.requests.clear();
         EXPECT_EQ(c.run(), c.status);
+        EXPECT_FALSE(QFileInfo::exists(home + "/o"));
         if (c.message.isEmpty()) {
             EXPECT_TRUE(dialogs.requests.isEmpty());
         } else {
@@ -414,14 +437,17 @@ TEST_F(RecordCodec, StatusesAndMessages) {
     dialogs.requests.clear();
     EXPECT_EQ(codec.encode(writeFile(home + "/😀.txt", "abc"), home + "/t2", 0, true), 10);
     ASSERT_EQ(dialogs.requests.size(), 1);
-    EXPECT_EQ(dialogs.requests[0].text, messages::NameNotEncodable);
+    EXPECT_EQ(dialogs.requests[0].text, messages::nameNotEncodable(home + "/😀.txt"));
     EXPECT_FALSE(QFile::exists(home + "/t2"));
     // A record that says it is compressed but holds no archive: 10, and
     // nothing is left behind.
     QByteArray fake = readFile(rec);
     fake.replace(0, 5, "&AN9&");
     const QString fakeRec = writeFile(home + "/fake.AN9", fake);
+    dialogs.requests.clear();
     EXPECT_EQ(codec.decode(fakeRec, home + "/fake/out"), 10);
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests[0].text, messages::archiveDamaged(fakeRec));
     EXPECT_TRUE(QDir(home + "/fake").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_TRUE(workLeftovers().isEmpty());
     // A password the code page cannot hold.
@@ -561,4 +587,67 @@ TEST_F(RecordCodec, OldFormRecordsStepOnlyTheEvenWords) {
         ASSERT_EQ(codec.decode(rec, out, position, 0, QString(), block), 0);
         EXPECT_EQ(readFile(out), plain) << block;
     }
+}
+
+TEST_F(RecordCodec, RestoredFilesAndFoldersAreOwnerOnly) {
+    const mode_t oldMask = ::umask(022);
+    const QString open = writeFile(home + "/src/open.txt", "open");
+    const QString readOnly = writeFile(home + "/src/ro.txt", "read only");
+    ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0444), 0);
+    const auto modeOf = [](const QString& p) {
+        struct stat st{};
+        ::stat(QFile::encodeName(p).constData(), &st);
+        return st.st_mode & 07777;
+    };
+    for (bool lha : {false, true}) {
+        for (const QString& src : {open, readOnly}) {
+            const QString name = QFileInfo(src).fileName();
+            SCOPED_TRACE((lha ? "compressed " : "plain ") + name.toStdString());
+            const QString out = home + (lha ? "/outz" : "/out");
+            const QString rec = home + "/" + name + (lha ? "z" : "") + ".AN9";
+            ASSERT_EQ(codec.encode(src, rec, 0, lha), 0);
+            ASSERT_EQ(codec.decode(rec, out + "/sub/" + name), 0);
+            EXPECT_EQ(readFile(out + "/sub/" + name), readFile(src));
+            EXPECT_EQ(modeOf(out + "/sub/" + name), src == open ? 0600u : 0400u);
+            EXPECT_EQ(modeOf(out + "/sub"), 0700u);
+            EXPECT_EQ(modeOf(out), 0700u);
+        }
+    }
+    ::umask(oldMask);
+}
+
+// A write that fails in the middle of a record (file size limit: EFBIG),
+// with the blocks read and written beside the cipher.
+TEST_F(RecordCodec, AWriteFailingMidRecordIsReported) {
+    const QByteArray data = content(3 * 1024 * 1024 + 5);
+    const QString src = writeFile(home + "/s.bin", data);
+    const QString rec = home + "/s.AN9";
+    ASSERT_EQ(codec.encode(src, rec, 0, false, 65536), 0);
+    const QString target = writeFile(home + "/out.bin", "the user's own file");
+    platform::SettingsStore().save("BREVANE", "V800\\SETTING", "DECODE-STYLE", "2");
+
+    const sighandler_t oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limit = saved;
+    limit.rlim_cur = 1024 * 1024;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const int encoded = codec.encode(src, home + "/t.AN9", 0, false, 65536);
+    const int decoded = codec.decode(rec, target);
+    // The compression step's archive outgrows the limit too.
+    const int compressed = codec.encode(src, home + "/z.AN9", 0, true, 65536);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(encoded, 2);
+    EXPECT_EQ(decoded, 2);
+    EXPECT_EQ(compressed, 10);
+    ASSERT_EQ(dialogs.requests.size(), 3);
+    EXPECT_EQ(dialogs.requests[0].text, messages::WriteTarget);
+    EXPECT_EQ(dialogs.requests[1].text, messages::WriteRestored);
+    EXPECT_EQ(dialogs.requests[2].text, messages::archiverFailed(lha::UnlhaErrorWrite, true, src));
+    EXPECT_EQ(readFile(target), "the user's own file");
+    EXPECT_EQ(QDir(home).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"out.bin", "s.AN9", "s.bin", "t.AN9"}));
+    EXPECT_TRUE(workLeftovers().isEmpty());
 }
