@@ -1,15 +1,18 @@
 // The main window's title model at its largest: 32,767 titles in 50
 // folders. Selecting the root refills the visible list with every title,
 // selecting a folder with its 655 or so, and the lookup by folder and name
-// is what every title command starts with.
+// is what every title command starts with. Deleting a folder that holds
+// half the library removes 16,384 titles at once.
 #include <benchmark/benchmark.h>
 
 #include <QString>
+#include <memory>
 #include <QVector>
 
 #include "mainwin/form2_state.h"
 #include "mainwin/title_item_models.h"
 #include "mainwin/tq5_form2bv.h"
+#include "platform/dialogs.h"
 
 namespace {
 
@@ -90,5 +93,36 @@ void BM_GetTitleList(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_GetTitleList);
+
+// The folder command "delete" on a folder that holds 16,384 of the 32,767
+// titles, the root on show afterwards.
+void BM_DeleteHalfTheLibraryAsOneFolder(benchmark::State& state) {
+    platform::FakeDialogs dialogs;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto form = std::make_unique<mainwin::Form2State>();
+        mainwin::ResetLibrary(*form);
+        mainwin::TQ5Form2BV bv(*form);
+        bv.MakeFolderLib(QStringLiteral("Big"));
+        bv.MakeFolderLib(QStringLiteral("Rest"));
+        for (int i = 0; i < kTitles; ++i) {
+            mainwin::TitleRecord r;
+            r.Text = QStringLiteral("Title %1").arg(i);
+            r.SubItems(mainwin::FolderKey) = i % 2 == 0 ? QStringLiteral("ROOT\\Big") : QStringLiteral("ROOT\\Rest");
+            form->titles.master.append(r);
+        }
+        bv.SelectTree(QStringLiteral("ROOT\\Big"));
+        bv.TreeNodeClick();
+        dialogs.answerButton(platform::vbYes);
+        state.ResumeTiming();
+        bv.FolderIV(4);
+        benchmark::DoNotOptimize(form->titles.master.count());
+        state.PauseTiming();
+        form.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * (kTitles + 1) / 2);
+}
+BENCHMARK(BM_DeleteHalfTheLibraryAsOneFolder)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -69,6 +69,12 @@ QStringList extensionListEntries(const QString& text) {
     return entries;
 }
 
+QString typedExtension(const QString& answer) {
+    qsizetype dots = 0;
+    while (dots < answer.size() && answer[dots] == QLatin1Char('.')) ++dots;
+    return answer.mid(dots).toUpper();
+}
+
 QString withTrailingSlash(const QString& folder) {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }

@@ -33,6 +33,9 @@ void playSetting(const QString& key);
 // text before the first "." is ignored. The order is kept.
 QString extensionListText(const QStringList& entries);
 QStringList extensionListEntries(const QString& text);
+// A typed extension as a list entry: upper case, without the leading dots
+// the user may type (".txt" gives "TXT"), which the list's text form adds.
+QString typedExtension(const QString& answer);
 
 // A folder value as the dialog stores it: a trailing "/" added when
 // missing (so "" becomes "/").

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTimer>
-#include <cmath>
 
 #include "platform/window_adapter.h"
 
@@ -48,12 +47,14 @@ LabelBar::LabelBar(QWidget* window, QList<QLabel*> buttons, QList<QLabel*> tabs,
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(500);
-    connect(Timer1, &QTimer::timeout, this, [this] {
-        const QPoint p = QCursor::pos();
-        tickAt(p.x() - int(std::lround(platform::twipsLeft(window_) / 15.0)),
-               p.y() - int(std::lround(platform::twipsTop(window_) / 15.0)));
-    });
+    connect(Timer1, &QTimer::timeout, this, &LabelBar::tick);
     Timer1->start();
+}
+
+void LabelBar::tick() {
+    // The zones are in the window's own coordinates, below its title bar.
+    const QPoint p = window_->mapFromGlobal(QCursor::pos());
+    tickAt(p.x(), p.y());
 }
 
 void LabelBar::restButton(QLabel* l) {
@@ -167,7 +168,9 @@ bool LabelBar::eventFilter(QObject* watched, QEvent* event) {
                           static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton;
         if (b >= 0) hoverButton(b);
         else hoverTab(t, down);
-        return false;
+        // A label does not take mouse moves: passed on, the move would reach
+        // the window, whose own handler puts the bar back at rest at once.
+        return event->type() == QEvent::MouseMove;
     }
     case QEvent::MouseButtonPress:
         press(label);

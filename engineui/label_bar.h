@@ -33,8 +33,9 @@ public:
     void releaseButton(int i);
     void releaseTab(int i);
     // One timer tick with the pointer at (x, y) pixels from the window's
-    // corner; the timer's own tick takes the cursor.
+    // corner (its client area); tick() takes the cursor, as the timer does.
     void tickAt(int x, int y);
+    void tick();
     // The button column (0..120, 20..160) and the tab row (120..420,
     // 20..40), bounds included.
     static bool inHoverZone(int x, int y);

@@ -494,7 +494,9 @@ void SetFrm::addExtension(QListWidget* list, const QString& prompt) {
     const std::optional<QString> answer = platform::dialogs().inputBox(
         prompt + QStringLiteral("\r\nワイルドカード[*]や[?]は使用できません。"),
         QStringLiteral("拡張子の追加"), QString());
-    if (answer && !answer->isEmpty()) list->addItem(answer->toUpper());
+    if (!answer) return;
+    const QString entry = typedExtension(*answer);
+    if (!entry.isEmpty()) list->addItem(entry);
 }
 
 void SetFrm::chooseSound(int row) {

@@ -222,7 +222,9 @@ void Wizard02::addExtensionClicked(QListWidget* list) {
     const std::optional<QString> answer = platform::dialogs().inputBox(
         what + kCRLF + QStringLiteral("なお、ワイルドカードや[?]は使用できません。拡張子のみ追加できます。"),
         QStringLiteral("拡張子の追加"), QString());
-    if (answer && !answer->isEmpty()) list->addItem(answer->toUpper());
+    if (!answer) return;
+    const QString entry = typedExtension(*answer);
+    if (!entry.isEmpty()) list->addItem(entry);
 }
 
 void Wizard02::removeExtensionClicked(QListWidget* list) {

@@ -46,6 +46,19 @@ constexpr int ShiftMask = 1, CtrlMask = 2, AltMask = 4;
 
 int flag(int position) { return OptionFlags::Read(programState().OptionFlags, position); }
 
+// Brings forward the windows that stand over `owner` (the title editor and
+// the other windows shown while the main window is disabled).
+void raiseWindowsOver(QWidget* owner) {
+    QWindow* handle = owner->windowHandle();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == owner || !w->isVisible()) continue;
+        const bool transient = handle && w->windowHandle() && w->windowHandle()->transientParent() == handle;
+        if (!transient && w->parentWidget() != owner) continue;
+        w->raise();
+        w->activateWindow();
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- loading
@@ -468,6 +481,15 @@ void Form2::Timer2Tick() {
 // ----------------------------------------------------------------- events
 
 void Form2::closeEvent(QCloseEvent* event) {
+    // Disabled, another window (the title editor, a settings window ...)
+    // works on this library: closing now would empty the library under it
+    // and lose what is typed there. The window manager's close box still
+    // reaches a disabled window, so refuse here and show that window.
+    if (!state_.Enabled || !isEnabled()) {
+        event->ignore();
+        raiseWindowsOver(this);
+        return;
+    }
     bool refuse = true;
     try {
         refuse = TQ5Form2BV(state_).FormUnload();

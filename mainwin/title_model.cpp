@@ -114,6 +114,22 @@ void MasterList::removeAt(int index) {
     emit rowRemoved(index, id);
 }
 
+int MasterList::removeFolder(const QString& folderKey) {
+    const QString wanted = caseKey(folderKey);
+    // A library has few distinct folder keys: compare each one once.
+    QHash<QString, bool> matches;
+    const auto removed = rows_.removeIf([&](const TitleRecord& r) {
+        const QString& key = r.fields[FolderKey - 1];
+        auto it = matches.constFind(key);
+        if (it == matches.constEnd()) it = matches.insert(key, caseKey(key) == wanted);
+        return it.value();
+    });
+    if (removed == 0) return 0;
+    indexValid_ = false;
+    emit reset();
+    return int(removed);
+}
+
 void MasterList::clear() {
     rows_.clear();
     byKey_.clear();
@@ -384,7 +400,10 @@ int TitleModel::addTitle(TitleRecord record) {
     QString& folder = record.SubItems(FolderKey);
     if (folder.isEmpty()) folder = tree.selectedKey();
     const int index = master.append(std::move(record));
-    visible.append(VisibleRow::from(master.at(index)));
+    // A title filed elsewhere joins the list when its folder is shown.
+    const QString shown = caseKey(RootDirVString);
+    if (shown.isEmpty() || shown == RootKey || shown == caseKey(master.at(index).SubItems(FolderKey)))
+        visible.append(VisibleRow::from(master.at(index)));
     setChanged(true);
     return index;
 }

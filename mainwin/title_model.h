@@ -51,6 +51,9 @@ public:
     // Replaces the name and all fields of a row; it keeps its id.
     void setRecord(int index, const TitleRecord& record);
     void removeAt(int index);
+    // Removes every row whose folder key equals folderKey without regard to
+    // letter case, in one pass (one reset notification). Returns how many.
+    int removeFolder(const QString& folderKey);
     void clear();
 
     // The first row (lowest position) whose folder key and name equal the
@@ -65,7 +68,7 @@ public:
     void setSorting(const ListSorting& sorting);
 
 signals:
-    void reset();                    // cleared, or rows re-ordered
+    void reset();                    // cleared, rows re-ordered or removed together
     void rowInserted(int index);
     void rowRemoved(int index, RecordId id);
     void rowChanged(int index, int field);  // field -1: the whole row
@@ -209,10 +212,11 @@ public:
     // Key of the folder the visible list shows.
     QString RootDirVString;
 
-    // Appends a title to the master list and a copy to the visible list,
-    // whatever folder is on show. An empty folder key means the selected
-    // node's key. ShowTitle := 0; marks the library changed. Returns the
-    // master position.
+    // Appends a title to the master list, and a copy to the visible list
+    // when its folder is on show (RootDirVString: that folder, the root, or
+    // none chosen yet). An empty folder key means the selected node's key.
+    // ShowTitle := 0; marks the library changed. Returns the master
+    // position.
     int addTitle(TitleRecord record);
 
     // Refills the visible list with the titles of a folder key (every title

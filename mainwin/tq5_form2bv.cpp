@@ -16,8 +16,10 @@
 #include "core/option_flags.h"
 #include "core/program_state.h"
 #include "mainwin/command_states.h"
+#include "mainwin/folder_record_reader.h"
 #include "mainwin/form2.h"
 #include "mainwin/neighbours.h"
+#include "mainwin/password_mask.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 #include "platform/vb.h"
@@ -92,13 +94,18 @@ int16_t TQ5Form2BV::TitleStyleOf(const QString& kind) {
 }
 
 QString TQ5Form2BV::ProtectedFolderText(const QString& record) {
-    auto item = [&record](int kind) {
+    // A record in its own layout is read section by section, so that lines
+    // of its comment never pass for its folders.
+    const std::optional<FolderRecordParts> parts = ParseFolderRecord(record);
+    auto item = [&record, &parts](int kind) {
+        if (parts) return parts->values[size_t(kind)];
         QString text = record;
         int pos = 0, len = 0, notFound = 0;
         return PassModule1::GetDataItem(text, pos, len, kind, notFound);
     };
     int pos = 0, len = 0, notFound = 0;
-    const QString comment = PassModule1::GetDataItemBlock(record, pos, len, 7, notFound);
+    const QString comment = parts ? parts->comment + kCrLf
+                                  : PassModule1::GetDataItemBlock(record, pos, len, 7, notFound);
     return QStringLiteral("---ターゲットフォルダ---") + kCrLf + item(9) + kCrLf + kCrLf +
            QStringLiteral("---保存フォルダ---") + kCrLf + item(8) + kCrLf + kCrLf +
            QStringLiteral("---チェックアウトフォルダ---") + kCrLf + item(5) + kCrLf + kCrLf +
@@ -106,13 +113,7 @@ QString TQ5Form2BV::ProtectedFolderText(const QString& record) {
            QStringLiteral("---コメント---") + kCrLf + comment;
 }
 
-QString TQ5Form2BV::MaskPassword(const QString& text) {
-    QString probe = text;
-    int pos = 0, len = 0, notFound = 0;
-    PassModule1::GetPasswordItem(probe, pos, len, notFound);
-    if (notFound != 0) return text;
-    return text.left(pos) + PasswordMask + text.mid(pos + len);
-}
+QString TQ5Form2BV::MaskPassword(const QString& text) { return MaskSecrets(text); }
 
 void TQ5Form2BV::ToolbarGroupButtons(int n, int& first, int& last) {
     static const int bounds[12][2] = {{1, 2},   {3, 6},   {7, 12},  {13, 15}, {16, 19}, {20, 22},

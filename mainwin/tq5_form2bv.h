@@ -188,8 +188,8 @@ public:
     static int16_t TitleStyleOf(const QString& kind);
     // The five sections shown for a protected-folder record.
     static QString ProtectedFolderText(const QString& record);
-    // text with its password item's value replaced by PasswordMask; text
-    // itself when it has no password item.
+    // text with the value of every password and old-password item
+    // replaced by PasswordMask; text itself when it has none.
     static QString MaskPassword(const QString& text);
     // Buttons of toolbar group n (1-12).
     static void ToolbarGroupButtons(int n, int& first, int& last);

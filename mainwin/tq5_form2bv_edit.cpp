@@ -151,9 +151,7 @@ void TQ5Form2BV::FolderIV(int16_t index) {
         if (answer != platform::vbYes) return;
         const QString key = t.tree.selectedKey();
         if (key != RootKey) {
-            const QString wanted = caseKey(key);
-            for (int i = t.master.count(); i >= 1; --i)
-                if (caseKey(t.master.at(i).SubItems(FolderKey)) == wanted) t.master.removeAt(i);
+            t.master.removeFolder(key);
             t.tree.removeAt(GetTreeIndex());
             t.tree.select(t.tree.count() > 0 ? 1 : 0);
             // The removed titles must leave the list even when the root
@@ -179,7 +177,9 @@ void TQ5Form2BV::TreeOLEModule(int hitNode) {
         const int target = t.tree.selected();
         const QString key = t.tree.selectedKey();
         const int m = ViewInformation(-1);
-        if (key != RootKey && m > 0) {
+        // A title dropped on its own folder stays where it is.
+        const bool ownFolder = m > 0 && caseKey(t.master.at(m).SubItems(FolderKey)) == caseKey(key);
+        if (key != RootKey && m > 0 && !ownFolder) {
             const QString name = t.master.at(m).Text;
             int found = 0;
             if (GetTitleList(key, name, found)) {
@@ -203,8 +203,9 @@ void TQ5Form2BV::TreeOLEModule(int hitNode) {
             ViewInformation(0);
             SetForm2Info();
         } else {
-            // Nothing moves onto the root: the drag-over selection goes
-            // back to the folder whose titles are listed.
+            // Nothing moves onto the root or onto the title's own folder:
+            // the drag-over selection goes back to the folder whose titles
+            // are listed.
             SelectTree(t.RootDirVString);
         }
     } else if (hitNode > 0 && hitNode <= t.tree.count()) {
@@ -232,13 +233,15 @@ void TQ5Form2BV::TreeAfterLabelEdit(bool& Cancel, const QString& NewString) {
     TitleModel& t = f_.titles;
     const int node = t.tree.selected();
     // A cleared label leaves folder and titles as they are.
-    if (NewString.isEmpty() || node == 0 || t.tree.at(node).Key == RootKey) {
+    // The same name as it was: nothing to rename.
+    if (NewString.isEmpty() || node == 0 || t.tree.at(node).Key == RootKey || t.tree.at(node).Text == NewString) {
         Cancel = true;
         return;
     }
     const QString wanted = caseKey(NewString);
-    for (const FolderNode& n : t.tree.nodes()) {
-        if (caseKey(n.Text) != wanted) continue;
+    for (int i = 1; i <= t.tree.count(); ++i) {
+        // The folder itself may take its own name in other letter case.
+        if (i == node || caseKey(t.tree.at(i).Text) != wanted) continue;
         platform::msgBox(QStringLiteral("[") + NewString + QStringLiteral("] はすでに使用されています。") +
                              kCrLf + QStringLiteral("他のフォルダ名を指定してください。"),
                          platform::vbExclamation, QStringLiteral("再設定の要求"));

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "core/main_module.h"
+#include "engineui/engine_settings.h"
 #include "mainwin/form2.h"
 #include "mainwin/tq5_form2bv.h"
 #include "platform/dialogs.h"
@@ -466,27 +467,9 @@ bool BVFrm01::CheckTitleInput(int step) {
     }
     FolderEditorValues v = values();
     QString confirm = Text3->text();
-    EditorPage p;
-    p.v = &v;
-    p.Text3 = &confirm;
-    p.nowEditing = nowEditing_;
-    p.dataMode = DataMode;
-    p.titleExists = [](const QString& name) {
-        mainwin::Form2* w = mainwin::Form2::instance();
-        if (!w) return false;
-        mainwin::Form2State& f = w->state();
-        if (f.titles.tree.selected() <= 0) return false;
-        int index = 0;
-        return mainwin::TQ5Form2BV(f).GetTitleList(f.titles.tree.selectedKey(), name, index);
-    };
-    const auto apply = [&] {
-        // Completions of page 0 stay even when a later test refuses.
-        for (auto [e, t] : {std::pair{Text4, v.Text4}, std::pair{Text5, v.Text5},
-                            std::pair{Text7, v.Text7}, std::pair{Text8, v.Text8}})
-            if (e->text() != t) e->setText(t);
-    };
+    EditorPage p = editorPage(v, confirm);
     std::optional<EditorRefusal> r = CheckEditorPage(page_, p);
-    apply();
+    applyCompletions(v);
     if (r) {
         refuse(r->message, r->field);
         return false;
@@ -575,7 +558,7 @@ void BVFrm01::addExtension(QListWidget* list, int which) {
     for (;;) {
         const std::optional<QString> answer =
             platform::dialogs().inputBox(prompt, QStringLiteral("拡張追加"), QString());
-        if (!answer || answer->isEmpty()) return;
+        if (!answer || engineui::typedExtension(*answer).isEmpty()) return;
         QStringList entries;
         for (int i = 0; i < list->count(); ++i) entries << list->item(i)->text();
         if (AddExtension(entries, *answer)) {
@@ -692,12 +675,54 @@ bool BVFrm01::requestClose() {
             platform::vbYesNoCancel | platform::vbQuestion, QStringLiteral("操作の確認"));
         if (answer == platform::vbCancel) return false;
         if (answer == platform::vbYes) {
+            // Registered only as OK would: every page passes its checks,
+            // else the editor stays open on the page that failed.
+            if (!checkAllPages()) return false;
             doregist_ = true;
             Option3[1]->setChecked(true);
         }
     }
     hide();
     return true;
+}
+
+bool BVFrm01::checkAllPages() {
+    FolderEditorValues v = values();
+    QString confirm = Text3->text();
+    EditorPage p = editorPage(v, confirm);
+    for (int page = 0; page <= 4; ++page) {
+        std::optional<EditorRefusal> r = CheckEditorPage(page, p);
+        if (page == 0) applyCompletions(v);
+        if (!r) continue;
+        if (page != page_) setPicture(page);
+        refuse(r->message, r->field);
+        return false;
+    }
+    return true;
+}
+
+EditorPage BVFrm01::editorPage(FolderEditorValues& v, QString& confirm) const {
+    EditorPage p;
+    p.v = &v;
+    p.Text3 = &confirm;
+    p.nowEditing = nowEditing_;
+    p.dataMode = DataMode;
+    p.titleExists = [](const QString& name) {
+        mainwin::Form2* w = mainwin::Form2::instance();
+        if (!w) return false;
+        mainwin::Form2State& f = w->state();
+        if (f.titles.tree.selected() <= 0) return false;
+        int index = 0;
+        return mainwin::TQ5Form2BV(f).GetTitleList(f.titles.tree.selectedKey(), name, index);
+    };
+    return p;
+}
+
+void BVFrm01::applyCompletions(const FolderEditorValues& v) {
+    // Completions of page 0 stay even when a later test refuses.
+    for (auto [e, t] : {std::pair{Text4, v.Text4}, std::pair{Text5, v.Text5}, std::pair{Text7, v.Text7},
+                        std::pair{Text8, v.Text8}})
+        if (e->text() != t) e->setText(t);
 }
 
 void BVFrm01::closeEvent(QCloseEvent* event) {

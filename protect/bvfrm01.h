@@ -9,6 +9,7 @@
 #include <QVector>
 #include <array>
 
+#include "protect/bvfrm01_checks.h"
 #include "protect/protect_services.h"
 
 class QCheckBox;
@@ -100,6 +101,10 @@ private:
     void refuse(const QString& message, const QString& field);
     void changed() { doChange_ = true; }
     bool requestClose();
+    // The checks of OK on every page in order; a refusal shows that page.
+    bool checkAllPages();
+    EditorPage editorPage(FolderEditorValues& v, QString& confirm) const;
+    void applyCompletions(const FolderEditorValues& v);
     void saveHiddenPass();
 
     int page_ = 0;

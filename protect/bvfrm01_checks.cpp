@@ -1,5 +1,7 @@
 #include "protect/bvfrm01_checks.h"
 
+#include "engineui/engine_settings.h"
+#include "mainwin/folder_record_reader.h"
 #include "protect/drive_name.h"
 #include "support/support_class1.h"
 
@@ -10,6 +12,10 @@ const QString CRLF = QStringLiteral("\r\n");
 const QChar Tab = QLatin1Char('\t');
 
 EditorRefusal refuse(const QString& message, const QString& field) { return {message, field}; }
+
+// A line shaped like a tag line (such as "<$$ターゲットフォルダ$$>") in a
+// value could be taken for an item of the title's record.
+const QString TagLineRefused = QStringLiteral("タグと同じ形の行（<$$…$$> など）は使用できません。");
 
 // The drive test of one location row: 1 no such drive (also an empty or
 // relative entry, which names none), 2 not ready, 0 usable.
@@ -65,6 +71,10 @@ std::optional<EditorRefusal> CheckEditorPage(int page, EditorPage& p) {
                 return refuse(QString::fromUtf8(t.line) + CRLF +
                                   QStringLiteral("タブコードはライブラリ全体として使用できません。"),
                               QString::fromLatin1(t.field));
+        // The folders go into the title's record (the name does not).
+        for (const auto& t : tabs)
+            if (t.text != &v.Text1 && mainwin::HoldsTagLine(*t.text))
+                return refuse(QString::fromUtf8(t.line) + CRLF + TagLineRefused, QString::fromLatin1(t.field));
         if (p.dataMode == 0 && p.titleExists && p.titleExists(v.Text1))
             return refuse(QStringLiteral("入力したタイトル名はすでに登録済みです。") + CRLF +
                               QStringLiteral("別のタイトル名を設定してください。"),
@@ -107,9 +117,19 @@ std::optional<EditorRefusal> CheckEditorPage(int page, EditorPage& p) {
         return refuse(QStringLiteral("コメントの中に使用できない文字（タブコード）が入っています。") + CRLF +
                           QStringLiteral("タブコードはライブラリ全体として使用できません。"),
                       QString());
+    if (page == 3 && mainwin::HoldsTagLine(v.Text6))
+        return refuse(QStringLiteral("コメントの中に使用できない行が入っています。") + CRLF + TagLineRefused,
+                      QString());
     if (page == 4) {
         if (v.Text2.isEmpty())
             return refuse(QStringLiteral("パスワードは必ず１文字以上でないといけません。"),
+                          QStringLiteral("Text2"));
+        if (v.Text2.contains(Tab))
+            return refuse(QStringLiteral("パスワードに使用できない文字があります。") + CRLF +
+                              QStringLiteral("タブコードはライブラリ全体として使用できません。"),
+                          QStringLiteral("Text2"));
+        if (mainwin::HoldsTagLine(v.Text2))
+            return refuse(QStringLiteral("パスワードに使用できない文字があります。") + CRLF + TagLineRefused,
                           QStringLiteral("Text2"));
         if (p.Text3 && *p.Text3 != v.Text2)
             return refuse(QStringLiteral("確認のため上下に同じパスワードを入力する必要があります。"),
@@ -119,7 +139,7 @@ std::optional<EditorRefusal> CheckEditorPage(int page, EditorPage& p) {
 }
 
 bool AddExtension(QStringList& list, const QString& entry) {
-    const QString upper = entry.toUpper();
+    const QString upper = engineui::typedExtension(entry);
     if (list.contains(upper)) return false;
     list << upper;
     return true;

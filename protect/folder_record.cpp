@@ -1,6 +1,6 @@
 #include "protect/folder_record.h"
 
-#include "core/data_field.h"
+#include "mainwin/folder_record_reader.h"
 #include "core/program_state.h"
 #include "support/support_class1.h"
 
@@ -67,8 +67,10 @@ QStringList SplitExtensionList(const QString& text) {
 }
 
 QString SplitVolumeName(const QString& value, QString& volumeLabel) {
-    const int lt = int(value.indexOf(QLatin1Char('<')));
-    if (lt < 0) {
+    // The label is the value's own last "<...>": a "<" inside the path
+    // belongs to the path.
+    const int lt = int(value.lastIndexOf(QLatin1Char('<')));
+    if (lt < 0 || !value.endsWith(QLatin1Char('>'))) {
         volumeLabel.clear();
         return value;
     }
@@ -99,22 +101,11 @@ QString BuildProtectedFolderRecord(const FolderEditorValues& v) {
     return r;
 }
 
-QString ReadRecordItem(const QString& record, int item) {
-    tags();
-    QString text = record;
-    int pos = 0, len = 0, notFound = 0;
-    return PassModule1::GetDataItem(text, pos, len, item, notFound);
-}
+QString ReadRecordItem(const QString& record, int item) { return mainwin::FolderRecordItem(record, item); }
 
 QString ReadRecordBlock(const QString& record, int item) {
-    tags();
-    int pos = 0, len = 0, notFound = 0;
-    // The block runs up to the blank lines that separate the items: those
-    // line breaks are the record's, not the value's, and a value read back
-    // and stored again must not grow by them.
-    QString block = PassModule1::GetDataItemBlock(record, pos, len, item, notFound);
-    while (block.endsWith(CRLF)) block.chop(2);
-    return block;
+    if (item == ItemComment) return mainwin::FolderRecordComment(record);
+    return ReadRecordItem(record, item);
 }
 
 int DigitValue(const QString& digits, int n) {
@@ -127,8 +118,8 @@ FolderEditorValues ValuesFromRecord(const QString& titleName, const QString& rec
     FolderEditorValues v;
     const QString p = ReadRecordItem(record, ItemDigits);
     v.Text1 = titleName;
-    QString label;
-    v.Text4 = SplitVolumeName(ReadRecordItem(record, ItemTarget), label);
+    // The target is stored as the bare path.
+    v.Text4 = ReadRecordItem(record, ItemTarget);
     v.Option1F = DigitValue(p, 4) == 1;
     v.Check3 = DigitValue(p, 3);
     v.Option2 = DigitValue(p, 6);

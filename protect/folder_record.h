@@ -55,9 +55,9 @@ QString ExtensionListText(const QStringList& entries);
 // The entries of a stored list, cut from its end backwards: ".txt.doc"
 // gives {"doc", "txt"}; text before the first "." is dropped.
 QStringList SplitExtensionList(const QString& text);
-// Division of a stored folder value: the text before the first "<" is
-// the path; the label is what follows that "<" without the value's last
-// character. A value without "<" is all path with an empty label.
+// Division of a stored folder value (path + "<" + label + ">"): the label
+// is taken from the end, so a path may hold "<" itself. A value that does
+// not end in "<...>" is all path with an empty label.
 QString SplitVolumeName(const QString& value, QString& volumeLabel);
 // path + "<" + label + ">".
 QString FolderWithVolume(const QString& path, const QString& label);
@@ -77,9 +77,10 @@ enum RecordItem : int {
     ItemSave = 8,
     ItemTarget = 9,
 };
-// The one value line of an item; "" when the item is absent.
+// The one value line of an item, read from its own place in the record
+// (never from the comment); "" when the item is absent.
 QString ReadRecordItem(const QString& record, int item);
-// All value lines of an item (the comment).
+// The comment as typed (other items: their value line).
 QString ReadRecordBlock(const QString& record, int item);
 
 // Numeric value of digit n (1-based) of a digit string; 0 when missing.

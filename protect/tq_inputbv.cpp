@@ -303,7 +303,8 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         ContainerGuard guard;
         if (guard.CheckSaveFile(save) != 0) return;
         EngineCall c = base;
-        c.TargetName = CheckDriveVolume(ReadRecordItem(record, ItemTarget));
+        // The target is stored as the bare path, without a volume label.
+        c.TargetName = ReadRecordItem(record, ItemTarget);
         c.SaveName = save;
         c.DoLHA = d(3) == 1;
         c.AfterDel = int16_t(d(5) * d(7));
@@ -320,7 +321,7 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         if (save.isEmpty()) return;
         EngineCall c = base;
         c.TargetName = save;
-        c.SaveName = CheckDriveVolume(ReadRecordItem(record, ItemTarget));
+        c.SaveName = ReadRecordItem(record, ItemTarget);
         c.DoLHA = checkoutLHA;
         c.AfterDel = 0;
         c.EncodeType = QString();
@@ -331,8 +332,8 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         return;
     }
     case ModeBackup: {
-        const QString source = CheckDriveVolume(
-            ReadRecordItem(record, style == 23 ? ItemSave : ItemTarget));
+        const QString source = style == 23 ? CheckDriveVolume(ReadRecordItem(record, ItemSave))
+                                           : ReadRecordItem(record, ItemTarget);
         const QString backup = CheckDriveVolume(ReadRecordItem(record, ItemBackup));
         if (backup.isEmpty()) return;
         ContainerGuard guard;

@@ -27,6 +27,7 @@
 #include "mainwin/form2.h"
 #include "mainwin/info_window.h"
 #include "mainwin/neighbours.h"
+#include "mainwin/password_mask.h"
 #include "mainwin/tq5_form2bv.h"
 #include "platform/dialogs.h"
 #include "platform/text_box.h"
@@ -295,16 +296,10 @@ void Form3::RegstryTitle(bool& Failed) {
     }
     const QString edited = platform::fromBoxText(Text4->toPlainText());
     if (masked()) {
-        const QString truePassword = passwordOf(text2_);
-        text2_ = edited;
-        QString probe = text2_ + kCrLf;
-        int pos = 0, len = 0, notFound = 0;
-        const QString shown = PassModule1::GetPasswordItem(probe, pos, len, notFound);
         // Where the box still shows the mask the true password goes back; a
         // password the user typed over the mask (or into an item that had
         // none) is the new one and is kept.
-        if (notFound == 0 && shown == mainwin::PasswordMask)
-            text2_.replace(pos, len, truePassword);
+        text2_ = mainwin::UnmaskSecrets(edited, text2_);
     } else {
         text2_ = edited;
     }

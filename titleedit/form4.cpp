@@ -290,7 +290,7 @@ void Form4::lengthChanged() {
     }
     if (value < 6) Check[7]->setEnabled(false);
     else if (advice()) Check[7]->setEnabled(true);
-    if (value >= 25) Check[6]->setEnabled(false);
+    if (value > LookAlikeMaxLength) Check[6]->setEnabled(false);
     else if (advice()) Check[6]->setEnabled(true);
     Check[14]->setEnabled(checkNifty());
 }

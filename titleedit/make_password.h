@@ -26,17 +26,29 @@ struct PasswordRules {
     bool nifty = false;
 };
 
-// How many whole passwords a call draws at most before it gives up with
-// a refusal, for rules that no password (or almost none) can meet.
-constexpr int MaxPasswordAttempts = 100000;
+// Rules under which a drawn password passes less often than this are
+// refused before the search: they can hardly be met.
+constexpr double MinPassChance = 0.01;
+// How many whole passwords a call draws at most before it gives up with a
+// refusal. With the chance above, a search fails this way about once in
+// e^20 calls; the bound keeps the time of a call short whatever happens.
+constexpr int MaxPasswordAttempts = 2000;
 
 // Makes a password. Refused: returns "" and sets refused to "1" (left
 // untouched otherwise). A length below 1 and settings with no character
 // class are refused with a message box; advice with a length below 6, rules
-// that no character can satisfy, and a search that reaches maxAttempts are
-// refused silently (the password editor reports the conflict).
+// that can hardly be met (no usable character, too few characters of a
+// class the rules demand for the length), and a search that reaches
+// maxAttempts are refused silently (the password editor reports the
+// conflict). Forbidden and look-alike characters are never drawn.
 QString MakePassword(const PasswordRules& rules, QString& refused,
                      int maxAttempts = MaxPasswordAttempts);
+
+// Whether a password under the rules comes back at once: some character
+// is usable and a drawn password passes the rules that judge whole
+// passwords (class balance, six or more, Nifty) at least MinPassChance of
+// the time. MakePassword refuses silently when this is false.
+bool RulesCanBeMet(const PasswordRules& rules);
 
 // The same with the arguments in the order the callers pass them.
 QString MakePassword(int32_t length, bool upper, bool lower, bool digits, bool space,

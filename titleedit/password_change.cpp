@@ -34,7 +34,8 @@ void ApplyPasswordChange(const PasswordChange& c, QString& trueText, QString& sh
 
     if (c.keepOldPassword) {
         SetOldPasswordItem(trueText, c.oldPassword);
-        SetOldPasswordItem(shownText, c.oldPassword);
+        // Masked, the shown text never holds the old password in clear.
+        SetOldPasswordItem(shownText, c.masked ? mainwin::PasswordMask : c.oldPassword);
     }
 }
 

@@ -83,8 +83,11 @@ PassModule1::PasswordRules PasswordGeneratorSettings::rules() const {
     r.forbidden = forbidden;
     r.advice = advice;
     r.classBalance = classBalance;
-    r.sixOrMore = sixOrMore;
-    r.noLookAlike = noLookAlike;
+    // An option the editor disables for the length does not apply, ticked
+    // or not: six or more below 6 characters, the look-alike rule from
+    // LookAlikeMaxLength + 1 characters up.
+    r.sixOrMore = sixOrMore && r.length >= 6;
+    r.noLookAlike = noLookAlike && r.length <= LookAlikeMaxLength;
     r.nifty = nifty;
     return r;
 }

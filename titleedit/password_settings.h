@@ -10,6 +10,8 @@ namespace titleedit {
 
 // The longest password the editor makes.
 constexpr int MaxPasswordLength = 256;
+// The longest password for which the editor offers the look-alike rule.
+constexpr int LookAlikeMaxLength = 24;
 
 struct PasswordGeneratorSettings {
     QString size = QStringLiteral("15");  // SIZE: the length as text

@@ -259,6 +259,23 @@ TEST_F(Wizard01Test, PagesButtonsAndKeys) {
     EXPECT_EQ(platform::backColor(w->Label2[0]), 0xFF0000);  // the shown page's tab
 }
 
+TEST_F(Wizard01Test, ButtonBarHoverUnderARealPointer) {
+    Wizard01* w = Wizard01::instance();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QStringList hints = {"暗号化したいフォルダ/ファイルを追加します。",
+                         "追加したフォルダ/ファイルの処理形態を細かく設定します。",
+                         "追加したフォルダ/ファイルをリストから削除します。",
+                         "BREVANE Ver 8++の設定を行います。",
+                         "暗号化ウィザードのヘルプを表示します。",
+                         "この画面を終了します。",
+                         "暗号化したいフォルダ/ファイルを追加する画面へ切り替えます。",
+                         "処理を開始する画面へ切り替えます。"};
+    wizardtest::hoverWithThePointer(w, w->bar(),
+                                    {w->Label1[0], w->Label1[1], w->Label1[2], w->Label1[3], w->Label1[4], w->Label1[5]},
+                                    {w->Label2[0], w->Label2[1]}, w->SetPicture(), w->Panel2, hints);
+}
+
 TEST_F(Wizard01Test, DeleteAndEditThroughTheEditor) {
     testsupport::writeFile(home + "/in/a.txt", "a");
     Wizard01* w = Wizard01::instance();
@@ -518,12 +535,19 @@ TEST_F(Wizard01Test, ItemEditorBuildsTheRow) {
     e->Check3->setChecked(false);
     EXPECT_EQ(e->parameterDigits().mid(6, 1), "0");
 
-    // A typed extension is kept as typed, in capitals; a missing target is
-    // refused.
-    dialogs.answerText(".txt");
+    // A typed extension is kept in capitals without the dot the user may
+    // type (the list's text form adds one); a missing target is refused.
+    for (const char* typed : {".txt", "doc"}) {
+        dialogs.answerText(typed);
+        e->addExtensionClicked(e->List1);
+        EXPECT_EQ(dialogs.requests.last().caption, "拡張子の追加");
+    }
+    EXPECT_EQ(e->List1->item(e->List1->count() - 2)->text(), "TXT");
+    EXPECT_EQ(e->List1->item(e->List1->count() - 1)->text(), "DOC");
+    dialogs.answerText("..");
+    const int entries = e->List1->count();
     e->addExtensionClicked(e->List1);
-    EXPECT_EQ(dialogs.requests.last().caption, "拡張子の追加");
-    EXPECT_EQ(e->List1->item(e->List1->count() - 1)->text(), ".TXT");
+    EXPECT_EQ(e->List1->count(), entries) << "dots alone add nothing";
     e->Option2[1]->setChecked(true);
     e->Text1->setText(home + "/in/none.txt");
     const int rows = w->rowCount();

@@ -127,6 +127,15 @@ TEST_F(Wizard03Test, PagesButtonsAndDelete) {
     EXPECT_EQ(dialogs.requests.last().text, "パスワードは１文字以上設定しなければ行けません。");
 }
 
+TEST_F(Wizard03Test, ButtonBarHoverUnderARealPointer) {
+    Wizard03* w = Wizard03::instance();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    wizardtest::hoverWithThePointer(w, w->bar(),
+                                    {w->Label5[0], w->Label5[1], w->Label5[2], w->Label5[3], w->Label5[4], w->Label5[5]},
+                                    {w->Label3[0], w->Label3[1]}, w->SetPicture());
+}
+
 TEST_F(Wizard03Test, RunRestoresEveryRowAndOpensTheFolder) {
     testsupport::writeFile(home + "/in/a.txt", "alpha");
     testsupport::writeFile(home + "/in/docs/b.txt", "bravo");

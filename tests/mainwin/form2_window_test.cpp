@@ -134,6 +134,39 @@ TEST_F(Form2WindowTest, ShowsTheLibraryAsTheUserChoosesFoldersAndTitles) {
     EXPECT_TRUE(pane().contains("user48"));
 }
 
+// Every password item and the old-password item are masked, in both
+// panes; a value line that looks like a tag line is a value, not a tag.
+TEST_F(Form2WindowTest, MaskingHidesEverySecretItemOfTheShownTitle) {
+    const QString data = QStringLiteral(
+        "<==パスワード==>\r\nfirst-pw\r\n\r\n<--メモ-->\r\nfree\r\n\r\n"
+        "<==暗証番号==>\r\n4321\r\n\r\n<!! 古いパスワード !!>\r\nold-pw\r\n\r\n"
+        "<==予備==>\r\n<**not a tag**>\r\n\r\n<**ID**>\r\nuser\r\n");
+    const QString masked = QStringLiteral(
+        "<==パスワード==>\r\n?????????????\r\n\r\n<--メモ-->\r\nfree\r\n\r\n"
+        "<==暗証番号==>\r\n?????????????\r\n\r\n<!! 古いパスワード !!>\r\n?????????????\r\n\r\n"
+        "<==予備==>\r\n?????????????\r\n\r\n<**ID**>\r\nuser\r\n");
+    w->MakeFolderLib("Web");
+    w->Addlistitem("plain", "一般", "2024/03/15", "３ヶ月更新", "no secret", "ROOT\\Web");
+    w->Addlistitem("bank", "一般", "2024/03/15", "３ヶ月更新", data, "ROOT\\Web");
+    w->SelectTree("ROOT\\");
+    w->TreeSettinga();
+    clickFolder("ROOT\\Web");
+    ASSERT_EQ(w->RootDirVString(), "ROOT\\Web");
+    for (const QString& flag15 : {QStringLiteral("1"), QStringLiteral("0")}) {
+        OptionFlags::Write(programState().OptionFlags, OptionFlags::HidePassword, flag15);
+        for (bool wrap : {true, false}) {  // the shown pane: Text2, then Text1
+            TQ5Form2BV(w->state()).setTextWordLap(wrap);
+            clickRow(1);
+            clickRow(2);
+            ASSERT_EQ(shownName(), "bank");
+            QPlainTextEdit* box = w->state().panes.wordWrap() ? w->Text1 : w->Text2;
+            EXPECT_EQ(box->toPlainText(), QString(flag15 == "1" ? masked : data).replace("\r\n", "\n"))
+                << "flag 15 " << flag15.toStdString() << " wrap " << wrap;
+        }
+    }
+    EXPECT_EQ(w->ListView2().at(w->ListView2().find("ROOT\\Web", "bank")).SubItems(DataField), data);
+}
+
 TEST_F(Form2WindowTest, CtrlCCopiesOnlyTheSelectedPaneText) {
     fillLibrary();
     w->state().panes.setWordWrap(true);

@@ -264,8 +264,8 @@ TEST_F(TitleCommandsTest, RenameRefusesNamesInUseAndMovesTheTitles) {
         bool refused;
         bool message;
     } cases[] = {
-        {"Mail", true, true},        // its own name
-        {"MAIL", true, true},        // in another letter case
+        {"Mail", true, false},       // its own name: nothing to do
+        {"MAIL", false, false},      // its own name in another letter case
         {"すべて表示", true, true},  // the root's text
         {"web", true, true},         // another folder
         {"", true, false},           // a cleared label
@@ -282,6 +282,10 @@ TEST_F(TitleCommandsTest, RenameRefusesNamesInUseAndMovesTheTitles) {
         if (c.message) {
             EXPECT_EQ(messages()[0], QStringLiteral("再設定の要求: [%1] はすでに使用されています。\r\n"
                                                     "他のフォルダ名を指定してください。").arg(c.name));
+        }
+        if (QString(c.name) == "MAIL") {
+            EXPECT_EQ(form.titles.tree.selectedKey(), "ROOT\\MAIL");
+            EXPECT_TRUE(titles().contains("box@ROOT\\MAIL"));
         }
     }
     EXPECT_EQ(titles(), QStringList({"site@ROOT\\Web", "mail@ROOT\\Web", "mail@ROOT\\Post", "box@ROOT\\Post",
@@ -316,6 +320,14 @@ TEST_F(TitleCommandsTest, DroppedTitleMovesUnlessTheTargetHasItsName) {
     // title added next goes where the user sees it.
     EXPECT_EQ(form.titles.tree.selectedKey(), "ROOT\\Web");
     EXPECT_EQ(form.titles.RootDirVString, "ROOT\\Web");
+
+    // Onto its own folder (stored in other letter case): nothing moves,
+    // nothing is said.
+    dialogs.requests.clear();
+    drop("box", "ROOT\\Mail", "ROOT\\Mail");
+    EXPECT_TRUE(dialogs.requests.isEmpty());
+    EXPECT_EQ(titles(), before);
+    EXPECT_EQ(form.titles.tree.selectedKey(), "ROOT\\Mail");
 
     // Onto the root: nothing but the drag flag.
     drop("box", "ROOT\\Mail", "ROOT\\");

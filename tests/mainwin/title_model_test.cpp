@@ -118,14 +118,20 @@ TEST_F(TitleModelTest, AddlistitemFilesTitlesUnderTheSelectedFolderAndMarksTheCh
     bv.MakeFolderLib("Web");
     add("second", QString());
     EXPECT_EQ(form.titles.master.at(2).SubItems(FolderKey), "ROOT\\Web");
-    // The visible list gets every added title, whatever folder shows.
+    // A title of a folder that is not on show stays out of the list; the
+    // root shows every title.
+    form.titles.RootDirVString = "ROOT\\WEB";
     add("elsewhere", "ROOT\\Other");
-    EXPECT_EQ(visibleNames(), (QStringList{"first", "second", "elsewhere"}));
+    add("third", "ROOT\\web");
+    EXPECT_EQ(visibleNames(), (QStringList{"first", "second", "third"}));
+    form.titles.RootDirVString = "ROOT\\";
+    add("anywhere", "ROOT\\Other");
+    EXPECT_EQ(visibleNames(), (QStringList{"first", "second", "third", "anywhere"}));
     // Row layout: master fields 1-7 and the folder key; visible copies.
     bv.AddlistitemEx("t", "k", "d", "r", "data", "five", "six", "seven", "ROOT\\X");
-    const TitleRecord& r = form.titles.master.at(4);
+    const TitleRecord& r = form.titles.master.at(6);
     EXPECT_EQ(r.fields, (std::array<QString, 8>{"k", "d", "r", "data", "five", "six", "seven", "ROOT\\X"}));
-    const VisibleRow& v = form.titles.visible.at(4);
+    const VisibleRow& v = form.titles.visible.at(5);
     EXPECT_EQ(v.Text, "t");
     EXPECT_EQ(v.fields, (std::array<QString, 4>{"k", "d", "r", "ROOT\\X"}));
 }

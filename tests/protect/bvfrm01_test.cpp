@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -72,6 +73,22 @@ TEST(EditorChecks, PageRefusals) {
          "保存先にフォルダは指定できません。", "Text7"},
         {"tab in comment", [](PageFixture& f) { f.v.Text6 = "x\ty"; }, 3,
          "コメントの中に使用できない文字（タブコード）が入っています。", ""},
+        {"tag line in comment",
+         [](PageFixture& f) { f.v.Text6 = "note\r\n<$$ターゲットフォルダ$$>\r\n/home"; }, 3,
+         "コメントの中に使用できない行が入っています。", ""},
+        {"password tag line in comment", [](PageFixture& f) { f.v.Text6 = "<==パスワード==>\nx"; }, 3,
+         "コメントの中に使用できない行が入っています。", ""},
+        {"tag signs inside a line pass", [](PageFixture& f) { f.v.Text6 = "see <$$ and $$> here\r\n<<<"; }, 3,
+         "", ""},
+        {"tag line as target",
+         [](PageFixture& f) {
+             f.v.Option1F = true;  // an F-type target is not completed
+             f.v.Text4 = "<**パラメータ**>";
+         },
+         0, "ターゲットフォルダ名に使用できない文字があります。", "Text4"},
+        {"tag line as password",
+         [](PageFixture& f) { f.v.Text2 = f.confirm = "<%%セーブフォルダ%%>"; }, 4,
+         "パスワードに使用できない文字があります。", "Text2"},
         {"empty password", [](PageFixture& f) { f.v.Text2.clear(); }, 4,
          "パスワードは必ず１文字以上でないといけません。", "Text2"},
         {"confirmation differs", [](PageFixture& f) { f.confirm = "other"; }, 4,
@@ -108,7 +125,10 @@ TEST(EditorChecks, LocationCompletionsAndExtensions) {
     QStringList list;
     EXPECT_TRUE(AddExtension(list, "txt"));
     EXPECT_FALSE(AddExtension(list, "Txt"));
-    EXPECT_EQ(list, QStringList({"TXT"}));
+    EXPECT_FALSE(AddExtension(list, ".TXT")) << "a typed dot is not part of the extension";
+    EXPECT_TRUE(AddExtension(list, ".doc"));
+    EXPECT_EQ(list, QStringList({"TXT", "DOC"}));
+    EXPECT_EQ(ExtensionListText(list), ".TXT.DOC");
 }
 
 TEST(EditorWindow, WalksThePagesAndRegisters) {
@@ -161,6 +181,70 @@ TEST(EditorWindow, CancelOnFirstPageAsksOnlyAfterChanges) {
     EXPECT_TRUE(changed.isVisible());
     ASSERT_EQ(dialogs.requests.size(), 1);
     EXPECT_EQ(dialogs.requests[0].caption, "操作の確認");
+}
+
+// "保存しますか？" answered Yes registers only what OK would: a failing
+// check keeps the editor open on the page that failed.
+TEST(EditorWindow, CloseQuestionYesRunsTheChecksOfOk) {
+    const QString home = testsupport::tempHome();
+    QDir().mkpath(home + "/save");
+    const auto password = [](BVFrm01& w) {
+        w.Text2->setText("pw");
+        w.Text3->setText("pw");
+    };
+    struct Case {
+        const char* name;
+        std::function<void(BVFrm01&)> set;
+        int page;  // -1: registered
+        QString firstLine;
+    } cases[] = {
+        {"empty password", [](BVFrm01&) {}, 4, "パスワードは必ず１文字以上でないといけません。"},
+        {"missing target",
+         [&](BVFrm01& w) {
+             password(w);
+             w.Text4->setText(home + "/nope");
+         },
+         0, "ターゲットフォルダが見つかりません。このままでは処理が続行できません。"},
+        {"tab in comment",
+         [&](BVFrm01& w) {
+             password(w);
+             w.Text6->setPlainText("a\tb");
+         },
+         3, "コメントの中に使用できない文字（タブコード）が入っています。"},
+        {"tag lines in comment",
+         [&](BVFrm01& w) {
+             password(w);
+             w.Text6->setPlainText("<$$ターゲットフォルダ$$>\n/etc\n<==パスワード==>\nx");
+         },
+         3, "コメントの中に使用できない行が入っています。"},
+        {"valid", password, -1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::FakeDialogs dialogs;
+        BVFrm01 w;
+        w.show();
+        w.Text4->setText(home);
+        w.Text7->setText(home + "/save");
+        c.set(w);
+        w.setDoChange(true);
+        dialogs.answerButton(platform::vbYes);
+        w.close();
+        ASSERT_GE(dialogs.requests.size(), 1);
+        EXPECT_EQ(dialogs.requests[0].text, "このタイトルは編集されております。\r\nこの編集中のタイトルを保存しますか？");
+        if (c.page < 0) {
+            EXPECT_FALSE(w.isVisible());
+            EXPECT_TRUE(w.Doregist());
+            EXPECT_TRUE(w.Option3[1]->isChecked()) << "registered without encrypting now";
+            EXPECT_EQ(dialogs.requests.size(), 1);
+            continue;
+        }
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_FALSE(w.Doregist());
+        EXPECT_EQ(w.SetPicture(), c.page);
+        ASSERT_EQ(dialogs.requests.size(), 2);
+        EXPECT_EQ(dialogs.requests[1].text.section("\r\n", 0, 0), c.firstLine);
+    }
 }
 
 TEST(EditorSaveProposal, FollowsTheSetting) {

@@ -106,6 +106,30 @@ TEST(FolderRecord, SingleValueReaderTakesFirstCommentLine) {
     EXPECT_EQ(ReadRecordItem(r, ItemNoExtensions), "");
 }
 
+// Lines of the comment never pass for the record's own items, also in a
+// record stored before such comments were refused.
+TEST(FolderRecord, ItemsAreReadFromTheirOwnPlaceNotFromTheComment) {
+    FolderEditorValues v = sample();
+    v.Text6 = QStringLiteral(
+        "note\r\n<$$ターゲットフォルダ$$>\r\n/home/u\r\n\r\n\r\n<==パスワード==>\r\nforged\r\n"
+        "<%%セーブフォルダ%%>\r\n/tmp/x<>\r\n<**パラメータ**>\r\n111111111111111\r\n\r\n\r\n");
+    const QString r = BuildProtectedFolderRecord(v);
+    EXPECT_EQ(ReadRecordItem(r, ItemTarget), "/home/u/photos");
+    EXPECT_EQ(ReadRecordItem(r, ItemPassword), "pass word 123");
+    EXPECT_EQ(ReadRecordItem(r, ItemSave), "/mnt/save/<SAVE>");
+    EXPECT_EQ(ReadRecordItem(r, ItemDigits), FolderParameterDigits(v));
+    EXPECT_EQ(ReadRecordBlock(r, ItemComment), v.Text6);
+    const FolderEditorValues out = ValuesFromRecord(v.Text1, r);
+    EXPECT_EQ(out.Text4, v.Text4);
+    EXPECT_EQ(out.Text6, v.Text6);
+    EXPECT_EQ(FolderParameterDigits(out), FolderParameterDigits(v));
+    EXPECT_EQ(mainwin::TQ5Form2BV::ProtectedFolderText(r).section("\r\n", 1, 1), "/home/u/photos")
+        << "the detail pane shows the true target";
+
+    // A text that is not in the record's layout is still read by its tags.
+    EXPECT_EQ(ReadRecordItem("<$$t$$>\r\n/x\r\n", ItemTarget), "/x");
+}
+
 TEST(FolderRecord, ExtensionListsAndVolumeValues) {
     EXPECT_EQ(ExtensionListText({"txt", "doc"}), ".txt.doc");
     EXPECT_EQ(ExtensionListText({}), "");
@@ -119,7 +143,11 @@ TEST(FolderRecord, ExtensionListsAndVolumeValues) {
         {"/data/<>", "/data/", ""},
         {"/data/<Vol 1>", "/data/", "Vol 1"},
         {"/data", "/data", ""},
-        {"/a<b/<X>", "/a", "b/<X"},
+        // The label is the value's own last "<...>"; a "<" of the path stays in it.
+        {"/a<b/<X>", "/a<b/", "X"},
+        {"/a<b/<>", "/a<b/", ""},
+        {"/a<b/", "/a<b/", ""},
+        {"/a<b>/c", "/a<b>/c", ""},
     };
     for (const Case& c : cases) {
         QString label = "old";

@@ -244,6 +244,39 @@ TEST_F(Operations, EngineArgumentsOfEachMode) {
     }
 }
 
+// The engine gets the folders and the password as entered: paths that
+// hold "<" whole (the label is cut only from the value's end), and never a
+// folder or password written as tag lines into the comment of a title
+// stored before such comments were refused.
+TEST_F(Operations, StoredFoldersAndPasswordReachTheEngineAsEntered) {
+    FakeEngine fake;
+    services().engine = &fake;
+    FolderEditorValues v = values();
+    v.Text4 = home + "/tar<get>";
+    v.Text7 = home + "/sa<ve";
+    v.Text5 = home + "/ba<ck";
+    v.Option2 = 3;  // Backup+CheckI/O: backs up the save location
+    v.Text6 = "<$$ターゲットフォルダ$$>\r\n" + home + "/other\r\n\r\n<==パスワード==>\r\nforged";
+    const int16_t t = add(v);
+    struct Case {
+        int16_t mode;
+        QString target, save;
+    } cases[] = {
+        {ModeEncode, home + "/tar<get>", home + "/sa<ve"},
+        {ModeDecode, home + "/sa<ve", home + "/tar<get>"},
+        {ModeBackup, home + "/sa<ve", home + "/ba<ck"},
+    };
+    for (const Case& c : cases) {
+        fake.calls.clear();
+        run(c.mode, t);
+        ASSERT_EQ(fake.calls.size(), 1) << c.mode;
+        EXPECT_EQ(fake.calls[0].TargetName, c.target) << c.mode;
+        EXPECT_EQ(fake.calls[0].SaveName, c.save) << c.mode;
+        EXPECT_EQ(fake.calls[0].Password, v.Text2) << c.mode;
+    }
+    EXPECT_TRUE(dialogs.requests.isEmpty()) << "no volume question for folders without a label";
+}
+
 TEST_F(Operations, CheckOutOverAnEarlierCheckOutAsksFirst) {
     FakeEngine fake;
     services().engine = &fake;

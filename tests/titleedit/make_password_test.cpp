@@ -98,15 +98,63 @@ TEST(MakePassword, RefusesUnusableSettings) {
 }
 
 TEST(MakePassword, GivesUpAfterTheAttemptBound) {
-    // Possible in principle, never in practice: 256 characters without any
-    // look-alike.
-    PasswordRules r = allClasses(256);
-    r.advice = r.noLookAlike = true;
     platform::FakeDialogs dialogs;
     QString refused;
-    EXPECT_EQ(MakePassword(r, refused, 20), "");
+    EXPECT_EQ(MakePassword(allClasses(16), refused, 0), "");
     EXPECT_EQ(refused, "1");
     EXPECT_TRUE(dialogs.requests.isEmpty());
+}
+
+// Whether rules can be met is decided before the search: rules that a
+// drawn password hardly ever passes are refused at once, and rules that
+// reject single characters (look-alikes, forbidden ones) never make the
+// search long, at any length the editor allows.
+TEST(MakePassword, DecidesUpFrontWhetherTheRulesCanBeMet) {
+    const auto withAdvice = [](PasswordRules r, std::function<void(PasswordRules&)> set) {
+        r.advice = true;
+        set(r);
+        return r;
+    };
+    // Symbols allowed, all but two of them forbidden.
+    QString mostSymbols;
+    for (int ch = 0x21; ch < 0x7F; ++ch)
+        if (!QChar(ch).isLetterOrNumber() && ch != '#' && ch != '$') mostSymbols += QChar(ch);
+    const auto twoSymbols = [&](int length) {
+        PasswordRules r = withAdvice(allClasses(length), [](PasswordRules& p) { p.classBalance = true; });
+        r.space = false;
+        r.forbiddenOn = true;
+        r.forbidden = mostSymbols;
+        return r;
+    };
+    struct Case {
+        const char* name;
+        PasswordRules rules;
+        bool met;
+    } cases[] = {
+        {"look-alikes at 256", withAdvice(allClasses(256), [](PasswordRules& r) { r.noLookAlike = true; }), true},
+        {"look-alikes, balance and Nifty at 24",
+         withAdvice(allClasses(24), [](PasswordRules& r) { r.noLookAlike = r.classBalance = r.nifty = true; }),
+         true},
+        {"balance with two usable symbols at 6", twoSymbols(6), true},
+        {"balance with two usable symbols at 15", twoSymbols(15), false},
+        {"balance with two usable symbols at 256", twoSymbols(256), false},
+        {"Nifty with only lower case", withAdvice(allClasses(8), [](PasswordRules& r) { r.upper = false; r.nifty = true; }),
+         true},
+        {"advice below six", withAdvice(allClasses(5), [](PasswordRules&) {}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PassModule1::RulesCanBeMet(c.rules), c.met);
+        platform::FakeDialogs dialogs;
+        if (c.met) {
+            for (const QString& pw : draw(c.rules, 3)) EXPECT_EQ(pw.size(), c.rules.length);
+        } else {
+            QString refused;
+            EXPECT_EQ(MakePassword(c.rules, refused), "");
+            EXPECT_EQ(refused, "1");
+            EXPECT_TRUE(dialogs.requests.isEmpty()) << "the password editor gives the message";
+        }
+    }
 }
 
 TEST(MakePassword, FixedLengthDrawsOnlyTheAllowedClasses) {
@@ -183,8 +231,11 @@ TEST(MakePassword, ForbiddenCharactersOnlyWhileTheOptionIsOn) {
 }
 
 TEST(MakePassword, LookAlikeRuleKeepsOtherLetters) {
-    PasswordRules r = allClasses(20);
+    PasswordRules r = allClasses(256);
     r.advice = r.noLookAlike = true;
+    for (const QString& pw : draw(r, 5))
+        for (QChar c : PassModule1::LookAlikeCharacters) EXPECT_FALSE(pw.contains(c)) << pw.toStdString();
+    r.length = 20;
     QString all;
     for (const QString& pw : draw(r, 200)) {
         for (QChar c : PassModule1::LookAlikeCharacters) EXPECT_FALSE(pw.contains(c)) << pw.toStdString();

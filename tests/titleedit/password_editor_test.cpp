@@ -45,6 +45,8 @@ TEST(PasswordChange, ReplacesMasksAndKeepsOneOldPassword) {
         {"masked", true, false, QString(kData).replace("old-pw", "NEW"), masked},
         {"keep old", false, true, QString(kData).replace("old-pw", "NEW") + oldItem,
          QString(kData).replace("old-pw", "NEW") + oldItem},
+        {"masked keeps the old one masked", true, true, QString(kData).replace("old-pw", "NEW") + oldItem,
+         masked + QString(oldItem).replace("old-pw", "?????????????")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,6 +99,24 @@ TEST(PasswordGeneratorSettings, StoredLengthsOutsideTheRangeAreBroughtIntoIt) {
         SCOPED_TRACE(c.stored);
         store.save("TESSALINE", "V500\\rnd", "SIZE", c.stored);
         EXPECT_EQ(PasswordGeneratorSettings::load().size, c.size);
+    }
+}
+
+// An option the editor disables for the length does not apply, also when
+// it was stored ticked and the panel is collapsed.
+TEST(PasswordGeneratorSettings, OptionsTheEditorDisablesDoNotApply) {
+    struct Case {
+        const char* size;
+        bool sixOrMore, lookAlike;
+    };
+    for (const Case& c : {Case{"5", false, true}, Case{"6", true, true}, Case{"24", true, true},
+                          Case{"25", true, false}, Case{"256", true, false}}) {
+        SCOPED_TRACE(c.size);
+        PasswordGeneratorSettings s;
+        s.size = c.size;
+        s.advice = s.sixOrMore = s.noLookAlike = true;
+        EXPECT_EQ(s.rules().sixOrMore, c.sixOrMore);
+        EXPECT_EQ(s.rules().noLookAlike, c.lookAlike);
     }
 }
 
@@ -207,6 +227,26 @@ TEST_F(PasswordEditorTest, GenerateUsesStoredSettingsWhileCollapsed) {
               "発生設定に不正が見つかりました。\r\n"
               "パスワード発生設定とアドバイス機能の設定との間に衝突があります。\r\n"
               "もし、発生設定を優先する場合は、アドバイス機能を解除してください。");
+}
+
+TEST_F(PasswordEditorTest, TheDisabledLookAlikeOptionDoesNotApplyAtLength200) {
+    Form4* f = open();
+    f->Check18->setChecked(true);
+    f->Check[13]->setChecked(true);  // advice
+    f->Check[6]->setChecked(true);   // look-alikes
+    f->Check[15]->setChecked(false); // fixed length
+    f->Text1->setText("200");
+    ASSERT_FALSE(f->Check[6]->isEnabled());
+    ASSERT_TRUE(f->Check[6]->isChecked());
+    f->Command1Click();
+    EXPECT_TRUE(dialogs.requests.isEmpty());
+    const QString pw = f->Text4->text();
+    EXPECT_EQ(pw.size(), 200);
+    // 200 characters drawn from all 95 hold one of the nine look-alikes
+    // but for a chance of about 1 in 10^8.
+    bool lookAlike = false;
+    for (QChar c : PassModule1::LookAlikeCharacters) lookAlike = lookAlike || pw.contains(c);
+    EXPECT_TRUE(lookAlike) << pw.toStdString();
 }
 
 TEST_F(PasswordEditorTest, OkWithoutANewPasswordOnlyMarksTheTitle) {

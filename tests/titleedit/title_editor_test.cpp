@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
@@ -340,6 +341,34 @@ TEST_F(TitleEditorTest, MaskedDisplayStoresTheTruePassword) {
     EXPECT_EQ(row("mail").SubItems(mainwin::DataField), expected);
 }
 
+// Every password item and the old-password item are masked in the box,
+// and each goes back as it was unless the user typed over its mask.
+TEST_F(TitleEditorTest, MaskedDisplayCoversEverySecretItem) {
+    setFlag(OptionFlags::HidePassword, "1");
+    const QString data = QStringLiteral(
+        "<==パスワード==>\r\nsecret123\r\n\r\n<==PIN==>\r\n4321\r\n\r\n"
+        "<!! 古いパスワード !!>\r\nold-pw\r\n\r\n<**ID**>\r\nuser01\r\n");
+    w->Addlistitem("card", "一般", "2020/01/04", "更新しない", data, "ROOT\\Web");
+    w->SelectTree("ROOT\\Web");
+    w->TreeSettinga();
+    Form3* f = openEdit(3);
+    ASSERT_EQ(f->Text1->text(), "card");
+    const QString shown = f->boxText();
+    for (const char* secret : {"secret123", "4321", "old-pw"}) EXPECT_FALSE(shown.contains(secret)) << secret;
+    EXPECT_EQ(shown.count("?????????????"), 3);
+    EXPECT_EQ(f->Text2(), data) << "the true text is kept aside";
+
+    // The PIN is typed over; the password and the old password stay masked.
+    QString edited = shown;
+    edited.replace("<==PIN==>\r\n?????????????", "<==PIN==>\r\n9999");
+    edited.replace("user01", "user02");
+    f->setBoxText(edited);
+    f->OkingIV();
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(row("card").SubItems(mainwin::DataField),
+              QString(data).replace("4321", "9999").replace("user01", "user02"));
+}
+
 TEST_F(TitleEditorTest, MaskedDisplayKeepsAPasswordTypedIntoTheBox) {
     setFlag(OptionFlags::HidePassword, "1");
     // Typed over the mask of an existing title.
@@ -410,6 +439,35 @@ TEST_F(TitleEditorTest, ClosingWithChangesAsks) {
     f->SetNounload(true);
     f->close();
     EXPECT_FALSE(closed());
+}
+
+// The window manager's close box reaches the main window although the
+// editor has disabled it: the library and what is typed stay.
+TEST_F(TitleEditorTest, MainWindowRefusesToCloseUnderAnOpenEditor) {
+    w->SetLibChange(true);
+    for (bool newTitle : {false, true}) {
+        SCOPED_TRACE(newTitle ? "new title" : "edited title");
+        Form3* f = newTitle ? openNew() : openEdit(1);
+        ASSERT_FALSE(w->isEnabled());
+        f->Text1->setText(newTitle ? "typed" : "mail2");
+        const qsizetype asked = dialogs.requests.size();
+        QCloseEvent close;
+        close.setAccepted(true);
+        QCoreApplication::sendEvent(w, &close);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(close.isAccepted());
+        EXPECT_EQ(dialogs.requests.size(), asked) << "no question, nothing answered";
+        ASSERT_EQ(Form2::loaded(), w);
+        EXPECT_EQ(w->ListView2().count(), 2);
+        ASSERT_EQ(Form3::loaded(), f);
+        EXPECT_EQ(f->Text1->text(), newTitle ? "typed" : "mail2");
+        // The editor still stores into the library.
+        f->OkingIV();
+        ASSERT_TRUE(closed());
+        EXPECT_GT(rowOf(newTitle ? "typed" : "mail2"), 0);
+        EXPECT_TRUE(w->isEnabled());
+    }
+    EXPECT_EQ(w->ListView2().count(), 3);
 }
 
 TEST_F(TitleEditorTest, TabJumpsInsteadOfTyping) {
