@@ -5,6 +5,7 @@
 #include <QVector>
 
 #include "core/main_module.h"
+#include "mainwin/title_item_models.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 
@@ -61,7 +62,8 @@ QVector<Default> defaults() {
     add(rnd, QStringLiteral("KON"), num(1));
     add(rnd, QStringLiteral("NIFTY"), num(0));
 
-    for (int n = 1; n <= 5; ++n) add(form, QStringLiteral("2L%1").arg(n), num(1000));
+    for (int n = 1; n <= 5; ++n)
+        add(form, QStringLiteral("2L%1").arg(n), num(mainwin::TitleListItemModel::DefaultColumnTwips[n - 1]));
     for (const char* key : {"P1L1", "P1L2", "P1L11", "P1L21"})
         add(form, QString::fromLatin1(key), num(1000));
 

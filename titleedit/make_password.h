@@ -38,6 +38,10 @@ constexpr int MaxPasswordAttempts = 100000;
 QString MakePassword(const PasswordRules& rules, QString& refused,
                      int maxAttempts = MaxPasswordAttempts);
 
+// True when MakePassword refuses these rules with a message of its own,
+// so that the caller adds none.
+bool RefusalIsTold(const PasswordRules& rules);
+
 // The same with the arguments in the order the callers pass them.
 QString MakePassword(int32_t length, bool upper, bool lower, bool digits, bool space,
                      bool symbols, bool varyingLength, bool forbiddenOn,
