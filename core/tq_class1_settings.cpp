@@ -30,8 +30,9 @@ QVector<Default> defaults() {
     add("V500", QStringLiteral("START"), QStringLiteral("0"));
 
     const char* form = "V500\\FORM";
-    add(form, QStringLiteral("2H"), num(6000));
-    add(form, QStringLiteral("2W"), num(8500));
+    // The main window's first size shows the title list's columns whole.
+    add(form, QStringLiteral("2H"), num(7500));
+    add(form, QStringLiteral("2W"), num(13350));
     add(form, QStringLiteral("3H"), num(5000));
     add(form, QStringLiteral("3W"), num(7500));
     add(form, QStringLiteral("ME1H"), num(5000));

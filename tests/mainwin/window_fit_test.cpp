@@ -13,6 +13,7 @@
 
 #include "core/option_flags.h"
 #include "core/program_state.h"
+#include "core/tq_class1.h"
 #include "label_fit.h"
 #include "mainwin/form2.h"
 #include "mainwin/form6.h"
@@ -75,7 +76,9 @@ void collectRepeats(const QMenu* menu, QStringList& out) {
 }  // namespace
 
 TEST_F(MainWindowFit, FirstOpenShowsEveryColumnAndText) {
-    // Nothing stored yet: the main window's first size and columns.
+    // A first start: the settings written by the reset, then the main
+    // window at its first size with its columns.
+    TQClass1().ResetTQRegstry();
     Form2* w = Form2::instance();
     w->show();
     w->Timer2Tick();
