@@ -176,7 +176,7 @@ Wizard01::Wizard01() {
     MENU_ = new QMenu(QStringLiteral("menu"), this);
     MENU_->setObjectName(QStringLiteral("MENU_"));
     const char* const items[13] = {"フォルダの追加(&A)", "フォルダの編集(&E)", "-",
-                                   "このフォルダに保存先を統一する(&C)", "共通の保存先を指定する(&S)",
+                                   "このフォルダに保存先を統一する(&C)", "共通の保存先を指定する(&P)",
                                    "-", "エクスプローラ(&R)", "-", "削除(&D)", "-", "設定(&S)", "-",
                                    "閉じる(&X)"};
     for (int i = 1; i <= 13; ++i) {

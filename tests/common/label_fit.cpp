@@ -5,6 +5,8 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -40,7 +42,30 @@ QString describe(const QWidget* w, const QString& text, int need, int have) {
         .arg(have);
 }
 
+QStringList repeatsIn(const QString& where, const QList<QAction*>& actions) {
+    QStringList seen, repeated;
+    for (const QAction* a : actions) {
+        const QString text = a->text();
+        const qsizetype at = text.indexOf(QLatin1Char('&'));
+        if (a->isSeparator() || at < 0) continue;
+        const QString letter = text.mid(at + 1, 1).toUpper();
+        if (letter.isEmpty() || letter == QLatin1String(")") || seen.contains(letter))
+            repeated << where + QStringLiteral(" > ") + text;
+        seen << letter;
+    }
+    return repeated;
+}
+
 }  // namespace
+
+QStringList repeatedAccelerators(const QWidget* window) {
+    QStringList out;
+    for (const QMenuBar* bar : window->findChildren<QMenuBar*>())
+        out << repeatsIn(QStringLiteral("menu bar"), bar->actions());
+    for (const QMenu* menu : window->findChildren<QMenu*>())
+        out << repeatsIn(menu->title().isEmpty() ? menu->objectName() : menu->title(), menu->actions());
+    return out;
+}
 
 QStringList clippedTexts(const QWidget* window) {
     QStringList out;

@@ -14,4 +14,9 @@ namespace testsupport {
 
 QStringList clippedTexts(const QWidget* window);
 
+// The entries of the window's menus (its menu bar and every menu it owns,
+// submenus included) whose accelerator letter another entry of the same
+// menu already uses, or that mark no letter at all ("(&)").
+QStringList repeatedAccelerators(const QWidget* window);
+
 }  // namespace testsupport

@@ -45,6 +45,7 @@ protected:
 TEST_F(EngineWindowFit, WizardsAndTheirEditors) {
     Wizard01* e = Wizard01::instance();
     expectFits(e, "encryption wizard, list");
+    EXPECT_EQ(testsupport::repeatedAccelerators(e), QStringList());
     e->appendRow({"/in/a.txt", "/enc/a.txt.AN9", "", "", "000010000000000000"});
     e->nextClicked();
     expectFits(e, "encryption wizard, password");
@@ -55,6 +56,7 @@ TEST_F(EngineWindowFit, WizardsAndTheirEditors) {
 
     Wizard03* d = Wizard03::instance();
     expectFits(d, "decryption wizard, list");
+    EXPECT_EQ(testsupport::repeatedAccelerators(d), QStringList());
     d->appendRow({"/enc/a.txt.AN9", "/out/a.txt"});
     d->nextClicked();
     expectFits(d, "decryption wizard, password");

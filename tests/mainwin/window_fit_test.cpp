@@ -7,8 +7,6 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
 #include <QTreeView>
 
 #include "core/option_flags.h"
@@ -53,26 +51,6 @@ protected:
     platform::FakeDialogs dialogs;
 };
 
-// The letters after "&" of the entries of one menu that are used twice.
-QStringList repeatedAccelerators(const QList<QAction*>& actions) {
-    QStringList seen, repeated;
-    for (const QAction* a : actions) {
-        const QString text = a->text();
-        const qsizetype at = text.indexOf(QLatin1Char('&'));
-        if (a->isSeparator() || at < 0 || at + 1 >= text.size()) continue;
-        const QString letter = text.mid(at + 1, 1).toUpper();
-        if (seen.contains(letter)) repeated << text;
-        seen << letter;
-    }
-    return repeated;
-}
-
-void collectRepeats(const QMenu* menu, QStringList& out) {
-    for (const QString& t : repeatedAccelerators(menu->actions())) out << menu->title() + " > " + t;
-    for (const QAction* a : menu->actions())
-        if (a->menu()) collectRepeats(a->menu(), out);
-}
-
 }  // namespace
 
 TEST_F(MainWindowFit, FirstOpenShowsEveryColumnAndText) {
@@ -98,12 +76,7 @@ TEST_F(MainWindowFit, FirstOpenShowsEveryColumnAndText) {
     EXPECT_LE(total, w->ListView1->viewport()->width()) << "the last column is cut off";
     EXPECT_EQ(testsupport::clippedTexts(w), QStringList());
 
-    QStringList repeats;
-    for (const QAction* a : w->menuBar()->actions()) {
-        if (a->menu()) collectRepeats(a->menu(), repeats);
-    }
-    for (const QString& t : repeatedAccelerators(w->menuBar()->actions())) repeats << t;
-    EXPECT_EQ(repeats, QStringList());
+    EXPECT_EQ(testsupport::repeatedAccelerators(w), QStringList());
 }
 
 TEST_F(MainWindowFit, SmallWindows) {

@@ -164,6 +164,7 @@ TEST_F(PasswordEditorTest, ShowsItsTextsWholeCollapsedAndExpanded) {
         QCoreApplication::processEvents();
         EXPECT_EQ(testsupport::clippedTexts(f), QStringList()) << expanded;
     }
+    EXPECT_EQ(testsupport::repeatedAccelerators(f), QStringList());
 }
 
 TEST_F(PasswordEditorTest, LengthFieldRules) {

@@ -120,6 +120,7 @@ TEST_F(TitleEditorTest, EditorWindowsShowTheirTextsWhole) {
     f->show();
     QCoreApplication::processEvents();
     EXPECT_EQ(testsupport::clippedTexts(f), QStringList()) << "title editor";
+    EXPECT_EQ(testsupport::repeatedAccelerators(f), QStringList());
 }
 
 TEST_F(TitleEditorTest, NewTitleStartsWithDefaultsAndIsStored) {
