@@ -35,7 +35,8 @@ protected:
     static void expectFits(QWidget* w, const char* what) {
         w->show();
         QCoreApplication::processEvents();
-        EXPECT_EQ(testsupport::clippedTexts(w), QStringList()) << what;
+        const QStringList clipped = testsupport::clippedTexts(w);
+        EXPECT_TRUE(clipped.isEmpty()) << what << ": " << clipped.join("\n").toStdString();
     }
     platform::FakeDialogs dialogs;
 };
@@ -45,7 +46,8 @@ protected:
 TEST_F(EngineWindowFit, WizardsAndTheirEditors) {
     Wizard01* e = Wizard01::instance();
     expectFits(e, "encryption wizard, list");
-    EXPECT_EQ(testsupport::repeatedAccelerators(e), QStringList());
+    EXPECT_TRUE(testsupport::repeatedAccelerators(e).isEmpty())
+        << testsupport::repeatedAccelerators(e).join("\n").toStdString();
     e->appendRow({"/in/a.txt", "/enc/a.txt.AN9", "", "", "000010000000000000"});
     e->nextClicked();
     expectFits(e, "encryption wizard, password");
@@ -56,7 +58,8 @@ TEST_F(EngineWindowFit, WizardsAndTheirEditors) {
 
     Wizard03* d = Wizard03::instance();
     expectFits(d, "decryption wizard, list");
-    EXPECT_EQ(testsupport::repeatedAccelerators(d), QStringList());
+    EXPECT_TRUE(testsupport::repeatedAccelerators(d).isEmpty())
+        << testsupport::repeatedAccelerators(d).join("\n").toStdString();
     d->appendRow({"/enc/a.txt.AN9", "/out/a.txt"});
     d->nextClicked();
     expectFits(d, "decryption wizard, password");
