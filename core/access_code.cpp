@@ -197,6 +197,11 @@ Session::Result Session::Submit(const QString& code, const QString& confirm, Foc
         const int16_t result =
             PassModule1::SaveLibraryFile(form_, file, key, option != ReadKey, code);
         MainModule::ClearTempFiles();
+        if (result == PassModule1::SaveRefused) {
+            // Told already; the codes and the key file stay as entered.
+            ps.OptionFlags = flagsBefore;
+            return Refused;
+        }
         if (result != 0) {
             ps.OptionFlags = flagsBefore;
             TQClass1().SetErrorMessage(0, result, file, key);

@@ -68,8 +68,9 @@ public:
     enum Result { Done, Refused, Failed };
     // OK: checks the two boxes, then opens or saves. confirm is ignored in
     // the open mode. Done: the library was opened or saved and the program
-    // now names it. Refused: a box was empty or the two differ (told; focus
-    // names the box to select). Failed: the load or save failed (its
+    // now names it. Refused: a box was empty or the two differ, or the
+    // save refused the library's content (told; focus names the box to
+    // select; what was entered stays). Failed: the load or save failed (its
     // message shown; focus FocusText1).
     Result Submit(const QString& code, const QString& confirm, Focus& focus,
                 QProgressBar* progressBar = nullptr, QLabel* label = nullptr);

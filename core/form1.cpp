@@ -78,7 +78,7 @@ void Form1::buildControls() {
     using mainwin::placeLabel;
     Label3 = placeLabel(this, QStringLiteral("Label3"),
                         QStringLiteral("ログインを行いますので、ＩＤとアクセスコードを入力してください。"),
-                        240, 180, 5760, 480);
+                        240, 180, 5760, 600);
     Label3->setWordWrap(true);
     Label1 = placeLabel(this, QStringLiteral("Label1"), QStringLiteral("ＩＤ"), 240, 840, 1440, 300);
     Text1 = placeControl<QLineEdit>(this, QStringLiteral("Text1"), 1800, 780, 4200, 360);
@@ -89,7 +89,7 @@ void Form1::buildControls() {
     Check1->setText(QStringLiteral("アクセスコードを隠す(&R)"));
     Label6 = placeLabel(this, QStringLiteral("Label6"),
                         QStringLiteral("キャンセルボタンをクリックすると、新しいライブラリを作成することが出来ます。"),
-                        240, 2160, 5760, 480);
+                        240, 2160, 5760, 600);
     Label6->setWordWrap(true);
     Command1 = placeButton(this, QStringLiteral("Command1"), QStringLiteral("ＯＫ"), 1800, 2880, 1320, 420);
     Command2 = placeButton(this, QStringLiteral("Command2"), QStringLiteral("キャンセル"), 3240, 2880, 1320, 420);

@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScreen>
+#include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindow>
@@ -180,19 +181,33 @@ void Form5::paintEvent(QPaintEvent*) {
 
 void Form5::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
-    // The window manager moves the window when it can; else it follows
-    // the mouse here.
-    if (windowHandle() && windowHandle()->startSystemMove()) return;
-    dragging_ = true;
-    dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    // The move waits until the mouse moves with the button held: a window
+    // manager that takes the pointer for a move at the press would swallow
+    // the second click of a double click.
+    pressed_ = true;
+    dragging_ = false;
+    pressPoint_ = event->globalPosition().toPoint();
+    dragOffset_ = pressPoint_ - frameGeometry().topLeft();
 }
 
 void Form5::mouseMoveEvent(QMouseEvent* event) {
-    if (dragging_) move(event->globalPosition().toPoint() - dragOffset_);
+    if (!pressed_ || !(event->buttons() & Qt::LeftButton)) return;
+    const QPoint at = event->globalPosition().toPoint();
+    if (!dragging_) {
+        if ((at - pressPoint_).manhattanLength() < QGuiApplication::styleHints()->startDragDistance()) return;
+        // The window manager moves the window when it can; else it follows
+        // the mouse here.
+        if (windowHandle() && windowHandle()->startSystemMove()) {
+            pressed_ = false;
+            return;
+        }
+        dragging_ = true;
+    }
+    move(at - dragOffset_);
 }
 
 void Form5::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) dragging_ = false;
+    if (event->button() == Qt::LeftButton) pressed_ = dragging_ = false;
     if (event->button() == Qt::RightButton) ShowJochuMenu();
 }
 

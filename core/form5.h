@@ -71,7 +71,9 @@ private:
 
     KeptSignIn kept_;
     bool nowBefore_ = false;
+    bool pressed_ = false;
     bool dragging_ = false;
+    QPoint pressPoint_;
     QPoint dragOffset_;
     // The program keeps running while it waits here, also with the window
     // hidden and only the icon showing.

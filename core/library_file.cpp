@@ -218,13 +218,13 @@ int16_t SaveLibraryFile(Form2State& form, const QString& libPath, const QString&
                              QStringLiteral("処理中に何らかのエラーが発生した可能性があります。") + kCrLf +
                              QStringLiteral("[ファイル]-[名前を付けて保存]から、パスワードを再設定してください。"),
                          platform::vbCritical, QStringLiteral("プログラムエラー"));
-        return 1;
+        return SaveRefused;
     }
     // One file cannot be both: the library would replace its own key, and
     // nothing could open it again.
     if (SameFile(keyPath, libPath)) {
         platform::msgBox(KeyFileIsLibraryText, platform::vbExclamation, QStringLiteral("処理の中止"));
-        return 1;
+        return SaveRefused;
     }
 
     int16_t code = 0;
@@ -239,7 +239,7 @@ int16_t SaveLibraryFile(Form2State& form, const QString& libPath, const QString&
                                  unstorable + kCrLf + kCrLf +
                                  QStringLiteral("この文字を書き換えてから、もう一度保存してください。"),
                              platform::vbExclamation, QStringLiteral("処理の中止"));
-            return 1;
+            return SaveRefused;
         }
         QByteArray plaintext = FormatLibraryPlaintext(content);
 

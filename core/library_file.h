@@ -31,10 +31,16 @@ LibraryContent CaptureLibrary(const mainwin::Form2State& form, const QString& op
 // its first title, and clears the changed mark.
 void ApplyLibraryContent(mainwin::Form2State& form, const LibraryContent& content);
 
+// A save refused before anything was written, its reason already shown
+// (no access code, the key file named like the library, a character the
+// file cannot hold): no further message belongs to it, and nothing the
+// user entered is wrong.
+constexpr int16_t SaveRefused = -2;
+
 // Writes the open library to libPath. renewKey: keyPath receives a new
 // random key; otherwise keyPath is the key file to read. keyPath empty: no
 // key file. 0 done (also when a backup then failed: its message was
-// shown), 1 refused (a message was shown),
+// shown), SaveRefused,
 // 128 the work file could not be written, or a code of EncipherFile.
 int16_t SaveLibraryFile(mainwin::Form2State& form, const QString& libPath, const QString& keyPath,
                         bool renewKey, const QString& accessCode);

@@ -120,7 +120,7 @@ void SetMain1::buildControls() {
     // Design: toolbar groups and the fonts of the main window's panes.
     QWidget* page = Picture1[0];
     Label14 = placeLabel(page, QStringLiteral("Label14"), QStringLiteral("使用したいツールバーにチェックを付けてください。"),
-                         120, 60, 2700, 480);
+                         120, 60, 2700, 540);
     Label14->setWordWrap(true);
     List1 = placeControl<QListWidget>(page, QStringLiteral("List1"), 120, 600, 2700, 2940);
     for (const QString& name : ToolbarGroupNames()) {

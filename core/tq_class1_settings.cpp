@@ -5,6 +5,7 @@
 #include <QVector>
 
 #include "core/main_module.h"
+#include "mainwin/title_item_models.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 
@@ -29,8 +30,9 @@ QVector<Default> defaults() {
     add("V500", QStringLiteral("START"), QStringLiteral("0"));
 
     const char* form = "V500\\FORM";
-    add(form, QStringLiteral("2H"), num(6000));
-    add(form, QStringLiteral("2W"), num(8500));
+    // The main window's first size shows the title list's columns whole.
+    add(form, QStringLiteral("2H"), num(7500));
+    add(form, QStringLiteral("2W"), num(13350));
     add(form, QStringLiteral("3H"), num(5000));
     add(form, QStringLiteral("3W"), num(7500));
     add(form, QStringLiteral("ME1H"), num(5000));
@@ -61,7 +63,8 @@ QVector<Default> defaults() {
     add(rnd, QStringLiteral("KON"), num(1));
     add(rnd, QStringLiteral("NIFTY"), num(0));
 
-    for (int n = 1; n <= 5; ++n) add(form, QStringLiteral("2L%1").arg(n), num(1000));
+    for (int n = 1; n <= 5; ++n)
+        add(form, QStringLiteral("2L%1").arg(n), num(mainwin::TitleListItemModel::DefaultColumnTwips[n - 1]));
     for (const char* key : {"P1L1", "P1L2", "P1L11", "P1L21"})
         add(form, QString::fromLatin1(key), num(1000));
 

@@ -65,7 +65,8 @@ Progress::Progress() : QWidget(nullptr, Qt::Window) {
     heading(this, QStringLiteral("Label7"), QStringLiteral("合計処理時間"), 120, 3660, 1500);
     Label8 = heading(this, QStringLiteral("Label8"), QStringLiteral(" 0分 0秒"), 1680, 3660, 1500);
     heading(this, item("Label10", 1), QStringLiteral("予想残り時間"), 3360, 3660, 1500);
-    Label10_0 = heading(this, item("Label10", 0), QStringLiteral("0分 0秒"), 4920, 3660, 1500);
+    // The estimate stays empty until the run has made some progress.
+    Label10_0 = heading(this, item("Label10", 0), QString(), 4920, 3660, 1500);
     heading(this, QStringLiteral("Label4"), QStringLiteral("最大瞬間処理速度"), 120, 3990, 1560);
     Label5 = heading(this, QStringLiteral("Label5"), QStringLiteral("------"), 1680, 3990, 900);
     heading(this, QStringLiteral("Label6"), QStringLiteral("KB/s"), 2640, 3990, 600);
@@ -116,9 +117,10 @@ QString Progress::TimeText(int32_t seconds) {
 }
 
 int32_t Progress::RemainingSeconds(int32_t elapsed, int percent) {
-    const float perPercent = float(elapsed) / float(percent + 1);
-    const double remaining = double(100 - percent) * double(perPercent);
-    return int32_t(vb::Int(remaining));
+    // Nothing measured yet: no estimate rather than a made-up one.
+    if (elapsed <= 0 || percent <= 0) return -1;
+    if (percent >= 100) return 0;
+    return int32_t(vb::Int(double(elapsed) * double(100 - percent) / double(percent)));
 }
 
 void Progress::Tick() {
@@ -127,7 +129,8 @@ void Progress::Tick() {
     const double now = engine::MainClass::Timer();
     const int32_t elapsed = int32_t(std::max(0.0, vb::Int(now - startTime_)));
     Label8->setText(TimeText(elapsed));
-    Label10_0->setText(TimeText(RemainingSeconds(elapsed, ProgressBar2->value())));
+    const int32_t remaining = RemainingSeconds(elapsed, ProgressBar2->value());
+    Label10_0->setText(remaining < 0 ? QString() : TimeText(remaining));
 }
 
 void Progress::closeEvent(QCloseEvent* event) {

@@ -35,7 +35,9 @@ public:
     void Tick();
     // " m分 s秒", each number with its leading blank.
     static QString TimeText(int32_t seconds);
-    // Seconds left after `elapsed` seconds with the run bar at `percent`.
+    // Seconds left after `elapsed` seconds with the run bar at `percent`,
+    // from the rate measured so far; -1 while nothing has been measured
+    // (no time elapsed or no progress yet).
     static int32_t RemainingSeconds(int32_t elapsed, int percent);
 
     // Unloads the window from code: saves its place, clears any stop

@@ -19,6 +19,7 @@
 #include <cmath>
 
 #include "engine/main_module.h"
+#include "engineui/help_page.h"
 #include "engineui/ui_builder.h"
 #include "platform/dialogs.h"
 #include "platform/vb.h"
@@ -321,11 +322,8 @@ SetFrm::SetFrm() : QDialog(nullptr) {
     connect(TabStrip1, &QTabBar::currentChanged, this, [this](int i) { SetPicture(i); });
     connect(Command9, &QPushButton::clicked, this, &SetFrm::okClicked);
     connect(Command10, &QPushButton::clicked, this, &SetFrm::reject);
-    connect(Command2, &QPushButton::clicked, this, [] {
-        engine::MainModule::ShellOpenFile(
-            engine::MainModule::GetInstallFolder() + QStringLiteral("bvhtml/setting.htm"),
-            QString());
-    });
+    connect(Command2, &QPushButton::clicked, this,
+            [] { OpenHelpPage(QStringLiteral("bvhtml/setting.htm")); });
     connect(Command1, &QPushButton::clicked, this, [this] { OpenShowDir(kFolderPrompt, Text1); });
     connect(Command7, &QPushButton::clicked, this, [this] { OpenShowDir(kFolderPrompt, Text3); });
     connect(Command8, &QPushButton::clicked, this, [this] { OpenShowDir(kFolderPrompt, Text6); });

@@ -21,6 +21,7 @@
 
 #include "engine/main_module.h"
 #include "engineui/engine_settings.h"
+#include "engineui/help_page.h"
 #include "engineui/label_bar.h"
 #include "engineui/set_frm.h"
 #include "engineui/ui_builder.h"
@@ -175,7 +176,7 @@ Wizard01::Wizard01() {
     MENU_ = new QMenu(QStringLiteral("menu"), this);
     MENU_->setObjectName(QStringLiteral("MENU_"));
     const char* const items[13] = {"フォルダの追加(&A)", "フォルダの編集(&E)", "-",
-                                   "このフォルダに保存先を統一する(&C)", "共通の保存先を指定する(&S)",
+                                   "このフォルダに保存先を統一する(&C)", "共通の保存先を指定する(&P)",
                                    "-", "エクスプローラ(&R)", "-", "削除(&D)", "-", "設定(&S)", "-",
                                    "閉じる(&X)"};
     for (int i = 1; i <= 13; ++i) {
@@ -207,7 +208,10 @@ Wizard01::Wizard01() {
     connect(Command1, &QPushButton::clicked, this, [this] { runGuarded([this] { nextClicked(); }); });
     connect(Command2, &QPushButton::clicked, this, [this] { runGuarded([this] { backClicked(); }); });
     connect(Command7, &QPushButton::clicked, this, [this] { runGuarded([this] { startClicked(); }); });
-    connect(Check1, &QCheckBox::clicked, this, [this] { applyMask(); });
+    connect(Check1, &QCheckBox::clicked, this, [this] {
+        maskForced_ = false;
+        applyMask();
+    });
     setMouseTracking(true);
 
     // Load.
@@ -262,6 +266,13 @@ void Wizard01::SetPassing(const QString& text) {
     if (!text.startsWith(QChar(0))) {
         Text1->setText(text);
         Text2->setText(text);
+        // A title's password is never shown in clear; the stored choice
+        // stays as it was unless the user changes the box.
+        if (!text.isEmpty() && !Check1->isChecked()) {
+            Check1->setChecked(true);
+            maskForced_ = true;
+            applyMask();
+        }
     }
 }
 
@@ -468,8 +479,7 @@ void Wizard01::buttonClicked(int index) {
         SetFrm::release();
         break;
     case 4:
-        engine::MainModule::ShellOpenFile(
-            engine::MainModule::GetInstallFolder() + QStringLiteral("bvhtml/encode.htm"), QString());
+        OpenHelpPage(QStringLiteral("bvhtml/encode.htm"));
         break;
     case 5:
         unload();
@@ -528,7 +538,7 @@ void Wizard01::onUnload() {
     sc.SaveRegFormPosition(this, kPlace, SettingApp, SectionMain);
     platform::SettingsStore store;
     store.save(SettingApp, kSectionHidden, QStringLiteral("PASS"),
-               Check1->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+               Check1->isChecked() && !maskForced_ ? QStringLiteral("1") : QStringLiteral("0"));
     store.save(SettingApp, kSectionForm, QStringLiteral("LIST1"),
                sc.ValueToString(platform::twipsFromPixels(ListView1->header()->sectionSize(0))));
     store.save(SettingApp, kSectionForm, QStringLiteral("LIST2"),

@@ -98,6 +98,8 @@ private:
     void runGuarded(const std::function<void()>& handler);
 
     QString passed_;
+    // The mask was turned on for a passed password, not by the user.
+    bool maskForced_ = false;
     bool built_ = false;
     LabelBar* bar_ = nullptr;
 };

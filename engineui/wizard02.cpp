@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -257,6 +258,17 @@ void Wizard02::acceptClicked() {
     QString target = Text1->text();
     QString save = Text2->text();
     const bool fType = Option1[1]->isChecked();
+    // A folder given as the save location of a file or a container holds
+    // the result under the target's own name; a suffix appended to the
+    // folder's name would put it beside the folder instead.
+    if ((fileTarget || fType) && !save.isEmpty() &&
+        (save.endsWith(QLatin1Char('/')) || sc.CheckFolderExists(save))) {
+        if (!save.endsWith(QLatin1Char('/'))) save += QLatin1Char('/');
+        QString name = target;
+        while (name.size() > 1 && name.endsWith(QLatin1Char('/'))) name.chop(1);
+        const QString own = QFileInfo(name).fileName();
+        save += own.isEmpty() ? QStringLiteral("Drive") : own;
+    }
     if (fType) {
         if (!save.toUpper().endsWith(QLatin1String(".AF9"))) save += QStringLiteral(".AF9");
     } else if (fileTarget) {

@@ -24,6 +24,7 @@
 #include "engine/main_module.h"
 #include "engineui/decrypt_items.h"
 #include "engineui/engine_settings.h"
+#include "engineui/help_page.h"
 #include "engineui/label_bar.h"
 #include "engineui/set_frm.h"
 #include "engineui/ui_builder.h"
@@ -139,7 +140,10 @@ Wizard03::Wizard03() {
     connect(Command3, &QPushButton::clicked, this, [this] { runGuarded([this] { nextClicked(); }); });
     connect(Command4, &QPushButton::clicked, this, [this] { runGuarded([this] { backClicked(); }); });
     connect(Command5, &QPushButton::clicked, this, [this] { runGuarded([this] { startClicked(); }); });
-    connect(Check2, &QCheckBox::clicked, this, [this] { applyMask(); });
+    connect(Check2, &QCheckBox::clicked, this, [this] {
+        maskForced_ = false;
+        applyMask();
+    });
     setMouseTracking(true);
 
     // Load.
@@ -192,8 +196,16 @@ void Wizard03::applyMask() {
 void Wizard03::SetPassing(const QString& text) {
     passed_ = text;
     // A dropped-path list is no password.
-    if (!text.isEmpty() && !text.startsWith(QChar(0)) && !text.endsWith(QChar(0)))
+    if (!text.isEmpty() && !text.startsWith(QChar(0)) && !text.endsWith(QChar(0))) {
         Text3->setText(text);
+        // A title's password is never shown in clear; the stored choice
+        // stays as it was unless the user changes the box.
+        if (!Check2->isChecked()) {
+            Check2->setChecked(true);
+            maskForced_ = true;
+            applyMask();
+        }
+    }
 }
 
 void Wizard03::GetCommandIng() {
@@ -286,7 +298,8 @@ void Wizard03::startClicked() {
         engine::MainModule::SelectWholeText(Text3);
         return;
     }
-    const QString password = passed_.isEmpty() ? Text3->text() : passed_;
+    // What the box holds is the password: the passed one only fills it.
+    const QString password = Text3->text();
     const QList<DecryptRow> all = rows();
     const int16_t status = runDecryptRows(all, password, false);
     playSetting(outcomeSound(status, QStringLiteral("END-DECODE")));
@@ -351,8 +364,7 @@ void Wizard03::buttonClicked(int index) {
         SetFrm::release();
         break;
     case 4:
-        engine::MainModule::ShellOpenFile(
-            engine::MainModule::GetInstallFolder() + QStringLiteral("bvhtml/decode.htm"), QString());
+        OpenHelpPage(QStringLiteral("bvhtml/decode.htm"));
         break;
     case 5:
         unload();
@@ -385,7 +397,7 @@ void Wizard03::onUnload() {
     sc.SaveRegFormPosition(this, kPlace, SettingApp, SectionMain);
     platform::SettingsStore store;
     store.save(SettingApp, kSectionHidden, QStringLiteral("PASS"),
-               sc.ValueToString(Check2->isChecked() ? 1 : 0));
+               sc.ValueToString(Check2->isChecked() && !maskForced_ ? 1 : 0));
     store.save(SettingApp, kSectionForm, QStringLiteral("LIST11"),
                sc.ValueToString(platform::twipsFromPixels(ListView1->header()->sectionSize(0))));
     store.save(SettingApp, kSectionForm, QStringLiteral("LIST21"),

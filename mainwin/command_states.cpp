@@ -68,7 +68,8 @@ QVector<CommandTarget> CommandStates(const CommandConditions& c) {
     for (int i = 1; i <= 6; ++i) item(enc, i, c.A);
     menu(QStringLiteral("HEIGHT_"), c.C || c.A);
     item(QStringLiteral("EXBV9_"), 1, c.C || c.A);
-    item(QStringLiteral("EXBV9_"), 2, c.A);
+    // The decryption wizard, like the encryption wizard, needs no title.
+    item(QStringLiteral("EXBV9_"), 2, c.C || c.A);
     item(enc, 7, c.C);
     item(enc, 1, s == StyleStandardEncode || s == StyleBackupCheckIO);
     item(enc, 2, s == StyleCheckIO || s == StyleBackupCheckIO);

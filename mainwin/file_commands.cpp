@@ -216,9 +216,9 @@ void FileCommands::registerAccount() {
         }
         if (!login.isEmpty() && id != login.toUpper()) {
             const int answer = platform::msgBox(
-                QStringLiteral("WindowsIDと入力したIDが異なっております。") + kCrLf +
-                    QStringLiteral("もし、一台で複数のユーザーが利用している場合は、WindowsIDと異なっていると管理が難しくなります。") +
-                    kCrLf + QStringLiteral("WindowsIDと同じにしておく事を強くお勧めします。") + kCrLf +
+                QStringLiteral("ログイン名と入力したIDが異なっております。") + kCrLf +
+                    QStringLiteral("もし、一台で複数のユーザーが利用している場合は、ログイン名と異なっていると管理が難しくなります。") +
+                    kCrLf + QStringLiteral("ログイン名と同じにしておく事を強くお勧めします。") + kCrLf +
                     QStringLiteral("もう一度、IDを設定し直しますか？"),
                 platform::vbYesNoCancel | platform::vbQuestion, QStringLiteral("操作の確認"));
             if (answer == platform::vbYes) continue;

@@ -65,7 +65,7 @@ std::vector<TopMenu> menuTable() {
     const char* const groups[12] = {"新規作成(&N)", "ファイル操作(&F)", "タイトル操作(&T)",
                                     "オートメーション(&A)", "公開鍵操作(&P)", "暗号化(&E)",
                                     "復号化(&D)", "メーラー(&M)", "検索(&S)", "設定(&C)",
-                                    "スタンバイ(&S)", "終了(&E)"};
+                                    "スタンバイ(&B)", "終了(&X)"};
     for (int n = 1; n <= 12; ++n)
         toolbarGroups.push_back({QStringLiteral("SET_T_A"), n, QString::fromUtf8(groups[n - 1])});
 
@@ -76,7 +76,7 @@ std::vector<TopMenu> menuTable() {
           {F, 4, QStringLiteral("名前を付けて保存(&A)")}, sep(F, 5),
           {F, 6, QStringLiteral("ライブラリのインポート(&I)"),
            {{QStringLiteral("FILE_FILE_"), -1, QStringLiteral("旧形式ライブラリのインポート(&O)")}}},
-          sep(F, 7), {F, 8, QStringLiteral("アカウント登録(&A)")}, sep(F, 9),
+          sep(F, 7), {F, 8, QStringLiteral("アカウント登録(&R)")}, sep(F, 9),
           {F, 10, QStringLiteral("スタンバイ(&M)")}, {F, 11, QStringLiteral("ログアウト(&L)")},
           sep(F, 12), {F, 13, QStringLiteral("終了")}}},
         {QStringLiteral("EDIT_"), QStringLiteral("編集(&E)"),
@@ -85,7 +85,7 @@ std::vector<TopMenu> menuTable() {
           {T, 5, QStringLiteral("タイトルの削除(&S)")}, sep(T, 6),
           {T, 7, QStringLiteral("パスワード転送(&R)"), transfer(R)},
           sep(QStringLiteral("EDIT_EDIT"), 3), {D, 1, QStringLiteral("ルートにフォルダ追加(&M)")},
-          {D, 2, QStringLiteral("フォルダ名を変更(&E)")}, sep(D, 3),
+          {D, 2, QStringLiteral("フォルダ名を変更(&N)")}, sep(D, 3),
           {D, 4, QStringLiteral("フォルダの削除(&H)")}}},
         {QStringLiteral("KINOU"), QStringLiteral("公開鍵(&K)"),
          {{K, 1, QStringLiteral("オートメーションデコード(クリップボードから)(&C)")},
@@ -122,7 +122,7 @@ std::vector<TopMenu> menuTable() {
           sep(QStringLiteral("EXTENSION_7"), -1),
           {QStringLiteral("EXTENSION_8"), -1, QStringLiteral("Oskavel(&J)")},
           {QStringLiteral("EXTENSION_LIMIT_1"), -1, QStringLiteral("KELDAシステム(&R)")}}},
-        {QStringLiteral("HEIGHT_"), QStringLiteral("高度(&H)"),
+        {QStringLiteral("HEIGHT_"), QStringLiteral("高度(&A)"),
          {{QStringLiteral("EXBV9_"), 1, QStringLiteral("高度暗号化(&E)"),
            {{X1, 1, QStringLiteral("暗号化(&C)")}, {X1, 2, QStringLiteral("チェックイン(&I)")},
             {X1, 3, QStringLiteral("バックアップ(&B)")}, sep(X1, 4),
@@ -147,7 +147,7 @@ std::vector<TopMenu> menuTable() {
           {QStringLiteral("SET_T_W"), -1, QStringLiteral("データフィールド折り返し(&W)")}}},
         {QStringLiteral("HELP_"), QStringLiteral("ヘルプ(&H)"),
          {{QStringLiteral("HELP_1"), 1, QStringLiteral("ヘルプ(&H)")}, sep(QStringLiteral("HELP_1"), 2),
-          {QStringLiteral("HELP_1"), 3, QStringLiteral("バージョン情報(&H)")},
+          {QStringLiteral("HELP_1"), 3, QStringLiteral("バージョン情報(&A)")},
           {QStringLiteral("HELP_1"), 4, QStringLiteral("VARNHOLT のページ")}}},
         {QStringLiteral("TITLE_O_"), QStringLiteral("タイトル"),
          {{S, 1, QStringLiteral("タイトルの参照(&S)")}, sep(S, 2),

@@ -1,5 +1,7 @@
 #include "mainwin/tq5_form2bv.h"
 
+#include "mainwin/title_item_models.h"
+
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -387,8 +389,12 @@ void TQ5Form2BV::Form2Loading() {
     f_.titles.tree.select(1);
     if (w) {
         w->TreeView1->setVisible(true);
-        for (int c = 1; c <= 5; ++c)
-            w->SetColumnWidth(c, formSetting(QStringLiteral("2L") + QString::number(c)));
+        // A width never saved (or saved as nothing) gives the column its
+        // first width rather than hiding it.
+        for (int c = 1; c <= 5; ++c) {
+            const double stored = formSetting(QStringLiteral("2L") + QString::number(c));
+            w->SetColumnWidth(c, stored > 0 ? stored : TitleListItemModel::DefaultColumnTwips[c - 1]);
+        }
     }
     SetForm2Info();
     if (w) w->Timer2->start();

@@ -76,9 +76,10 @@ WaitingForm::WaitingForm()
     placeLabel(p0, QString(), QStringLiteral("待機解除"), 240, 390, 750, 270);
     placeLabel(p0, QString(), QStringLiteral("まで"), 990, 390, 450, 270);
     placeLabel(p0, QString(), QStringLiteral("あと"), 1560, 390, 450, 270);
-    Label6 = placeLabel(p0, QStringLiteral("Label6"), QStringLiteral("99"), 2010, 390, 450, 270);
+    // Wide enough for the count-down's "00.00".
+    Label6 = placeLabel(p0, QStringLiteral("Label6"), QStringLiteral("99"), 2010, 390, 900, 270);
     Label6->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    placeLabel(p0, QString(), QStringLiteral("秒"), 2520, 390, 300, 270);
+    placeLabel(p0, QString(), QStringLiteral("秒"), 2970, 390, 300, 270);
     ProgressBar1 = placeControl<QProgressBar>(p0, QStringLiteral("ProgressBar1"), 240, 780,
                                               FormWidth - 480, 300);
     ProgressBar1->setRange(0, 100);

@@ -5,10 +5,13 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QSpacerItem>
 #include <QPalette>
 #include <QPushButton>
 
@@ -209,6 +212,15 @@ std::unique_ptr<QMessageBox> buildMessageBox(const QString& text, int style,
     if (style & vbSystemModal) {
         box->setWindowModality(Qt::ApplicationModal);
         box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    }
+    // A box with a short text would be narrower than its caption, which the
+    // window manager then cuts ("パ…"): the box is kept as wide as the
+    // caption with the title bar's buttons beside it.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        const int captionWidth =
+            QFontMetrics(box->font()).horizontalAdvance(box->windowTitle()) + CaptionBarExtra;
+        grid->addItem(new QSpacerItem(captionWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     }
     return box;
 }

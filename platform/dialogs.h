@@ -61,10 +61,14 @@ Dialogs& dialogs();
 // Installs an implementation (not owned); nullptr restores the Qt one.
 void setDialogs(Dialogs* d);
 
+// Room a title bar takes beside its caption (icon and buttons), pixels.
+constexpr int CaptionBarExtra = 140;
+
 // The message box the Qt implementation shows, built but not shown: the
 // style's buttons (in the original's order), icon, default button and
 // system-modal flag; an empty caption becomes the application's name. The
-// text is shown as plain text with CRLF turned into line feeds.
+// text is shown as plain text with CRLF turned into line feeds. The box is
+// never narrower than its caption.
 std::unique_ptr<QMessageBox> buildMessageBox(const QString& text, int style,
                                              const QString& caption, QWidget* parent = nullptr);
 

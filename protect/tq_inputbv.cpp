@@ -88,6 +88,22 @@ QString withoutTrailingSlash(QString p) {
     return p;
 }
 
+// Opens the engine's encryption or decryption wizard with a password for
+// its boxes. The wizard clears the busy signal when it closes; without the
+// wizards nothing would ever clear it.
+void showWizard(FolderEngine& engine, int16_t mode, const QString& password) {
+    if (!engine.HasWizards()) return;
+    support::SupportClass1().SaveSystemValue(QStringLiteral("SYSTEMUNLOADEND"), QStringLiteral("1"));
+    try {
+        engine.ShowWizard(mode == ModeEncryptWizard ? 1 : 2, password);
+    } catch (...) {
+        // No wizard came up to clear the signal; the main window would
+        // refuse to close for good.
+        support::SupportClass1().SaveSystemValue(QStringLiteral("SYSTEMUNLOADEND"), QString());
+        throw;
+    }
+}
+
 }  // namespace
 
 bool TQInputbv::OffersEntry(int16_t index) {
@@ -202,6 +218,12 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
     if (style < 20 && mode >= 1 && mode <= 5) {
         platform::msgBox(QStringLiteral("この操作は、BREVANE Ver 8++対応タイトル以外は行うことが出来ません。"),
                          platform::vbOKOnly | platform::vbExclamation, CaptionStop);
+        return;
+    }
+    // The wizards work on any files: without a title they open with
+    // empty password boxes.
+    if (!hasRow && (mode == ModeEncryptWizard || mode == ModeDecryptWizard)) {
+        showWizard(engine, mode, QString());
         return;
     }
     if (!hasRow) return;
@@ -351,22 +373,9 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         return;
     }
     case ModeEncryptWizard:
-    case ModeDecryptWizard: {
-        // The wizard clears the busy signal when it closes; without the
-        // wizards nothing would ever clear it.
-        if (!engine.HasWizards()) return;
-        support::SupportClass1().SaveSystemValue(QStringLiteral("SYSTEMUNLOADEND"),
-                                                 QStringLiteral("1"));
-        try {
-            engine.ShowWizard(mode == ModeEncryptWizard ? 1 : 2, base.Password);
-        } catch (...) {
-            // No wizard came up to clear the signal; the main window would
-            // refuse to close for good.
-            support::SupportClass1().SaveSystemValue(QStringLiteral("SYSTEMUNLOADEND"), QString());
-            throw;
-        }
+    case ModeDecryptWizard:
+        showWizard(engine, mode, base.Password);
         return;
-    }
     case ModeSelectiveCheckOut: {
         const QString checkout = CheckDriveVolume(storedCheckout);
         if (checkout.isEmpty()) return;

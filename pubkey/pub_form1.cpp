@@ -106,9 +106,9 @@ void PubForm1::build() {
     QFrame* p = Picture1[0];
     heading(p, QStringLiteral("自分の秘密鍵/公開鍵を作成"), 60);
     heading(p, QStringLiteral("Make the public and secret key"), 360, false);
-    hint(p, QStringLiteral("下のボタンをクリックすると専用の公開鍵と秘密鍵を作成します。"), 660, 450);
+    hint(p, QStringLiteral("下のボタンをクリックすると専用の公開鍵と秘密鍵を作成します。"), 660, 540);
     hint(p, QStringLiteral("オートメーション機能は、文章中に公開鍵で暗号化された文章が含まれていると自動的に復号化処理を行ったり、相手のキーを登録したりすることが出来ます。"),
-         1110, 900);
+         1200, 900);
     Command1 = placeButton(p, QStringLiteral("Command1"), QStringLiteral("公開鍵を作成"), 1560, 2100, 1935, 420);
     Label5 = placeLabel(p, QStringLiteral("Label5"), QStringLiteral("上のボタンをクリックすると作成を開始します。"),
                         120, 2640, 4800, 255);
@@ -145,7 +145,7 @@ void PubForm1::build() {
     Command5 = placeButton(textFrame, QStringLiteral("Command5"), QStringLiteral("編集"), 120, 300, 900, 420);
     QLabel* editHint = placeLabel(textFrame, QString(),
                                   QStringLiteral("このボタンをクリックするとエディタが起動します。上書き保存して終了してください。"),
-                                  1140, 240, 3540, 720);
+                                  1140, 180, 3540, 840);
     editHint->setWordWrap(true);
 
     // Panel 3: share title.
@@ -158,8 +158,8 @@ void PubForm1::build() {
     // Panel 4: decode.
     p = Picture1[4];
     heading(p, QStringLiteral("Decode of Secret Key"), 60);
-    hint(p, QStringLiteral("復号化に使用する公開鍵を選択してください。"), 420, 255);
-    hint(p, QStringLiteral("相手が暗号化に使用した公開鍵とペアの秘密鍵を選択しないと復号化できません。"), 720, 450);
+    hint(p, QStringLiteral("復号化に使用する公開鍵を選択してください。"), 420, 270);
+    hint(p, QStringLiteral("相手が暗号化に使用した公開鍵とペアの秘密鍵を選択しないと復号化できません。"), 720, 540);
 
     // Key list.
     Picture2 = placeControl<QFrame>(this, QStringLiteral("Picture2"), 50, 1480, 4935, 2775);

@@ -3,8 +3,11 @@
 #include <QAbstractButton>
 #include <QFont>
 #include <QFontInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <limits>
 
 #include "platform/settings_store.h"
@@ -31,6 +34,23 @@ QString fontSection(const QString& Sectionkey) { return Sectionkey + QStringLite
 // A key that was never written reads as this, so that it can be told from
 // a written value.
 const QString kMissing = QStringLiteral("\x01missing");
+
+bool onSomeScreen(const QRect& place) {
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (screen->availableGeometry().intersects(place)) return true;
+    return QGuiApplication::screens().isEmpty();
+}
+
+// Centres the window on the screen of its owner (or the primary screen).
+void centreOnScreen(QWidget* window) {
+    const QWidget* owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QSize size = window->frameGeometry().size();
+    window->move(area.left() + std::max(0, (area.width() - size.width()) / 2),
+                 area.top() + std::max(0, (area.height() - size.height()) / 2));
+}
 
 }  // namespace
 
@@ -66,6 +86,11 @@ void SupportClass1::LoadRegFormPosition(QWidget* Form, const QString& Frm, bool 
     const platform::SettingsStore store;
     const QString section = formSection(Sectionkey);
     auto number = [&](QChar key) { return vb::Val(store.get(AppName, section, Frm + key)); };
+    // A window whose place was never saved opens centred, not in the
+    // screen's corner.
+    const bool placeSaved =
+        store.get(AppName, section, Frm + QLatin1Char('L'), kMissing) != kMissing &&
+        store.get(AppName, section, Frm + QLatin1Char('T'), kMissing) != kMissing;
     const double left = number(QLatin1Char('L'));
     const double top = number(QLatin1Char('T'));
     int state = platform::windowState(Form);
@@ -85,6 +110,8 @@ void SupportClass1::LoadRegFormPosition(QWidget* Form, const QString& Frm, bool 
         if (width > 0 && height > 0) platform::setTwipsSize(Form, width, height);
     }
     platform::setTwipsPos(Form, left, top);
+    // A place on no screen (saved on a screen that is gone) counts as none.
+    if (!placeSaved || !onSomeScreen(Form->frameGeometry())) centreOnScreen(Form);
     if (state != 0) platform::setWindowState(Form, state);
 }
 

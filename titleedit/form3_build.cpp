@@ -124,7 +124,7 @@ void Form3::buildMenus() {
              {{1, "一般項目(&D)"}, {2, "-"}, {3, "パスワード項目(&P)"}, {4, "ID項目(&I)"},
               {5, "マクロ追加(&M)"}, {6, "メール項目(&A)"}, {7, "URL項目(&U)"}},
              &Form3::AddItemMenu);
-    QMenu* temp = pass->addMenu(QStringLiteral("テンプレート(&T)"));
+    QMenu* temp = pass->addMenu(QStringLiteral("テンプレート(&L)"));
     temp->setObjectName(QStringLiteral("TEMP_"));
     addItems(temp, QStringLiteral("TEMP_TEMP"),
              {{0, "ネットワーク(&N)"}, {1, "メールアカウント(&M)"}, {2, "Webページ(&W)"},
@@ -136,11 +136,11 @@ void Form3::buildMenus() {
              {{1, "マクロを編集する(&M)"}, {2, "マクロを実行する(&R)"}}, &Form3::MacroMenu);
     QAction* sep = macro->addSeparator();
     sep->setObjectName(QStringLiteral("MARCTO_M_separator"));
-    QMenu* transfer = macro->addMenu(QStringLiteral("パスワード転送(&R)"));
+    QMenu* transfer = macro->addMenu(QStringLiteral("パスワード転送(&P)"));
     transfer->setObjectName(QStringLiteral("MARCTO_M_1_menu"));
     const std::initializer_list<Entry> transferEntries = {
         {1, "マクロ実行(&R)"}, {2, "-"}, {3, "パスワード転送(&P)"}, {4, "パスワードとＩＤを転送(&I)"},
-        {5, "パスワードだけを表示(&)"}, {6, "パスワードをコピー(&C)"}};
+        {5, "パスワードだけを表示(&E)"}, {6, "パスワードをコピー(&C)"}};
     addItems(transfer, QStringLiteral("MARCTO_M_1"), transferEntries, &Form3::TransferMenu);
 
     QMenu* trance = topMenu(QStringLiteral("TRANCE_"), QStringLiteral("転送(&T)"));
@@ -155,7 +155,7 @@ void Form3::buildMenus() {
     addItems(set, QStringLiteral("SET_VIEW"),
              {{0, "タイトル情報をすべて表示(&V)"}, {1, "スクロール表示(&S)"},
               {2, "タイトル名・種類を表示(&E)"}, {3, "タイトル名・更新日時を表示(&D)"},
-              {4, "タイトル名・監視状態を表示(&W)"}, {5, "タイトル情報を表示しない(&N)"}},
+              {4, "タイトル名・監視状態を表示(&R)"}, {5, "タイトル情報を表示しない(&N)"}},
              &Form3::ViewMenu);
     for (int i = 1; i <= 3; ++i) MenuItem(QStringLiteral("SET_SET_"), i)->setCheckable(true);
     for (int i = 0; i <= 5; ++i) MenuItem(QStringLiteral("SET_VIEW"), i)->setCheckable(true);
@@ -206,7 +206,7 @@ void Form3::buildToolbar() {
     menu->setObjectName(QStringLiteral("MACRORUN_menu"));
     const std::pair<const char*, const char*> items[] = {
         {"R_1", "マクロ実行(&R)"}, {"R_3", "パスワード転送(&P)"}, {"R_4", "パスワードとＩＤを転送(&I)"},
-        {"R_5", "パスワードだけを表示(&)"}, {"R_6", "パスワードをコピー(&C)"}};
+        {"R_5", "パスワードだけを表示(&E)"}, {"R_6", "パスワードをコピー(&C)"}};
     for (const auto& [key, caption] : items) {
         QAction* a = menu->addAction(QString::fromUtf8(caption));
         a->setObjectName(QString::fromLatin1(key));

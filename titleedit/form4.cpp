@@ -390,11 +390,19 @@ void Form4::Command1Click() {
     }
     generating_ = false;
     if (!refused.isEmpty()) {
-        platform::msgBox(QStringLiteral("発生設定に不正が見つかりました。") + kCrLf +
-                             QStringLiteral("パスワード発生設定とアドバイス機能の設定との間に衝突があります。") +
-                             kCrLf +
-                             QStringLiteral("もし、発生設定を優先する場合は、アドバイス機能を解除してください。"),
-                         platform::vbExclamation, QStringLiteral("処理の中止"));
+        // One refusal, one message: the generator has named the cause
+        // itself, or the conflict lies with the advice rules, or (advice
+        // off) no password can meet the settings.
+        if (PassModule1::RefusalIsTold(s.rules())) return;
+        if (s.rules().advice)
+            platform::msgBox(QStringLiteral("発生設定に不正が見つかりました。") + kCrLf +
+                                 QStringLiteral("パスワード発生設定とアドバイス機能の設定との間に衝突があります。") +
+                                 kCrLf +
+                                 QStringLiteral("もし、発生設定を優先する場合は、アドバイス機能を解除してください。"),
+                             platform::vbExclamation, QStringLiteral("処理の中止"));
+        else
+            platform::msgBox(QStringLiteral("これでは、パスワードを発生できません。"),
+                             platform::vbExclamation, QStringLiteral("再設定の要求"));
         return;
     }
     Text4->setText(password);

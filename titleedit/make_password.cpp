@@ -202,6 +202,12 @@ bool niftyApplies(const PasswordRules& rules) {
            rules.advice;
 }
 
+bool lengthUnusable(const PasswordRules& rules) { return rules.length < 1; }
+
+bool noCharacterClass(const PasswordRules& rules) {
+    return !rules.upper && !rules.lower && !rules.digits && !rules.space && !rules.symbols;
+}
+
 QString refuse(QString& refused) {
     refused = QStringLiteral("1");
     return QString();
@@ -209,15 +215,19 @@ QString refuse(QString& refused) {
 
 }  // namespace
 
+bool RefusalIsTold(const PasswordRules& rules) {
+    return lengthUnusable(rules) || noCharacterClass(rules);
+}
+
 QString MakePassword(const PasswordRules& rules, QString& refused, int maxAttempts) {
     // A negative length is as unusable as 0; the original only caught 0.
-    if (rules.length < 1) {
+    if (lengthUnusable(rules)) {
         platform::msgBox(QStringLiteral("パスワード発生文字数の設定が不正です。"),
                          platform::vbExclamation | platform::vbOKOnly,
                          QStringLiteral("再設定の要求"));
         return refuse(refused);
     }
-    if (!rules.upper && !rules.lower && !rules.digits && !rules.space && !rules.symbols) {
+    if (noCharacterClass(rules)) {
         platform::msgBox(QStringLiteral("これでは、パスワードを発生できません。"),
                          platform::vbCritical | platform::vbOKOnly,
                          QStringLiteral("再設定の要求"));

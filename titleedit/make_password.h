@@ -50,6 +50,10 @@ QString MakePassword(const PasswordRules& rules, QString& refused,
 // the time. MakePassword refuses silently when this is false.
 bool RulesCanBeMet(const PasswordRules& rules);
 
+// True when MakePassword refuses these rules with a message of its own,
+// so that the caller adds none.
+bool RefusalIsTold(const PasswordRules& rules);
+
 // The same with the arguments in the order the callers pass them.
 QString MakePassword(int32_t length, bool upper, bool lower, bool digits, bool space,
                      bool symbols, bool varyingLength, bool forbiddenOn,

@@ -10,6 +10,7 @@
 #include "core/form7.h"
 #include "core/hairetsu_chaos.h"
 #include "core/library_file.h"
+#include "label_fit.h"
 #include "library_fixture.h"
 #include "support/support_class1.h"
 
@@ -196,6 +197,54 @@ TEST_F(Form7Test, FailedOrCancelledOpenKeepsTheOpenLibrary) {
     EXPECT_EQ(ps.KeyFilePath, home + QStringLiteral("current.ky5"));
 }
 
+TEST_F(Form7Test, AKeyFileThatIsMissingOrNoKeyFileIsNamedAsSuch) {
+    saveLibrary(key, QStringLiteral("code"));
+    const QString junk = testsupport::writeFile(home + QStringLiteral("junk.ky5"), QByteArray(261, 'x'));
+    struct Case {
+        QString keyFile, caption, firstLine;
+    };
+    const Case cases[] = {
+        {home + QStringLiteral("gone.ky5"), QStringLiteral("処理の中止"),
+         QStringLiteral("キーファイルが見つかりません。")},
+        {junk, QStringLiteral("処理の緊急停止"), QStringLiteral("無効なキーファイルが指定されています。")},
+    };
+    for (const Case& c : cases) {
+        dialogs.requests.clear();
+        Form7 w(form, AccessCode::OpenMode, lib);
+        tickKeyFile(w);
+        dialogs.answerText(c.keyFile);
+        w.Command3Click();
+        ASSERT_EQ(w.Label4->text(), c.keyFile);
+        EXPECT_FALSE(submit(w, QStringLiteral("code"), QString()));
+        const QStringList texts = messageTexts();
+        ASSERT_EQ(texts.size(), 1) << c.keyFile.toStdString();
+        EXPECT_EQ(texts[0].section(QStringLiteral("\r\n"), 0, 0), c.firstLine);
+        EXPECT_TRUE(texts[0].endsWith(QStringLiteral("キーファイル:") + c.keyFile));
+        EXPECT_EQ(dialogs.requests.last().caption, c.caption);
+        w.reject();
+    }
+}
+
+TEST_F(Form7Test, ASaveRefusedForItsContentTellsOnceAndKeepsTheEntries) {
+    addTitle(QStringLiteral("絵文字😀"), mainwin::RootKey, QString());
+    Form7 w(form, AccessCode::SaveAsMode, lib);
+    tickKeyFile(w);
+    dialogs.answerText(key);
+    w.Command3Click();
+    EXPECT_FALSE(submit(w, QStringLiteral("code"), QStringLiteral("code")));
+    const QStringList texts = messageTexts();
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("ライブラリファイルに保存できない文字が含まれています。")));
+    EXPECT_EQ(w.Text1->text(), QStringLiteral("code"));
+    EXPECT_EQ(w.Text2->text(), QStringLiteral("code"));
+    EXPECT_TRUE(w.Check2->isChecked());
+    EXPECT_EQ(w.Label4->text(), key);
+    EXPECT_TRUE(w.Picture2->isHidden());
+    EXPECT_FALSE(QFileInfo::exists(lib));
+    EXPECT_FALSE(QFileInfo::exists(key));
+    w.reject();
+}
+
 TEST_F(Form7Test, SaveModeKeepsTheLibrarysKeyFile) {
     // The open library uses a key file: saving to its own file reads that
     // key instead of replacing it with a new one.
@@ -317,9 +366,11 @@ TEST_F(Form7Test, LooksRightOnScreen) {
     w.Check1->setChecked(true);
     w.Check1Click();
     EXPECT_EQ(w.Text1->echoMode(), QLineEdit::Password);
-    w.grab().save(QStringLiteral("/tmp/form7_save.png"));
+    w.show();
+    EXPECT_EQ(testsupport::clippedTexts(&w), QStringList()) << "save";
     Form7 o(form, AccessCode::OpenMode, lib);
-    o.grab().save(QStringLiteral("/tmp/form7_open.png"));
+    o.show();
+    EXPECT_EQ(testsupport::clippedTexts(&o), QStringList()) << "open";
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ TEST_F(LibrarySaveLoad, RefusedSavesWriteNothing) {
     const QByteArray onDisk = readFile(lib);
     form.titles.setChanged(true);
 
-    EXPECT_EQ(save(lib, QString(), false, QString()), 1);
+    EXPECT_EQ(save(lib, QString(), false, QString()), PassModule1::SaveRefused);
     ASSERT_EQ(dialogs.requests.size(), 1);
     EXPECT_EQ(dialogs.requests[0].caption, QStringLiteral("プログラムエラー"));
     EXPECT_EQ(dialogs.requests[0].style, platform::vbCritical);
@@ -151,7 +151,7 @@ TEST_F(LibrarySaveLoad, RefusedSavesWriteNothing) {
 
     // A character CP932 has no code for would come back as "?".
     addTitle(QStringLiteral("絵文字😀"), QStringLiteral("ROOT\\"), QString());
-    EXPECT_EQ(save(lib, QString(), false, QStringLiteral("abc")), 1);
+    EXPECT_EQ(save(lib, QString(), false, QStringLiteral("abc")), PassModule1::SaveRefused);
     ASSERT_EQ(dialogs.requests.size(), 2);
     EXPECT_EQ(dialogs.requests[1].caption, QStringLiteral("処理の中止"));
     EXPECT_TRUE(dialogs.requests[1].text.contains(QStringLiteral("タイトル:ROOT\\絵文字😀")));
@@ -168,7 +168,7 @@ TEST_F(LibrarySaveLoad, AKeyFileThatIsTheLibraryIsRefused) {
     const QByteArray libBefore = readFile(lib), keyBefore = readFile(key);
     for (const bool renew : {true, false}) {
         dialogs.requests.clear();
-        EXPECT_EQ(save(lib, lib, renew, QStringLiteral("abc")), 1) << renew;
+        EXPECT_EQ(save(lib, lib, renew, QStringLiteral("abc")), PassModule1::SaveRefused) << renew;
         ASSERT_EQ(dialogs.requests.size(), 1) << renew;
         EXPECT_EQ(dialogs.requests[0].caption, QStringLiteral("処理の中止"));
         EXPECT_EQ(readFile(lib), libBefore) << renew;

@@ -17,6 +17,7 @@
 #include "core/program_windows.h"
 #include "core/sign_in.h"
 #include "platform/settings_store.h"
+#include "label_fit.h"
 #include "sign_in_fixture.h"
 
 using namespace libtest;
@@ -198,6 +199,9 @@ TEST_F(Form1Test, LoadRestoresTheMaskAndForgetsTheOpenLibrary) {
     EXPECT_EQ(programState().KeyFilePath, QString());
     EXPECT_EQ(programState().LibraryAccessCode, QString());
     EXPECT_EQ(programState().OptionFlags, OptionFlags::Default());
+
+    w->show();
+    EXPECT_EQ(testsupport::clippedTexts(w), QStringList());
 
     // Clearing the box shows the code; the close stores the choice.
     w->Check1->setChecked(false);

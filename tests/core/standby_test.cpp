@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -200,6 +201,36 @@ TEST_F(StandbyTest, WithoutANotificationAreaTheWindowCannotBeHidden) {
     EXPECT_FALSE(MenuOnly::instance()->JOCHU_(5)->isEnabled());
     menu(StandbyAction::HideWindow);
     EXPECT_TRUE(Form5::loaded()->isVisible());
+}
+
+TEST_F(StandbyTest, WithoutANotificationAreaTheWindowTakesTheIconsMouse) {
+    core::SetNotificationAreaAvailable(false);
+    MainModule::ProgramFirstWindows().showStandby();
+    Form5* w = Form5::loaded();
+    w->Timer1Tick();
+    ASSERT_TRUE(w->isVisible());
+    auto send = [w](QEvent::Type type, QPoint global, Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(global - w->pos()), QPointF(global), Qt::LeftButton, held,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &e);
+    };
+    // Pressed and pulled, it follows the mouse.
+    const QPoint start = w->pos(), at = start + QPoint(10, 10);
+    send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    send(QEvent::MouseMove, at + QPoint(40, 25), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, at + QPoint(40, 25), Qt::NoButton);
+    EXPECT_EQ(w->pos(), start + QPoint(40, 25));
+
+    // A double click leaves standby, as on the icon.
+    const QPoint click = w->pos() + QPoint(5, 5);
+    send(QEvent::MouseButtonPress, click, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, click, Qt::NoButton);
+    send(QEvent::MouseButtonDblClick, click, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, click, Qt::NoButton);
+    flush();
+    EXPECT_EQ(Form5::loaded(), nullptr);
+    ASSERT_NE(mainwin::Form2::loaded(), nullptr);
+    EXPECT_TRUE(mainwin::Form2::loaded()->isVisible());
 }
 
 TEST_F(StandbyTest, MenuItemsInOrder) {

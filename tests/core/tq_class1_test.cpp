@@ -218,11 +218,11 @@ TEST(ResetTQRegstry, WelcomesAndWritesEveryDefaultInOrder) {
         return kv;
     };
     EXPECT_EQ(section("V500"), (KV{{"VER", "4.01"}, {"INSTALL", MainModule::GetAppPath()}, {"START", "0"}}));
-    KV form{{"2H", "6000"}, {"2W", "8500"}, {"3H", "5000"}, {"3W", "7500"}, {"ME1H", "5000"},
+    KV form{{"2H", "7500"}, {"2W", "13350"}, {"3H", "5000"}, {"3W", "7500"}, {"ME1H", "5000"},
             {"ME1W", "7500"}, {"STH", "5000"}, {"STW", "7500"}};
     for (int n = 1; n <= 7; ++n) form.append({QStringLiteral("TOOLBAR-%1").arg(n), "1"});
-    form += KV{{"2PI1", "3000"}, {"2PI2", "3000"}, {"2L1", "1000"}, {"2L2", "1000"}, {"2L3", "1000"},
-               {"2L4", "1000"}, {"2L5", "1000"}, {"P1L1", "1000"}, {"P1L2", "1000"},
+    form += KV{{"2PI1", "3000"}, {"2PI2", "3000"}, {"2L1", "3000"}, {"2L2", "1650"}, {"2L3", "1500"},
+               {"2L4", "1500"}, {"2L5", "2250"}, {"P1L1", "1000"}, {"P1L2", "1000"},
                {"P1L11", "1000"}, {"P1L21", "1000"}, {"7P", "1"}};
     EXPECT_EQ(section("V500\\FORM"), form);
     EXPECT_EQ(section("V500\\RND"),

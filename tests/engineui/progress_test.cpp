@@ -60,16 +60,20 @@ TEST(ProgressClock, ElapsedAndRemainingTexts) {
         int elapsed, percent;
         QString elapsedText, remainingText;
     };
+    // The estimate follows the measured rate; with nothing measured there
+    // is none (shown as an empty label).
     const Case cases[] = {
-        {0, 0, " 0分 0秒", " 0分 0秒"},
-        {10, 0, " 0分 10秒", " 16分 40秒"},  // at 0 percent: 100 x elapsed
-        {75, 50, " 1分 15秒", " 1分 13秒"},  // Int(50 x 75 / 51)
+        {0, 0, " 0分 0秒", ""},
+        {3, 0, " 0分 3秒", ""},                // no progress yet: no guess
+        {0, 40, " 0分 0秒", ""},               // progress within the first second
+        {75, 50, " 1分 15秒", " 1分 15秒"},   // half done: as long again
+        {10, 3, " 0分 10秒", " 5分 23秒"},     // Int(10 x 97 / 3) = 323
         {600, 100, " 10分 0秒", " 0分 0秒"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Progress::TimeText(c.elapsed), c.elapsedText);
-        EXPECT_EQ(Progress::TimeText(Progress::RemainingSeconds(c.elapsed, c.percent)),
-                  c.remainingText)
+        const int32_t remaining = Progress::RemainingSeconds(c.elapsed, c.percent);
+        EXPECT_EQ(remaining < 0 ? QString() : Progress::TimeText(remaining), c.remainingText)
             << c.elapsed << " " << c.percent;
     }
 }
@@ -127,11 +131,18 @@ TEST_F(ProgressTest, ClockTicksFromTheStartTime) {
     progressHost().load();
     Progress* w = progressHost().window();
     EXPECT_EQ(w->startTime(), 1000);
+    QLabel* remaining = w->findChild<QLabel*>("Label10_0");
+    EXPECT_TRUE(remaining->text().isEmpty());
+    // A short job that has shown no progress yet gets no estimate.
+    now = 1003;
+    w->Tick();
+    EXPECT_EQ(w->Label8->text(), " 0分 3秒");
+    EXPECT_TRUE(remaining->text().isEmpty());
     progressHost().setRunBar(50);
     now = 1075.6;
     w->Tick();
     EXPECT_EQ(w->Label8->text(), " 1分 15秒");
-    EXPECT_EQ(w->findChild<QLabel*>("Label10_0")->text(), " 1分 13秒");
+    EXPECT_EQ(remaining->text(), " 1分 15秒");
 }
 
 TEST_F(ProgressTest, StopButtonStopsTheRunningJob) {

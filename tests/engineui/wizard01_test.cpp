@@ -487,6 +487,14 @@ TEST_F(Wizard01Test, ItemEditorBuildsTheRow) {
         {home + "/in/a.txt", true, false, "/o/a.txt", home + "/in/a.txt", "/o/a.txt.AN9"},
         {home + "/in/dir", false, false, "/o/dir", home + "/in/dir/", "/o/dir/"},
         {home + "/in/dir", false, true, "/o/dir.AF9", home + "/in/dir/", "/o/dir.AF9"},
+        // A folder as the save location holds the result under the
+        // target's name, whether it exists or ends with "/".
+        {home + "/in/a.txt", true, false, home + "/in/dir", home + "/in/a.txt",
+         home + "/in/dir/a.txt.AN9"},
+        {home + "/in/a.txt", true, false, "/o/new/", home + "/in/a.txt", "/o/new/a.txt.AN9"},
+        {home + "/in/a.txt", true, true, home + "/in/dir", home + "/in/a.txt",
+         home + "/in/dir/a.txt.AF9"},
+        {home + "/in/dir", false, true, "/o/", home + "/in/dir/", "/o/dir.AF9"},
     };
     Wizard01* w = Wizard01::instance();
     for (const Case& c : cases) {

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "engine/inter_face.h"
@@ -17,11 +18,14 @@
 #include "engine/progress_window.h"
 #include "engineui/decrypt_items.h"
 #include "engineui/pass_frm.h"
+#include "engineui/set_frm.h"
 #include "engineui/wizard01.h"
+#include "engineui/wizard02.h"
 #include "engineui/wizard03.h"
 #include "engineui/wizard04.h"
 #include "engineui/wizard_runs.h"
 #include "platform/dialogs.h"
+#include "platform/settings_store.h"
 #include "wizard_test_support.h"
 
 using namespace engineui;
@@ -168,6 +172,99 @@ TEST_F(Wizard03Test, RunRestoresEveryRowAndOpensTheFolder) {
         EXPECT_TRUE(sounds().contains("END-DECODE"));
     }
     EXPECT_TRUE(dialogs.requests.isEmpty());
+}
+
+TEST_F(Wizard03Test, WizardsOpenedWithATitlesPasswordMaskItAndUseWhatTheBoxHolds) {
+    testsupport::writeFile(home + "/in/a.txt", "alpha");
+    ASSERT_EQ(runEncryptRows({{home + "/in/a.txt", home + "/enc/a.AF9", "", "", F}}, "typed"), 0);
+
+    // Decryption: the box starts with the title's password, masked; the
+    // password typed over it is the one used.
+    Wizard03* d = Wizard03::instance();
+    d->SetPassing("title");
+    EXPECT_EQ(d->Text3->text(), "title");
+    EXPECT_EQ(d->Text3->echoMode(), QLineEdit::Password);
+    d->appendRow({home + "/enc/a.AF9", home + "/out/a/"});
+    d->show();
+    d->Text3->setText("typed");
+    d->startClicked();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Wizard03::loaded(), nullptr);
+    EXPECT_EQ(testsupport::readFile(home + "/out/a/a.txt"), "alpha");
+    EXPECT_TRUE(dialogs.requests.isEmpty());
+
+    // Encryption likewise: both boxes masked, the edited password used.
+    Wizard01* e = Wizard01::instance();
+    e->SetPassing("title");
+    EXPECT_EQ(e->Text1->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(e->Text2->echoMode(), QLineEdit::Password);
+    e->appendRow({home + "/in/a.txt", home + "/enc/b.AF9", "", "", F});
+    e->show();
+    e->Text1->setText("other");
+    e->Text2->setText("other");
+    e->startClicked();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Wizard01::loaded(), nullptr);
+    EXPECT_EQ(runDecryptRows({{home + "/enc/b.AF9", home + "/out/b/"}}, "other", false), 0);
+    EXPECT_EQ(testsupport::readFile(home + "/out/b/a.txt"), "alpha");
+
+    // The mask put on for a passed password is not stored as the user's
+    // choice: a wizard opened without one shows its boxes as before.
+    EXPECT_NE(platform::SettingsStore().get(SettingApp, "V800\\HIDDEN", "PASS"), "1");
+    EXPECT_EQ(Wizard03::instance()->Text3->echoMode(), QLineEdit::Normal);
+}
+
+TEST_F(Wizard03Test, AFileEncryptedIntoAFolderComesBackUnderItsOwnName) {
+    testsupport::writeFile(home + "/in/secret.txt", "alpha");
+    QDir().mkpath(home + "/enc");
+    Wizard01* w = Wizard01::instance();
+    auto* e = new Wizard02(w);
+    e->Form_Load();
+    e->Option2[1]->setChecked(true);  // a file, N type
+    e->Text1->setText(home + "/in/secret.txt");
+    e->Text2->setText(home + "/enc");
+    e->acceptClicked();
+    ASSERT_EQ(w->rowCount(), 1);
+    ASSERT_EQ(runEncryptRows(w->rows(), "pw"), 0);
+    EXPECT_TRUE(QFileInfo(home + "/enc/secret.txt.AN9").isFile());
+    EXPECT_FALSE(QFileInfo::exists(home + "/enc.AN9"));
+
+    QDir().mkpath(home + "/out");
+    Wizard03* d = Wizard03::instance();
+    d->appendRow({home + "/enc/secret.txt.AN9", normalizedDecryptSave(home + "/enc/secret.txt.AN9",
+                                                                     home + "/out")});
+    EXPECT_EQ(runDecryptRows(d->rows(), "pw", false), 0);
+    EXPECT_EQ(testsupport::readFile(home + "/out/secret.txt"), "alpha");
+}
+
+TEST_F(Wizard03Test, HelpButtonsSayWhenHelpIsNotInstalled) {
+    platform::SettingsStore().save(SettingApp, SectionMain, "INSTALL", home + "/inst");
+    struct Case {
+        const char* page;
+        std::function<void()> press;
+    };
+    const Case cases[] = {
+        {"bvhtml/decode.htm", [] { Wizard03::instance()->buttonClicked(4); }},
+        {"bvhtml/encode.htm", [] { Wizard01::instance()->buttonClicked(4); }},
+        {"bvhtml/setting.htm", [] { SetFrm::instance()->Command2->click(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        const QString page = home + "/inst/" + c.page;
+        dialogs.requests.clear();
+        launches.records.clear();
+        c.press();
+        ASSERT_EQ(dialogs.requests.size(), 1);
+        EXPECT_EQ(dialogs.requests[0].text, "ヘルプファイルがインストールされていません。\r\n" + page);
+        EXPECT_TRUE(launches.records.isEmpty());
+
+        testsupport::writeFile(page, "<html></html>");
+        c.press();
+        EXPECT_EQ(dialogs.requests.size(), 1);
+        ASSERT_EQ(launches.records.size(), 1);
+        EXPECT_EQ(launches.records[0].args, QStringList{page});
+    }
+    SetFrm::release();
 }
 
 TEST_F(Wizard03Test, FailedRowKeepsTheRowsAndResetsTheBatch) {

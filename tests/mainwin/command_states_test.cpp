@@ -109,7 +109,7 @@ TEST_F(CommandStatesTest, TableOfEnabledCommands) {
         {K::Item, "KINOU_PUB_", 12, {0, 1, 1, 1}},
         {K::Menu, "EXTENSION", -1, {0, 1, 0, 1}},
         {K::Menu, "HEIGHT_", -1, {0, 1, 1, 1}},
-        {K::Item, "EXBV9_", 2, {0, 1, 0, 1}},
+        {K::Item, "EXBV9_", 2, {0, 1, 1, 1}},
         {K::Item, "EXBV9_1", 7, {0, 0, 1, 1}},
         {K::Item, "EXBV9_1", 5, {0, 1, 0, 1}},
         {K::Button, "", 17, {0, 1, 1, 1}},

@@ -247,7 +247,7 @@ TEST_F(FileCommandsTest, AccountRegistrationWritesTheRegistry) {
     const QStringList messages = shown(FakeDialogs::Request::Message);
     ASSERT_EQ(messages.size(), 3);
     EXPECT_EQ(messages[1], QStringLiteral("すでにこのIDは登録されています。他のIDを登録してください。"));
-    EXPECT_TRUE(messages[2].startsWith(QStringLiteral("WindowsIDと入力したIDが異なっております。")));
+    EXPECT_TRUE(messages[2].startsWith(QStringLiteral("ログイン名と入力したIDが異なっております。")));
     EXPECT_EQ(machine(userRoot + QStringLiteral("OTHER"), QStringLiteral("user")), 3);
     EXPECT_EQ(machineText(QStringLiteral("Software\\Varnholt\\users\\system"), QStringLiteral("names")),
               id + "\tOTHER\t");

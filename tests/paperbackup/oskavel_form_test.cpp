@@ -2,6 +2,7 @@
 // the dialog seam and a recording printer.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -168,10 +169,22 @@ TEST_F(OskavelWindow, VersionWindowAndHelp) {
     about.Command1->click();
     EXPECT_FALSE(about.isVisible());
 
+    // The manual button works only where the manual is installed.
     platform::LaunchRecorder launches;
+    const QString manual = platform::programFolder() + QStringLiteral("/tqhtml/oskavel.html");
+    const bool shipped = QFileInfo::exists(manual);
+    if (!shipped) {
+        Form1 bare;
+        EXPECT_FALSE(bare.Command3->isEnabled());
+        testsupport::writeFile(manual, "<html></html>");
+    }
     Form1 w;
+    EXPECT_TRUE(w.Command3->isEnabled());
     w.Command3->click();
+    if (!shipped) {
+        QFile::remove(manual);
+        QDir().rmdir(QFileInfo(manual).path());  // only when it is empty
+    }
     ASSERT_EQ(launches.records.size(), 1);
-    EXPECT_EQ(launches.records[0].args,
-              QStringList{platform::programFolder() + QStringLiteral("/tqhtml/oskavel.html")});
+    EXPECT_EQ(launches.records[0].args, QStringList{manual});
 }

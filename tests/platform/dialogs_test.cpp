@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -179,6 +180,15 @@ TEST(QtMessageBox, StyleGivesButtonsIconAndDefault) {
         EXPECT_EQ(box->text(), QString::fromUtf8("一行目\n<b>二行目</b>"));
         EXPECT_EQ(box->textFormat(), Qt::PlainText);
     }
+}
+
+TEST(MessageBoxes, AShortTextKeepsTheCaptionWhole) {
+    const auto box = buildMessageBox(QStringLiteral("abc"), vbOKOnly,
+                                     QStringLiteral("パスワード表示"));
+    box->show();
+    const int caption = QFontMetrics(box->font()).horizontalAdvance(box->windowTitle());
+    EXPECT_GE(box->width(), caption + CaptionBarExtra);
+    box->hide();
 }
 
 TEST(Colors, BgrNumbersAndQColor) {

@@ -43,12 +43,14 @@ public:
         if (throwIt) throw std::runtime_error("engine failed");
         return statuses.isEmpty() ? 0 : statuses.takeFirst();
     }
-    void ShowWizard(int16_t, const QString&) override {
+    void ShowWizard(int16_t index, const QString& password) override {
+        wizardsShown << QStringLiteral("%1:%2").arg(index).arg(password);
         if (throwIt) throw std::runtime_error("wizard failed");
     }
     bool HasWizards() const override { return wizards; }
 
     bool wizards = false;
+    QStringList wizardsShown;
     QVector<EngineCall> calls;
     QStringList busyDuringCall;
     QList<int16_t> statuses;
@@ -199,6 +201,19 @@ TEST_F(Operations, BusySignalDuringTheCallAndClearedWhenItThrows) {
     fake.throwIt = true;
     run(ModeDecryptWizard, t);
     EXPECT_EQ(busyValue(), "");
+}
+
+TEST_F(Operations, WizardsOpenWithoutATitle) {
+    // Files encrypted with a typed password are decrypted through the
+    // wizard also when no title is selected: its box starts empty.
+    FakeEngine fake;
+    fake.wizards = true;
+    services().engine = &fake;
+    run(ModeDecryptWizard, 0);
+    run(ModeEncryptWizard, 0);
+    EXPECT_EQ(fake.wizardsShown, QStringList({"2:", "1:"}));
+    EXPECT_TRUE(dialogs.requests.isEmpty());
+    qputenv("SYSTEMUNLOADEND", "");
 }
 
 TEST_F(Operations, EngineArgumentsOfEachMode) {

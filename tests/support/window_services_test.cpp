@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 #include <memory>
@@ -66,6 +68,14 @@ TEST(FormPosition, SavedKeysFollowStateAndBorderStyle) {
     }
 }
 
+// Where a window of that size sits when centred on the primary screen.
+static QPoint screenCentre(QSize size) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    return QRect(area.left() + (area.width() - size.width()) / 2,
+                 area.top() + (area.height() - size.height()) / 2, size.width(), size.height())
+        .center();
+}
+
 TEST(FormPosition, RoundTripKeepsTheLastNormalSize) {
     SupportClass1 s;
     auto w = windowAt(platform::BorderSizable, 0);
@@ -102,19 +112,27 @@ TEST(FormPosition, RoundTripKeepsTheLastNormalSize) {
     EXPECT_EQ(placeOnly.size(), QSize(60, 70));
     EXPECT_EQ(placeOnly.pos(), QPoint(30, 40));
 
-    // The engine's application and section are its own.
+    // The engine's application and section are its own: nothing saved
+    // there, so the window opens centred.
     QWidget engine;
     engine.resize(60, 70);
     s.LoadRegFormPosition(&engine, "2", true, "BREVANE", "V800");
-    EXPECT_EQ(engine.pos(), QPoint(0, 0));
+    EXPECT_EQ(engine.geometry().center(), screenCentre(engine.size()));
 }
 
-TEST(FormPosition, NeverSavedWindowOpensTopLeftAtItsOwnSize) {
+TEST(FormPosition, NeverSavedOrLostPlacesOpenCentredAtTheWindowsOwnSize) {
     QWidget w;
     w.move(100, 100);
     w.resize(120, 80);
     SupportClass1().LoadRegFormPosition(&w, "X", true, App, Sec);
-    EXPECT_EQ(w.pos(), QPoint(0, 0));
+    EXPECT_EQ(w.geometry().center(), screenCentre(w.size()));
+    // A place saved on a screen that is no longer there is no place.
+    platform::SettingsStore().save(App, "V500\\FORM", "YL", "-300000");
+    platform::SettingsStore().save(App, "V500\\FORM", "YT", "600");
+    QWidget lost;
+    lost.resize(120, 80);
+    SupportClass1().LoadRegFormPosition(&lost, "Y", false, App, Sec);
+    EXPECT_EQ(lost.geometry().center(), screenCentre(lost.size()));
     EXPECT_EQ(w.size(), QSize(120, 80)) << "a missing size must not shrink the window to nothing";
     EXPECT_EQ(platform::windowState(&w), 0);
     EXPECT_THROW(SupportClass1().SaveRegFormPosition(nullptr, "X", App, Sec), vb::Error);

@@ -1,6 +1,7 @@
 // The password editor: writing the new password into the data field, the
 // stored generator settings, the option rules of its panel, generating and
 // OK against a fake title editor.
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -11,6 +12,7 @@
 #include <QPlainTextEdit>
 
 #include "core/option_flags.h"
+#include "label_fit.h"
 #include "core/program_state.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
@@ -174,6 +176,17 @@ TEST_F(PasswordEditorTest, OpensWithTheCurrentPassword) {
     EXPECT_TRUE(f->Check[1]->isChecked());
 }
 
+TEST_F(PasswordEditorTest, ShowsItsTextsWholeCollapsedAndExpanded) {
+    Form4* f = open();
+    for (const bool expanded : {false, true}) {
+        f->Check18->setChecked(expanded);
+        f->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(testsupport::clippedTexts(f), QStringList()) << expanded;
+    }
+    EXPECT_EQ(testsupport::repeatedAccelerators(f), QStringList());
+}
+
 TEST_F(PasswordEditorTest, LengthFieldRules) {
     Form4* f = open();
     f->Check[13]->setChecked(true);  // advice
@@ -247,6 +260,50 @@ TEST_F(PasswordEditorTest, TheDisabledLookAlikeOptionDoesNotApplyAtLength200) {
     bool lookAlike = false;
     for (QChar c : PassModule1::LookAlikeCharacters) lookAlike = lookAlike || pw.contains(c);
     EXPECT_TRUE(lookAlike) << pw.toStdString();
+}
+
+TEST_F(PasswordEditorTest, ARefusalWithAdviceOffShowsOneMessageNamingItsCause) {
+    const QString cannot = QStringLiteral("これでは、パスワードを発生できません。");
+    struct Case {
+        const char* what;
+        std::function<void(Form4*)> set;
+        QString text;
+    };
+    const Case cases[] = {
+        {"no character class",
+         [](Form4* f) {
+             f->Text1->setText("8");
+             for (int i = 1; i <= 5; ++i) f->Check[i]->setChecked(false);
+         },
+         cannot},
+        {"length 0", [](Form4* f) { f->Text1->setText("0"); },
+         QStringLiteral("パスワード発生文字数の設定が不正です。")},
+        {"every allowed character forbidden",
+         [](Form4* f) {
+             f->Text1->setText("8");
+             f->Check[1]->setChecked(false);
+             f->Check[2]->setChecked(false);
+             f->Check[5]->setChecked(false);
+             f->Check[3]->setChecked(true);
+             f->Check[17]->setChecked(true);
+             f->Text2->setText("0123456789");
+         },
+         cannot},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.requests.clear();
+        Form4* f = open();
+        f->Check18->setChecked(true);
+        f->Check[13]->setChecked(false);  // advice off
+        c.set(f);
+        f->Command1Click();
+        EXPECT_EQ(f->Text4->text(), "old-pw");
+        ASSERT_EQ(dialogs.requests.size(), 1);
+        EXPECT_EQ(dialogs.requests[0].text, c.text);
+        f->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(PasswordEditorTest, OkWithoutANewPasswordOnlyMarksTheTitle) {

@@ -26,6 +26,7 @@
 #include "support/support_class1.h"
 #include "titleedit/form3.h"
 #include "titleedit/form3_neighbours.h"
+#include "label_fit.h"
 #include "titleedit/form4.h"
 #include "titleedit/title_editor_neighbour.h"
 #include "titleedit/title_templates.h"
@@ -114,6 +115,14 @@ protected:
     platform::FakeDialogs dialogs;
     Form2* w = nullptr;
 };
+
+TEST_F(TitleEditorTest, EditorWindowsShowTheirTextsWhole) {
+    Form3* f = openEdit(rowOf("bank"));
+    f->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(testsupport::clippedTexts(f), QStringList()) << "title editor";
+    EXPECT_EQ(testsupport::repeatedAccelerators(f), QStringList());
+}
 
 TEST_F(TitleEditorTest, NewTitleStartsWithDefaultsAndIsStored) {
     Form3* f = openNew();

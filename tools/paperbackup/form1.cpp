@@ -1,6 +1,7 @@
 #include "tools/paperbackup/form1.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QPushButton>
 
 #include "platform/paths.h"
@@ -24,6 +25,8 @@ QPushButton* button(QWidget* parent, const QString& name, const QString& text, d
     return b;
 }
 
+QString manualPage() { return platform::programFolder() + QStringLiteral("/tqhtml/oskavel.html"); }
+
 }  // namespace
 
 Form1::Form1(QWidget* parent) : QWidget(parent) {
@@ -40,6 +43,8 @@ Form1::Form1(QWidget* parent) : QWidget(parent) {
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
     connect(Command3, &QPushButton::clicked, this, &Form1::Command3_Click);
+    // Without the manual installed the button would do nothing.
+    Command3->setEnabled(QFileInfo(manualPage()).isFile());
     connect(Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
     connect(Command5, &QPushButton::clicked, this, &Form1::Command5_Click);
 
@@ -63,9 +68,7 @@ void Form1::Command2_Click() {
     }
 }
 
-void Form1::Command3_Click() {
-    platform::shellOpen(platform::programFolder() + QStringLiteral("/tqhtml/oskavel.html"));
-}
+void Form1::Command3_Click() { platform::shellOpen(manualPage()); }
 
 void Form1::Command4_Click() {
     Form2 about(this);

@@ -1,0 +1,22 @@
+// The paper-backup program's windows show their texts whole at the default
+// font.
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include "label_fit.h"
+#include "platform/dialogs.h"
+#include "temp_home.h"
+#include "tools/paperbackup/form1.h"
+#include "tools/paperbackup/form2.h"
+
+TEST(PaperBackupFit, MainAndVersionWindows) {
+    testsupport::tempHome();
+    platform::FakeDialogs dialogs;
+    oskavel::Form1 main;
+    main.show();
+    oskavel::Form2 about;
+    about.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(testsupport::clippedTexts(&main), QStringList());
+    EXPECT_EQ(testsupport::clippedTexts(&about), QStringList());
+}

@@ -1,0 +1,23 @@
+// The public-key window in each of its modes as a new user first sees it:
+// every text whole at the default font.
+#include "exchange_fixture.h"
+
+#include <QCoreApplication>
+
+#include "label_fit.h"
+#include "pubkey/pub_form1.h"
+
+using namespace pubkeytest;
+
+TEST_F(ExchangeTest, PublicKeyWindowShowsItsTextsWholeInEveryMode) {
+    for (int16_t mode = 0; mode <= 4; ++mode) {
+        pubkey::PubForm1 window(form);
+        int16_t result = 0;
+        window.ShowType(mode, result);
+        ASSERT_EQ(result, 0) << mode;
+        window.show();
+        QCoreApplication::processEvents();
+        const QStringList clipped = testsupport::clippedTexts(&window);
+        EXPECT_TRUE(clipped.isEmpty()) << mode << ": " << clipped.join("\n").toStdString();
+    }
+}
