@@ -373,6 +373,7 @@ int16_t HairetsuCHAOS::EncipherFile(const QString& source, const QString& target
                                     const QString& keyReadPath, const QString& keyWritePath,
                                     const QString& accessCode) {
     if (busy_) return TargetNotWritable;
+    writeError_ = 0;
     if (!HaveFile(source)) return SourceMissing;
     if (!keyReadPath.isEmpty() && !HaveFile(keyReadPath)) return KeyFileMissing;
 
@@ -442,6 +443,7 @@ int16_t HairetsuCHAOS::EncipherFile(const QString& source, const QString& target
         const bool ok = !isFolder(keyWritePath) && keyFile->create(0600) &&
                         keyFile->writeAt(keyBytes, sizeof keyBytes, 0) && keyFile->finish();
         if (!ok) {
+            writeError_ = keyFile->error();
             wipe(keyBytes, sizeof keyBytes);
             return KeyNotWritable;
         }
@@ -450,8 +452,10 @@ int16_t HairetsuCHAOS::EncipherFile(const QString& source, const QString& target
 
     // The library, staged beside its target.
     platform::StagedFile library(target);
-    if (!library.create(0600) || !library.writeAt(header, HeaderSize, 0))
+    if (!library.create(0600) || !library.writeAt(header, HeaderSize, 0)) {
+        writeError_ = library.error();
         return TargetNotWritable;
+    }
 
     Stream s(*this);
     const uint32_t lead = length % 4;
@@ -464,10 +468,14 @@ int16_t HairetsuCHAOS::EncipherFile(const QString& source, const QString& target
         }
         const bool written = library.writeAt(bytes, lead, HeaderSize);
         wipe(bytes, sizeof bytes);
-        if (!written) return TargetNotWritable;
+        if (!written) {
+            writeError_ = library.error();
+            return TargetNotWritable;
+        }
     }
     int64_t touched = 0;
-    const ChunkPipeline::Status data = ChunkPipeline(ChunkSize).run(
+    ChunkPipeline pipeline(ChunkSize);
+    const ChunkPipeline::Status data = pipeline.run(
         src.fd, lead, library.fd(), HeaderSize + lead, int64_t(length) - lead,
         [&s](unsigned char* p, size_t n) {
             s.chunk<true>(p, n);
@@ -476,7 +484,10 @@ int16_t HairetsuCHAOS::EncipherFile(const QString& source, const QString& target
         touched);
     s.storeInto(*this);
     const bool ok = data == ChunkPipeline::Ok;
-    if (!ok || !library.finish()) return TargetNotWritable;
+    if (!ok || !library.finish()) {
+        writeError_ = ok ? library.error() : pipeline.writeError();
+        return TargetNotWritable;
+    }
 
     // Both files are complete: the key file first, then the library. The
     // old key file keeps a second name until the library has its place, so
@@ -485,11 +496,13 @@ int16_t HairetsuCHAOS::EncipherFile(const QString& source, const QString& target
     if (keyFile) {
         if (!oldKey.keep(keyWritePath)) return KeyNotWritable;
         if (!keyFile->commit()) {
+            writeError_ = keyFile->error();
             oldKey.release();
             return KeyNotWritable;
         }
     }
     if (!library.commit()) {
+        writeError_ = library.error();
         if (keyFile) oldKey.restore();
         return TargetNotWritable;
     }

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -34,6 +35,12 @@ using mainwin::TitleRecord;
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kSystemFolder = QStringLiteral("ROOT\\$System");
 const QString kRecoveryTitle = QStringLiteral("Kelda System");
+
+// A write failed because the drive is full or refuses writing (read-only,
+// no permission): what the disk-full message of a save tells the user.
+bool noSpaceOrWriteProtected(int error) {
+    return error == ENOSPC || error == EDQUOT || error == EROFS || error == EACCES || error == EPERM;
+}
 
 // Set while a recovery copy is being written, so that it makes no copy of
 // its own and leaves backups and the changed mark alone.
@@ -249,6 +256,11 @@ int16_t SaveLibraryFile(Form2State& form, const QString& libPath, const QString&
         HairetsuCHAOS& cipher = HairetsuCHAOS::module();
         code = cipher.EncipherFile(work.path(), libPath, renewKey ? QString() : keyPath,
                                    renewKey ? keyPath : QString(), accessCode);
+        // A drive that is full or write-protected has a message of its own,
+        // rather than the cipher's general one.
+        if ((code == HairetsuCHAOS::TargetNotWritable || code == HairetsuCHAOS::KeyNotWritable) &&
+            noSpaceOrWriteProtected(cipher.writeError()))
+            code = HairetsuCHAOS::OutputNotWritable;
         cipher.ClearArrays();
         work.wipe();
         MainModule::ClearTempFiles();

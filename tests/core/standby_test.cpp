@@ -35,6 +35,7 @@ protected:
         ps.KeyFilePath = key;
         ps.LibraryAccessCode = kCode;
         ps.SignedInUserId = QStringLiteral("alice");
+        ps.OpenedThroughSignIn = true;
         mainwin::Form2* w = mainwin::Form2::instance();
         w->show();
         w->hide();
