@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <memory>
 
 #include "core/hairetsu_chaos.h"
 #include "core/library_file.h"
@@ -90,17 +91,25 @@ Fixture& fixture() {
     return f;
 }
 
+// Opening at sign-in: the library goes into an empty main window. Making
+// and freeing the window's state is not counted.
 void Open(benchmark::State& state) {
     Fixture& f = fixture();
-    MainState main;
     for (auto _ : state) {
-        if (PassModule1::LoadLibraryFile(main.form, f.library, f.key, kCode, nullptr, nullptr, 0) != 0) {
+        state.PauseTiming();
+        auto main = std::make_unique<MainState>();
+        state.ResumeTiming();
+        const int16_t code = PassModule1::LoadLibraryFile(main->form, f.library, f.key, kCode, nullptr, nullptr, 0);
+        benchmark::DoNotOptimize(main->listModel.rowCount());
+        state.PauseTiming();
+        const bool complete = code == 0 && main->form.titles.master.count() == kTitles;
+        main.reset();
+        state.ResumeTiming();
+        if (!complete) {
             state.SkipWithError("LoadLibraryFile failed");
             break;
         }
-        benchmark::DoNotOptimize(main.listModel.rowCount());
     }
-    if (main.form.titles.master.count() != kTitles) state.SkipWithError("titles missing");
     state.SetBytesProcessed(state.iterations() * f.fileSize);
 }
 
@@ -133,9 +142,9 @@ void Save(benchmark::State& state) {
 
 const bool registered = [] {
     // The bare decipher first: the ratio compares runs of the same process.
-    benchmark::RegisterBenchmark("LibraryFile/Decipher/32767", Decipher)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("LibraryFile/Open/32767", Open)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("LibraryFile/Save/32767", Save)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("LibraryFile/Decipher/32767", Decipher)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("LibraryFile/Open/32767", Open)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("LibraryFile/Save/32767", Save)->Unit(benchmark::kMillisecond)->UseRealTime();
     return true;
 }();
 

@@ -176,7 +176,7 @@ LibraryContent CaptureLibrary(const Form2State& form, const QString& optionFlags
     return c;
 }
 
-void ApplyLibraryContent(Form2State& form, const LibraryContent& content) {
+void ApplyLibraryContent(Form2State& form, LibraryContent content) {
     mainwin::TitleModel& t = form.titles;
     mainwin::TQ5Form2BV bv(form);
     programState().OptionFlags = content.OptionFlags;
@@ -196,11 +196,9 @@ void ApplyLibraryContent(Form2State& form, const LibraryContent& content) {
     t.tree.add(root);
     for (const QString& folder : content.Folders) bv.MakeFolderLib(folder);
 
-    // Rows are added unsorted and sorted once, if the list sorts at all.
-    const mainwin::ListSorting sorting = t.master.sorting();
-    t.master.setSorting(mainwin::ListSorting{});
-    for (const TitleRecord& r : content.Titles) t.master.append(r);
-    t.master.setSorting(sorting);
+    // All rows at once, sorted once if the list sorts at all.
+    t.master.assign(std::move(content.Titles));
+    t.master.setSorting(t.master.sorting());
 
     t.tree.select(1);
     bv.SortListItem(t.tree.selectedKey());
@@ -343,7 +341,7 @@ int16_t LoadLibraryFile(Form2State& form, const QString& libPath, const QString&
     }
 
     // Only a library read whole replaces the one that is open.
-    ApplyLibraryContent(form, content);
+    ApplyLibraryContent(form, std::move(content));
     return 0;
 }
 

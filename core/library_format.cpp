@@ -1,6 +1,12 @@
 #include "core/library_format.h"
 
+#include <QThread>
+
+#include <algorithm>
 #include <cstring>
+#include <future>
+#include <system_error>
+#include <vector>
 
 #include "core/option_flags.h"
 #include "platform/codec.h"
@@ -99,6 +105,7 @@ int16_t ParseLibraryPlaintext(const QByteArray& plaintext, LibraryContent& conte
     if (body.isEmpty() || body.back() != '\t') return NotALibrary;
 
     QVector<QByteArrayView> fields;
+    fields.reserve(std::count(body.begin(), body.end(), '\t'));
     for (qsizetype from = 0; from < body.size();) {
         const qsizetype tab = body.indexOf('\t', from);
         fields.append(body.sliced(from, tab - from));
@@ -117,23 +124,40 @@ int16_t ParseLibraryPlaintext(const QByteArray& plaintext, LibraryContent& conte
 
     LibraryContent c;
     c.OptionFlags = OptionFlags::FromLoaded(QString::fromLatin1(flags));
-    c.RootText = platform::fromCp932(fields[2].toByteArray());
-    for (qsizetype i = 3; i < titleStart; ++i) c.Folders << platform::fromCp932(fields[i].toByteArray());
+    c.RootText = platform::fromCp932(fields[2]);
+    for (qsizetype i = 3; i < titleStart; ++i) c.Folders << platform::fromCp932(fields[i]);
 
     const qsizetype titles = (fields.size() - titleStart) / kTitleFields;
-    c.Titles.reserve(titles);
+    c.Titles.resize(titles);
+    // The parts below write into this one unshared array, each into its own
+    // titles.
+    TitleRecord* const out = c.Titles.data();
     if (progress) progress(0.0);
-    for (qsizetype t = 0; t < titles; ++t) {
-        const qsizetype at = titleStart + t * kTitleFields;
-        TitleRecord r;
-        r.Text = platform::fromCp932(fields[at].toByteArray());
-        for (int k = 1; k < kTitleFields; ++k) r.fields[size_t(k - 1)] = platform::fromCp932(fields[at + k].toByteArray());
-        c.Titles.append(std::move(r));
-        if (progress && (t + 1) % 256 == 0) {
-            const qsizetype read = fields[at + kTitleFields - 1].constData() - body.constData();
-            progress(double(read) / double(body.size()));
+    // Decodes titles [from, to) into their places; reports progress when
+    // asked (only on the calling thread, which runs the event loop).
+    auto decode = [&](qsizetype from, qsizetype to, bool report) {
+        for (qsizetype t = from; t < to; ++t) {
+            const qsizetype at = titleStart + t * kTitleFields;
+            TitleRecord& r = out[t];
+            r.Text = platform::fromCp932(fields[at]);
+            for (int k = 1; k < kTitleFields; ++k) r.fields[size_t(k - 1)] = platform::fromCp932(fields[at + k]);
+            if (report && (t + 1) % 256 == 0) progress(double(t + 1 - from) / double(to - from));
+        }
+    };
+    // A large library is decoded in parts side by side: the calling thread
+    // takes the first part, helper threads the others.
+    const qsizetype parts = titles < 4096 ? 1 : std::clamp<qsizetype>(QThread::idealThreadCount(), 1, 4);
+    std::vector<std::future<void>> helpers;
+    for (qsizetype p = 1; p < parts; ++p) {
+        const qsizetype from = titles * p / parts, to = titles * (p + 1) / parts;
+        try {
+            helpers.push_back(std::async(std::launch::async, decode, from, to, false));
+        } catch (const std::system_error&) {
+            decode(from, to, false);  // no thread to be had: here instead
         }
     }
+    decode(0, titles / parts, progress != nullptr);
+    for (auto& h : helpers) h.get();
     if (progress) progress(1.0);
     content = std::move(c);
     return 0;

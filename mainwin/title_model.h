@@ -52,6 +52,10 @@ public:
     void setRecord(int index, const TitleRecord& record);
     void removeAt(int index);
     void clear();
+    // Replaces every row at once (a library being opened), in the order
+    // given, whatever the sorting; ids are assigned here. One reset() tells
+    // the listeners; the lookups index the rows when first asked.
+    void assign(QVector<TitleRecord> rows);
 
     // The first row (lowest position) whose folder key and name equal the
     // arguments without regard to letter case; 0 when there is none.
@@ -72,7 +76,11 @@ signals:
 
 private:
     static QString lookupKey(const QString& folderKey, const QString& name);
-    void ensureIndex() const;
+    // The two lookups are indexed apart: showing a title needs only the
+    // cheap one by id, not the one by folder and name.
+    void ensureKeyIndex() const;
+    void ensureIdIndex() const;
+    void invalidateIndex() { keyIndexValid_ = idIndexValid_ = false; }
     int sortedPosition(const TitleRecord& record) const;
 
     QVector<TitleRecord> rows_;
@@ -80,7 +88,8 @@ private:
     ListSorting sorting_;
     mutable QHash<QString, int> byKey_;
     mutable QHash<RecordId, int> byId_;
-    mutable bool indexValid_ = true;
+    mutable bool keyIndexValid_ = true;
+    mutable bool idIndexValid_ = true;
 };
 
 struct FolderNode {
