@@ -79,6 +79,12 @@ TEST(LibraryFormat, LargestLibraryComesBackTitleForTitle) {
     EXPECT_EQ(shares.first(), 0.0);
     EXPECT_EQ(shares.last(), 1.0);
     EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+
+    // One field too many in the middle: no longer a whole number of titles.
+    QByteArray damaged = plain;
+    damaged.insert(damaged.indexOf('\t', damaged.size() / 2) + 1, "x\t");
+    EXPECT_EQ(ParseLibraryPlaintext(damaged, back), 5);
+    EXPECT_EQ(back.Titles.size(), c.Titles.size()) << "content untouched";
 }
 
 TEST(LibraryFormat, LayoutOfAnEmptyLibraryAndItsFillers) {
