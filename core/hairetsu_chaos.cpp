@@ -373,7 +373,6 @@ int16_t HairetsuCHAOS::EncipherFile(const QString& source, const QString& target
                                     const QString& keyReadPath, const QString& keyWritePath,
                                     const QString& accessCode) {
     if (busy_) return TargetNotWritable;
-    writeError_ = 0;
     if (!HaveFile(source)) return SourceMissing;
     if (!keyReadPath.isEmpty() && !HaveFile(keyReadPath)) return KeyFileMissing;
 
@@ -382,6 +381,7 @@ int16_t HairetsuCHAOS::EncipherFile(const QString& source, const QString& target
         HairetsuCHAOS* c;
         ~RunGuard() { c->releaseRun(); }
     } guard{this};
+    writeError_ = 0;
 
     FileDescriptor src;
     src.fd = openForReading(source);
@@ -496,13 +496,11 @@ int16_t HairetsuCHAOS::EncipherFile(const QString& source, const QString& target
     if (keyFile) {
         if (!oldKey.keep(keyWritePath)) return KeyNotWritable;
         if (!keyFile->commit()) {
-            writeError_ = keyFile->error();
             oldKey.release();
             return KeyNotWritable;
         }
     }
     if (!library.commit()) {
-        writeError_ = library.error();
         if (keyFile) oldKey.restore();
         return TargetNotWritable;
     }
