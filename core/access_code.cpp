@@ -164,6 +164,8 @@ Session::Result Session::Submit(const QString& code, const QString& confirm, Foc
             focus = FocusText1;
             return Failed;
         }
+        // Another library replaced the one the user signed in with.
+        ps.OpenedThroughSignIn = false;
     } else {
         // Told here, where the key file can be chosen again.
         if (PassModule1::SameFile(key, file)) {

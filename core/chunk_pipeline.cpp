@@ -64,6 +64,7 @@ ChunkPipeline::Status ChunkPipeline::run(int inFd, off_t inOffset, int outFd, of
                                          int64_t length, const Transform& transform,
                                          int64_t& touchedEnd) {
     touchedEnd = 0;
+    writeError_ = 0;
     if (length <= 0) return Ok;
     const int64_t chunk = static_cast<int64_t>(chunkSize_);
     const int64_t chunks = (length + chunk - 1) / chunk;
@@ -74,7 +75,9 @@ ChunkPipeline::Status ChunkPipeline::run(int inFd, off_t inOffset, int outFd, of
         if (!preadAll(inFd, buf.data.get(), buf.size, inOffset)) return ReadFailed;
         transform(buf.data.get(), buf.size);
         touchedEnd = length;
-        return pwriteAll(outFd, buf.data.get(), buf.size, outOffset) ? Ok : WriteFailed;
+        if (pwriteAll(outFd, buf.data.get(), buf.size, outOffset)) return Ok;
+        writeError_ = errno;
+        return WriteFailed;
     }
 
     // Three buffers: one being read, one transformed, one written.
@@ -86,7 +89,13 @@ ChunkPipeline::Status ChunkPipeline::run(int inFd, off_t inOffset, int outFd, of
     };
     auto writeJob = [&](int64_t i) {
         unsigned char* b = buffers[i % 3].data.get();
-        return [=, &sizeOf] { return pwriteAll(outFd, b, sizeOf(i), outOffset + i * chunk); };
+        // One write runs at a time, and each is waited for before the next
+        // starts or the run ends, so the error it notes is read safely.
+        return [=, this, &sizeOf] {
+            if (pwriteAll(outFd, b, sizeOf(i), outOffset + i * chunk)) return true;
+            writeError_ = errno;
+            return false;
+        };
     };
 
     Status status = Ok;

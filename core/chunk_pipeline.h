@@ -28,7 +28,11 @@ public:
     // have been written, so a caller can erase it after a failure.
     Status run(int inFd, off_t inOffset, int outFd, off_t outOffset, int64_t length,
                const Transform& transform, int64_t& touchedEnd);
+    // errno of the write that failed in the last run (it may have run on the
+    // helper thread); 0 when no write failed.
+    int writeError() const { return writeError_; }
 
 private:
     size_t chunkSize_;
+    int writeError_ = 0;
 };

@@ -321,6 +321,7 @@ int16_t HairetsuCHAOS::EncipherFile(const QString& source, const QString& linked
         HairetsuCHAOS* c;
         ~RunGuard() { c->releaseRun(); }
     } guard{this};
+    writeError_ = 0;
 
     FileDescriptor src;
     src.fd = openForReading(source);
@@ -382,6 +383,7 @@ int16_t HairetsuCHAOS::EncipherFile(const QString& source, const QString& linked
         const bool ok = !isFolder(keyWritePath) && keyFile->create(0600) &&
                         keyFile->writeAt(keyBytes, sizeof keyBytes, 0) && keyFile->finish();
         if (!ok) {
+            writeError_ = keyFile->error();
             wipe(keyBytes, sizeof keyBytes);
             return KeyNotWritable;
         }
@@ -390,8 +392,10 @@ int16_t HairetsuCHAOS::EncipherFile(const QString& source, const QString& linked
 
     // The library, staged beside its target.
     platform::StagedFile library(target);
-    if (!library.create(0600) || !library.writeAt(header, HeaderSize, 0))
+    if (!library.create(0600) || !library.writeAt(header, HeaderSize, 0)) {
+        writeError_ = library.error();
         return TargetNotWritable;
+    }
 
     Stream s(*this);
     const uint32_t lead = length % 4;
@@ -404,10 +408,14 @@ int16_t HairetsuCHAOS::EncipherFile(const QString& source, const QString& linked
         }
         const bool written = library.writeAt(bytes, lead, HeaderSize);
         wipe(bytes, sizeof bytes);
-        if (!written) return TargetNotWritable;
+        if (!written) {
+            writeError_ = library.error();
+            return TargetNotWritable;
+        }
     }
     int64_t touched = 0;
-    const ChunkPipeline::Status data = ChunkPipeline(ChunkSize).run(
+    ChunkPipeline pipeline(ChunkSize);
+    const ChunkPipeline::Status data = pipeline.run(
         src.fd, lead, library.fd(), HeaderSize + lead, int64_t(length) - lead,
         [&s](unsigned char* p, size_t n) {
             s.chunk<true>(p, n);
@@ -416,7 +424,10 @@ int16_t HairetsuCHAOS::EncipherFile(const QString& source, const QString& linked
         touched);
     s.storeInto(*this);
     const bool ok = data == ChunkPipeline::Ok;
-    if (!ok || !library.finish()) return TargetNotWritable;
+    if (!ok || !library.finish()) {
+        writeError_ = ok ? library.error() : pipeline.writeError();
+        return TargetNotWritable;
+    }
 
     // Both files are complete: the key file first, then the library. The
     // old key file keeps a second name until the library has its place, so

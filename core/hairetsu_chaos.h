@@ -80,6 +80,9 @@ public:
     int16_t EncipherFile(const QString& source, const QString& target,
                          const QString& keyReadPath, const QString& keyWritePath,
                          const QString& accessCode);
+    // errno of the write to the library or key file that made the last
+    // EncipherFile fail (ENOSPC, EROFS, ...); 0 when no write failed.
+    int writeError() const { return writeError_; }
 
     // A run yields to the event loop between chunks; a second run started
     // from an event handler meanwhile is refused (2 enciphering, 128
@@ -124,6 +127,7 @@ private:
     void loadCode(const QString& accessCode);
     void releaseRun();
 
+    int writeError_ = 0;
     // Module state of a run.
     double x_ = 0.0;
     int32_t T_[TableSize];

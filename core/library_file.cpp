@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -35,6 +36,12 @@ using mainwin::TitleRecord;
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kSystemFolder = QStringLiteral("ROOT\\$System");
 const QString kRecoveryTitle = QStringLiteral("Kelda System");
+
+// A write failed because the drive is full or refuses writing (read-only,
+// no permission): what the disk-full message of a save tells the user.
+bool noSpaceOrWriteProtected(int error) {
+    return error == ENOSPC || error == EDQUOT || error == EROFS || error == EACCES || error == EPERM;
+}
 
 // Set while a recovery copy is being written, so that it makes no copy of
 // its own and leaves backups and the changed mark alone.
@@ -171,7 +178,7 @@ LibraryContent CaptureLibrary(const Form2State& form, const QString& optionFlags
     return c;
 }
 
-void ApplyLibraryContent(Form2State& form, const LibraryContent& content) {
+void ApplyLibraryContent(Form2State& form, LibraryContent content) {
     mainwin::TitleModel& t = form.titles;
     mainwin::TQ5Form2BV bv(form);
     programState().OptionFlags = content.OptionFlags;
@@ -191,11 +198,9 @@ void ApplyLibraryContent(Form2State& form, const LibraryContent& content) {
     t.tree.add(root);
     for (const QString& folder : content.Folders) bv.MakeFolderLib(folder);
 
-    // Rows are added unsorted and sorted once, if the list sorts at all.
-    const mainwin::ListSorting sorting = t.master.sorting();
-    t.master.setSorting(mainwin::ListSorting{});
-    for (const TitleRecord& r : content.Titles) t.master.append(r);
-    t.master.setSorting(sorting);
+    // All rows at once, sorted once if the list sorts at all.
+    t.master.assign(std::move(content.Titles));
+    t.master.setSorting(t.master.sorting());
 
     t.tree.select(1);
     bv.SortListItem(t.tree.selectedKey());
@@ -251,6 +256,11 @@ int16_t SaveLibraryFile(Form2State& form, const QString& libPath, const QString&
         HairetsuCHAOS& cipher = HairetsuCHAOS::module();
         code = cipher.EncipherFile(work.path(), libPath, renewKey ? QString() : keyPath,
                                    renewKey ? keyPath : QString(), accessCode);
+        // A drive that is full or write-protected has a message of its own,
+        // rather than the cipher's general one.
+        if ((code == HairetsuCHAOS::TargetNotWritable || code == HairetsuCHAOS::KeyNotWritable) &&
+            noSpaceOrWriteProtected(cipher.writeError()))
+            code = HairetsuCHAOS::OutputNotWritable;
         cipher.ClearArrays();
         // A plaintext that could not be overwritten may stay readable on
         // the disk: the save says that it could not write its work file.
@@ -353,7 +363,7 @@ int16_t LoadLibraryFile(Form2State& form, const QString& libPath, const QString&
     }
 
     // Only a library read whole replaces the one that is open.
-    ApplyLibraryContent(form, content);
+    ApplyLibraryContent(form, std::move(content));
     return 0;
 }
 

@@ -29,7 +29,7 @@ LibraryContent CaptureLibrary(const mainwin::Form2State& form, const QString& op
 // Replaces the folder tree and the master list of the state by content,
 // makes its option flags the program's, selects the root folder and shows
 // its first title, and clears the changed mark.
-void ApplyLibraryContent(mainwin::Form2State& form, const LibraryContent& content);
+void ApplyLibraryContent(mainwin::Form2State& form, LibraryContent content);
 
 // A save refused before anything was written, its reason already shown
 // (no access code, the key file named like the library, a character the

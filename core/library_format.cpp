@@ -1,6 +1,12 @@
 #include "core/library_format.h"
 
+#include <QThread>
+
+#include <algorithm>
 #include <cstring>
+#include <future>
+#include <system_error>
+#include <vector>
 
 #include "core/option_flags.h"
 #include "platform/codec.h"
@@ -13,6 +19,26 @@ using mainwin::TitleRecord;
 
 constexpr char kEndMarker = '\xFF';
 constexpr int kTitleFields = 1 + mainwin::TitleFieldCount;
+// Title texts of at least this many bytes are read in parts side by side.
+constexpr qsizetype kPartedSize = 256 * 1024;
+
+// Runs job(p) for p = 0 .. parts - 1: part 0 on the calling thread, the
+// others on helper threads (or here, when no thread can be had). Returns
+// once every part has ended; an exception of a part is passed on.
+template <typename Job>
+void runParts(qsizetype parts, const Job& job) {
+    std::vector<std::future<void>> helpers;
+    for (qsizetype p = 1; p < parts; ++p) {
+        try {
+            helpers.push_back(std::async(std::launch::async, [&job, p] { job(p); }));
+        } catch (const std::system_error&) {
+            job(p);
+        }
+    }
+    job(0);
+    for (auto& h : helpers) h.get();
+}
+
 // The cipher's code for a file that is not a library.
 constexpr int16_t NotALibrary = 5;
 
@@ -98,42 +124,73 @@ int16_t ParseLibraryPlaintext(const QByteArray& plaintext, LibraryContent& conte
     // Every field is closed by a TAB.
     if (body.isEmpty() || body.back() != '\t') return NotALibrary;
 
-    QVector<QByteArrayView> fields;
-    for (qsizetype from = 0; from < body.size();) {
+    // The head: option flags, folder count, the root's text and the folders.
+    qsizetype from = 0;
+    auto nextField = [&](QByteArrayView& field) {
+        if (from >= body.size()) return false;
         const qsizetype tab = body.indexOf('\t', from);
-        fields.append(body.sliced(from, tab - from));
+        field = body.sliced(from, tab - from);
         from = tab + 1;
-    }
-    if (fields.size() < 3) return NotALibrary;
-
-    const QByteArray flags = fields[0].toByteArray();
+        return true;
+    };
+    QByteArrayView flagsField, countView, rootField;
+    if (!nextField(flagsField) || !nextField(countView) || !nextField(rootField)) return NotALibrary;
+    const QByteArray flags = flagsField.toByteArray();
     if (!allDigits(flags)) return NotALibrary;
-    const QByteArray countField = fields[1].trimmed().toByteArray();
+    const QByteArray countField = countView.trimmed().toByteArray();
     if (!allDigits(countField) || countField.size() > 9) return NotALibrary;
     const qsizetype nodes = countField.toLongLong();
-    if (nodes < 1 || 2 + nodes > fields.size()) return NotALibrary;
-    const qsizetype titleStart = 2 + nodes;
-    if ((fields.size() - titleStart) % kTitleFields != 0) return NotALibrary;
+    if (nodes < 1) return NotALibrary;
+    QVector<QByteArrayView> folders;
+    for (qsizetype i = 1; i < nodes; ++i) {
+        QByteArrayView folder;
+        if (!nextField(folder)) return NotALibrary;
+        folders.append(folder);
+    }
+
+    // The titles, nine fields each. A large library is read in parts side
+    // by side, each a run of whole fields: first every part counts its
+    // fields, so that each knows the number of its first one; then every
+    // part decodes its fields into their places. The calling thread (which
+    // runs the event loop) takes part 0 and reports the progress.
+    const QByteArrayView region = body.sliced(from);
+    const qsizetype parts = region.size() < kPartedSize ? 1 : std::clamp<qsizetype>(QThread::idealThreadCount(), 1, 4);
+    std::vector<qsizetype> bounds(size_t(parts) + 1, region.size());
+    bounds[0] = 0;
+    for (qsizetype p = 1; p < parts; ++p) {
+        const qsizetype at = std::max(region.size() * p / parts, bounds[size_t(p - 1)]);
+        bounds[size_t(p)] = at >= region.size() ? region.size() : region.indexOf('\t', at) + 1;
+    }
+    std::vector<qsizetype> firstField(size_t(parts) + 1, 0);
+    runParts(parts, [&](qsizetype p) {
+        firstField[size_t(p) + 1] = std::count(region.begin() + bounds[size_t(p)], region.begin() + bounds[size_t(p) + 1], '\t');
+    });
+    for (qsizetype p = 0; p < parts; ++p) firstField[size_t(p) + 1] += firstField[size_t(p)];
+    const qsizetype fieldCount = firstField[size_t(parts)];
+    if (fieldCount % kTitleFields != 0) return NotALibrary;
 
     LibraryContent c;
     c.OptionFlags = OptionFlags::FromLoaded(QString::fromLatin1(flags));
-    c.RootText = platform::fromCp932(fields[2].toByteArray());
-    for (qsizetype i = 3; i < titleStart; ++i) c.Folders << platform::fromCp932(fields[i].toByteArray());
-
-    const qsizetype titles = (fields.size() - titleStart) / kTitleFields;
-    c.Titles.reserve(titles);
+    c.RootText = platform::fromCp932(rootField);
+    for (const QByteArrayView& folder : folders) c.Folders << platform::fromCp932(folder);
+    c.Titles.resize(fieldCount / kTitleFields);
+    // The parts write into this one unshared array, each into the fields of
+    // its own; a title whose fields fall into two parts has each field
+    // written by one of them.
+    TitleRecord* const out = c.Titles.data();
     if (progress) progress(0.0);
-    for (qsizetype t = 0; t < titles; ++t) {
-        const qsizetype at = titleStart + t * kTitleFields;
-        TitleRecord r;
-        r.Text = platform::fromCp932(fields[at].toByteArray());
-        for (int k = 1; k < kTitleFields; ++k) r.fields[size_t(k - 1)] = platform::fromCp932(fields[at + k].toByteArray());
-        c.Titles.append(std::move(r));
-        if (progress && (t + 1) % 256 == 0) {
-            const qsizetype read = fields[at + kTitleFields - 1].constData() - body.constData();
-            progress(double(read) / double(body.size()));
+    runParts(parts, [&](qsizetype p) {
+        const qsizetype begin = bounds[size_t(p)], stop = bounds[size_t(p) + 1];
+        qsizetype f = firstField[size_t(p)];
+        for (qsizetype at = begin; at < stop; ++f) {
+            const qsizetype tab = region.indexOf('\t', at);
+            TitleRecord& r = out[f / kTitleFields];
+            const int k = int(f % kTitleFields);
+            (k == 0 ? r.Text : r.fields[size_t(k - 1)]) = platform::fromCp932(region.sliced(at, tab - at));
+            at = tab + 1;
+            if (p == 0 && progress && (f + 1) % 2048 == 0) progress(double(at - begin) / double(stop - begin));
         }
-    }
+    });
     if (progress) progress(1.0);
     content = std::move(c);
     return 0;

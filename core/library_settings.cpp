@@ -197,12 +197,6 @@ void LibrarySettings::Apply(mainwin::Form2State& form) const {
     showTitles(form);
 }
 
-bool OpenedThroughSignIn(const mainwin::Form2State& form) {
-    if (!form.window) return false;
-    const QAction* import = form.window->MenuItem(QStringLiteral("FILE_F"), 6);
-    return import && !import->isEnabled();
-}
-
 // ------------------------------------------------------------- commands
 
 bool LibrarySettingsCommands::libraryDefined() {
@@ -214,7 +208,7 @@ bool LibrarySettingsCommands::libraryDefined() {
 }
 
 void LibrarySettingsCommands::rememberForUser(const QString& valueName, const QString& path) {
-    if (!OpenedThroughSignIn(form_)) return;
+    if (!programState().OpenedThroughSignIn) return;
     support::SupportClass1().SetRegistDataString(support::HKEY_LOCAL_MACHINE,
                                                  MainModule::UserKey + programState().SignedInUserId, valueName, path);
 }

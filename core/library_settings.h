@@ -60,11 +60,6 @@ struct LibrarySettings {
     void Apply(mainwin::Form2State& form) const;
 };
 
-// Whether the open library came through the sign-in window (the main
-// window's "ライブラリのインポート(&I)" is then disabled): its new paths
-// are then also the user's registered ones.
-bool OpenedThroughSignIn(const mainwin::Form2State& form);
-
 // The commands that apply the settings and save the library at once.
 // Each shows its own messages and returns true when the library was saved.
 class LibrarySettingsCommands {

@@ -9,6 +9,7 @@
 #include "core/startup.h"
 #include "mainwin/neighbours.h"
 #include "platform/dialogs.h"
+#include "platform/qt_translations.h"
 #include "platform/vb_error.h"
 #include "protect/tq_inputbv.h"
 #include "pubkey/public_key_commands.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     // The program folder is the folder of this executable: the support and
     // engine libraries and the companion programs lie beside it.
     QApplication app(argc, argv);
+    platform::installQtTranslations();
     QApplication::setApplicationName(QStringLiteral("orlamo"));
     // The program runs as long as one of its windows is open.
     QApplication::setQuitOnLastWindowClosed(true);

@@ -11,6 +11,12 @@ struct ProgramState {
     QString KeyFilePath;        // its key file; empty = no key file
     QString LibraryAccessCode;  // access code as typed
     QString SignedInUserId;     // user ID as typed at sign-in
+    // The open library is the one registered for SignedInUserId: set by
+    // sign-in (and by registering the open library for a user), cleared by
+    // closing it or opening another. Moving the library or changing its key
+    // file then updates the user's registered paths; the main window's
+    // import item is disabled while it is set.
+    bool OpenedThroughSignIn = false;
     int16_t AuthorityLevel = 0;
     QString OptionFlags;        // 45 digits, see option_flags.h
     int16_t AccessCodeWindowMode = 0;  // 1 open, 0 save under a new name, 2 save

@@ -79,8 +79,9 @@ SignIn::Outcome SignIn::run(const QString& userId, const QString& accessCode,
     ps.LibraryPath = libPath;
     ps.KeyFilePath = keyPath;
     ps.LibraryAccessCode = accessCode;
-    ShowMainWindowWithSignedInLibrary();
     ps.SignedInUserId = userId;
+    ps.OpenedThroughSignIn = true;
+    ShowMainWindowWithSignedInLibrary();
     mainwin::Form2::instance()->setWindowTitle(SignedInCaption(userId));
     return Outcome::SignedIn;
 }
@@ -108,12 +109,14 @@ void SignIn::forgetOpenLibrary() {
     ps.LibraryAccessCode.fill(QChar(0));
     ps.LibraryAccessCode.clear();
     ps.OptionFlags = OptionFlags::Default();
+    ps.OpenedThroughSignIn = false;
 }
 
 void ShowMainWindowWithSignedInLibrary() {
     mainwin::Form2* main = mainwin::Form2::instance();
     main->show();
-    if (QAction* import = main->MenuItem(QStringLiteral("FILE_F"), 6)) import->setEnabled(false);
+    // The menus follow the program state (the import item its sign-in mark).
+    main->SetFormInfo();
 }
 
 QString SignedInCaption(const QString& userId) {

@@ -40,8 +40,8 @@ public:
 };
 
 // Shows the main window holding a library that was opened by sign-in or by
-// leaving standby, with its import item disabled: the mark of a library
-// that came through sign-in.
+// leaving standby. Its menus follow the program state: the import item is
+// disabled while the library is the one the signed-in user registered.
 void ShowMainWindowWithSignedInLibrary();
 
 // The main window's caption for a signed-in user.

@@ -94,6 +94,6 @@ public:
     // The main program's own version, shown by the version window.
     static QString ProgramVersion();
     // The editor that the default settings name: the first of the usual
-    // desktop text editors found on this system.
+    // desktop text editors found on this system, else the desktop's opener.
     static QString DefaultEditorPath();
 };

@@ -199,6 +199,8 @@ QString TQClass1::DefaultEditorPath() {
         const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
         if (!found.isEmpty()) return found;
     }
-    // None installed: the user names one in the system-wide settings.
-    return QStringLiteral("/usr/bin/mousepad");
+    // None installed: the desktop's opener, which the set-up installs,
+    // starts whatever editor the desktop has for text files.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    return opener.isEmpty() ? QStringLiteral("/usr/bin/xdg-open") : opener;
 }

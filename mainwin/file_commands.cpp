@@ -232,8 +232,8 @@ void FileCommands::registerAccount() {
     support.SetRegistDataValue(support::HKEY_LOCAL_MACHINE, userKey, QStringLiteral("user"), level != 0 ? level : 2);
     support.SetRegistDataString(support::HKEY_LOCAL_MACHINE, userKey, QStringLiteral("libfile"), ps.LibraryPath);
     support.SetRegistDataString(support::HKEY_LOCAL_MACHINE, userKey, QStringLiteral("keyfile"), ps.KeyFilePath);
-    if (f_.window)
-        if (QAction* import = f_.window->MenuItem(QStringLiteral("FILE_F"), 6)) import->setEnabled(false);
+    // The open library is now the user's registered one.
+    ps.OpenedThroughSignIn = true;
     bool err = false;
     const QString names =
         support.GetRegistDataString(support::HKEY_LOCAL_MACHINE, MainModule::UsersSystemKey, QStringLiteral("names"), err);
@@ -241,6 +241,7 @@ void FileCommands::registerAccount() {
                                 names + id + QLatin1Char('\t'));
     ps.SignedInUserId = id;
     if (f_.window) f_.window->setWindowTitle(id + QStringLiteral(" - TESSALINE Ver 5.0"));
+    TQ5Form2BV(f_).SetForm2Info();
 }
 
 void FileCommands::standby() {

@@ -47,19 +47,24 @@ QString MasterList::lookupKey(const QString& folderKey, const QString& name) {
     return caseKey(folderKey) + QLatin1Char('\t') + caseKey(name);
 }
 
-void MasterList::ensureIndex() const {
-    if (indexValid_) return;
+void MasterList::ensureKeyIndex() const {
+    if (keyIndexValid_) return;
     byKey_.clear();
-    byId_.clear();
     byKey_.reserve(rows_.size());
-    byId_.reserve(rows_.size());
     for (int i = 0; i < rows_.size(); ++i) {
         const TitleRecord& r = rows_[i];
         const QString key = lookupKey(r.fields[FolderKey - 1], r.Text);
         if (!byKey_.contains(key)) byKey_.insert(key, i + 1);  // the first row wins
-        byId_.insert(r.id, i + 1);
     }
-    indexValid_ = true;
+    keyIndexValid_ = true;
+}
+
+void MasterList::ensureIdIndex() const {
+    if (idIndexValid_) return;
+    byId_.clear();
+    byId_.reserve(rows_.size());
+    for (int i = 0; i < rows_.size(); ++i) byId_.insert(rows_[i].id, i + 1);
+    idIndexValid_ = true;
 }
 
 int MasterList::sortedPosition(const TitleRecord& record) const {
@@ -74,15 +79,15 @@ int MasterList::append(TitleRecord record) {
     const int pos = sorting_.Sorted ? sortedPosition(record) : int(rows_.size());
     if (pos == rows_.size()) {
         rows_.append(std::move(record));
-        if (indexValid_) {
-            const TitleRecord& r = rows_.last();
+        const TitleRecord& r = rows_.last();
+        if (keyIndexValid_) {
             const QString key = lookupKey(r.fields[FolderKey - 1], r.Text);
             if (!byKey_.contains(key)) byKey_.insert(key, int(rows_.size()));
-            byId_.insert(r.id, int(rows_.size()));
         }
+        if (idIndexValid_) byId_.insert(r.id, int(rows_.size()));
     } else {
         rows_.insert(pos, std::move(record));
-        indexValid_ = false;
+        invalidateIndex();
     }
     emit rowInserted(pos + 1);
     return pos + 1;
@@ -92,7 +97,7 @@ void MasterList::setField(int index, int k, const QString& value) {
     if (index < 1 || index > rows_.size()) outOfRange();
     TitleRecord& r = rows_[index - 1];
     r.field(k) = value;  // throws for a field number outside 0..8
-    if (k == TitleName || k == FolderKey) indexValid_ = false;
+    if (k == TitleName || k == FolderKey) keyIndexValid_ = false;
     emit rowChanged(index, k);
 }
 
@@ -102,7 +107,7 @@ void MasterList::setRecord(int index, const TitleRecord& record) {
     const RecordId id = r.id;
     r = record;
     r.id = id;
-    indexValid_ = false;
+    keyIndexValid_ = false;
     emit rowChanged(index, -1);
 }
 
@@ -110,7 +115,7 @@ void MasterList::removeAt(int index) {
     if (index < 1 || index > rows_.size()) outOfRange();
     const RecordId id = rows_[index - 1].id;
     rows_.removeAt(index - 1);
-    indexValid_ = false;
+    invalidateIndex();
     emit rowRemoved(index, id);
 }
 
@@ -134,17 +139,26 @@ void MasterList::clear() {
     rows_.clear();
     byKey_.clear();
     byId_.clear();
-    indexValid_ = true;
+    keyIndexValid_ = idIndexValid_ = true;
+    emit reset();
+}
+
+void MasterList::assign(QVector<TitleRecord> rows) {
+    for (TitleRecord& r : rows) r.id = nextId_++;
+    rows_ = std::move(rows);
+    byKey_.clear();
+    byId_.clear();
+    invalidateIndex();
     emit reset();
 }
 
 int MasterList::find(const QString& folderKey, const QString& name) const {
-    ensureIndex();
+    ensureKeyIndex();
     return byKey_.value(lookupKey(folderKey, name), 0);
 }
 
 int MasterList::indexOfId(RecordId id) const {
-    ensureIndex();
+    ensureIdIndex();
     return byId_.value(id, 0);
 }
 
@@ -154,7 +168,7 @@ void MasterList::setSorting(const ListSorting& sorting) {
     const int k = sorting_.SortKey;
     if (k < 0 || k > TitleFieldCount) return;
     stableSortRows(rows_, sorting_, [k](const TitleRecord& r) -> const QString& { return r.field(k); });
-    indexValid_ = false;
+    invalidateIndex();
     emit reset();
 }
 

@@ -55,6 +55,10 @@ public:
     // letter case, in one pass (one reset notification). Returns how many.
     int removeFolder(const QString& folderKey);
     void clear();
+    // Replaces every row at once (a library being opened), in the order
+    // given, whatever the sorting; ids are assigned here. One reset() tells
+    // the listeners; the lookups index the rows when first asked.
+    void assign(QVector<TitleRecord> rows);
 
     // The first row (lowest position) whose folder key and name equal the
     // arguments without regard to letter case; 0 when there is none.
@@ -75,7 +79,11 @@ signals:
 
 private:
     static QString lookupKey(const QString& folderKey, const QString& name);
-    void ensureIndex() const;
+    // The two lookups are indexed apart: showing a title needs only the
+    // cheap one by id, not the one by folder and name.
+    void ensureKeyIndex() const;
+    void ensureIdIndex() const;
+    void invalidateIndex() { keyIndexValid_ = idIndexValid_ = false; }
     int sortedPosition(const TitleRecord& record) const;
 
     QVector<TitleRecord> rows_;
@@ -83,7 +91,8 @@ private:
     ListSorting sorting_;
     mutable QHash<QString, int> byKey_;
     mutable QHash<RecordId, int> byId_;
-    mutable bool indexValid_ = true;
+    mutable bool keyIndexValid_ = true;
+    mutable bool idIndexValid_ = true;
 };
 
 struct FolderNode {

@@ -218,7 +218,6 @@ void TQ5Form2BV::ResetLib() {
     f_.titles.tree.select(1);
     if (Form2* w = f_.window) {
         w->TreeView1->setVisible(true);
-        if (QAction* import = w->MenuItem(QStringLiteral("FILE_F"), 6)) import->setEnabled(true);
     }
     SetForm2Info();
 }
@@ -231,6 +230,7 @@ void ResetLibrary(Form2State& form) {
     ps.LibraryAccessCode.fill(QChar(0));
     ps.LibraryAccessCode.clear();
     ps.OptionFlags = OptionFlags::Default();
+    ps.OpenedThroughSignIn = false;
     TQ5Form2BV(form).ResetLib();
     if (form.window) form.window->setWindowTitle(Form2Caption);
 }
@@ -601,6 +601,9 @@ void TQ5Form2BV::SetForm2Info() {
             clipboardText = !clipboard->text().isEmpty();
         for (const CommandTarget& target : CommandStates(ReadCommandConditions(f_, clipboardText)))
             tryStep([&] { w->SetCommandEnabled(target); });
+        // Importing is offered unless the library is the signed-in user's.
+        if (QAction* import = w->MenuItem(QStringLiteral("FILE_F"), 6))
+            import->setEnabled(!programState().OpenedThroughSignIn);
         if (Form2Commands* commands = neighbours().commands) commands->SetForm2Info(*w);
     }
     tryStep([&] { SetSelectPath(); });

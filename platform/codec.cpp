@@ -1,12 +1,14 @@
-// CP932 conversion through glibc iconv. One iconv pass converts the text;
-// when iconv stops at something it cannot convert, that piece is replaced
-// ("?" when encoding, U+FFFD when decoding) and the same pass goes on.
+// CP932 conversion through glibc iconv. Encoding: one iconv pass converts
+// the text; when iconv stops at a character it cannot convert, that
+// character becomes "?" and the same pass goes on. Decoding: by a table made
+// from iconv once, each offending byte becoming U+FFFD.
 #include "platform/codec.h"
 
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
 #include <stdexcept>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -65,6 +67,47 @@ bool isAscii(const char* p, qsizetype n) {
     return true;
 }
 
+// Decoding goes by table: CP932 is a stateless code of one- and two-byte
+// characters, so a table of what iconv makes of every single byte and of
+// every lead-trail pair decodes exactly as iconv does, at a fraction of its
+// cost per character (a library holds some hundred thousand short fields).
+struct DecodeTable {
+    static constexpr uint32_t Valid = 0x10000;  // set on entries that decode
+    uint32_t single[256] = {};
+    std::vector<uint32_t> pairs = std::vector<uint32_t>(256 * 256, 0);
+};
+
+// What iconv makes of the bytes when it converts all of them into exactly
+// one UTF-16 unit; 0 otherwise.
+uint32_t decodeWhole(const unsigned char* bytes, size_t n) {
+    iconv_t cd = decoder();
+    char* in = reinterpret_cast<char*>(const_cast<unsigned char*>(bytes));
+    size_t inLeft = n;
+    char16_t unit[2] = {};
+    char* dst = reinterpret_cast<char*>(unit);
+    size_t dstLeft = sizeof unit;
+    if (iconv(cd, &in, &inLeft, &dst, &dstLeft) == size_t(-1) || inLeft != 0 || dstLeft != sizeof unit - 2)
+        return 0;
+    return DecodeTable::Valid | unit[0];
+}
+
+const DecodeTable& decodeTable() {
+    static const DecodeTable table = [] {
+        DecodeTable t;
+        for (unsigned b = 0; b < 256; ++b) {
+            const unsigned char one[1] = {static_cast<unsigned char>(b)};
+            t.single[b] = decodeWhole(one, 1);
+            if (t.single[b] & DecodeTable::Valid) continue;
+            for (unsigned trail = 0; trail < 256; ++trail) {
+                const unsigned char two[2] = {static_cast<unsigned char>(b), static_cast<unsigned char>(trail)};
+                t.pairs[size_t(b) << 8 | trail] = decodeWhole(two, 2);
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
 bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
@@ -117,46 +160,39 @@ QByteArray toCp932(const QString& text, bool* lossless) {
     return out;
 }
 
-QString fromCp932(const QByteArray& bytes) {
-    const char* src = bytes.constData();
+QString fromCp932(QByteArrayView bytes) {
+    const char* src = bytes.data();
     const qsizetype n = bytes.size();
-    if (isAscii(src, n)) return QString::fromLatin1(bytes);
+    if (isAscii(src, n)) return QString::fromLatin1(src, n);
 
     // Every CP932 character lies in the BMP, so each byte (one- or two-byte
     // character, or a replaced byte) yields at most one UTF-16 unit.
+    const DecodeTable& table = decodeTable();
     QString out(n, Qt::Uninitialized);
-    iconv_t cd = decoder();
-    char* in = const_cast<char*>(src);
-    size_t inLeft = size_t(n);
-    char* base = reinterpret_cast<char*>(out.data());
-    char* dst = base;
-    size_t dstLeft = size_t(n) * 2;
-    auto grow = [&](qsizetype extraUnits) {
-        const qsizetype used = (dst - base) / 2;
-        out.resize(out.size() + extraUnits);
-        base = reinterpret_cast<char*>(out.data());
-        dst = base + used * 2;
-        dstLeft = size_t(out.size() - used) * 2;
-    };
-    while (inLeft > 0) {
-        if (iconv(cd, &in, &inLeft, &dst, &dstLeft) != size_t(-1)) break;
-        if (errno == E2BIG) {
-            grow(out.size() + 16);
+    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
+    const auto* p = reinterpret_cast<const unsigned char*>(src);
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char b = p[i];
+        if (table.single[b] & DecodeTable::Valid) {
+            *dst++ = char16_t(table.single[b]);
+            ++i;
             continue;
         }
-        // EILSEQ: a byte that starts no character (0x80, 0xA0, 0xFD-0xFF) or a
-        // lead byte with an invalid trail byte. EINVAL: a lead byte at the end.
-        // The offending byte becomes U+FFFD; decoding resumes at the next byte,
-        // so a trail byte that is a character of its own (such as "@") stays.
-        ++in;
-        --inLeft;
-        if (dstLeft < 2) grow(16);
-        const char16_t replacement = 0xFFFD;
-        std::memcpy(dst, &replacement, 2);
-        dst += 2;
-        dstLeft -= 2;
+        const uint32_t pair = i + 1 < n ? table.pairs[size_t(b) << 8 | p[i + 1]] : 0;
+        if (pair & DecodeTable::Valid) {
+            *dst++ = char16_t(pair);
+            i += 2;
+            continue;
+        }
+        // A byte that starts no character (0x80, 0xA0, 0xFD-0xFF), a lead
+        // byte with an invalid trail byte or a lead byte at the end: the
+        // offending byte becomes U+FFFD and decoding resumes at the next
+        // byte, so a trail byte that is a character of its own (such as "@")
+        // stays.
+        *dst++ = char16_t(0xFFFD);
+        ++i;
     }
-    out.resize((dst - base) / 2);
+    out.resize(dst - reinterpret_cast<char16_t*>(out.data()));
     return out;
 }
 

@@ -2,6 +2,7 @@
 // Text crossing into files, the registry and outside libraries is CP932
 // (the Japanese Windows code page). All conversion happens here.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 namespace platform {
@@ -12,7 +13,7 @@ QByteArray toCp932(const QString& text, bool* lossless = nullptr);
 
 // Decodes CP932 bytes. Never fails: a byte sequence that is not valid CP932
 // becomes U+FFFD for each offending byte and decoding goes on.
-QString fromCp932(const QByteArray& bytes);
+QString fromCp932(QByteArrayView bytes);
 
 // Byte length of the CP932 form of text.
 qsizetype cp932Length(const QString& text);

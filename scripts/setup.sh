@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6svg6
+  qt6-translations-l10n
+  xdg-utils
   libgl-dev
   libgmp-dev
   libsodium-dev

@@ -1,6 +1,8 @@
 // The plaintext of a library file: writer, reader and what may not be stored.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/library_file.h"
 #include "core/option_flags.h"
 #include "platform/codec.h"
@@ -58,6 +60,31 @@ TEST(LibraryFormat, RoundTripKeepsFoldersTitlesLineEndsAndKanji) {
     // Kanji are stored as CP932, "\" and "~" as themselves.
     EXPECT_TRUE(plain.contains(platform::toCp932(QStringLiteral("暗証"))));
     EXPECT_TRUE(plain.contains("\ta\\b~\t"));
+}
+
+// A library of the largest size is read in parts side by side: every title
+// must come back in its place, whatever part it fell into.
+TEST(LibraryFormat, LargestLibraryComesBackTitleForTitle) {
+    LibraryContent c = sample();
+    c.Titles.clear();
+    for (int i = 0; i < 32767; ++i)
+        c.Titles.append(title(QStringLiteral("口座%1").arg(i), QStringLiteral("<==ID==>\r\nu%1\r\n").arg(i),
+                              QStringLiteral("ROOT\\ウェブ")));
+    const QByteArray plain = FormatLibraryPlaintext(c);
+    LibraryContent back;
+    QVector<double> shares;
+    ASSERT_EQ(ParseLibraryPlaintext(plain, back, [&](double share) { shares << share; }), 0);
+    expectSame(back, c);
+    ASSERT_FALSE(shares.isEmpty());
+    EXPECT_EQ(shares.first(), 0.0);
+    EXPECT_EQ(shares.last(), 1.0);
+    EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+
+    // One field too many in the middle: no longer a whole number of titles.
+    QByteArray damaged = plain;
+    damaged.insert(damaged.indexOf('\t', damaged.size() / 2) + 1, "x\t");
+    EXPECT_EQ(ParseLibraryPlaintext(damaged, back), 5);
+    EXPECT_EQ(back.Titles.size(), c.Titles.size()) << "content untouched";
 }
 
 TEST(LibraryFormat, LayoutOfAnEmptyLibraryAndItsFillers) {

@@ -1,4 +1,5 @@
 // Saving the open library through the cipher and loading it back.
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -6,11 +7,14 @@
 #include <QTimer>
 #include <QTreeView>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 
 #include "core/file_wipe.h"
 #include "core/hairetsu_chaos.h"
 #include "core/library_file.h"
 #include "core/main_module.h"
+#include "core/pass_forwarders.h"
 #include "mainwin/form2.h"
 #include "library_fixture.h"
 
@@ -189,6 +193,72 @@ TEST_F(LibrarySaveLoad, FailedEncipherKeepsTheChangedMarkAndWipesTheWorkFile) {
     EXPECT_NE(code, 0);
     EXPECT_TRUE(form.titles.changed());
     EXPECT_EQ(workFiles(), QStringList());
+}
+
+// A tiny file system of its own under the test's folder; mounting needs
+// root, so without it the test that uses one is skipped.
+class SmallDrive {
+public:
+    SmallDrive(const QString& path, bool readOnly) : path_(QFile::encodeName(path)) {
+        QDir().mkpath(path);
+        mounted_ = ::mount("tmpfs", path_.constData(), "tmpfs", readOnly ? MS_RDONLY : 0, "size=64k") == 0;
+    }
+    ~SmallDrive() {
+        if (mounted_) ::umount2(path_.constData(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    // Fills the drive until only about `room` bytes are left.
+    void fill(qint64 room) {
+        QFile filler(QFile::decodeName(path_) + QStringLiteral("/filler"));
+        filler.open(QIODevice::WriteOnly);
+        const QByteArray page(4096, 'f');
+        struct statvfs st;
+        while (::statvfs(path_.constData(), &st) == 0 && qint64(st.f_bavail) * qint64(st.f_frsize) > room)
+            if (filler.write(page) != page.size() || !filler.flush()) break;
+    }
+
+private:
+    QByteArray path_;
+    bool mounted_ = false;
+};
+
+TEST_F(LibrarySaveLoad, AFullOrWriteProtectedDriveIsToldAsSuch) {
+    // A library larger than the room left on the drive.
+    for (int i = 0; i < 200; ++i) addTitle(QStringLiteral("t%1").arg(i), QStringLiteral("ROOT\\"), QString(200, QLatin1Char('x')));
+    ASSERT_EQ(save(lib, key, true, QStringLiteral("abc")), 0);
+    form.titles.setChanged(true);
+    struct Case {
+        const char* name;
+        bool readOnly;
+        qint64 room;    // bytes left free on a writable drive
+        bool newKey;    // a new key file is written first
+    };
+    const Case cases[] = {
+        {"full while the library is written", false, 8192, false},
+        {"full when the new key file is written", false, 0, true},
+        {"write-protected", true, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString drive = home + QStringLiteral("drive/");
+        SmallDrive small(drive, c.readOnly);
+        if (!small.mounted()) GTEST_SKIP() << "mounting a small file system needs root";
+        if (!c.readOnly) small.fill(c.room);
+        dialogs.requests.clear();
+        const QString target = drive + QStringLiteral("lib.de5");
+        const int16_t code = c.newKey ? save(target, drive + QStringLiteral("lib.ky5"), true, QStringLiteral("abc"))
+                                      : save(target, key, false, QStringLiteral("abc"));
+        EXPECT_EQ(code, HairetsuCHAOS::OutputNotWritable);
+        ShowErrorMessage(0, code);
+        ASSERT_EQ(dialogs.requests.size(), 1);
+        EXPECT_EQ(dialogs.requests[0].text,
+                  QStringLiteral("ファイルが書き込めません。\r\nドライブの空き容量が無いか、ライトプロテクトされています。"
+                                 "\r\nメディア状態をもう一度確認してください。"));
+        EXPECT_TRUE(form.titles.changed());
+        EXPECT_EQ(QDir(drive).entryList(QDir::Files | QDir::Hidden),
+                  c.readOnly ? QStringList() : QStringList{QStringLiteral("filler")});
+        EXPECT_EQ(workFiles(), QStringList());
+    }
 }
 
 TEST_F(LibrarySaveLoad, ProgressIsShownAndASecondLoadMeanwhileIsRefused) {

@@ -375,7 +375,7 @@ TEST_F(LibrarySettingsTest, KeyFileChangesOfASignedInLibraryAreTheUsersToo) {
     programState().SignedInUserId = QStringLiteral("alice");
     support::SupportClass1().SetRegistDataString(support::HKEY_LOCAL_MACHINE, userKey, QStringLiteral("keyfile"), key);
     mainwin::Form2* w = mainwin::Form2::instance();
-    w->MenuItem(QStringLiteral("FILE_F"), 6)->setEnabled(false);  // opened through sign-in
+    programState().OpenedThroughSignIn = true;
     mainwin::Form2State& signedIn = w->state();
 
     // A new key file is registered for the next sign-in.

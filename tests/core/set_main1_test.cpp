@@ -2,6 +2,7 @@
 // settings read back, what OK writes to the settings store and the machine
 // registry, and the window's choices and refusals.
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -164,6 +165,36 @@ TEST_F(SystemSettingsTest, HighAuthorityCannotChangeAlertLevelOrSwitches) {
     EXPECT_TRUE(w.Option1[0]->isEnabled());
     EXPECT_TRUE(w.Option4[0]->isEnabled());
     EXPECT_TRUE(w.Option2[0]->isEnabled());
+}
+
+TEST_F(SystemSettingsTest, WithoutATextEditorTheDefaultIsTheDesktopsOpenerAndOkAcceptsIt) {
+    // No text editor on the PATH: first the opener found on the PATH, then
+    // the one the set-up installs.
+    const QString bin = home + QStringLiteral("bin/");
+    const QString opener = testsupport::writeFile(bin + QStringLiteral("xdg-open"), "#!/bin/sh\n");
+    QFile::setPermissions(opener, QFile::permissions(opener) | QFile::ExeOwner);
+    const QByteArray oldPath = qgetenv("PATH");
+    struct Restore {
+        QByteArray path;
+        ~Restore() { qputenv("PATH", path); }
+    } restore{oldPath};
+    struct Case {
+        QString path;
+        QString editor;
+    };
+    const Case cases[] = {{bin, opener}, {home + QStringLiteral("nothing"), QStringLiteral("/usr/bin/xdg-open")}};
+    for (const Case& c : cases) {
+        qputenv("PATH", QFile::encodeName(c.path));
+        TQClass1().ResetTQRegstry();
+        dialogs.requests.clear();
+        SetMain1 w;
+        EXPECT_TRUE(w.Option2[0]->isChecked());
+        EXPECT_EQ(w.Label13->text(), c.editor);
+        w.Command11Click();
+        EXPECT_TRUE(dialogs.requests.isEmpty()) << c.path.toStdString();
+        EXPECT_EQ(w.result(), QDialog::Accepted) << c.path.toStdString();
+        EXPECT_EQ(stored("V500\\EDIT", "PROGRAM"), c.editor);
+    }
 }
 
 TEST_F(SystemSettingsTest, OkNeedsAnExistingEditor) {

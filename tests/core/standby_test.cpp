@@ -36,6 +36,7 @@ protected:
         ps.KeyFilePath = key;
         ps.LibraryAccessCode = kCode;
         ps.SignedInUserId = QStringLiteral("alice");
+        ps.OpenedThroughSignIn = true;
         mainwin::Form2* w = mainwin::Form2::instance();
         w->show();
         w->hide();

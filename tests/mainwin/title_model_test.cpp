@@ -2,6 +2,7 @@
 // visible list's refill and sorting, without any widget.
 #include <gtest/gtest.h>
 
+#include <QSet>
 #include <QSignalSpy>
 
 #include "qstring_print.h"
@@ -75,6 +76,46 @@ TEST_F(TitleModelTest, LookupsFollowRemovalsSortsAndRenames) {
     m.setField(1, TitleName, "z");
     EXPECT_TRUE(bv.GetTitleList("ROOT\\F", "Z", index));
     EXPECT_EQ(index, 1);
+}
+
+TEST_F(TitleModelTest, RowsAssignedAtOnceAreFoundAndFollowLaterEdits) {
+    add("old", "ROOT\\F");
+    MasterList& m = form.titles.master;
+    QSignalSpy resets(&m, &MasterList::reset), inserts(&m, &MasterList::rowInserted);
+    QVector<TitleRecord> rows(3);
+    const char* const names[] = {"a", "b", "A"};  // row 3 has row 1's folder and name
+    for (int i = 0; i < 3; ++i) {
+        rows[i].Text = QString::fromLatin1(names[i]);
+        rows[i].SubItems(FolderKey) = QStringLiteral("ROOT\\F");
+    }
+    m.assign(rows);
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(inserts.count(), 0);
+    ASSERT_EQ(m.count(), 3);
+    QSet<RecordId> ids;
+    for (int i = 1; i <= 3; ++i) {
+        ids.insert(m.at(i).id);
+        EXPECT_EQ(m.indexOfId(m.at(i).id), i);
+    }
+    EXPECT_EQ(ids.size(), 3) << "each row its own id";
+    int index = 0;
+    ASSERT_TRUE(bv.GetTitleList("root\\f", "a", index));
+    EXPECT_EQ(index, 1) << "the first of two same-named rows";
+    EXPECT_FALSE(bv.GetTitleList("ROOT\\F", "old", index = 0)) << "the old rows are gone";
+
+    // A renamed row and a row added later are found; the ids stay put.
+    TitleRecord renamed = m.at(1);
+    renamed.Text = "z";
+    m.setRecord(1, renamed);
+    add("c", "ROOT\\F");
+    EXPECT_TRUE(bv.GetTitleList("ROOT\\F", "Z", index));
+    EXPECT_EQ(index, 1);
+    EXPECT_TRUE(bv.GetTitleList("ROOT\\F", "a", index));
+    EXPECT_EQ(index, 3);
+    EXPECT_TRUE(bv.GetTitleList("ROOT\\F", "c", index));
+    EXPECT_EQ(index, 4);
+    EXPECT_EQ(m.indexOfId(m.at(4).id), 4);
+    EXPECT_EQ(m.indexOfId(m.at(2).id), 2);
 }
 
 TEST_F(TitleModelTest, AVisibleRowStandsOnlyForItsOwnRecord) {

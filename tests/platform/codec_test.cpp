@@ -4,6 +4,9 @@
 
 #include "platform/codec.h"
 
+#include <cerrno>
+#include <iconv.h>
+
 namespace {
 
 QByteArray hex(const char* h) { return QByteArray::fromHex(h); }
@@ -131,3 +134,43 @@ TEST(Codec, LargeTextRoundTripsAndRecoversFromScatteredBadBytes) {
 }
 
 }  // namespace
+
+// The decoder against iconv itself, converting each input in one stream and
+// replacing each byte it refuses: every single byte and every byte pair,
+// alone and followed by a letter (a lead byte then meets a trail byte that
+// is a character of its own).
+TEST(Codec, DecodesEveryByteAndBytePairAsIconvDoes) {
+    iconv_t cd = iconv_open("UTF-16LE", "CP932");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    auto reference = [cd](const QByteArray& bytes) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        QString out;
+        char* in = const_cast<char*>(bytes.constData());
+        size_t inLeft = size_t(bytes.size());
+        while (inLeft > 0) {
+            char16_t buf[8];
+            char* dst = reinterpret_cast<char*>(buf);
+            size_t dstLeft = sizeof buf;
+            const size_t r = iconv(cd, &in, &inLeft, &dst, &dstLeft);
+            out += QStringView(buf, (sizeof buf - dstLeft) / 2).toString();
+            if (r != size_t(-1) || errno == E2BIG) continue;
+            out += QChar(0xFFFD);
+            ++in;
+            --inLeft;
+        }
+        return out;
+    };
+    int mismatches = 0;
+    for (int a = 0; a < 256; ++a) {
+        for (int b = -1; b < 256; ++b) {
+            QByteArray bytes(1, char(a));
+            if (b >= 0) bytes += char(b);
+            for (const QByteArray& input : {bytes, bytes + "B"}) {
+                if (platform::fromCp932(input) == reference(input)) continue;
+                if (++mismatches <= 5) ADD_FAILURE() << "bytes " << input.toHex().constData();
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    iconv_close(cd);
+}

@@ -2,16 +2,21 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QLabel>
+#include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QTranslator>
 
 #include <functional>
 
 #include "platform/dialogs.h"
+#include "platform/qt_translations.h"
 #include "temp_home.h"
 
 using namespace platform;
@@ -223,4 +228,60 @@ TEST(QtDialogs, SaveTakesANewFileAndOpenAnExistingOne) {
 
     whenModalShown([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
     EXPECT_FALSE(dialogs().openFile({"Open", dir, "", ""}));
+}
+
+TEST(QtTranslations, MessageBoxesAndFileDialogsSpeakJapanese) {
+    ASSERT_TRUE(installQtTranslations());
+    ASSERT_TRUE(installQtTranslations()) << "a second call keeps the one translator";
+    // Other tests of this program see Qt's own texts again.
+    struct Remove {
+        ~Remove() {
+            if (auto* t = qApp->findChild<QTranslator*>(QString(), Qt::FindDirectChildrenOnly)) {
+                QCoreApplication::removeTranslator(t);
+                delete t;
+            }
+        }
+    } remove;
+    EXPECT_EQ(qApp->findChildren<QTranslator*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+    setDialogs(nullptr);
+
+    // The buttons of a real message box, as the user sees it.
+    QMap<QMessageBox::StandardButton, QString> seen;
+    const QMessageBox::StandardButton kinds[] = {QMessageBox::Retry, QMessageBox::Cancel, QMessageBox::Yes,
+                                                 QMessageBox::No, QMessageBox::Abort, QMessageBox::Ignore};
+    auto readButtons = [&](int answer) {
+        whenModalShown([&, answer](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            for (QMessageBox::StandardButton k : kinds)
+                if (QAbstractButton* b = box->button(k)) seen[k] = b->text();
+            box->button(QMessageBox::StandardButton(answer))->click();
+        });
+    };
+    readButtons(QMessageBox::Cancel);
+    EXPECT_EQ(msgBox(QString::fromUtf8("再試行しますか"), vbRetryCancel + vbExclamation), vbCancel);
+    readButtons(QMessageBox::No);
+    EXPECT_EQ(msgBox(QString::fromUtf8("よろしいですか"), vbYesNoCancel + vbQuestion), vbNo);
+    readButtons(QMessageBox::Ignore);
+    EXPECT_EQ(msgBox(QString::fromUtf8("中止しますか"), vbAbortRetryIgnore), vbIgnore);
+    const QMap<QMessageBox::StandardButton, QString> japanese = {
+        {QMessageBox::Retry, QString::fromUtf8("再試行")}, {QMessageBox::Cancel, QString::fromUtf8("キャンセル")},
+        {QMessageBox::Yes, QString::fromUtf8("はい(&Y)")},   {QMessageBox::No, QString::fromUtf8("いいえ(&N)")},
+        {QMessageBox::Abort, QString::fromUtf8("中止")},     {QMessageBox::Ignore, QString::fromUtf8("無視")},
+    };
+    EXPECT_EQ(seen, japanese);
+
+    // The folder label and the accept button of a save dialog.
+    QString lookIn, accept;
+    whenModalShown([&](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("lookInLabel"))) lookIn = label->text();
+        if (auto* box = dialog->findChild<QDialogButtonBox*>())
+            if (QPushButton* save = box->button(QDialogButtonBox::Save)) accept = save->text();
+        dialog->reject();
+    });
+    EXPECT_FALSE(dialogs().saveFile({"Save", testsupport::tempHome(), "new.txt", "Text|*.txt"}));
+    EXPECT_EQ(lookIn, QString::fromUtf8("アドレス:"));
+    EXPECT_EQ(accept, QString::fromUtf8("保存(&S)"));
 }

@@ -5,9 +5,11 @@
 #include <QStringList>
 
 #include "tools/converter/form1.h"
+#include "platform/qt_translations.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    platform::installQtTranslations();
     // The command line as one text, as the main program builds it: the
     // arguments after the program name joined by blanks.
     QStringList args = QCoreApplication::arguments();

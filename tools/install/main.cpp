@@ -4,9 +4,11 @@
 #include <QTimer>
 
 #include "tools/install/form1.h"
+#include "platform/qt_translations.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    platform::installQtTranslations();
     install::Form1 window;
     window.show();
     // The pages open once the splash window is on the screen.

@@ -3,9 +3,11 @@
 #include <QApplication>
 
 #include "tools/paperbackup/form1.h"
+#include "platform/qt_translations.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    platform::installQtTranslations();
     oskavel::Form1 window;
     window.show();
     return app.exec();
