@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +35,10 @@ constexpr int ErrInvalidPropertyValue = 380;
 // While a started program runs, the wait hands control to the event loop
 // this often (milliseconds) instead of spinning.
 constexpr int kWaitSliceMs = 20;
+// An editor process that ends sooner than this has handed the file on.
+constexpr qint64 kEditorHandOffMs = 3000;
+const QString EditorHandOffText =
+    QStringLiteral("エディタで編集を終えたら、ファイルを保存してから［OK］を押してください。");
 
 // A program of the system named with ".exe" loses it and is looked for in
 // the program folder first; others go through the search path.
@@ -180,6 +185,8 @@ QString TQClass1::RunningEditor(const QString& OpenFname) {
                          platform::vbExclamation, QStringLiteral("処理の中止"));
         return QString();
     }
+    QElapsedTimer editing;
+    editing.start();
     try {
         // The path is one argument, blanks and all.
         RunTheFile(editor, {workFile});
@@ -188,6 +195,12 @@ QString TQClass1::RunningEditor(const QString& OpenFname) {
         PassModule1::WipeFile(workFile);
         throw;
     }
+    // An opener or an editor that passes the file to a window already open
+    // ends at once, before the user has edited anything: the text is read
+    // back (and the work file wiped) only when the user says so.
+    if (editing.elapsed() < kEditorHandOffMs)
+        platform::msgBox(EditorHandOffText, platform::vbInformation | platform::vbOKOnly,
+                         QStringLiteral("確認の要求"));
     const QString text = PassModule1::ReadFileText(workFile);
     PassModule1::WipeFile(workFile);
     return text;

@@ -257,8 +257,14 @@ TEST_F(RunningEditorTest, EditsTheWorkFileAndWipesIt) {
     useEditor(script("edit", "printf 'edited\\r\\n' >> \"$1\"\necho $# > '" + count.toUtf8() + "'\n"));
 
     // No name: "temp.txt" in this process's work-file folder, made for it.
+    // The editor ends at once (as an opener does), so the text is read
+    // back only after the user confirms the edit is done.
+    FakeDialogs dialogs;
     const QString temp = MainModule::WorkFileFolder() + "temp.txt";
     EXPECT_EQ(TQClass1().RunningEditor(QString()), "edited\r\n");
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests[0].text,
+              QStringLiteral("エディタで編集を終えたら、ファイルを保存してから［OK］を押してください。"));
     EXPECT_FALSE(QFileInfo::exists(temp)) << "wiped after the edit";
     EXPECT_EQ(readFile(count), "1\n") << "the work file is one argument";
 
