@@ -35,24 +35,13 @@ const char* const kButtonHints[6] = {
     "暗号化ウィザードのヘルプを表示します。",
     "この画面を終了します。"};
 
-WizardNames names() {
-    WizardNames n;
-    n.window = QStringLiteral("Wizard01");
-    n.title = QStringLiteral("暗号化ウィザード");
-    n.page = "Picture1";
-    n.buttons = "Label1";
-    n.tabs = "Label2";
-    n.next = QStringLiteral("Command1");
-    n.back = QStringLiteral("Command2");
-    n.place = kPlace;
-    n.columnKeys[0] = QStringLiteral("LIST1");
-    n.columnKeys[1] = QStringLiteral("LIST2");
-    n.tabCaptions[0] = QStringLiteral("暗号化するフォルダ");
-    n.tabCaptions[1] = QStringLiteral("パスワード入力");
-    n.helpPage = QStringLiteral("bvhtml/encode.htm");
-    n.pageTop = 240;
-    return n;
-}
+const WizardNames kNames{
+    .window = QStringLiteral("Wizard01"), .title = QStringLiteral("暗号化ウィザード"),
+    .page = "Picture1", .buttons = "Label1", .tabs = "Label2",
+    .next = QStringLiteral("Command1"), .back = QStringLiteral("Command2"), .place = kPlace,
+    .columnKeys = {QStringLiteral("LIST1"), QStringLiteral("LIST2")},
+    .tabCaptions = {QStringLiteral("暗号化するフォルダ"), QStringLiteral("パスワード入力")},
+    .helpPage = QStringLiteral("bvhtml/encode.htm"), .pageTop = 240};
 
 }  // namespace
 
@@ -65,7 +54,7 @@ Wizard01* Wizard01::loaded() {
     return g_instance && !g_instance->isUnloaded() ? g_instance.data() : nullptr;
 }
 
-Wizard01::Wizard01() : ItemListWizard(names()) {
+Wizard01::Wizard01() : ItemListWizard(kNames) {
     std::copy(std::begin(pages_), std::end(pages_), Picture1);
     std::copy(std::begin(buttons_), std::end(buttons_), Label1);
     std::copy(std::begin(tabs_), std::end(tabs_), Label2);

@@ -11,15 +11,6 @@
 #include "engineui/encrypt_items.h"
 #include "engineui/item_list_wizard.h"
 
-class QCheckBox;
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QMenu;
-class QPushButton;
-class QStatusBar;
-class QTreeWidget;
-
 namespace engineui {
 
 class Wizard01 : public ItemListWizard {
