@@ -11,10 +11,10 @@
 #include <QTreeWidget>
 
 #include "engine/main_module.h"
+#include "engineui/encrypt_item_editor.h"
 #include "engineui/engine_settings.h"
 #include "engineui/label_bar.h"
 #include "engineui/ui_builder.h"
-#include "engineui/wizard02.h"
 #include "engineui/wizard_runs.h"
 #include "platform/dialogs.h"
 #include "platform/vb.h"

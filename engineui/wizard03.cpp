@@ -12,11 +12,11 @@
 #include <QTreeWidget>
 
 #include "engine/main_module.h"
+#include "engineui/decrypt_item_editor.h"
 #include "engineui/decrypt_items.h"
 #include "engineui/engine_settings.h"
 #include "engineui/label_bar.h"
 #include "engineui/ui_builder.h"
-#include "engineui/wizard04.h"
 #include "platform/dialogs.h"
 #include "platform/vb.h"
 

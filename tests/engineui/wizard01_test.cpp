@@ -16,12 +16,12 @@
 
 #include "engine/inter_face.h"
 #include "engine/main_module.h"
+#include "engineui/encrypt_item_editor.h"
 #include "engineui/encrypt_items.h"
 #include "engineui/label_bar.h"
 #include "engineui/list_list.h"
 #include "engineui/progress.h"
 #include "engineui/wizard01.h"
-#include "engineui/wizard02.h"
 #include "engineui/wizard_runs.h"
 #include "platform/dialogs.h"
 #include "platform/window_adapter.h"

@@ -1,4 +1,4 @@
-#include "engineui/wizard04.h"
+#include "engineui/decrypt_item_editor.h"
 
 #include <QGroupBox>
 #include <QKeyEvent>
