@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "engineui/encrypt_items.h"
+#include "engineui/encrypt_rows.h"
 #include "engineui/item_list_wizard.h"
 
 namespace engineui {

@@ -13,7 +13,7 @@
 
 #include "engine/main_module.h"
 #include "engineui/decrypt_item_editor.h"
-#include "engineui/decrypt_items.h"
+#include "engineui/decrypt_rows.h"
 #include "engineui/engine_settings.h"
 #include "engineui/label_bar.h"
 #include "engineui/ui_builder.h"

@@ -17,7 +17,7 @@
 #include "engine/inter_face.h"
 #include "engine/main_module.h"
 #include "engineui/encrypt_item_editor.h"
-#include "engineui/encrypt_items.h"
+#include "engineui/encrypt_rows.h"
 #include "engineui/label_bar.h"
 #include "engineui/list_list.h"
 #include "engineui/progress.h"

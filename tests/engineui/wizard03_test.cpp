@@ -17,7 +17,7 @@
 #include "engine/main_module.h"
 #include "engine/progress_window.h"
 #include "engineui/decrypt_item_editor.h"
-#include "engineui/decrypt_items.h"
+#include "engineui/decrypt_rows.h"
 #include "engineui/encrypt_item_editor.h"
 #include "engineui/pass_frm.h"
 #include "engineui/set_frm.h"
