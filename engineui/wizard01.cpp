@@ -1,36 +1,23 @@
 #include "engineui/wizard01.h"
 
 #include <QCheckBox>
-#include <QDropEvent>
 #include <QFrame>
-#include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMimeData>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTimer>
 #include <QTreeWidget>
-#include <QUrl>
-#include <algorithm>
-#include <cmath>
 
 #include "engine/main_module.h"
+#include "engineui/encrypt_item_editor.h"
 #include "engineui/engine_settings.h"
-#include "engineui/help_page.h"
 #include "engineui/label_bar.h"
-#include "engineui/set_frm.h"
 #include "engineui/ui_builder.h"
-#include "engineui/wizard02.h"
 #include "engineui/wizard_runs.h"
 #include "platform/dialogs.h"
-#include "platform/settings_store.h"
 #include "platform/vb.h"
-#include "platform/window_adapter.h"
 #include "support/support_class1.h"
 
 namespace engineui {
@@ -38,18 +25,8 @@ namespace {
 
 QPointer<Wizard01> g_instance;
 const QString kPlace = QStringLiteral("WIZARD01");
-const QString kSectionForm = QStringLiteral("V800\\FORM");
-const QString kSectionHidden = QStringLiteral("V800\\HIDDEN");
-const QString kCaptionStop = QStringLiteral("処理の中止");
-const QString kCaptionReset = QStringLiteral("再設定の要求");
 const QString kCRLF = QStringLiteral("\r\n");
-const QString kMask = QStringLiteral("QLineEdit { lineedit-password-character: 63; }");
 
-constexpr int FormWidth = 8500, FormHeight = 6000;
-constexpr int PageLeft = 1800, PageTop = 240;
-constexpr int ListTop = 420;
-
-const char* const kButtons[6] = {"フォルダ追加", "フォルダ編集", "削除", "設定", "ヘルプ", "閉じる"};
 const char* const kButtonHints[6] = {
     "暗号化したいフォルダ/ファイルを追加します。",
     "追加したフォルダ/ファイルの処理形態を細かく設定します。",
@@ -58,17 +35,13 @@ const char* const kButtonHints[6] = {
     "暗号化ウィザードのヘルプを表示します。",
     "この画面を終了します。"};
 
-void message(const QString& text, int icon, const QString& caption) {
-    platform::msgBox(text, platform::vbOKOnly | icon, caption);
-}
-
-QStringList droppedPaths(const QMimeData* data) {
-    QStringList paths;
-    if (!data || !data->hasUrls()) return paths;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile()) paths.append(url.toLocalFile());
-    return paths;
-}
+const WizardNames kNames{
+    .window = QStringLiteral("Wizard01"), .title = QStringLiteral("暗号化ウィザード"),
+    .page = "Picture1", .buttons = "Label1", .tabs = "Label2",
+    .next = QStringLiteral("Command1"), .back = QStringLiteral("Command2"), .place = kPlace,
+    .columnKeys = {QStringLiteral("LIST1"), QStringLiteral("LIST2")},
+    .tabCaptions = {QStringLiteral("暗号化するフォルダ"), QStringLiteral("パスワード入力")},
+    .helpPage = QStringLiteral("bvhtml/encode.htm"), .pageTop = 240};
 
 }  // namespace
 
@@ -81,40 +54,29 @@ Wizard01* Wizard01::loaded() {
     return g_instance && !g_instance->isUnloaded() ? g_instance.data() : nullptr;
 }
 
-Wizard01::Wizard01() {
-    engine::MainModule::Main();
-    setObjectName(QStringLiteral("Wizard01"));
-    setWindowTitle(QStringLiteral("暗号化ウィザード"));
-    platform::setTwipsSize(this, FormWidth, FormHeight);
+Wizard01::Wizard01() : ItemListWizard(kNames) {
+    std::copy(std::begin(pages_), std::end(pages_), Picture1);
+    std::copy(std::begin(buttons_), std::end(buttons_), Label1);
+    std::copy(std::begin(tabs_), std::end(tabs_), Label2);
+    ListView1 = list_;
+    Frame1 = frame_;
+    Command1 = next_;
+    Command2 = back_;
+    StatusBar1 = statusBar_;
 
-    for (int i = 0; i < 2; ++i) {
-        Picture1[i] = place<QFrame>(this, item("Picture1", i), PageLeft, PageTop, FormWidth,
-                                    FormHeight);
-        Picture1[i]->setFrameShape(QFrame::NoFrame);
-        Picture1[i]->setMouseTracking(true);
-        Picture1[i]->installEventFilter(this);
-    }
-    // Page 0: the item list.
-    ListView1 = place<QTreeWidget>(Picture1[0], QStringLiteral("ListView1"), 60, ListTop,
-                                   FormWidth - 1920, FormHeight - 1350 - ListTop);
-    ListView1->setHeaderLabels({QStringLiteral("ターゲットフォルダ"), QStringLiteral("保存フォルダ")});
+    // The store list behind the visible one: every column of a row.
+    ListView1->setAcceptDrops(true);
     ListView2 = new QTreeWidget(this);
     ListView2->setObjectName(QStringLiteral("ListView2"));
     ListView2->setHeaderLabels({QStringLiteral("ターゲットフォルダ"), QStringLiteral("保存フォルダ"),
                                 QStringLiteral("処理拡張子"), QStringLiteral("非処理拡張子"),
                                 QStringLiteral("パラメータ")});
     ListView2->hide();
-    for (QTreeWidget* list : {ListView1, ListView2}) {
-        list->setRootIsDecorated(false);
-        list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        list->setSelectionBehavior(QAbstractItemView::SelectRows);  // full-row selection
-    }
-    ListView1->setAcceptDrops(true);
-    ListView1->viewport()->setAcceptDrops(true);
-    ListView1->viewport()->installEventFilter(this);
-    ListView1->viewport()->setMouseTracking(true);
+    ListView2->setRootIsDecorated(false);
+    ListView2->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListView2->setSelectionBehavior(QAbstractItemView::SelectRows);
 
-    // Page 1: the password.
+    // Page 1: the password, twice.
     QWidget* p = Picture1[1];
     Label3 = place<QLabel>(p, QStringLiteral("Label3"),
                            QStringLiteral("確認のため上下同じパスワードを入力してください。"), 240,
@@ -130,135 +92,46 @@ Wizard01::Wizard01() {
                                           "すが、互換性の問題から出来るだけ使用しないでください。"),
                            240, ListTop + 1620, 6000, 800);
     Label4->setWordWrap(true);
-    for (QLineEdit* box : {Text1, Text2}) {
-        box->installEventFilter(this);
-        box->setStyleSheet(kMask);
-    }
+    setPasswordControls({Text1, Text2}, Check1, Command7);
 
-    // The button column and the page tabs.
-    for (int i = 0; i < 6; ++i) {
-        Label1[i] = place<QLabel>(this, item("Label1", i), QString::fromUtf8(kButtons[i]), 60,
-                                  300 + i * 345, 1680, 330);
-    }
-    Label2[0] = place<QLabel>(this, item("Label2", 0), QStringLiteral("暗号化するフォルダ"), 1860,
-                              300, 2200, 300);
-    Label2[1] = place<QLabel>(this, item("Label2", 1), QStringLiteral("パスワード入力"), 4080, 300,
-                              2200, 300);
-
-    Frame1 = place<QFrame>(this, QStringLiteral("Frame1"), 150, FormHeight - 1065,
-                           FormWidth - 300, 600);
-    Frame1->setFrameShape(QFrame::NoFrame);
-    Command1 = place<QPushButton>(Frame1, QStringLiteral("Command1"), QStringLiteral("次へ >>"),
-                                  FormWidth - 1650, 120, 1200, 375);
-    Command2 = place<QPushButton>(Frame1, QStringLiteral("Command2"), QStringLiteral("<< 戻る"),
-                                  FormWidth - 2970, 120, 1200, 375);
-    StatusBar1 = new QStatusBar(this);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar1->setSizeGripEnabled(false);
+    // The status bar's hint panel and the label bar that fills it.
     auto* panel1 = new QLabel(StatusBar1);
     Panel2 = new QLabel(StatusBar1);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     StatusBar1->addWidget(panel1);
     StatusBar1->addWidget(Panel2, 1);
-
     QStringList hints;
     for (const char* h : kButtonHints) hints << QString::fromUtf8(h);
-    bar_ = new LabelBar(this, {Label1[0], Label1[1], Label1[2], Label1[3], Label1[4], Label1[5]},
-                        {Label2[0], Label2[1]}, [this] { return SetPicture(); }, Panel2, hints,
-                        {QStringLiteral("暗号化したいフォルダ/ファイルを追加する画面へ切り替えます。"),
-                         QStringLiteral("処理を開始する画面へ切り替えます。")});
-    connect(bar_, &LabelBar::buttonClicked, this,
-            [this](int i) { runGuarded([=, this] { buttonClicked(i); }); });
-    connect(bar_, &LabelBar::tabClicked, this,
-            [this](int i) { runGuarded([=, this] { tabClicked(i); }); });
+    makeLabelBar(Panel2, hints,
+                 {QStringLiteral("暗号化したいフォルダ/ファイルを追加する画面へ切り替えます。"),
+                  QStringLiteral("処理を開始する画面へ切り替えます。")});
 
-    // The list's context menu.
-    MENU_ = new QMenu(QStringLiteral("menu"), this);
-    MENU_->setObjectName(QStringLiteral("MENU_"));
-    const char* const items[13] = {"フォルダの追加(&A)", "フォルダの編集(&E)", "-",
-                                   "このフォルダに保存先を統一する(&C)", "共通の保存先を指定する(&P)",
-                                   "-", "エクスプローラ(&R)", "-", "削除(&D)", "-", "設定(&S)", "-",
-                                   "閉じる(&X)"};
-    for (int i = 1; i <= 13; ++i) {
-        const QString caption = QString::fromUtf8(items[i - 1]);
-        if (caption == QLatin1String("-")) {
-            MENU_->addSeparator()->setObjectName(item("MENUING_1", i));
-            continue;
-        }
-        if (i == 4) {
-            TOITSU_ = MENU_->addMenu(caption);
-            TOITSU_->setObjectName(QStringLiteral("TOITSU_"));
-            const char* const sub[4] = {"構造型として統一する(&N)", "一体型として統一する(&F)", "-",
-                                        "標準に統一する(&D)"};
-            for (int k = 1; k <= 4; ++k) {
-                const QString c = QString::fromUtf8(sub[k - 1]);
-                QAction* a = c == QLatin1String("-") ? TOITSU_->addSeparator() : TOITSU_->addAction(c);
-                a->setObjectName(item("TOITSU_", k));
-                connect(a, &QAction::triggered, this,
-                        [this, k] { runGuarded([=, this] { unifyClicked(k); }); });
-            }
-            continue;
-        }
-        QAction* a = MENU_->addAction(caption);
-        a->setObjectName(item("MENUING_1", i));
+    buildMenu("MENUING_1",
+              {QStringLiteral("フォルダの追加(&A)"), QStringLiteral("フォルダの編集(&E)"),
+               QStringLiteral("-"), QStringLiteral("このフォルダに保存先を統一する(&C)"),
+               QStringLiteral("共通の保存先を指定する(&P)"), QStringLiteral("-"),
+               QStringLiteral("エクスプローラ(&R)"), QStringLiteral("-"), QStringLiteral("削除(&D)"),
+               QStringLiteral("-"), QStringLiteral("設定(&S)"), QStringLiteral("-"),
+               QStringLiteral("閉じる(&X)")});
+    MENU_ = menu_;
+    loadSettings();
+}
+
+// Entry 4 of the context menu is the submenu that unifies save locations.
+bool Wizard01::addSubMenu(int index, const QString& caption) {
+    if (index != 4) return false;
+    TOITSU_ = menu_->addMenu(caption);
+    TOITSU_->setObjectName(QStringLiteral("TOITSU_"));
+    const char* const sub[4] = {"構造型として統一する(&N)", "一体型として統一する(&F)", "-",
+                                "標準に統一する(&D)"};
+    for (int k = 1; k <= 4; ++k) {
+        const QString c = QString::fromUtf8(sub[k - 1]);
+        QAction* a = c == QLatin1String("-") ? TOITSU_->addSeparator() : TOITSU_->addAction(c);
+        a->setObjectName(item("TOITSU_", k));
         connect(a, &QAction::triggered, this,
-                [this, i] { runGuarded([=, this] { menuClicked(i); }); });
+                [this, k] { runGuarded([=, this] { unifyClicked(k); }); });
     }
-
-    connect(Command1, &QPushButton::clicked, this, [this] { runGuarded([this] { nextClicked(); }); });
-    connect(Command2, &QPushButton::clicked, this, [this] { runGuarded([this] { backClicked(); }); });
-    connect(Command7, &QPushButton::clicked, this, [this] { runGuarded([this] { startClicked(); }); });
-    connect(Check1, &QCheckBox::clicked, this, [this] {
-        maskForced_ = false;
-        applyMask();
-    });
-    setMouseTracking(true);
-
-    // Load.
-    support::SupportClass1 sc;
-    try {
-        sc.LoadRegFormPosition(this, kPlace, true, SettingApp, SectionMain);
-    } catch (...) {
-    }
-    for (int c = 0; c < 2; ++c) {
-        int w = sectionNumber(kSectionForm, c == 0 ? QStringLiteral("LIST1") : QStringLiteral("LIST2"));
-        if (w <= 0) w = 2000;
-        ListView1->header()->resizeSection(c, platform::pixelsFromTwips(w));
-    }
-    const QString fontName = platform::SettingsStore().get(SettingApp, SectionMain,
-                                                           QStringLiteral("FONT-NAME"));
-    if (!fontName.isEmpty()) {
-        for (QLabel* l : Label1) {
-            QFont f = l->font();
-            f.setFamily(fontName);
-            l->setFont(f);
-        }
-        for (QLabel* l : Label2) {
-            QFont f = l->font();
-            f.setFamily(fontName);
-            l->setFont(f);
-        }
-    }
-    Check1->setChecked(sectionNumber(kSectionHidden, QStringLiteral("PASS")) == 1);
-    applyMask();
-    SetPicture(0);
-    NomalStyle();
-    built_ = true;
-}
-
-void Wizard01::runGuarded(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        message(QString::fromUtf8(e.what()), platform::vbExclamation, kCaptionStop);
-    } catch (...) {
-    }
-}
-
-void Wizard01::applyMask() {
-    const QLineEdit::EchoMode mode = Check1->isChecked() ? QLineEdit::Password : QLineEdit::Normal;
-    Text1->setEchoMode(mode);
-    Text2->setEchoMode(mode);
+    return true;
 }
 
 void Wizard01::SetPassing(const QString& text) {
@@ -266,13 +139,7 @@ void Wizard01::SetPassing(const QString& text) {
     if (!text.startsWith(QChar(0))) {
         Text1->setText(text);
         Text2->setText(text);
-        // A title's password is never shown in clear; the stored choice
-        // stays as it was unless the user changes the box.
-        if (!text.isEmpty() && !Check1->isChecked()) {
-            Check1->setChecked(true);
-            maskForced_ = true;
-            applyMask();
-        }
+        if (!text.isEmpty()) forceMask();
     }
 }
 
@@ -284,42 +151,12 @@ void Wizard01::GetCommandIng(bool) {
     for (const EncryptRow& row : rowsFromPassedText(passed_)) appendRow(row);
 }
 
-void Wizard01::NomalStyle() { bar_->NomalStyle(); }
-
 int Wizard01::GetChannelList(const QString& target, const QString& save) {
     try {
         return channelIndex(rows(), target, save);
     } catch (...) {
         return 0;
     }
-}
-
-int Wizard01::SetPicture() const {
-    for (int i = 0; i < 2; ++i)
-        if (!Picture1[i]->isHidden()) return i;
-    return 0;
-}
-
-void Wizard01::SetPicture(int page) {
-    for (int i = 0; i < 2; ++i) {
-        Picture1[i]->setVisible(i == page);
-        platform::setTwipsGeometry(Picture1[i], PageLeft, PageTop,
-                                   platform::twipsWidth(this), platform::twipsHeight(this));
-    }
-    // The tabs, the button column and the button frame stay above the page.
-    for (QLabel* l : Label2) l->raise();
-    for (QLabel* l : Label1) l->raise();
-    Frame1->raise();
-    StatusBar1->raise();
-    Command1->setEnabled(page == 0);
-    Command2->setEnabled(page == 1);
-}
-
-int Wizard01::GetSelectedIndex() const {
-    const int n = ListView2->topLevelItemCount();
-    for (int i = 0; i < n && i < ListView1->topLevelItemCount(); ++i)
-        if (ListView1->topLevelItem(i)->isSelected()) return i + 1;
-    return 0;
 }
 
 QList<EncryptRow> Wizard01::rows() const {
@@ -380,29 +217,37 @@ void Wizard01::unifyClicked(int entry) {
     setRows(all);
 }
 
-void Wizard01::nextClicked() {
-    if (ListView1->topLevelItemCount() == 0) {
-        message(QStringLiteral("暗号化するフォルダ/ファイルが設定されておりません。") + kCRLF +
-                    QStringLiteral("フォルダの追加をクリックして暗号化対象を追加するか、リスト上に暗号化し"
-                                   "たいフォルダやファイルをドラッグアンドドロップしてください。"),
-                platform::vbExclamation, kCaptionStop);
-        return;
-    }
-    SetPicture(1);
-    NomalStyle();
-    Command1->setEnabled(false);
-    Command2->setEnabled(true);
+bool Wizard01::mayLeaveFirstPage() {
+    if (ListView1->topLevelItemCount() > 0) return true;
+    message(QStringLiteral("暗号化するフォルダ/ファイルが設定されておりません。") + kCRLF +
+                QStringLiteral("フォルダの追加をクリックして暗号化対象を追加するか、リスト上に暗号化し"
+                               "たいフォルダやファイルをドラッグアンドドロップしてください。"),
+            platform::vbExclamation, kCaptionStop);
+    return false;
+}
+
+void Wizard01::focusPasswordPage() {
     if (!Text1->text().isEmpty() && !Text2->text().isEmpty())
         Command7->setFocus();
     else
         engine::MainModule::SelectWholeText(Text1);
 }
 
-void Wizard01::backClicked() {
-    SetPicture(0);
-    NomalStyle();
-    Command1->setEnabled(true);
-    Command2->setEnabled(false);
+void Wizard01::passwordEntered(QLineEdit* box) {
+    if (box == Text1) {
+        if (Text1->text().isEmpty())
+            message(QStringLiteral("パスワードは１文字以上設定しなければ行けません。"),
+                    platform::vbExclamation, kCaptionReset);
+        else
+            Text2->setFocus();
+    } else if (Text1->text() != Text2->text()) {
+        message(QStringLiteral("パスワードは確認のため、上下２つに同じパスワードを設定しなければ行け"
+                               "ません。"),
+                platform::vbExclamation, kCaptionReset);
+        engine::MainModule::SelectWholeText(Text2);
+    } else {
+        startClicked();
+    }
 }
 
 void Wizard01::startClicked() {
@@ -461,30 +306,12 @@ void Wizard01::buttonClicked(int index) {
         editor->showModal();
         break;
     }
-    case 2: {
-        if (ListView1->topLevelItemCount() == 0) {
-            message(QStringLiteral("現在暗号化したいフォルダは追加されておりません。"),
-                    platform::vbExclamation, kCaptionStop);
+    case 2:
+        if (!removeSelectedRows(QStringLiteral("現在暗号化したいフォルダは追加されておりません。")))
             return;
-        }
-        if (platform::msgBox(QStringLiteral("選択している項目を削除してよろしいですか？"),
-                             platform::vbYesNo | platform::vbQuestion,
-                             QStringLiteral("処理の確認")) == platform::vbNo)
-            return;
-        for (int i = GetSelectedIndex(); i >= 1; i = GetSelectedIndex()) removeRow(i);
         break;
-    }
-    case 3:
-        SetFrm::instance()->exec();
-        SetFrm::release();
-        break;
-    case 4:
-        OpenHelpPage(QStringLiteral("bvhtml/encode.htm"));
-        break;
-    case 5:
-        unload();
-        return;
     default:
+        ItemListWizard::buttonClicked(index);
         return;
     }
     if (!isUnloaded()) NomalStyle();
@@ -501,10 +328,9 @@ void Wizard01::tabClicked(int index) {
         }
         SetPicture(1);
         NomalStyle();
-        Command1->setEnabled(false);
-        Command2->setEnabled(true);
     }
     SetPicture(index);
+    // On the password page the item buttons are struck out.
     const bool v = !Picture1[1]->isHidden();
     for (int i = 0; i < 5; ++i) {
         QFont f = Label1[i]->font();
@@ -530,108 +356,6 @@ void Wizard01::menuClicked(int index) {
 
 void Wizard01::dropPaths(const QStringList& paths) {
     for (const EncryptRow& row : rowsFromDrop(paths)) appendRow(row);
-}
-
-void Wizard01::onUnload() {
-    bar_->Timer1->stop();
-    support::SupportClass1 sc;
-    sc.SaveRegFormPosition(this, kPlace, SettingApp, SectionMain);
-    platform::SettingsStore store;
-    store.save(SettingApp, kSectionHidden, QStringLiteral("PASS"),
-               Check1->isChecked() && !maskForced_ ? QStringLiteral("1") : QStringLiteral("0"));
-    store.save(SettingApp, kSectionForm, QStringLiteral("LIST1"),
-               sc.ValueToString(platform::twipsFromPixels(ListView1->header()->sectionSize(0))));
-    store.save(SettingApp, kSectionForm, QStringLiteral("LIST2"),
-               sc.ValueToString(platform::twipsFromPixels(ListView1->header()->sectionSize(1))));
-    sc.SaveSystemValue(QStringLiteral("SHOWFORMING"), QStringLiteral("1"));
-    sc.SaveSystemValue(QStringLiteral("SYSTEMUNLOADEND"), QString());
-}
-
-void Wizard01::resizeEvent(QResizeEvent* event) {
-    EngineWindow::resizeEvent(event);
-    const int w = platform::twipsWidth(this);
-    const int h = platform::twipsHeight(this);
-    // A step that cannot be taken (the window too small) is skipped.
-    if (h - 1065 > 0 && w - 300 > 0)
-        platform::setTwipsGeometry(Frame1, 150, h - 1065, w - 300, 600);
-    if (w - 3150 > 120) {
-        platform::setTwipsPos(Command1, w - 1650, 120);
-        platform::setTwipsPos(Command2, w - 2970, 120);
-    }
-    platform::setTwipsGeometry(Picture1[SetPicture()], PageLeft, PageTop, w, h);
-    if (w - 1920 > 0 && h - 1350 - ListTop > 0)
-        platform::setTwipsSize(ListView1, w - 1920, h - 1350 - ListTop);
-    if (StatusBar1) StatusBar1->setGeometry(0, height() - 22, width(), 22);
-}
-
-void Wizard01::mouseMoveEvent(QMouseEvent* event) {
-    NomalStyle();
-    EngineWindow::mouseMoveEvent(event);
-}
-
-bool Wizard01::eventFilter(QObject* watched, QEvent* event) {
-    if (!built_) return false;
-    if (watched == ListView1->viewport()) {
-        switch (event->type()) {
-        case QEvent::MouseMove:
-            NomalStyle();
-            break;
-        case QEvent::MouseButtonRelease:
-            if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
-                MENU_->popup(QCursor::pos());
-            break;
-        case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto* e = static_cast<QDropEvent*>(event);
-            if (e->mimeData()->hasUrls()) {
-                e->acceptProposedAction();
-                return true;
-            }
-            break;
-        }
-        case QEvent::Drop: {
-            auto* e = static_cast<QDropEvent*>(event);
-            const QStringList paths = droppedPaths(e->mimeData());
-            runGuarded([&] { dropPaths(paths); });
-            e->acceptProposedAction();
-            return true;
-        }
-        default:
-            break;
-        }
-        return false;
-    }
-    if ((watched == Picture1[0] || watched == Picture1[1]) && event->type() == QEvent::MouseMove) {
-        NomalStyle();
-        return false;
-    }
-    if ((watched == Text1 || watched == Text2) && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Escape) {
-            SetPicture(0);
-            NomalStyle();  // the tab of the shown page
-            return true;
-        }
-        if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
-        runGuarded([&] {
-            if (watched == Text1) {
-                if (Text1->text().isEmpty())
-                    message(QStringLiteral("パスワードは１文字以上設定しなければ行けません。"),
-                            platform::vbExclamation, kCaptionReset);
-                else
-                    Text2->setFocus();
-            } else if (Text1->text() != Text2->text()) {
-                message(QStringLiteral("パスワードは確認のため、上下２つに同じパスワードを設定しなけれ"
-                                       "ば行けません。"),
-                        platform::vbExclamation, kCaptionReset);
-                engine::MainModule::SelectWholeText(Text2);
-            } else {
-                startClicked();
-            }
-        });
-        return true;
-    }
-    return EngineWindow::eventFilter(watched, event);
 }
 
 }  // namespace engineui

@@ -5,28 +5,15 @@
 // of six label buttons, two page tabs, a context menu on the list and
 // drops from the file manager build the list.
 #include <QList>
-#include <functional>
 #include <QString>
 #include <QStringList>
 
-#include "engineui/encrypt_items.h"
-#include "engineui/engine_window.h"
-
-class QAction;
-class QCheckBox;
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QMenu;
-class QPushButton;
-class QStatusBar;
-class QTreeWidget;
+#include "engineui/encrypt_rows.h"
+#include "engineui/item_list_wizard.h"
 
 namespace engineui {
 
-class LabelBar;
-
-class Wizard01 : public EngineWindow {
+class Wizard01 : public ItemListWizard {
     Q_OBJECT
 public:
     // The wizard's one instance, loaded when first used.
@@ -36,36 +23,29 @@ public:
 
     // Turns the passed path list into rows appended to the list.
     void GetCommandIng(bool flag);
-    void NomalStyle();
     // The first row (from 1) with this target and save location, compared
     // without regard to case; 0 when none.
     int GetChannelList(const QString& target, const QString& save);
     // Stores the passed text; a password (not beginning with NUL) goes
     // into both password boxes.
     void SetPassing(const QString& text);
-    int SetPicture() const;
-    void SetPicture(int page);
-    int GetSelectedIndex() const;
     void ChooseSaveFolder();
 
     // The rows of the store list, and changes that keep both lists
     // parallel (rows from 1).
     QList<EncryptRow> rows() const;
     void appendRow(const EncryptRow& row);
-    void removeRow(int index);
+    void removeRow(int index) override;
     void setRows(const QList<EncryptRow>& rows);
-    int rowCount() const;
+    int rowCount() const override;
 
     // Handlers, callable by tests as the events would call them.
-    void nextClicked();      // Command1
-    void backClicked();      // Command2
-    void startClicked();     // Command7: the run
-    void buttonClicked(int index);  // Label1(index)
-    void tabClicked(int index);     // Label2(index)
-    void menuClicked(int index);    // MENUING_1(index)
-    void unifyClicked(int entry);   // TOITSU_(entry)
-    void dropPaths(const QStringList& paths);
-    LabelBar* bar() const { return bar_; }
+    void startClicked() override;            // Command7: the run
+    void buttonClicked(int index) override;  // Label1(index)
+    void tabClicked(int index) override;     // Label2(index)
+    void menuClicked(int index) override;    // MENUING_1(index)
+    void unifyClicked(int entry);            // TOITSU_(entry)
+    void dropPaths(const QStringList& paths) override;
 
     QTreeWidget* ListView1 = nullptr;
     QTreeWidget* ListView2 = nullptr;
@@ -78,8 +58,8 @@ public:
     QLineEdit* Text2 = nullptr;
     QCheckBox* Check1 = nullptr;
     QFrame* Frame1 = nullptr;
-    QPushButton* Command1 = nullptr;
-    QPushButton* Command2 = nullptr;
+    QPushButton* Command1 = nullptr;  // next
+    QPushButton* Command2 = nullptr;  // back
     QPushButton* Command7 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
     QLabel* Panel2 = nullptr;  // the status bar's second panel
@@ -87,21 +67,13 @@ public:
     QMenu* TOITSU_ = nullptr;
 
 protected:
-    void onUnload() override;
-    void resizeEvent(QResizeEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool addSubMenu(int index, const QString& caption) override;
+    bool mayLeaveFirstPage() override;
+    void focusPasswordPage() override;
+    void passwordEntered(QLineEdit* box) override;
 
 private:
     Wizard01();
-    void applyMask();
-    void runGuarded(const std::function<void()>& handler);
-
-    QString passed_;
-    // The mask was turned on for a passed password, not by the user.
-    bool maskForced_ = false;
-    bool built_ = false;
-    LabelBar* bar_ = nullptr;
 };
 
 }  // namespace engineui

@@ -8,7 +8,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "engineui/encrypt_items.h"
+#include "engineui/encrypt_rows.h"
 
 namespace engineui {
 

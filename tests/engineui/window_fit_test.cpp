@@ -6,13 +6,13 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "engineui/decrypt_item_editor.h"
+#include "engineui/encrypt_item_editor.h"
 #include "engineui/pass_frm.h"
 #include "engineui/progress.h"
 #include "engineui/set_frm.h"
 #include "engineui/wizard01.h"
-#include "engineui/wizard02.h"
 #include "engineui/wizard03.h"
-#include "engineui/wizard04.h"
 #include "label_fit.h"
 #include "platform/dialogs.h"
 #include "temp_home.h"

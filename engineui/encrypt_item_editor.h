@@ -5,7 +5,7 @@
 // is removed and appended anew) and closes the editor.
 #include <cstdint>
 
-#include "engineui/encrypt_items.h"
+#include "engineui/encrypt_rows.h"
 #include "engineui/engine_window.h"
 
 class QCheckBox;

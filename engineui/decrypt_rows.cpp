@@ -1,9 +1,9 @@
-#include "engineui/decrypt_items.h"
+#include "engineui/decrypt_rows.h"
 
 #include <QFileInfo>
 
 #include "engine/other_class.h"
-#include "engineui/encrypt_items.h"
+#include "engineui/encrypt_rows.h"
 #include "engineui/engine_settings.h"
 #include "support/support_class1.h"
 

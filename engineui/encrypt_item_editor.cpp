@@ -1,4 +1,4 @@
-#include "engineui/wizard02.h"
+#include "engineui/encrypt_item_editor.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "engineui/wizard04.h"
+#include "engineui/decrypt_item_editor.h"
 
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -8,8 +8,8 @@
 #include <QRadioButton>
 
 #include "engine/main_module.h"
-#include "engineui/decrypt_items.h"
-#include "engineui/encrypt_items.h"
+#include "engineui/decrypt_rows.h"
+#include "engineui/encrypt_rows.h"
 #include "engineui/engine_settings.h"
 #include "engineui/ui_builder.h"
 #include "engineui/wizard03.h"

@@ -1,4 +1,4 @@
-#include "engineui/encrypt_items.h"
+#include "engineui/encrypt_rows.h"
 
 #include <QFileInfo>
 #include <algorithm>

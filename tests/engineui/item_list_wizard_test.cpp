@@ -1,0 +1,138 @@
+// What both engine wizards get from their shared base, run over each of
+// them: drops and the right-click menu through the list's real events, the
+// layout following a resize, and the window and column sizes kept across
+// an unload under each wizard's own keys.
+#include <QCoreApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <QUrl>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "engineui/engine_settings.h"
+#include "engineui/wizard01.h"
+#include "engineui/wizard03.h"
+#include "platform/dialogs.h"
+#include "platform/settings_store.h"
+#include "wizard_test_support.h"
+
+using namespace engineui;
+
+namespace {
+
+struct WizardCase {
+    const char* name;
+    std::function<ItemListWizard*()> open;
+    const char* next;
+    const char* back;
+    const char* columnKeys[2];
+};
+
+const WizardCase kWizards[] = {
+    {"Encrypt", [] { return static_cast<ItemListWizard*>(Wizard01::instance()); }, "Command1",
+     "Command2", {"LIST1", "LIST2"}},
+    {"Decrypt", [] { return static_cast<ItemListWizard*>(Wizard03::instance()); }, "Command3",
+     "Command4", {"LIST11", "LIST21"}},
+};
+
+class ItemListWizardTest : public ::testing::TestWithParam<WizardCase> {
+protected:
+    void SetUp() override { home = testsupport::tempHome(); }
+    void TearDown() override {
+        if (Wizard01* w = Wizard01::loaded()) w->unload();
+        if (Wizard03* w = Wizard03::loaded()) w->unload();
+        QCoreApplication::processEvents();
+    }
+    static QTreeWidget* list(QWidget* w) { return w->findChild<QTreeWidget*>("ListView1"); }
+    QString home;
+    platform::FakeDialogs dialogs;
+};
+
+// Sends a drag of data over the list and drops it; true when the drag
+// was accepted.
+bool dragAndDrop(QWidget* viewport, QMimeData* data) {
+    const QPoint at = viewport->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &drop);
+    return true;
+}
+
+TEST_P(ItemListWizardTest, DropsAndRightClickReachTheListThroughItsEvents) {
+    const QString file = testsupport::writeFile(home + "/in/a.txt", "a");
+    ItemListWizard* w = GetParam().open();
+    w->show();
+    QWidget* viewport = list(w)->viewport();
+
+    QMimeData text;
+    text.setText("not a file");
+    EXPECT_FALSE(dragAndDrop(viewport, &text));
+    EXPECT_EQ(w->rowCount(), 0);
+
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(file), QUrl("https://example.invalid/x")});
+    EXPECT_TRUE(dragAndDrop(viewport, &files));
+    ASSERT_EQ(w->rowCount(), 1) << "one row for the local file, none for the remote address";
+    EXPECT_EQ(list(w)->topLevelItem(0)->text(0), file);
+
+    auto* menu = w->findChild<QMenu*>("MENU_");
+    ASSERT_TRUE(menu);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, viewport->rect().center());
+    EXPECT_FALSE(menu->isVisible());
+    QTest::mouseClick(viewport, Qt::RightButton, {}, viewport->rect().center());
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
+}
+
+TEST_P(ItemListWizardTest, LayoutFollowsTheWindowSize) {
+    ItemListWizard* w = GetParam().open();
+    w->show();
+    auto* next = w->findChild<QPushButton*>(GetParam().next);
+    auto* back = w->findChild<QPushButton*>(GetParam().back);
+    ASSERT_TRUE(next && back);
+    const auto rightGap = [w](QWidget* c) { return w->width() - c->mapTo(w, c->rect().topRight()).x(); };
+    const int nextGap = rightGap(next), backGap = rightGap(back);
+    const QSize listSize = list(w)->size();
+
+    w->resize(w->width() + 120, w->height() + 80);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(rightGap(next), nextGap, 2);
+    EXPECT_NEAR(rightGap(back), backGap, 2);
+    EXPECT_NEAR(list(w)->width(), listSize.width() + 120, 2);
+    EXPECT_NEAR(list(w)->height(), listSize.height() + 80, 2);
+
+    // Too small for the layout: the controls keep their last sizes.
+    const QSize before = list(w)->size();
+    w->resize(40, 40);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list(w)->size(), before);
+}
+
+TEST_P(ItemListWizardTest, ColumnWidthsAreKeptUnderTheWizardsOwnKeys) {
+    ItemListWizard* w = GetParam().open();
+    QHeaderView* header = list(w)->header();
+    header->resizeSection(0, 150);
+    header->resizeSection(1, 90);
+    w->unload();
+    QCoreApplication::processEvents();
+
+    const platform::SettingsStore store;
+    for (const char* key : GetParam().columnKeys)
+        EXPECT_GT(store.get(SettingApp, "V800\\FORM", key).toInt(), 0) << key;
+    ItemListWizard* again = GetParam().open();
+    EXPECT_NEAR(list(again)->header()->sectionSize(0), 150, 1);
+    EXPECT_NEAR(list(again)->header()->sectionSize(1), 90, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWizards, ItemListWizardTest, ::testing::ValuesIn(kWizards),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
