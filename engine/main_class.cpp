@@ -77,7 +77,9 @@ int64_t MainClass::GetBufSize() {
         if (availKB > 51200.0) return int64_t(vb::Int(availKB / 10.0)) * 1024;
         return 512000;
     }
-    const double s = vb::RoundHalfEven(vb::Val(setting("PERFORM-SIZE")));
+    // The settings file is outside input: a size beyond what the settings
+    // dialog can store (32 bits of KB) is taken as that largest size.
+    const double s = std::min(vb::RoundHalfEven(vb::Val(setting("PERFORM-SIZE"))), double(INT32_MAX));
     if (s > 512.0) return int64_t(s) * 1024;
     return 51200;
 }

@@ -43,7 +43,9 @@ TEST(MainClass, BufferSizeFollowsFreeMemoryAndSettings) {
     }
     setSetting("PERFORM-BUF", "1");
     const std::pair<const char*, int64_t> fixed[] = {
-        {"512", 51200}, {"513", 525312}, {"1000", 1024000}, {"", 51200}, {"512.5", 51200}, {"513.5", 526336}};
+        {"512", 51200}, {"513", 525312}, {"1000", 1024000}, {"", 51200}, {"512.5", 51200}, {"513.5", 526336},
+        // Beyond the 32 bits of KB the settings dialog stores: that largest size.
+        {"99999999999999999999", int64_t(INT32_MAX) * 1024}, {"1e308", int64_t(INT32_MAX) * 1024}};
     for (const auto& [kb, size] : fixed) {
         setSetting("PERFORM-SIZE", kb);
         EXPECT_EQ(m.GetBufSize(), size) << kb;
