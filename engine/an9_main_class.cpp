@@ -558,7 +558,10 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
                 return 10;
             const QFileInfoList members =
                 QDir(unpack).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
-            if (members.size() != 1) return 10;
+            if (members.size() != 1) {
+                showMessage(messages::ReadRecord);
+                return 10;
+            }
             if (::rename(QFile::encodeName(members.first().filePath()).constData(),
                          QFile::encodeName(outPath).constData()) != 0) {
                 showMessage(messages::WriteRestored);

@@ -37,7 +37,14 @@ int LHAClass::ProcessLHA(long hWnd, bool Extract, const QString& FileName, const
         QString output;
         const int result =
             lha::Unlha(hWnd, commandLine(Extract, FileName, Folder, workArchive, member), &output);
-        return result == 0 ? 0 : 10;
+        if (result == 0) return 0;
+        // A decrypted archive that does not unpack comes from a damaged
+        // record: the user is told, as for a record that cannot be read.
+        if (Extract)
+            platform::msgBox(messages::ReadRecord, platform::vbOKOnly | platform::vbExclamation |
+                                                       platform::vbSystemModal,
+                             messages::CaptionStop);
+        return 10;
     } catch (const std::exception&) {
         platform::msgBox(messages::ArchiverMissing, platform::vbExclamation, messages::CaptionStop);
         return 10;

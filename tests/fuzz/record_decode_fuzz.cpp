@@ -85,9 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         container ? 1 : 0, control & 1 ? 4096 : 512000, 0, int64_t(size - 1), decoded, style);
     check(status == 0 || status == 1 || status == 2 || status == 3 || status == 6 || status == 10 ||
           status == 125);
-    // Every failure but a missing input, no record and a failed extraction
-    // (10, which has no message of its own) is told to the user.
-    if (status != 0 && status != 1 && status != 3 && status != 10) check(!dialogs.requests.isEmpty());
+    // Every failure but a missing input and no record is told to the user.
+    if (status != 0 && status != 1 && status != 3) check(!dialogs.requests.isEmpty());
 
     for (const QString& entry : entriesUnder(folder))
         check(entry == record || entry == out || entry.startsWith(out + QLatin1Char('/')));
