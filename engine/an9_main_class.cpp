@@ -20,6 +20,7 @@
 
 #include "engine/an9_record.h"
 #include "engine/bv_class_main.h"
+#include "engine/driver_support.h"
 #include "engine/engine_messages.h"
 #include "engine/file_stamp.h"
 #include "engine/key_stream.h"
@@ -49,21 +50,18 @@ void showMessage(const QString& text) {
                      messages::CaptionStop);
 }
 
-QString setting(const char* key) {
-    return platform::SettingsStore().get(MainModule::AppName, MainModule::SectionSetting,
-                                         QString::fromLatin1(key));
-}
-
 QString folderOf(const QString& path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? QString() : path.left(slash + 1);
 }
 
 // The pause between blocks of Bytes that the performance settings ask for.
+// The settings file is outside input: both values are read as whole
+// numbers within 32 bits, as the settings dialog stores them.
 double pauseMilliseconds(int64_t Bytes) {
-    const int style = int(vb::Val(setting("PERFORM-WAIT")));
+    const int style = drivers::settingNumber("PERFORM-WAIT");
     if (style == 1) return vb::RoundHalfEven(double(Bytes) / 1048576.0 * 100.0);
-    if (style == 2) return vb::Val(setting("PERFORM-TIME"));
+    if (style == 2) return drivers::settingNumber("PERFORM-TIME");
     return 0;
 }
 
@@ -385,7 +383,7 @@ QString An9MainClass::PlaceForExisting(const QString& target, const QString& Enc
                                       bool& failed) {
     failed = false;
     const int style = EncodeType.size() == 3 ? int(vb::Val(EncodeType.mid(2, 1)))
-                                             : int(vb::Val(setting("DECODE-STYLE")));
+                                             : drivers::settingNumber("DECODE-STYLE");
     if (style == 0) {
         const QString old = target + QStringLiteral(".OLD");
         if (QFileInfo::exists(old)) DataFileKill(old, 0, true);

@@ -22,6 +22,7 @@
 #include "platform/settings_store.h"
 #include "platform/staged_file.h"
 #include "platform/vb.h"
+#include "platform/vb_error.h"
 
 namespace engine::drivers {
 
@@ -35,8 +36,14 @@ int settingNumber(const char* key) {
     const QString v = platform::SettingsStore().get(MainModule::AppName, MainModule::SectionSetting,
                                                     QString::fromLatin1(key));
     // The settings file is outside input: a number beyond the 32-bit range
-    // (or no number at all) must not become an undefined conversion.
-    const double n = vb::Val(v);
+    // (or no number at all) must not become an undefined conversion, and one
+    // too large for Val reads as 0, as the settings dialog shows it.
+    double n = 0;
+    try {
+        n = vb::Val(v);
+    } catch (const vb::Error&) {
+        return 0;
+    }
     if (!std::isfinite(n)) return 0;
     return int(vb::RoundHalfEven(std::clamp(n, double(INT32_MIN), double(INT32_MAX))));
 }

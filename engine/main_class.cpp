@@ -12,6 +12,7 @@
 #include "platform/codec.h"
 #include "platform/settings_store.h"
 #include "platform/vb.h"
+#include "platform/vb_error.h"
 
 namespace engine {
 namespace {
@@ -38,6 +39,16 @@ uint64_t freePhysicalMemory() {
 QString setting(const char* key) {
     return platform::SettingsStore().get(MainModule::AppName, MainModule::SectionSetting,
                                          QString::fromLatin1(key));
+}
+
+// Val of a setting. The settings file is outside input: a number too large
+// for Val reads as 0, as the settings dialog shows it.
+double settingValue(const char* key) {
+    try {
+        return vb::Val(setting(key));
+    } catch (const vb::Error&) {
+        return 0;
+    }
 }
 
 }  // namespace
@@ -68,7 +79,7 @@ double MainClass::Timer() {
 }
 
 int64_t MainClass::GetBufSize() {
-    if (vb::Val(setting("PERFORM-BUF")) == 0) {
+    if (settingValue("PERFORM-BUF") == 0) {
         // The reading saturates at 32 bits and is taken as a signed number,
         // so a machine with 2 GB or more free gets the small fixed size.
         const uint64_t bytes = std::min<uint64_t>(freePhysicalMemory(), 0xFFFFFFFFull);
@@ -77,7 +88,9 @@ int64_t MainClass::GetBufSize() {
         if (availKB > 51200.0) return int64_t(vb::Int(availKB / 10.0)) * 1024;
         return 512000;
     }
-    const double s = vb::RoundHalfEven(vb::Val(setting("PERFORM-SIZE")));
+    // The settings file is outside input: a size beyond what the settings
+    // dialog can store (32 bits of KB) is taken as that largest size.
+    const double s = std::min(vb::RoundHalfEven(settingValue("PERFORM-SIZE")), double(INT32_MAX));
     if (s > 512.0) return int64_t(s) * 1024;
     return 51200;
 }

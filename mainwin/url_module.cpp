@@ -67,6 +67,12 @@ QString unquoted(QString text) {
     return text;
 }
 
+// A relative path that begins with "-" would reach the desktop's opener as
+// an option: "./" in front names the same file.
+QString notAnOption(const QString& path) {
+    return path.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + path : path;
+}
+
 void start(const Launch& launch) {
     if (launch.program == kDesktopOpener && launch.args.size() == 1)
         platform::shellOpen(launch.args.first());
@@ -145,14 +151,14 @@ std::optional<Launch> FileLaunch(const QString& path, const QString& parameters)
         if (target.startsWith(QLatin1String("/n,/e,"), Qt::CaseInsensitive)) target = target.mid(6);
         target = unquoted(target);
         if (target.isEmpty()) return std::nullopt;
-        return Launch{kDesktopOpener, {target}};
+        return Launch{kDesktopOpener, {notAnOption(target)}};
     }
     if (path.isEmpty()) return std::nullopt;
     if (!parameters.trimmed().isEmpty())
         return Launch{programPath(path), QProcess::splitCommand(parameters)};
     if (path.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)) return Launch{programPath(path), {}};
     // A document, a folder or a web page: the desktop's handler opens it.
-    return Launch{kDesktopOpener, {path}};
+    return Launch{kDesktopOpener, {notAnOption(path)}};
 }
 
 void RunUrlFile(const QString& path) { RunUrlFileEx(path, QString()); }

@@ -130,10 +130,7 @@ int16_t saveBinary(const QByteArray& bytes, const QString& fileName) {
 int16_t storeTitle(Form2State& form, const QString& payload) {
     platform::msgBox(QStringLiteral("タイトル情報を受信しました。"), platform::vbInformation,
                      QStringLiteral("報告"));
-    TitleRecord r;
-    int pos = TitlePayloadMark.size() + 1;
-    for (int k = 0; k <= TitleFieldCount && pos > 0; ++k)
-        r.field(k) = PassModule1::GetNextTabField(payload, pos);
+    TitleRecord r = ReceivedTitle(payload);
 
     int choice = optionFlag(OptionFlags::ReceivedTitleFolder);
     while (choice == 3) {
@@ -147,14 +144,7 @@ int16_t storeTitle(Form2State& form, const QString& payload) {
     if (choice == 0) {
         folder = QStringLiteral("$Receive");
     } else if (choice == 2) {
-        folder = r.SubItems(FolderKey);
-        if (folder.startsWith(RootKey, Qt::CaseInsensitive)) folder = folder.mid(RootKey.size());
-        // Folders are one level deep.
-        folder.remove(QLatin1Char('\\'));
-        // "$System" holds this library's own key pair and settings, which
-        // are found there by name: a sender's title never joins them.
-        if (folder.compare(QStringLiteral("$System"), Qt::CaseInsensitive) == 0)
-            folder = QStringLiteral("$Receive");
+        folder = SendersFolder(r);
     }
     if (choice != 1 && !folder.isEmpty()) MakeFolder(form, folder);
     const QString folderKey = RootKey + folder;
@@ -239,14 +229,10 @@ int16_t decode(Form2State& form, const QString& secretKeyData, const QString& pa
     QString plaintext;
     if (!decodePassword(secretKeyData, packedBody, plaintext)) return 1;
 
-    QString password = plaintext;
-    QString fileName;
+    const ReceivedName name = SplitReceivedPlaintext(plaintext);
+    QString password = name.password;
+    QString fileName = name.fileName;
     QString extension = QStringLiteral("*");
-    const qsizetype t = plaintext.indexOf(QLatin1Char('\t'));
-    if (t >= 0) {
-        fileName = plainFileName(plaintext.mid(t + 1, 255).chopped(plaintext.mid(t + 1, 255).isEmpty() ? 0 : 1));
-        password = plaintext.left(t);
-    }
     const QString receivedName = fileName;
     // Without a received name the dialogs offer "temp.txt", in no folder:
     // the work folder is private and not a place to keep files.
@@ -295,6 +281,36 @@ int16_t DecodeReceivedData(Form2State& form, const QString& secretKeyData, const
     const int16_t result = decode(form, secretKeyData, packedBody, receivedText);
     keyExchangeBuffer().EditedText.clear();
     return result == 1 ? 1 : 0;
+}
+
+ReceivedName SplitReceivedPlaintext(const QString& plaintext) {
+    ReceivedName name{plaintext, QString()};
+    const qsizetype t = plaintext.indexOf(QLatin1Char('\t'));
+    if (t >= 0) {
+        const QString sent = plaintext.mid(t + 1, 255);
+        name.fileName = plainFileName(sent.chopped(sent.isEmpty() ? 0 : 1));
+        name.password = plaintext.left(t);
+    }
+    return name;
+}
+
+TitleRecord ReceivedTitle(const QString& payload) {
+    TitleRecord r;
+    int pos = TitlePayloadMark.size() + 1;
+    for (int k = 0; k <= TitleFieldCount && pos > 0; ++k)
+        r.field(k) = PassModule1::GetNextTabField(payload, pos);
+    return r;
+}
+
+QString SendersFolder(const TitleRecord& title) {
+    QString folder = title.SubItems(FolderKey);
+    if (folder.startsWith(RootKey, Qt::CaseInsensitive)) folder = folder.mid(RootKey.size());
+    // Folders are one level deep.
+    folder.remove(QLatin1Char('\\'));
+    // "$System" holds this library's own key pair and settings, which are
+    // found there by name: a sender's title never joins them.
+    if (folder.compare(QStringLiteral("$System"), Qt::CaseInsensitive) == 0) folder = QStringLiteral("$Receive");
+    return folder;
 }
 
 QString GetFreeTitleName(Form2State& form, const QString& folderKey, const QString& title) {

@@ -7,6 +7,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "mainwin/title_record.h"
+
 namespace mainwin {
 class Form2State;
 }
@@ -25,5 +27,23 @@ QString GetFreeTitleName(mainwin::Form2State& form, const QString& folderKey, co
 
 // The marker that starts a shared-title payload (with its TAB).
 inline const QString TitlePayloadMark = QStringLiteral("This String is Title data.\t");
+
+// The decrypted message: the password and, after a TAB, the name of the
+// sent file (a name, never a path: what stands before a "/" or "\" is
+// dropped, "." and ".." become empty).
+struct ReceivedName {
+    QString password;
+    QString fileName;
+};
+ReceivedName SplitReceivedPlaintext(const QString& plaintext);
+
+// A shared-title payload (starting with TitlePayloadMark) split at its TABs
+// into the title's name and fields.
+mainwin::TitleRecord ReceivedTitle(const QString& payload);
+
+// The folder (without "ROOT\") that a received title goes to when the
+// sender's folder is kept: one level deep, and never "$System", which holds
+// the library's own key pair and settings.
+QString SendersFolder(const mainwin::TitleRecord& title);
 
 }  // namespace TvForObjct

@@ -1,9 +1,12 @@
 // Block size, extension test and the progress reports.
+#include <QDir>
 #include <gtest/gtest.h>
 
+#include "engine/an9_main_class.h"
 #include "engine/main_class.h"
 #include "engine/progress_window.h"
 #include "platform/settings_store.h"
+#include "temp_home.h"
 
 using namespace engine;
 
@@ -43,10 +46,31 @@ TEST(MainClass, BufferSizeFollowsFreeMemoryAndSettings) {
     }
     setSetting("PERFORM-BUF", "1");
     const std::pair<const char*, int64_t> fixed[] = {
-        {"512", 51200}, {"513", 525312}, {"1000", 1024000}, {"", 51200}, {"512.5", 51200}, {"513.5", 526336}};
+        {"512", 51200}, {"513", 525312}, {"1000", 1024000}, {"", 51200}, {"512.5", 51200}, {"513.5", 526336},
+        // Beyond the 32 bits of KB the settings dialog stores: that largest size.
+        {"99999999999999999999", int64_t(INT32_MAX) * 1024}, {"1e308", int64_t(INT32_MAX) * 1024},
+        // Too large for any number: 0, as the settings dialog shows it.
+        {"1e400", 51200}};
     for (const auto& [kb, size] : fixed) {
         setSetting("PERFORM-SIZE", kb);
         EXPECT_EQ(m.GetBufSize(), size) << kb;
+    }
+}
+
+// Stored performance and decode-style values of any size are numbers:
+// the pause and the place for an existing file never fail on them.
+TEST(MainClass, OutOfRangeSettingsReadAsNumbers) {
+    const QString existing = QDir(testsupport::tempHome()).filePath("old.txt");
+    for (const char* value : {"1e400", "99999999999", "-99999999999", "&HFFFFFFFFFF"}) {
+        setSetting("PERFORM-WAIT", value);
+        setSetting("PERFORM-TIME", value);
+        setSetting("DECODE-STYLE", value);
+        EXPECT_NO_THROW(An9MainClass().PleaseWait(1 << 20)) << value;
+        testsupport::writeFile(existing, "kept");
+        bool failed = true;
+        // A style that names none of the others writes over the file.
+        EXPECT_EQ(An9MainClass().PlaceForExisting(existing, QString(), failed), existing) << value;
+        EXPECT_FALSE(failed);
     }
 }
 

@@ -651,3 +651,21 @@ TEST_F(RecordCodec, AWriteFailingMidRecordIsReported) {
               (QStringList{"out.bin", "s.AN9", "s.bin", "t.AN9"}));
     EXPECT_TRUE(workLeftovers().isEmpty());
 }
+
+// A compressed record whose data was damaged after it was written: its
+// archive does not unpack, and the user is told; the file that was at the
+// destination stays.
+TEST_F(RecordCodec, DamagedCompressedRecordIsReported) {
+    const QString src = writeFile(home + "/src/f.txt", content(20000, 7));
+    const QString rec = home + "/rec/f.AN9";
+    ASSERT_EQ(codec.encode(src, rec, 0, true), 0);
+    QByteArray record = readFile(rec);
+    const qsizetype middle = 304 + (record.size() - 304) / 2;
+    record[middle] = char(record[middle] ^ 0x5A);
+    writeFile(rec, record);
+    const QString out = writeFile(home + "/out/f.txt", "there before");
+    EXPECT_EQ(codec.decode(rec, out, 0, QStringLiteral("AN2")), 10);
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_TRUE(dialogs.requests[0].text.contains(rec)) << dialogs.requests[0].text.toStdString();
+    EXPECT_EQ(readFile(out), "there before");
+}

@@ -114,6 +114,9 @@ TEST(FileLaunch, FilesProgramsAndFolders) {
         {"/opt/brevane/brevane.exe", "", Launch{"/opt/brevane/brevane", {}}},
         {"/usr/bin/editor", "-n \"/tmp/a b.txt\"", Launch{"/usr/bin/editor", {"-n", "/tmp/a b.txt"}}},
         {"", "", std::nullopt},
+        // A title's path or folder that begins with "-" is no option of the opener.
+        {"-rf.txt", "", Launch{"xdg-open", {"./-rf.txt"}}},
+        {"explorer.exe", "/n,/e,--help", Launch{"xdg-open", {"./--help"}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(show(FileLaunch(c.path, c.params)), show(c.launch)) << c.path.toStdString();

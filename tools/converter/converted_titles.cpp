@@ -114,16 +114,27 @@ ConvertedTitles::Table ConvertedTitles::BuildTable(const QString& text) {
 QByteArray ConvertedTitles::Serialize(const Table& table) {
     QByteArray out;
     out.reserve(EmptyFileSize);
+    // Most of the 3001 rows are empty: a run of empty values is written as
+    // its zero counts at once, without a conversion for each.
+    qsizetype empties = 0;
+    const Row* rows = table.constData();
     for (int c = 0; c < Columns; ++c) {
         for (int r = 0; r < Rows; ++r) {
-            const QByteArray bytes = r < table.size() ? platform::toCp932(table[r][c]) : QByteArray();
+            if (r >= table.size() || rows[r][c].isEmpty()) {
+                ++empties;
+                continue;
+            }
+            const QByteArray bytes = platform::toCp932(rows[r][c]);
             if (bytes.size() > 0xFFFF)
                 throw vb::Error(vb::ErrOverflow, QStringLiteral("title value too long"));
+            out.append(2 * empties, '\0');
+            empties = 0;
             out.append(char(bytes.size() & 0xFF));
             out.append(char((bytes.size() >> 8) & 0xFF));
             out.append(bytes);
         }
     }
+    out.append(2 * empties, '\0');
     return out;
 }
 
@@ -162,30 +173,24 @@ std::optional<QVector<ConvertedTitles::Row>> ConvertedTitles::ReadTitles(const Q
 }
 
 std::optional<QVector<ConvertedTitles::Row>> ConvertedTitles::ParseTitles(const QByteArray& bytes) {
-    Table table(Rows);
+    // Only the rows before the first empty name are titles; every value of
+    // every row must still be there for the file to be complete.
+    QVector<Row> rows;
+    qsizetype titles = Rows;
     qsizetype pos = 0;
-    bool complete = true;
-    for (int c = 0; c < Columns && complete; ++c) {
+    for (int c = 0; c < Columns; ++c) {
         for (int r = 0; r < Rows; ++r) {
-            if (pos + 2 > bytes.size()) {
-                complete = false;
-                break;
-            }
+            if (pos + 2 > bytes.size()) return std::nullopt;
             const int len = uint8_t(bytes[pos]) | (uint8_t(bytes[pos + 1]) << 8);
             pos += 2;
-            if (pos + len > bytes.size()) {
-                complete = false;
-                break;
+            if (pos + len > bytes.size()) return std::nullopt;
+            if (c == Name && len == 0 && titles == Rows) titles = r;
+            if (r < titles && len > 0) {
+                if (c == Name) rows.resize(r + 1);
+                rows[r][c] = platform::fromCp932(bytes.mid(pos, len));
             }
-            table[r][c] = platform::fromCp932(bytes.mid(pos, len));
             pos += len;
         }
-    }
-    if (!complete) return std::nullopt;
-    QVector<Row> rows;
-    for (const Row& row : table) {
-        if (row[Name].isEmpty()) break;
-        rows.append(row);
     }
     return rows;
 }

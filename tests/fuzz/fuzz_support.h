@@ -1,0 +1,62 @@
+#pragma once
+// Shared by the fuzz targets: the check that ends a run, and a private home
+// folder ($TESSALINE_HOME) for the targets that read and write files. The
+// home lies on /dev/shm when there is one, so that the syncs of atomic
+// replaces cost nothing, and is removed when the fuzzer exits.
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace fuzzsupport {
+
+// Ends the run when a property does not hold, naming the target's line.
+inline void check(bool ok, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    if (ok) return;
+    std::fprintf(stderr, "check failed at %s:%d\n", file, line);
+    std::abort();
+}
+
+inline QByteArray bytesOf(const uint8_t* data, size_t size) {
+    return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+}
+
+// Created on first use; every target that calls it runs with it as
+// $TESSALINE_HOME.
+inline QString home() {
+    static const QString dir = [] {
+        static std::string path =
+            std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/tessaline-fuzz-XXXXXX";
+        if (!::mkdtemp(path.data())) std::abort();
+        ::setenv("TESSALINE_HOME", path.c_str(), 1);
+        std::atexit([] { QDir(QString::fromStdString(path)).removeRecursively(); });
+        return QString::fromStdString(path);
+    }();
+    return dir;
+}
+
+// A folder of the home, emptied.
+inline QString freshFolder(const QString& name) {
+    const QString path = home() + QLatin1Char('/') + name;
+    QDir(path).removeRecursively();
+    check(QDir().mkpath(path));
+    return path;
+}
+
+inline void put(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    check(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size());
+}
+
+inline QByteArray get(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace fuzzsupport
