@@ -130,7 +130,7 @@ int MasterList::removeFolder(const QString& folderKey) {
         return it.value();
     });
     if (removed == 0) return 0;
-    indexValid_ = false;
+    invalidateIndex();
     emit reset();
     return int(removed);
 }
