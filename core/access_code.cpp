@@ -5,12 +5,12 @@
 
 #include <cstring>
 
-#include "core/hairetsu_chaos.h"
-#include "core/library_file.h"
-#include "core/machine_values.h"
+#include "library/hairetsu_chaos.h"
+#include "library/library_file.h"
+#include "library/machine_values.h"
 #include "core/main_module.h"
-#include "core/option_flags.h"
-#include "core/program_state.h"
+#include "library/option_flags.h"
+#include "library/program_state.h"
 #include "core/tq_class1.h"
 #include "mainwin/info_window.h"
 #include "platform/codec.h"

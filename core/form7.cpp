@@ -12,7 +12,7 @@
 #include <QRadioButton>
 
 #include "core/main_module.h"
-#include "core/program_state.h"
+#include "library/program_state.h"
 #include "core/tq_class1.h"
 #include "mainwin/form2.h"
 #include "mainwin/form_builder.h"

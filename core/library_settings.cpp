@@ -6,20 +6,20 @@
 #include <sys/stat.h>
 
 #include "core/access_code.h"
-#include "core/hairetsu_chaos.h"
-#include "core/library_file.h"
-#include "core/machine_values.h"
+#include "library/hairetsu_chaos.h"
+#include "library/library_file.h"
+#include "library/machine_values.h"
 #include "core/main_module.h"
-#include "core/option_flags.h"
-#include "core/pass_forwarders.h"
-#include "core/program_state.h"
-#include "core/settings_titles.h"
+#include "library/option_flags.h"
+#include "library/pass_forwarders.h"
+#include "library/program_state.h"
+#include "library/settings_titles.h"
 #include "core/tq_class1.h"
 #include "mainwin/form2.h"
 #include "mainwin/tq5_form2bv.h"
 #include "platform/dialogs.h"
 #include "support/support_class1.h"
-#include "titleedit/make_password.h"
+#include "library/make_password.h"
 
 namespace core {
 namespace {

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/machine_values.h"
+#include "library/machine_values.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
 #include "support/support_class1.h"

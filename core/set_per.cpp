@@ -10,10 +10,10 @@
 #include <QShowEvent>
 #include <QTabBar>
 
-#include "core/hairetsu_chaos.h"
+#include "library/hairetsu_chaos.h"
 #include "core/main_module.h"
-#include "core/program_state.h"
-#include "core/settings_titles.h"
+#include "library/program_state.h"
+#include "library/settings_titles.h"
 #include "core/tq_class1.h"
 #include "mainwin/apionly_tq5.h"
 #include "mainwin/form2.h"

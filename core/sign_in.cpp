@@ -2,11 +2,11 @@
 
 #include <QAction>
 
-#include "core/library_file.h"
-#include "core/machine_values.h"
+#include "library/library_file.h"
+#include "library/machine_values.h"
 #include "core/main_module.h"
-#include "core/option_flags.h"
-#include "core/program_state.h"
+#include "library/option_flags.h"
+#include "library/program_state.h"
 #include "core/tq_class1.h"
 #include "mainwin/form2.h"
 #include "platform/dialogs.h"

@@ -5,10 +5,10 @@
 
 #include "core/form1.h"
 #include "core/form5.h"
-#include "core/library_file.h"
+#include "library/library_file.h"
 #include "core/main_module.h"
 #include "core/menu_only.h"
-#include "core/program_state.h"
+#include "library/program_state.h"
 #include "core/sign_in.h"
 #include "core/tq_class1.h"
 #include "mainwin/form2.h"

@@ -9,11 +9,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "core/hairetsu_chaos.h"
-#include "core/machine_values.h"
+#include "library/hairetsu_chaos.h"
+#include "library/machine_values.h"
 #include "core/main_module.h"
-#include "core/option_flags.h"
-#include "core/program_state.h"
+#include "library/option_flags.h"
+#include "library/program_state.h"
 #include "core/tq_class1.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"

@@ -1,6 +1,6 @@
 #include "core/system_settings.h"
 
-#include "core/machine_values.h"
+#include "library/machine_values.h"
 #include "core/tq_class1.h"
 #include "platform/settings_store.h"
 #include "platform/vb.h"

@@ -16,7 +16,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "core/file_wipe.h"
+#include "library/file_wipe.h"
 #include "core/main_module.h"
 #include "engine/inter_face.h"
 #include "mainwin/form6.h"

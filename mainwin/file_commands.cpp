@@ -4,17 +4,17 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "core/file_wipe.h"
+#include "library/file_wipe.h"
 #include "core/form7.h"
-#include "core/hairetsu_chaos.h"
-#include "core/library_file.h"
-#include "core/machine_values.h"
+#include "library/hairetsu_chaos.h"
+#include "library/library_file.h"
+#include "library/machine_values.h"
 #include "core/main_module.h"
-#include "core/option_flags.h"
-#include "core/pass_forwarders.h"
-#include "core/program_state.h"
+#include "library/option_flags.h"
+#include "library/pass_forwarders.h"
+#include "library/program_state.h"
 #include "core/program_windows.h"
-#include "core/settings_titles.h"
+#include "library/settings_titles.h"
 #include "core/tq_class1.h"
 #include "mainwin/form2.h"
 #include "mainwin/neighbours.h"
@@ -22,7 +22,7 @@
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "support/support_class1.h"
-#include "titleedit/make_password.h"
+#include "library/make_password.h"
 #include "tools/converter/converted_titles.h"
 
 namespace mainwin {

@@ -22,8 +22,8 @@
 #include <QWindow>
 
 #include "core/main_module.h"
-#include "core/option_flags.h"
-#include "core/program_state.h"
+#include "library/option_flags.h"
+#include "library/program_state.h"
 #include "mainwin/info_window.h"
 #include "mainwin/neighbours.h"
 #include "mainwin/title_item_models.h"

@@ -1,9 +1,9 @@
 // The settings commands (library, program-wide) and writing a mail to the
 // selected title's address.
-#include "core/data_field.h"
+#include "library/data_field.h"
 #include "core/main_module.h"
-#include "core/option_flags.h"
-#include "core/program_state.h"
+#include "library/option_flags.h"
+#include "library/program_state.h"
 #include "core/set_main1.h"
 #include "core/set_per.h"
 #include "core/tq_class1.h"

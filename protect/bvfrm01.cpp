@@ -27,7 +27,7 @@
 #include "protect/drive_name.h"
 #include "protect/save_proposal.h"
 #include "support/support_class1.h"
-#include "titleedit/make_password.h"
+#include "library/make_password.h"
 
 namespace protect {
 namespace {

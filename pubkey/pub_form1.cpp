@@ -13,10 +13,10 @@
 #include <QTime>
 #include <QTreeWidget>
 
-#include "core/file_wipe.h"
+#include "library/file_wipe.h"
 #include "core/main_module.h"
-#include "core/option_flags.h"
-#include "core/pass_forwarders.h"
+#include "library/option_flags.h"
+#include "library/pass_forwarders.h"
 #include "core/tq_class1.h"
 #include "mainwin/apionly_tq5.h"
 #include "mainwin/form2.h"
@@ -35,7 +35,7 @@
 #include "pubkey/tv_main.h"
 #include "pubkey/tv_press.h"
 #include "support/support_class1.h"
-#include "titleedit/make_password.h"
+#include "library/make_password.h"
 
 namespace pubkey {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/data_field.h"
+#include "library/data_field.h"
 #include "mainwin/url_module.h"
 #include "platform/codec.h"
 #include "platform/desktop.h"

@@ -15,8 +15,8 @@
 #include <QWindow>
 
 #include "core/main_module.h"
-#include "core/option_flags.h"
-#include "core/program_state.h"
+#include "library/option_flags.h"
+#include "library/program_state.h"
 #include "core/tq_class1.h"
 #include "mainwin/form2.h"
 #include "mainwin/form_builder.h"

@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "core/form7.h"
-#include "core/hairetsu_chaos.h"
-#include "core/library_file.h"
+#include "library/hairetsu_chaos.h"
+#include "library/library_file.h"
 #include "label_fit.h"
-#include "library_fixture.h"
+#include "../library/library_fixture.h"
 #include "support/support_class1.h"
 
 using namespace libtest;

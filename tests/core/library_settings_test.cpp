@@ -4,12 +4,12 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-#include "core/data_field.h"
-#include "core/library_file.h"
+#include "library/data_field.h"
+#include "library/library_file.h"
 #include "core/library_settings.h"
-#include "core/settings_titles.h"
+#include "library/settings_titles.h"
 #include "mainwin/form2.h"
-#include "library_fixture.h"
+#include "../library/library_fixture.h"
 #include "qstring_print.h"
 #include "support/support_class1.h"
 

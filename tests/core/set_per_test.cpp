@@ -8,10 +8,10 @@
 #include <QTabBar>
 #include <gtest/gtest.h>
 
-#include "core/library_file.h"
+#include "library/library_file.h"
 #include "core/set_per.h"
-#include "core/settings_titles.h"
-#include "library_fixture.h"
+#include "library/settings_titles.h"
+#include "../library/library_fixture.h"
 #include "qstring_print.h"
 
 using namespace libtest;

@@ -7,13 +7,13 @@
 
 #include "core/form1.h"
 #include "core/form5.h"
-#include "core/library_file.h"
+#include "library/library_file.h"
 #include "core/menu_only.h"
 #include "core/standby.h"
 #include "mainwin/form2.h"
 #include "mainwin/info_window.h"
 #include "mainwin/neighbours.h"
-#include "library_fixture.h"
+#include "../library/library_fixture.h"
 #include "support/support_class1.h"
 
 namespace libtest {

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "core/main_module.h"
-#include "core/option_flags.h"
-#include "core/program_state.h"
+#include "library/option_flags.h"
+#include "library/program_state.h"
 #include "core/startup.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"

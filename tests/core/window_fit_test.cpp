@@ -8,7 +8,7 @@
 #include "core/set_per.h"
 #include "core/tq_class1.h"
 #include "label_fit.h"
-#include "library_fixture.h"
+#include "../library/library_fixture.h"
 
 using namespace libtest;
 

@@ -12,8 +12,8 @@
 #include <optional>
 
 #include "qstring_print.h"
-#include "core/option_flags.h"
-#include "core/program_state.h"
+#include "library/option_flags.h"
+#include "library/program_state.h"
 #include "mainwin/command_states.h"
 #include "mainwin/form2.h"
 #include "mainwin/form2_router.h"

@@ -6,8 +6,8 @@
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
-#include "../core/library_fixture.h"
-#include "core/file_wipe.h"
+#include "../library/library_fixture.h"
+#include "library/file_wipe.h"
 #include "core/form7.h"
 #include "mainwin/file_commands.h"
 #include "platform/process_env.h"

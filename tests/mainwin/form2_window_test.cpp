@@ -16,8 +16,8 @@
 #include <stdexcept>
 
 #include "qstring_print.h"
-#include "core/option_flags.h"
-#include "core/program_state.h"
+#include "library/option_flags.h"
+#include "library/program_state.h"
 #include "mainwin/form2.h"
 #include "mainwin/info_window.h"
 #include "mainwin/neighbours.h"

@@ -9,8 +9,8 @@
 #include <QLabel>
 #include <QTreeView>
 
-#include "core/option_flags.h"
-#include "core/program_state.h"
+#include "library/option_flags.h"
+#include "library/program_state.h"
 #include "core/tq_class1.h"
 #include "label_fit.h"
 #include "mainwin/form2.h"

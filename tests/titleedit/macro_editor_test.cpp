@@ -16,9 +16,9 @@
 #include <QTimer>
 #include <functional>
 
-#include "core/data_field.h"
-#include "core/option_flags.h"
-#include "core/program_state.h"
+#include "library/data_field.h"
+#include "library/option_flags.h"
+#include "library/program_state.h"
 #include "macro_fakes.h"
 #include "mainwin/form2.h"
 #include "mainwin/info_window.h"

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "core/program_state.h"
+#include "library/program_state.h"
 #include "macro_fakes.h"
 #include "mainwin/if_type.h"
 #include "mainwin/waiting_form.h"

@@ -3,7 +3,7 @@
 // runner, on the recording desktop.
 #include <gtest/gtest.h>
 
-#include "core/program_state.h"
+#include "library/program_state.h"
 #include "macro_fakes.h"
 #include "mainwin/form2_state.h"
 #include "mainwin/neighbours.h"

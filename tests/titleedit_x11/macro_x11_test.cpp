@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
-#include "core/program_state.h"
+#include "library/program_state.h"
 #include "mainwin/waiting_form.h"
 #include "platform/desktop_x11.h"
 #include "platform/dialogs.h"
