@@ -13,13 +13,13 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "core/main_module.h"
+#include "small_windows/main_module.h"
 #include "core/program_windows.h"
 #include "core/sign_in.h"
-#include "core/tq_class1.h"
+#include "small_windows/tq_class1.h"
 #include "mainwin/form2.h"
-#include "mainwin/form_builder.h"
-#include "mainwin/info_window.h"
+#include "small_windows/form_builder.h"
+#include "small_windows/info_window.h"
 #include "platform/dialogs.h"
 #include "platform/vb_error.h"
 #include "platform/window_adapter.h"

@@ -17,11 +17,11 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "core/main_module.h"
+#include "small_windows/main_module.h"
 #include "core/menu_only.h"
-#include "core/tq_class1.h"
+#include "small_windows/tq_class1.h"
 #include "mainwin/form2.h"
-#include "mainwin/info_window.h"
+#include "small_windows/info_window.h"
 #include "platform/window_adapter.h"
 #include "support/support_class1.h"
 

@@ -11,11 +11,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "core/main_module.h"
+#include "small_windows/main_module.h"
 #include "library/program_state.h"
-#include "core/tq_class1.h"
+#include "small_windows/tq_class1.h"
 #include "mainwin/form2.h"
-#include "mainwin/form_builder.h"
+#include "small_windows/form_builder.h"
 #include "platform/settings_store.h"
 #include "platform/vb.h"
 #include "platform/window_adapter.h"

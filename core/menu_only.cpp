@@ -6,7 +6,7 @@
 
 #include "core/form5.h"
 #include "core/standby.h"
-#include "core/tq_class1.h"
+#include "small_windows/tq_class1.h"
 #include "platform/dialogs.h"
 #include "platform/vb_error.h"
 #include "platform/window_adapter.h"

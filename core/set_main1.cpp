@@ -10,11 +10,11 @@
 #include <QShowEvent>
 #include <QTabBar>
 
-#include "core/main_module.h"
+#include "small_windows/main_module.h"
 #include "library/program_state.h"
-#include "core/tq_class1.h"
+#include "small_windows/tq_class1.h"
 #include "mainwin/form2.h"
-#include "mainwin/form_builder.h"
+#include "small_windows/form_builder.h"
 #include "platform/dialogs.h"
 #include "platform/window_adapter.h"
 #include "support/support_class1.h"

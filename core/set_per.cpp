@@ -11,13 +11,13 @@
 #include <QTabBar>
 
 #include "library/hairetsu_chaos.h"
-#include "core/main_module.h"
+#include "small_windows/main_module.h"
 #include "library/program_state.h"
 #include "library/settings_titles.h"
-#include "core/tq_class1.h"
-#include "mainwin/apionly_tq5.h"
+#include "small_windows/tq_class1.h"
+#include "small_windows/apionly_tq5.h"
 #include "mainwin/form2.h"
-#include "mainwin/form_builder.h"
+#include "small_windows/form_builder.h"
 #include "platform/dialogs.h"
 #include "platform/window_adapter.h"
 #include "support/support_class1.h"

@@ -1,7 +1,7 @@
 #include "core/system_settings.h"
 
 #include "library/machine_values.h"
-#include "core/tq_class1.h"
+#include "small_windows/tq_class1.h"
 #include "platform/settings_store.h"
 #include "platform/vb.h"
 #include "support/support_class1.h"

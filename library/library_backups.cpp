@@ -5,7 +5,7 @@
 #include "library/data_field.h"
 #include "library/file_copy.h"
 #include "library/hairetsu_chaos.h"
-#include "core/main_module.h"
+#include "small_windows/main_module.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
 #include "mainwin/form2.h"

@@ -20,7 +20,7 @@
 #include "library/hairetsu_chaos.h"
 #include "library/library_backups.h"
 #include "library/library_leftovers.h"
-#include "core/main_module.h"
+#include "small_windows/main_module.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
 #include "mainwin/form2.h"

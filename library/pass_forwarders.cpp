@@ -1,7 +1,7 @@
 #include "library/pass_forwarders.h"
 
 #include "library/program_state.h"
-#include "core/tq_class1.h"
+#include "small_windows/tq_class1.h"
 #include "support/support_class1.h"
 
 namespace PassModule1 {

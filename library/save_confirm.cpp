@@ -2,7 +2,7 @@
 
 #include "library/hairetsu_chaos.h"
 #include "library/library_file.h"
-#include "core/main_module.h"
+#include "small_windows/main_module.h"
 #include "library/option_flags.h"
 #include "library/pass_forwarders.h"
 #include "library/program_state.h"

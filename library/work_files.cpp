@@ -2,7 +2,7 @@
 // a folder of this process inside the memory-backed private work folder, so
 // the plaintext never reaches a disk and two running instances never see
 // (or wipe) each other's files.
-#include "core/main_module.h"
+#include "small_windows/main_module.h"
 
 #include <QDir>
 #include <QFile>

@@ -14,7 +14,7 @@
 
 #include "library/data_field.h"
 #include "library/machine_values.h"
-#include "core/main_module.h"
+#include "small_windows/main_module.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
 #include "mainwin/command_states.h"

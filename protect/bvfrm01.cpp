@@ -15,7 +15,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "core/main_module.h"
+#include "small_windows/main_module.h"
 #include "engineui/engine_settings.h"
 #include "mainwin/form2.h"
 #include "mainwin/tq5_form2bv.h"

@@ -14,13 +14,13 @@
 #include <QTreeWidget>
 
 #include "library/file_wipe.h"
-#include "core/main_module.h"
+#include "small_windows/main_module.h"
 #include "library/option_flags.h"
 #include "library/pass_forwarders.h"
-#include "core/tq_class1.h"
-#include "mainwin/apionly_tq5.h"
+#include "small_windows/tq_class1.h"
+#include "small_windows/apionly_tq5.h"
 #include "mainwin/form2.h"
-#include "mainwin/form_builder.h"
+#include "small_windows/form_builder.h"
 #include "mainwin/tq5_form2bv.h"
 #include "platform/corvane/corvane_control.h"
 #include "platform/dialogs.h"

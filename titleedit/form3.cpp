@@ -21,11 +21,11 @@
 #include <QWindow>
 
 #include "library/data_field.h"
-#include "core/main_module.h"
+#include "small_windows/main_module.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
 #include "mainwin/form2.h"
-#include "mainwin/info_window.h"
+#include "small_windows/info_window.h"
 #include "mainwin/neighbours.h"
 #include "library/password_mask.h"
 #include "mainwin/tq5_form2bv.h"

@@ -11,7 +11,7 @@
 
 #include "core/set_main1.h"
 #include "core/system_settings.h"
-#include "core/tq_class1.h"
+#include "small_windows/tq_class1.h"
 #include "../library/library_fixture.h"
 #include "platform/settings_store.h"
 #include "support/support_class1.h"

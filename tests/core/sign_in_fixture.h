@@ -11,7 +11,7 @@
 #include "core/menu_only.h"
 #include "core/standby.h"
 #include "mainwin/form2.h"
-#include "mainwin/info_window.h"
+#include "small_windows/info_window.h"
 #include "mainwin/neighbours.h"
 #include "../library/library_fixture.h"
 #include "support/support_class1.h"

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "core/main_module.h"
+#include "small_windows/main_module.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
 #include "core/startup.h"

@@ -6,7 +6,7 @@
 
 #include "core/set_main1.h"
 #include "core/set_per.h"
-#include "core/tq_class1.h"
+#include "small_windows/tq_class1.h"
 #include "label_fit.h"
 #include "../library/library_fixture.h"
 

@@ -9,7 +9,7 @@
 
 #include "../library/library_fixture.h"
 #include "library/library_file.h"
-#include "core/main_module.h"
+#include "small_windows/main_module.h"
 #include "fault_table.h"
 
 using namespace PassModule1;

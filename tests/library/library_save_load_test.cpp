@@ -13,7 +13,7 @@
 #include "library/file_wipe.h"
 #include "library/hairetsu_chaos.h"
 #include "library/library_file.h"
-#include "core/main_module.h"
+#include "small_windows/main_module.h"
 #include "library/pass_forwarders.h"
 #include "mainwin/form2.h"
 #include "library_fixture.h"

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "library/library_file.h"
-#include "core/main_module.h"
+#include "small_windows/main_module.h"
 #include "library_fixture.h"
 #include "qstring_print.h"
 

@@ -13,7 +13,7 @@
 #include <ostream>
 
 #include "library/program_state.h"
-#include "mainwin/waiting_form.h"
+#include "small_windows/waiting_form.h"
 #include "platform/desktop_x11.h"
 #include "platform/dialogs.h"
 #include "platform/foreground_window.h"

@@ -1,5 +1,5 @@
 // The library error-message table of TQClass1.
-#include "core/tq_class1.h"
+#include "small_windows/tq_class1.h"
 
 #include "platform/dialogs.h"
 

@@ -1,4 +1,4 @@
-#include "core/main_module.h"
+#include "small_windows/main_module.h"
 
 #include <QAbstractItemView>
 #include <QFile>

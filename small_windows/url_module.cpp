@@ -1,4 +1,4 @@
-#include "mainwin/url_module.h"
+#include "small_windows/url_module.h"
 
 #include <QFileInfo>
 #include <QProcess>

@@ -1,7 +1,7 @@
 // The library error-message table: mode x code -> caption, icon, text.
 #include <gtest/gtest.h>
 
-#include "core/tq_class1.h"
+#include "small_windows/tq_class1.h"
 #include "platform/dialogs.h"
 
 using platform::FakeDialogs;

@@ -1,4 +1,4 @@
-#include "mainwin/if_type.h"
+#include "small_windows/if_type.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "mainwin/form_builder.h"
+#include "small_windows/form_builder.h"
 #include "support/support_class1.h"
 
 namespace mainwin {

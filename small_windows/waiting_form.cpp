@@ -1,4 +1,4 @@
-#include "mainwin/waiting_form.h"
+#include "small_windows/waiting_form.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "mainwin/form_builder.h"
+#include "small_windows/form_builder.h"
 #include "support/support_class1.h"
 
 namespace mainwin {

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/main_module.h"
+#include "small_windows/main_module.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
 #include "platform/registry.h"

@@ -1,4 +1,4 @@
-#include "mainwin/frm_about.h"
+#include "small_windows/frm_about.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -12,8 +12,8 @@
 
 #include <algorithm>
 
-#include "core/tq_class1.h"
-#include "mainwin/form_builder.h"
+#include "small_windows/tq_class1.h"
+#include "small_windows/form_builder.h"
 #include "platform/process_run.h"
 #include "platform/window_adapter.h"
 

@@ -1,11 +1,11 @@
-#include "mainwin/info_window.h"
+#include "small_windows/info_window.h"
 
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWindow>
 
-#include "mainwin/form_builder.h"
+#include "small_windows/form_builder.h"
 #include "platform/vb.h"
 #include "platform/window_adapter.h"
 #include "support/support_class1.h"

@@ -16,12 +16,12 @@
 #include <functional>
 #include <sys/stat.h>
 
-#include "core/main_module.h"
-#include "core/tq_class1.h"
-#include "mainwin/form6.h"
-#include "mainwin/frm_about.h"
-#include "mainwin/if_type.h"
-#include "mainwin/info_window.h"
+#include "small_windows/main_module.h"
+#include "small_windows/tq_class1.h"
+#include "small_windows/form6.h"
+#include "small_windows/frm_about.h"
+#include "small_windows/if_type.h"
+#include "small_windows/info_window.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 #include "platform/vb_error.h"

@@ -1,4 +1,4 @@
-#include "mainwin/apionly_tq5.h"
+#include "small_windows/apionly_tq5.h"
 
 #include <QFontMetrics>
 #include <QImage>

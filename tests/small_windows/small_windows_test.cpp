@@ -16,11 +16,11 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "mainwin/form6.h"
-#include "mainwin/frm_about.h"
-#include "mainwin/if_type.h"
-#include "mainwin/info_window.h"
-#include "mainwin/waiting_form.h"
+#include "small_windows/form6.h"
+#include "small_windows/frm_about.h"
+#include "small_windows/if_type.h"
+#include "small_windows/info_window.h"
+#include "small_windows/waiting_form.h"
 #include "platform/process_run.h"
 #include "platform/settings_store.h"
 #include "platform/window_adapter.h"

@@ -1,11 +1,11 @@
-#include "mainwin/form6.h"
+#include "small_windows/form6.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 
-#include "mainwin/form_builder.h"
+#include "small_windows/form_builder.h"
 #include "support/support_class1.h"
 
 namespace mainwin {
