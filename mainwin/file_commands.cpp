@@ -5,7 +5,7 @@
 #include <QFileInfo>
 
 #include "library/file_wipe.h"
-#include "core/form7.h"
+#include "signin/form7.h"
 #include "library/hairetsu_chaos.h"
 #include "library/library_file.h"
 #include "library/machine_values.h"
@@ -13,7 +13,7 @@
 #include "library/option_flags.h"
 #include "library/pass_forwarders.h"
 #include "library/program_state.h"
-#include "core/program_windows.h"
+#include "app/program_windows.h"
 #include "library/settings_titles.h"
 #include "small_windows/tq_class1.h"
 #include "mainwin/form2.h"
