@@ -20,7 +20,7 @@
 
 #include <memory>
 
-#include "core/hairetsu_chaos.h"
+#include "library/hairetsu_chaos.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "core/hairetsu_chaos.h"
-#include "core/library_file.h"
-#include "core/option_flags.h"
-#include "core/program_state.h"
+#include "library/hairetsu_chaos.h"
+#include "library/library_file.h"
+#include "library/option_flags.h"
+#include "library/program_state.h"
 #include "mainwin/form2_state.h"
 #include "mainwin/title_item_models.h"
 #include "mainwin/tq5_form2bv.h"

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "titleedit/make_password.h"
+#include "library/make_password.h"
 
 namespace {
 

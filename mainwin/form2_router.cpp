@@ -2,11 +2,11 @@
 
 #include <QFileInfo>
 
-#include "core/tq_class1.h"
+#include "small_windows/tq_class1.h"
 #include "mainwin/form2.h"
-#include "mainwin/frm_about.h"
+#include "small_windows/frm_about.h"
 #include "mainwin/tq5_form2bv.h"
-#include "mainwin/url_module.h"
+#include "small_windows/url_module.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "support/support_class1.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "mainwin/form2_layout.h"
-#include "mainwin/title_model.h"
+#include "library/title_model.h"
 
 namespace mainwin {
 

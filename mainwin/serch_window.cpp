@@ -5,9 +5,9 @@
 #include <QLineEdit>
 #include <QPointer>
 
-#include "core/main_module.h"
+#include "small_windows/main_module.h"
 #include "mainwin/form2.h"
-#include "mainwin/form_builder.h"
+#include "small_windows/form_builder.h"
 #include "mainwin/form2_state.h"
 #include "mainwin/tq5_form2bv.h"
 #include "platform/dialogs.h"

@@ -9,7 +9,7 @@
 #include <QIcon>
 #include <QVector>
 
-#include "mainwin/title_model.h"
+#include "library/title_model.h"
 
 namespace mainwin {
 

@@ -12,16 +12,16 @@
 #include <QTreeView>
 #include <QVariant>
 
-#include "core/data_field.h"
-#include "core/machine_values.h"
-#include "core/main_module.h"
-#include "core/option_flags.h"
-#include "core/program_state.h"
+#include "library/data_field.h"
+#include "library/machine_values.h"
+#include "small_windows/main_module.h"
+#include "library/option_flags.h"
+#include "library/program_state.h"
 #include "mainwin/command_states.h"
-#include "mainwin/folder_record_reader.h"
+#include "library/folder_record_reader.h"
 #include "mainwin/form2.h"
 #include "mainwin/neighbours.h"
-#include "mainwin/password_mask.h"
+#include "library/password_mask.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 #include "platform/vb.h"

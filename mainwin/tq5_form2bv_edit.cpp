@@ -2,8 +2,8 @@
 // reactions to a rename, a dropped title and the arrow keys.
 #include <QStringList>
 
-#include "core/option_flags.h"
-#include "core/program_state.h"
+#include "library/option_flags.h"
+#include "library/program_state.h"
 #include "mainwin/form2.h"
 #include "mainwin/neighbours.h"
 #include "mainwin/tq5_form2bv.h"

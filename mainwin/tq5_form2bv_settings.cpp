@@ -1,17 +1,17 @@
 // The settings commands (library, program-wide) and writing a mail to the
 // selected title's address.
-#include "core/data_field.h"
-#include "core/main_module.h"
-#include "core/option_flags.h"
-#include "core/program_state.h"
-#include "core/set_main1.h"
-#include "core/set_per.h"
-#include "core/tq_class1.h"
+#include "library/data_field.h"
+#include "small_windows/main_module.h"
+#include "library/option_flags.h"
+#include "library/program_state.h"
+#include "settings/set_main1.h"
+#include "settings/set_per.h"
+#include "small_windows/tq_class1.h"
 #include "engine/inter_face.h"
 #include "mainwin/form2.h"
-#include "mainwin/info_window.h"
+#include "small_windows/info_window.h"
 #include "mainwin/tq5_form2bv.h"
-#include "mainwin/url_module.h"
+#include "small_windows/url_module.h"
 #include "platform/dialogs.h"
 
 namespace mainwin {

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <exception>
 
-#include "core/data_field.h"
+#include "library/data_field.h"
 #include "mainwin/form2.h"
 #include "mainwin/form2_router.h"
 #include "mainwin/neighbours.h"

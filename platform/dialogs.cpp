@@ -20,27 +20,6 @@ namespace {
 
 Dialogs* g_current = nullptr;
 
-// The buttons of a message-box style, in the order the original numbers
-// them (the default-button flags count in this order).
-QVector<int> styleButtons(int style) {
-    switch (style & 0x0F) {
-    case vbOKCancel: return {vbOK, vbCancel};
-    case vbAbortRetryIgnore: return {vbAbort, vbRetry, vbIgnore};
-    case vbYesNoCancel: return {vbYes, vbNo, vbCancel};
-    case vbYesNo: return {vbYes, vbNo};
-    case vbRetryCancel: return {vbRetry, vbCancel};
-    default: return {vbOK};
-    }
-}
-
-// The style's default button; a default flag beyond the last button falls
-// back to the first.
-int styleDefaultButton(int style) {
-    const QVector<int> buttons = styleButtons(style);
-    const int index = (style & 0x300) >> 8;
-    return index < buttons.size() ? buttons[index] : buttons.first();
-}
-
 QMessageBox::StandardButton qtButton(int result) {
     switch (result) {
     case vbCancel: return QMessageBox::Cancel;
@@ -191,6 +170,7 @@ Dialogs& dialogs() { return g_current ? *g_current : qtDialogs(); }
 void setDialogs(Dialogs* d) { g_current = d; }
 
 int msgBox(const QString& text, int style, const QString& caption) {
+    if (MessageBoxes* boxes = messageBoxes()) return boxes->messageBox(text, style, caption);
     return dialogs().messageBox(text, style, caption);
 }
 

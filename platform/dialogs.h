@@ -11,23 +11,13 @@
 #include <memory>
 #include <optional>
 
+#include "platform/message_box.h"
+
 class QColor;
 class QMessageBox;
 class QWidget;
 
 namespace platform {
-
-// Message-box styles and results, numbered as the original's constants.
-enum MsgStyle : int {
-    vbOKOnly = 0, vbOKCancel = 1, vbAbortRetryIgnore = 2, vbYesNoCancel = 3,
-    vbYesNo = 4, vbRetryCancel = 5,
-    vbCritical = 16, vbQuestion = 32, vbExclamation = 48, vbInformation = 64,
-    vbDefaultButton1 = 0, vbDefaultButton2 = 256, vbDefaultButton3 = 512,
-    vbApplicationModal = 0, vbSystemModal = 4096,
-};
-enum MsgResult : int {
-    vbOK = 1, vbCancel = 2, vbAbort = 3, vbRetry = 4, vbIgnore = 5, vbYes = 6, vbNo = 7,
-};
 
 // A file-dialog request. filter uses the original's syntax
 // "description|pattern;pattern|description|pattern".
@@ -77,9 +67,6 @@ std::unique_ptr<QMessageBox> buildMessageBox(const QString& text, int style,
 // the application palette.
 QColor colorFromBgr(uint32_t bgr);
 uint32_t bgrFromColor(const QColor& color);
-
-// Shorthand for dialogs().messageBox.
-int msgBox(const QString& text, int style = vbOKOnly, const QString& caption = QString());
 
 // "desc|*.ky5;*.de5|All|*.*" -> Qt name filters matching without regard to
 // case ("desc (*.[kK][yY]5 *.[dD][eE]5)", "All (*)"). A description without

@@ -15,7 +15,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "core/main_module.h"
+#include "small_windows/main_module.h"
 #include "engineui/engine_settings.h"
 #include "mainwin/form2.h"
 #include "mainwin/tq5_form2bv.h"
@@ -27,7 +27,7 @@
 #include "protect/drive_name.h"
 #include "protect/save_proposal.h"
 #include "support/support_class1.h"
-#include "titleedit/make_password.h"
+#include "library/make_password.h"
 
 namespace protect {
 namespace {

@@ -1,7 +1,7 @@
 #include "protect/bvfrm01_checks.h"
 
 #include "engineui/engine_settings.h"
-#include "mainwin/folder_record_reader.h"
+#include "library/folder_record_reader.h"
 #include "protect/drive_name.h"
 #include "support/support_class1.h"
 

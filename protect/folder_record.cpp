@@ -1,7 +1,7 @@
 #include "protect/folder_record.h"
 
-#include "mainwin/folder_record_reader.h"
-#include "core/program_state.h"
+#include "library/folder_record_reader.h"
+#include "library/program_state.h"
 #include "support/support_class1.h"
 
 namespace protect {

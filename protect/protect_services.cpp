@@ -5,7 +5,7 @@
 
 #include "engine/engine_windows.h"
 #include "engine/inter_face.h"
-#include "mainwin/url_module.h"
+#include "small_windows/url_module.h"
 #include "platform/paths.h"
 #include "support/support_class1.h"
 

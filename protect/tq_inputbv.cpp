@@ -6,8 +6,8 @@
 #include <QFileInfo>
 #include <exception>
 
-#include "core/file_copy.h"
-#include "core/pass_forwarders.h"
+#include "library/file_copy.h"
+#include "library/pass_forwarders.h"
 #include "mainwin/form2.h"
 #include "mainwin/form2_state.h"
 #include "mainwin/neighbours.h"

@@ -2,10 +2,10 @@
 
 #include <QFileInfo>
 
-#include "core/data_field.h"
-#include "core/main_module.h"
-#include "core/option_flags.h"
-#include "core/program_state.h"
+#include "library/data_field.h"
+#include "small_windows/main_module.h"
+#include "library/option_flags.h"
+#include "library/program_state.h"
 #include "mainwin/form2_state.h"
 #include "mainwin/tq5_form2bv.h"
 #include "platform/dialogs.h"

@@ -1,6 +1,6 @@
 #include "pubkey/exchange_notice.h"
 
-#include "mainwin/form_builder.h"
+#include "small_windows/form_builder.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 

@@ -13,14 +13,14 @@
 #include <QTime>
 #include <QTreeWidget>
 
-#include "core/file_wipe.h"
-#include "core/main_module.h"
-#include "core/option_flags.h"
-#include "core/pass_forwarders.h"
-#include "core/tq_class1.h"
-#include "mainwin/apionly_tq5.h"
+#include "library/file_wipe.h"
+#include "small_windows/main_module.h"
+#include "library/option_flags.h"
+#include "library/pass_forwarders.h"
+#include "small_windows/tq_class1.h"
+#include "small_windows/apionly_tq5.h"
 #include "mainwin/form2.h"
-#include "mainwin/form_builder.h"
+#include "small_windows/form_builder.h"
 #include "mainwin/tq5_form2bv.h"
 #include "platform/corvane/corvane_control.h"
 #include "platform/dialogs.h"
@@ -35,7 +35,7 @@
 #include "pubkey/tv_main.h"
 #include "pubkey/tv_press.h"
 #include "support/support_class1.h"
-#include "titleedit/make_password.h"
+#include "library/make_password.h"
 
 namespace pubkey {
 

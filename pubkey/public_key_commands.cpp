@@ -6,14 +6,14 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
-#include "core/file_copy.h"
-#include "core/file_wipe.h"
-#include "core/main_module.h"
-#include "core/option_flags.h"
-#include "core/program_state.h"
-#include "core/pass_forwarders.h"
-#include "core/save_confirm.h"
-#include "core/tq_class1.h"
+#include "library/file_copy.h"
+#include "library/file_wipe.h"
+#include "small_windows/main_module.h"
+#include "library/option_flags.h"
+#include "library/program_state.h"
+#include "library/pass_forwarders.h"
+#include "library/save_confirm.h"
+#include "small_windows/tq_class1.h"
 #include "mainwin/form2.h"
 #include "mainwin/neighbours.h"
 #include "mainwin/tq5_form2bv.h"

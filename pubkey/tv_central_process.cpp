@@ -1,7 +1,7 @@
 #include "pubkey/tv_central_process.h"
 
-#include "core/main_module.h"
-#include "core/program_state.h"
+#include "small_windows/main_module.h"
+#include "library/program_state.h"
 #include "platform/codec.h"
 #include "platform/dialogs.h"
 #include "platform/vb.h"

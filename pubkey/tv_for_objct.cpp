@@ -3,13 +3,13 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "core/data_field.h"
-#include "core/file_wipe.h"
-#include "core/main_module.h"
-#include "core/option_flags.h"
-#include "core/pass_forwarders.h"
-#include "core/save_confirm.h"
-#include "core/tq_class1.h"
+#include "library/data_field.h"
+#include "library/file_wipe.h"
+#include "small_windows/main_module.h"
+#include "library/option_flags.h"
+#include "library/pass_forwarders.h"
+#include "library/save_confirm.h"
+#include "small_windows/tq_class1.h"
 #include "mainwin/tq5_form2bv.h"
 #include "platform/atomic_file.h"
 #include "platform/codec.h"

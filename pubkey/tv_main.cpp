@@ -1,8 +1,8 @@
 #include "pubkey/tv_main.h"
 
-#include "core/data_field.h"
-#include "core/main_module.h"
-#include "core/program_state.h"
+#include "library/data_field.h"
+#include "small_windows/main_module.h"
+#include "library/program_state.h"
 #include "platform/codec.h"
 #include "platform/random.h"
 #include "pubkey/key_texts.h"

@@ -20,14 +20,14 @@
 #include <QToolBar>
 #include <QWindow>
 
-#include "core/data_field.h"
-#include "core/main_module.h"
-#include "core/option_flags.h"
-#include "core/program_state.h"
+#include "library/data_field.h"
+#include "small_windows/main_module.h"
+#include "library/option_flags.h"
+#include "library/program_state.h"
 #include "mainwin/form2.h"
-#include "mainwin/info_window.h"
+#include "small_windows/info_window.h"
 #include "mainwin/neighbours.h"
-#include "mainwin/password_mask.h"
+#include "library/password_mask.h"
 #include "mainwin/tq5_form2bv.h"
 #include "platform/dialogs.h"
 #include "platform/text_box.h"

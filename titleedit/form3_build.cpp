@@ -16,7 +16,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "mainwin/form_builder.h"
+#include "small_windows/form_builder.h"
 #include "platform/window_adapter.h"
 #include "titleedit/form3.h"
 #include "titleedit/form3_neighbours.h"

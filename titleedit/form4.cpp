@@ -16,19 +16,19 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "core/data_field.h"
-#include "core/main_module.h"
-#include "core/option_flags.h"
-#include "core/program_state.h"
+#include "library/data_field.h"
+#include "small_windows/main_module.h"
+#include "library/option_flags.h"
+#include "library/program_state.h"
 #include "mainwin/form2.h"
-#include "mainwin/form_builder.h"
-#include "mainwin/info_window.h"
+#include "small_windows/form_builder.h"
+#include "small_windows/info_window.h"
 #include "platform/dialogs.h"
 #include "platform/vb.h"
 #include "platform/vb_error.h"
 #include "platform/window_adapter.h"
 #include "support/support_class1.h"
-#include "titleedit/make_password.h"
+#include "library/make_password.h"
 #include "titleedit/password_change.h"
 #include "titleedit/password_editor_host.h"
 

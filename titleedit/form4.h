@@ -8,7 +8,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "titleedit/password_settings.h"
+#include "library/password_settings.h"
 
 class QCheckBox;
 class QGroupBox;

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "core/data_field.h"
-#include "mainwin/url_module.h"
+#include "library/data_field.h"
+#include "small_windows/url_module.h"
 #include "platform/codec.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"

@@ -5,8 +5,8 @@
 #include <QRadioButton>
 #include <QWindow>
 
-#include "mainwin/if_type.h"
-#include "mainwin/waiting_form.h"
+#include "small_windows/if_type.h"
+#include "small_windows/waiting_form.h"
 #include "support/support_class1.h"
 
 namespace titleedit {

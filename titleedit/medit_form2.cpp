@@ -10,8 +10,8 @@
 #include <QRadioButton>
 #include <memory>
 
-#include "core/main_module.h"
-#include "mainwin/form_builder.h"
+#include "small_windows/main_module.h"
+#include "small_windows/form_builder.h"
 #include "platform/desktop_x11.h"
 #include "platform/dialogs.h"
 #include "platform/text_box.h"

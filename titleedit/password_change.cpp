@@ -1,7 +1,7 @@
 #include "titleedit/password_change.h"
 
-#include "core/data_field.h"
-#include "core/program_state.h"
+#include "library/data_field.h"
+#include "library/program_state.h"
 #include "mainwin/tq5_form2bv.h"
 
 namespace titleedit {

@@ -1,6 +1,6 @@
 #include "titleedit/title_reference.h"
 
-#include "mainwin/title_record.h"
+#include "library/title_record.h"
 #include "mainwin/tq5_form2bv.h"
 
 namespace titleedit {

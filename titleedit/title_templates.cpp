@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/program_state.h"
+#include "library/program_state.h"
 
 namespace titleedit {
 

@@ -7,9 +7,9 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
-#include "../core/library_fixture.h"
-#include "core/library_file.h"
-#include "core/main_module.h"
+#include "../library/library_fixture.h"
+#include "library/library_file.h"
+#include "small_windows/main_module.h"
 #include "fault_table.h"
 
 using namespace PassModule1;

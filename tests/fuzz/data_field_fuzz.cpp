@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "core/data_field.h"
-#include "core/program_state.h"
+#include "library/data_field.h"
+#include "library/program_state.h"
 
 using namespace PassModule1;
 

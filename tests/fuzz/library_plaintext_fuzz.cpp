@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "core/library_format.h"
-#include "core/option_flags.h"
+#include "library/library_format.h"
+#include "library/option_flags.h"
 
 using namespace PassModule1;
 

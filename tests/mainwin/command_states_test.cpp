@@ -12,14 +12,14 @@
 #include <optional>
 
 #include "qstring_print.h"
-#include "core/option_flags.h"
-#include "core/program_state.h"
+#include "library/option_flags.h"
+#include "library/program_state.h"
 #include "mainwin/command_states.h"
 #include "mainwin/form2.h"
 #include "mainwin/form2_router.h"
 #include "platform/settings_store.h"
 #include "mainwin/form2_state.h"
-#include "mainwin/info_window.h"
+#include "small_windows/info_window.h"
 #include "mainwin/title_item_models.h"
 #include "mainwin/neighbours.h"
 #include "mainwin/tq5_form2bv.h"

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "qstring_print.h"
-#include "core/option_flags.h"
-#include "core/program_state.h"
+#include "library/option_flags.h"
+#include "library/program_state.h"
 #include "mainwin/form2_state.h"
 #include "mainwin/neighbours.h"
 #include "mainwin/tq5_form2bv.h"

@@ -10,8 +10,8 @@
 #include <QToolBar>
 
 #include "qstring_print.h"
-#include "core/option_flags.h"
-#include "core/program_state.h"
+#include "library/option_flags.h"
+#include "library/program_state.h"
 #include "mainwin/form2.h"
 #include "mainwin/neighbours.h"
 #include "mainwin/tq5_form2bv.h"

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "qstring_print.h"
-#include "core/option_flags.h"
-#include "core/program_state.h"
-#include "mainwin/info_window.h"
+#include "library/option_flags.h"
+#include "library/program_state.h"
+#include "small_windows/info_window.h"
 #include "mainwin/tq5_form2bv.h"
 #include "platform/dialogs.h"
 #include "platform/process_run.h"

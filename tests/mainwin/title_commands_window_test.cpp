@@ -12,11 +12,11 @@
 #include <QTreeView>
 
 #include "qstring_print.h"
-#include "core/option_flags.h"
-#include "core/program_state.h"
+#include "library/option_flags.h"
+#include "library/program_state.h"
 #include "mainwin/form2.h"
 #include "mainwin/form2_router.h"
-#include "mainwin/info_window.h"
+#include "small_windows/info_window.h"
 #include "mainwin/neighbours.h"
 #include "mainwin/serch_window.h"
 #include "mainwin/title_commands.h"

@@ -9,17 +9,17 @@
 #include <QLabel>
 #include <QTreeView>
 
-#include "core/option_flags.h"
-#include "core/program_state.h"
-#include "core/tq_class1.h"
+#include "library/option_flags.h"
+#include "library/program_state.h"
+#include "small_windows/tq_class1.h"
 #include "label_fit.h"
 #include "mainwin/form2.h"
-#include "mainwin/form6.h"
-#include "mainwin/frm_about.h"
-#include "mainwin/if_type.h"
-#include "mainwin/info_window.h"
+#include "small_windows/form6.h"
+#include "small_windows/frm_about.h"
+#include "small_windows/if_type.h"
+#include "small_windows/info_window.h"
 #include "mainwin/neighbours.h"
-#include "mainwin/waiting_form.h"
+#include "small_windows/waiting_form.h"
 #include "platform/dialogs.h"
 
 using namespace mainwin;

@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "qstring_print.h"
-#include "core/program_state.h"
+#include "library/program_state.h"
 #include "engine/main_module.h"
 #include "mainwin/form2_state.h"
 #include "mainwin/neighbours.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "qstring_print.h"
-#include "core/program_state.h"
+#include "library/program_state.h"
 #include "engine/main_module.h"
 #include "mainwin/form2_router.h"
 #include "mainwin/form2_state.h"

@@ -1,6 +1,6 @@
 // The public-key cipher and its text blocks: golden vectors made by an
 // independent implementation, block finding, damaged input, helpers.
-#include "core/program_state.h"
+#include "library/program_state.h"
 #include "platform/codec.h"
 #include "pubkey/key_texts.h"
 #include "pubkey/tv_central_process.h"

@@ -16,12 +16,12 @@
 #include <QTimer>
 #include <functional>
 
-#include "core/data_field.h"
-#include "core/option_flags.h"
-#include "core/program_state.h"
+#include "library/data_field.h"
+#include "library/option_flags.h"
+#include "library/program_state.h"
 #include "macro_fakes.h"
 #include "mainwin/form2.h"
-#include "mainwin/info_window.h"
+#include "small_windows/info_window.h"
 #include "mainwin/neighbours.h"
 #include "mainwin/tq5_form2bv.h"
 #include "platform/dialogs.h"

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-#include "core/program_state.h"
+#include "library/program_state.h"
 #include "macro_fakes.h"
 #include "platform/dialogs.h"
 #include "titleedit/macro_runner.h"

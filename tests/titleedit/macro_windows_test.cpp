@@ -8,10 +8,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "core/program_state.h"
+#include "library/program_state.h"
 #include "macro_fakes.h"
-#include "mainwin/if_type.h"
-#include "mainwin/waiting_form.h"
+#include "small_windows/if_type.h"
+#include "small_windows/waiting_form.h"
 #include "platform/desktop_x11.h"
 #include "platform/dialogs.h"
 #include "titleedit/jochu_module.h"

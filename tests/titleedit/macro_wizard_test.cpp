@@ -11,7 +11,7 @@
 #include <QTextCursor>
 #include <functional>
 
-#include "core/program_state.h"
+#include "library/program_state.h"
 #include "macro_fakes.h"
 #include "platform/foreground_window.h"
 #include "titleedit/macro_command_lines.h"

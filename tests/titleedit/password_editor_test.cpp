@@ -11,15 +11,15 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-#include "core/option_flags.h"
+#include "library/option_flags.h"
 #include "label_fit.h"
-#include "core/program_state.h"
+#include "library/program_state.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 #include "titleedit/form4.h"
 #include "titleedit/password_change.h"
 #include "titleedit/password_editor_host.h"
-#include "titleedit/password_settings.h"
+#include "library/password_settings.h"
 
 using namespace titleedit;
 

@@ -3,14 +3,14 @@
 // runner, on the recording desktop.
 #include <gtest/gtest.h>
 
-#include "core/program_state.h"
+#include "library/program_state.h"
 #include "macro_fakes.h"
 #include "mainwin/form2_state.h"
 #include "mainwin/neighbours.h"
 #include "mainwin/tq5_form2bv.h"
 #include "platform/dialogs.h"
 #include "mainwin/form2.h"
-#include "mainwin/info_window.h"
+#include "small_windows/info_window.h"
 #include "titleedit/form3_neighbours.h"
 #include "titleedit/transfer_neighbour.h"
 

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
-#include "core/program_state.h"
-#include "mainwin/waiting_form.h"
+#include "library/program_state.h"
+#include "small_windows/waiting_form.h"
 #include "platform/desktop_x11.h"
 #include "platform/dialogs.h"
 #include "platform/foreground_window.h"

@@ -1,0 +1,61 @@
+// orlamo: the password-library manager.
+#include <QApplication>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "app/program_windows.h"
+#include "app/startup.h"
+#include "mainwin/neighbours.h"
+#include "platform/dialogs.h"
+#include "platform/qt_translations.h"
+#include "platform/vb_error.h"
+#include "protect/tq_inputbv.h"
+#include "pubkey/public_key_commands.h"
+#include "titleedit/macro_editor_neighbour.h"
+#include "titleedit/title_editor_neighbour.h"
+#include "titleedit/transfer_neighbour.h"
+
+int main(int argc, char** argv) {
+    // "--self-check": the start's arithmetic self-test alone, with no window,
+    // for checking an installation: the exit status is 0 when the program
+    // and its libraries load and the cipher computes correctly.
+    if (argc == 2 && std::strcmp(argv[1], "--self-check") == 0) {
+        const bool passed = MainModule::SystemStartupChecks().selfTest() == 0;
+        std::puts(passed ? "self-check passed" : "self-check failed");
+        return passed ? 0 : 1;
+    }
+    // The program folder is the folder of this executable: the support and
+    // engine libraries and the companion programs lie beside it.
+    QApplication app(argc, argv);
+    platform::installQtTranslations();
+    QApplication::setApplicationName(QStringLiteral("orlamo"));
+    // The program runs as long as one of its windows is open.
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    // Commands are installed before the main window is created: it offers
+    // only the commands that exist.
+    MainModule::InstallProgramNeighbours();
+    // Transfer macros run against the desktop's windows.
+    titleedit::installTransferNeighbour();
+    titleedit::InstallTitleEditor();
+    // The public-key exchange: its commands, the linked-title reader and the
+    // exchange record that enabling the main window empties.
+    pubkey::installPublicKeyCommands();
+    // Protected-folder titles: their menus, editor and check-out picker.
+    protect::InstallProtectedFolders();
+    // The macro editor and the read-only title view.
+    titleedit::InstallMacroEditor();
+    MainModule::ProgramFirstWindows windows;
+    MainModule::SystemStartupChecks checks;
+    try {
+        if (MainModule::Main(windows, checks) != MainModule::StartOutcome::WindowShown) return 0;
+    } catch (const std::exception& e) {
+        const auto* vbError = dynamic_cast<const vb::Error*>(&e);
+        platform::msgBox(vbError ? vbError->description() : QString::fromUtf8(e.what()),
+                         platform::vbCritical, QStringLiteral("処理の中止"));
+        return 1;
+    }
+    return app.exec();
+}

@@ -1,0 +1,169 @@
+#include "library/library_backups.h"
+
+#include <QDir>
+
+#include "library/data_field.h"
+#include "library/file_copy.h"
+#include "library/hairetsu_chaos.h"
+#include "small_windows/main_module.h"
+#include "library/option_flags.h"
+#include "library/program_state.h"
+#include "mainwin/form2.h"
+#include "mainwin/tq5_form2bv.h"
+#include "platform/dialogs.h"
+#include "platform/kept_file.h"
+#include "platform/staged_file.h"
+#include "platform/vb_error.h"
+#include "support/support_class1.h"
+
+namespace PassModule1 {
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+int flag(int position) { return OptionFlags::Read(programState().OptionFlags, position); }
+
+QString dataItem(const QString& data, int kind) {
+    QString text = data;
+    int pos = 0, len = 0, notFound = 0;
+    const QString value = GetDataItem(text, pos, len, kind, notFound);
+    return notFound == 0 ? value : QString();
+}
+
+// The file name without its last four characters (".de5", ".ky5").
+QString baseName(const QString& path) {
+    const QString name = MainModule::GetFileNamePart(path);
+    return name.left(qMax(0, name.size() - 4));
+}
+
+int16_t folderNotMade() {
+    platform::msgBox(QStringLiteral("バックアップフォルダが作成できませんでした。") + kCrLf +
+                         QStringLiteral("指定したバックアップフォルダのあるドライブが存在しない可能性があります。"),
+                     platform::vbExclamation, QStringLiteral("処理の中止"));
+    return -1;
+}
+
+void targetMissing(const QString& caption) {
+    platform::msgBox(QStringLiteral("バックアップ先のフォルダが見つかりません。") + kCrLf +
+                         QStringLiteral("バックアップ先に他のドライブを指定した場合は、") +
+                         QStringLiteral("メディアが差し込まれているかなど確認してください。"),
+                     platform::vbExclamation, caption);
+}
+
+int16_t copyFailed(const QString& text) {
+    platform::msgBox(text, platform::vbCritical, QStringLiteral("バックアップ失敗"));
+    return -1;
+}
+
+}  // namespace
+
+int16_t BackupLibraryFiles(mainwin::Form2State& form, const QString& libPath, const QString& keyPath) {
+    int index = 0;
+    if (!mainwin::TQ5Form2BV(form).GetTitleList(QStringLiteral("ROOT\\$System"),
+                                                QStringLiteral("バックアップ情報"), index))
+        return 0;
+    const QString data = form.titles.master.at(index).SubItems(mainwin::DataField);
+    // Only a full path names a backup place: the settings window's
+    // "未使用" (not in use), or anything else that is not one, names none
+    // rather than a folder relative to wherever the program runs.
+    auto backupFolder = [](const QString& folder) {
+        return QDir::isAbsolutePath(folder) ? folder : QString();
+    };
+    const QString libFolder = backupFolder(dataItem(data, 3));
+    const QString keyFolder = backupFolder(dataItem(data, 2));
+
+    support::SupportClass1 support;
+
+    // An empty folder names no backup place: its targets stay empty rather
+    // than becoming paths relative to wherever the program runs.
+    QString libTarget, keyTarget, dataTarget;
+    try {
+        if (flag(OptionFlags::LibraryGenerations) == 0) {
+            if (!libFolder.isEmpty()) {
+                libTarget = libFolder + MainModule::GetFileNamePart(libPath);
+                dataTarget = libFolder + QStringLiteral("Data");
+            }
+            if (!keyFolder.isEmpty()) keyTarget = keyFolder + MainModule::GetFileNamePart(keyPath);
+        } else {
+            if (!libFolder.isEmpty()) {
+                libTarget = MainModule::MakeNewFileName(libFolder, baseName(libPath), QStringLiteral("de5"));
+                dataTarget = flag(OptionFlags::DataFolderGenerations) != 0
+                                 ? MainModule::MakeNewFolder(libFolder, QStringLiteral("Data"))
+                                 : libFolder + QStringLiteral("Data");
+            }
+            if (!keyFolder.isEmpty())
+                keyTarget = MainModule::MakeNewFileName(keyFolder, baseName(keyPath), QStringLiteral("ky5"));
+            // A key backup folder was named but no name could be made in it.
+            if (!keyPath.isEmpty() && !keyFolder.isEmpty() && keyTarget.isEmpty()) return folderNotMade();
+        }
+
+        if (!libTarget.isEmpty() && !support.CheckFolderExists(dataTarget)) {
+            QString folder = dataTarget;
+            if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+            support.CreateFolder(folder);
+        }
+    } catch (const vb::Error&) {
+        return folderNotMade();
+    }
+
+    const QString libraryFailed = QStringLiteral("ライブラリファイルのバックアップ先が書き込めませんでした。");
+    const QString keyFailed = QStringLiteral("キーファイルのバックアップ先がが書き込めませんでした。");
+    bool backUpLibrary = false;
+    if (flag(OptionFlags::BackUpLibrary) != 0 && !libPath.isEmpty()) {
+        backUpLibrary = support.CheckFolderExists(dataTarget);
+        if (!backUpLibrary) targetMissing(QStringLiteral("ライブラリファイルのバックアップ失敗"));
+    }
+    const bool backUpKey = flag(OptionFlags::BackUpKeyFile) != 0 && !keyPath.isEmpty() && !libPath.isEmpty();
+    if (backUpKey && !support.CheckFolderExists(keyFolder)) {
+        targetMissing(QStringLiteral("キーファイルのバックアップ失敗"));
+        return -1;
+    }
+
+    // The library copy and the key copy only work as a pair: both are
+    // written beside their places first and take them only once both are
+    // complete, so a failure at any step leaves the old pair or the new
+    // one. A copy saved through a symbolic link replaces the linked file.
+    platform::StagedFile libraryCopy(backUpLibrary ? platform::linkTarget(libTarget) : QString());
+    platform::StagedFile keyCopy(backUpKey ? platform::linkTarget(keyTarget) : QString());
+    libraryCopy.setWipeOnDiscard(true);
+    keyCopy.setWipeOnDiscard(true);
+    if (backUpLibrary &&
+        !platform::stageCopy(libPath, libraryCopy, 0600, platform::StagedFile::KeepTargetMode))
+        return copyFailed(libraryFailed);
+    if (backUpKey && !platform::stageCopy(keyPath, keyCopy, 0600, platform::StagedFile::KeepTargetMode))
+        return copyFailed(keyFailed);
+
+    // The key copy first; the old one keeps a second name until the
+    // library copy has its place, and goes back should that fail.
+    platform::KeptOldFile oldKey;
+    if (backUpKey) {
+        if (!oldKey.keep(keyCopy.target())) return copyFailed(keyFailed);
+        if (!keyCopy.commit()) {
+            if (keyCopy.placed()) oldKey.restore();
+            else oldKey.release();
+            return copyFailed(keyFailed);
+        }
+    }
+    if (backUpLibrary && !libraryCopy.commit()) {
+        if (libraryCopy.placed()) oldKey.drop();
+        else oldKey.restore();
+        return copyFailed(libraryFailed);
+    }
+    if (!oldKey.drop()) return copyFailed(keyFailed);
+
+    if (backUpLibrary) {
+        const QString dataFolder = MainModule::GetFolderPart(libPath) + QStringLiteral("data");
+        if (support.CheckFolderExists(dataFolder) && !FileCopy::copyFolder(dataFolder, dataTarget))
+            return copyFailed(libraryFailed);
+    }
+    return 0;
+}
+
+int16_t BackupLibraryFiles(mainwin::Form2State& form) {
+    const ProgramState& ps = programState();
+    return BackupLibraryFiles(form, ps.LibraryPath, ps.KeyFilePath);
+}
+
+int16_t BackupLibraryFiles() { return BackupLibraryFiles(mainwin::Form2::instance()->state()); }
+
+}  // namespace PassModule1

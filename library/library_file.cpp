@@ -1,0 +1,376 @@
+#include "library/library_file.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <QTreeView>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "library/chunk_pipeline.h"
+#include "library/data_field.h"
+#include "library/file_copy.h"
+#include "library/file_wipe.h"
+#include "library/hairetsu_chaos.h"
+#include "library/library_backups.h"
+#include "library/library_leftovers.h"
+#include "small_windows/main_module.h"
+#include "library/option_flags.h"
+#include "library/program_state.h"
+#include "mainwin/form2.h"
+#include "mainwin/tq5_form2bv.h"
+#include "platform/dialogs.h"
+
+namespace PassModule1 {
+namespace {
+
+using mainwin::Form2State;
+using mainwin::TitleRecord;
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kSystemFolder = QStringLiteral("ROOT\\$System");
+const QString kRecoveryTitle = QStringLiteral("Kelda System");
+
+// A write failed because the drive is full or refuses writing (read-only,
+// no permission): what the disk-full message of a save tells the user.
+bool noSpaceOrWriteProtected(int error) {
+    return error == ENOSPC || error == EDQUOT || error == EROFS || error == EACCES || error == EPERM;
+}
+
+// Set while a recovery copy is being written, so that it makes no copy of
+// its own and leaves backups and the changed mark alone.
+bool g_savingRecoveryCopy = false;
+// Set while a load runs; the message loop runs meanwhile.
+bool g_loading = false;
+
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& flag_;
+};
+
+// A plaintext work file: wiped (also under the name the cipher falls back
+// to) however the call that made it ends.
+class WorkFile {
+public:
+    WorkFile() : path_(MainModule::NewTempFileName()) {}
+    ~WorkFile() { wipe(); }
+    WorkFile(const WorkFile&) = delete;
+    WorkFile& operator=(const WorkFile&) = delete;
+    const QString& path() const { return path_; }
+    // False when a plaintext could not be overwritten whole.
+    bool wipe() {
+        if (path_.isEmpty()) return true;
+        const bool first = WipeFile(path_);
+        return WipeFile(path_ + QStringLiteral(".FUK")) && first;
+    }
+
+private:
+    QString path_;
+};
+
+void yieldToEvents() {
+    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+int flag(int position) { return OptionFlags::Read(programState().OptionFlags, position); }
+
+// Writes bytes to a new file of mode 0600; it must not exist yet.
+bool writeNewSecretFile(const QString& path, const QByteArray& bytes) {
+    if (path.isEmpty()) return false;
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = pwriteAll(fd, bytes.constData(), size_t(bytes.size()), 0);
+    if (::close(fd) != 0) ok = false;
+    return ok;
+}
+
+QByteArray readAllBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QByteArray();
+    return file.readAll();
+}
+
+void wipeBytes(QByteArray& bytes) {
+    if (!bytes.isEmpty()) ::explicit_bzero(bytes.data(), size_t(bytes.size()));
+}
+
+// The recovery copy of a saved library: a second library enciphered with
+// the access code of the "Kelda System" title. Returns the code of that
+// save, or 0 when the title asks for none.
+int16_t saveRecoveryCopy(Form2State& form, const QString& libPath, const QString& keyPath) {
+    int index = 0;
+    if (!mainwin::TQ5Form2BV(form).GetTitleList(kSystemFolder, kRecoveryTitle, index)) return 0;
+    const QString data = form.titles.master.at(index).SubItems(mainwin::DataField);
+    QString text = data;
+    int pos = 0, len = 0, missingCode = 0, missingPath = 0;
+    const QString recoveryCode = GetDataItem(text, pos, len, 1, missingCode);
+    text = data;
+    QString target = GetDataItem(text, pos, len, 2, missingPath);
+    if (missingCode != 0 || missingPath != 0) return 0;
+
+    const QString name = MainModule::GetFileNamePart(libPath);
+    if (flag(OptionFlags::RecoveryGenerations) != 0) {
+        target = MainModule::MakeNewFileName(target, name.left(qMax(0, name.size() - 4)),
+                                             QStringLiteral("de5"));
+    } else if (target.endsWith(QLatin1Char('/')) || HairetsuCHAOS::HaveFolder(target)) {
+        // The settings name a folder: one copy under the library's own name,
+        // replaced at every save.
+        if (!target.endsWith(QLatin1Char('/'))) target += QLatin1Char('/');
+        target += name;
+    }
+    // A recovery copy over the library itself would lock the user out of
+    // it with the recovery code; over its key file it would destroy the key.
+    if (SameFile(target, libPath) || SameFile(target, keyPath)) return 0;
+
+    int16_t code = 0;
+    {
+        FlagScope nesting(g_savingRecoveryCopy);
+        code = SaveLibraryFile(form, target, QString(), false, recoveryCode);
+    }
+
+    const QString dataFolder = MainModule::GetFolderPart(libPath) + QStringLiteral("data");
+    if (HairetsuCHAOS::HaveFolder(dataFolder)) {
+        bool copied = false;
+        try {
+            const QString folder = MainModule::GetFolderPart(target);
+            const QString copy = flag(OptionFlags::RecoveryDataGenerations) != 0
+                                     ? MainModule::MakeNewFolder(folder, QStringLiteral("Data"))
+                                     : folder + QStringLiteral("data");
+            copied = !folder.isEmpty() && FileCopy::copyFolder(dataFolder, copy);
+        } catch (const vb::Error&) {
+        }
+        if (!copied && code == 0) code = HairetsuCHAOS::OutputNotWritable;
+    }
+    return code;
+}
+
+}  // namespace
+
+bool SameFile(const QString& a, const QString& b) {
+    if (a.isEmpty() || b.isEmpty()) return false;
+    const QFileInfo fa(a), fb(b);
+    if (fa.exists() && fb.exists()) return fa.canonicalFilePath() == fb.canonicalFilePath();
+    return fa.absoluteFilePath() == fb.absoluteFilePath();
+}
+
+// ------------------------------------------------------------- open library
+
+LibraryContent CaptureLibrary(const Form2State& form, const QString& optionFlags) {
+    LibraryContent c;
+    c.OptionFlags = optionFlags;
+    const auto& nodes = form.titles.tree.nodes();
+    c.RootText = nodes.isEmpty() ? mainwin::RootNodeText : nodes.first().Text;
+    for (qsizetype i = 1; i < nodes.size(); ++i) c.Folders << nodes[i].Text;
+    c.Titles = form.titles.master.rows();
+    return c;
+}
+
+void ApplyLibraryContent(Form2State& form, LibraryContent content) {
+    mainwin::TitleModel& t = form.titles;
+    mainwin::TQ5Form2BV bv(form);
+    programState().OptionFlags = content.OptionFlags;
+
+    mainwin::Form2* window = form.window;
+    if (window) {
+        window->Timer2->stop();
+        window->TreeView1->setVisible(true);
+    }
+    t.clearAll();
+    form.panes.clear();
+    mainwin::FolderNode root;
+    root.Key = mainwin::RootKey;
+    root.Text = content.RootText;
+    root.Image = 1;
+    root.SelectedImage = 2;
+    t.tree.add(root);
+    for (const QString& folder : content.Folders) bv.MakeFolderLib(folder);
+
+    // All rows at once, sorted once if the list sorts at all.
+    t.master.assign(std::move(content.Titles));
+    t.master.setSorting(t.master.sorting());
+
+    t.tree.select(1);
+    bv.SortListItem(t.tree.selectedKey());
+    t.RootDirVString = mainwin::RootKey;
+    if (t.visible.count() > 0) {
+        t.visible.select(1);
+        bv.ViewInformation(0);
+    }
+    bv.SetForm2Info();
+    t.setChanged(false);
+    if (window) window->Timer2->start();
+}
+
+// -------------------------------------------------------------------- save
+
+int16_t SaveLibraryFile(Form2State& form, const QString& libPath, const QString& keyPath,
+                        bool renewKey, const QString& accessCode) {
+    if (accessCode.isEmpty()) {
+        platform::msgBox(QStringLiteral("アクセスコードが何も入力されていません。") + kCrLf +
+                             QStringLiteral("処理中に何らかのエラーが発生した可能性があります。") + kCrLf +
+                             QStringLiteral("[ファイル]-[名前を付けて保存]から、パスワードを再設定してください。"),
+                         platform::vbCritical, QStringLiteral("プログラムエラー"));
+        return SaveRefused;
+    }
+    // One file cannot be both: the library would replace its own key, and
+    // nothing could open it again.
+    if (SameFile(keyPath, libPath)) {
+        platform::msgBox(KeyFileIsLibraryText, platform::vbExclamation, QStringLiteral("処理の中止"));
+        return SaveRefused;
+    }
+
+    int16_t code = 0;
+    {
+        const LibraryContent content = CaptureLibrary(form, programState().OptionFlags);
+        // A character the file cannot hold would come back as "?" (and a
+        // TAB would shift every field after it): the save is refused and
+        // the library on disk stays as it was.
+        const QString unstorable = FindUnstorableText(content);
+        if (!unstorable.isEmpty()) {
+            platform::msgBox(QStringLiteral("ライブラリファイルに保存できない文字が含まれています。") + kCrLf +
+                                 unstorable + kCrLf + kCrLf +
+                                 QStringLiteral("この文字を書き換えてから、もう一度保存してください。"),
+                             platform::vbExclamation, QStringLiteral("処理の中止"));
+            return SaveRefused;
+        }
+        QByteArray plaintext = FormatLibraryPlaintext(content);
+
+        WorkFile work;
+        const bool written = writeNewSecretFile(work.path(), plaintext);
+        wipeBytes(plaintext);
+        if (!written) return HairetsuCHAOS::OutputNotWritable;
+
+        HairetsuCHAOS& cipher = HairetsuCHAOS::module();
+        code = cipher.EncipherFile(work.path(), libPath, renewKey ? QString() : keyPath,
+                                   renewKey ? keyPath : QString(), accessCode);
+        // A drive that is full or write-protected has a message of its own,
+        // rather than the cipher's general one.
+        if ((code == HairetsuCHAOS::TargetNotWritable || code == HairetsuCHAOS::KeyNotWritable) &&
+            noSpaceOrWriteProtected(cipher.writeError()))
+            code = HairetsuCHAOS::OutputNotWritable;
+        cipher.ClearArrays();
+        // A plaintext that could not be overwritten may stay readable on
+        // the disk: the save says that it could not write its work file.
+        if (!work.wipe() && code == 0) code = HairetsuCHAOS::OutputNotWritable;
+        MainModule::ClearTempFiles();
+    }
+
+    if (g_savingRecoveryCopy) return code;
+    if (code == 0) {
+        // The library is saved whatever its backups do: a backup that
+        // fails has shown its own message and leaves the result alone.
+        BackupLibraryFiles(form, libPath, keyPath);
+        form.titles.setChanged(false);
+    }
+    if (flag(OptionFlags::RecoveryCopy) != 0) {
+        const int16_t recovery = saveRecoveryCopy(form, libPath, keyPath);
+        // A failed main save is never hidden by a good recovery copy.
+        if (code == 0) code = recovery;
+    }
+    return code;
+}
+
+int16_t SaveLibraryFile(const QString& libPath, const QString& keyPath, bool renewKey,
+                        const QString& accessCode) {
+    return SaveLibraryFile(mainwin::Form2::instance()->state(), libPath, keyPath, renewKey, accessCode);
+}
+
+// -------------------------------------------------------------------- load
+
+int16_t LoadLibraryFile(Form2State& form, const QString& libPath, const QString& keyPath,
+                        const QString& accessCode, QProgressBar* progressBar, QLabel* label,
+                        int16_t showProgress) {
+    // A load started from the message loop while one runs would leave the
+    // program naming one library while it holds another.
+    if (g_loading) return HairetsuCHAOS::OutputNotWritable;
+    FlagScope loading(g_loading);
+    const bool show = showProgress != 0;
+    auto step = [&](const QString& text, int value) {
+        if (!show) return;
+        if (label && !text.isEmpty()) label->setText(text);
+        if (progressBar && value >= 0) progressBar->setValue(value);
+    };
+
+    if (HairetsuCHAOS::SelfTest() != 0)
+        platform::msgBox(QStringLiteral("暗号化モジュールの演算検査で異常が見つかりました。") + kCrLf +
+                             QStringLiteral("ライブラリファイルを正しく復号化できない可能性があります。"),
+                         platform::vbExclamation, QStringLiteral("異常信号を受信"));
+
+    LibraryContent content;
+    {
+        WorkFile work;
+        HairetsuCHAOS& cipher = HairetsuCHAOS::module();
+        cipher.ClearArrays();
+        step(QStringLiteral("暗号化データを復号化します..."), -1);
+        if (show) yieldToEvents();
+        if (work.path().isEmpty()) return HairetsuCHAOS::OutputNotWritable;
+
+        const QString output =
+            HairetsuCHAOS::HaveFile(work.path()) ? work.path() + QStringLiteral(".FUK") : work.path();
+        int16_t code = cipher.DecipherFile(libPath, work.path(), keyPath, accessCode);
+        cipher.ClearArrays();
+        // A save cut short between the key file's rename and the library's
+        // leaves a library that opens only with the previous key, kept
+        // beside the key file: that key goes back.
+        if (code == HairetsuCHAOS::WrongAccessCode) {
+            for (const QString& kept : KeptKeysOf(keyPath)) {
+                WipeFile(output);
+                const int16_t retry = cipher.DecipherFile(libPath, work.path(), kept, accessCode);
+                cipher.ClearArrays();
+                if (retry == HairetsuCHAOS::Done) {
+                    PutBackKeptKey(kept, keyPath);
+                    code = retry;
+                    break;
+                }
+            }
+        }
+        if (code != 0) return code;
+        CleanSaveLeftovers(libPath, keyPath);
+
+        QByteArray plaintext = readAllBytes(output);
+        work.wipe();
+        WipeFile(libPath + QStringLiteral("@@"));
+        step(QString(), 10);
+
+        step(QStringLiteral("フォルダを構成しています..."), 20);
+        if (show) yieldToEvents();
+        bool titlesStarted = false;
+        const int16_t parsed = ParseLibraryPlaintext(plaintext, content, [&](double share) {
+            if (!show) return;
+            if (!titlesStarted) {
+                titlesStarted = true;
+                step(QStringLiteral("タイトルを復元しています..."), 30);
+            } else {
+                step(QString(), int(share * 60) + 40);
+            }
+            yieldToEvents();
+        });
+        wipeBytes(plaintext);
+        if (parsed != 0) return parsed;
+    }
+
+    // Only a library read whole replaces the one that is open.
+    ApplyLibraryContent(form, std::move(content));
+    return 0;
+}
+
+int16_t LoadLibraryFile(const QString& libPath, const QString& keyPath, const QString& accessCode,
+                        QProgressBar* progressBar, QLabel* label, int16_t showProgress) {
+    return LoadLibraryFile(mainwin::Form2::instance()->state(), libPath, keyPath, accessCode,
+                           progressBar, label, showProgress);
+}
+
+}  // namespace PassModule1

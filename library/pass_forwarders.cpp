@@ -1,0 +1,16 @@
+#include "library/pass_forwarders.h"
+
+#include "library/program_state.h"
+#include "small_windows/tq_class1.h"
+#include "support/support_class1.h"
+
+namespace PassModule1 {
+
+QString GetDateString() { return support::SupportClass1().MakingDateString().toString(); }
+
+void ShowErrorMessage(int16_t mode, int16_t code) {
+    const ProgramState& ps = programState();
+    TQClass1().SetErrorMessage(mode, code, ps.LibraryPath, ps.KeyFilePath);
+}
+
+}  // namespace PassModule1

@@ -1,0 +1,71 @@
+#include "library/save_confirm.h"
+
+#include "library/hairetsu_chaos.h"
+#include "library/library_file.h"
+#include "small_windows/main_module.h"
+#include "library/option_flags.h"
+#include "library/pass_forwarders.h"
+#include "library/program_state.h"
+#include "mainwin/form2.h"
+#include "platform/dialogs.h"
+
+namespace PassModule1 {
+
+int16_t ConfirmSaveLibrary(mainwin::Form2State& form, int16_t& allowCancel, int16_t reason) {
+    QString text;
+    int position = 0;
+    switch (reason) {
+    case TitlesChanged:
+        text = QStringLiteral("タイトルが更新されたので現在のライブラリを上書き保存しますか？");
+        position = OptionFlags::SaveOnTitleChange;
+        break;
+    case LibraryClosing:
+        text = QStringLiteral("ライブラリを閉じるときの確認です。") + QStringLiteral("\r\n") +
+               QStringLiteral("現在開いているライブラリを上書き保存しますか？");
+        position = OptionFlags::SaveOnClose;
+        break;
+    case ItemsReceived:
+        text = QStringLiteral("受信した項目を追加しました。現在のライブラリを上書き保存しますか？");
+        position = OptionFlags::SaveOnTitleChange;
+        break;
+    default:
+        return 0;
+    }
+
+    const ProgramState& ps = programState();
+    if (!HairetsuCHAOS::HaveFile(ps.LibraryPath)) return 0;
+    if (OptionFlags::Read(ps.OptionFlags, OptionFlags::OverwriteForbidden) != 0) return 0;
+
+    switch (OptionFlags::Read(ps.OptionFlags, position)) {
+    case 1: {
+        const int buttons = allowCancel != 0 ? platform::vbYesNoCancel : platform::vbYesNo;
+        const int answer = platform::msgBox(text, buttons | platform::vbQuestion, QStringLiteral("確認の要求"));
+        if (answer == platform::vbCancel) return -1;
+        if (answer != platform::vbYes) return 0;
+        break;
+    }
+    case 2:
+        break;
+    default:
+        return 0;
+    }
+
+    const bool renewKey = OptionFlags::Read(ps.OptionFlags, OptionFlags::KeyFileMode) == 2;
+    // The paths are copied: a save may show messages, and the message loop
+    // must not change what is being saved under our feet.
+    const QString libPath = ps.LibraryPath, keyPath = ps.KeyFilePath, code = ps.LibraryAccessCode;
+    const int16_t result = SaveLibraryFile(form, libPath, keyPath, renewKey, code);
+    MainModule::ClearTempFiles();
+    if (result != 0) {
+        ShowErrorMessage(0, result);
+        return -1;
+    }
+    form.titles.setChanged(false);
+    return 0;
+}
+
+int16_t ConfirmSaveLibrary(int16_t& allowCancel, int16_t reason) {
+    return ConfirmSaveLibrary(mainwin::Form2::instance()->state(), allowCancel, reason);
+}
+
+}  // namespace PassModule1

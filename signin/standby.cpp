@@ -1,0 +1,123 @@
+#include "signin/standby.h"
+
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include "signin/form1.h"
+#include "signin/form5.h"
+#include "library/library_file.h"
+#include "small_windows/main_module.h"
+#include "signin/menu_only.h"
+#include "library/program_state.h"
+#include "signin/sign_in.h"
+#include "small_windows/tq_class1.h"
+#include "mainwin/form2.h"
+#include "small_windows/info_window.h"
+#include "platform/settings_store.h"
+#include "platform/vb.h"
+#include "platform/window_adapter.h"
+#include "support/support_class1.h"
+
+namespace core {
+namespace {
+
+const QString kApp = QStringLiteral("TESSALINE");
+const QString kFormSection = QStringLiteral("V500\\FORM");
+const QString kHidden = QStringLiteral("5ICO");
+const QString kOnTop = QStringLiteral("5WND");
+
+std::optional<bool> g_forcedTray;
+
+double formValue(const QString& key) {
+    return vb::Val(platform::SettingsStore().get(kApp, kFormSection, key));
+}
+
+// Flips a stored switch: "1" when it read 0, else "0". True when it is on now.
+bool toggle(const QString& key) {
+    const bool nowOn = formValue(key) == 0;
+    platform::SettingsStore().save(kApp, kFormSection, key,
+                                   support::SupportClass1().ChangeBooToString(nowOn));
+    return nowOn;
+}
+
+void wipeText(QString& text) {
+    text.fill(QChar(0));
+    text.clear();
+}
+
+void unloadStandbyWindows() {
+    Form5::unload();
+    MenuOnly::unload();
+}
+
+}  // namespace
+
+void KeptSignIn::wipe() {
+    wipeText(accessCode);
+    wipeText(libraryPath);
+    wipeText(keyFilePath);
+}
+
+bool StandbySettings::windowHidden() { return formValue(kHidden) != 0; }
+bool StandbySettings::hiddenMarked() { return formValue(kHidden) == 1; }
+bool StandbySettings::onTop() { return formValue(kOnTop) == 1; }
+bool StandbySettings::toggleHidden() { return toggle(kHidden); }
+bool StandbySettings::toggleOnTop() { return toggle(kOnTop); }
+
+bool NotificationAreaAvailable() {
+    if (g_forcedTray) return *g_forcedTray;
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void SetNotificationAreaAvailable(std::optional<bool> available) { g_forcedTray = available; }
+
+bool StandbyWindowShown() { return !NotificationAreaAvailable() || !StandbySettings::windowHidden(); }
+
+bool LeaveStandby() {
+    Form5* standby = Form5::loaded();
+    mainwin::Form2* main = nullptr;
+    if (standby && standby->kept().isKept()) {
+        const KeptSignIn& kept = standby->kept();
+        const int16_t code = PassModule1::LoadLibraryFile(kept.libraryPath, kept.keyFilePath,
+                                                          kept.accessCode, nullptr, nullptr, 0);
+        MainModule::ClearTempFiles();
+        if (code != 0) {
+            TQClass1().SetErrorMessage(1, code, kept.libraryPath, kept.keyFilePath);
+            return false;
+        }
+        ProgramState& ps = programState();
+        ps.LibraryPath = kept.libraryPath;
+        ps.KeyFilePath = kept.keyFilePath;
+        ps.LibraryAccessCode = kept.accessCode;
+        ShowMainWindowWithSignedInLibrary();
+        main = mainwin::Form2::instance();
+        // The main window was rebuilt: it names the signed-in user again.
+        if (!ps.SignedInUserId.isEmpty()) main->setWindowTitle(SignedInCaption(ps.SignedInUserId));
+    } else {
+        main = mainwin::Form2::instance();
+        platform::setWindowState(main, main->WindowS());
+        main->setVisible(true);
+    }
+    main->raise();
+    main->activateWindow();
+    unloadStandbyWindows();
+    return true;
+}
+
+void SignInFromStandby() {
+    Form1* signIn = Form1::instance();
+    signIn->Timer1->stop();
+    signIn->show();
+    unloadStandbyWindows();
+}
+
+bool ExitFromStandby() {
+    mainwin::Form2::unload();
+    if (mainwin::Form2::loaded()) return false;
+    unloadStandbyWindows();
+    // The balloon served the windows that are gone.
+    mainwin::InfoWindow::unload();
+    return true;
+}
+
+}  // namespace core

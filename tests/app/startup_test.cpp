@@ -1,0 +1,213 @@
+// The start procedure: which first window it opens (or why it opens none),
+// the authority level, the settings version, and the instance lock.
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "small_windows/main_module.h"
+#include "library/option_flags.h"
+#include "library/program_state.h"
+#include "app/startup.h"
+#include "platform/dialogs.h"
+#include "platform/settings_store.h"
+#include "support/support_class1.h"
+#include "temp_home.h"
+
+using MainModule::StartOutcome;
+using testsupport::tempHome;
+
+namespace {
+
+const QString SYSTEM = QStringLiteral("Software\\Varnholt\\Tessaline\\System\\");
+const QString USERS = QStringLiteral("Software\\Varnholt\\users\\system");
+const QString USER = QStringLiteral("Software\\Varnholt\\Tessaline\\user\\");
+const QString CRLF = QStringLiteral("\r\n");
+
+struct FakeWindows : MainModule::FirstWindows {
+    QStringList shown;
+    void showSignIn() override { shown << "sign-in"; }
+    void showStandby() override { shown << "standby"; }
+    void showMainWindow() override { shown << "main"; }
+};
+
+struct FakeChecks : MainModule::StartupChecks {
+    bool another = false;
+    QString login = "bob";
+    int16_t test = 0;
+    bool anotherInstanceRunning() override { return another; }
+    QString loginUserName() override { return login; }
+    int16_t selfTest() override { return test; }
+};
+
+void machineValue(const QString& key, const QString& name, int value) {
+    support::SupportClass1().SetRegistDataValue(support::HKEY_LOCAL_MACHINE, key, name, value);
+}
+
+struct Row {
+    const char* what;
+    // Machine and settings.
+    std::optional<QString> ver;  // nullopt: never stored
+    int stand = 0, userSelect = 0, noRun = 0;
+    bool another = false;
+    int super = 0;
+    QString names;
+    std::optional<int> bobLevel;  // "user" of the key named "bob"
+    int defaultLevel = 0;
+    int16_t selfTest = 0;
+    // Expected.
+    QString window;  // "" none
+    QString caption; // message shown ("" none)
+    int16_t level = 0;
+    QString verAfter;
+};
+
+TEST(Main, PicksTheFirstWindow) {
+    const Row rows[] = {
+        {"first start resets and signs in whatever the switches", std::nullopt, 1, 0, 0, false, 0, {},
+         {}, 0, 0, "sign-in", QStringLiteral("TESSALINE Ver 5.0 へようこそ！"), 0, "4.01"},
+        {"older version resets", QString("3.99"), 1, 1, 0, false, 0, {}, {}, 0, 0, "sign-in",
+         QStringLiteral("TESSALINE Ver 5.0 へようこそ！"), 0, "4.01"},
+        {"shorter text sorts first", QString("4.0"), 0, 0, 0, false, 0, {}, {}, 0, 0, "sign-in",
+         QStringLiteral("TESSALINE Ver 5.0 へようこそ！"), 0, "4.01"},
+        {"4.00 becomes 4.01 without reset", QString("4.00"), 0, 0, 0, false, 0, {}, {}, 0, 0, "main",
+         {}, 0, "4.01"},
+        {"4.00 goes on to standby", QString("4.00"), 1, 0, 0, false, 0, {}, {}, 0, 0, "standby", {},
+         0, "4.01"},
+        {"current version, main window", QString("4.01"), 0, 0, 0, false, 0, {}, {}, 0, 0, "main", {},
+         0, "4.01"},
+        {"current version, user select", QString("4.01"), 0, 1, 0, false, 0, {}, {}, 0, 0, "sign-in",
+         {}, 0, "4.01"},
+        {"later version is not reset", QString("4.10"), 0, 0, 0, false, 0, {}, {}, 0, 0, "main", {}, 0,
+         "4.10"},
+        {"standby before user select", QString("4.01"), 1, 1, 0, false, 0, {}, {}, 0, 0, "standby", {},
+         0, "4.01"},
+        {"second instance never standby", QString("4.01"), 1, 0, 0, true, 0, {}, {}, 0, 0, "main", {},
+         0, "4.01"},
+        {"second instance signs in", QString("4.01"), 1, 1, 0, true, 0, {}, {}, 0, 0, "sign-in", {}, 0,
+         "4.01"},
+        {"second instance refused", QString("4.01"), 0, 0, 1, true, 0, {}, {}, 0, 0, "",
+         QStringLiteral("終了"), 0, "4.01"},
+        {"no-run alone starts", QString("4.01"), 0, 0, 1, false, 0, {}, {}, 0, 0, "main", {}, 0, "4.01"},
+        {"listed user, level of the key", QString("4.01"), 0, 0, 0, false, 1, "alice\tBOB\t", 3, 9, 0,
+         "main", {}, 3, "4.01"},
+        {"the last name counts without its TAB", QString("4.01"), 0, 0, 0, false, 1, "alice\tBOB", 3, 3,
+         0, "main", {}, 3, "4.01"},
+        {"a part of a name is no match", QString("4.01"), 0, 0, 0, false, 1, "alice\tBOBBY", 3, 3,
+         0, "main", {}, 2, "4.01"},
+        {"unlisted with Default 6 is refused", QString("4.01"), 0, 0, 0, false, 1, "alice\t", {}, 6, 0,
+         "", QStringLiteral("権限"), 5, "4.01"},
+        {"listed with level 5 is refused", QString("4.01"), 0, 0, 0, false, 1, "bob\t", 5, 0, 0, "",
+         QStringLiteral("権限"), 5, "4.01"},
+        {"unlisted with Default 0 has level -1", QString("4.01"), 0, 0, 0, false, 1, {}, {}, 0, 0,
+         "main", {}, -1, "4.01"},
+        {"single-user mode ignores the list", QString("4.01"), 0, 0, 0, false, 0, "bob\t", 5, 6, 0,
+         "main", {}, 0, "4.01"},
+        {"failed self-test", std::nullopt, 0, 0, 0, false, 0, {}, {}, 0, 1, "",
+         QStringLiteral("致命的なエラー検出"), 0, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        // A clean machine for every row.
+        const QString home = tempHome() + "/" + QString::fromUtf8(r.what);
+        qputenv("TESSALINE_HOME", home.toLocal8Bit());
+        programState() = ProgramState{};
+
+        platform::SettingsStore store;
+        if (r.ver) store.save("TESSALINE", "V500", "VER", *r.ver);
+        machineValue(SYSTEM, "Stand", r.stand);
+        machineValue(SYSTEM, "UserSelect", r.userSelect);
+        machineValue(SYSTEM, "NoRun", r.noRun);
+        machineValue(USERS, "super", r.super);
+        machineValue(USERS, "Default", r.defaultLevel);
+        if (!r.names.isEmpty())
+            support::SupportClass1().SetRegistDataString(support::HKEY_LOCAL_MACHINE, USERS, "names", r.names);
+        if (r.bobLevel) machineValue(USER + "bob", "user", *r.bobLevel);
+
+        FakeWindows windows;
+        FakeChecks checks;
+        checks.another = r.another;
+        checks.test = r.selfTest;
+        platform::FakeDialogs dialogs;
+        const StartOutcome outcome = MainModule::Main(windows, checks);
+
+        EXPECT_EQ(outcome, r.window.isEmpty() ? StartOutcome::Ended : StartOutcome::WindowShown);
+        EXPECT_EQ(windows.shown, r.window.isEmpty() ? QStringList{} : QStringList{r.window});
+        QStringList captions;
+        for (const auto& req : dialogs.requests) captions << req.caption;
+        EXPECT_EQ(captions, r.caption.isEmpty() ? QStringList{} : QStringList{r.caption});
+        EXPECT_EQ(programState().AuthorityLevel, r.level);
+        EXPECT_EQ(store.get("TESSALINE", "V500", "VER"), r.verAfter);
+        if (r.window == "main" || r.window == "sign-in") {
+            EXPECT_EQ(store.get("TESSALINE", "V500", "INSTALL"), MainModule::GetAppPath());
+        }
+    }
+}
+
+TEST(Main, RefusalsShowTheirMessages) {
+    struct Case { int setup; QString caption; int style; QString text; };
+    const Case cases[] = {
+        {0, QStringLiteral("終了"), platform::vbExclamation,
+         QStringLiteral("多重起動防止設定が行われているため起動できません。") + CRLF +
+             QStringLiteral("現在常駐しているアイコンを右クリックして[待機解除]を選択してください。")},
+        {1, QStringLiteral("権限"), platform::vbExclamation,
+         QStringLiteral("現在の権限では、TESSALINE Ver 5.0 を利用することができません。") + CRLF +
+             QStringLiteral("詳細は、スーパーユーザーまたは、管理者へお問い合わせください。")},
+        {2, QStringLiteral("致命的なエラー検出"), platform::vbCritical,
+         QStringLiteral("超高精度演算検索プログラムが演算ミスを発見しました。") + CRLF +
+             QStringLiteral("もし、このプログラム再起動後、まだこのメッセージが登場する場合は、Windowsを再起動してください。") +
+             CRLF + QStringLiteral("Windows再起動してもこのメッセージが登場する場合は、VARNHOLT までご連絡ください。")},
+    };
+    for (const Case& c : cases) {
+        qputenv("TESSALINE_HOME", (tempHome() + "/" + QString::number(c.setup)).toLocal8Bit());
+        FakeWindows windows;
+        FakeChecks checks;
+        if (c.setup == 0) {
+            checks.another = true;
+            machineValue(SYSTEM, "NoRun", 1);
+        } else if (c.setup == 1) {
+            machineValue(USERS, "super", 1);
+            machineValue(USERS, "Default", 6);
+        } else {
+            checks.test = 3;
+        }
+        platform::FakeDialogs dialogs;
+        EXPECT_EQ(MainModule::Main(windows, checks), StartOutcome::Ended);
+        ASSERT_EQ(dialogs.requests.size(), 1);
+        EXPECT_EQ(dialogs.requests[0].caption, c.caption);
+        EXPECT_EQ(dialogs.requests[0].style, c.style);
+        EXPECT_EQ(dialogs.requests[0].text, c.text);
+        EXPECT_TRUE(platform::SettingsStore().keys("TESSALINE", "V500").isEmpty()) << "nothing written";
+    }
+}
+
+TEST(Main, FillsTheProgramWideTables) {
+    programState() = ProgramState{};
+    FakeWindows windows;
+    FakeChecks checks;
+    platform::SettingsStore().save("TESSALINE", "V500", "VER", "4.01");
+    ASSERT_EQ(MainModule::Main(windows, checks), StartOutcome::WindowShown);
+    const ProgramState& s = programState();
+    EXPECT_EQ(s.HeadingTags[0], "<--");
+    EXPECT_EQ(s.HeadingTags[1], "-->");
+    EXPECT_EQ(s.TagPairs[0][0], "<==");
+    EXPECT_EQ(s.TagPairs[1][9], "//>");
+    EXPECT_EQ(s.OptionFlags, OptionFlags::Default());
+    EXPECT_EQ(s.CalcParameterPath, MainModule::WorkFileFolder() + "temppro1");
+    EXPECT_EQ(s.CalcResultPath, MainModule::WorkFileFolder() + "temppro2");
+}
+
+TEST(InstanceLock, SeesEveryOtherRunningInstance) {
+    const QString path = tempHome() + "/orlamo.lock";
+    auto first = std::make_unique<MainModule::InstanceLock>(path);
+    EXPECT_FALSE(first->othersRunning());
+    auto second = std::make_unique<MainModule::InstanceLock>(path);
+    EXPECT_TRUE(second->othersRunning());
+    // The first ends; the second still runs and is seen.
+    first.reset();
+    EXPECT_TRUE(MainModule::InstanceLock(path).othersRunning());
+    second.reset();
+    EXPECT_FALSE(MainModule::InstanceLock(path).othersRunning());
+}
+
+}  // namespace

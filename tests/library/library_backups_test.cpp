@@ -1,0 +1,189 @@
+// Backups of the library, its key file and its data folder after a save.
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include "library/library_backups.h"
+#include "library/library_file.h"
+#include "library_fixture.h"
+
+using namespace PassModule1;
+using namespace libtest;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+class LibraryBackups : public LibraryFixture {
+protected:
+    void SetUp() override {
+        LibraryFixture::SetUp();
+        ProgramState& ps = programState();
+        ps.LibraryPath = writeFile(home + QStringLiteral("lib/lib.de5"), "library bytes");
+        ps.KeyFilePath = writeFile(home + QStringLiteral("lib/lib.ky5"), "key bytes");
+        writeFile(home + QStringLiteral("lib/data/sub/a.bin"), "attached");
+        bk = home + QStringLiteral("bk/");
+        kbk = home + QStringLiteral("kbk/");
+        QDir().mkpath(kbk);
+        setFlag(OptionFlags::BackUpLibrary, 1);
+        setFlag(OptionFlags::BackUpKeyFile, 1);
+    }
+    QStringList entries(const QString& folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    QString bk, kbk;
+};
+
+TEST_F(LibraryBackups, NothingWithoutTheSettingsTitle) {
+    EXPECT_EQ(BackupLibraryFiles(form), 0);
+    EXPECT_FALSE(QFileInfo::exists(bk));
+    EXPECT_EQ(entries(kbk), QStringList());
+    EXPECT_TRUE(dialogs.requests.isEmpty());
+}
+
+TEST_F(LibraryBackups, OneCopyIsReplacedEachTime) {
+    addBackupTitle(bk, kbk);
+    ASSERT_EQ(BackupLibraryFiles(form), 0);
+    writeFile(programState().LibraryPath, "newer library");
+    writeFile(home + QStringLiteral("lib/data/sub/a.bin"), "newer data");
+    ASSERT_EQ(BackupLibraryFiles(form), 0);
+    EXPECT_EQ(entries(bk), (QStringList{QStringLiteral("Data"), QStringLiteral("lib.de5")}));
+    EXPECT_EQ(readFile(bk + QStringLiteral("lib.de5")), QByteArray("newer library"));
+    EXPECT_EQ(readFile(bk + QStringLiteral("Data/sub/a.bin")), QByteArray("newer data"));
+    EXPECT_EQ(entries(kbk), QStringList{QStringLiteral("lib.ky5")});
+    EXPECT_EQ(readFile(kbk + QStringLiteral("lib.ky5")), QByteArray("key bytes"));
+    EXPECT_TRUE(dialogs.requests.isEmpty());
+}
+
+TEST_F(LibraryBackups, NumberedGenerations) {
+    setFlag(OptionFlags::LibraryGenerations, 1);
+    setFlag(OptionFlags::DataFolderGenerations, 1);
+    addBackupTitle(bk, kbk);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(BackupLibraryFiles(form), 0);
+    EXPECT_EQ(entries(bk), (QStringList{QStringLiteral("Data1"), QStringLiteral("Data2"), QStringLiteral("Data3"),
+                                        QStringLiteral("lib1.de5"), QStringLiteral("lib2.de5"),
+                                        QStringLiteral("lib3.de5")}));
+    EXPECT_EQ(readFile(bk + QStringLiteral("Data3/sub/a.bin")), QByteArray("attached"));
+    EXPECT_EQ(entries(kbk), (QStringList{QStringLiteral("lib1.ky5"), QStringLiteral("lib2.ky5"),
+                                         QStringLiteral("lib3.ky5")}));
+
+    // Without numbered data folders every generation shares "Data".
+    setFlag(OptionFlags::DataFolderGenerations, 0);
+    ASSERT_EQ(BackupLibraryFiles(form), 0);
+    EXPECT_TRUE(QFileInfo::exists(bk + QStringLiteral("lib4.de5")));
+    EXPECT_EQ(readFile(bk + QStringLiteral("Data/sub/a.bin")), QByteArray("attached"));
+}
+
+TEST_F(LibraryBackups, FoldersAreMadeEvenWhenNothingIsCopied) {
+    setFlag(OptionFlags::BackUpLibrary, 0);
+    setFlag(OptionFlags::BackUpKeyFile, 0);
+    addBackupTitle(bk, home + QStringLiteral("nokey/"));
+    EXPECT_EQ(BackupLibraryFiles(form), 0);
+    EXPECT_EQ(entries(bk), QStringList{QStringLiteral("Data")});
+    EXPECT_EQ(entries(bk + QStringLiteral("Data")), QStringList());
+    EXPECT_TRUE(dialogs.requests.isEmpty());
+}
+
+TEST_F(LibraryBackups, FoldersNotInUseNameNoPlace) {
+    // The settings window stores "未使用" for a folder not chosen; it must
+    // never become a folder beside wherever the program runs.
+    const QString before = QDir::currentPath();
+    const QString cwd = home + QStringLiteral("cwd/");
+    QDir().mkpath(cwd);
+    QDir::setCurrent(cwd);
+    setFlag(OptionFlags::BackUpLibrary, 0);
+    setFlag(OptionFlags::BackUpKeyFile, 0);
+    addBackupTitle(QStringLiteral("未使用"), QStringLiteral("未使用"));
+    EXPECT_EQ(BackupLibraryFiles(form), 0);
+    EXPECT_EQ(entries(cwd), QStringList());
+    QDir::setCurrent(before);
+}
+
+TEST_F(LibraryBackups, FailuresShowTheirMessages) {
+    const QString missingText = QStringLiteral("バックアップ先のフォルダが見つかりません。\r\n"
+                                               "バックアップ先に他のドライブを指定した場合は、"
+                                               "メディアが差し込まれているかなど確認してください。");
+    writeFile(home + QStringLiteral("plainfile"), "x");
+    QDir().mkpath(home + QStringLiteral("blocked/lib.de5"));  // a folder where the copy should go
+    const struct {
+        const char* what;
+        QString libFolder, keyFolder;
+        int16_t result;
+        QString caption, text;
+        int style;
+    } cases[] = {
+        {"key backup folder missing", bk, home + QStringLiteral("nokey/"), -1,
+         QStringLiteral("キーファイルのバックアップ失敗"), missingText, platform::vbExclamation},
+        {"library backup folder cannot be made", home + QStringLiteral("plainfile/bk/"), kbk, -1,
+         QStringLiteral("処理の中止"),
+         QStringLiteral("バックアップフォルダが作成できませんでした。\r\n"
+                        "指定したバックアップフォルダのあるドライブが存在しない可能性があります。"),
+         platform::vbExclamation},
+        {"library copy cannot be written", home + QStringLiteral("blocked/"), kbk, -1,
+         QStringLiteral("バックアップ失敗"), QStringLiteral("ライブラリファイルのバックアップ先が書き込めませんでした。"),
+         platform::vbCritical},
+        // No library folder named: the library is not backed up, the key is.
+        {"library backup folder empty", QString(), kbk, 0, QStringLiteral("ライブラリファイルのバックアップ失敗"),
+         missingText, platform::vbExclamation},
+    };
+    for (const auto& k : cases) {
+        form.titles.master.clear();
+        dialogs.requests.clear();
+        addBackupTitle(k.libFolder, k.keyFolder);
+        EXPECT_EQ(BackupLibraryFiles(form), k.result) << k.what;
+        ASSERT_EQ(dialogs.requests.size(), 1) << k.what;
+        EXPECT_EQ(dialogs.requests[0].caption, k.caption) << k.what;
+        EXPECT_EQ(dialogs.requests[0].text, k.text) << k.what;
+        EXPECT_EQ(dialogs.requests[0].style, k.style) << k.what;
+    }
+    EXPECT_EQ(readFile(kbk + QStringLiteral("lib.ky5")), QByteArray("key bytes"));
+}
+
+TEST_F(LibraryBackups, ABackupFailingAfterAGoodSaveLeavesTheOldPairAndTheSaveStands) {
+    // The key copy cannot take its place (a folder has its name): the
+    // library copy beside it stays the old one, so the backup pair still
+    // opens; the library itself is saved, and only the backup says so.
+    addBackupTitle(bk, kbk);
+    const QString lib = home + QStringLiteral("real.de5");
+    const QString key = home + QStringLiteral("real.ky5");
+    writeFile(bk + QStringLiteral("real.de5"), "old library backup");
+    QDir().mkpath(kbk + QStringLiteral("real.ky5"));
+    form.titles.setChanged(true);
+    EXPECT_EQ(SaveLibraryFile(form, lib, key, true, QStringLiteral("abc")), 0);
+    EXPECT_FALSE(form.titles.changed());
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests[0].caption, QStringLiteral("バックアップ失敗"));
+    EXPECT_EQ(dialogs.requests[0].text, QStringLiteral("キーファイルのバックアップ先がが書き込めませんでした。"));
+    EXPECT_EQ(readFile(bk + QStringLiteral("real.de5")), QByteArray("old library backup"));
+    EXPECT_EQ(entries(bk), (QStringList{QStringLiteral("Data"), QStringLiteral("real.de5")}));
+
+    mainwin::Form2State other;
+    mainwin::ResetLibrary(other);
+    EXPECT_EQ(LoadLibraryFile(other, lib, key, QStringLiteral("abc"), nullptr, nullptr, 0), 0);
+}
+
+TEST_F(LibraryBackups, ASaveBacksUpTheFilesItWrote) {
+    // Saving under a new name: the program still names the library that
+    // was open until the save has succeeded.
+    addBackupTitle(bk, kbk);
+    const QString lib = home + QStringLiteral("new/fresh.de5");
+    const QString key = home + QStringLiteral("new/fresh.ky5");
+    ASSERT_EQ(SaveLibraryFile(form, lib, key, true, QStringLiteral("abc")), 0);
+    EXPECT_EQ(entries(bk), (QStringList{QStringLiteral("Data"), QStringLiteral("fresh.de5")}));
+    EXPECT_EQ(readFile(bk + QStringLiteral("fresh.de5")), readFile(lib));
+    EXPECT_EQ(entries(kbk), QStringList{QStringLiteral("fresh.ky5")});
+    EXPECT_EQ(readFile(kbk + QStringLiteral("fresh.ky5")), readFile(key));
+    EXPECT_EQ(programState().LibraryPath, home + QStringLiteral("lib/lib.de5"));
+}
+
+TEST_F(LibraryBackups, GenerationsWithoutAKeyBackupFolderStillSave) {
+    // A library with a key file whose settings name no key backup folder.
+    setFlag(OptionFlags::LibraryGenerations, 1);
+    setFlag(OptionFlags::BackUpKeyFile, 0);
+    addBackupTitle(bk, QStringLiteral("未使用"));
+    EXPECT_EQ(BackupLibraryFiles(form), 0);
+    EXPECT_TRUE(QFileInfo::exists(bk + QStringLiteral("lib1.de5")));
+    EXPECT_TRUE(dialogs.requests.isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,397 @@
+// The library settings without the window: option flags by control, the
+// $System settings titles, and the commands that save the library at once
+// (moving it, setting up and dropping its key file).
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include "library/data_field.h"
+#include "library/library_file.h"
+#include "settings/library_settings.h"
+#include "library/settings_titles.h"
+#include "mainwin/form2.h"
+#include "../library/library_fixture.h"
+#include "qstring_print.h"
+#include "support/support_class1.h"
+
+using namespace libtest;
+using core::LibrarySettings;
+using core::LibrarySettingsCommands;
+using platform::FakeDialogs;
+namespace ST = SettingsTitles;
+
+namespace {
+
+const QString kSystemMessage = QStringLiteral("初めて設定を行ったので、[$System]フォルダを作成します。\r\nここには、このライブラリの情報などが格納されます。");
+
+class LibrarySettingsTest : public LibraryFixture {
+protected:
+    QString flags() const { return programState().OptionFlags; }
+    QString data(const QString& title) {
+        const int index = ST::Find(form, title);
+        return index ? form.titles.master.at(index).SubItems(mainwin::DataField) : QString();
+    }
+    QStringList messages() const {
+        QStringList out;
+        for (const auto& r : dialogs.requests)
+            if (r.kind == FakeDialogs::Request::Message) out << r.text;
+        return out;
+    }
+    // A saved library with its key file, open in the program.
+    void openSavedLibrary() {
+        lib = home + QStringLiteral("lib.de5");
+        key = home + QStringLiteral("lib.ky5");
+        addTitle(QStringLiteral("銀行"), mainwin::RootKey, dataField({{1, QStringLiteral("秘密")}}));
+        ASSERT_EQ(PassModule1::SaveLibraryFile(form, lib, key, true, kCode), 0);
+        ProgramState& ps = programState();
+        ps.LibraryPath = lib;
+        ps.KeyFilePath = key;
+        ps.LibraryAccessCode = kCode;
+        OptionFlags::WriteNumber(ps.OptionFlags, OptionFlags::UseKeyFile, 1);
+        OptionFlags::WriteNumber(ps.OptionFlags, OptionFlags::KeyFileMode, 1);
+        dialogs.requests.clear();
+    }
+    int16_t reopen(const QString& path, const QString& keyPath) {
+        const ProgramState saved = programState();
+        mainwin::Form2State other;
+        mainwin::ResetLibrary(other);
+        const int16_t code = PassModule1::LoadLibraryFile(other, path, keyPath, kCode, nullptr, nullptr, 0);
+        programState() = saved;
+        return code;
+    }
+    static void setNotAccess(int value) {
+        support::SupportClass1().SetRegistDataValue(support::HKEY_LOCAL_MACHINE,
+                                                    QStringLiteral("Software\\Varnholt\\Tessaline\\System\\"),
+                                                    QStringLiteral("NotAccess"), value);
+    }
+
+    const QString kCode = QStringLiteral("code1");
+    QString lib, key;
+};
+
+}  // namespace
+
+TEST_F(LibrarySettingsTest, FlagsComeBackAsTheControlsShowThem) {
+    struct Case {
+        int position;
+        char stored;
+        const char* control;
+        int shown;
+        char written;
+    };
+    const Case cases[] = {
+        {4, '1', "Check5", 1, '1'},
+        {13, '3', "Check7", 1, '1'},        // any non-zero digit ticks the box
+        {5, '0', "Option1", 0, '1'},        // create and read both write "1"
+        {5, '2', "Option1", 2, '2'},
+        {5, '4', "Option1", -1, '4'},       // no button: the digit stays
+        {8, '2', "Combo2", 2, '2'},
+        {28, '7', "Combo6", 3, '3'},        // beyond the list: its last entry
+        {17, '5', "Combo4", 5, '5'},
+        {31, '1', "Option2", 1, '1'},
+        {31, '3', "Option2", -1, '0'},      // no button: binary form
+        {32, '2', "Option4", 2, '2'},
+        {33, '9', "Option5", -1, '9'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        QString& f = programState().OptionFlags;
+        f = OptionFlags::Default();
+        f[c.position - 1] = QLatin1Char(c.stored);
+        f[38] = QLatin1Char('7');  // 39, 44 and 45 are not the window's
+        f[43] = QLatin1Char('5');
+        const LibrarySettings s = LibrarySettings::Load(form);
+        EXPECT_EQ(s.value(QString::fromLatin1(c.control)), c.shown);
+        s.Apply(form);
+        // The default's "0" at 5 (create) comes back as "1".
+        QString expected = OptionFlags::Default();
+        expected[4] = QLatin1Char('1');
+        expected[c.position - 1] = QLatin1Char(c.written);
+        expected[38] = QLatin1Char('7');
+        expected[43] = QLatin1Char('5');
+        EXPECT_EQ(flags().toStdString(), expected.toStdString());
+    }
+}
+
+TEST_F(LibrarySettingsTest, FirstApplyCreatesSystemFolderAndTitlesOnce) {
+    LibrarySettings s = LibrarySettings::Load(form);
+    EXPECT_EQ(s.LibraryBackupFolder, ST::UnusedFolder);
+    EXPECT_EQ(s.EncryptedFolder, ST::UnusedFolder);
+    EXPECT_TRUE(s.RecoveryFolder.isEmpty());
+    form.titles.setChanged(false);
+    s.Apply(form);
+
+    EXPECT_EQ(messages(), QStringList{kSystemMessage});
+    EXPECT_EQ(dialogs.requests[0].caption, QStringLiteral("情報"));
+    EXPECT_TRUE(form.titles.changed());
+    EXPECT_NE(form.titles.tree.findKey(ST::SystemFolderKey, true), 0);
+    EXPECT_EQ(data(ST::BackupTitle),
+              QStringLiteral("<++ライブラリファイルバックアップ++>\r\n未使用\r\n\r\n\r\n<**キーファイルバックアップ**>\r\n未使用\r\n\r\n\r\n"));
+    EXPECT_EQ(data(ST::CvTitle),
+              QStringLiteral("<**暗号化ファイル保存先**>\r\n未使用\r\n\r\n\r\n<++復号化ファイル保存先++>\r\n未使用\r\n\r\n\r\n"));
+    const auto password = ST::ItemOf(form, ST::DataFileTitle, 1);
+    ASSERT_TRUE(password);
+    EXPECT_GE(password->size(), 11);
+    EXPECT_LE(password->size(), 21);
+    const mainwin::TitleRecord& r = form.titles.master.at(ST::Find(form, ST::CvTitle));
+    EXPECT_EQ(r.SubItems(mainwin::TitleKind), QStringLiteral("設定情報"));
+    EXPECT_EQ(r.SubItems(mainwin::RenewalPeriod), QStringLiteral("変更しない"));
+    EXPECT_FALSE(ST::Find(form, ST::RecoveryTitle)) << "only the key-recovery command makes it";
+
+    // Again, with folders chosen: nothing added, the titles rewritten, the
+    // data-file password kept.
+    dialogs.requests.clear();
+    s.LibraryBackupFolder = home + QStringLiteral("b/");
+    s.DecryptedFolder = home + QStringLiteral("d/");
+    s.Apply(form);
+    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_EQ(form.titles.master.count(), 3);
+    EXPECT_EQ(ST::ItemOf(form, ST::DataFileTitle, 1), password);
+    LibrarySettings back = LibrarySettings::Load(form);
+    EXPECT_EQ(back.LibraryBackupFolder, home + QStringLiteral("b/"));
+    // A changed setting counts as a change of the library, so that closing
+    // it asks for the save that keeps it; applying the same does not.
+    form.titles.setChanged(false);
+    back.Apply(form);
+    EXPECT_FALSE(form.titles.changed());
+    back.set(QStringLiteral("Check22"), 1);
+    back.Apply(form);
+    EXPECT_TRUE(form.titles.changed());
+    EXPECT_EQ(back.KeyFileBackupFolder, ST::UnusedFolder);
+    EXPECT_EQ(back.DecryptedFolder, home + QStringLiteral("d/"));
+}
+
+TEST_F(LibrarySettingsTest, RecoveryTitleGetsItsFolderAndKeepsItsCode) {
+    addFolder(ST::SystemFolder);
+    addTitle(ST::RecoveryTitle, ST::SystemFolderKey, ST::RecoveryData(QStringLiteral("rescue"), home + QStringLiteral("old/")),
+             ST::Kind);
+    LibrarySettings s = LibrarySettings::Load(form);
+    EXPECT_EQ(s.RecoveryFolder, home + QStringLiteral("old/"));
+    s.RecoveryFolder = home + QStringLiteral("new/");
+    s.Apply(form);
+    EXPECT_TRUE(messages().isEmpty()) << "$System was there";
+    EXPECT_EQ(data(ST::RecoveryTitle), QStringLiteral("<==KELDAシステム用アクセスコード==>\r\nrescue\r\n\r\n\r\n"
+                                                      "<**バックアップ先**>\r\n") +
+                                           home + QStringLiteral("new/\r\n"));
+
+    // A recovery title without its code is left alone: rewritten with an
+    // empty code, every save would fail on it.
+    const QString damaged = ST::Item(2, QStringLiteral("バックアップ先"), home + QStringLiteral("x/"));
+    form.titles.master.setField(ST::Find(form, ST::RecoveryTitle), mainwin::DataField, damaged);
+    s.Apply(form);
+    EXPECT_EQ(data(ST::RecoveryTitle), damaged);
+}
+
+TEST_F(LibrarySettingsTest, MoveLibrarySavesItUnderTheChosenPath) {
+    openSavedLibrary();
+    const QString moved = home + QStringLiteral("moved.de5");
+    LibrarySettings s = LibrarySettings::Load(form);
+    OptionFlags::WriteNumber(programState().OptionFlags, OptionFlags::HidePassword, 0);
+    s.set(QStringLiteral("Check11"), 1);
+
+    // The same file in other letters does nothing.
+    dialogs.answerText(lib.toUpper());
+    EXPECT_FALSE(LibrarySettingsCommands(form, s).MoveLibrary());
+    EXPECT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests[0].text, QStringLiteral("ライブラリを保存します"));
+    EXPECT_EQ(dialogs.requests[0].file.filter, QStringLiteral("ライブラリファイル-Ver 5.0(*.DE5)|*.de5"));
+
+    // No asks again; Yes saves there with the same key file.
+    dialogs.requests.clear();
+    dialogs.answerText(moved);
+    dialogs.answerButton(platform::vbNo);
+    dialogs.answerText(moved);
+    dialogs.answerButton(platform::vbYes);
+    ASSERT_TRUE(LibrarySettingsCommands(form, s).MoveLibrary());
+    EXPECT_EQ(messages(), (QStringList{QStringLiteral("ライブラリファイルの保存場所を変更してよろしいですか？"),
+                                       QStringLiteral("ライブラリファイルの保存場所を変更してよろしいですか？"),
+                                       kSystemMessage, QStringLiteral("ライブラリファイルの保存先を変更しました。")}));
+    EXPECT_EQ(dialogs.requests.last().caption, QStringLiteral("報告!"));
+    EXPECT_EQ(programState().LibraryPath, moved);
+    EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::HidePassword), 1) << "applied first";
+    EXPECT_EQ(reopen(moved, key), 0);
+}
+
+TEST_F(LibrarySettingsTest, MoveOntoAnExistingFileIsRefusedWhileNotAccessIsSet) {
+    openSavedLibrary();
+    const QString other = testsupport::writeFile(home + QStringLiteral("other.de5"), "x");
+    setNotAccess(1);
+    LibrarySettings s = LibrarySettings::Load(form);
+    dialogs.answerText(other);
+    dialogs.answerCancel();
+    EXPECT_FALSE(LibrarySettingsCommands(form, s).MoveLibrary());
+    ASSERT_EQ(dialogs.requests.size(), 3) << "error 129, then the dialog again";
+    EXPECT_EQ(dialogs.requests[1].kind, FakeDialogs::Request::Message);
+    EXPECT_EQ(dialogs.requests[2].kind, FakeDialogs::Request::SaveFile);
+    EXPECT_EQ(testsupport::readFile(other), QByteArray("x"));
+    EXPECT_EQ(programState().LibraryPath, lib);
+}
+
+TEST_F(LibrarySettingsTest, RenewingAnotherExistingKeyFileIsRefusedWhileNotAccessIsSet) {
+    openSavedLibrary();
+    // Another library's key file, named as this one's but for letter case.
+    const QString other = testsupport::writeFile(home + QStringLiteral("LIB.ky5"), "x");
+    setNotAccess(1);
+    LibrarySettings s = LibrarySettings::Load(form);
+    s.set(QStringLiteral("Option1"), 2);
+    dialogs.answerText(other);
+    dialogs.answerCancel();
+    EXPECT_FALSE(LibrarySettingsCommands(form, s).SetUpKeyFile());
+    ASSERT_EQ(dialogs.requests.size(), 3) << "error 129, then the dialog again";
+    EXPECT_EQ(dialogs.requests[1].kind, FakeDialogs::Request::Message);
+    EXPECT_EQ(dialogs.requests[2].kind, FakeDialogs::Request::SaveFile);
+    EXPECT_EQ(testsupport::readFile(other), QByteArray("x"));
+    EXPECT_EQ(programState().KeyFilePath, key);
+}
+
+TEST_F(LibrarySettingsTest, CreatingAnExistingKeyFileReadsIt) {
+    openSavedLibrary();
+    // Another key file that exists: the library is saved to read it.
+    const QString other = home + QStringLiteral("other.ky5");
+    {
+        const ProgramState saved = programState();
+        mainwin::Form2State scratch;
+        mainwin::ResetLibrary(scratch);
+        ASSERT_EQ(PassModule1::SaveLibraryFile(scratch, home + QStringLiteral("scratch.de5"), other, true, kCode), 0);
+        programState() = saved;
+    }
+    const QByteArray keyBytes = testsupport::readFile(other);
+    LibrarySettings s = LibrarySettings::Load(form);
+    s.set(QStringLiteral("Option1"), 0);
+    dialogs.answerText(other);
+    ASSERT_TRUE(LibrarySettingsCommands(form, s).SetUpKeyFile());
+    EXPECT_EQ(s.value(QStringLiteral("Option1")), 1);
+    EXPECT_EQ(dialogs.requests[0].text, QStringLiteral("新たに作成するキーファイルを設定してください。"));
+    EXPECT_EQ(dialogs.requests[0].file.filter, QStringLiteral("キーファイル(*.KY5)|*.ky5"));
+    EXPECT_EQ(messages(), (QStringList{QStringLiteral("すでにキーファイルが存在しているため、このキーファイルを読み込みます。"),
+                                       kSystemMessage, QStringLiteral("ライブラリのキーファイル情報を変更が完了しました。")}));
+    EXPECT_EQ(testsupport::readFile(other), keyBytes) << "read, not rewritten";
+    EXPECT_EQ(programState().KeyFilePath, other);
+    EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::KeyFileMode), 1);
+    EXPECT_EQ(reopen(lib, other), 0);
+}
+
+TEST_F(LibrarySettingsTest, RenewingAnExistingKeyFileAsksFirst) {
+    openSavedLibrary();
+    const QByteArray keyBytes = testsupport::readFile(key);
+    LibrarySettings s = LibrarySettings::Load(form);
+    s.set(QStringLiteral("Option1"), 2);
+
+    // No asks for another file; Cancel stops with nothing written.
+    dialogs.answerText(key);
+    dialogs.answerButton(platform::vbNo);
+    dialogs.answerText(key);
+    dialogs.answerButton(platform::vbCancel);
+    EXPECT_FALSE(LibrarySettingsCommands(form, s).SetUpKeyFile());
+    EXPECT_EQ(dialogs.requests.size(), 4);
+    EXPECT_EQ(dialogs.requests[1].style, platform::vbYesNoCancel | platform::vbQuestion);
+    EXPECT_EQ(testsupport::readFile(key), keyBytes);
+
+    dialogs.answerText(key);
+    dialogs.answerButton(platform::vbYes);
+    ASSERT_TRUE(LibrarySettingsCommands(form, s).SetUpKeyFile());
+    EXPECT_NE(testsupport::readFile(key), keyBytes);
+    EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::KeyFileMode), 2);
+    EXPECT_EQ(reopen(lib, key), 0);
+}
+
+TEST_F(LibrarySettingsTest, DroppingTheKeyFileSavesWithoutOne) {
+    openSavedLibrary();
+    LibrarySettings s = LibrarySettings::Load(form);
+    s.set(QStringLiteral("Check5"), 0);
+
+    dialogs.answerButton(platform::vbNo);
+    EXPECT_FALSE(LibrarySettingsCommands(form, s).DropKeyFile());
+    EXPECT_EQ(programState().KeyFilePath, key);
+
+    dialogs.answerButton(platform::vbYes);
+    ASSERT_TRUE(LibrarySettingsCommands(form, s).DropKeyFile());
+    EXPECT_TRUE(programState().KeyFilePath.isEmpty());
+    EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::UseKeyFile), 0);
+    EXPECT_EQ(messages().last(), QStringLiteral("ライブラリのキーファイル情報を変更しておきました。"));
+    EXPECT_EQ(reopen(lib, QString()), 0);
+}
+
+TEST_F(LibrarySettingsTest, FailedSaveRestoresTheFlags) {
+    openSavedLibrary();
+    programState().LibraryPath = home + QStringLiteral("no/such/folder/lib.de5");
+    const QString before = flags();
+    LibrarySettings s = LibrarySettings::Load(form);
+    s.set(QStringLiteral("Check5"), 0);
+    s.set(QStringLiteral("Check2"), 1);
+    dialogs.answerButton(platform::vbYes);
+    EXPECT_FALSE(LibrarySettingsCommands(form, s).DropKeyFile());
+    EXPECT_EQ(flags(), before);
+    EXPECT_EQ(programState().KeyFilePath, key);
+}
+
+TEST_F(LibrarySettingsTest, CommandsNeedADefinedLibrary) {
+    LibrarySettings s = LibrarySettings::Load(form);
+    const QString warning = QStringLiteral("ライブラリファイルが定義されていません。\r\nメイン画面の[ファイル]メニューからライブラリファイルを設定してください。");
+    EXPECT_FALSE(LibrarySettingsCommands(form, s).MoveLibrary());
+    EXPECT_FALSE(LibrarySettingsCommands(form, s).SetUpKeyFile());
+    EXPECT_EQ(messages(), (QStringList{warning, warning}));
+    EXPECT_EQ(dialogs.requests.size(), 2) << "no file dialog";
+}
+
+// A save can fail after the library took its place (its backups, the
+// recovery copy): the key file kept is the one the library now opens with.
+TEST_F(LibrarySettingsTest, KeySetUpWhoseBackupFailsStillTakesTheNewKey) {
+    openSavedLibrary();
+    const QString fresh = home + QStringLiteral("fresh.ky5");
+    LibrarySettings s = LibrarySettings::Load(form);
+    s.set(QStringLiteral("Option1"), 0);
+    s.set(QStringLiteral("Check8"), 1);  // a key-file backup without a folder fails
+    dialogs.answerText(fresh);
+    // The library was saved with the new key: only the backup failed.
+    EXPECT_TRUE(LibrarySettingsCommands(form, s).SetUpKeyFile());
+    ASSERT_EQ(reopen(lib, fresh), 0) << "the library was replaced";
+    EXPECT_EQ(programState().KeyFilePath, fresh);
+}
+
+TEST_F(LibrarySettingsTest, KeyDropFailingAfterTheLibraryWasReplacedForgetsTheKey) {
+    openSavedLibrary();
+    addFolder(ST::SystemFolder);
+    // A recovery copy that cannot be written.
+    addTitle(ST::RecoveryTitle, ST::SystemFolderKey,
+             ST::RecoveryData(QStringLiteral("rescue"), home + QStringLiteral("no/such/")), ST::Kind);
+    LibrarySettings s = LibrarySettings::Load(form);
+    s.set(QStringLiteral("Check5"), 0);
+    s.set(QStringLiteral("Check15"), 1);
+    dialogs.answerButton(platform::vbYes);
+    EXPECT_FALSE(LibrarySettingsCommands(form, s).DropKeyFile());
+    ASSERT_EQ(reopen(lib, QString()), 0) << "the library was replaced";
+    EXPECT_TRUE(programState().KeyFilePath.isEmpty());
+    EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::UseKeyFile), 0);
+}
+
+TEST_F(LibrarySettingsTest, KeyFileChangesOfASignedInLibraryAreTheUsersToo) {
+    const QString userKey = QStringLiteral("Software\\Varnholt\\Tessaline\\user\\alice");
+    auto registered = [&] {
+        bool err = false;
+        return support::SupportClass1().GetRegistDataString(support::HKEY_LOCAL_MACHINE, userKey,
+                                                            QStringLiteral("keyfile"), err);
+    };
+    openSavedLibrary();
+    programState().SignedInUserId = QStringLiteral("alice");
+    support::SupportClass1().SetRegistDataString(support::HKEY_LOCAL_MACHINE, userKey, QStringLiteral("keyfile"), key);
+    mainwin::Form2* w = mainwin::Form2::instance();
+    programState().OpenedThroughSignIn = true;
+    mainwin::Form2State& signedIn = w->state();
+
+    // A new key file is registered for the next sign-in.
+    const QString fresh = home + QStringLiteral("fresh.ky5");
+    LibrarySettings s = LibrarySettings::Load(signedIn);
+    s.set(QStringLiteral("Option1"), 2);
+    dialogs.answerText(fresh);
+    ASSERT_TRUE(LibrarySettingsCommands(signedIn, s).SetUpKeyFile());
+    EXPECT_EQ(registered(), fresh);
+    EXPECT_EQ(reopen(lib, registered()), 0);
+
+    // So is no key file once it is dropped.
+    s.set(QStringLiteral("Check5"), 0);
+    dialogs.answerButton(platform::vbYes);
+    ASSERT_TRUE(LibrarySettingsCommands(signedIn, s).DropKeyFile());
+    EXPECT_EQ(registered(), QString());
+    EXPECT_EQ(reopen(lib, registered()), 0);
+    mainwin::Form2::unload();
+}

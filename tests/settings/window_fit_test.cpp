@@ -1,0 +1,37 @@
+// The settings windows of the main program, each tab as a new user first
+// sees it: every text whole at the default font.
+#include <QCoreApplication>
+#include <QTabBar>
+#include <gtest/gtest.h>
+
+#include "settings/set_main1.h"
+#include "settings/set_per.h"
+#include "small_windows/tq_class1.h"
+#include "label_fit.h"
+#include "../library/library_fixture.h"
+
+using namespace libtest;
+
+namespace {
+
+class SettingsWindowFit : public LibraryFixture {};
+
+template <class W>
+void expectEveryTabFits(W& w) {
+    w.show();
+    for (int i = 0; i < w.TabStrip1->count(); ++i) {
+        w.TabStrip1->setCurrentIndex(i);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(testsupport::clippedTexts(&w), QStringList()) << w.TabStrip1->tabText(i).toStdString();
+    }
+}
+
+}  // namespace
+
+TEST_F(SettingsWindowFit, SystemAndLibrarySettings) {
+    TQClass1().ResetTQRegstry();
+    core::SetMain1 system;
+    expectEveryTabFits(system);
+    core::SetPer library(form);
+    expectEveryTabFits(library);
+}

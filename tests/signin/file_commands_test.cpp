@@ -1,0 +1,387 @@
+// The file commands: new, open, save, save as through the access-code
+// window, account registration, standby, the old-library import and the
+// key-recovery title.
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+#include "../library/library_fixture.h"
+#include "library/file_wipe.h"
+#include "signin/form7.h"
+#include "mainwin/file_commands.h"
+#include "platform/process_env.h"
+#include "support/support_class1.h"
+#include "tools/converter/converted_titles.h"
+
+using namespace libtest;
+using mainwin::FileCommands;
+using platform::FakeDialogs;
+
+namespace {
+
+const QString kSystemKey = QStringLiteral("Software\\Varnholt\\Tessaline\\System\\");
+const QString kAskSave = QStringLiteral("ライブラリの内容が更新されています。\r\n現在まで編集してきたライブラリは復活できなくなります。\r\nライブラリの保存を行いますか？");
+
+// The access-code window answered with a code; the converter replaced by
+// a table it "writes"; sign-in and standby recorded.
+class FakeWindows : public mainwin::FileCommandWindows {
+public:
+    explicit FakeWindows(mainwin::Form2State& form) : form_(form) {}
+    bool ShowAccessCode(int16_t mode, const QString& fname) override {
+        modes << mode;
+        if (code.isEmpty()) return false;  // cancelled
+        Form7 w(form_, mode, fname);
+        w.Text1->setText(code);
+        w.Text2->setText(code);
+        w.Command1Click();
+        if (w.SaveFailed()) w.reject();
+        return !w.SaveFailed();
+    }
+    void ShowSignIn() override { ++signIns; }
+    void ShowStandby(const QString& c, const QString& l, const QString& k) override {
+        standby << c << l << k;
+    }
+    void RunConverter(const QString& path) override {
+        converted << path;
+        windowEnabledDuringConversion = form_.Enabled;
+        enabledWhileConverting << form_.Enabled;
+        if (table) {
+            testsupport::writeFile(lfmigrate::ConvertedTitles::FilePath(),
+                                   lfmigrate::ConvertedTitles::Serialize(*table));
+        }
+    }
+    bool ConverterInstalled() override { return installed; }
+
+    QString code = QStringLiteral("pass");
+    QVector<int16_t> modes;
+    int signIns = 0;
+    QStringList standby;
+    QStringList converted;
+    QList<bool> enabledWhileConverting;
+    std::optional<lfmigrate::ConvertedTitles::Table> table;
+    bool installed = true;
+    bool windowEnabledDuringConversion = true;
+
+private:
+    mainwin::Form2State& form_;
+};
+
+class FileCommandsTest : public LibraryFixture {
+protected:
+    FileCommands commands() { return FileCommands(form, windows); }
+    void setMachine(const QString& key, const QString& name, int value) {
+        support::SupportClass1().SetRegistDataValue(support::HKEY_LOCAL_MACHINE, key, name, value);
+    }
+    int machine(const QString& key, const QString& name) {
+        bool err = false;
+        return support::SupportClass1().GetRegistDataValue(support::HKEY_LOCAL_MACHINE, key, name, err);
+    }
+    QString machineText(const QString& key, const QString& name) {
+        bool err = false;
+        return support::SupportClass1().GetRegistDataString(support::HKEY_LOCAL_MACHINE, key, name, err);
+    }
+    QStringList shown(FakeDialogs::Request::Kind kind) const {
+        QStringList out;
+        for (const auto& r : dialogs.requests)
+            if (r.kind == kind) out << r.text;
+        return out;
+    }
+
+    FakeWindows windows{form};
+};
+
+TEST_F(FileCommandsTest, SaveAsCloseAndOpenBringsTheTitleBack) {
+    const QString lib = home + QStringLiteral("my.de5");
+    commands().FileMenuIV(0);  // new
+    mainwin::TQ5Form2BV(form).AddlistitemEx(QStringLiteral("銀行"), QStringLiteral("一般"), QStringLiteral("2026/12/12"),
+                                            QStringLiteral("３ヶ月更新"), dataField({{1, QStringLiteral("秘密")}}),
+                                            QString(), QString(), QString(), mainwin::RootKey);
+    ASSERT_TRUE(form.titles.changed());
+
+    dialogs.answerText(lib);
+    commands().FileMenuIV(4);  // save as
+    ASSERT_EQ(windows.modes, QVector<int16_t>{0});
+    ASSERT_TRUE(QFileInfo::exists(lib));
+    EXPECT_FALSE(form.titles.changed());
+    EXPECT_EQ(programState().LibraryPath, lib);
+
+    commands().FileMenuIV(0);  // close: nothing changed, no question
+    EXPECT_EQ(form.titles.master.count(), 0);
+    EXPECT_TRUE(programState().LibraryPath.isEmpty());
+
+    dialogs.requests.clear();
+    dialogs.answerText(lib);
+    commands().FileMenuIV(2);  // open
+    EXPECT_EQ(windows.modes.last(), 1);
+    ASSERT_EQ(dialogs.requests[0].text, QStringLiteral("ライブラリを開きます"));
+    EXPECT_EQ(dialogs.requests[0].file.filter,
+              QStringLiteral("ライブラリファイル-Ver 5.0(*.DE5)|*.de5|ライブラリファイル-Ver 3.x(*.LF2)|*.lf2"));
+    ASSERT_EQ(form.titles.master.count(), 1);
+    EXPECT_EQ(form.titles.master.at(1).Text, QStringLiteral("銀行"));
+    EXPECT_EQ(programState().LibraryPath, lib);
+    EXPECT_EQ(programState().LibraryAccessCode, QStringLiteral("pass"));
+
+    // Plain save writes the same file without asking.
+    addTitle(QStringLiteral("二"), mainwin::RootKey, QStringLiteral("x"));
+    form.titles.setChanged(true);
+    const QByteArray before = testsupport::readFile(lib);
+    commands().FileMenuIV(3);
+    EXPECT_NE(testsupport::readFile(lib), before);
+    EXPECT_FALSE(form.titles.changed());
+    EXPECT_EQ(windows.modes.size(), 2) << "no access-code window";
+}
+
+TEST_F(FileCommandsTest, OpenThatFailsOrIsCancelledKeepsTheLibrary) {
+    addTitle(QStringLiteral("残る"), mainwin::RootKey, QStringLiteral("x"));
+    programState().LibraryPath = home + QStringLiteral("keep.de5");
+    form.titles.setChanged(true);
+
+    // Ask to save: No, then Cancel in the file dialog.
+    dialogs.answerButton(platform::vbNo);
+    dialogs.answerCancel();
+    commands().FileMenuIV(2);
+    EXPECT_EQ(dialogs.requests[0].text, kAskSave);
+    EXPECT_EQ(form.titles.master.count(), 1);
+    EXPECT_EQ(programState().LibraryPath, home + QStringLiteral("keep.de5"));
+
+    // A file that is no library: the error shows, the library stays.
+    const QString bad = testsupport::writeFile(home + QStringLiteral("bad.de5"), QByteArray(400, 'x'));
+    dialogs.answerButton(platform::vbNo);
+    dialogs.answerText(bad);
+    commands().FileMenuIV(2);
+    EXPECT_EQ(windows.modes, QVector<int16_t>{1});
+    EXPECT_EQ(form.titles.master.count(), 1);
+    EXPECT_EQ(programState().LibraryPath, home + QStringLiteral("keep.de5"));
+
+    // Cancel at the question stops everything.
+    dialogs.requests.clear();
+    dialogs.answerButton(platform::vbCancel);
+    commands().FileMenuIV(0);
+    EXPECT_EQ(form.titles.master.count(), 1);
+    EXPECT_EQ(dialogs.requests.size(), 1);
+}
+
+TEST_F(FileCommandsTest, SaveAsRules) {
+    addTitle(QStringLiteral("t"), mainwin::RootKey, QStringLiteral("x"));
+    // Save with no file (or a deleted one) is save as.
+    programState().LibraryPath = home + QStringLiteral("gone.de5");
+    dialogs.answerCancel();
+    commands().FileMenuIV(3);
+    ASSERT_EQ(shown(FakeDialogs::Request::SaveFile), QStringList{QStringLiteral("ライブラリを保存します")});
+
+    // "NotAccess" and an existing file: error 129, the dialog again.
+    const QString existing = testsupport::writeFile(home + QStringLiteral("old.de5"), "x");
+    setMachine(kSystemKey, QStringLiteral("NotAccess"), 1);
+    dialogs.requests.clear();
+    dialogs.answerText(existing);
+    dialogs.answerButton(platform::vbOK);
+    dialogs.answerText(home + QStringLiteral("new.de5"));
+    commands().FileMenuIV(4);
+    EXPECT_EQ(shown(FakeDialogs::Request::SaveFile).size(), 2);
+    EXPECT_TRUE(shown(FakeDialogs::Request::Message)[0].startsWith(QStringLiteral("設定により")));
+    EXPECT_EQ(testsupport::readFile(existing), QByteArray("x"));
+    EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("new.de5")));
+
+    // Authority 4 and 5 are refused before any dialog; 3 is allowed.
+    for (int16_t level : {4, 5, 3}) {
+        programState().AuthorityLevel = level;
+        dialogs.requests.clear();
+        dialogs.answerCancel();
+        commands().FileMenuIV(4);
+        ASSERT_EQ(dialogs.requests.size(), 1);
+        EXPECT_EQ(dialogs.requests[0].kind == FakeDialogs::Request::Message, level >= 4) << level;
+        if (level >= 4) { EXPECT_EQ(dialogs.requests[0].caption, QStringLiteral("権限")); }
+        dialogs.answers.clear();
+    }
+}
+
+TEST_F(FileCommandsTest, AskSaveYesSavesAndStopsWhenTheSaveFails) {
+    addTitle(QStringLiteral("t"), mainwin::RootKey, QStringLiteral("x"));
+    form.titles.setChanged(true);
+    // Yes, then cancel in the save-as dialog: the caller must stop.
+    dialogs.answerButton(platform::vbYes);
+    dialogs.answerCancel();
+    EXPECT_TRUE(commands().AskSaveLibrary());
+    // Yes and a successful save: go on.
+    dialogs.answerButton(platform::vbYes);
+    dialogs.answerText(home + QStringLiteral("a.de5"));
+    EXPECT_FALSE(commands().AskSaveLibrary());
+    EXPECT_FALSE(form.titles.changed());
+}
+
+TEST_F(FileCommandsTest, AccountRegistrationWritesTheRegistry) {
+    const QString login = support::SupportClass1().GetLoginUserNAME();
+    ASSERT_FALSE(login.isEmpty());
+    const QString userRoot = QStringLiteral("Software\\Varnholt\\Tessaline\\user\\");
+    // No library file yet: refused.
+    commands().FileMenuIV(8);
+    EXPECT_EQ(dialogs.requests.last().caption, QStringLiteral("再設定の要求"));
+
+    ProgramState& ps = programState();
+    ps.LibraryPath = home + QStringLiteral("l.de5");
+    ps.KeyFilePath = home + QStringLiteral("l.ky5");
+    // The log-on name in other letters: no question; "Default" 0 gives 2.
+    dialogs.requests.clear();
+    dialogs.answerButton(platform::vbOK);
+    dialogs.answerText(login.toLower());
+    commands().FileMenuIV(8);
+    const QString id = login.toUpper();
+    EXPECT_EQ(shown(FakeDialogs::Request::Message).size(), 1) << "only the information";
+    EXPECT_EQ(machine(userRoot + id, QStringLiteral("user")), 2);
+    EXPECT_EQ(machineText(userRoot + id, QStringLiteral("libfile")), ps.LibraryPath);
+    EXPECT_EQ(machineText(userRoot + id, QStringLiteral("keyfile")), ps.KeyFilePath);
+    EXPECT_EQ(machineText(QStringLiteral("Software\\Varnholt\\users\\system"), QStringLiteral("names")), id + "\t");
+    EXPECT_EQ(ps.SignedInUserId, id);
+
+    // Another ID: taken once, then a different one after the question (No
+    // = keep it); "Default" gives its level.
+    setMachine(QStringLiteral("Software\\Varnholt\\Users\\System"), QStringLiteral("Default"), 3);
+    dialogs.requests.clear();
+    dialogs.answerButton(platform::vbOK);
+    dialogs.answerText(id);                      // registered already
+    dialogs.answerButton(platform::vbOK);
+    dialogs.answerText(QStringLiteral("other"));  // differs from the log-on name
+    dialogs.answerButton(platform::vbNo);
+    commands().FileMenuIV(8);
+    const QStringList messages = shown(FakeDialogs::Request::Message);
+    ASSERT_EQ(messages.size(), 3);
+    EXPECT_EQ(messages[1], QStringLiteral("すでにこのIDは登録されています。他のIDを登録してください。"));
+    EXPECT_TRUE(messages[2].startsWith(QStringLiteral("ログイン名と入力したIDが異なっております。")));
+    EXPECT_EQ(machine(userRoot + QStringLiteral("OTHER"), QStringLiteral("user")), 3);
+    EXPECT_EQ(machineText(QStringLiteral("Software\\Varnholt\\users\\system"), QStringLiteral("names")),
+              id + "\tOTHER\t");
+
+    // An empty answer cancels with a report.
+    dialogs.requests.clear();
+    dialogs.answerButton(platform::vbOK);
+    dialogs.answerCancel();
+    commands().FileMenuIV(8);
+    EXPECT_EQ(dialogs.requests.last().text, QStringLiteral("アカウント登録手続きをキャンセルしました。"));
+}
+
+TEST_F(FileCommandsTest, StandbyKeepsTheSignInOnlyWhenAllowed) {
+    ProgramState& ps = programState();
+    const struct {
+        int login, memory;
+        bool kept;
+        uint8_t dostandby;
+    } cases[] = {{0, 1, true, 1}, {0, 0, false, 3}, {1, 1, false, 3}};
+    for (const auto& c : cases) {
+        addTitle(QStringLiteral("t"), mainwin::RootKey, QStringLiteral("x"));
+        ps.LibraryPath = home + QStringLiteral("l.de5");
+        ps.LibraryAccessCode = QStringLiteral("code");
+        setMachine(kSystemKey, QStringLiteral("Login"), c.login);
+        setMachine(kSystemKey, QStringLiteral("Memory"), c.memory);
+        windows.standby.clear();
+        commands().FileMenuIV(10);
+        ASSERT_EQ(windows.standby.size(), 3);
+        EXPECT_EQ(windows.standby[0], c.kept ? QStringLiteral("code") : QString());
+        EXPECT_EQ(form.Dostandby, c.dostandby);
+        // "Login" closes the library first.
+        EXPECT_EQ(form.titles.master.count() == 0, c.login != 0);
+        mainwin::ResetLibrary(form);
+    }
+}
+
+TEST_F(FileCommandsTest, LogOutClosesAndShowsTheSignIn) {
+    addTitle(QStringLiteral("t"), mainwin::RootKey, QStringLiteral("x"));
+    programState().LibraryAccessCode = QStringLiteral("code");
+    commands().FileMenuIV(11);
+    EXPECT_EQ(windows.signIns, 1);
+    EXPECT_EQ(form.titles.master.count(), 0);
+    EXPECT_TRUE(programState().LibraryAccessCode.isEmpty());
+}
+
+TEST_F(FileCommandsTest, ImportOfAnOldLibrary) {
+    lfmigrate::ConvertedTitles::Table table(lfmigrate::ConvertedTitles::Rows);
+    table[0] = {QStringLiteral("旧メール"), QStringLiteral("一般"), QStringLiteral("2001/01/01"),
+                QStringLiteral("更新しない"), QStringLiteral("data"), QStringLiteral("ROOT\\旧")};
+    table[1] = {QStringLiteral("旧2"), QStringLiteral("一般"), QString(), QString(), QString(), QStringLiteral("ROOT\\")};
+    windows.table = table;
+    const QString file = lfmigrate::ConvertedTitles::FilePath();
+
+    bool failed = true;
+    commands().OpenOldLibFile(QStringLiteral("/x/old.lf2"), failed);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(windows.converted, QStringList{QStringLiteral("/x/old.lf2")});
+    // The main window takes no command while the converter runs, and is
+    // usable again afterwards.
+    EXPECT_EQ(windows.enabledWhileConverting, QList<bool>{false});
+    EXPECT_TRUE(form.Enabled);
+    ASSERT_EQ(form.titles.master.count(), 2);
+    EXPECT_EQ(form.titles.master.at(1).SubItems(mainwin::FolderKey), QStringLiteral("ROOT\\旧"));
+    int index = 0;
+    EXPECT_TRUE(mainwin::TQ5Form2BV(form).GetTitleList(QStringLiteral("ROOT\\旧"), QStringLiteral("旧メール"), index));
+    EXPECT_EQ(form.titles.tree.count(), 2) << "root and the new folder";
+    EXPECT_TRUE(form.titles.changed());
+    EXPECT_FALSE(QFileInfo::exists(file)) << "the plaintext table is wiped";
+    // The converter runs while events are handled: the library it adds to
+    // cannot be changed meanwhile.
+    EXPECT_FALSE(windows.windowEnabledDuringConversion);
+    EXPECT_TRUE(form.Enabled);
+
+    // The converter left nothing: failed, silently.
+    windows.table.reset();
+    dialogs.requests.clear();
+    commands().OpenOldLibFile(QStringLiteral("/x/old.lf2"), failed);
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(dialogs.requests.isEmpty());
+
+    // No converter program.
+    windows.installed = false;
+    commands().OpenOldLibFile(QStringLiteral("/x/old.lf2"), failed);
+    EXPECT_TRUE(failed);
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_TRUE(dialogs.requests[0].text.startsWith(QStringLiteral("コンバートプログラムがインストールされていません。")));
+}
+
+TEST_F(FileCommandsTest, OpeningAnOldLibraryMakesANewUnnamedLibrary) {
+    addTitle(QStringLiteral("前"), mainwin::RootKey, QStringLiteral("x"));
+    programState().LibraryPath = home + QStringLiteral("prev.de5");
+    lfmigrate::ConvertedTitles::Table table(lfmigrate::ConvertedTitles::Rows);
+    table[0] = {QStringLiteral("旧"), QStringLiteral("一般"), QString(), QString(), QString(), QStringLiteral("ROOT\\")};
+    windows.table = table;
+    dialogs.answerText(home + QStringLiteral("old.LF2"));
+    commands().FileMenuIV(2);
+    ASSERT_EQ(form.titles.master.count(), 1);
+    EXPECT_EQ(form.titles.master.at(1).Text, QStringLiteral("旧"));
+    // Saving goes to a new file, never over the old library.
+    EXPECT_TRUE(programState().LibraryPath.isEmpty());
+    EXPECT_TRUE(form.titles.changed());
+    EXPECT_TRUE(form.Enabled);
+
+    // A failed conversion keeps what was open.
+    windows.table.reset();
+    dialogs.answerText(home + QStringLiteral("old.lf2"));
+    dialogs.answerButton(platform::vbNo);  // do not save the import
+    commands().FileMenuIV(2);
+    ASSERT_EQ(form.titles.master.count(), 1);
+}
+
+TEST_F(FileCommandsTest, KeyRecoveryTitle) {
+    commands().KeyRecover();
+    int index = 0;
+    ASSERT_TRUE(mainwin::TQ5Form2BV(form).GetTitleList(QStringLiteral("ROOT\\$System"), QStringLiteral("Kelda System"), index));
+    const mainwin::TitleRecord& r = form.titles.master.at(index);
+    EXPECT_EQ(r.SubItems(mainwin::TitleKind), QStringLiteral("設定情報"));
+    EXPECT_EQ(r.SubItems(3), QStringLiteral("変更しない"));
+    const QString data = r.SubItems(mainwin::DataField);
+    const QStringList lines = data.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 7);
+    EXPECT_EQ(lines[0], QStringLiteral("<==KELDAシステム用アクセスコード==>"));
+    EXPECT_GE(lines[1].size(), 129);
+    EXPECT_LE(lines[1].size(), 256);
+    EXPECT_EQ(lines[4], QStringLiteral("<**バックアップ先**>"));
+    EXPECT_TRUE(QFileInfo(lines[5]).isDir());
+    EXPECT_TRUE(form.titles.changed());
+
+    // A second time is refused.
+    dialogs.requests.clear();
+    commands().KeyRecover();
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests[0].text, QStringLiteral("KELDAシステムタイトルがすでにライブラリに存在しています。"));
+    EXPECT_EQ(form.titles.master.count(), 1);
+}
+
+}  // namespace
