@@ -7,7 +7,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "mainwin/title_record.h"
+#include "library/title_record.h"
 
 namespace mainwin {
 class Form2State;

@@ -6,7 +6,7 @@
 // received text is). A file name is never a path; a title's folder is one
 // level deep and never the library's own "$System"; a payload made of TAB
 // separated fields gives those fields back.
-#include "core/program_state.h"
+#include "library/program_state.h"
 #include "fuzz_support.h"
 #include "platform/codec.h"
 #include "pubkey/tv_for_objct.h"

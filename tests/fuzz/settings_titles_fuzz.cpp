@@ -12,11 +12,11 @@
 // the named folders.
 #include <QDirIterator>
 
-#include "core/library_backups.h"
-#include "core/library_settings.h"
-#include "core/option_flags.h"
-#include "core/program_state.h"
-#include "core/settings_titles.h"
+#include "library/library_backups.h"
+#include "settings/library_settings.h"
+#include "library/option_flags.h"
+#include "library/program_state.h"
+#include "library/settings_titles.h"
 #include "fuzz_support.h"
 #include "mainwin/form2_state.h"
 #include "mainwin/tq5_form2bv.h"

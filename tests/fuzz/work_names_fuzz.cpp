@@ -14,8 +14,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include "core/main_module.h"
-#include "core/startup.h"
+#include "small_windows/main_module.h"
+#include "app/startup.h"
 #include "fuzz_support.h"
 #include "platform/paths.h"
 
