@@ -61,7 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int16_t result = converter.Encode(code, LF3Converter::WithoutKeyFile, converted);
     if (!converted && result == LF3Converter::CheckFailed)
         result = converter.Encode(code, LF3Converter::WithKeyFile, converted);
-    check(result == LF3Converter::CutShort || result == LF3Converter::CheckFailed);
+    // A library that opens without titles is reported and writes nothing.
+    check(result == LF3Converter::CutShort || result == LF3Converter::CheckFailed ||
+          (result == LF3Converter::NoTitles && !converted));
     if (enciphered) check(result != LF3Converter::CheckFailed);
     if (converted) check(ConvertedTitles::ReadTitles(ConvertedTitles::FilePath()).has_value());
     else check(!QFile::exists(ConvertedTitles::FilePath()));

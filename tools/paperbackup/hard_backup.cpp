@@ -97,6 +97,16 @@ bool HardBackup::EncodeBitmap(QByteArray& key, const QString& templatePath,
     Wiped wipePixels{pixels};
     QByteArray file = KeyBitmap::Compose(templ, pixels);
     Wiped wipeFile{file};
+    // The bitmap is written only when it reads back as this very key: a
+    // template whose colours the reader cannot tell apart would give a
+    // paper backup that restores nothing.
+    KeyScan::Result readBack = KeyScan::Read(file);
+    const bool readsBack = readBack.outcome == KeyScan::Outcome::Read && readBack.key == bytes;
+    readBack.key.fill('\0');
+    if (!readsBack) {
+        platform::msgBox(TemplateText, platform::vbCritical, TemplateCaption);
+        return true;
+    }
     if (!writeSecret(outputPath, file)) {
         platform::msgBox(BitmapWriteText, platform::vbExclamation, FailureCaption);
         return true;
