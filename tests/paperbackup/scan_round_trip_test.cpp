@@ -46,9 +46,23 @@ struct PrintedPage {
 };
 
 // The page as the program prints it, drawn on white paper.
-PrintedPage print(QByteArray key) {
+// A key that the program refuses to print (its bitmap would not read back)
+// is drawn directly, as a page made elsewhere might be.
+PrintedPage print(QByteArray key, bool refusedByTheProgram = false) {
     const QString bitmap = path(QStringLiteral("temp.bmp"));
-    EXPECT_FALSE(HardBackup().EncodeBitmap(key, Template, bitmap));
+    if (refusedByTheProgram) {
+        QByteArray copy = key;
+        platform::FakeDialogs refusal;
+        const QString earlier = testsupport::writeFile(bitmap, "an earlier bitmap");
+        EXPECT_TRUE(HardBackup().EncodeBitmap(copy, Template, bitmap));
+        EXPECT_EQ(refusal.requests.size(), 1);
+        EXPECT_EQ(testsupport::readFile(earlier), QByteArray("an earlier bitmap"));
+        const QByteArray templ = testsupport::readFile(Template);
+        const auto layout = KeyBitmap::ParseLayout(templ);
+        testsupport::writeFile(bitmap, KeyBitmap::Compose(templ, KeyBitmap::DrawPixels(key, *layout)));
+    } else {
+        EXPECT_FALSE(HardBackup().EncodeBitmap(key, Template, bitmap));
+    }
     oskavel::Printing page;
     EXPECT_TRUE(page.loadPicture(bitmap));
     PrintedPage printed;
@@ -192,8 +206,8 @@ TEST(ScanRoundTrip, ScansThatCannotBeReadWithCertaintyAreRefused) {
          KeyScan::Outcome::Unclear, Colours::Dithered},
         {"a blank cell marked", marked(QRectF(picture.right() - cell, picture.top(), cell, cell), Qt::black),
          KeyScan::Outcome::BlankMarked, Colours::Dithered},
-        {"all zero bits", print(QByteArray(256, '\0')), KeyScan::Outcome::Implausible, Colours::Dithered},
-        {"all one bits", print(QByteArray(256, '\xff')), KeyScan::Outcome::Implausible, Colours::Dithered},
+        {"all zero bits", print(QByteArray(256, '\0'), true), KeyScan::Outcome::Implausible, Colours::Dithered},
+        {"all one bits", print(QByteArray(256, '\xff'), true), KeyScan::Outcome::Implausible, Colours::Dithered},
         // (a picture of one colour is saved with 256 colours only by a
         // palette of its own)
         {"faded to one grey", marked(QRectF(page.image.rect()), QColor(200, 200, 200)),
