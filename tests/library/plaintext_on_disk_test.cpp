@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "library/library_file.h"
 #include "small_windows/main_module.h"
@@ -27,6 +28,10 @@ QStringList filesHolding(const QString& root, const QByteArray& marker, const QD
         const QString path = it.next();
         const QFileInfo info = it.fileInfo();
         if (since.isValid() && info.lastModified() < since) continue;
+        // Only regular files: opening a pipe another test left behind
+        // would wait for a writer for ever.
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         if (info.size() > (qint64(64) << 20)) continue;
         QFile f(path);
         if (f.open(QIODevice::ReadOnly) && f.readAll().contains(marker)) found << path;
