@@ -5,7 +5,7 @@
 #include <cstring>
 #include <exception>
 
-#include "app/program_windows.h"
+#include "app/program_wiring.h"
 #include "app/startup.h"
 #include "mainwin/neighbours.h"
 #include "platform/dialogs.h"

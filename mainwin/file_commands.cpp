@@ -13,7 +13,7 @@
 #include "library/option_flags.h"
 #include "library/pass_forwarders.h"
 #include "library/program_state.h"
-#include "app/program_windows.h"
+#include "signin/first_windows.h"
 #include "library/settings_titles.h"
 #include "small_windows/tq_class1.h"
 #include "mainwin/form2.h"

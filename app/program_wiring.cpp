@@ -1,38 +1,14 @@
-#include "app/program_windows.h"
+#include "app/program_wiring.h"
 
-#include <QTimer>
-
-#include "signin/form1.h"
-#include "signin/form5.h"
+#include "library/save_confirm.h"
 #include "mainwin/file_commands.h"
 #include "mainwin/form2.h"
 #include "mainwin/form2_router.h"
+#include "mainwin/neighbours.h"
 #include "mainwin/title_commands.h"
 #include "mainwin/tq5_form2bv.h"
-#include "mainwin/neighbours.h"
-#include "library/save_confirm.h"
 
 namespace MainModule {
-
-void ProgramFirstWindows::showSignIn() {
-    core::Form1* signIn = core::Form1::instance();
-    signIn->show();
-    signIn->activateWindow();
-}
-
-void ProgramFirstWindows::showStandby() { core::Form5::instance(); }
-
-void ProgramFirstWindows::showMainWindow() { mainwin::Form2::instance()->show(); }
-
-void ProgramFirstWindows::showSignInAfterLogout() {
-    core::Form1::instance()->Timer1->start();
-    showSignIn();
-}
-
-void ProgramFirstWindows::showStandbyKeeping(const QString& accessCode, const QString& libraryPath,
-                                             const QString& keyFilePath) {
-    core::Form5::instance()->keep(core::KeptSignIn{accessCode, libraryPath, keyFilePath});
-}
 
 void InstallProgramNeighbours() {
     mainwin::installForm2Router();
