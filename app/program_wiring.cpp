@@ -7,6 +7,7 @@
 #include "mainwin/neighbours.h"
 #include "mainwin/title_commands.h"
 #include "mainwin/tq5_form2bv.h"
+#include "signin/file_command_windows.h"
 
 namespace MainModule {
 
@@ -17,7 +18,7 @@ void InstallProgramNeighbours() {
     mainwin::neighbours().ConfirmSaveLibrary = [](int16_t& allowCancel, int16_t reason) {
         return PassModule1::ConfirmSaveLibrary(allowCancel, reason);
     };
-    mainwin::InstallFileCommands();
+    mainwin::InstallFileCommands(core::programFileCommandWindows());
     mainwin::Form2Neighbours& nb = mainwin::neighbours();
     nb.SetFormIV = [](int16_t index) { mainwin::TQ5Form2BV(mainwin::Form2::instance()->state()).SetFormIV(index); };
     nb.RunningMailors = [] { mainwin::TQ5Form2BV(mainwin::Form2::instance()->state()).RunningMailors(); };
