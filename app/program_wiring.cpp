@@ -7,6 +7,8 @@
 #include "mainwin/neighbours.h"
 #include "mainwin/title_commands.h"
 #include "mainwin/tq5_form2bv.h"
+#include "settings/set_main1.h"
+#include "settings/set_per.h"
 #include "signin/file_command_windows.h"
 
 namespace MainModule {
@@ -21,6 +23,8 @@ void InstallProgramNeighbours() {
     mainwin::InstallFileCommands(core::programFileCommandWindows());
     mainwin::Form2Neighbours& nb = mainwin::neighbours();
     nb.SetFormIV = [](int16_t index) { mainwin::TQ5Form2BV(mainwin::Form2::instance()->state()).SetFormIV(index); };
+    nb.ShowLibrarySettings = [](mainwin::Form2State& form) { core::SetPer::Run(form); };
+    nb.ShowProgramSettings = [](QWidget* owner) { core::SetMain1::Run(owner); };
     nb.RunningMailors = [] { mainwin::TQ5Form2BV(mainwin::Form2::instance()->state()).RunningMailors(); };
 }
 

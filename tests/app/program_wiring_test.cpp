@@ -1,5 +1,6 @@
-// The program's wiring seen through the windows it joins: the menus of a
-// signed-in main window open the real settings windows.
+// The program's wiring seen through the windows it joins: the main window's
+// settings commands open the real settings windows, also from a signed-in
+// main window.
 #include <QAction>
 #include <QApplication>
 #include <QPushButton>
@@ -7,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "app/program_wiring.h"
+#include "library/option_flags.h"
+#include "library/program_state.h"
+#include "mainwin/neighbours.h"
+#include "platform/dialogs.h"
 #include "signin/sign_in.h"
 #include "mainwin/tq5_form2bv.h"
 #include "qstring_print.h"
@@ -19,6 +24,34 @@ using Outcome = core::SignIn::Outcome;
 namespace {
 
 class ProgramWiringTest : public SignInFixture {};
+
+class SettingsWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        programState() = ProgramState{};
+        FillTagTables();
+        programState().OptionFlags = OptionFlags::Default();
+        mainwin::ResetLibrary(form);
+        MainModule::InstallProgramNeighbours();
+    }
+    void TearDown() override {
+        mainwin::neighbours() = mainwin::Form2Neighbours{};
+        programState() = ProgramState{};
+    }
+    // Closes the next modal window once it is shown, noting its name.
+    void closeNextModal() {
+        QTimer::singleShot(0, [this] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                shownModal = w->objectName();
+                w->close();
+            }
+        });
+    }
+
+    mainwin::Form2State form;
+    platform::FakeDialogs dialogs;
+    QString shownModal;
+};
 
 }  // namespace
 
@@ -73,4 +106,18 @@ TEST_F(ProgramWiringTest, TheSignInMarkOutlivesModalWindowsSoAMovedLibraryOpensA
     mainwin::ResetLibrary(mainwin::Form2::loaded()->state());
     EXPECT_FALSE(programState().OpenedThroughSignIn);
     EXPECT_TRUE(mainwin::Form2::loaded()->MenuItem(QStringLiteral("FILE_F"), 6)->isEnabled());
+}
+
+TEST_F(SettingsWindowsTest, SettingsWindowsOpenModallyAndGiveTheWindowBack) {
+    closeNextModal();
+    mainwin::TQ5Form2BV(form).SetFormIV(2);
+    EXPECT_EQ(shownModal, QStringLiteral("SetMain1"));
+    EXPECT_TRUE(form.Enabled);
+
+    shownModal.clear();
+    closeNextModal();
+    mainwin::TQ5Form2BV(form).SetFormIV(1);
+    EXPECT_EQ(shownModal, QStringLiteral("SetPer"));
+    EXPECT_TRUE(form.Enabled);
+    EXPECT_EQ(form.titles.master.count(), 0) << "closed without OK: nothing applied";
 }
