@@ -7,9 +7,14 @@
 #include "mainwin/neighbours.h"
 #include "mainwin/title_commands.h"
 #include "mainwin/tq5_form2bv.h"
+#include "protect/tq_inputbv.h"
+#include "pubkey/public_key_commands.h"
 #include "settings/set_main1.h"
 #include "settings/set_per.h"
 #include "signin/file_command_windows.h"
+#include "titleedit/macro_editor_neighbour.h"
+#include "titleedit/title_editor_neighbour.h"
+#include "titleedit/transfer_neighbour.h"
 
 namespace MainModule {
 
@@ -26,6 +31,20 @@ void InstallProgramNeighbours() {
     nb.ShowLibrarySettings = [](mainwin::Form2State& form) { core::SetPer::Run(form); };
     nb.ShowProgramSettings = [](QWidget* owner) { core::SetMain1::Run(owner); };
     nb.RunningMailors = [] { mainwin::TQ5Form2BV(mainwin::Form2::instance()->state()).RunningMailors(); };
+}
+
+void InstallProgram() {
+    InstallProgramNeighbours();
+    // Transfer macros run against the desktop's windows.
+    titleedit::installTransferNeighbour();
+    titleedit::InstallTitleEditor();
+    // The public-key exchange: its commands, the linked-title reader and the
+    // exchange record that enabling the main window empties.
+    pubkey::installPublicKeyCommands();
+    // Protected-folder titles: their menus, editor and check-out picker.
+    protect::InstallProtectedFolders();
+    // The macro editor and the read-only title view.
+    titleedit::InstallMacroEditor();
 }
 
 }  // namespace MainModule
