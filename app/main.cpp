@@ -5,17 +5,11 @@
 #include <cstring>
 #include <exception>
 
-#include "app/program_windows.h"
+#include "app/program_wiring.h"
 #include "app/startup.h"
-#include "mainwin/neighbours.h"
 #include "platform/dialogs.h"
 #include "platform/qt_translations.h"
 #include "platform/vb_error.h"
-#include "protect/tq_inputbv.h"
-#include "pubkey/public_key_commands.h"
-#include "titleedit/macro_editor_neighbour.h"
-#include "titleedit/title_editor_neighbour.h"
-#include "titleedit/transfer_neighbour.h"
 
 int main(int argc, char** argv) {
     // "--self-check": the start's arithmetic self-test alone, with no window,
@@ -36,17 +30,7 @@ int main(int argc, char** argv) {
 
     // Commands are installed before the main window is created: it offers
     // only the commands that exist.
-    MainModule::InstallProgramNeighbours();
-    // Transfer macros run against the desktop's windows.
-    titleedit::installTransferNeighbour();
-    titleedit::InstallTitleEditor();
-    // The public-key exchange: its commands, the linked-title reader and the
-    // exchange record that enabling the main window empties.
-    pubkey::installPublicKeyCommands();
-    // Protected-folder titles: their menus, editor and check-out picker.
-    protect::InstallProtectedFolders();
-    // The macro editor and the read-only title view.
-    titleedit::InstallMacroEditor();
+    MainModule::InstallProgram();
     MainModule::ProgramFirstWindows windows;
     MainModule::SystemStartupChecks checks;
     try {

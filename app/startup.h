@@ -6,17 +6,9 @@
 #include <QString>
 #include <cstdint>
 
-namespace MainModule {
+#include "signin/first_windows.h"
 
-// The three windows the program can open first.
-class FirstWindows {
-public:
-    virtual ~FirstWindows() = default;
-    virtual void showSignIn() = 0;
-    virtual void showStandby() = 0;
-    // The main window with no library open.
-    virtual void showMainWindow() = 0;
-};
+namespace MainModule {
 
 // What the start asks of the machine beyond the registry and the settings.
 class StartupChecks {

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 
 #include "library/file_wipe.h"
-#include "signin/form7.h"
 #include "library/hairetsu_chaos.h"
 #include "library/library_file.h"
 #include "library/machine_values.h"
@@ -13,7 +12,6 @@
 #include "library/option_flags.h"
 #include "library/pass_forwarders.h"
 #include "library/program_state.h"
-#include "app/program_windows.h"
 #include "library/settings_titles.h"
 #include "small_windows/tq_class1.h"
 #include "mainwin/form2.h"
@@ -31,7 +29,6 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kSystemFolder = QStringLiteral("ROOT\\$System");
 const QString kRecoveryTitle = QStringLiteral("Kelda System");
-const QString kConverter = QStringLiteral("lfmigrate");
 
 void setFormIO(Form2State& form, bool on) {
     if (form.window) form.window->FormIO(on);
@@ -50,35 +47,10 @@ void addTitle(Form2State& form, const QString& name, const QString& kind, const 
 // where the program's own writable files live.
 QString recoveryFolder() { return platform::workFolder() + QStringLiteral("/Backup"); }
 
-class ProgramWindows : public FileCommandWindows {
-public:
-    bool ShowAccessCode(int16_t mode, const QString& fname) override {
-        return Form7::Run(Form2::instance()->state(), mode, fname);
-    }
-    void ShowSignIn() override { MainModule::ProgramFirstWindows().showSignInAfterLogout(); }
-    void ShowStandby(const QString& keptAccessCode, const QString& keptLibraryPath,
-                     const QString& keptKeyFilePath) override {
-        MainModule::ProgramFirstWindows windows;
-        if (keptAccessCode.isEmpty()) windows.showStandby();
-        else windows.showStandbyKeeping(keptAccessCode, keptLibraryPath, keptKeyFilePath);
-    }
-    void RunConverter(const QString& oldLibraryPath) override {
-        // One argument: the converter reads its command line as the text
-        // "Covert DE5" followed directly by the path.
-        TQClass1().RunTheFile(kConverter, {QStringLiteral("Covert DE5") + oldLibraryPath});
-    }
-    bool ConverterInstalled() override {
-        const QFileInfo program(MainModule::GetAppPath() + kConverter);
-        return program.isFile() && program.isExecutable();
-    }
-};
+// Where the installed commands hand over.
+FileCommandWindows* g_windows = nullptr;
 
 }  // namespace
-
-FileCommandWindows& programFileCommandWindows() {
-    static ProgramWindows windows;
-    return windows;
-}
 
 // ---------------------------------------------------------------- dispatch
 
@@ -131,7 +103,7 @@ void FileCommands::open() {
         importOldLibrary(path, failed, true);
         return;
     }
-    w_.ShowAccessCode(AccessCode::OpenMode, path);
+    w_.ShowAccessCode(FileCommandWindows::OpenMode, path);
     f_.titles.setShowTitle(0);
 }
 
@@ -143,7 +115,7 @@ void FileCommands::save() {
     }
     // The library asks for its access code before every save.
     if (OptionFlags::Read(ps.OptionFlags, OptionFlags::OverwriteForbidden) != 0) {
-        w_.ShowAccessCode(AccessCode::SaveMode, ps.LibraryPath);
+        w_.ShowAccessCode(FileCommandWindows::SaveMode, ps.LibraryPath);
         return;
     }
     int16_t code = 0;
@@ -175,7 +147,7 @@ void FileCommands::saveAs() {
             TQClass1().SetErrorMessage(0, TQClass1::ErrRewriteForbidden, path, ps.KeyFilePath);
             continue;
         }
-        w_.ShowAccessCode(AccessCode::SaveAsMode, path);
+        w_.ShowAccessCode(FileCommandWindows::SaveAsMode, path);
         return;
     }
 }
@@ -342,17 +314,18 @@ void FileCommands::KeyRecover() {
 
 // ----------------------------------------------------------------- install
 
-void InstallFileCommands() {
+void InstallFileCommands(FileCommandWindows& windows) {
+    g_windows = &windows;
     Form2Neighbours& nb = neighbours();
     nb.FileMenuIV = [](int16_t index) {
-        FileCommands(Form2::instance()->state(), programFileCommandWindows()).FileMenuIV(index);
+        FileCommands(Form2::instance()->state(), *g_windows).FileMenuIV(index);
     };
     nb.OpenOldLibFile = [](const QString& path) {
         bool failed = true;
-        FileCommands(Form2::instance()->state(), programFileCommandWindows()).OpenOldLibFile(path, failed);
+        FileCommands(Form2::instance()->state(), *g_windows).OpenOldLibFile(path, failed);
         return !failed;
     };
-    nb.KeyRecover = [] { FileCommands(Form2::instance()->state(), programFileCommandWindows()).KeyRecover(); };
+    nb.KeyRecover = [] { FileCommands(Form2::instance()->state(), *g_windows).KeyRecover(); };
 }
 
 }  // namespace mainwin

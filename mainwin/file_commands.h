@@ -20,8 +20,13 @@ class Form2State;
 class FileCommandWindows {
 public:
     virtual ~FileCommandWindows() = default;
-    // The access-code window, modal: mode 0 save under fname, 1 open fname,
-    // 2 save to the open library's file. True when it opened or saved.
+    // The access-code window's modes (its own numbering).
+    enum AccessCodeMode : int16_t {
+        SaveAsMode = 0,  // save under fname
+        OpenMode = 1,    // open fname
+        SaveMode = 2,    // save to the open library's file
+    };
+    // The access-code window, modal. True when it opened or saved.
     virtual bool ShowAccessCode(int16_t mode, const QString& fname) = 0;
     virtual void ShowSignIn() = 0;
     // Standby; keptAccessCode empty: nothing of the library is kept.
@@ -33,10 +38,6 @@ public:
     // Whether the converter program is installed.
     virtual bool ConverterInstalled() = 0;
 };
-
-// The program's own: the access-code window, the program's first windows
-// and the converter program beside this one.
-FileCommandWindows& programFileCommandWindows();
 
 class FileCommands {
 public:
@@ -72,7 +73,8 @@ private:
 };
 
 // Fills neighbours()' FileMenuIV, OpenOldLibFile and KeyRecover with the
-// commands on the main window.
-void InstallFileCommands();
+// commands on the main window, handing over to windows (which must outlive
+// the commands: the program's own are never unloaded).
+void InstallFileCommands(FileCommandWindows& windows);
 
 }  // namespace mainwin

@@ -2,8 +2,8 @@
 // What the main window calls in parts of the program that live outside
 // this folder: the library store's save question, the file commands, the
 // title editor, the linked-title reader, the title search, the public-key
-// window's exchange record and the command handlers of the menus and the
-// toolbar. The program fills neighbours() at start-up; tests fill it with
+// window's exchange record, the settings windows and the command handlers
+// of the menus and the toolbar. The program fills neighbours() at start-up; tests fill it with
 // fakes. An empty entry means that part is not there: the window then does
 // not offer what depends on it.
 #include <QString>
@@ -16,6 +16,7 @@ class QWidget;
 namespace mainwin {
 
 class Form2;
+class Form2State;
 
 // The title editor as the main window fills and opens it.
 class TitleEditorForm {
@@ -112,6 +113,11 @@ struct Form2Neighbours {
     std::function<void(int index)> EditEncodeTit;
     // Settings windows: 1 library, 2 program, 3 encryption engine.
     std::function<void(int16_t index)> SetFormIV;
+    // The windows SetFormIV opens, modal: the library settings of the
+    // main window's library, and the program-wide settings over owner.
+    // Empty: that command opens nothing.
+    std::function<void(Form2State& form)> ShowLibrarySettings;
+    std::function<void(QWidget* owner)> ShowProgramSettings;
 
     // ---- Windows the title commands open.
     // The read-only reference view of a title by master index, shown

@@ -10,6 +10,7 @@
 #include <QVector>
 
 #include "library/title_model.h"
+#include "small_windows/tq_class1.h"
 
 namespace mainwin {
 
@@ -45,10 +46,8 @@ public:
 
     // "タイトル", "種類", "更新日", "監視", "フォルダ"
     static const QStringList& columnHeaders();
-    // The columns' first widths (twips): wide enough for a title, a kind
-    // such as "Web ページ", a date, a renewal setting and a folder key, and
-    // together within the list's first width.
-    static constexpr int DefaultColumnTwips[5] = {3000, 1650, 1500, 1500, 2250};
+    // The columns' first widths (twips), as the settings' reset writes them.
+    static constexpr const int (&DefaultColumnTwips)[5] = TQClass1::DefaultListColumnTwips;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

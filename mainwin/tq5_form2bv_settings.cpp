@@ -4,11 +4,10 @@
 #include "small_windows/main_module.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
-#include "settings/set_main1.h"
-#include "settings/set_per.h"
 #include "small_windows/tq_class1.h"
 #include "engine/inter_face.h"
 #include "mainwin/form2.h"
+#include "mainwin/neighbours.h"
 #include "small_windows/info_window.h"
 #include "mainwin/tq5_form2bv.h"
 #include "small_windows/url_module.h"
@@ -33,14 +32,14 @@ void TQ5Form2BV::SetFormIV(int16_t index) {
     }
     switch (index) {
     case 1:
-        core::SetPer::Run(f_);
+        if (neighbours().ShowLibrarySettings) neighbours().ShowLibrarySettings(f_);
         f_.titles.setShowTitle(0);
         ViewInformation(0);
         break;
     case 2:
         {
             FormIOScope disabled(f_);
-            core::SetMain1::Run(f_.window);
+            if (neighbours().ShowProgramSettings) neighbours().ShowProgramSettings(f_.window);
         }
         SetForm2InfoEx();
         break;

@@ -14,7 +14,7 @@
 #include <QWindow>
 
 #include "small_windows/main_module.h"
-#include "app/program_windows.h"
+#include "signin/first_windows.h"
 #include "signin/sign_in.h"
 #include "small_windows/tq_class1.h"
 #include "mainwin/form2.h"

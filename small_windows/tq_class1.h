@@ -96,4 +96,9 @@ public:
     // The editor that the default settings name: the first of the usual
     // desktop text editors found on this system, else the desktop's opener.
     static QString DefaultEditorPath();
+    // The title list's first column widths (twips), which the reset writes
+    // as the list's settings: wide enough for a title, a kind such as
+    // "Web ページ", a date, a renewal setting and a folder key, and together
+    // within the list's first width.
+    static constexpr int DefaultListColumnTwips[5] = {3000, 1650, 1500, 1500, 2250};
 };

@@ -5,7 +5,6 @@
 #include <QVector>
 
 #include "small_windows/main_module.h"
-#include "mainwin/title_item_models.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 
@@ -64,7 +63,7 @@ QVector<Default> defaults() {
     add(rnd, QStringLiteral("NIFTY"), num(0));
 
     for (int n = 1; n <= 5; ++n)
-        add(form, QStringLiteral("2L%1").arg(n), num(mainwin::TitleListItemModel::DefaultColumnTwips[n - 1]));
+        add(form, QStringLiteral("2L%1").arg(n), num(TQClass1::DefaultListColumnTwips[n - 1]));
     for (const char* key : {"P1L1", "P1L2", "P1L11", "P1L21"})
         add(form, QString::fromLatin1(key), num(1000));
 

@@ -10,6 +10,8 @@
 #include "library/option_flags.h"
 #include "library/program_state.h"
 #include "small_windows/info_window.h"
+#include "mainwin/form2.h"
+#include "mainwin/neighbours.h"
 #include "mainwin/tq5_form2bv.h"
 #include "platform/dialogs.h"
 #include "platform/process_run.h"
@@ -34,6 +36,7 @@ protected:
     }
     void TearDown() override {
         InfoWindow::unload();
+        neighbours() = Form2Neighbours{};
         programState() = ProgramState{};
     }
     void addAndSelect(const QString& name, const QString& data) {
@@ -102,19 +105,32 @@ TEST_F(SettingsCommandsTest, AdviceBeforeTheSettingsFollowsTheAlertLevel) {
 }
 
 TEST_F(SettingsCommandsTest, SettingsWindowsOpenModallyAndGiveTheWindowBack) {
-    closeNextModal();
+    // The library and program settings windows are the program's: the
+    // command hands over to them, with the window disabled while the
+    // program settings are open.
+    QStringList opened;
+    neighbours().ShowProgramSettings = [&](QWidget* owner) {
+        opened << QStringLiteral("program");
+        EXPECT_EQ(owner, static_cast<QWidget*>(form.window));
+        EXPECT_FALSE(form.Enabled);
+    };
+    neighbours().ShowLibrarySettings = [&](Form2State& shown) {
+        opened << QStringLiteral("library");
+        EXPECT_EQ(&shown, &form);
+    };
     TQ5Form2BV(form).SetFormIV(2);
-    EXPECT_EQ(shownModal, QStringLiteral("SetMain1"));
     EXPECT_TRUE(form.Enabled);
-
-    shownModal.clear();
-    closeNextModal();
     TQ5Form2BV(form).SetFormIV(1);
-    EXPECT_EQ(shownModal, QStringLiteral("SetPer"));
     EXPECT_TRUE(form.Enabled);
-    EXPECT_EQ(form.titles.master.count(), 0) << "closed without OK: nothing applied";
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("program"), QStringLiteral("library")}));
 
-    shownModal.clear();
+    // Without them the commands open nothing and leave the window usable.
+    neighbours() = Form2Neighbours{};
+    TQ5Form2BV(form).SetFormIV(2);
+    TQ5Form2BV(form).SetFormIV(1);
+    EXPECT_TRUE(form.Enabled);
+    EXPECT_EQ(opened.size(), 2);
+
     closeNextModal();
     TQ5Form2BV(form).SetFormIV(3);
     EXPECT_EQ(shownModal, QStringLiteral("SetFrm"));

@@ -10,6 +10,8 @@
 #include "library/file_wipe.h"
 #include "signin/form7.h"
 #include "mainwin/file_commands.h"
+#include "mainwin/form2.h"
+#include "mainwin/neighbours.h"
 #include "platform/process_env.h"
 #include "support/support_class1.h"
 #include "tools/converter/converted_titles.h"
@@ -291,6 +293,21 @@ TEST_F(FileCommandsTest, LogOutClosesAndShowsTheSignIn) {
     EXPECT_EQ(windows.signIns, 1);
     EXPECT_EQ(form.titles.master.count(), 0);
     EXPECT_TRUE(programState().LibraryAccessCode.isEmpty());
+}
+
+TEST_F(FileCommandsTest, InstalledCommandsHandOverToTheWindowsTheyWereGiven) {
+    mainwin::neighbours() = mainwin::Form2Neighbours{};
+    mainwin::InstallFileCommands(windows);
+    mainwin::Form2* main = mainwin::Form2::instance();
+    programState().LibraryAccessCode = QStringLiteral("code");
+    mainwin::neighbours().FileMenuIV(11);  // log out
+    EXPECT_EQ(windows.signIns, 1);
+    EXPECT_TRUE(programState().LibraryAccessCode.isEmpty());
+    mainwin::neighbours().FileMenuIV(10);  // standby
+    EXPECT_EQ(windows.standby.size(), 3);
+    EXPECT_EQ(main->state().Dostandby, 3);
+    delete main;
+    mainwin::neighbours() = mainwin::Form2Neighbours{};
 }
 
 TEST_F(FileCommandsTest, ImportOfAnOldLibrary) {

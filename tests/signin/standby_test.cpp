@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "app/program_windows.h"
+#include "signin/first_windows.h"
 #include "platform/settings_store.h"
 #include "platform/window_adapter.h"
 #include "sign_in_fixture.h"

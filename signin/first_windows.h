@@ -1,14 +1,22 @@
 #pragma once
-// The running program's first windows and the wiring of the main window to
-// the parts of the program that exist.
+// The program's first windows: the sign-in, standby and main windows that
+// the start opens, which the main window's file commands and the standby
+// menu open as well.
 #include <QString>
-
-#include "app/startup.h"
 
 namespace MainModule {
 
-// The program's first windows, also opened by the main window's file
-// commands and by the standby menu.
+// The three windows the program can open first.
+class FirstWindows {
+public:
+    virtual ~FirstWindows() = default;
+    virtual void showSignIn() = 0;
+    virtual void showStandby() = 0;
+    // The main window with no library open.
+    virtual void showMainWindow() = 0;
+};
+
+// The running program's first windows.
 class ProgramFirstWindows : public FirstWindows {
 public:
     void showSignIn() override;
@@ -25,8 +33,5 @@ public:
     void showStandbyKeeping(const QString& accessCode, const QString& libraryPath,
                             const QString& keyFilePath);
 };
-
-// Gives the main window its menu and toolbar commands.
-void InstallProgramNeighbours();
 
 }  // namespace MainModule

@@ -1,0 +1,50 @@
+#include "app/program_wiring.h"
+
+#include "library/save_confirm.h"
+#include "mainwin/file_commands.h"
+#include "mainwin/form2.h"
+#include "mainwin/form2_router.h"
+#include "mainwin/neighbours.h"
+#include "mainwin/title_commands.h"
+#include "mainwin/tq5_form2bv.h"
+#include "protect/tq_inputbv.h"
+#include "pubkey/public_key_commands.h"
+#include "settings/set_main1.h"
+#include "settings/set_per.h"
+#include "signin/file_command_windows.h"
+#include "titleedit/macro_editor_neighbour.h"
+#include "titleedit/title_editor_neighbour.h"
+#include "titleedit/transfer_neighbour.h"
+
+namespace MainModule {
+
+void InstallProgramNeighbours() {
+    mainwin::installForm2Router();
+    mainwin::installTitleCommands();
+    // Closing or replacing a changed library asks whether to save it.
+    mainwin::neighbours().ConfirmSaveLibrary = [](int16_t& allowCancel, int16_t reason) {
+        return PassModule1::ConfirmSaveLibrary(allowCancel, reason);
+    };
+    mainwin::InstallFileCommands(core::programFileCommandWindows());
+    mainwin::Form2Neighbours& nb = mainwin::neighbours();
+    nb.SetFormIV = [](int16_t index) { mainwin::TQ5Form2BV(mainwin::Form2::instance()->state()).SetFormIV(index); };
+    nb.ShowLibrarySettings = [](mainwin::Form2State& form) { core::SetPer::Run(form); };
+    nb.ShowProgramSettings = [](QWidget* owner) { core::SetMain1::Run(owner); };
+    nb.RunningMailors = [] { mainwin::TQ5Form2BV(mainwin::Form2::instance()->state()).RunningMailors(); };
+}
+
+void InstallProgram() {
+    InstallProgramNeighbours();
+    // Transfer macros run against the desktop's windows.
+    titleedit::installTransferNeighbour();
+    titleedit::InstallTitleEditor();
+    // The public-key exchange: its commands, the linked-title reader and the
+    // exchange record that enabling the main window empties.
+    pubkey::installPublicKeyCommands();
+    // Protected-folder titles: their menus, editor and check-out picker.
+    protect::InstallProtectedFolders();
+    // The macro editor and the read-only title view.
+    titleedit::InstallMacroEditor();
+}
+
+}  // namespace MainModule

@@ -1,0 +1,51 @@
+#include "signin/file_command_windows.h"
+
+#include <QFileInfo>
+
+#include "mainwin/form2.h"
+#include "signin/access_code.h"
+#include "signin/first_windows.h"
+#include "signin/form7.h"
+#include "small_windows/main_module.h"
+#include "small_windows/tq_class1.h"
+
+namespace core {
+namespace {
+
+const QString kConverter = QStringLiteral("lfmigrate");
+
+using Windows = mainwin::FileCommandWindows;
+static_assert(Windows::SaveAsMode == AccessCode::SaveAsMode && Windows::OpenMode == AccessCode::OpenMode &&
+              Windows::SaveMode == AccessCode::SaveMode);
+
+class ProgramWindows : public mainwin::FileCommandWindows {
+public:
+    bool ShowAccessCode(int16_t mode, const QString& fname) override {
+        return Form7::Run(mainwin::Form2::instance()->state(), mode, fname);
+    }
+    void ShowSignIn() override { MainModule::ProgramFirstWindows().showSignInAfterLogout(); }
+    void ShowStandby(const QString& keptAccessCode, const QString& keptLibraryPath,
+                     const QString& keptKeyFilePath) override {
+        MainModule::ProgramFirstWindows windows;
+        if (keptAccessCode.isEmpty()) windows.showStandby();
+        else windows.showStandbyKeeping(keptAccessCode, keptLibraryPath, keptKeyFilePath);
+    }
+    void RunConverter(const QString& oldLibraryPath) override {
+        // One argument: the converter reads its command line as the text
+        // "Covert DE5" followed directly by the path.
+        TQClass1().RunTheFile(kConverter, {QStringLiteral("Covert DE5") + oldLibraryPath});
+    }
+    bool ConverterInstalled() override {
+        const QFileInfo program(MainModule::GetAppPath() + kConverter);
+        return program.isFile() && program.isExecutable();
+    }
+};
+
+}  // namespace
+
+mainwin::FileCommandWindows& programFileCommandWindows() {
+    static ProgramWindows windows;
+    return windows;
+}
+
+}  // namespace core

@@ -1,0 +1,123 @@
+// The program's wiring seen through the windows it joins: the main window's
+// settings commands open the real settings windows, also from a signed-in
+// main window.
+#include <QAction>
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "app/program_wiring.h"
+#include "library/option_flags.h"
+#include "library/program_state.h"
+#include "mainwin/neighbours.h"
+#include "platform/dialogs.h"
+#include "signin/sign_in.h"
+#include "mainwin/tq5_form2bv.h"
+#include "qstring_print.h"
+#include "../signin/sign_in_fixture.h"
+
+using namespace libtest;
+using core::SignIn;
+using Outcome = core::SignIn::Outcome;
+
+namespace {
+
+class ProgramWiringTest : public SignInFixture {};
+
+class SettingsWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        programState() = ProgramState{};
+        FillTagTables();
+        programState().OptionFlags = OptionFlags::Default();
+        mainwin::ResetLibrary(form);
+        MainModule::InstallProgramNeighbours();
+    }
+    void TearDown() override {
+        mainwin::neighbours() = mainwin::Form2Neighbours{};
+        programState() = ProgramState{};
+    }
+    // Closes the next modal window once it is shown, noting its name.
+    void closeNextModal() {
+        QTimer::singleShot(0, [this] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                shownModal = w->objectName();
+                w->close();
+            }
+        });
+    }
+
+    mainwin::Form2State form;
+    platform::FakeDialogs dialogs;
+    QString shownModal;
+};
+
+}  // namespace
+
+TEST_F(ProgramWiringTest, TheSignInMarkOutlivesModalWindowsSoAMovedLibraryOpensAtTheNextSignIn) {
+    MainModule::InstallProgramNeighbours();
+    ASSERT_EQ(SignIn().run(QStringLiteral("alice"), kCode, nullptr, nullptr), Outcome::SignedIn);
+    // The library goes with its key file, as the library settings show it.
+    OptionFlags::WriteNumber(programState().OptionFlags, OptionFlags::UseKeyFile, 1);
+    mainwin::Form2* w = mainwin::Form2::loaded();
+    ASSERT_NE(w, nullptr);
+    QAction* import = w->MenuItem(QStringLiteral("FILE_F"), 6);
+    EXPECT_FALSE(import->isEnabled());
+
+    // Runs the menu item while clicking the named buttons of the modal
+    // window it opens, in turn.
+    auto runModal = [&](int item, QStringList clicks) {
+        QTimer poll;
+        QString shown;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || clicks.isEmpty()) return;
+            shown = modal->objectName();
+            if (auto* button = modal->findChild<QPushButton*>(clicks.takeFirst())) button->click();
+        });
+        poll.start(10);
+        w->MenuItem(QStringLiteral("SET_SET_"), item)->trigger();
+        return shown;
+    };
+    // The system-wide settings, cancelled.
+    EXPECT_EQ(runModal(2, {QStringLiteral("Command12")}), QStringLiteral("SetMain1"));
+    EXPECT_FALSE(import->isEnabled());
+    EXPECT_TRUE(programState().OpenedThroughSignIn);
+
+    // The library settings: move the library, then cancel the window.
+    const QString moved = home + QStringLiteral("moved.de5");
+    dialogs.requests.clear();
+    dialogs.answerText(moved);
+    dialogs.answerButton(platform::vbYes);
+    EXPECT_EQ(runModal(1, {QStringLiteral("Command1"), QStringLiteral("Command4")}), QStringLiteral("SetPer"));
+    ASSERT_EQ(programState().LibraryPath, moved);
+    EXPECT_TRUE(programState().OpenedThroughSignIn);
+    EXPECT_EQ(dialogs.requests.last().text, QStringLiteral("ライブラリファイルの保存先を変更しました。"));
+
+    // The next sign-in opens the moved library.
+    delete mainwin::Form2::loaded();
+    programState().LibraryPath.clear();
+    ASSERT_EQ(SignIn().run(QStringLiteral("alice"), kCode, nullptr, nullptr), Outcome::SignedIn);
+    EXPECT_EQ(programState().LibraryPath, moved);
+    EXPECT_TRUE(mainTitles().contains(QStringLiteral("銀行")));
+
+    // Closing the library drops the mark; the import item comes back.
+    mainwin::ResetLibrary(mainwin::Form2::loaded()->state());
+    EXPECT_FALSE(programState().OpenedThroughSignIn);
+    EXPECT_TRUE(mainwin::Form2::loaded()->MenuItem(QStringLiteral("FILE_F"), 6)->isEnabled());
+}
+
+TEST_F(SettingsWindowsTest, SettingsWindowsOpenModallyAndGiveTheWindowBack) {
+    closeNextModal();
+    mainwin::TQ5Form2BV(form).SetFormIV(2);
+    EXPECT_EQ(shownModal, QStringLiteral("SetMain1"));
+    EXPECT_TRUE(form.Enabled);
+
+    shownModal.clear();
+    closeNextModal();
+    mainwin::TQ5Form2BV(form).SetFormIV(1);
+    EXPECT_EQ(shownModal, QStringLiteral("SetPer"));
+    EXPECT_TRUE(form.Enabled);
+    EXPECT_EQ(form.titles.master.count(), 0) << "closed without OK: nothing applied";
+}
