@@ -7,7 +7,8 @@
 # folders below, prints the folder graph, and fails on
 #   - an include of a folder that is not on a lower line of LAYERS,
 #   - a cycle between folders,
-#   - a Qt Widgets header included under library/,
+#   - a Qt Widgets header included under library/, also through a header
+#     of platform/ or support/,
 #   - the library target linking Qt Widgets (library/CMakeLists.txt),
 # unless the edge is listed in EXCEPTIONS (default scripts/layer_exceptions.txt,
 # one "from -> to  # reason" a line). A listed edge that no longer exists
@@ -58,6 +59,30 @@ for h in "$widgets_dir"/*; do
   [[ -e $qt_dir/QtCore/$h || -e $qt_dir/QtGui/$h ]] || widget_header[$h]=1
 done
 
+is_widget_header() { [[ -n ${widget_header[$1]+x} || $1 == QtWidgets/* ]]; }
+
+# The first Qt Widgets header that a platform/ or support/ header brings in,
+# directly or through the headers of those folders it includes, as
+# "<Header>|where"; empty when none.
+declare -A widgets_through_header=()
+widgets_through() {  # header path; sets REPLY
+  local h=$1 found="" n text
+  if [[ -n ${widgets_through_header[$h]+x} ]]; then REPLY=${widgets_through_header[$h]}; return; fi
+  widgets_through_header[$h]=""  # an include loop ends here
+  if [[ -f $root/$h ]]; then
+    while IFS=: read -r n text; do
+      if [[ $text =~ include[[:space:]]*\<([^\>]+)\> ]] && is_widget_header "${BASH_REMATCH[1]}"; then
+        found="<${BASH_REMATCH[1]}>|$h:$n: $text"; break
+      elif [[ $text =~ include[[:space:]]*\"((platform|support)/[^\"]+)\" ]]; then
+        widgets_through "${BASH_REMATCH[1]}"
+        [[ -z $REPLY ]] || { found=$REPLY; break; }
+      fi
+    done < <(grep -nE '^[[:space:]]*#[[:space:]]*include' "$root/$h" || true)
+  fi
+  widgets_through_header[$h]=$found
+  REPLY=$found
+}
+
 declare -A edge_count=() edge_where=() found=()
 
 note_edge() {  # key, where
@@ -77,11 +102,16 @@ for from in "${folders[@]}"; do
       fi
       [[ $path == */* ]] || continue
       to=${path%%/*}
+      if [[ $from == library && ( $to == platform || $to == support ) ]]; then
+        widgets_through "$path"
+        [[ -z $REPLY ]] ||
+          note_edge "library -> ${REPLY%%|*}" "$file:${rest%%:*}: $text, through ${REPLY#*|}"
+      fi
       [[ -n ${rank[$to]+x} && $to != "$from" ]] || continue
       note_edge "$from -> $to" "$file:${rest%%:*}: $text"
     elif [[ $from == library && $text =~ \#[[:space:]]*include[[:space:]]*\<([^\>]+)\> ]]; then
       h=${BASH_REMATCH[1]}
-      if [[ -n ${widget_header[$h]+x} || $h == QtWidgets/* ]]; then
+      if is_widget_header "$h"; then
         note_edge "library -> <$h>" "$file:${rest%%:*}: $text"
       fi
     fi

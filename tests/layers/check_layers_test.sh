@@ -60,6 +60,11 @@ check widget_header 1 'FAIL library -> <QLabel>|FAIL library -> <QtWidgets/QWidg
   'library/a.cpp=#include <QLabel>' \
   'library/a.cpp=#include <QtWidgets/QWidget>' \
   'library/a.cpp=#include <QFile>'
+check widget_header_through_platform 1 'FAIL library -> <QDialog>|library/a.cpp:1: #include "platform/b.h", through platform/c.h:2: #include <QDialog>' '' \
+  'library/a.cpp=#include "platform/b.h"' \
+  'platform/b.h=#include "platform/c.h"' \
+  'platform/c.h=#include "platform/b.h"' \
+  'platform/c.h=#include <QDialog>'
 check widgets_link 1 'FAIL library -> Qt6::Widgets' '' \
   'library/CMakeLists.txt=target_link_libraries(library PUBLIC vhsupp32 # the cipher' \
   'library/CMakeLists.txt=  Qt6::Core Qt6::Widgets)'
