@@ -2,12 +2,13 @@
 
 #include "library/hairetsu_chaos.h"
 #include "library/library_file.h"
-#include "small_windows/main_module.h"
+#include "library/file_names.h"
+#include "library/work_files.h"
 #include "library/option_flags.h"
 #include "library/pass_forwarders.h"
 #include "library/program_state.h"
 #include "mainwin/form2.h"
-#include "platform/dialogs.h"
+#include "platform/message_box.h"
 
 namespace PassModule1 {
 

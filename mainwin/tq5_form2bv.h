@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "mainwin/form2_state.h"
+#include "library/title_record.h"
 
 namespace mainwin {
 
@@ -23,12 +24,8 @@ enum TitleStyle : int16_t {
     StyleBackupCheckIO = 23,   // "Backup+CheckI/O"
 };
 
-// The text that replaces a shown password.
-inline const QString PasswordMask = QStringLiteral("?????????????");
 // The caption of the main window with no library named.
 inline const QString Form2Caption = QStringLiteral("TESSALINE Ver 5.0 β１３");
-// The caption of the root node.
-inline const QString RootNodeText = QStringLiteral("すべて表示");
 
 class TQ5Form2BV {
 public:

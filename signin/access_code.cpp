@@ -43,10 +43,6 @@ int askRewriteKeyFile() {
 
 }  // namespace
 
-bool RewritingForbidden() {
-    return MainModule::MachineValue(MainModule::SystemKey, QStringLiteral("NotAccess")) != 0;
-}
-
 Session::Session(mainwin::Form2State& form, int16_t mode, const QString& fname)
     : form_(form), mode_(mode), fname_(fname) {
     const ProgramState& ps = programState();
