@@ -10,7 +10,7 @@
 #include "mainwin/title_commands.h"
 #include "mainwin/tq5_form2bv.h"
 #include "mainwin/neighbours.h"
-#include "library/save_confirm.h"
+#include "mainwin/library_window.h"
 
 namespace MainModule {
 

@@ -7,12 +7,12 @@
 #include "library/option_flags.h"
 #include "library/pass_forwarders.h"
 #include "library/program_state.h"
-#include "mainwin/form2.h"
+#include "library/title_model.h"
 #include "platform/message_box.h"
 
 namespace PassModule1 {
 
-int16_t ConfirmSaveLibrary(mainwin::Form2State& form, int16_t& allowCancel, int16_t reason) {
+int16_t ConfirmSaveLibrary(mainwin::TitleModel& titles, int16_t& allowCancel, int16_t reason) {
     QString text;
     int position = 0;
     switch (reason) {
@@ -55,18 +55,14 @@ int16_t ConfirmSaveLibrary(mainwin::Form2State& form, int16_t& allowCancel, int1
     // The paths are copied: a save may show messages, and the message loop
     // must not change what is being saved under our feet.
     const QString libPath = ps.LibraryPath, keyPath = ps.KeyFilePath, code = ps.LibraryAccessCode;
-    const int16_t result = SaveLibraryFile(form, libPath, keyPath, renewKey, code);
+    const int16_t result = SaveLibraryFile(titles, libPath, keyPath, renewKey, code);
     MainModule::ClearTempFiles();
     if (result != 0) {
         ShowErrorMessage(0, result);
         return -1;
     }
-    form.titles.setChanged(false);
+    titles.setChanged(false);
     return 0;
-}
-
-int16_t ConfirmSaveLibrary(int16_t& allowCancel, int16_t reason) {
-    return ConfirmSaveLibrary(mainwin::Form2::instance()->state(), allowCancel, reason);
 }
 
 }  // namespace PassModule1

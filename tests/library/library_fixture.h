@@ -8,6 +8,7 @@
 #include "library/option_flags.h"
 #include "library/program_state.h"
 #include "mainwin/form2_state.h"
+#include "mainwin/library_window.h"
 #include "mainwin/tq5_form2bv.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
