@@ -1,6 +1,7 @@
 #include "app/program_wiring.h"
 
 #include "library/save_confirm.h"
+#include "mainwin/library_window.h"
 #include "mainwin/file_commands.h"
 #include "mainwin/form2.h"
 #include "mainwin/form2_router.h"

@@ -20,7 +20,7 @@
 #include <memory>
 
 #include "library/hairetsu_chaos.h"
-#include "library/library_file.h"
+#include "mainwin/library_window.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
 #include "mainwin/form2_state.h"

@@ -5,12 +5,12 @@
 #include "library/data_field.h"
 #include "library/file_copy.h"
 #include "library/hairetsu_chaos.h"
-#include "small_windows/main_module.h"
+#include "library/file_names.h"
+#include "library/work_files.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
-#include "mainwin/form2.h"
-#include "mainwin/tq5_form2bv.h"
-#include "platform/dialogs.h"
+#include "library/title_model.h"
+#include "platform/message_box.h"
 #include "platform/kept_file.h"
 #include "platform/staged_file.h"
 #include "platform/vb_error.h"
@@ -57,12 +57,10 @@ int16_t copyFailed(const QString& text) {
 
 }  // namespace
 
-int16_t BackupLibraryFiles(mainwin::Form2State& form, const QString& libPath, const QString& keyPath) {
-    int index = 0;
-    if (!mainwin::TQ5Form2BV(form).GetTitleList(QStringLiteral("ROOT\\$System"),
-                                                QStringLiteral("バックアップ情報"), index))
-        return 0;
-    const QString data = form.titles.master.at(index).SubItems(mainwin::DataField);
+int16_t BackupLibraryFiles(const mainwin::TitleModel& titles, const QString& libPath, const QString& keyPath) {
+    const int index = titles.master.find(QStringLiteral("ROOT\\$System"), QStringLiteral("バックアップ情報"));
+    if (index == 0) return 0;
+    const QString data = titles.master.at(index).SubItems(mainwin::DataField);
     // Only a full path names a backup place: the settings window's
     // "未使用" (not in use), or anything else that is not one, names none
     // rather than a folder relative to wherever the program runs.
@@ -159,11 +157,9 @@ int16_t BackupLibraryFiles(mainwin::Form2State& form, const QString& libPath, co
     return 0;
 }
 
-int16_t BackupLibraryFiles(mainwin::Form2State& form) {
+int16_t BackupLibraryFiles(const mainwin::TitleModel& titles) {
     const ProgramState& ps = programState();
-    return BackupLibraryFiles(form, ps.LibraryPath, ps.KeyFilePath);
+    return BackupLibraryFiles(titles, ps.LibraryPath, ps.KeyFilePath);
 }
-
-int16_t BackupLibraryFiles() { return BackupLibraryFiles(mainwin::Form2::instance()->state()); }
 
 }  // namespace PassModule1

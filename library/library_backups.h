@@ -7,7 +7,7 @@
 #include <cstdint>
 
 namespace mainwin {
-class Form2State;
+class TitleModel;
 }
 
 namespace PassModule1 {
@@ -15,10 +15,9 @@ namespace PassModule1 {
 // 0 done or nothing to do; -1 failed (a message was shown). Backs up the
 // library file libPath and its key file keyPath (empty: none), the files
 // a save has just written, by the program's option flags.
-int16_t BackupLibraryFiles(mainwin::Form2State& form, const QString& libPath, const QString& keyPath);
+// The backup folders come from the settings title of titles.
+int16_t BackupLibraryFiles(const mainwin::TitleModel& titles, const QString& libPath, const QString& keyPath);
 // The same for the program's library and key-file paths.
-int16_t BackupLibraryFiles(mainwin::Form2State& form);
-// The same on the main window.
-int16_t BackupLibraryFiles();
+int16_t BackupLibraryFiles(const mainwin::TitleModel& titles);
 
 }  // namespace PassModule1

@@ -3,10 +3,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
-#include <QProgressBar>
-#include <QTimer>
-#include <QTreeView>
 
 #include <cerrno>
 #include <cstring>
@@ -20,17 +16,17 @@
 #include "library/hairetsu_chaos.h"
 #include "library/library_backups.h"
 #include "library/library_leftovers.h"
-#include "small_windows/main_module.h"
+#include "library/file_names.h"
+#include "library/work_files.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
-#include "mainwin/form2.h"
-#include "mainwin/tq5_form2bv.h"
-#include "platform/dialogs.h"
+#include "library/title_model.h"
+#include "platform/message_box.h"
 
 namespace PassModule1 {
 namespace {
 
-using mainwin::Form2State;
+using mainwin::TitleModel;
 using mainwin::TitleRecord;
 
 const QString kCrLf = QStringLiteral("\r\n");
@@ -110,10 +106,10 @@ void wipeBytes(QByteArray& bytes) {
 // The recovery copy of a saved library: a second library enciphered with
 // the access code of the "Kelda System" title. Returns the code of that
 // save, or 0 when the title asks for none.
-int16_t saveRecoveryCopy(Form2State& form, const QString& libPath, const QString& keyPath) {
-    int index = 0;
-    if (!mainwin::TQ5Form2BV(form).GetTitleList(kSystemFolder, kRecoveryTitle, index)) return 0;
-    const QString data = form.titles.master.at(index).SubItems(mainwin::DataField);
+int16_t saveRecoveryCopy(TitleModel& titles, const QString& libPath, const QString& keyPath) {
+    const int index = titles.master.find(kSystemFolder, kRecoveryTitle);
+    if (index == 0) return 0;
+    const QString data = titles.master.at(index).SubItems(mainwin::DataField);
     QString text = data;
     int pos = 0, len = 0, missingCode = 0, missingPath = 0;
     const QString recoveryCode = GetDataItem(text, pos, len, 1, missingCode);
@@ -138,7 +134,7 @@ int16_t saveRecoveryCopy(Form2State& form, const QString& libPath, const QString
     int16_t code = 0;
     {
         FlagScope nesting(g_savingRecoveryCopy);
-        code = SaveLibraryFile(form, target, QString(), false, recoveryCode);
+        code = SaveLibraryFile(titles, target, QString(), false, recoveryCode);
     }
 
     const QString dataFolder = MainModule::GetFolderPart(libPath) + QStringLiteral("data");
@@ -168,55 +164,40 @@ bool SameFile(const QString& a, const QString& b) {
 
 // ------------------------------------------------------------- open library
 
-LibraryContent CaptureLibrary(const Form2State& form, const QString& optionFlags) {
+LibraryContent CaptureLibrary(const TitleModel& titles, const QString& optionFlags) {
     LibraryContent c;
     c.OptionFlags = optionFlags;
-    const auto& nodes = form.titles.tree.nodes();
+    const auto& nodes = titles.tree.nodes();
     c.RootText = nodes.isEmpty() ? mainwin::RootNodeText : nodes.first().Text;
     for (qsizetype i = 1; i < nodes.size(); ++i) c.Folders << nodes[i].Text;
-    c.Titles = form.titles.master.rows();
+    c.Titles = titles.master.rows();
     return c;
 }
 
-void ApplyLibraryContent(Form2State& form, LibraryContent content) {
-    mainwin::TitleModel& t = form.titles;
-    mainwin::TQ5Form2BV bv(form);
+void ReplaceTitles(TitleModel& t, LibraryContent content) {
     programState().OptionFlags = content.OptionFlags;
-
-    mainwin::Form2* window = form.window;
-    if (window) {
-        window->Timer2->stop();
-        window->TreeView1->setVisible(true);
-    }
     t.clearAll();
-    form.panes.clear();
     mainwin::FolderNode root;
     root.Key = mainwin::RootKey;
     root.Text = content.RootText;
     root.Image = 1;
     root.SelectedImage = 2;
     t.tree.add(root);
-    for (const QString& folder : content.Folders) bv.MakeFolderLib(folder);
+    for (const QString& folder : content.Folders) t.addFolder(folder);
 
     // All rows at once, sorted once if the list sorts at all.
     t.master.assign(std::move(content.Titles));
     t.master.setSorting(t.master.sorting());
 
     t.tree.select(1);
-    bv.SortListItem(t.tree.selectedKey());
+    t.refill(t.tree.selectedKey());
     t.RootDirVString = mainwin::RootKey;
-    if (t.visible.count() > 0) {
-        t.visible.select(1);
-        bv.ViewInformation(0);
-    }
-    bv.SetForm2Info();
-    t.setChanged(false);
-    if (window) window->Timer2->start();
+    if (t.visible.count() > 0) t.visible.select(1);
 }
 
 // -------------------------------------------------------------------- save
 
-int16_t SaveLibraryFile(Form2State& form, const QString& libPath, const QString& keyPath,
+int16_t SaveLibraryFile(TitleModel& titles, const QString& libPath, const QString& keyPath,
                         bool renewKey, const QString& accessCode) {
     if (accessCode.isEmpty()) {
         platform::msgBox(QStringLiteral("アクセスコードが何も入力されていません。") + kCrLf +
@@ -234,7 +215,7 @@ int16_t SaveLibraryFile(Form2State& form, const QString& libPath, const QString&
 
     int16_t code = 0;
     {
-        const LibraryContent content = CaptureLibrary(form, programState().OptionFlags);
+        const LibraryContent content = CaptureLibrary(titles, programState().OptionFlags);
         // A character the file cannot hold would come back as "?" (and a
         // TAB would shift every field after it): the save is refused and
         // the library on disk stays as it was.
@@ -272,36 +253,29 @@ int16_t SaveLibraryFile(Form2State& form, const QString& libPath, const QString&
     if (code == 0) {
         // The library is saved whatever its backups do: a backup that
         // fails has shown its own message and leaves the result alone.
-        BackupLibraryFiles(form, libPath, keyPath);
-        form.titles.setChanged(false);
+        BackupLibraryFiles(titles, libPath, keyPath);
+        titles.setChanged(false);
     }
     if (flag(OptionFlags::RecoveryCopy) != 0) {
-        const int16_t recovery = saveRecoveryCopy(form, libPath, keyPath);
+        const int16_t recovery = saveRecoveryCopy(titles, libPath, keyPath);
         // A failed main save is never hidden by a good recovery copy.
         if (code == 0) code = recovery;
     }
     return code;
 }
 
-int16_t SaveLibraryFile(const QString& libPath, const QString& keyPath, bool renewKey,
-                        const QString& accessCode) {
-    return SaveLibraryFile(mainwin::Form2::instance()->state(), libPath, keyPath, renewKey, accessCode);
-}
-
 // -------------------------------------------------------------------- load
 
-int16_t LoadLibraryFile(Form2State& form, const QString& libPath, const QString& keyPath,
-                        const QString& accessCode, QProgressBar* progressBar, QLabel* label,
-                        int16_t showProgress) {
+int16_t LoadLibraryFile(const QString& libPath, const QString& keyPath, const QString& accessCode,
+                        const LoadProgress& progress,
+                        const std::function<void(LibraryContent&)>& apply) {
     // A load started from the message loop while one runs would leave the
     // program naming one library while it holds another.
     if (g_loading) return HairetsuCHAOS::OutputNotWritable;
     FlagScope loading(g_loading);
-    const bool show = showProgress != 0;
+    const bool show = bool(progress);
     auto step = [&](const QString& text, int value) {
-        if (!show) return;
-        if (label && !text.isEmpty()) label->setText(text);
-        if (progressBar && value >= 0) progressBar->setValue(value);
+        if (show) progress(text, value);
     };
 
     if (HairetsuCHAOS::SelfTest() != 0)
@@ -363,14 +337,16 @@ int16_t LoadLibraryFile(Form2State& form, const QString& libPath, const QString&
     }
 
     // Only a library read whole replaces the one that is open.
-    ApplyLibraryContent(form, std::move(content));
+    if (apply) apply(content);
     return 0;
 }
 
-int16_t LoadLibraryFile(const QString& libPath, const QString& keyPath, const QString& accessCode,
-                        QProgressBar* progressBar, QLabel* label, int16_t showProgress) {
-    return LoadLibraryFile(mainwin::Form2::instance()->state(), libPath, keyPath, accessCode,
-                           progressBar, label, showProgress);
+int16_t LoadLibraryFile(TitleModel& titles, const QString& libPath, const QString& keyPath,
+                        const QString& accessCode, const LoadProgress& progress) {
+    return LoadLibraryFile(libPath, keyPath, accessCode, progress, [&titles](LibraryContent& content) {
+        ReplaceTitles(titles, std::move(content));
+        titles.setChanged(false);
+    });
 }
 
 }  // namespace PassModule1

@@ -3,14 +3,12 @@
 // the plaintext of library_format.h and the cipher of HairetsuCHAOS.
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 #include "library/library_format.h"
 
-class QLabel;
-class QProgressBar;
-
 namespace mainwin {
-class Form2State;
+class TitleModel;
 }
 
 namespace PassModule1 {
@@ -23,13 +21,18 @@ inline const QString KeyFileIsLibraryText =
     QStringLiteral("キーファイルとライブラリファイルに同じファイルを指定することはできません。\r\n"
                    "キーファイルには別のファイルを指定してください。");
 
-// The open library of a main window's state, with the given option flags.
-LibraryContent CaptureLibrary(const mainwin::Form2State& form, const QString& optionFlags);
+// Progress of a load: a step's text ("" keeps the last) and value (-1
+// keeps the last). An empty one: the load reports nothing and does not let
+// the message loop run.
+using LoadProgress = std::function<void(const QString& text, int value)>;
 
-// Replaces the folder tree and the master list of the state by content,
-// makes its option flags the program's, selects the root folder and shows
-// its first title, and clears the changed mark.
-void ApplyLibraryContent(mainwin::Form2State& form, LibraryContent content);
+// The library of a title model, with the given option flags.
+LibraryContent CaptureLibrary(const mainwin::TitleModel& titles, const QString& optionFlags);
+
+// Replaces the folder tree and the master list of the model by content,
+// makes its option flags the program's, selects the root folder and its
+// first title. The changed mark is left as it is.
+void ReplaceTitles(mainwin::TitleModel& titles, LibraryContent content);
 
 // A save refused before anything was written, its reason already shown
 // (no access code, the key file named like the library, a character the
@@ -42,25 +45,22 @@ constexpr int16_t SaveRefused = -2;
 // key file. 0 done (also when a backup then failed: its message was
 // shown), SaveRefused,
 // 128 the work file could not be written, or a code of EncipherFile.
-int16_t SaveLibraryFile(mainwin::Form2State& form, const QString& libPath, const QString& keyPath,
+int16_t SaveLibraryFile(mainwin::TitleModel& titles, const QString& libPath, const QString& keyPath,
                         bool renewKey, const QString& accessCode);
-// The same on the main window.
-int16_t SaveLibraryFile(const QString& libPath, const QString& keyPath, bool renewKey,
-                        const QString& accessCode);
 
-// Reads libPath into the state. A library that does not open with its key
-// file but does with the previous key kept beside it (a save cut short)
-// gets that key back; once it opened, what a cut-short save left beside it
-// is cleaned. 0 loaded; a code of DecipherFile; 5 when
-// the deciphered text is not a whole library; 128 while another load runs.
-// On any failure the open library and the option flags stay as they were.
-// showProgress non-zero reports the steps in label and progressBar (either
-// may be nullptr).
-int16_t LoadLibraryFile(mainwin::Form2State& form, const QString& libPath, const QString& keyPath,
-                        const QString& accessCode, QProgressBar* progressBar, QLabel* label,
-                        int16_t showProgress);
-// The same on the main window.
+// Reads libPath. A library that does not open with its key file but does
+// with the previous key kept beside it (a save cut short) gets that key
+// back; once it opened, what a cut-short save left beside it is cleaned.
+// 0 loaded; a code of DecipherFile; 5 when the deciphered text is not a
+// whole library; 128 while another load runs. Only a library read whole is
+// handed to apply (while no other load can start); on any failure nothing
+// is applied and the option flags stay as they were.
 int16_t LoadLibraryFile(const QString& libPath, const QString& keyPath, const QString& accessCode,
-                        QProgressBar* progressBar, QLabel* label, int16_t showProgress);
+                        const LoadProgress& progress,
+                        const std::function<void(LibraryContent&)>& apply);
+// The same into a title model (ReplaceTitles), whose changed mark is then
+// cleared.
+int16_t LoadLibraryFile(mainwin::TitleModel& titles, const QString& libPath, const QString& keyPath,
+                        const QString& accessCode, const LoadProgress& progress = {});
 
 }  // namespace PassModule1

@@ -16,4 +16,11 @@ inline const QString UsersSystemKey = QStringLiteral("Software\\Varnholt\\users\
 int32_t MachineValue(const QString& key, const QString& name);
 QString MachineText(const QString& key, const QString& name);
 
+// The alert level: the machine setting "Msg" (0 none, 1 balloon, 2 maximum).
+uint8_t GetAlertLevel();
+
+// The machine switch "NotAccess": existing library and key files other
+// than the open library's own may not be rewritten.
+bool RewritingForbidden();
+
 }  // namespace MainModule

@@ -5,7 +5,7 @@
 #include <array>
 #include <cmath>
 
-#include "platform/dialogs.h"
+#include "platform/message_box.h"
 #include "platform/random.h"
 #include "platform/vb.h"
 

@@ -1,7 +1,7 @@
 #include "library/pass_forwarders.h"
 
+#include "library/error_messages.h"
 #include "library/program_state.h"
-#include "small_windows/tq_class1.h"
 #include "support/support_class1.h"
 
 namespace PassModule1 {
@@ -10,7 +10,7 @@ QString GetDateString() { return support::SupportClass1().MakingDateString().toS
 
 void ShowErrorMessage(int16_t mode, int16_t code) {
     const ProgramState& ps = programState();
-    TQClass1().SetErrorMessage(mode, code, ps.LibraryPath, ps.KeyFilePath);
+    LibraryErrors::Show(mode, code, ps.LibraryPath, ps.KeyFilePath);
 }
 
 }  // namespace PassModule1

@@ -3,7 +3,7 @@
 #include <QHash>
 
 #include "library/program_state.h"
-#include "mainwin/tq5_form2bv.h"
+#include "library/title_record.h"
 
 namespace mainwin {
 namespace {

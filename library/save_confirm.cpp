@@ -2,16 +2,17 @@
 
 #include "library/hairetsu_chaos.h"
 #include "library/library_file.h"
-#include "small_windows/main_module.h"
+#include "library/file_names.h"
+#include "library/work_files.h"
 #include "library/option_flags.h"
 #include "library/pass_forwarders.h"
 #include "library/program_state.h"
-#include "mainwin/form2.h"
-#include "platform/dialogs.h"
+#include "library/title_model.h"
+#include "platform/message_box.h"
 
 namespace PassModule1 {
 
-int16_t ConfirmSaveLibrary(mainwin::Form2State& form, int16_t& allowCancel, int16_t reason) {
+int16_t ConfirmSaveLibrary(mainwin::TitleModel& titles, int16_t& allowCancel, int16_t reason) {
     QString text;
     int position = 0;
     switch (reason) {
@@ -54,18 +55,14 @@ int16_t ConfirmSaveLibrary(mainwin::Form2State& form, int16_t& allowCancel, int1
     // The paths are copied: a save may show messages, and the message loop
     // must not change what is being saved under our feet.
     const QString libPath = ps.LibraryPath, keyPath = ps.KeyFilePath, code = ps.LibraryAccessCode;
-    const int16_t result = SaveLibraryFile(form, libPath, keyPath, renewKey, code);
+    const int16_t result = SaveLibraryFile(titles, libPath, keyPath, renewKey, code);
     MainModule::ClearTempFiles();
     if (result != 0) {
         ShowErrorMessage(0, result);
         return -1;
     }
-    form.titles.setChanged(false);
+    titles.setChanged(false);
     return 0;
-}
-
-int16_t ConfirmSaveLibrary(int16_t& allowCancel, int16_t reason) {
-    return ConfirmSaveLibrary(mainwin::Form2::instance()->state(), allowCancel, reason);
 }
 
 }  // namespace PassModule1

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 namespace mainwin {
-class Form2State;
+class TitleModel;
 }
 
 namespace PassModule1 {
@@ -18,8 +18,6 @@ enum SaveReason : int16_t {
 
 // -1 when the user cancelled or the save failed (its message was shown),
 // else 0. allowCancel non-zero offers a Cancel button when asking.
-int16_t ConfirmSaveLibrary(mainwin::Form2State& form, int16_t& allowCancel, int16_t reason);
-// The same on the main window.
-int16_t ConfirmSaveLibrary(int16_t& allowCancel, int16_t reason);
+int16_t ConfirmSaveLibrary(mainwin::TitleModel& titles, int16_t& allowCancel, int16_t reason);
 
 }  // namespace PassModule1

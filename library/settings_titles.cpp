@@ -1,10 +1,8 @@
 #include "library/settings_titles.h"
 
 #include "library/data_field.h"
-#include "library/pass_forwarders.h"
 #include "library/program_state.h"
-#include "mainwin/form2_state.h"
-#include "mainwin/tq5_form2bv.h"
+#include "library/title_model.h"
 
 namespace SettingsTitles {
 namespace {
@@ -39,30 +37,24 @@ QString RecoveryData(const QString& accessCode, const QString& folder) {
            QStringLiteral("バックアップ先") + ps.TagPairs[1][1] + kCrLf + folder + kCrLf;
 }
 
-int Find(mainwin::Form2State& form, const QString& title) {
-    int index = 0;
-    return mainwin::TQ5Form2BV(form).GetTitleList(SystemFolderKey, title, index) ? index : 0;
+int Find(const mainwin::TitleModel& titles, const QString& title) {
+    return titles.master.find(SystemFolderKey, title);
 }
 
-std::optional<QString> ItemOf(mainwin::Form2State& form, const QString& title, int kind) {
-    const int index = Find(form, title);
+std::optional<QString> ItemOf(const mainwin::TitleModel& titles, const QString& title, int kind) {
+    const int index = Find(titles, title);
     if (index == 0) return std::nullopt;
-    QString text = form.titles.master.at(index).SubItems(mainwin::DataField);
+    QString text = titles.master.at(index).SubItems(mainwin::DataField);
     int pos = 0, len = 0, notFound = 0;
     const QString value = PassModule1::GetDataItem(text, pos, len, kind, notFound);
     if (notFound != 0) return std::nullopt;
     return value;
 }
 
-void SetData(mainwin::Form2State& form, int index, const QString& data) {
-    if (form.titles.master.at(index).SubItems(mainwin::DataField) == data) return;
-    form.titles.master.setField(index, mainwin::DataField, data);
-    form.titles.setChanged(true);
-}
-
-void Add(mainwin::Form2State& form, const QString& title, const QString& data) {
-    mainwin::TQ5Form2BV(form).AddlistitemEx(title, Kind, PassModule1::GetDateString(), Renewal, data,
-                                            QString(), QString(), QString(), SystemFolderKey);
+void SetData(mainwin::TitleModel& titles, int index, const QString& data) {
+    if (titles.master.at(index).SubItems(mainwin::DataField) == data) return;
+    titles.master.setField(index, mainwin::DataField, data);
+    titles.setChanged(true);
 }
 
 }  // namespace SettingsTitles

@@ -9,7 +9,7 @@
 #include <optional>
 
 namespace mainwin {
-class Form2State;
+class TitleModel;
 }
 
 namespace SettingsTitles {
@@ -40,14 +40,12 @@ QString DataFileData(const QString& password);
 QString RecoveryData(const QString& accessCode, const QString& folder);
 
 // The master index of a settings title, 0 when the library has none.
-int Find(mainwin::Form2State& form, const QString& title);
+int Find(const mainwin::TitleModel& titles, const QString& title);
 // The value of the first item of a kind in a settings title; nullopt when
 // the title or the item is missing.
-std::optional<QString> ItemOf(mainwin::Form2State& form, const QString& title, int kind);
+std::optional<QString> ItemOf(const mainwin::TitleModel& titles, const QString& title, int kind);
 
 // Replaces a settings title's data field (the library counts as changed).
-void SetData(mainwin::Form2State& form, int index, const QString& data);
-// Adds a settings title with today's date to the "$System" folder.
-void Add(mainwin::Form2State& form, const QString& title, const QString& data);
+void SetData(mainwin::TitleModel& titles, int index, const QString& data);
 
 }  // namespace SettingsTitles

@@ -457,4 +457,28 @@ void TitleModel::clearAll() {
     master.clear();
 }
 
+bool TitleModel::addFolder(const QString& name) {
+    if (name.isEmpty()) return true;
+    if (tree.findTextCaseless(name) != 0) return true;
+    if (tree.findKey(RootKey, false) == 0) throw vb::Error(35601, QStringLiteral("Element not found"));
+    FolderNode node;
+    node.Key = RootKey + name;
+    node.Text = name;
+    FolderTree::folderImages(name, node.Image, node.SelectedImage);
+    tree.add(node);
+    tree.select(tree.findKey(node.Key, false));
+    setShowTitle(0);
+    setChanged(true);
+    return false;
+}
+
+void ResetTitles(TitleModel& titles) {
+    titles.clearAll();
+    FolderNode root;
+    root.Key = RootKey;
+    root.Text = RootNodeText;
+    titles.tree.add(root);
+    titles.tree.select(1);
+}
+
 }  // namespace mainwin

@@ -239,6 +239,12 @@ public:
     // Removes every title, folder and selection; the flag is not touched.
     void clearAll();
 
+    // Adds a folder below the root, selects it, shows no title and marks
+    // the library changed. True (nothing done) when the name is empty or a
+    // folder of that name, in any letter case, exists; no root node throws
+    // vb::Error 35601.
+    bool addFolder(const QString& name);
+
 signals:
     void changedFlagChanged(bool on);
 
@@ -247,5 +253,8 @@ private:
     int showTitle_ = 0;
     RecordId shownRecord_ = 0;
 };
+
+// Empties the model down to the root node "すべて表示", selected.
+void ResetTitles(TitleModel& titles);
 
 }  // namespace mainwin

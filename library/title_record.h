@@ -17,6 +17,11 @@ namespace mainwin {
 
 using RecordId = quint64;
 
+// The text that replaces a shown password.
+inline const QString PasswordMask = QStringLiteral("?????????????");
+// The caption of the root node.
+inline const QString RootNodeText = QStringLiteral("すべて表示");
+
 // Field numbers of a master row (SubItems(k)); 0 is the title name.
 enum TitleField : int {
     TitleName = 0,

@@ -2,7 +2,7 @@
 // a folder of this process inside the memory-backed private work folder, so
 // the plaintext never reaches a disk and two running instances never see
 // (or wipe) each other's files.
-#include "small_windows/main_module.h"
+#include "library/work_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include "library/file_wipe.h"
+#include "platform/codec.h"
 #include "platform/paths.h"
+#include "support/support_class1.h"
 
 namespace MainModule {
 namespace {
@@ -81,7 +83,28 @@ bool entryExists(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
+QString withSlash(const QString& folder) {
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
 }  // namespace
+
+QString GetAppPath() { return withSlash(platform::programFolder()); }
+
+QString ReadTextFile(const QString& path, bool& fileMissing) {
+    support::SupportClass1 support;
+    if (!support.CheckFileExists(path)) {
+        fileMissing = true;
+        return QString();
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw vb::Error(vb::ErrPermissionDenied, QStringLiteral("Permission denied"));
+    QByteArray bytes = file.readAll();
+    const QString text = platform::fromCp932(bytes);
+    ::explicit_bzero(bytes.data(), bytes.size());
+    return text;
+}
 
 QString WorkFileFolder() {
     const QString folder = platform::memoryWorkFolder() + QLatin1Char('/') + ownFolderName();

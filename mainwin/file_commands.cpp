@@ -6,7 +6,7 @@
 
 #include "library/file_wipe.h"
 #include "library/hairetsu_chaos.h"
-#include "library/library_file.h"
+#include "mainwin/library_window.h"
 #include "library/machine_values.h"
 #include "small_windows/main_module.h"
 #include "library/option_flags.h"

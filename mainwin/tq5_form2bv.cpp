@@ -21,6 +21,7 @@
 #include "library/folder_record_reader.h"
 #include "mainwin/form2.h"
 #include "mainwin/neighbours.h"
+#include "library/pass_forwarders.h"
 #include "library/password_mask.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
@@ -158,20 +159,8 @@ bool TQ5Form2BV::GetTitleList(const QString& FolKey, const QString& Titling, int
 int TQ5Form2BV::GetListIndex() { return f_.titles.visible.selected(); }
 
 bool TQ5Form2BV::MakeFolderLib(const QString& HeadName) {
-    if (HeadName.isEmpty()) return true;
-    FolderTree& tree = f_.titles.tree;
-    if (tree.findTextCaseless(HeadName) != 0) return true;
-    if (tree.findKey(RootKey, false) == 0)
-        throw vb::Error(35601, QStringLiteral("Element not found"));
-    FolderNode node;
-    node.Key = RootKey + HeadName;
-    node.Text = HeadName;
-    FolderTree::folderImages(HeadName, node.Image, node.SelectedImage);
-    tree.add(node);
-    tree.select(tree.findKey(node.Key, false));
+    if (f_.titles.addFolder(HeadName)) return true;
     f_.panes.clear();
-    f_.titles.setShowTitle(0);
-    f_.titles.setChanged(true);
     return false;
 }
 
@@ -211,11 +200,7 @@ void TQ5Form2BV::ResetLib() {
     FormIO(true);
     f_.titles.clearAll();
     f_.panes.clear();
-    FolderNode root;
-    root.Key = RootKey;
-    root.Text = RootNodeText;
-    f_.titles.tree.add(root);
-    f_.titles.tree.select(1);
+    ResetTitles(f_.titles);
     if (Form2* w = f_.window) {
         w->TreeView1->setVisible(true);
     }
@@ -610,3 +595,12 @@ void TQ5Form2BV::SetForm2Info() {
 }
 
 }  // namespace mainwin
+
+namespace SettingsTitles {
+
+void Add(mainwin::Form2State& form, const QString& title, const QString& data) {
+    mainwin::TQ5Form2BV(form).AddlistitemEx(title, Kind, PassModule1::GetDateString(), Renewal, data,
+                                            QString(), QString(), QString(), SystemFolderKey);
+}
+
+}  // namespace SettingsTitles

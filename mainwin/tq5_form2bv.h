@@ -11,6 +11,8 @@
 #include <cstdint>
 
 #include "mainwin/form2_state.h"
+#include "library/settings_titles.h"
+#include "library/title_record.h"
 
 namespace mainwin {
 
@@ -23,12 +25,8 @@ enum TitleStyle : int16_t {
     StyleBackupCheckIO = 23,   // "Backup+CheckI/O"
 };
 
-// The text that replaces a shown password.
-inline const QString PasswordMask = QStringLiteral("?????????????");
 // The caption of the main window with no library named.
 inline const QString Form2Caption = QStringLiteral("TESSALINE Ver 5.0 β１３");
-// The caption of the root node.
-inline const QString RootNodeText = QStringLiteral("すべて表示");
 
 class TQ5Form2BV {
 public:
@@ -227,3 +225,18 @@ private:
 };
 
 }  // namespace mainwin
+
+// The settings titles of the library a main window's state holds.
+namespace SettingsTitles {
+
+inline int Find(mainwin::Form2State& form, const QString& title) { return Find(form.titles, title); }
+inline std::optional<QString> ItemOf(mainwin::Form2State& form, const QString& title, int kind) {
+    return ItemOf(form.titles, title, kind);
+}
+inline void SetData(mainwin::Form2State& form, int index, const QString& data) {
+    SetData(form.titles, index, data);
+}
+// Adds a settings title with today's date to the "$System" folder.
+void Add(mainwin::Form2State& form, const QString& title, const QString& data);
+
+}  // namespace SettingsTitles

@@ -12,7 +12,7 @@
 #include "library/option_flags.h"
 #include "library/program_state.h"
 #include "library/pass_forwarders.h"
-#include "library/save_confirm.h"
+#include "mainwin/library_window.h"
 #include "small_windows/tq_class1.h"
 #include "mainwin/form2.h"
 #include "mainwin/neighbours.h"

@@ -8,7 +8,7 @@
 #include "small_windows/main_module.h"
 #include "library/option_flags.h"
 #include "library/pass_forwarders.h"
-#include "library/save_confirm.h"
+#include "mainwin/library_window.h"
 #include "small_windows/tq_class1.h"
 #include "mainwin/tq5_form2bv.h"
 #include "platform/atomic_file.h"

@@ -5,9 +5,8 @@
 #include <QFileInfo>
 #include <sys/stat.h>
 
-#include "signin/access_code.h"
 #include "library/hairetsu_chaos.h"
-#include "library/library_file.h"
+#include "mainwin/library_window.h"
 #include "library/machine_values.h"
 #include "small_windows/main_module.h"
 #include "library/option_flags.h"
@@ -224,7 +223,7 @@ bool LibrarySettingsCommands::MoveLibrary() {
                                 QStringLiteral("ライブラリファイル-Ver 5.0(*.DE5)|*.de5")))
             return false;
         const bool same = samePath(chosen, ps.LibraryPath);
-        if (!same && HairetsuCHAOS::HaveFile(chosen) && AccessCode::RewritingForbidden()) {
+        if (!same && HairetsuCHAOS::HaveFile(chosen) && MainModule::RewritingForbidden()) {
             TQClass1().SetErrorMessage(0, TQClass1::ErrRewriteForbidden, chosen, ps.KeyFilePath);
             continue;
         }
@@ -282,7 +281,7 @@ bool LibrarySettingsCommands::SetUpKeyFile() {
         const bool exists = HairetsuCHAOS::HaveFile(chosen);
         // Only the key file itself is not another's file; names that differ
         // in letter case are different files.
-        if (!PassModule1::SameFile(chosen, ps.KeyFilePath) && exists && AccessCode::RewritingForbidden()) {
+        if (!PassModule1::SameFile(chosen, ps.KeyFilePath) && exists && MainModule::RewritingForbidden()) {
             TQClass1().SetErrorMessage(0, TQClass1::ErrRewriteForbidden, ps.LibraryPath, chosen);
             continue;
         }

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "library/hairetsu_chaos.h"
-#include "library/library_file.h"
+#include "mainwin/library_window.h"
 #include "library/machine_values.h"
 #include "small_windows/main_module.h"
 #include "library/option_flags.h"
@@ -42,10 +42,6 @@ int askRewriteKeyFile() {
 }
 
 }  // namespace
-
-bool RewritingForbidden() {
-    return MainModule::MachineValue(MainModule::SystemKey, QStringLiteral("NotAccess")) != 0;
-}
 
 Session::Session(mainwin::Form2State& form, int16_t mode, const QString& fname)
     : form_(form), mode_(mode), fname_(fname) {

@@ -7,6 +7,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "library/machine_values.h"
+
 namespace mainwin {
 class Form2State;
 }
@@ -36,7 +38,7 @@ inline const QString NoKeyFileText = QStringLiteral("キーファイルは使用
 
 // The machine switch "NotAccess": existing library and key files other
 // than the open library's own may not be rewritten.
-bool RewritingForbidden();
+inline bool RewritingForbidden() { return MainModule::RewritingForbidden(); }
 
 // Where a failed check puts the cursor.
 enum Focus : int { FocusNone = 0, FocusText1 = 1, FocusText2 = 2 };

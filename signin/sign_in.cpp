@@ -2,7 +2,7 @@
 
 #include <QAction>
 
-#include "library/library_file.h"
+#include "mainwin/library_window.h"
 #include "library/machine_values.h"
 #include "small_windows/main_module.h"
 #include "library/option_flags.h"

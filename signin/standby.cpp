@@ -5,7 +5,7 @@
 
 #include "signin/form1.h"
 #include "signin/form5.h"
-#include "library/library_file.h"
+#include "mainwin/library_window.h"
 #include "small_windows/main_module.h"
 #include "signin/menu_only.h"
 #include "library/program_state.h"

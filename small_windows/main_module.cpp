@@ -22,84 +22,7 @@ namespace {
 
 const QString kApp = QStringLiteral("TESSALINE");
 const QString kSection = QStringLiteral("V500");
-// Numbered names stop here instead of searching forever.
-constexpr int kMaxNumber = 1000000;
-
-QString withSlash(const QString& folder) {
-    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
-
-bool entryExists(const QString& path) {
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
 }  // namespace
-
-QString GetAppPath() { return withSlash(platform::programFolder()); }
-
-QString ReadTextFile(const QString& path, bool& fileMissing) {
-    support::SupportClass1 support;
-    if (!support.CheckFileExists(path)) {
-        fileMissing = true;
-        return QString();
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw vb::Error(vb::ErrPermissionDenied, QStringLiteral("Permission denied"));
-    QByteArray bytes = file.readAll();
-    const QString text = platform::fromCp932(bytes);
-    ::explicit_bzero(bytes.data(), bytes.size());
-    return text;
-}
-
-QString MakeNewFileName(const QString& folder, const QString& name, const QString& extension) {
-    const QString base = withSlash(folder);
-    const QByteArray native = QFile::encodeName(base);
-    struct stat st;
-    if (::stat(native.constData(), &st) == 0) {
-        if (!S_ISDIR(st.st_mode) || ::access(native.constData(), X_OK) != 0) return QString();
-    } else if (errno == ENOTDIR || errno == EACCES) {
-        return QString();
-    }
-    for (int n = 1; n <= kMaxNumber; ++n) {
-        const QString candidate =
-            base + name + QString::number(n) + QLatin1Char('.') + extension;
-        if (!entryExists(candidate)) return candidate;
-    }
-    return QString();
-}
-
-QString MakeNewFolder(const QString& parent, const QString& name) {
-    support::SupportClass1 support;
-    const QString base = withSlash(parent);
-    for (int n = 1; n <= kMaxNumber; ++n) {
-        const QString candidate = base + name + QString::number(n);
-        // A file of that name takes the number too.
-        if (support.CheckFolderExists(candidate) || entryExists(candidate)) continue;
-        support.CreateFolder(candidate + QLatin1Char('/'));
-        return candidate + QLatin1Char('/');
-    }
-    return QString();
-}
-
-QString GetFileExtension(const QString& path) {
-    return support::SupportClass1().GetFnameInKakucho(path);
-}
-
-QString GetFolderPart(const QString& path) {
-    return support::SupportClass1().GetFnameInFolder(path);
-}
-
-QString GetFileNamePart(const QString& path) {
-    return support::SupportClass1().GetFnameInFname(path);
-}
-
-QString NumberToText(const QVariant& number) {
-    return support::SupportClass1().ValueToString(number);
-}
-
-QString BoolToFlag(bool value) { return support::SupportClass1().ChangeBooToString(value); }
 
 void LoadFormPosition(QWidget* window, const QString& key, bool withState) {
     support::SupportClass1().LoadRegFormPosition(window, key, withState, kApp, kSection);
@@ -137,11 +60,6 @@ int16_t GetListIndex(const QAbstractItemView* list) {
             if (first < 0 || index.row() < first) first = index.row();
     }
     return first < 0 ? 0 : static_cast<int16_t>(std::min(first + 1, 32767));
-}
-
-uint8_t GetAlertLevel() {
-    const int32_t level = MachineValue(SystemKey, QStringLiteral("Msg"));
-    return static_cast<uint8_t>(std::clamp<int32_t>(level, 0, 255));
 }
 
 void SelectAllText(QWidget* textBox) {

@@ -8,23 +8,15 @@
 #include <QVariant>
 #include <cstdint>
 
+#include "library/error_messages.h"
+
 class QWidget;
 
 class TQClass1 {
 public:
     // Result codes of the library operations that SetErrorMessage shows.
-    enum ErrorCode : int16_t {
-        ErrLibraryMissingOrStandby = 1,  // opening: library missing; saving: standby file
-        ErrCipherModule = 2,             // saving
-        ErrWrongAccessCode = 3,          // opening
-        ErrInvalidLibraryOrKeyCreate = 5,  // opening: library invalid; saving: key not created
-        ErrKeyFileMissing = 8,
-        ErrKeyFileInvalid = 16,
-        ErrStandbyNotSavable = 32,
-        ErrSecretKeyOrCipherText = 64,
-        ErrNotWritable = 128,
-        ErrRewriteForbidden = 129,
-    };
+    using ErrorCode = LibraryErrors::Code;
+    using enum LibraryErrors::Code;
 
     // 1. Starts the command line Fname (program and arguments split as a
     // command line is) and returns when that process has ended; the
@@ -61,10 +53,8 @@ public:
     // True when the prompt was cancelled. No "|" throws vb::Error 9.
     bool ShowIfType(const QString& Radiotype, bool& Erroring);
 
-    // 10. Shows the message of the library error table for a code:
-    // Moding non-zero while opening a library, zero while saving. The paths
-    // end the key-file (8, 16) and library (opening 1, 5) messages. An
-    // unknown code shows nothing; every failure is passed over.
+    // 10. Shows the message of the library error table for a code
+    // (LibraryErrors::Show).
     void SetErrorMessage(int16_t Moding, int16_t ErNo, const QString& SaveLibFileName,
                          const QString& SaveKeyFileNAME);
 

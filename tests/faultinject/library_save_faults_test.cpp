@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "../library/library_fixture.h"
-#include "library/library_file.h"
+#include "mainwin/library_window.h"
 #include "small_windows/main_module.h"
 #include "fault_table.h"
 

@@ -12,7 +12,7 @@
 // the named folders.
 #include <QDirIterator>
 
-#include "library/library_backups.h"
+#include "mainwin/library_window.h"
 #include "settings/library_settings.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"

@@ -5,7 +5,7 @@
 
 #include "library/library_backups.h"
 #include "library/library_file.h"
-#include "library_fixture.h"
+#include "titles_fixture.h"
 
 using namespace PassModule1;
 using namespace libtest;
@@ -14,10 +14,10 @@ using testsupport::writeFile;
 
 namespace {
 
-class LibraryBackups : public LibraryFixture {
+class LibraryBackups : public TitlesFixture {
 protected:
     void SetUp() override {
-        LibraryFixture::SetUp();
+        TitlesFixture::SetUp();
         ProgramState& ps = programState();
         ps.LibraryPath = writeFile(home + QStringLiteral("lib/lib.de5"), "library bytes");
         ps.KeyFilePath = writeFile(home + QStringLiteral("lib/lib.ky5"), "key bytes");
@@ -35,7 +35,7 @@ protected:
 };
 
 TEST_F(LibraryBackups, NothingWithoutTheSettingsTitle) {
-    EXPECT_EQ(BackupLibraryFiles(form), 0);
+    EXPECT_EQ(BackupLibraryFiles(titles), 0);
     EXPECT_FALSE(QFileInfo::exists(bk));
     EXPECT_EQ(entries(kbk), QStringList());
     EXPECT_TRUE(dialogs.requests.isEmpty());
@@ -43,10 +43,10 @@ TEST_F(LibraryBackups, NothingWithoutTheSettingsTitle) {
 
 TEST_F(LibraryBackups, OneCopyIsReplacedEachTime) {
     addBackupTitle(bk, kbk);
-    ASSERT_EQ(BackupLibraryFiles(form), 0);
+    ASSERT_EQ(BackupLibraryFiles(titles), 0);
     writeFile(programState().LibraryPath, "newer library");
     writeFile(home + QStringLiteral("lib/data/sub/a.bin"), "newer data");
-    ASSERT_EQ(BackupLibraryFiles(form), 0);
+    ASSERT_EQ(BackupLibraryFiles(titles), 0);
     EXPECT_EQ(entries(bk), (QStringList{QStringLiteral("Data"), QStringLiteral("lib.de5")}));
     EXPECT_EQ(readFile(bk + QStringLiteral("lib.de5")), QByteArray("newer library"));
     EXPECT_EQ(readFile(bk + QStringLiteral("Data/sub/a.bin")), QByteArray("newer data"));
@@ -59,7 +59,7 @@ TEST_F(LibraryBackups, NumberedGenerations) {
     setFlag(OptionFlags::LibraryGenerations, 1);
     setFlag(OptionFlags::DataFolderGenerations, 1);
     addBackupTitle(bk, kbk);
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(BackupLibraryFiles(form), 0);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(BackupLibraryFiles(titles), 0);
     EXPECT_EQ(entries(bk), (QStringList{QStringLiteral("Data1"), QStringLiteral("Data2"), QStringLiteral("Data3"),
                                         QStringLiteral("lib1.de5"), QStringLiteral("lib2.de5"),
                                         QStringLiteral("lib3.de5")}));
@@ -69,7 +69,7 @@ TEST_F(LibraryBackups, NumberedGenerations) {
 
     // Without numbered data folders every generation shares "Data".
     setFlag(OptionFlags::DataFolderGenerations, 0);
-    ASSERT_EQ(BackupLibraryFiles(form), 0);
+    ASSERT_EQ(BackupLibraryFiles(titles), 0);
     EXPECT_TRUE(QFileInfo::exists(bk + QStringLiteral("lib4.de5")));
     EXPECT_EQ(readFile(bk + QStringLiteral("Data/sub/a.bin")), QByteArray("attached"));
 }
@@ -78,7 +78,7 @@ TEST_F(LibraryBackups, FoldersAreMadeEvenWhenNothingIsCopied) {
     setFlag(OptionFlags::BackUpLibrary, 0);
     setFlag(OptionFlags::BackUpKeyFile, 0);
     addBackupTitle(bk, home + QStringLiteral("nokey/"));
-    EXPECT_EQ(BackupLibraryFiles(form), 0);
+    EXPECT_EQ(BackupLibraryFiles(titles), 0);
     EXPECT_EQ(entries(bk), QStringList{QStringLiteral("Data")});
     EXPECT_EQ(entries(bk + QStringLiteral("Data")), QStringList());
     EXPECT_TRUE(dialogs.requests.isEmpty());
@@ -94,7 +94,7 @@ TEST_F(LibraryBackups, FoldersNotInUseNameNoPlace) {
     setFlag(OptionFlags::BackUpLibrary, 0);
     setFlag(OptionFlags::BackUpKeyFile, 0);
     addBackupTitle(QStringLiteral("未使用"), QStringLiteral("未使用"));
-    EXPECT_EQ(BackupLibraryFiles(form), 0);
+    EXPECT_EQ(BackupLibraryFiles(titles), 0);
     EXPECT_EQ(entries(cwd), QStringList());
     QDir::setCurrent(before);
 }
@@ -127,10 +127,10 @@ TEST_F(LibraryBackups, FailuresShowTheirMessages) {
          missingText, platform::vbExclamation},
     };
     for (const auto& k : cases) {
-        form.titles.master.clear();
+        titles.master.clear();
         dialogs.requests.clear();
         addBackupTitle(k.libFolder, k.keyFolder);
-        EXPECT_EQ(BackupLibraryFiles(form), k.result) << k.what;
+        EXPECT_EQ(BackupLibraryFiles(titles), k.result) << k.what;
         ASSERT_EQ(dialogs.requests.size(), 1) << k.what;
         EXPECT_EQ(dialogs.requests[0].caption, k.caption) << k.what;
         EXPECT_EQ(dialogs.requests[0].text, k.text) << k.what;
@@ -148,18 +148,18 @@ TEST_F(LibraryBackups, ABackupFailingAfterAGoodSaveLeavesTheOldPairAndTheSaveSta
     const QString key = home + QStringLiteral("real.ky5");
     writeFile(bk + QStringLiteral("real.de5"), "old library backup");
     QDir().mkpath(kbk + QStringLiteral("real.ky5"));
-    form.titles.setChanged(true);
-    EXPECT_EQ(SaveLibraryFile(form, lib, key, true, QStringLiteral("abc")), 0);
-    EXPECT_FALSE(form.titles.changed());
+    titles.setChanged(true);
+    EXPECT_EQ(SaveLibraryFile(titles, lib, key, true, QStringLiteral("abc")), 0);
+    EXPECT_FALSE(titles.changed());
     ASSERT_EQ(dialogs.requests.size(), 1);
     EXPECT_EQ(dialogs.requests[0].caption, QStringLiteral("バックアップ失敗"));
     EXPECT_EQ(dialogs.requests[0].text, QStringLiteral("キーファイルのバックアップ先がが書き込めませんでした。"));
     EXPECT_EQ(readFile(bk + QStringLiteral("real.de5")), QByteArray("old library backup"));
     EXPECT_EQ(entries(bk), (QStringList{QStringLiteral("Data"), QStringLiteral("real.de5")}));
 
-    mainwin::Form2State other;
-    mainwin::ResetLibrary(other);
-    EXPECT_EQ(LoadLibraryFile(other, lib, key, QStringLiteral("abc"), nullptr, nullptr, 0), 0);
+    mainwin::TitleModel other;
+    mainwin::ResetTitles(other);
+    EXPECT_EQ(LoadLibraryFile(other, lib, key, QStringLiteral("abc")), 0);
 }
 
 TEST_F(LibraryBackups, ASaveBacksUpTheFilesItWrote) {
@@ -168,7 +168,7 @@ TEST_F(LibraryBackups, ASaveBacksUpTheFilesItWrote) {
     addBackupTitle(bk, kbk);
     const QString lib = home + QStringLiteral("new/fresh.de5");
     const QString key = home + QStringLiteral("new/fresh.ky5");
-    ASSERT_EQ(SaveLibraryFile(form, lib, key, true, QStringLiteral("abc")), 0);
+    ASSERT_EQ(SaveLibraryFile(titles, lib, key, true, QStringLiteral("abc")), 0);
     EXPECT_EQ(entries(bk), (QStringList{QStringLiteral("Data"), QStringLiteral("fresh.de5")}));
     EXPECT_EQ(readFile(bk + QStringLiteral("fresh.de5")), readFile(lib));
     EXPECT_EQ(entries(kbk), QStringList{QStringLiteral("fresh.ky5")});
@@ -181,7 +181,7 @@ TEST_F(LibraryBackups, GenerationsWithoutAKeyBackupFolderStillSave) {
     setFlag(OptionFlags::LibraryGenerations, 1);
     setFlag(OptionFlags::BackUpKeyFile, 0);
     addBackupTitle(bk, QStringLiteral("未使用"));
-    EXPECT_EQ(BackupLibraryFiles(form), 0);
+    EXPECT_EQ(BackupLibraryFiles(titles), 0);
     EXPECT_TRUE(QFileInfo::exists(bk + QStringLiteral("lib1.de5")));
     EXPECT_TRUE(dialogs.requests.isEmpty());
 }

@@ -1,6 +1,6 @@
 #pragma once
 // A library open in a main window's state (no window), the program state
-// reset around it, and recorded message boxes.
+// reset around it, and recorded message boxes: for the window folders' tests.
 #include <QDir>
 #include <QString>
 #include <gtest/gtest.h>
@@ -8,26 +8,14 @@
 #include "library/option_flags.h"
 #include "library/program_state.h"
 #include "mainwin/form2_state.h"
+#include "mainwin/library_window.h"
 #include "mainwin/tq5_form2bv.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "temp_home.h"
+#include "titles_fixture.h"
 
 namespace libtest {
-
-inline const QString CRLF = QStringLiteral("\r\n");
-
-// A data field of tagged items: {kind, value} in order.
-inline QString dataField(std::initializer_list<std::pair<int, QString>> items) {
-    const ProgramState& ps = programState();
-    QString text;
-    for (const auto& [kind, value] : items) {
-        if (!text.isEmpty()) text += CRLF;
-        text += ps.TagPairs[0][size_t(kind - 1)] + QStringLiteral("項目") +
-                ps.TagPairs[1][size_t(kind - 1)] + CRLF + value + CRLF;
-    }
-    return text;
-}
 
 class LibraryFixture : public ::testing::Test {
 protected:
@@ -46,26 +34,12 @@ protected:
     // A title with every field given; fields 5-7 carry marks of their own.
     void addTitle(const QString& name, const QString& folderKey, const QString& data,
                   const QString& kind = QStringLiteral("一般")) {
-        mainwin::TitleRecord r;
-        r.Text = name;
-        r.fields = {kind, QStringLiteral("2026/12/12"), QStringLiteral("３ヶ月更新"), data,
-                    QStringLiteral("f5"), QString(), QStringLiteral("f7"), folderKey};
-        form.titles.master.append(r);
+        libtest::addTitle(form.titles, name, folderKey, data, kind);
     }
     // The settings title that names the backup folders.
     void addBackupTitle(const QString& libFolder, const QString& keyFolder) {
         addTitle(QStringLiteral("バックアップ情報"), QStringLiteral("ROOT\\$System"),
                  dataField({{2, keyFolder}, {3, libFolder}}), QStringLiteral("設定情報"));
-    }
-
-    // Entries of the private work folder's work files, recursively.
-    static QStringList workFiles() {
-        QStringList found;
-        const QDir work(platform::memoryWorkFolder());
-        for (const QString& sub : work.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
-            for (const QString& f : QDir(work.filePath(sub)).entryList(QDir::Files | QDir::Hidden))
-                found << sub + QLatin1Char('/') + f;
-        return found;
     }
 
     mainwin::Form2State form;

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "library/library_file.h"
-#include "library_fixture.h"
+#include "titles_fixture.h"
 
 using namespace PassModule1;
 using namespace libtest;
@@ -15,18 +15,18 @@ using testsupport::writeFile;
 
 namespace {
 
-class LibraryLeftovers : public LibraryFixture {
+class LibraryLeftovers : public TitlesFixture {
 protected:
     void SetUp() override {
-        LibraryFixture::SetUp();
+        TitlesFixture::SetUp();
         lib = home + QStringLiteral("lib.de5");
         key = home + QStringLiteral("lib.ky5");
         addTitle(QStringLiteral("銀行"), QStringLiteral("ROOT\\"), dataField({{1, QStringLiteral("秘密")}}));
     }
     int16_t load(const QString& libPath, const QString& keyPath, const QString& code) {
-        mainwin::Form2State other;
-        mainwin::ResetLibrary(other);
-        return LoadLibraryFile(other, libPath, keyPath, code, nullptr, nullptr, 0);
+        mainwin::TitleModel other;
+        mainwin::ResetTitles(other);
+        return LoadLibraryFile(other, libPath, keyPath, code);
     }
     QStringList hidden() {
         return QDir(home).entryList({QStringLiteral(".lib*")}, QDir::Files | QDir::Hidden, QDir::Name);
@@ -52,7 +52,7 @@ TEST_F(LibraryLeftovers, SavingThroughLinksReplacesTheLinkedFilesAndKeepsTheLink
     setFlag(OptionFlags::BackUpKeyFile, 1);
     addBackupTitle(bk, kbk);
 
-    ASSERT_EQ(SaveLibraryFile(form, lib, key, true, QStringLiteral("abc")), 0);
+    ASSERT_EQ(SaveLibraryFile(titles, lib, key, true, QStringLiteral("abc")), 0);
     for (const QString& link : {lib, key, bk + QStringLiteral("lib.de5"), kbk + QStringLiteral("lib.ky5")})
         EXPECT_TRUE(QFileInfo(link).isSymLink()) << qPrintable(link);
     EXPECT_TRUE(readFile(realLib).startsWith("-DI8-"));
@@ -68,9 +68,9 @@ TEST_F(LibraryLeftovers, AKeptPreviousKeyComesBackAndLeftoversGoOnceTheLibraryOp
     // The state a crash between the key file's rename and the library's
     // leaves: the old library, the new key, the old key under its second
     // name, and staged files that never took their places.
-    ASSERT_EQ(SaveLibraryFile(form, lib, key, true, QStringLiteral("abc")), 0);
+    ASSERT_EQ(SaveLibraryFile(titles, lib, key, true, QStringLiteral("abc")), 0);
     const QByteArray oldLibrary = readFile(lib), oldKey = readFile(key);
-    ASSERT_EQ(SaveLibraryFile(form, lib, key, true, QStringLiteral("abc")), 0);
+    ASSERT_EQ(SaveLibraryFile(titles, lib, key, true, QStringLiteral("abc")), 0);
     ASSERT_NE(readFile(key), oldKey);
     writeFile(lib, oldLibrary);
     writeFile(home + QStringLiteral(".lib.ky5.keep-0badc0de"), oldKey);

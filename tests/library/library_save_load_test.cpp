@@ -2,10 +2,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
-#include <QProgressBar>
 #include <QTimer>
-#include <QTreeView>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
@@ -13,10 +10,10 @@
 #include "library/file_wipe.h"
 #include "library/hairetsu_chaos.h"
 #include "library/library_file.h"
-#include "small_windows/main_module.h"
+#include "library/file_names.h"
+#include "library/work_files.h"
 #include "library/pass_forwarders.h"
-#include "mainwin/form2.h"
-#include "library_fixture.h"
+#include "titles_fixture.h"
 
 using namespace PassModule1;
 using namespace libtest;
@@ -25,10 +22,10 @@ using testsupport::writeFile;
 
 namespace {
 
-class LibrarySaveLoad : public LibraryFixture {
+class LibrarySaveLoad : public TitlesFixture {
 protected:
     void SetUp() override {
-        LibraryFixture::SetUp();
+        TitlesFixture::SetUp();
         lib = home + QStringLiteral("lib.de5");
         key = home + QStringLiteral("lib.ky5");
         addFolder(QStringLiteral("$System"));
@@ -36,22 +33,22 @@ protected:
         addTitle(QStringLiteral("銀行"), QStringLiteral("ROOT\\ウェブ"), dataField({{1, QStringLiteral("秘密")}}));
         addTitle(QStringLiteral("mail"), QStringLiteral("ROOT\\"), QStringLiteral("a\r\nb\r\n"));
         setFlag(OptionFlags::HidePassword, 1);
-        form.titles.setChanged(true);
+        titles.setChanged(true);
     }
 
     // The library of a state as plain values, for comparing two states.
-    static QStringList snapshot(const mainwin::Form2State& f) {
+    static QStringList snapshot(const mainwin::TitleModel& f) {
         QStringList out;
-        for (const auto& n : f.titles.tree.nodes()) out << n.Key + QLatin1Char('|') + n.Text;
-        for (const auto& r : f.titles.master.rows()) out << r.Text + QLatin1Char('|') + QStringList(r.fields.begin(), r.fields.end()).join(QLatin1Char('|'));
+        for (const auto& n : f.tree.nodes()) out << n.Key + QLatin1Char('|') + n.Text;
+        for (const auto& r : f.master.rows()) out << r.Text + QLatin1Char('|') + QStringList(r.fields.begin(), r.fields.end()).join(QLatin1Char('|'));
         return out;
     }
 
     int16_t save(const QString& path, const QString& keyPath, bool renew, const QString& code) {
-        return SaveLibraryFile(form, path, keyPath, renew, code);
+        return SaveLibraryFile(titles, path, keyPath, renew, code);
     }
-    int16_t load(mainwin::Form2State& into, const QString& path, const QString& keyPath, const QString& code) {
-        return LoadLibraryFile(into, path, keyPath, code, nullptr, nullptr, 0);
+    int16_t load(mainwin::TitleModel& into, const QString& path, const QString& keyPath, const QString& code) {
+        return LoadLibraryFile(into, path, keyPath, code);
     }
 
     QString lib, key;
@@ -59,26 +56,26 @@ protected:
 
 TEST_F(LibrarySaveLoad, RoundTripWithoutKeyFile) {
     ASSERT_EQ(save(lib, QString(), false, QStringLiteral("abc")), 0);
-    EXPECT_FALSE(form.titles.changed());
+    EXPECT_FALSE(titles.changed());
     EXPECT_TRUE(QFileInfo::exists(lib));
     EXPECT_EQ(workFiles(), QStringList());
 
-    const QStringList saved = snapshot(form);
+    const QStringList saved = snapshot(titles);
     const QString flags = programState().OptionFlags;
     programState().OptionFlags = OptionFlags::Default();
 
-    mainwin::Form2State other;
-    mainwin::ResetLibrary(other);
-    mainwin::TQ5Form2BV(other).MakeFolderLib(QStringLiteral("古い"));
-    other.titles.setChanged(true);
+    mainwin::TitleModel other;
+    mainwin::ResetTitles(other);
+    other.addFolder(QStringLiteral("古い"));
+    other.setChanged(true);
     ASSERT_EQ(load(other, lib, QString(), QStringLiteral("abc")), 0);
     EXPECT_EQ(snapshot(other), saved);
     EXPECT_EQ(programState().OptionFlags, flags);
-    EXPECT_FALSE(other.titles.changed());
-    EXPECT_EQ(other.titles.tree.selected(), 1);
-    EXPECT_EQ(other.titles.RootDirVString, mainwin::RootKey);
-    EXPECT_EQ(other.titles.visible.count(), 2);
-    EXPECT_EQ(other.titles.visible.selected(), 1);
+    EXPECT_FALSE(other.changed());
+    EXPECT_EQ(other.tree.selected(), 1);
+    EXPECT_EQ(other.RootDirVString, mainwin::RootKey);
+    EXPECT_EQ(other.visible.count(), 2);
+    EXPECT_EQ(other.visible.selected(), 1);
     EXPECT_EQ(workFiles(), QStringList());
 }
 
@@ -87,10 +84,10 @@ TEST_F(LibrarySaveLoad, KeyFileIsWrittenReadAndRenewed) {
     ASSERT_EQ(QFileInfo(key).size(), HairetsuCHAOS::KeyFileSize);
     const QByteArray firstKey = readFile(key);
 
-    mainwin::Form2State other;
+    mainwin::TitleModel other;
     EXPECT_EQ(load(other, lib, key, QStringLiteral("abc")), 0);
-    EXPECT_EQ(snapshot(other), snapshot(form));
-    mainwin::Form2State none;
+    EXPECT_EQ(snapshot(other), snapshot(titles));
+    mainwin::TitleModel none;
     EXPECT_NE(load(none, lib, QString(), QStringLiteral("abc")), 0);
 
     // Saving with the key read keeps it; renewing replaces it, and the
@@ -116,8 +113,8 @@ TEST_F(LibrarySaveLoad, FailedLoadsLeaveTheOpenLibraryAsItWas) {
     ASSERT_EQ(HairetsuCHAOS::module().EncipherFile(plain, damaged, QString(), QString(), QStringLiteral("abc")), 0);
     const QString foreign = writeFile(home + QStringLiteral("foreign.de5"), QByteArray(5000, 'x'));
 
-    form.titles.setChanged(true);
-    const QStringList before = snapshot(form);
+    titles.setChanged(true);
+    const QStringList before = snapshot(titles);
     const QString flags = programState().OptionFlags;
     const struct {
         const char* what;
@@ -131,10 +128,10 @@ TEST_F(LibrarySaveLoad, FailedLoadsLeaveTheOpenLibraryAsItWas) {
         {"not a library at all", foreign, QStringLiteral("abc"), 5},
     };
     for (const auto& k : cases) {
-        EXPECT_EQ(load(form, k.path, QString(), k.code), k.expected) << k.what;
-        EXPECT_EQ(snapshot(form), before) << k.what;
+        EXPECT_EQ(load(titles, k.path, QString(), k.code), k.expected) << k.what;
+        EXPECT_EQ(snapshot(titles), before) << k.what;
         EXPECT_EQ(programState().OptionFlags, flags) << k.what;
-        EXPECT_TRUE(form.titles.changed()) << k.what;
+        EXPECT_TRUE(titles.changed()) << k.what;
         EXPECT_EQ(workFiles(), QStringList()) << k.what;
     }
 }
@@ -142,7 +139,7 @@ TEST_F(LibrarySaveLoad, FailedLoadsLeaveTheOpenLibraryAsItWas) {
 TEST_F(LibrarySaveLoad, RefusedSavesWriteNothing) {
     ASSERT_EQ(save(lib, QString(), false, QStringLiteral("abc")), 0);
     const QByteArray onDisk = readFile(lib);
-    form.titles.setChanged(true);
+    titles.setChanged(true);
 
     EXPECT_EQ(save(lib, QString(), false, QString()), PassModule1::SaveRefused);
     ASSERT_EQ(dialogs.requests.size(), 1);
@@ -161,7 +158,7 @@ TEST_F(LibrarySaveLoad, RefusedSavesWriteNothing) {
     EXPECT_TRUE(dialogs.requests[1].text.contains(QStringLiteral("タイトル:ROOT\\絵文字😀")));
 
     EXPECT_EQ(readFile(lib), onDisk);
-    EXPECT_TRUE(form.titles.changed());
+    EXPECT_TRUE(titles.changed());
     EXPECT_EQ(workFiles(), QStringList());
 }
 
@@ -183,15 +180,15 @@ TEST_F(LibrarySaveLoad, AKeyFileThatIsTheLibraryIsRefused) {
              dataField({{1, QStringLiteral("rescue")}, {2, key}}), QStringLiteral("設定情報"));
     ASSERT_EQ(save(lib, key, false, QStringLiteral("abc")), 0);
     EXPECT_EQ(readFile(key), keyBefore);
-    mainwin::Form2State other;
+    mainwin::TitleModel other;
     EXPECT_EQ(load(other, lib, key, QStringLiteral("abc")), 0);
-    EXPECT_FALSE(form.titles.changed());
+    EXPECT_FALSE(titles.changed());
 }
 
 TEST_F(LibrarySaveLoad, FailedEncipherKeepsTheChangedMarkAndWipesTheWorkFile) {
     const int16_t code = save(home + QStringLiteral("no/such/folder/lib.de5"), QString(), false, QStringLiteral("abc"));
     EXPECT_NE(code, 0);
-    EXPECT_TRUE(form.titles.changed());
+    EXPECT_TRUE(titles.changed());
     EXPECT_EQ(workFiles(), QStringList());
 }
 
@@ -226,7 +223,7 @@ TEST_F(LibrarySaveLoad, AFullOrWriteProtectedDriveIsToldAsSuch) {
     // A library larger than the room left on the drive.
     for (int i = 0; i < 200; ++i) addTitle(QStringLiteral("t%1").arg(i), QStringLiteral("ROOT\\"), QString(200, QLatin1Char('x')));
     ASSERT_EQ(save(lib, key, true, QStringLiteral("abc")), 0);
-    form.titles.setChanged(true);
+    titles.setChanged(true);
     struct Case {
         const char* name;
         bool readOnly;
@@ -254,43 +251,35 @@ TEST_F(LibrarySaveLoad, AFullOrWriteProtectedDriveIsToldAsSuch) {
         EXPECT_EQ(dialogs.requests[0].text,
                   QStringLiteral("ファイルが書き込めません。\r\nドライブの空き容量が無いか、ライトプロテクトされています。"
                                  "\r\nメディア状態をもう一度確認してください。"));
-        EXPECT_TRUE(form.titles.changed());
+        EXPECT_TRUE(titles.changed());
         EXPECT_EQ(QDir(drive).entryList(QDir::Files | QDir::Hidden),
                   c.readOnly ? QStringList() : QStringList{QStringLiteral("filler")});
         EXPECT_EQ(workFiles(), QStringList());
     }
 }
 
-TEST_F(LibrarySaveLoad, ProgressIsShownAndASecondLoadMeanwhileIsRefused) {
+TEST_F(LibrarySaveLoad, ProgressIsReportedAndASecondLoadMeanwhileIsRefused) {
     ASSERT_EQ(save(lib, QString(), false, QStringLiteral("abc")), 0);
-    QLabel label;
-    QProgressBar bar;
     int16_t nested = -1;
-    mainwin::Form2State other;
+    mainwin::TitleModel other;
     // Runs from the message loop the load lets run.
     QTimer::singleShot(0, [&] { nested = load(other, lib, QString(), QStringLiteral("abc")); });
-    mainwin::Form2State into;
-    ASSERT_EQ(LoadLibraryFile(into, lib, QString(), QStringLiteral("abc"), &bar, &label, 1), 0);
+    mainwin::TitleModel into;
+    QStringList steps;
+    int value = -1;
+    const LoadProgress progress = [&](const QString& text, int v) {
+        if (!text.isEmpty()) steps << text;
+        if (v >= 0) value = v;
+    };
+    ASSERT_EQ(LoadLibraryFile(into, lib, QString(), QStringLiteral("abc"), progress), 0);
     EXPECT_EQ(nested, HairetsuCHAOS::OutputNotWritable);
-    EXPECT_EQ(other.titles.master.count(), 0);
-    EXPECT_EQ(into.titles.master.count(), 2);
-    EXPECT_EQ(label.text(), QStringLiteral("タイトルを復元しています..."));
-    EXPECT_EQ(bar.value(), 100);
+    EXPECT_EQ(other.master.count(), 0);
+    EXPECT_EQ(into.master.count(), 2);
+    EXPECT_EQ(steps, (QStringList{QStringLiteral("暗号化データを復号化します..."), QStringLiteral("フォルダを構成しています..."),
+                                  QStringLiteral("タイトルを復元しています...")}));
+    EXPECT_EQ(value, 100);
     // Once done, loading works again.
     EXPECT_EQ(load(other, lib, QString(), QStringLiteral("abc")), 0);
-}
-
-TEST_F(LibrarySaveLoad, LoadsIntoTheMainWindow) {
-    ASSERT_EQ(save(lib, QString(), false, QStringLiteral("abc")), 0);
-    mainwin::Form2* w = mainwin::Form2::instance();
-    ASSERT_EQ(LoadLibraryFile(lib, QString(), QStringLiteral("abc"), nullptr, nullptr, 0), 0);
-    EXPECT_EQ(snapshot(w->state()), snapshot(form));
-    EXPECT_EQ(w->state().titles.visible.count(), 2);
-    EXPECT_FALSE(w->TreeView1->isHidden());
-    // The start-up completion runs once the library is in.
-    EXPECT_TRUE(w->Timer2->isActive());
-    mainwin::Form2::unload();
-    EXPECT_EQ(mainwin::Form2::loaded(), nullptr);
 }
 
 class RecoveryCopy : public LibrarySaveLoad {
@@ -309,9 +298,9 @@ TEST_F(RecoveryCopy, IsEncipheredWithItsOwnCodeWithTheDataFolder) {
     writeFile(home + QStringLiteral("data/sub/a.bin"), "attached");
 
     ASSERT_EQ(save(lib, key, true, QStringLiteral("abc")), 0);
-    mainwin::Form2State other;
+    mainwin::TitleModel other;
     EXPECT_EQ(load(other, rec, QString(), QStringLiteral("rescue")), 0);
-    EXPECT_EQ(snapshot(other), snapshot(form));
+    EXPECT_EQ(snapshot(other), snapshot(titles));
     EXPECT_EQ(load(other, rec, QString(), QStringLiteral("abc")), 3);
     EXPECT_EQ(readFile(home + QStringLiteral("rec/data/sub/a.bin")), QByteArray("attached"));
     // The main library still opens with its own code and key.
@@ -327,10 +316,10 @@ TEST_F(RecoveryCopy, OneCopyInTheNamedFolder) {
 
     for (int i = 0; i < 2; ++i) ASSERT_EQ(save(lib, QString(), false, QStringLiteral("abc")), 0);
     EXPECT_TRUE(dialogs.requests.isEmpty());
-    EXPECT_FALSE(form.titles.changed());
+    EXPECT_FALSE(titles.changed());
     EXPECT_EQ(QDir(home + QStringLiteral("rec")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
               (QStringList{QStringLiteral("data"), QStringLiteral("lib.de5")}));
-    mainwin::Form2State other;
+    mainwin::TitleModel other;
     EXPECT_EQ(load(other, home + QStringLiteral("rec/lib.de5"), QString(), QStringLiteral("rescue")), 0);
     EXPECT_EQ(readFile(home + QStringLiteral("rec/data/a.bin")), QByteArray("attached"));
 }
@@ -359,17 +348,17 @@ TEST_F(RecoveryCopy, NeverHidesAFailedSaveNorReplacesTheLibrary) {
     // A recovery copy naming the library itself is not made.
     addRecoveryTitle(lib);
     ASSERT_EQ(save(lib, QString(), false, QStringLiteral("abc")), 0);
-    mainwin::Form2State other;
+    mainwin::TitleModel other;
     EXPECT_EQ(load(other, lib, QString(), QStringLiteral("abc")), 0);
 
     // The main save fails, the recovery copy succeeds: the failure counts.
-    form.titles.master.setField(form.titles.master.find(QStringLiteral("ROOT\\$System"), QStringLiteral("Kelda System")),
+    titles.master.setField(titles.master.find(QStringLiteral("ROOT\\$System"), QStringLiteral("Kelda System")),
                                 mainwin::DataField,
                                 dataField({{1, QStringLiteral("rescue")}, {2, home + QStringLiteral("rec.de5")}}));
-    form.titles.setChanged(true);
+    titles.setChanged(true);
     EXPECT_NE(save(home + QStringLiteral("missing/deeper/lib.de5"), QString(), false, QStringLiteral("abc")), 0);
     EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("rec.de5")));
-    EXPECT_TRUE(form.titles.changed());
+    EXPECT_TRUE(titles.changed());
 }
 
 }  // namespace

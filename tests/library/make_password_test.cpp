@@ -6,7 +6,7 @@
 #include <QSet>
 #include <functional>
 
-#include "platform/dialogs.h"
+#include "platform/message_box.h"
 #include "library/make_password.h"
 
 using PassModule1::MakePassword;
@@ -82,7 +82,7 @@ TEST(MakePassword, RefusesUnusableSettings) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        platform::FakeDialogs dialogs;
+        platform::FakeMessageBoxes dialogs;
         QString refused;
         EXPECT_EQ(MakePassword(c.rules, refused), "");
         EXPECT_EQ(refused, "1");
@@ -98,7 +98,7 @@ TEST(MakePassword, RefusesUnusableSettings) {
 }
 
 TEST(MakePassword, GivesUpAfterTheAttemptBound) {
-    platform::FakeDialogs dialogs;
+    platform::FakeMessageBoxes dialogs;
     QString refused;
     EXPECT_EQ(MakePassword(allClasses(16), refused, 0), "");
     EXPECT_EQ(refused, "1");
@@ -145,7 +145,7 @@ TEST(MakePassword, DecidesUpFrontWhetherTheRulesCanBeMet) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(PassModule1::RulesCanBeMet(c.rules), c.met);
-        platform::FakeDialogs dialogs;
+        platform::FakeMessageBoxes dialogs;
         if (c.met) {
             for (const QString& pw : draw(c.rules, 3)) EXPECT_EQ(pw.size(), c.rules.length);
         } else {

@@ -10,8 +10,9 @@
 #include <sys/stat.h>
 
 #include "library/library_file.h"
-#include "small_windows/main_module.h"
-#include "library_fixture.h"
+#include "library/file_names.h"
+#include "library/work_files.h"
+#include "titles_fixture.h"
 #include "qstring_print.h"
 
 using namespace libtest;
@@ -39,7 +40,7 @@ QStringList filesHolding(const QString& root, const QByteArray& marker, const QD
     return found;
 }
 
-class PlaintextOnDisk : public LibraryFixture {};
+class PlaintextOnDisk : public TitlesFixture {};
 
 }  // namespace
 
@@ -65,18 +66,18 @@ TEST_F(PlaintextOnDisk, LibraryOpenedEditedSavedAndClosed) {
 
     addFolder(QStringLiteral("ウェブ"));
     addTitle(QStringLiteral("銀行"), QStringLiteral("ROOT\\ウェブ"), dataField({{1, QStringLiteral("first")}}));
-    ASSERT_EQ(PassModule1::SaveLibraryFile(form, lib, QString(), false, QStringLiteral("code")), 0);
+    ASSERT_EQ(PassModule1::SaveLibraryFile(titles, lib, QString(), false, QStringLiteral("code")), 0);
 
     // Open, edit (a title carrying the marker), save, close.
-    mainwin::ResetLibrary(form);
-    ASSERT_EQ(PassModule1::LoadLibraryFile(form, lib, QString(), QStringLiteral("code"), nullptr, nullptr, 1), 0);
+    mainwin::ResetTitles(titles);
+    ASSERT_EQ(PassModule1::LoadLibraryFile(titles, lib, QString(), QStringLiteral("code"), [](const QString&, int) {}), 0);
     addTitle(QStringLiteral("メール"), QStringLiteral("ROOT\\ウェブ"),
              dataField({{1, QString::fromLatin1(marker)}}));
-    form.titles.setChanged(true);
-    ASSERT_EQ(PassModule1::SaveLibraryFile(form, lib, QString(), false, QStringLiteral("code")), 0);
-    mainwin::ResetLibrary(form);
-    ASSERT_EQ(PassModule1::LoadLibraryFile(form, lib, QString(), QStringLiteral("code"), nullptr, nullptr, 1), 0);
-    mainwin::ResetLibrary(form);
+    titles.setChanged(true);
+    ASSERT_EQ(PassModule1::SaveLibraryFile(titles, lib, QString(), false, QStringLiteral("code")), 0);
+    mainwin::ResetTitles(titles);
+    ASSERT_EQ(PassModule1::LoadLibraryFile(titles, lib, QString(), QStringLiteral("code"), [](const QString&, int) {}), 0);
+    mainwin::ResetTitles(titles);
     MainModule::ClearTempFiles();
     probe.stop();
 

@@ -4,7 +4,7 @@
 
 #include "library/library_file.h"
 #include "library/save_confirm.h"
-#include "library_fixture.h"
+#include "titles_fixture.h"
 
 using namespace PassModule1;
 using namespace libtest;
@@ -16,15 +16,15 @@ const QString kChanged = QStringLiteral("タイトルが更新されたので現
 const QString kClosing = QStringLiteral("ライブラリを閉じるときの確認です。\r\n現在開いているライブラリを上書き保存しますか？");
 const QString kReceived = QStringLiteral("受信した項目を追加しました。現在のライブラリを上書き保存しますか？");
 
-class SaveConfirm : public LibraryFixture {
+class SaveConfirm : public TitlesFixture {
 protected:
     void SetUp() override {
-        LibraryFixture::SetUp();
+        TitlesFixture::SetUp();
         ProgramState& ps = programState();
         ps.LibraryPath = home + QStringLiteral("lib.de5");
         ps.LibraryAccessCode = QStringLiteral("abc");
         addTitle(QStringLiteral("t"), mainwin::RootKey, QStringLiteral("x"));
-        ASSERT_EQ(SaveLibraryFile(form, ps.LibraryPath, QString(), false, ps.LibraryAccessCode), 0);
+        ASSERT_EQ(SaveLibraryFile(titles, ps.LibraryPath, QString(), false, ps.LibraryAccessCode), 0);
     }
 };
 
@@ -60,11 +60,11 @@ TEST_F(SaveConfirm, DecisionTable) {
         setFlag(OptionFlags::OverwriteForbidden, k.forbidden);
         dialogs.requests.clear();
         if (k.answer != NoBox) dialogs.answerButton(k.answer);
-        form.titles.setChanged(true);
+        titles.setChanged(true);
         const QByteArray before = readFile(programState().LibraryPath);
 
         int16_t allowCancel = k.allowCancel;
-        EXPECT_EQ(ConfirmSaveLibrary(form, allowCancel, k.reason), k.result) << k.what;
+        EXPECT_EQ(ConfirmSaveLibrary(titles, allowCancel, k.reason), k.result) << k.what;
         if (k.answer == NoBox) {
             EXPECT_TRUE(dialogs.requests.isEmpty()) << k.what;
         } else {
@@ -75,7 +75,7 @@ TEST_F(SaveConfirm, DecisionTable) {
         }
         // Every save draws new fillers, so a saved file never stays the same.
         EXPECT_EQ(readFile(programState().LibraryPath) != before, k.saved) << k.what;
-        EXPECT_EQ(form.titles.changed(), !k.saved) << k.what;
+        EXPECT_EQ(titles.changed(), !k.saved) << k.what;
         dialogs.answers.clear();
     }
 }
@@ -84,7 +84,7 @@ TEST_F(SaveConfirm, NothingForALibraryNotOnDisk) {
     programState().LibraryPath = home + QStringLiteral("never-saved.de5");
     setFlag(OptionFlags::SaveOnTitleChange, 2);
     int16_t allowCancel = 1;
-    EXPECT_EQ(ConfirmSaveLibrary(form, allowCancel, 1), 0);
+    EXPECT_EQ(ConfirmSaveLibrary(titles, allowCancel, 1), 0);
     EXPECT_FALSE(QFileInfo::exists(programState().LibraryPath));
 }
 
@@ -94,21 +94,21 @@ TEST_F(SaveConfirm, KeyRenewalAndAFailedSave) {
     ProgramState& ps = programState();
     ps.KeyFilePath = home + QStringLiteral("lib.ky5");
     int16_t allowCancel = 0;
-    ASSERT_EQ(ConfirmSaveLibrary(form, allowCancel, 2), 0);
+    ASSERT_EQ(ConfirmSaveLibrary(titles, allowCancel, 2), 0);
     const QByteArray firstKey = readFile(ps.KeyFilePath);
     EXPECT_EQ(firstKey.size(), 261);
-    ASSERT_EQ(ConfirmSaveLibrary(form, allowCancel, 2), 0);
+    ASSERT_EQ(ConfirmSaveLibrary(titles, allowCancel, 2), 0);
     EXPECT_NE(readFile(ps.KeyFilePath), firstKey);
 
     // The new key file cannot be written: the save fails with its message.
     ps.KeyFilePath = home + QStringLiteral("no/such/folder/lib.ky5");
-    form.titles.setChanged(true);
-    EXPECT_EQ(ConfirmSaveLibrary(form, allowCancel, 2), -1);
+    titles.setChanged(true);
+    EXPECT_EQ(ConfirmSaveLibrary(titles, allowCancel, 2), -1);
     ASSERT_EQ(dialogs.requests.size(), 1);
     EXPECT_EQ(dialogs.requests[0].caption, QStringLiteral("確認の要求"));
     EXPECT_EQ(dialogs.requests[0].text, QStringLiteral("キーファイルの作成に失敗しました。\r\n"
                                                        "メディアが書き込みできる状態かもう一度ご確認ください。"));
-    EXPECT_TRUE(form.titles.changed());
+    EXPECT_TRUE(titles.changed());
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "library/data_field.h"
-#include "library/library_file.h"
+#include "mainwin/library_window.h"
 #include "settings/library_settings.h"
 #include "library/settings_titles.h"
 #include "mainwin/form2.h"

@@ -8,7 +8,7 @@
 #include <QTabBar>
 #include <gtest/gtest.h>
 
-#include "library/library_file.h"
+#include "mainwin/library_window.h"
 #include "settings/set_per.h"
 #include "library/settings_titles.h"
 #include "../library/library_fixture.h"

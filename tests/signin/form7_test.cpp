@@ -9,7 +9,7 @@
 
 #include "signin/form7.h"
 #include "library/hairetsu_chaos.h"
-#include "library/library_file.h"
+#include "mainwin/library_window.h"
 #include "label_fit.h"
 #include "../library/library_fixture.h"
 #include "support/support_class1.h"

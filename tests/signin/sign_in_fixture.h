@@ -7,7 +7,7 @@
 
 #include "signin/form1.h"
 #include "signin/form5.h"
-#include "library/library_file.h"
+#include "mainwin/library_window.h"
 #include "signin/menu_only.h"
 #include "signin/standby.h"
 #include "mainwin/form2.h"

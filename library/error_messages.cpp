@@ -1,0 +1,116 @@
+#include "library/error_messages.h"
+
+#include "platform/message_box.h"
+
+namespace LibraryErrors {
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+struct Message {
+    QString caption;
+    int icon = 0;
+    QString text;
+};
+
+bool lookUp(int16_t moding, int16_t code, const QString& lib, const QString& key, Message& m) {
+    using platform::vbCritical;
+    using platform::vbExclamation;
+    // Codes that mean the same in both modes.
+    switch (code) {
+    case 8:
+        m = {QStringLiteral("処理の中止"), vbExclamation,
+             QStringLiteral("キーファイルが見つかりません。") + kCrLf +
+                 QStringLiteral("もう一度、キーファイルの存在を確認してください。") + kCrLf + kCrLf +
+                 QStringLiteral("キーファイル:") + key};
+        return true;
+    case 16:
+        m = {QStringLiteral("処理の緊急停止"), vbCritical,
+             QStringLiteral("無効なキーファイルが指定されています。") + kCrLf +
+                 QStringLiteral("ファイルが改竄されているか、壊れている可能性があります。") + kCrLf +
+                 kCrLf + QStringLiteral("キーファイル:") + key};
+        return true;
+    case 32:
+        m = {QStringLiteral("確認の要求"), vbCritical,
+             QStringLiteral("予備待機ファイルを保存できる環境下にありません。"
+                            "システムの状態をもう一度ご確認ください。")};
+        return true;
+    case 64:
+        m = {QStringLiteral("処理の中止"), vbCritical,
+             QStringLiteral("秘密鍵または、暗号文が違います。認証できません。")};
+        return true;
+    case 128:
+        m = {QStringLiteral("処理の中止"), vbCritical,
+             QStringLiteral("ファイルが書き込めません。") + kCrLf +
+                 QStringLiteral("ドライブの空き容量が無いか、ライトプロテクトされています。") + kCrLf +
+                 QStringLiteral("メディア状態をもう一度確認してください。")};
+        return true;
+    case 129:
+        m = {QStringLiteral("アクセス不許可"), vbCritical,
+             QStringLiteral("設定により、既存のライブラリファイル、及び、キーファイルへのファイル書き換え処理が"
+                            "禁止されております。") +
+                 kCrLf + QStringLiteral("新しいファイルを作成してください。")};
+        return true;
+    default:
+        break;
+    }
+    if (moding != 0) {
+        // Opening a library.
+        switch (code) {
+        case 1:
+            m = {QStringLiteral("処理の中止"), vbExclamation,
+                 QStringLiteral("ライブラリファイルが見つかりません。") + kCrLf +
+                     QStringLiteral("もう一度、ライブラリファイルの存在を確認してください。") + kCrLf +
+                     kCrLf + QStringLiteral("ライブラリファイル:") + lib};
+            return true;
+        case 3:
+            m = {QStringLiteral("アクセスの拒否"), vbCritical,
+                 QStringLiteral("アクセスコードが違います。") + kCrLf +
+                     QStringLiteral("もう一度アクセスコードを入力し直してください。")};
+            return true;
+        case 5:
+            m = {QStringLiteral("処理の緊急停止"), vbCritical,
+                 QStringLiteral("無効なライブラリファイルが指定されています。") + kCrLf +
+                     QStringLiteral("ファイルが改竄されているか、壊れている可能性があります。") +
+                     kCrLf + kCrLf + QStringLiteral("ライブラリファイル:") + lib};
+            return true;
+        default:
+            return false;
+        }
+    }
+    // Saving a library.
+    switch (code) {
+    case 1:
+        m = {QStringLiteral("確認の要求"), vbCritical,
+             QStringLiteral("予備待機ファイルへアクセスができませんでした。"
+                            "システムの状態をもう一度ご確認ください。")};
+        return true;
+    case 2:
+        m = {QStringLiteral("異常信号を受信"), vbCritical,
+             QStringLiteral("暗号化モジュール[ZU8du]は、何らかのエラーを受信しました。") + kCrLf +
+                 QStringLiteral("システムの状態を確認した上で、再度実行してください。")};
+        return true;
+    case 5:
+        m = {QStringLiteral("確認の要求"), vbExclamation,
+             QStringLiteral("キーファイルの作成に失敗しました。") + kCrLf +
+                 QStringLiteral("メディアが書き込みできる状態かもう一度ご確認ください。")};
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+void Show(int16_t mode, int16_t code, const QString& lib, const QString& key) {
+    try {
+        Message m;
+        if (!lookUp(mode, code, lib, key, m)) return;
+        platform::msgBox(m.text, platform::vbOKOnly | m.icon, m.caption);
+    } catch (...) {
+        // A message that cannot be shown is passed over.
+    }
+}
+
+}  // namespace LibraryErrors

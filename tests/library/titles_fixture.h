@@ -1,0 +1,80 @@
+#pragma once
+// A library held in a title model (no window), the program state reset
+// around it, and recorded message boxes.
+#include <QDir>
+#include <QString>
+#include <gtest/gtest.h>
+
+#include "library/option_flags.h"
+#include "library/program_state.h"
+#include "library/title_model.h"
+#include "platform/message_box.h"
+#include "platform/paths.h"
+#include "temp_home.h"
+
+namespace libtest {
+
+inline const QString CRLF = QStringLiteral("\r\n");
+
+// A data field of tagged items: {kind, value} in order.
+inline QString dataField(std::initializer_list<std::pair<int, QString>> items) {
+    const ProgramState& ps = programState();
+    QString text;
+    for (const auto& [kind, value] : items) {
+        if (!text.isEmpty()) text += CRLF;
+        text += ps.TagPairs[0][size_t(kind - 1)] + QStringLiteral("項目") +
+                ps.TagPairs[1][size_t(kind - 1)] + CRLF + value + CRLF;
+    }
+    return text;
+}
+
+// A title with every field given; fields 5-7 carry marks of their own.
+inline void addTitle(mainwin::TitleModel& titles, const QString& name, const QString& folderKey,
+                     const QString& data, const QString& kind = QStringLiteral("一般")) {
+    mainwin::TitleRecord r;
+    r.Text = name;
+    r.fields = {kind, QStringLiteral("2026/12/12"), QStringLiteral("３ヶ月更新"), data,
+                QStringLiteral("f5"), QString(), QStringLiteral("f7"), folderKey};
+    titles.master.append(r);
+}
+
+// Entries of the private work folder's work files, recursively.
+inline QStringList workFiles() {
+    QStringList found;
+    const QDir work(platform::memoryWorkFolder());
+    for (const QString& sub : work.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+        for (const QString& f : QDir(work.filePath(sub)).entryList(QDir::Files | QDir::Hidden))
+            found << sub + QLatin1Char('/') + f;
+    return found;
+}
+
+class TitlesFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        programState() = ProgramState{};
+        FillTagTables();
+        programState().OptionFlags = OptionFlags::Default();
+        mainwin::ResetTitles(titles);
+        home = testsupport::tempHome() + QLatin1Char('/');
+    }
+    void TearDown() override { programState() = ProgramState{}; }
+
+    void setFlag(int position, int value) { OptionFlags::WriteNumber(programState().OptionFlags, position, value); }
+
+    void addFolder(const QString& name) { titles.addFolder(name); }
+    void addTitle(const QString& name, const QString& folderKey, const QString& data,
+                  const QString& kind = QStringLiteral("一般")) {
+        libtest::addTitle(titles, name, folderKey, data, kind);
+    }
+    // The settings title that names the backup folders.
+    void addBackupTitle(const QString& libFolder, const QString& keyFolder) {
+        addTitle(QStringLiteral("バックアップ情報"), QStringLiteral("ROOT\\$System"),
+                 dataField({{2, keyFolder}, {3, libFolder}}), QStringLiteral("設定情報"));
+    }
+
+    mainwin::TitleModel titles;
+    platform::FakeMessageBoxes dialogs;
+    QString home;
+};
+
+}  // namespace libtest
