@@ -13,9 +13,9 @@ check() {
   local tree=$work/$name
   mkdir -p "$tree"
   printf '%s\n' "$listed" >"$tree/exceptions.txt"
-  for spec in "$@"; do
-    mkdir -p "$tree/$(dirname "${spec%%=*}")"
-    printf '%s\n' "${spec#*=}" >>"$tree/${spec%%=*}"
+  for entry in "$@"; do
+    mkdir -p "$tree/$(dirname "${entry%%=*}")"
+    printf '%s\n' "${entry#*=}" >>"$tree/${entry%%=*}"
   done
   local out rc
   out=$(bash "$script" "$tree" "$tree/exceptions.txt" 2>&1); rc=$?
