@@ -18,9 +18,10 @@ namespace faulttable {
 // The errno of the run that fails call index.
 inline int errnoFor(int index) { return index % 2 ? EIO : ENOSPC; }
 
-// Counted calls of one successful run.
-inline int countCalls(const QStringList& dirs, const std::function<void()>& run) {
-    faultinject::Scope count(dirs, 0);
+// Counted calls of one successful run (of the kinds named, or all).
+inline int countCalls(const QStringList& dirs, const std::function<void()>& run,
+                      const QString& kinds = QStringLiteral("all")) {
+    faultinject::Scope count(dirs, 0, EIO, kinds);
     run();
     return faultinject::calls();
 }

@@ -157,11 +157,8 @@ TEST_F(EngineSaveFaults, An9FileWrittenOverAnOldOne) {
         // Closes come after the data was synced (or dropped): one that fails
         // then loses nothing, so they are not counted.
         const QString kinds = QStringLiteral("write,fsync,rename,link");
-        const int calls = [&] {
-            faultinject::Scope count(dirs, 0, 5, kinds);
-            EXPECT_EQ(run(0, source, record, lha), 0);
-            return faultinject::calls();
-        }();
+        const int calls =
+            faulttable::countCalls(dirs, [&] { EXPECT_EQ(run(0, source, record, lha), 0); }, kinds);
         ASSERT_GT(calls, 0);
         for (int at = 1; at <= calls; ++at) {
             reset();
@@ -197,19 +194,15 @@ TEST_F(EngineSaveFaults, Af9ContainerAppendedTo) {
     };
     reset();
     // As for .an9 files, closes are not counted.
-    const QString calls_ = QStringLiteral("write,fsync,rename,link");
-    const int calls = [&] {
-        faultinject::Scope count(dirs, 0, 5, calls_);
-        EXPECT_EQ(run(2, more, box, false), 0);
-        return faultinject::calls();
-    }();
+    const QString kinds = QStringLiteral("write,fsync,rename,link");
+    const int calls = faulttable::countCalls(dirs, [&] { EXPECT_EQ(run(2, more, box, false), 0); }, kinds);
     ASSERT_GT(calls, 0);
     for (int at = 1; at <= calls; ++at) {
         reset();
         int16_t code;
         std::string what;
         {
-            faultinject::Scope fail(dirs, at, faulttable::errnoFor(at), calls_);
+            faultinject::Scope fail(dirs, at, faulttable::errnoFor(at), kinds);
             code = run(2, more, box, false);
             what = describe(at);
         }
