@@ -144,6 +144,12 @@ CutShortCheckIn RecoverCutShortCheckIn(const QString& checkout, const QString& s
     }
     if ((r.found || put) && removeHalfBuilt(save))
         r.lines << QStringLiteral("書き込み途中のファイルを削除しました。");
+    if (r.found && !r.checkInDone && !put && !HoldsUserFiles(checkout)) {
+        // Cut short after it had taken every file back.
+        r.checkInDone = true;
+        r.lines << QStringLiteral("チェックアウトフォルダ") + QLatin1Char('[') + checkout +
+                       QStringLiteral("]のファイルはすべて保存済みでした。");
+    }
     if (r.checkInDone) {
         RemoveMarker(checkout, CheckinRunningNote);
         RemoveMarker(checkout, SelectCheckoutMarker);

@@ -49,7 +49,8 @@ struct CutShortCheckIn {
 // in); with the note found, the half-built files beside the save data are
 // removed, and a container that was already written whole is kept: the
 // check-in is then done, and its note and the markers go (the check-out
-// folder no longer holds a whole check-out).
+// folder no longer holds a whole check-out); so is one that had taken every
+// file of the check-out folder back.
 CutShortCheckIn RecoverCutShortCheckIn(const QString& checkout, const QString& save);
 
 }  // namespace protect

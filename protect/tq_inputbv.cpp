@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <exception>
+#include <optional>
 
 #include "engine/main_module.h"
 #include "library/file_copy.h"
@@ -444,7 +445,9 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
             c.EncodeType = QStringLiteral("01");
             c.EncodeType2 = engineui::operationCode(P, true);
             {
-                CheckoutFilesReserved reserved;
+                // Only the top of the check-out folder holds its own files.
+                std::optional<CheckoutFilesReserved> reserved;
+                if (relative.isEmpty()) reserved.emplace();
                 status = run(c);
             }
             if (status == 0) anyDone = true;

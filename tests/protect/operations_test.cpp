@@ -701,6 +701,23 @@ TEST_F(CheckIns, LinksToFoldersThatAreSkippedAreNamed) {
     }
 }
 
+TEST_F(CheckIns, CheckInCutShortAfterTakingEveryFileBackIsFinished) {
+    const int16_t t = encoded(folderValues(false, true));
+    ASSERT_EQ(run(ModeCheckOutAll, t), 0);
+    writeFile(home + "/checkout/" + name(2), body(2, "new"));
+    ASSERT_EQ(run(ModeCheckIn, t), 0);
+    // What a check-in killed after its last removal leaves.
+    writeFile(home + "/checkout/CheckinRunning", "");
+    writeFile(home + "/checkout/AllCheckout", "");
+    dialogs.requests.clear();
+    EXPECT_EQ(run(ModeCheckOutAll, t), 0);
+    ASSERT_EQ(dialogs.requests.size(), 1) << "told, and not asked about an earlier check-out";
+    EXPECT_TRUE(dialogs.requests[0].text.contains("すべて保存済みでした。"));
+    QMap<QString, QByteArray> want = expected({2});
+    want.insert("AllCheckout", "");
+    EXPECT_EQ(tree(home + "/checkout"), want);
+}
+
 // The check-in below in a child process, killed (SIGKILL) at a chosen
 // place: after a number of records, or as it starts removing the
 // checked-in files.
@@ -763,8 +780,9 @@ TEST_F(CheckIns, KilledCheckInIsRecoveredOrRefusedOnTheNextRun) {
                 EXPECT_TRUE(dialogs.requests[0].text.startsWith("前回のチェックインは途中で中断されていました。"))
                     << what;
                 for (int i = 0; i < 8; ++i) {
-                    if (QFileInfo::exists(home + "/checkout/" + name(i)))
+                    if (QFileInfo::exists(home + "/checkout/" + name(i))) {
                         EXPECT_EQ(readFile(home + "/checkout/" + name(i)), body(i, "new")) << what << i;
+                    }
                 }
                 // The check-in run again completes it.
                 dialogs.answerButton(platform::vbYes);
@@ -773,7 +791,9 @@ TEST_F(CheckIns, KilledCheckInIsRecoveredOrRefusedOnTheNextRun) {
             QList<int> all = {0, 1, 2, 3, 4, 5, 6, 7};
             EXPECT_EQ(restored(t), expected(all)) << what;
             const QStringList save = QDir(home + "/save").entryList(QDir::Files | QDir::Hidden);
-            if (container) EXPECT_EQ(save, QStringList{"data.AF9"}) << what;
+            if (container) {
+                EXPECT_EQ(save, QStringList{"data.AF9"}) << what;
+            }
             QDirIterator it(home + "/save", QDir::Files, QDirIterator::Subdirectories);
             while (it.hasNext()) EXPECT_FALSE(it.next().contains(".~")) << what;
         }
