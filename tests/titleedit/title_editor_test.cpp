@@ -15,6 +15,9 @@
 #include <QFrame>
 #include <QPlainTextEdit>
 #include <QKeyEvent>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <functional>
 
 #include "library/option_flags.h"
 #include "library/program_state.h"
@@ -370,6 +373,7 @@ TEST_F(TitleEditorTest, MaskedDisplayCoversEverySecretItem) {
     // The PIN is typed over; the password and the old password stay masked.
     QString edited = shown;
     edited.replace("<==PIN==>\r\n?????????????", "<==PIN==>\r\n9999");
+    f->setBoxText(edited);
     edited.replace("user01", "user02");
     f->setBoxText(edited);
     f->OkingIV();
@@ -394,6 +398,98 @@ TEST_F(TitleEditorTest, MaskedDisplayKeepsAPasswordTypedIntoTheBox) {
     f->OkingIV();
     ASSERT_TRUE(closed());
     EXPECT_TRUE(row("fresh").SubItems(mainwin::DataField).contains("<==パスワード==>\r\nnew-pw\r\n"));
+}
+
+// Edits of a masked data field as the user makes them in the box: each
+// mask keeps the value of its own item whatever is renamed, moved or
+// deleted around it, and a mask that stands for no value is refused.
+TEST_F(TitleEditorTest, MaskedEditsKeepEachSecretWithItsItem) {
+    setFlag(OptionFlags::HidePassword, "1");
+    const QString pin1 = QStringLiteral("<==PIN==>\r\n1111\r\n\r\n");
+    const QString pin2 = QStringLiteral("<==PIN==>\r\n2222\r\n\r\n");
+    const QString head = QStringLiteral("<==パスワード==>\r\nsecret123\r\n\r\n");
+    const QString tail = QStringLiteral("<!! 古いパスワード !!>\r\nold-pw\r\n\r\n<**ID**>\r\nuser01\r\n");
+    const QString data = head + pin1 + pin2 + tail;
+    const QString maskedPin = QStringLiteral("<==PIN==>\n?????????????\n\n");
+
+    // Replaces the first `from` of the box by `to`, as typing over a selection does.
+    auto replace = [](QPlainTextEdit* box, const QString& from, const QString& to, int nth = 0) {
+        int at = -1;
+        for (int i = 0; i <= nth; ++i) at = int(box->toPlainText().indexOf(from, at + 1));
+        ASSERT_GE(at, 0) << from.toStdString();
+        QTextCursor c(box->document());
+        c.setPosition(at);
+        c.setPosition(at + int(from.size()), QTextCursor::KeepAnchor);
+        c.insertText(to);
+    };
+    struct Case {
+        const char* edit;
+        std::function<void(QPlainTextEdit*)> apply;
+        QString stored;  // empty: OK is refused with a message
+    };
+    const Case cases[] = {
+        {"rename a heading", [&](QPlainTextEdit* b) { replace(b, "<==PIN==>", "<==暗証番号==>"); },
+         head + QString(pin1).replace("PIN", "暗証番号") + pin2 + tail},
+        {"rename the old-password label", [&](QPlainTextEdit* b) { replace(b, "古いパスワード", "前のパスワード"); },
+         head + pin1 + pin2 + QString(tail).replace("古いパスワード", "前のパスワード")},
+        {"insert a blank line after a heading",
+         [&](QPlainTextEdit* b) { replace(b, "<==PIN==>\n", "<==PIN==>\n\n", 1); },
+         head + pin1 + QString(pin2).replace("==>\r\n", "==>\r\n\r\n") + tail},
+        {"change an item's kind", [&](QPlainTextEdit* b) { replace(b, "<==PIN==>", "<$$PIN$$>"); },
+         head + QString(pin1).replace("<==PIN==>", "<$$PIN$$>") + pin2 + tail},
+        {"delete the first of two items of a heading", [&](QPlainTextEdit* b) { replace(b, maskedPin, ""); },
+         head + pin2 + tail},
+        {"swap two items of a heading",
+         [&](QPlainTextEdit* b) {
+             const int at = int(b->toPlainText().indexOf(maskedPin));
+             QTextCursor c = b->textCursor();
+             c.setPosition(at);
+             c.setPosition(at + int(maskedPin.size()), QTextCursor::KeepAnchor);
+             b->setTextCursor(c);
+             b->cut();
+             c = b->textCursor();
+             c.setPosition(at + int(maskedPin.size()));
+             b->setTextCursor(c);
+             b->paste();
+         },
+         head + pin2 + pin1 + tail},
+        {"type over a mask", [&](QPlainTextEdit* b) { replace(b, "?????????????", "9999", 2); },
+         head + pin1 + QString(pin2).replace("2222", "9999") + tail},
+        {"add an item with a copied mask",
+         [&](QPlainTextEdit* b) { b->appendPlainText("\n<==予備==>\n?????????????"); }, QString()},
+        {"type a mask's characters in part of the way", [&](QPlainTextEdit* b) { replace(b, "?????????????", "????", 1); },
+         head + QString(pin1).replace("1111", "????") + pin2 + tail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit);
+        w->Addlistitem("card", "一般", "2020/01/04", "更新しない", data, "ROOT\\Web");
+        w->SelectTree("ROOT\\Web");
+        w->TreeSettinga();
+        int visibleRow = 0;
+        for (int i = 1; i <= w->state().titles.visible.count(); ++i)
+            if (w->state().titles.visible.at(i).Text == "card") visibleRow = i;
+        Form3* f = openEdit(visibleRow);
+        ASSERT_EQ(f->Text1->text(), "card");
+        ASSERT_EQ(f->boxText().count("?????????????"), 4);
+        c.apply(f->visibleBox());
+        dialogs.requests.clear();
+        f->OkingIV();
+        if (c.stored.isEmpty()) {
+            ASSERT_EQ(dialogs.requests.size(), 1);
+            EXPECT_TRUE(dialogs.requests[0].text.contains("伏せ字")) << dialogs.requests[0].text.toStdString();
+            EXPECT_FALSE(closed());
+            EXPECT_EQ(row("card").SubItems(mainwin::DataField), data) << "nothing stored";
+            EXPECT_EQ(f->visibleBox()->textCursor().selectedText(), "?????????????");
+            f->setChanges(false);
+            f->close();
+            ASSERT_TRUE(closed());
+        } else {
+            EXPECT_TRUE(dialogs.requests.isEmpty()) << dialogs.requests.value(0).text.toStdString();
+            ASSERT_TRUE(closed());
+            EXPECT_EQ(row("card").SubItems(mainwin::DataField), c.stored);
+        }
+        w->ListView2().removeAt(rowOf("card"));
+    }
 }
 
 TEST_F(TitleEditorTest, TemplatesAskOutsideLoadingOnlyOnANewChoice) {
