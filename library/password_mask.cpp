@@ -155,7 +155,7 @@ void MaskTracker::follow(const QString& boxText, int pos, int removed, int added
     if (removedText == addedText) return;  // a change of format only
 
     QVector<Mask> kept;
-    Removed gone{removedText, {}};
+    Removed gone{pos, removedText, {}};
     for (const Mask& m : masks_) {
         const int end = m.pos + maskLen;
         if (pos + removed <= m.pos && (removed > 0 || pos <= m.pos)) {
@@ -174,14 +174,13 @@ void MaskTracker::follow(const QString& boxText, int pos, int removed, int added
         if (removed_.size() > 64) removed_.removeFirst();
     }
     // A removed text put back whole (moved with the mouse, cut and pasted,
-    // or undone) brings its masks with it. A bare mask is not enough: it
-    // may as well be a copy of another item's mask.
+    // or undone) brings its masks with it. A bare mask elsewhere is not
+    // enough: it may as well be a copy of another item's mask.
     const bool distinctive = std::any_of(addedText.cbegin(), addedText.cend(), [](QChar c) {
         return c != QLatin1Char('?') && !c.isSpace();
     });
-    if (!distinctive) return;
     for (int i = int(removed_.size()) - 1; i >= 0; --i) {
-        if (removed_[i].text != addedText) continue;
+        if (removed_[i].text != addedText || (!distinctive && removed_[i].at != pos)) continue;
         for (const Mask& m : removed_[i].masks) masks_.append(Mask{pos + m.pos, m.value});
         std::sort(masks_.begin(), masks_.end(), [](const Mask& a, const Mask& b) { return a.pos < b.pos; });
         removed_.removeAt(i);
@@ -206,6 +205,7 @@ MaskTracker::Unmasked MaskTracker::unmask(const QString& boxText) const {
     int from = 0;
     for (const Mask& m : live) {
         if (m.pos < from) continue;
+        out.live.append(HiddenValue{m.pos, m.value});
         out.text += boxText.mid(from, m.pos - from).replace(QLatin1Char('\n'), kCrLf) + m.value;
         from = m.pos + maskLen;
     }

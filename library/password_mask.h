@@ -61,6 +61,7 @@ public:
     struct Unmasked {
         QString text;           // the true text, CR LF line ends
         QVector<int> unmatched;  // box positions of masks without a value
+        QVector<HiddenValue> live;  // the masks with a value, by box position
     };
     // The true text of `boxText`: each mask that is still where it was put
     // (or was moved whole with its item) gives back its value. A mask that
@@ -73,6 +74,7 @@ private:
         QString value;
     };
     struct Removed {
+        int at = 0;  // where it was removed
         QString text;
         QVector<Mask> masks;  // positions within text
     };

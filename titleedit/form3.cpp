@@ -298,17 +298,33 @@ bool Form3::trueBoxText(QString& text) {
     }
     QStringList lines;
     for (int at : u.unmatched) lines << QString::number(shown.left(at).count(QLatin1Char('\n')) + 1);
-    platform::msgBox(QStringLiteral("伏せ字「") + mainwin::PasswordMask +
-                         QStringLiteral("」が、どの項目のパスワードのものか判別できなくなりました（") +
-                         lines.join(QStringLiteral("、")) + QStringLiteral("行目）。") + kCrLf +
-                         QStringLiteral("伏せ字の部分にパスワードを入力し直してください。") + kCrLf +
-                         QStringLiteral("元のパスワードのままにするには、編集を反映せずにタイトル編集を閉じてください。"),
-                     platform::vbExclamation, kReset);
+    const int answer = platform::msgBox(
+        QStringLiteral("伏せ字「") + mainwin::PasswordMask +
+            QStringLiteral("」が、どの項目のパスワードのものか判別できなくなりました（") +
+            lines.join(QStringLiteral("、")) + QStringLiteral("行目）。") + kCrLf +
+            QStringLiteral("伏せ字の部分にパスワードを入力し直してください。") + kCrLf +
+            QStringLiteral("元のパスワードのままにするには、編集を反映せずにタイトル編集を閉じてください。") + kCrLf +
+            kCrLf + QStringLiteral("ほかのパスワードを表示して確認しますか？"),
+        platform::vbYesNo | platform::vbExclamation, kReset);
+    if (answer == platform::vbYes) {
+        // Reveal: every mask that still stands for a value shows it, from
+        // the last one back so that the earlier places stay valid.
+        for (auto it = u.live.crbegin(); it != u.live.crend(); ++it) {
+            if (it->value == mainwin::PasswordMask) continue;
+            QTextCursor c(box->document());
+            c.setPosition(it->pos);
+            c.setPosition(it->pos + int(mainwin::PasswordMask.size()), QTextCursor::KeepAnchor);
+            c.insertText(platform::toBoxText(it->value));
+        }
+    }
+    const QVector<int> left = masks_.unmask(box->toPlainText()).unmatched;
     if (isVisible()) box->setFocus();
-    QTextCursor c = box->textCursor();
-    c.setPosition(u.unmatched.first());
-    c.setPosition(u.unmatched.first() + int(mainwin::PasswordMask.size()), QTextCursor::KeepAnchor);
-    box->setTextCursor(c);
+    if (!left.isEmpty()) {
+        QTextCursor c = box->textCursor();
+        c.setPosition(left.first());
+        c.setPosition(left.first() + int(mainwin::PasswordMask.size()), QTextCursor::KeepAnchor);
+        box->setTextCursor(c);
+    }
     return false;
 }
 
@@ -459,7 +475,9 @@ void Form3::ShowTemp(int16_t& Index) {
 // ------------------------------------------------------------ macros
 
 void Form3::MacroIV(const QString& Temp) {
-    const QString data = masked() ? text2_ : boxText();
+    // The data as the box shows it, with the true value behind each mask.
+    QString data;
+    if (!trueBoxText(data)) return;
     hide();
     advice(QStringLiteral("マクロが実行中です。操作には十分注意してください。"), 5);
     int16_t result = 0;
@@ -535,10 +553,10 @@ void Form3::TransferMenu(int i) {
         return;
     }
     if (i >= 3 && i <= 6) {
-        // Without masking the box holds the true text, also when the user
-        // chose not to store it first.
-        if (!masked()) text2_ = boxText();
-        form3Neighbours().MacroMenuIV(int16_t(i), this, text2_);
+        // The edited text, also when the user chose not to store it first.
+        QString data;
+        if (!trueBoxText(data)) return;
+        form3Neighbours().MacroMenuIV(int16_t(i), this, data);
     }
 }
 

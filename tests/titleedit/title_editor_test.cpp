@@ -26,6 +26,7 @@
 #include "mainwin/neighbours.h"
 #include "mainwin/tq5_form2bv.h"
 #include "platform/dialogs.h"
+#include "platform/text_box.h"
 #include "support/support_class1.h"
 #include "titleedit/form3.h"
 #include "titleedit/form3_neighbours.h"
@@ -425,7 +426,7 @@ TEST_F(TitleEditorTest, MaskedEditsKeepEachSecretWithItsItem) {
     struct Case {
         const char* edit;
         std::function<void(QPlainTextEdit*)> apply;
-        QString stored;  // empty: OK is refused with a message
+        QString stored;  // empty: OK is refused with a message; "reveal": and the user reveals
     };
     const Case cases[] = {
         {"rename a heading", [&](QPlainTextEdit* b) { replace(b, "<==PIN==>", "<==暗証番号==>"); },
@@ -455,8 +456,22 @@ TEST_F(TitleEditorTest, MaskedEditsKeepEachSecretWithItsItem) {
          head + pin2 + pin1 + tail},
         {"type over a mask", [&](QPlainTextEdit* b) { replace(b, "?????????????", "9999", 2); },
          head + pin1 + QString(pin2).replace("2222", "9999") + tail},
+        {"type over a mask, then undo",
+         [&](QPlainTextEdit* b) {
+             replace(b, "?????????????", "9", 1);
+             b->undo();
+         },
+         data},
+        {"delete an item, then undo",
+         [&](QPlainTextEdit* b) {
+             replace(b, maskedPin, "");
+             b->undo();
+         },
+         data},
         {"add an item with a copied mask",
          [&](QPlainTextEdit* b) { b->appendPlainText("\n<==予備==>\n?????????????"); }, QString()},
+        {"add an item with a copied mask, then reveal the others",
+         [&](QPlainTextEdit* b) { b->appendPlainText("\n<==予備==>\n?????????????"); }, "reveal"},
         {"type a mask's characters in part of the way", [&](QPlainTextEdit* b) { replace(b, "?????????????", "????", 1); },
          head + QString(pin1).replace("1111", "????") + pin2 + tail},
     };
@@ -473,6 +488,7 @@ TEST_F(TitleEditorTest, MaskedEditsKeepEachSecretWithItsItem) {
         ASSERT_EQ(f->boxText().count("?????????????"), 4);
         c.apply(f->visibleBox());
         dialogs.requests.clear();
+        if (c.stored == "reveal") dialogs.answerButton(platform::vbYes);
         f->OkingIV();
         if (c.stored.isEmpty()) {
             ASSERT_EQ(dialogs.requests.size(), 1);
@@ -483,6 +499,24 @@ TEST_F(TitleEditorTest, MaskedEditsKeepEachSecretWithItsItem) {
             f->setChanges(false);
             f->close();
             ASSERT_TRUE(closed());
+        } else if (c.stored == "reveal") {
+            // The user asks to see the other passwords and retypes the one
+            // whose mask stands for nothing.
+            ASSERT_EQ(dialogs.requests.size(), 1);
+            EXPECT_FALSE(closed());
+            QPlainTextEdit* box = f->visibleBox();
+            for (const char* secret : {"secret123", "1111", "2222", "old-pw"})
+                EXPECT_TRUE(box->toPlainText().contains(secret)) << secret;
+            ASSERT_EQ(box->textCursor().selectedText(), "?????????????");
+            box->insertPlainText("spare-pw");
+            const QString expected = platform::fromBoxText(box->toPlainText());
+            dialogs.requests.clear();
+            f->OkingIV();
+            EXPECT_TRUE(dialogs.requests.isEmpty());
+            ASSERT_TRUE(closed());
+            EXPECT_EQ(row("card").SubItems(mainwin::DataField), expected);
+            EXPECT_TRUE(expected.startsWith(data));
+            EXPECT_TRUE(expected.endsWith("<==予備==>\r\nspare-pw"));
         } else {
             EXPECT_TRUE(dialogs.requests.isEmpty()) << dialogs.requests.value(0).text.toStdString();
             ASSERT_TRUE(closed());
@@ -644,15 +678,23 @@ TEST_F(TitleEditorTest, TransferWithoutStoringSendsTheEditedText) {
         index = i;
         data = d;
     };
-    Form3* f = openEdit(1);
-    f->RefreshOfferedCommands();
     const QString edited = QString(kData).replace("secret123", "edited-pw");
-    f->setBoxText(edited);
-    dialogs.answerButton(platform::vbNo);  // do not store first
-    f->TransferMenu(3);
-    EXPECT_EQ(index, 3);
-    EXPECT_EQ(data, edited);
-    EXPECT_EQ(row("mail").SubItems(mainwin::DataField), kData) << "nothing was stored";
+    // Masked or not, what the user typed over the password is sent.
+    for (const char* flag15 : {"0", "1"}) {
+        SCOPED_TRACE(flag15);
+        setFlag(OptionFlags::HidePassword, flag15);
+        Form3* f = openEdit(1);
+        f->RefreshOfferedCommands();
+        f->setBoxText(QString(f->boxText()).replace(flag15[0] == '1' ? "?????????????" : "secret123", "edited-pw"));
+        dialogs.answerButton(platform::vbNo);  // do not store first
+        f->TransferMenu(3);
+        EXPECT_EQ(index, 3);
+        EXPECT_EQ(data, edited);
+        EXPECT_EQ(row("mail").SubItems(mainwin::DataField), kData) << "nothing was stored";
+        f->setChanges(false);
+        f->close();
+        ASSERT_TRUE(closed());
+    }
 }
 
 TEST_F(TitleEditorTest, PasswordEditorChangesTheMaskedTitle) {
