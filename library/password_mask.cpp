@@ -117,10 +117,9 @@ QString MaskTitleData(const QString& kind, const QString& text) { return MaskWit
 
 // ------------------------------------------------------------ MaskTracker
 
-void MaskTracker::reset(const QString& shown, const QVector<HiddenValue>& hidden) {
+void MaskTracker::reset(const QString& shown, const QVector<HiddenValue>& hidden, const QString& boxText) {
     clear();
-    text_ = shown;
-    text_.replace(kCrLf, QStringLiteral("\n"));
+    text_ = boxText;
     for (const HiddenValue& h : hidden) masks_.append(Mask{boxPosition(shown, h.pos), h.value});
 }
 

@@ -50,8 +50,9 @@ MaskedText MaskWithValues(const QString& kind, const QString& text);
 // the boxes hold it) and gives back the true text.
 class MaskTracker {
 public:
-    // The box now shows `shown` (CR LF line ends) with the masks `hidden`.
-    void reset(const QString& shown, const QVector<HiddenValue>& hidden);
+    // The box now shows `shown` (CR LF line ends) with the masks `hidden`;
+    // `boxText` is the box's own text of it.
+    void reset(const QString& shown, const QVector<HiddenValue>& hidden, const QString& boxText);
     // Nothing in the box is masked.
     void clear();
     // The box text is now `boxText`: at `pos`, `removed` characters were

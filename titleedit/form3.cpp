@@ -274,7 +274,7 @@ void Form3::showDataField(const QString& trueText) {
     replacingBox_ = true;
     visibleBox()->setPlainText(platform::toBoxText(view.shown));
     replacingBox_ = false;
-    masks_.reset(view.shown, view.hidden);
+    masks_.reset(view.shown, view.hidden, visibleBox()->toPlainText());
 }
 
 void Form3::setShownDataField(const QString& text) {

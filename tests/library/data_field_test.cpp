@@ -168,8 +168,9 @@ TEST_F(DataFieldTest, MaskingCoversWhatTheReadersReturn) {
 
         const mainwin::MaskedText view = mainwin::MaskWithValues(QString(), c.text);
         mainwin::MaskTracker tracker;
-        tracker.reset(view.shown, view.hidden);
-        const auto back = tracker.unmask(QString(view.shown).replace("\r\n", "\n"));
+        const QString box = QString(view.shown).replace("\r\n", "\n");
+        tracker.reset(view.shown, view.hidden, box);
+        const auto back = tracker.unmask(box);
         EXPECT_TRUE(back.unmatched.isEmpty());
         EXPECT_EQ(back.text, c.text);
     }
