@@ -244,6 +244,24 @@ TEST_F(TitleEditorTest, EditCommandOffersTheKeyPairKindsAndKeepsTheKind) {
     EXPECT_EQ(row("keys").SubItems(mainwin::DataField), QString(kData).replace("free text", "new memo"));
 }
 
+// Under masking a secret-key title's whole data field is one secret: the
+// editor shows only the mask and stores the key unchanged.
+TEST_F(TitleEditorTest, MaskedSecretKeyTitleShowsNoKey) {
+    setFlag(OptionFlags::HidePassword, "1");
+    const QString key = QStringLiteral("KEY-LINE-1\r\nKEY-LINE-2");
+    w->Addlistitem("keys", "Vi2000 秘密鍵", "2020/01/04", "更新しない", key, "ROOT\\Web");
+    w->state().titles.visible.select(w->state().titles.visible.indexOfId(row("keys").id));
+    mainwin::TQ5Form2BV(w->state()).EditMenuIV(4);
+    Form3* f = Form3::loaded();
+    ASSERT_NE(f, nullptr);
+    f->Timer1Tick();
+    EXPECT_EQ(f->boxText(), "?????????????");
+    f->Text1->setText("my keys");
+    f->OkingIV();
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(w->ListView2().at(rowOf("my keys")).SubItems(mainwin::DataField), key);
+}
+
 TEST_F(TitleEditorTest, StoresWhileOpenKeepWorkingOnTheStoredRow) {
     struct Case {
         const char* name;
