@@ -137,7 +137,8 @@ void MaskTracker::follow(const QString& boxText, int pos, int removed, int added
     pos = std::clamp(pos, 0, int(text_.size()));
     removed = std::clamp(removed, 0, int(text_.size()) - pos);
     added = std::clamp(added, 0, int(boxText.size()) - pos);
-    if (text_.size() - removed + added != boxText.size() || text_.left(pos) != boxText.left(pos)) {
+    if (text_.size() - removed + added != boxText.size() ||
+        QStringView(text_).left(pos) != QStringView(boxText).left(pos)) {
         int prefix = 0;
         const int shorter = int(std::min(text_.size(), boxText.size()));
         while (prefix < shorter && text_[prefix] == boxText[prefix]) ++prefix;
@@ -157,7 +158,7 @@ void MaskTracker::follow(const QString& boxText, int pos, int removed, int added
     Removed gone{pos, removedText, {}};
     for (const Mask& m : masks_) {
         const int end = m.pos + maskLen;
-        if (pos + removed <= m.pos && (removed > 0 || pos <= m.pos)) {
+        if (pos + removed <= m.pos) {
             kept.append(Mask{m.pos + added - removed, m.value});  // before the mask
         } else if (pos >= end) {
             kept.append(m);  // after the mask
