@@ -37,13 +37,14 @@ bool validEntry(const QJsonValue& v, const QString& payload, bool payloadIsArray
 // dropped. The rest of the file is kept as it was.
 bool repairStore(QJsonObject& doc) {
     bool dropped = false;
-    for (const QString& member : doc.keys()) {
-        const bool known = (member == kApp && doc.value(member).isString()) ||
-                           (member == kSections && doc.value(member).isArray());
-        if (!known) {
-            doc.remove(member);
-            dropped = true;
-        }
+    // Members of other names are left as they are.
+    if (doc.contains(kApp) && !doc.value(kApp).isString()) {
+        doc.remove(kApp);
+        dropped = true;
+    }
+    if (doc.contains(kSections) && !doc.value(kSections).isArray()) {
+        doc.remove(kSections);
+        dropped = true;
     }
     if (!doc.contains(kSections)) return dropped;
     QJsonArray sections;
