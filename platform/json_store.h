@@ -47,8 +47,8 @@ public:
     // True for Change::None and for a completed write. False for
     // Change::Refuse, and when the store cannot be written: a read-only file
     // or folder, a lock that cannot be taken, a file that exists but cannot be
-    // read (it is never overwritten blind), or a damaged file that cannot be
-    // moved aside.
+    // read or a folder in its place (neither is ever overwritten blind), or a
+    // damaged file that cannot be kept aside.
     bool update(const std::function<Change(QJsonObject&)>& change) const;
 
     QString filePath() const { return path_; }
