@@ -213,7 +213,9 @@ bool LibrarySettingsCommands::rememberForUser(const QString& valueName, const QS
     const QString registered = MainModule::MachineText(MainModule::UserKey + ps.SignedInUserId, valueName);
     platform::msgBox(QStringLiteral("レジストリに書き込めなかったため、アカウントの登録を更新できませんでした。") + kCrLf +
                          QStringLiteral("次回のサインインでは、登録されている次のファイルが使われます。") + kCrLf +
-                         (registered.isEmpty() ? QStringLiteral("（キーファイルなし）") : registered),
+                         (registered.isEmpty() && valueName == QLatin1String("keyfile")
+                              ? QStringLiteral("（キーファイルなし）")
+                              : registered),
                      platform::vbExclamation, QStringLiteral("処理の中止"));
     return false;
 }

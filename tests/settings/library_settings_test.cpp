@@ -455,6 +455,40 @@ TEST_F(LibrarySettingsTest, RegistrationFollowsMovesAsWrittenOrNothingChanges) {
     EXPECT_EQ(reopen(registered("libfile"), registered("keyfile")), 0);
 }
 
+// The registry fails between the library's save and the registration's
+// update: no success is reported, and the user is told which file the next
+// sign-in opens (the old one, still in its place).
+TEST_F(LibrarySettingsTest, MoveWhoseRegistrationFailsAfterTheSaveSaysSo) {
+    struct FailingLater : FakeDialogs {
+        QByteArray registry = QFile::encodeName(platform::Registry().filePath());
+        int messageBox(const QString& text, int style, const QString& caption) override {
+            // The first apply's message comes after the check and before the save.
+            if (text == kSystemMessage) ::chmod(registry.constData(), 0400);
+            return FakeDialogs::messageBox(text, style, caption);
+        }
+    };
+    const QString userKey = QStringLiteral("Software\\Varnholt\\Tessaline\\user\\alice");
+    openSavedLibrary();
+    support::SupportClass1().SetRegistDataString(support::HKEY_LOCAL_MACHINE, userKey, QStringLiteral("libfile"), lib);
+    programState().SignedInUserId = QStringLiteral("alice");
+    programState().OpenedThroughSignIn = true;
+    const QString moved = home + QStringLiteral("moved.de5");
+    FailingLater failing;
+    failing.answerText(moved);
+    failing.answerButton(platform::vbYes);
+    LibrarySettings s = LibrarySettings::Load(form);
+    EXPECT_TRUE(LibrarySettingsCommands(form, s).MoveLibrary()) << "the library was saved there";
+    ::chmod(failing.registry.constData(), 0600);
+    ASSERT_FALSE(failing.requests.isEmpty());
+    EXPECT_EQ(failing.requests.last().caption, QStringLiteral("処理の中止"));
+    EXPECT_TRUE(failing.requests.last().text.endsWith(lib));
+    for (const auto& r : failing.requests)
+        EXPECT_NE(r.text, QStringLiteral("ライブラリファイルの保存先を変更しました。"));
+    EXPECT_EQ(programState().LibraryPath, moved);
+    EXPECT_FALSE(programState().OpenedThroughSignIn) << "the registration no longer follows";
+    EXPECT_EQ(reopen(lib, key), 0);
+}
+
 TEST_F(LibrarySettingsTest, MovingTheLibraryNeedsTheRightToCreateOne) {
     openSavedLibrary();
     for (int16_t level : {4, 5}) {
