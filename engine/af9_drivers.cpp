@@ -129,7 +129,15 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
     const bool folderJob = QFileInfo(GFolder).isDir();
     if (folderJob) {
         int64_t largest = 0;
-        files = BVClassMain().GetFolderAndFile(GFolder, total, largest);
+        QStringList unnamed;
+        files = BVClassMain().GetFolderAndFile(GFolder, total, largest, &unnamed);
+        // A file the container cannot name is never passed over in silence
+        // (nor deleted unstored): nothing runs.
+        if (!unnamed.isEmpty()) {
+            showStopMessage(messages::namesNotDecodable(unnamed));
+            closeWindow();
+            return 10;
+        }
         // The container itself is never one of its sources.
         files.removeIf([&](const QString& f) { return isSameOrBelow(f, AFileName); });
         dropNonRegularFiles(files);
@@ -247,8 +255,11 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
     if (written > 0) {
         QFile(build).resize(written);
         if (!syncFile(build) || !commitRecords(build, written, AFileName)) {
-            showWriteMessage();
-            if (status == 0) status = 10;
+            // A record that failed has said so already (one message).
+            if (status == 0) {
+                showWriteMessage();
+                status = 10;
+            }
         }
     }
     // A stop pressed after the last record stops the job too: the records
@@ -260,6 +271,7 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
     }
     w.setTimerEnabled(false);
 
+    QString undeleted;
     try {
         if (GoExtention.isEmpty() && NoExtention.isEmpty() && AfterDel != 0) {
             w.resetListItem();
@@ -272,12 +284,14 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
             // Only the files the container now holds; a single file and a
             // drive root keep theirs.
             if (folderJob && !isDriveRoot(GFolder) &&
-                !deleteSources(files, stored, kind, GFolder, AFileName)) {
+                !deleteSources(files, stored, kind, GFolder, AFileName, &undeleted)) {
+                showStopMessage(messages::sourceNotDeleted(undeleted));
                 closeWindowOutsideBatch();
                 return 50;
             }
         }
     } catch (const std::exception&) {
+        showStopMessage(messages::Unknown);
         closeWindowOutsideBatch();
         return 50;
     }
@@ -306,7 +320,7 @@ int16_t MainClass::DecodeForAF9(const QString& AFileName, const QString& GFolder
     {
         QFile in(AFileName);
         if (!in.open(QIODevice::ReadOnly)) {
-            showStopMessage(messages::ReadRecord);
+            showStopMessage(messages::recordUnreadable(AFileName));
             closeWindow();
             return 1;
         }

@@ -67,10 +67,18 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
         total = QFileInfo(GFolder).size();
     } else {
         int64_t largest = 0;
-        files = BVClassMain().GetFolderAndFile(GFolder, total, largest);
-        if (files.isEmpty() && !QFileInfo(GFolder).isDir()) {
+        QStringList unnamed;
+        files = BVClassMain().GetFolderAndFile(GFolder, total, largest, &unnamed);
+        if (files.isEmpty() && unnamed.isEmpty() && !QFileInfo(GFolder).isDir()) {
             closeWindowOutsideBatch();
             return 0;
+        }
+        // A file the job cannot name is never passed over in silence (nor
+        // left behind by a deletion): nothing runs.
+        if (!unnamed.isEmpty()) {
+            showStopMessage(messages::namesNotDecodable(unnamed));
+            closeWindow();
+            return 1;
         }
         dropOutputTree(files, GFolder, AFolder);
         dropNonRegularFiles(files);
@@ -112,6 +120,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
         const bool differential = vb::Val(EncodeType.left(1)) == 0;
         const QString differentialHeading = QStringLiteral("ファイルの差分を調査中");
         int64_t processed = 0;
+        An9MainClass checker;
         for (const QString& f : files) {
             const QString s = saveName(f);
             const QString plain = s.left(s.size() - 4);
@@ -123,7 +132,9 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                     w.addListItem(differentialHeading);
                 }
                 if (QFileInfo::exists(s)) {
-                    process = newer(f, s);
+                    // A save file counts as up to date only when this
+                    // password opens it; any other is made again.
+                    process = newer(f, s) || !checker.RecordFileOpensWith(s, Passwording);
                     if (!process) covered.insert(f);  // unchanged since its save file
                 } else {
                     process = !IsGenerationName(f);
@@ -184,7 +195,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                 if (r != 0) {
                     if (!work.isEmpty()) QFile::remove(work);
                     closeWindow();
-                    return 1;
+                    return r == 25 ? 25 : 1;
                 }
                 covered.insert(f);
                 QCoreApplication::processEvents();
@@ -198,7 +209,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
         // A stop pressed after the last record stops the job too.
         if (takeStopRequest()) {
             closeWindow();
-            return 1;
+            return 25;
         }
 
         if (EncodeType.size() == 2 && EncodeType[1] == QLatin1Char('1') &&
@@ -210,15 +221,19 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
             int16_t m = 0;
             try {
                 m = LetsMirrorEx(GFolder, int(GFolder.size()), AFolder, int(AFolder.size()));
-            } catch (const std::exception&) {
-                m = 25;  // a stale file or folder that cannot be deleted
-            }
-            if (m == 25 || takeStopRequest()) {
+            } catch (const UndeletableError& e) {
+                // A stale file or folder that cannot be deleted.
+                showStopMessage(messages::staleNotDeleted(e.path));
                 closeWindow();
                 return 1;
             }
+            if (m == 25 || takeStopRequest()) {
+                closeWindow();
+                return 25;
+            }
         }
 
+        QString undeleted;
         try {
             const bool deletion =
                 GoExtention.isEmpty() && AfterDel != 0 &&
@@ -234,12 +249,14 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                 if (kind == 3) w.addListItem(QStringLiteral("┗セキュリティ削除中"));
                 // A single file and a drive root keep their files.
                 if (!single && QFileInfo(GFolder).isDir() && !isDriveRoot(GFolder) &&
-                    !deleteSources(files, covered, kind, GFolder, AFolder)) {
+                    !deleteSources(files, covered, kind, GFolder, AFolder, &undeleted)) {
+                    showStopMessage(messages::sourceNotDeleted(undeleted));
                     closeWindowOutsideBatch();
                     return 50;
                 }
             }
         } catch (const std::exception&) {
+            showStopMessage(messages::Unknown);
             closeWindowOutsideBatch();
             return 50;
         }
@@ -272,7 +289,13 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
         total = QFileInfo(AFolder).size();
     } else {
         int64_t largest = 0;
-        files = BVClassMain().GetFolderAndFile(AFolder, total, largest);
+        QStringList unnamed;
+        files = BVClassMain().GetFolderAndFile(AFolder, total, largest, &unnamed);
+        if (!unnamed.isEmpty()) {
+            showStopMessage(messages::namesNotDecodable(unnamed));
+            closeWindow();
+            return 1;
+        }
         dropOutputTree(files, AFolder, GFolder);
         dropNonRegularFiles(files);
     }
@@ -332,7 +355,7 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
                 // included; the decoder named it). A wrong password keeps
                 // its own status, so the caller can say so.
                 closeWindow();
-                return res == 6 ? 6 : 1;
+                return res == 6 || res == 25 ? int16_t(res) : int16_t(1);
             }
         }
         if (!panel.isEmpty()) SetProgressPanel(panel);

@@ -21,6 +21,7 @@
 // Progress goes to progressWindow(); the stop request is
 // MainModule::StopRequested, tested every 5,120 words.
 #include <QString>
+#include <array>
 #include <cstdint>
 
 namespace engine {
@@ -61,6 +62,11 @@ public:
     // cache is used when it holds Password, and left as it is.
     bool FirstRecordTakesPassword(const QString& ContainerPath, const QString& Password);
 
+    // True when RecordPath is one whole record file (one record, nothing
+    // before or after it) written with Password. The check block of
+    // Password is made once per object, so a job can test many files.
+    bool RecordFileOpensWith(const QString& RecordPath, const QString& Password);
+
     // The pause between blocks that the performance settings ask for.
     void PleaseWait(int64_t Bytes);
 
@@ -74,6 +80,12 @@ public:
 
     // 1 when Path is not an existing file, else 0.
     int IsFileMissing(const QString& Path);
+
+private:
+    bool passwordCheck(const QString& Password, std::array<uint8_t, 256>& check);
+    QString checkedPassword_;
+    std::array<uint8_t, 256> check_{};
+    bool haveCheck_ = false;
 };
 
 }  // namespace engine

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMap>
 
+#include "engine/engine_messages.h"
 #include "engine/inter_face.h"
 #include "engine/main_module.h"
 #include "engineui/engine_call.h"
@@ -43,6 +44,8 @@ int16_t runGuarded(EngineCall& call, engine::InterFace& engine) {
     try {
         return call.run(engine);
     } catch (...) {
+        platform::msgBox(engine::messages::Unknown, platform::vbOKOnly | platform::vbExclamation,
+                         engine::messages::CaptionStop);
         return 10;
     }
 }

@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -600,7 +603,7 @@ TEST_F(Drivers, StopMidJobKeepsEarlierWorkValid) {
     EXPECT_EQ(walk.records.size(), 5);  // p.txt, then the four small files
     EXPECT_EQ(QDir(home).entryList(QStringList{"box.AF9.*"}, QDir::Files), QStringList{});
 
-    // N type: a stopped record ends the job with 1; an earlier save file
+    // N type: a stopped record ends the job with 25; an earlier save file
     // of that file stays whole.
     bars = 1000;
     ASSERT_EQ(run(0, src, home + "/enc"), 0);
@@ -608,7 +611,7 @@ TEST_F(Drivers, StopMidJobKeepsEarlierWorkValid) {
     QThread::msleep(20);
     writeFile(src + "/sub/deep/zbig.bin", bytes(2 * 1024 * 1024, 'y'));
     bars = 0;
-    EXPECT_EQ(run(0, src, home + "/enc"), 1);
+    EXPECT_EQ(run(0, src, home + "/enc"), 25);
     EXPECT_EQ(readFile(home + "/enc/sub/deep/zbig.bin.an9"), saved);
     EXPECT_EQ(QDir(home + "/enc/sub/deep").entryList(QDir::Files),
               (QStringList{"c.txt.an9", "zbig.bin.an9"}));
@@ -686,7 +689,7 @@ TEST_F(Drivers, AStopAfterTheLastRecordDeletesNothing) {
         SCOPED_TRACE(c.encodeType);
         writeFile(enc + "/stale.txt.an9", "x");
         window.onRecordBar = [](int) { MainModule::StopRequested = 1; };
-        EXPECT_EQ(run(0, src, enc, false, 1, c.encodeType, c.noType), 1);
+        EXPECT_EQ(run(0, src, enc, false, 1, c.encodeType, c.noType), 25);
         EXPECT_EQ(MainModule::StopRequested, 0);
         EXPECT_EQ(tree(src), original);
         EXPECT_TRUE(QFileInfo::exists(enc + "/stale.txt.an9"));
@@ -711,7 +714,7 @@ TEST_F(Drivers, AStopAfterTheLastRecordDeletesNothing) {
 
 TEST_F(Drivers, ASourceThatCannotBeDeletedEndsTheJobWith50) {
     for (int op : {0, 2}) {
-        for (int16_t afterDel : {1, 3}) {
+        for (int16_t afterDel : {1, 2, 3}) {
             SCOPED_TRACE(QString("op %1 kind %2").arg(op).arg(afterDel).toStdString());
             const QString source = home + QString("/u%1%2").arg(op).arg(afterDel);
             writeFile(source + "/a.txt", "a");
@@ -720,16 +723,210 @@ TEST_F(Drivers, ASourceThatCannotBeDeletedEndsTheJobWith50) {
             Undeletable pinned(source + "/sub/b.doc");
             if (!pinned.active()) GTEST_SKIP() << "no way to make a file undeletable here";
             const QString save = source + (op == 0 ? "-enc" : ".AF9");
+            dialogs.requests.clear();
             EXPECT_EQ(run(op, source, save, false, afterDel), 50);
-            // The stage ends at that file: it and the files after it stay.
+            ASSERT_EQ(dialogs.requests.size(), 1);
+            EXPECT_EQ(dialogs.requests[0].text, messages::sourceNotDeleted(source + "/sub/b.doc"));
+            // The stage ends at that file, which is left whole: it and the
+            // files after it stay.
             EXPECT_FALSE(QFileInfo::exists(source + "/a.txt"));
-            EXPECT_TRUE(QFileInfo::exists(source + "/sub/b.doc"));
-            if (afterDel == 1) {
-                EXPECT_EQ(readFile(source + "/sub/b.doc"), "secret");
-            }
+            EXPECT_EQ(readFile(source + "/sub/b.doc"), "secret");
             EXPECT_EQ(readFile(source + "/sub/c.txt"), "c");
+            EXPECT_EQ(QDir(source + "/sub").entryList(QDir::Files | QDir::Hidden).size(), 2);
         }
     }
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Writes a file under a path given as raw bytes (names need not be text).
+void writeRaw(const QByteArray& path, const QByteArray& data) {
+    const fs::path p(path.toStdString());
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary).write(data.constData(), data.size());
+}
+
+// Raw relative name -> contents of every entry below folder, by bytes
+// (a pipe reads as "<pipe>").
+std::map<std::string, std::string> rawTree(const QString& folder) {
+    std::map<std::string, std::string> out;
+    const fs::path root(QFile::encodeName(folder).toStdString());
+    if (!fs::exists(root)) return out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        const std::string rel = e.path().lexically_relative(root).string();
+        if (e.is_fifo()) out[rel] = "<pipe>";
+        else if (e.is_regular_file()) {
+            std::ifstream in(e.path(), std::ios::binary);
+            out[rel] = std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// Sources as they come from outside, encrypted with deletion on: each job
+// either completes (and every deleted source comes back from the output)
+// or ends with a status and a message that names the file, deleting
+// nothing.
+TEST_F(Drivers, OutsideWorldSourcesEndCompleteOrNameTheFile) {
+    // Blocks of 513 KB, so a large file is read in several.
+    setSetting("PERFORM-BUF", "1");
+    setSetting("PERFORM-SIZE", "513");
+    const QString longName = QString(200, 'd') + "/" + QString(60, 'n') + ".txt";
+    struct Case {
+        const char* what;
+        // Adds to the source folder; gives the message of op 0 and op 2
+        // ("" for a complete job).
+        std::function<QString(const QString& dir, int op)> prepare;
+        int16_t an9, af9;  // the statuses of the N-type and container jobs
+    };
+    const Case cases[] = {
+        {"file name not UTF-8",
+         [](const QString& dir, int) {
+             writeRaw(QFile::encodeName(dir) + "/bad\xff.txt", "plain");
+             return messages::namesNotDecodable({dir + "/bad?.txt"});
+         }, 1, 10},
+        {"folder name not UTF-8",
+         [](const QString& dir, int) {
+             writeRaw(QFile::encodeName(dir) + "/f\xe9s/x.txt", "plain");
+             writeRaw(QFile::encodeName(dir) + "/f\xe9s/y.txt", "plain");
+             return messages::namesNotDecodable({dir + "/f?s"});
+         }, 1, 10},
+        {"source gone after the walk",
+         [this](const QString& dir, int) {
+             window.onRecordBar = [dir](int) { QFile::remove(dir + "/sub/b.doc"); };
+             return messages::sourceUnreadable(dir + "/sub/b.doc");
+         }, 1, 10},
+        {"source shrinks while it is read",
+         [this](const QString& dir, int) {
+             writeFile(dir + "/big.bin", bytes(3 * 1024 * 1024, 'g'));
+             window.onRecordBar = [dir](int percent) {
+                 if (percent < 100) QFile::resize(dir + "/big.bin", 1000);
+             };
+             return messages::sourceUnreadable(dir + "/big.bin");
+         }, 1, 10},
+        {"pipe",
+         [](const QString& dir, int) {
+             ::mkfifo(QFile::encodeName(dir + "/sub/pipe").constData(), 0600);
+             return QString();
+         }, 0, 0},
+        {"record name over 255 bytes",
+         [&](const QString& dir, int op) {
+             writeFile(dir + "/" + longName, "deep");
+             return op == 0 ? QString() : messages::recordNameTooLong(dir + "/" + longName);
+         }, 0, 10},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        for (int op : {0, 2}) {
+            SCOPED_TRACE(std::string(c.what) + (op == 0 ? " N-type" : " container"));
+            const QString dir = home + "/w" + QString::number(n++);
+            writeFile(dir + "/a.txt", "a");
+            writeFile(dir + "/sub/b.doc", "b");
+            const QString message = c.prepare(dir, op);
+            const auto before = rawTree(dir);
+            const QString save = dir + (op == 0 ? "-enc" : ".AF9");
+            dialogs.requests.clear();
+            const int16_t status = run(op, dir, save, false, 2);
+            window.onRecordBar = nullptr;
+            EXPECT_EQ(status, op == 0 ? c.an9 : c.af9);
+            if (message.isEmpty()) {
+                EXPECT_TRUE(dialogs.requests.isEmpty());
+            } else {
+                ASSERT_EQ(dialogs.requests.size(), 1);
+                EXPECT_EQ(dialogs.requests[0].text, message);
+            }
+            if (status != 0) {
+                // Nothing deleted, nothing cut.
+                auto after = rawTree(dir);
+                if (std::string(c.what) == "source gone after the walk") after["sub/b.doc"] = "b";
+                if (std::string(c.what) == "source shrinks while it is read")
+                    after["big.bin"] = before.at("big.bin");
+                EXPECT_EQ(after, before);
+                continue;
+            }
+            // Complete: what left the source comes back from the output.
+            const QString out = dir + "-out";
+            ASSERT_EQ(run(op + 1, save, out), 0);
+            const auto restored = rawTree(out);
+            for (const auto& [name, data] : before) {
+                if (rawTree(dir).count(name)) {
+                    EXPECT_EQ(data, "<pipe>") << name;  // only what holds no data stays
+                } else {
+                    EXPECT_EQ(restored.count(name) ? restored.at(name) : "<missing>", data) << name;
+                }
+            }
+        }
+    }
+
+    // A target that is gone: all four operations name it.
+    for (int op : {0, 1, 2, 3}) {
+        SCOPED_TRACE(op);
+        dialogs.requests.clear();
+        EXPECT_EQ(run(op, home + "/gone", home + "/x"), 1);
+        ASSERT_EQ(dialogs.requests.size(), 1);
+        EXPECT_EQ(dialogs.requests[0].text, messages::targetMissing(home + "/gone", op % 2 == 0));
+    }
+
+    // N-type decryption of a record file whose name is no text: named,
+    // nothing restored.
+    ASSERT_EQ(run(0, src + "/a.txt", home + "/recs/a.txt.an9"), 0);
+    writeRaw(QFile::encodeName(home) + "/recs/bad\xff.txt.an9", readFile(home + "/recs/a.txt.an9"));
+    dialogs.requests.clear();
+    EXPECT_EQ(run(1, home + "/recs", home + "/recs-out"), 1);
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests[0].text, messages::namesNotDecodable({home + "/recs/bad?.txt.an9"}));
+    EXPECT_TRUE(rawTree(home + "/recs-out").empty());
+}
+
+// A save file counts as up to date only when the job's password opens it
+// whole: anything else is encrypted again before a source goes.
+TEST_F(Drivers, ADifferentialRunRemakesSaveFilesThisPasswordCannotOpen) {
+    const QString enc = home + "/enc", copy = home + "/copy";
+    ASSERT_EQ(run(0, src, enc), 0);
+    ASSERT_EQ(run(1, enc, copy), 0);  // restored with their times: not newer
+    const QString other = QStringLiteral("another one");
+    ASSERT_EQ(run(0, copy, enc, false, 2, "0", "", "", "", other), 0);
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    ASSERT_EQ(run(1, enc, home + "/out", false, 0, "", "", "", "", other), 0);
+    EXPECT_EQ(tree(home + "/out"), original);
+
+    // Under the job's own password, a cut save file is made again too; a
+    // whole one is left as it is.
+    const QString saved = enc + "/sub/b.doc.an9";
+    const QByteArray whole = readFile(enc + "/a.txt.an9");
+    QFile::resize(saved, QFileInfo(saved).size() - 1);
+    ASSERT_EQ(run(0, home + "/out", enc, false, 2, "0", "", "", "", other), 0);
+    EXPECT_EQ(readFile(enc + "/a.txt.an9"), whole);
+    ASSERT_EQ(run(1, enc, home + "/out2", false, 0, "", "", "", "", other), 0);
+    EXPECT_EQ(tree(home + "/out2"), original);
+}
+
+// Folders made on the way to restored files are owner-only, and a wrong
+// password leaves none behind.
+TEST_F(Drivers, RestoreFoldersAreOwnerOnlyAndAWrongPasswordLeavesNone) {
+    const mode_t oldMask = ::umask(022);
+    ASSERT_EQ(run(0, src, home + "/enc"), 0);
+    ASSERT_EQ(run(2, src, home + "/box.AF9"), 0);
+    for (int op : {1, 3}) {
+        SCOPED_TRACE(op);
+        const QString target = home + (op == 1 ? "/enc" : "/box.AF9");
+        const QString top = home + "/new" + QString::number(op);
+        const QString out = top + "/deep/out/";
+        EXPECT_EQ(run(op, target, out, false, 0, "", "", "", "", "wrong"), 6);
+        EXPECT_FALSE(QFileInfo::exists(top));
+        ASSERT_EQ(run(op, target, out), 0);
+        EXPECT_EQ(tree(top + "/deep/out"), original);
+        for (const QString& folder : {top, top + "/deep", out, out + "sub/deep"}) {
+            struct stat st{};
+            ::stat(QFile::encodeName(folder).constData(), &st);
+            EXPECT_EQ(st.st_mode & 07777, 0700u) << folder.toStdString();
+        }
+    }
+    ::umask(oldMask);
 }
 
 TEST_F(Drivers, ACopyOrFolderThatCannotBeWrittenFailsTheJob) {
@@ -870,8 +1067,11 @@ TEST_F(Drivers, EntryStatusCodes) {
                   c.status);
         EXPECT_EQ(op, c.op);
     }
-    ASSERT_EQ(dialogs.requests.size(), 1);
-    EXPECT_EQ(dialogs.requests[0].text, messages::MakeFolder);
+    // Each failure says what happened; a missing target is named.
+    ASSERT_EQ(dialogs.requests.size(), 3);
+    EXPECT_EQ(dialogs.requests[0].text, messages::targetMissing(src, false));
+    EXPECT_EQ(dialogs.requests[1].text, messages::targetMissing(home + "/missing", true));
+    EXPECT_EQ(dialogs.requests[2].text, messages::MakeFolder);
 
     // Short of space with ERROR-SCAPE set: 20 and the message; free space
     // equal to the total counts as short.
