@@ -234,9 +234,10 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
             start = Timer();
             const QString name = folderJob ? f.mid(GFolder.size()).replace(QLatin1Char('/'), QLatin1Char('\\'))
                                            : QFileInfo(f).fileName();
-            const int r = An9MainClass().FileEncode(f, build, written + 1, name, Passwording,
-                                                    QString(), 0, mode, DoLHA, false, bufSize,
-                                                    processed, total);
+            An9MainClass codec;
+            codec.setProgressHook([&](int64_t done) { SetRunningSpeed(start, done, processed); });
+            const int r = codec.FileEncode(f, build, written + 1, name, Passwording, QString(), 0,
+                                           mode, DoLHA, false, bufSize, processed, total);
             if (r != 0) {
                 status = r == 25 ? 25 : 10;
                 break;
@@ -343,9 +344,10 @@ int16_t MainClass::DecodeForAF9(const QString& AFileName, const QString& GFolder
         const double start = Timer();
         int64_t handed = position;
         QString decoded;
-        const int r = An9MainClass().FileDecode(AFileName, GFolder, handed, GFolder, Passwording,
-                                                QString(), mode, 1, bufSize, processed, length,
-                                                decoded, EncodeType);
+        An9MainClass codec;
+        codec.setProgressHook([&](int64_t done) { SetRunningSpeed(start, done, processed); });
+        const int r = codec.FileDecode(AFileName, GFolder, handed, GFolder, Passwording, QString(),
+                                       mode, 1, bufSize, processed, length, decoded, EncodeType);
         if (r != 0) {
             closeWindow();
             return int16_t(r);

@@ -179,8 +179,10 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                 }
                 if (r == 0) {
                     work = freeSibling(s);
-                    r = An9MainClass().FileEncode(f, work, 1, QString(), Passwording, QString(), 1,
-                                                  mode, DoLHA, true, bufSize, processed, total);
+                    An9MainClass codec;
+                    codec.setProgressHook([&](int64_t done) { SetRunningSpeed(start, done, processed); });
+                    r = codec.FileEncode(f, work, 1, QString(), Passwording, QString(), 1, mode,
+                                         DoLHA, true, bufSize, processed, total);
                 }
                 if (r == 0) {
                     SetProgressSpeed(start, size, processed);
@@ -344,9 +346,10 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
                                              : GFolder;
             int64_t position = 1;
             QString decoded;
-            const int res = An9MainClass().FileDecode(f, target, position, QString(), Passwording,
-                                                      QString(), mode, 0, bufSize, processed,
-                                                      total, decoded, EncodeType);
+            An9MainClass codec;
+            codec.setProgressHook([&](int64_t done) { SetRunningSpeed(start, done, processed); });
+            const int res = codec.FileDecode(f, target, position, QString(), Passwording, QString(),
+                                             mode, 0, bufSize, processed, total, decoded, EncodeType);
             panel = decoded;
             if (res == 0) {
                 ++counter;

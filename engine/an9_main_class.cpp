@@ -124,6 +124,7 @@ struct StretchJob {
     int64_t doneBefore;
     int64_t runTotal;
     const Log* log;
+    const std::function<void(int64_t)>* progress = nullptr;
 };
 
 bool readAt(QFile& f, int64_t pos, char* buf, int64_t n) {
@@ -148,6 +149,7 @@ void reportBars(int64_t words, const StretchJob& j) {
     w.setRecordBar(clamp(vb::Int(double(words) * 400.0 / double(j.L + 1))));
     w.setRunBar(clamp(vb::Int((double(words) + double(j.doneBefore) / 4.0) * 400.0 /
                               double(j.runTotal + 1))));
+    if (j.progress && *j.progress) (*j.progress)(words * 4);
 }
 
 // Whole-block file access by position on the raw descriptor, so that a
@@ -553,7 +555,7 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
             }
         }
         StretchJob job{&in, h, &out, start + An9HeaderSize + h, L, BlockSize,
-                       true, false, DoneBefore, RunTotal, &log};
+                       true, false, DoneBefore, RunTotal, &log, &progressHook_};
         switch (runWordStretch(key.state, job, (L - h) / 4)) {
         case Outcome::Ok: break;
         case Outcome::ReadError: showMessage(messages::sourceUnreadable(SourcePath)); return 1;
@@ -707,7 +709,7 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
             }
         }
         StretchJob job{&in, start + An9HeaderSize + h, &out, h, L, BlockSize,
-                       false, info.kind == RecordOldForm, DoneBefore, RunTotal, &log};
+                       false, info.kind == RecordOldForm, DoneBefore, RunTotal, &log, &progressHook_};
         switch (runWordStretch(key.state, job, (L - h) / 4)) {
         case Outcome::Ok: break;
         case Outcome::ReadError: showMessage(messages::recordUnreadable(RecordPath)); return 1;

@@ -23,6 +23,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 
 namespace engine {
 
@@ -67,6 +68,10 @@ public:
     // Password is made once per object, so a job can test many files.
     bool RecordFileOpensWith(const QString& RecordPath, const QString& Password);
 
+    // Called with the bytes of the record done so far, every 5,120 words
+    // while a record is enciphered or deciphered (the speed labels follow).
+    void setProgressHook(std::function<void(int64_t)> hook) { progressHook_ = std::move(hook); }
+
     // The pause between blocks that the performance settings ask for.
     void PleaseWait(int64_t Bytes);
 
@@ -86,6 +91,7 @@ private:
     QString checkedPassword_;
     std::array<uint8_t, 256> check_{};
     bool haveCheck_ = false;
+    std::function<void(int64_t)> progressHook_;
 };
 
 }  // namespace engine

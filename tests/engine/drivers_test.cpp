@@ -929,6 +929,29 @@ TEST_F(Drivers, RestoreFoldersAreOwnerOnlyAndAWrongPasswordLeavesNone) {
     ::umask(oldMask);
 }
 
+// The speed fields move while a large file is under way, not only once it
+// is done.
+TEST_F(Drivers, SpeedFieldsFollowALargeFileWhileItRuns) {
+    const QString dir = home + "/big";
+    writeFile(dir + "/big.bin", bytes(2 * 1024 * 1024, 'q'));
+    for (int op : {0, 1, 2, 3}) {
+        SCOPED_TRACE(op);
+        const QString target = op == 0 || op == 2 ? dir : op == 1 ? dir + "-enc" : dir + ".AF9";
+        const QString save = op == 0 ? dir + "-enc" : op == 2 ? dir + ".AF9" : dir + "-out" + QString::number(op);
+        window.averageSpeed.clear();
+        window.peakSpeed.clear();
+        bool midway = false;
+        window.onRecordBar = [&](int percent) {
+            if (percent > 0 && percent < 100 && !window.averageSpeed.isEmpty() &&
+                !window.peakSpeed.isEmpty())
+                midway = true;
+        };
+        ASSERT_EQ(run(op, target, save), 0);
+        window.onRecordBar = nullptr;
+        EXPECT_TRUE(midway);
+    }
+}
+
 TEST_F(Drivers, ACopyOrFolderThatCannotBeWrittenFailsTheJob) {
     // Encoding: an already encrypted file is copied as it is (digit 6 = 1),
     // but a file stands where its folder belongs in the save tree.
