@@ -85,6 +85,13 @@ TEST_F(Wizard03Test, RowsPasswordAndOperation) {
     EXPECT_EQ(w->rows()[1].target, home + "/in/box/");
     EXPECT_EQ(w->rows()[1].save, home + "/dec/box/");
     EXPECT_EQ(w->Text3->text(), "secret");
+    // Opened again without a title: that title's password goes; one the
+    // user typed stays.
+    w->SetPassing(QString());
+    EXPECT_EQ(w->Text3->text(), "");
+    w->Text3->setText("typed");
+    w->SetPassing(QString());
+    EXPECT_EQ(w->Text3->text(), "typed");
 
     for (const char* t : {"/x/c.AF9", "/x/c.af9"}) EXPECT_EQ(decryptOperation(t), "3") << t;
     for (const char* t : {"/x/c.AN9", "/x/", "/x/af9"}) EXPECT_EQ(decryptOperation(t), "1") << t;
