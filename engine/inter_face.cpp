@@ -112,6 +112,9 @@ int16_t InterFace::ShowWizard(int16_t Index, const QVariant& Var) {
     if (!windows) return 0;
     const QString text = Var.toString();
     const bool dropped = text.startsWith(QChar(0));
+    // A wizard the user has open keeps its rows and its password when the
+    // dropped items go to the password window.
+    const bool open = windows->wizardIsOpen(Index);
     if (Index == 1) {
         if (!dropped) {
             windows->wizard01SetPassing(text);
@@ -130,9 +133,8 @@ int16_t InterFace::ShowWizard(int16_t Index, const QVariant& Var) {
             windows->wizard01Show(true);
             windows->wizard01Unload();
         } else if (t == 1) {
-            windows->wizard01GetCommandIng(false);
-            windows->passFrmShowModal();
-            windows->wizard01Unload();
+            windows->passFrmRunDropped(text);
+            if (!open) windows->wizard01Unload();
         }
     } else if (Index == 2) {
         windows->wizard03SetPassing(text);
@@ -145,16 +147,18 @@ int16_t InterFace::ShowWizard(int16_t Index, const QVariant& Var) {
             t = askWizardFirst(QStringLiteral("復号化したいファイルを一度ウィザードに追加しますか？"));
             if (t < 0) return 0;
         }
+        if (t == 1) {
+            // The password window decrypts the dropped items alone.
+            windows->wizard03SetPassing(QString());
+            windows->passFrmHideConfirmation();
+            windows->passFrmRunDropped(text);
+            if (!open) windows->wizard03Unload();
+            return 0;
+        }
         windows->wizard03GetCommandIng();
         windows->wizard03SetPassing(QString());
         if (t == 0) {
             windows->wizard03Show(true);
-            windows->wizard03Unload();
-        } else if (t == 1) {
-            // The password window decrypts the rows of the hidden
-            // decryption wizard, which is unloaded afterwards.
-            windows->passFrmHideConfirmation();
-            windows->passFrmShowModal();
             windows->wizard03Unload();
         }
     } else if (Index == 4) {

@@ -1191,6 +1191,9 @@ struct FakeWindows : EngineWindows {
     void wizard03Unload() override { calls << "W3.Unload"; }
     void passFrmHideConfirmation() override { calls << "Pass.Decrypt"; }
     void passFrmShowModal() override { calls << "Pass.ShowModal"; }
+    void passFrmRunDropped(const QString& t) override { calls << "Pass.RunDropped:" + t.mid(1); }
+    bool wizardIsOpen(int index) const override { return open == index; }
+    int open = 0;
     void setFrmShowModal() override { calls << "Set.ShowModal"; }
     void setFrmRelease() override { calls << "Set.Release"; }
 };
@@ -1223,8 +1226,14 @@ TEST(EngineEntry, ShowWizardOpensTheWindows) {
     InterFace().ShowWizard(1, drop);
     EXPECT_EQ(dialogs.requests.last().text, "暗号化したいファイルを一度ウィザードに追加しますか？");
     EXPECT_EQ(dialogs.requests.last().caption, "処理の確認");
-    EXPECT_EQ(w.calls, (QStringList{"W1.SetPassing:/a /b ", "W1.GetCommandIng", "Pass.ShowModal",
-                                    "W1.Unload"}));
+    EXPECT_EQ(w.calls, (QStringList{"W1.SetPassing:/a /b ", "Pass.RunDropped:/a /b ", "W1.Unload"}));
+    // An open wizard stays as it is.
+    w.open = 1;
+    w.calls.clear();
+    dialogs.answerButton(platform::vbNo);
+    InterFace().ShowWizard(1, drop);
+    EXPECT_EQ(w.calls, (QStringList{"W1.SetPassing:/a /b ", "Pass.RunDropped:/a /b "}));
+    w.open = 0;
     setSetting("DRAG-DEC-PROCESS-TYPE", "2");
     w.calls.clear();
     dialogs.answerCancel();
@@ -1233,8 +1242,14 @@ TEST(EngineEntry, ShowWizardOpensTheWindows) {
     setSetting("DRAG-DEC-PROCESS-TYPE", "1");
     w.calls.clear();
     InterFace().ShowWizard(2, drop);
-    EXPECT_EQ(w.calls, (QStringList{"W3.SetPassing:/a /b ", "W3.GetCommandIng", "W3.SetPassing:",
-                                    "Pass.Decrypt", "Pass.ShowModal", "W3.Unload"}));
+    EXPECT_EQ(w.calls, (QStringList{"W3.SetPassing:/a /b ", "W3.SetPassing:", "Pass.Decrypt",
+                                    "Pass.RunDropped:/a /b ", "W3.Unload"}));
+    w.open = 2;
+    w.calls.clear();
+    InterFace().ShowWizard(2, drop);
+    EXPECT_EQ(w.calls, (QStringList{"W3.SetPassing:/a /b ", "W3.SetPassing:", "Pass.Decrypt",
+                                    "Pass.RunDropped:/a /b "}));
+    w.open = 0;
 
     // A choice the settings dialog cannot show (or a number out of range)
     // adds the items to the wizard, which is then unloaded as usual.
