@@ -643,25 +643,26 @@ TEST_F(Drivers, ContainerForARemovableDriveIsBuiltInTheReserveFolder) {
 
 namespace {
 
-// Makes a file that cannot be deleted: immutable where the file system and
-// the rights allow it, else a read-only folder (which binds only a user
+// Makes the files of a folder undeletable while they stay writable, as a
+// read-only folder does: the folder is made immutable where the file
+// system and the rights allow it, else read-only (which binds only a user
 // without root rights). Undone on destruction.
 struct Undeletable {
-    QString file;
+    QString folder;
     bool immutable = false;
     bool folderLocked = false;
-    explicit Undeletable(const QString& path) : file(path) {
+    explicit Undeletable(const QString& file) : folder(QFileInfo(file).path()) {
         immutable = setImmutable(true);
         if (!immutable && ::geteuid() != 0)
-            folderLocked = ::chmod(QFile::encodeName(QFileInfo(file).path()).constData(), 0555) == 0;
+            folderLocked = ::chmod(QFile::encodeName(folder).constData(), 0555) == 0;
     }
     ~Undeletable() {
         if (immutable) setImmutable(false);
-        if (folderLocked) ::chmod(QFile::encodeName(QFileInfo(file).path()).constData(), 0755);
+        if (folderLocked) ::chmod(QFile::encodeName(folder).constData(), 0755);
     }
     bool active() const { return immutable || folderLocked; }
     bool setImmutable(bool on) {
-        const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return false;
         int flags = 0;
         bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
