@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -34,6 +35,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -928,6 +930,30 @@ TEST_F(Drivers, RestoreFoldersAreOwnerOnlyAndAWrongPasswordLeavesNone) {
         }
     }
     ::umask(oldMask);
+}
+
+// Appending to a container on a full disk (a file size limit here): the
+// record that fails says so once, and the container stays as it was.
+TEST_F(Drivers, AFailedAppendShowsItsWriteMessageOnce) {
+    const QString box = home + "/box.AF9";
+    writeFile(home + "/first/a.txt", bytes(600 * 1024, 'f'));
+    ASSERT_EQ(run(2, home + "/first", box), 0);
+    const QByteArray before = readFile(box);
+    writeFile(home + "/more/a.txt", "small");
+    writeFile(home + "/more/b.bin", bytes(1024 * 1024, 'm'));
+    const sighandler_t oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limit = saved;
+    limit.rlim_cur = 500 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const int16_t status = run(2, home + "/more", box);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(status, 10);
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests[0].text, messages::WriteTarget);
+    EXPECT_EQ(readFile(box), before);
 }
 
 // The speed fields move while a large file is under way, not only once it
