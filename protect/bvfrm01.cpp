@@ -18,6 +18,7 @@
 #include "small_windows/main_module.h"
 #include "engineui/engine_settings.h"
 #include "mainwin/form2.h"
+#include "mainwin/form2_router.h"
 #include "mainwin/tq5_form2bv.h"
 #include "platform/dialogs.h"
 #include "platform/drives.h"
@@ -659,6 +660,8 @@ bool BVFrm01::eventFilter(QObject* watched, QEvent* event) {
             Apply();
         } else if (cmd == 1) {
             services().theEngine().ShowWizard(4, QString());
+        } else if (cmd == 2) {
+            mainwin::OpenProgramHelp();
         } else if (cmd == 3) {
             requestClose();
         }
