@@ -205,7 +205,7 @@ void BVFrm01::buildPage0() {
     Option1[0] = named(new QRadioButton(QStringLiteral("構成型（&Ｎタイプ）"), form), indexed("Option1", 0));
     Option1[1] = named(new QRadioButton(QStringLiteral("一体型（&Ｆタイプ）"), form), indexed("Option1", 1));
     Option1[0]->setChecked(true);
-    Check3 = named(new QCheckBox(QStringLiteral("圧縮を行う(&C)"), form), QStringLiteral("Check3"));
+    Check3 = named(new QCheckBox(QStringLiteral("圧縮を行う(&P)"), form), QStringLiteral("Check3"));
     fv->addWidget(Option1[0]);
     fv->addWidget(Option1[1]);
     fv->addWidget(Check3);
