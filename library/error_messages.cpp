@@ -52,6 +52,12 @@ bool lookUp(int16_t moding, int16_t code, const QString& lib, const QString& key
                             "禁止されております。") +
                  kCrLf + QStringLiteral("新しいファイルを作成してください。")};
         return true;
+    case 256:
+        m = {QStringLiteral("処理の中止"), vbExclamation,
+             QStringLiteral("このライブラリファイルは、他で起動しているプログラムで開かれています。") + kCrLf +
+                 QStringLiteral("そちらでライブラリを閉じてから、もう一度実行してください。") + kCrLf + kCrLf +
+                 QStringLiteral("ライブラリファイル:") + lib};
+        return true;
     default:
         break;
     }

@@ -1,10 +1,12 @@
 #include "library/library_backups.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include "library/data_field.h"
 #include "library/file_copy.h"
 #include "library/hairetsu_chaos.h"
+#include "library/library_lock.h"
 #include "library/file_names.h"
 #include "library/work_files.h"
 #include "library/option_flags.h"
@@ -121,6 +123,16 @@ int16_t BackupLibraryFiles(const mainwin::TitleModel& titles, const QString& lib
     // written beside their places first and take them only once both are
     // complete, so a failure at any step leaves the old pair or the new
     // one. A copy saved through a symbolic link replaces the linked file.
+    // The backup pair is a library of its own: no open of it puts a kept
+    // key back meanwhile, and no open elsewhere cleans the copies staged
+    // in its folders.
+    const LibraryWriteLock backupLock(backUpLibrary ? libTarget : QString());
+    const platform::SaveFolderLock libraryFolderLock(
+        backUpLibrary ? QFileInfo(platform::linkTarget(libTarget)).absolutePath() : QString(),
+        platform::SaveFolderLock::Saving);
+    const platform::SaveFolderLock keyFolderLock(
+        backUpKey ? QFileInfo(platform::linkTarget(keyTarget)).absolutePath() : QString(),
+        platform::SaveFolderLock::Saving);
     platform::StagedFile libraryCopy(backUpLibrary ? platform::linkTarget(libTarget) : QString());
     platform::StagedFile keyCopy(backUpKey ? platform::linkTarget(keyTarget) : QString());
     libraryCopy.setWipeOnDiscard(true);

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -16,6 +18,7 @@
 #include "library/hairetsu_chaos.h"
 #include "library/library_backups.h"
 #include "library/library_leftovers.h"
+#include "library/library_lock.h"
 #include "library/file_names.h"
 #include "library/work_files.h"
 #include "library/option_flags.h"
@@ -65,6 +68,11 @@ public:
     WorkFile(const WorkFile&) = delete;
     WorkFile& operator=(const WorkFile&) = delete;
     const QString& path() const { return path_; }
+    // Where a decipher into path() writes: the cipher falls back to a
+    // second name when a file of the first exists.
+    QString output() const {
+        return HairetsuCHAOS::HaveFile(path_) ? path_ + QStringLiteral(".FUK") : path_;
+    }
     // False when a plaintext could not be overwritten whole.
     bool wipe() {
         if (path_.isEmpty()) return true;
@@ -153,6 +161,53 @@ int16_t saveRecoveryCopy(TitleModel& titles, const QString& libPath, const QStri
     return code;
 }
 
+// Deciphers libPath into work. A save cut short between the key file's
+// rename and the library's leaves a library that opens only with the
+// previous key, kept beside the key file: that key goes back. The caller
+// holds the library's write lock, so no save is under way.
+int16_t decipherPuttingBackKeptKey(const QString& libPath, const QString& keyPath,
+                                   const QString& accessCode, WorkFile& work) {
+    HairetsuCHAOS& cipher = HairetsuCHAOS::module();
+    const QString output = work.output();
+    int16_t code = cipher.DecipherFile(libPath, work.path(), keyPath, accessCode);
+    cipher.ClearArrays();
+    if (code == HairetsuCHAOS::WrongAccessCode) {
+        for (const QString& kept : KeptKeysOf(keyPath)) {
+            WipeFile(output);
+            const int16_t retry = cipher.DecipherFile(libPath, work.path(), kept, accessCode);
+            cipher.ClearArrays();
+            if (retry == HairetsuCHAOS::Done) {
+                PutBackKeptKey(kept, keyPath);
+                code = retry;
+                break;
+            }
+        }
+    }
+    return code;
+}
+
+// A crash during the backup step of a save leaves the same as one during
+// the save itself, in the backup folders: the backup pair gets its kept key
+// back (it is a copy of the library, under the same access code), and
+// staged copies there go.
+void recoverBackups(const LibraryContent& content, const QString& libPath, const QString& keyPath,
+                    const QString& accessCode) {
+    const auto title = std::find_if(content.Titles.cbegin(), content.Titles.cend(), [](const TitleRecord& t) {
+        return t.Text == QStringLiteral("バックアップ情報") && t.fields[mainwin::FolderKey - 1] == kSystemFolder;
+    });
+    if (title == content.Titles.cend()) return;
+    const BackupPair pair = BackupPairOf(title->fields[mainwin::DataField - 1], libPath, keyPath);
+    if (!pair.library.isEmpty() && !pair.key.isEmpty() && !KeptKeysOf(pair.key).isEmpty()) {
+        const LibraryWriteLock lock(pair.library);
+        if (lock.locked()) {
+            WorkFile work;
+            if (!work.path().isEmpty())
+                decipherPuttingBackKeptKey(pair.library, pair.key, accessCode, work);
+        }
+    }
+    CleanBackupLeftovers(pair);
+}
+
 }  // namespace
 
 bool SameFile(const QString& a, const QString& b) {
@@ -213,6 +268,22 @@ int16_t SaveLibraryFile(TitleModel& titles, const QString& libPath, const QStrin
         return SaveRefused;
     }
 
+    if (!g_savingRecoveryCopy) {
+        // The copy of the program that has the library open writes it.
+        if (LibraryClaim::heldElsewhere(libPath)) return OpenElsewhere;
+        // Another writer (another user, a file copied over it) replaced the
+        // library since this copy opened or saved it: its changes would go.
+        if (LibraryClaim::heldHere(libPath) && ChangedSinceKnown(libPath) &&
+            platform::msgBox(ChangedElsewhereText, platform::vbYesNo | platform::vbQuestion |
+                                                       platform::vbDefaultButton2,
+                             QStringLiteral("確認の要求")) != platform::vbYes)
+            return SaveRefused;
+    }
+    // No other save of this library, and no open putting a kept key back,
+    // runs until the library, its key file and its backups are written.
+    const LibraryWriteLock writeLock(libPath);
+    if (!writeLock.locked()) return HairetsuCHAOS::OutputNotWritable;
+
     int16_t code = 0;
     {
         const LibraryContent content = CaptureLibrary(titles, programState().OptionFlags);
@@ -251,6 +322,7 @@ int16_t SaveLibraryFile(TitleModel& titles, const QString& libPath, const QStrin
 
     if (g_savingRecoveryCopy) return code;
     if (code == 0) {
+        RememberStamp(libPath);
         // The library is saved whatever its backups do: a backup that
         // fails has shown its own message and leaves the result alone.
         BackupLibraryFiles(titles, libPath, keyPath);
@@ -285,6 +357,11 @@ int16_t LoadLibraryFile(const QString& libPath, const QString& keyPath, const QS
 
     LibraryContent content;
     {
+        // A save of this library in another copy of the program finishes
+        // first: its files are then whole, and a kept key is put back only
+        // where no save runs.
+        const LibraryWriteLock writeLock(libPath);
+        if (!writeLock.locked()) return HairetsuCHAOS::OutputNotWritable;
         WorkFile work;
         HairetsuCHAOS& cipher = HairetsuCHAOS::module();
         cipher.ClearArrays();
@@ -292,25 +369,8 @@ int16_t LoadLibraryFile(const QString& libPath, const QString& keyPath, const QS
         if (show) yieldToEvents();
         if (work.path().isEmpty()) return HairetsuCHAOS::OutputNotWritable;
 
-        const QString output =
-            HairetsuCHAOS::HaveFile(work.path()) ? work.path() + QStringLiteral(".FUK") : work.path();
-        int16_t code = cipher.DecipherFile(libPath, work.path(), keyPath, accessCode);
-        cipher.ClearArrays();
-        // A save cut short between the key file's rename and the library's
-        // leaves a library that opens only with the previous key, kept
-        // beside the key file: that key goes back.
-        if (code == HairetsuCHAOS::WrongAccessCode) {
-            for (const QString& kept : KeptKeysOf(keyPath)) {
-                WipeFile(output);
-                const int16_t retry = cipher.DecipherFile(libPath, work.path(), kept, accessCode);
-                cipher.ClearArrays();
-                if (retry == HairetsuCHAOS::Done) {
-                    PutBackKeptKey(kept, keyPath);
-                    code = retry;
-                    break;
-                }
-            }
-        }
+        const QString output = work.output();
+        const int16_t code = decipherPuttingBackKeptKey(libPath, keyPath, accessCode, work);
         if (code != 0) return code;
         CleanSaveLeftovers(libPath, keyPath);
 
@@ -334,6 +394,8 @@ int16_t LoadLibraryFile(const QString& libPath, const QString& keyPath, const QS
         });
         wipeBytes(plaintext);
         if (parsed != 0) return parsed;
+        RememberStamp(libPath);
+        recoverBackups(content, libPath, keyPath, accessCode);
     }
 
     // Only a library read whole replaces the one that is open.

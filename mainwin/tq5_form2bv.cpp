@@ -12,6 +12,7 @@
 #include <QTreeView>
 #include <QVariant>
 
+#include "library/library_lock.h"
 #include "library/data_field.h"
 #include "library/machine_values.h"
 #include "small_windows/main_module.h"
@@ -211,6 +212,7 @@ void ResetLibrary(Form2State& form) {
     form.titles.setChanged(false);
     ProgramState& ps = programState();
     ps.LibraryPath.clear();
+    PassModule1::LibraryClaim::release();
     ps.KeyFilePath.clear();
     ps.LibraryAccessCode.fill(QChar(0));
     ps.LibraryAccessCode.clear();
