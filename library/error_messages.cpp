@@ -98,7 +98,8 @@ bool lookUp(int16_t moding, int16_t code, const QString& lib, const QString& key
                  QStringLiteral("システムの状態を確認した上で、再度実行してください。")};
         return true;
     case 5:
-        m = {QStringLiteral("確認の要求"), vbExclamation,
+        // An error, not a question: it has the caption of the other errors.
+        m = {QStringLiteral("処理の中止"), vbExclamation,
              QStringLiteral("キーファイルの作成に失敗しました。") + kCrLf +
                  QStringLiteral("メディアが書き込みできる状態かもう一度ご確認ください。")};
         return true;

@@ -25,6 +25,7 @@
 #include "library/program_state.h"
 #include "library/title_model.h"
 #include "platform/message_box.h"
+#include "platform/staged_file.h"
 
 namespace PassModule1 {
 namespace {
@@ -161,6 +162,41 @@ int16_t saveRecoveryCopy(TitleModel& titles, const QString& libPath, const QStri
     return code;
 }
 
+bool isFolder(const QString& path) { return QFileInfo(path).isDir(); }
+
+void refuse(const QString& text, const QString& path) {
+    platform::msgBox(text + kCrLf + kCrLf + QStringLiteral("フォルダ:") + path, platform::vbExclamation,
+                     QStringLiteral("処理の中止"));
+}
+
+// False, with a message that names the folder, when the library (or a new
+// key file) cannot be written where it is to go: its folder is missing
+// (the save makes the library's folder, one level, but no more), or a
+// folder has the file's name.
+bool placeCanTakeFiles(const QString& libPath, const QString& keyPath, bool renewKey) {
+    const QString library = platform::linkTarget(libPath);
+    const QString libraryFolder = QFileInfo(library).absolutePath();
+    QStringList files{library};
+    if (renewKey && !keyPath.isEmpty()) files << platform::linkTarget(keyPath);
+    for (const QString& file : files) {
+        if (isFolder(file)) {
+            refuse(QStringLiteral("保存先に同じ名前のフォルダがあります。") + kCrLf +
+                       QStringLiteral("ファイルの名前を変えて、もう一度保存してください。"),
+                   file);
+            return false;
+        }
+        const QString folder = QFileInfo(file).absolutePath();
+        const bool made = folder == libraryFolder && isFolder(QFileInfo(folder).absolutePath());
+        if (!isFolder(folder) && !made) {
+            refuse(QStringLiteral("保存先のフォルダが見つかりません。") + kCrLf +
+                       QStringLiteral("もう一度、フォルダの存在を確認してください。"),
+                   folder);
+            return false;
+        }
+    }
+    return true;
+}
+
 // Deciphers libPath into work. A save cut short between the key file's
 // rename and the library's leaves a library that opens only with the
 // previous key, kept beside the key file: that key goes back. The caller
@@ -285,7 +321,11 @@ int16_t SaveLibraryFile(TitleModel& titles, const QString& libPath, const QStrin
     if (!writeLock.locked()) return HairetsuCHAOS::OutputNotWritable;
 
     int16_t code = 0;
-    {
+    // A place that cannot take the files is refused with its own message;
+    // the recovery copy below is still made.
+    if (!placeCanTakeFiles(libPath, keyPath, renewKey)) {
+        code = SaveRefused;
+    } else {
         const LibraryContent content = CaptureLibrary(titles, programState().OptionFlags);
         // A character the file cannot hold would come back as "?" (and a
         // TAB would shift every field after it): the save is refused and

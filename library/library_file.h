@@ -47,7 +47,7 @@ void ReplaceTitles(mainwin::TitleModel& titles, LibraryContent content);
 
 // A save refused before anything was written, its reason already shown
 // (no access code, the key file named like the library, a character the
-// file cannot hold): no further message belongs to it, and nothing the
+// file cannot hold, a folder to save in that is missing): no further message belongs to it, and nothing the
 // user entered is wrong.
 constexpr int16_t SaveRefused = -2;
 

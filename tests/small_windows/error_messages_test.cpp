@@ -64,7 +64,7 @@ TEST(SetErrorMessage, ShowsTheRowOfModeAndCode) {
     rows.push_back({0, 2, QStringLiteral("異常信号を受信"), vbCritical,
                     QStringLiteral("暗号化モジュール[ZU8du]は、何らかのエラーを受信しました。") + CRLF +
                         QStringLiteral("システムの状態を確認した上で、再度実行してください。")});
-    rows.push_back({0, 5, QStringLiteral("確認の要求"), vbExclamation,
+    rows.push_back({0, 5, QStringLiteral("処理の中止"), vbExclamation,
                     QStringLiteral("キーファイルの作成に失敗しました。") + CRLF +
                         QStringLiteral("メディアが書き込みできる状態かもう一度ご確認ください。")});
 
