@@ -38,6 +38,11 @@ QString baseName(const QString& path) {
     return name.left(qMax(0, name.size() - 4));
 }
 
+bool sameFolder(const QString& a, const QString& b) {
+    const QString ca = QFileInfo(a).canonicalFilePath(), cb = QFileInfo(b).canonicalFilePath();
+    return !ca.isEmpty() && ca == cb;
+}
+
 int16_t folderNotMade() {
     platform::msgBox(QStringLiteral("バックアップフォルダが作成できませんでした。") + kCrLf +
                          QStringLiteral("指定したバックアップフォルダのあるドライブが存在しない可能性があります。"),
@@ -81,7 +86,11 @@ int16_t BackupLibraryFiles(const mainwin::TitleModel& titles, const QString& lib
         if (flag(OptionFlags::LibraryGenerations) == 0) {
             if (!libFolder.isEmpty()) {
                 libTarget = libFolder + MainModule::GetFileNamePart(libPath);
-                dataTarget = libFolder + QStringLiteral("Data");
+                // In the library's own folder the copy of its "data" folder
+                // is that folder itself, not a second one spelled "Data".
+                dataTarget = sameFolder(libFolder, MainModule::GetFolderPart(libPath))
+                                 ? MainModule::GetFolderPart(libPath) + QStringLiteral("data")
+                                 : libFolder + QStringLiteral("Data");
             }
             if (!keyFolder.isEmpty()) keyTarget = keyFolder + MainModule::GetFileNamePart(keyPath);
         } else {
@@ -163,7 +172,8 @@ int16_t BackupLibraryFiles(const mainwin::TitleModel& titles, const QString& lib
 
     if (backUpLibrary) {
         const QString dataFolder = MainModule::GetFolderPart(libPath) + QStringLiteral("data");
-        if (support.CheckFolderExists(dataFolder) && !FileCopy::copyFolder(dataFolder, dataTarget))
+        if (support.CheckFolderExists(dataFolder) && !sameFolder(dataFolder, dataTarget) &&
+            !FileCopy::copyFolder(dataFolder, dataTarget))
             return copyFailed(libraryFailed);
     }
     return 0;
