@@ -98,7 +98,9 @@ int16_t SystemStartupChecks::selfTest() { return HairetsuCHAOS::SelfTest(); }
 
 // ------------------------------------------------------------------- Main
 
-StartOutcome Main(FirstWindows& windows, StartupChecks& checks) {
+namespace {
+
+StartOutcome startSteps(FirstWindows& windows, StartupChecks& checks) {
     TQClass1 services;
     ProgramState& state = programState();
 
@@ -165,6 +167,17 @@ StartOutcome Main(FirstWindows& windows, StartupChecks& checks) {
     else
         windows.showMainWindow();
     return StartOutcome::WindowShown;
+}
+
+}  // namespace
+
+StartOutcome Main(FirstWindows& windows, StartupChecks& checks) {
+    // The settings a start writes (the defaults, the first window's
+    // layout) go to the settings file at once.
+    platform::SettingsBatch settings;
+    const StartOutcome outcome = startSteps(windows, checks);
+    if (!settings.commit()) platform::reportSettingsNotWritten();
+    return outcome;
 }
 
 }  // namespace MainModule

@@ -423,6 +423,8 @@ bool TQ5Form2BV::FormUnload() {
     // standby keeps both as they are.
     if (f_.Dostandby == 0) {
         ResetLibrary(f_);
+        // The layout goes to the settings file at once.
+        platform::SettingsBatch settings;
         Form2* w = f_.window;
         if (w) {
             for (int c = 1; c <= 5; ++c)
@@ -432,6 +434,7 @@ bool TQ5Form2BV::FormUnload() {
         }
         saveFormSetting(QStringLiteral("2PI1"), f_.layout.Picture1.Left);
         saveFormSetting(QStringLiteral("2PI2"), f_.layout.Picture2.Top);
+        if (!settings.commit()) platform::reportSettingsNotWritten();
     }
     return false;
 }
