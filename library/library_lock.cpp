@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -104,6 +105,30 @@ LibraryWriteLock::~LibraryWriteLock() {
 }
 
 namespace LibraryClaim {
+namespace {
+
+// Claims being taken for a library this process is opening.
+QSet<QString>& pending() {
+    static QSet<QString> ids;
+    return ids;
+}
+
+// The claim lock of the library, or -1 when another process holds it. A
+// probe of another process (heldElsewhere) holds it shared for a moment:
+// that is waited out.
+int lockClaim(const QString& libPath) {
+    const int fd = openLockFile(libPath, "claim");
+    if (fd < 0) return -1;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (lockFd(fd, LOCK_EX | LOCK_NB)) return fd;
+        if (errno != EWOULDBLOCK) break;
+        ::usleep(5000);
+    }
+    ::close(fd);
+    return -1;
+}
+
+}  // namespace
 
 bool heldHere(const QString& libPath) {
     return claim().fd >= 0 && claim().identity == identity(libPath);
@@ -111,19 +136,15 @@ bool heldHere(const QString& libPath) {
 
 bool take(const QString& libPath) {
     if (heldHere(libPath)) return true;
-    const int fd = openLockFile(libPath, "claim");
+    const int fd = lockClaim(libPath);
     if (fd < 0) return false;
-    if (!lockFd(fd, LOCK_EX | LOCK_NB)) {
-        ::close(fd);
-        return false;
-    }
     release();
     claim() = {identity(libPath), fd};
     return true;
 }
 
 bool heldElsewhere(const QString& libPath) {
-    if (heldHere(libPath)) return false;
+    if (heldHere(libPath) || pending().contains(identity(libPath))) return false;
     const int fd = openLockFile(libPath, "claim");
     if (fd < 0) return false;
     const bool free = lockFd(fd, LOCK_SH | LOCK_NB);
@@ -135,6 +156,30 @@ bool heldElsewhere(const QString& libPath) {
 void release() {
     if (claim().fd >= 0) ::close(claim().fd);
     claim() = {};
+}
+
+Pending::Pending(const QString& libPath) : identity_(identity(libPath)) {
+    if (heldHere(libPath)) {
+        taken_ = true;
+        return;
+    }
+    fd_ = lockClaim(libPath);
+    taken_ = fd_ >= 0;
+    if (taken_) pending().insert(identity_);
+}
+
+Pending::~Pending() {
+    if (fd_ < 0) return;
+    pending().remove(identity_);
+    ::close(fd_);
+}
+
+void Pending::adopt() {
+    if (fd_ < 0) return;
+    pending().remove(identity_);
+    release();
+    claim() = {identity_, fd_};
+    fd_ = -1;
 }
 
 }  // namespace LibraryClaim

@@ -48,6 +48,26 @@ bool heldElsewhere(const QString& libPath);
 bool heldHere(const QString& libPath);
 // Gives up this process's claim (the library was closed).
 void release();
+
+// The claim on a library this process is about to open: taken before the
+// open, so that two copies opening one library at once cannot both go on;
+// it becomes this process's claim (the one before goes) once the library
+// opened, and is given up otherwise.
+class Pending {
+public:
+    explicit Pending(const QString& libPath);
+    ~Pending();
+    Pending(const Pending&) = delete;
+    Pending& operator=(const Pending&) = delete;
+    // False when another process has the library open.
+    bool taken() const { return taken_; }
+    void adopt();
+
+private:
+    QString identity_;
+    int fd_ = -1;
+    bool taken_ = false;
+};
 }  // namespace LibraryClaim
 
 // What a library file on disk was when this process last read or wrote it.

@@ -34,9 +34,11 @@ void ApplyLibraryContent(Form2State& form, LibraryContent content) {
 
 int16_t SaveLibraryFile(Form2State& form, const QString& libPath, const QString& keyPath, bool renewKey,
                         const QString& accessCode) {
+    // The library saved is the one this copy then has open for writing.
+    LibraryClaim::Pending claim(libPath);
+    if (!claim.taken()) return OpenElsewhere;
     const int16_t code = SaveLibraryFile(form.titles, libPath, keyPath, renewKey, accessCode);
-    // The library saved is the one this copy now has open for writing.
-    if (code == 0) LibraryClaim::take(libPath);
+    if (code == 0) claim.adopt();
     return code;
 }
 
@@ -57,9 +59,10 @@ int16_t LoadLibraryFile(Form2State& form, const QString& libPath, const QString&
     }
     // A library open for writing in another copy of the program is not
     // opened here: both would write it.
-    if (LibraryClaim::heldElsewhere(libPath)) return OpenElsewhere;
+    LibraryClaim::Pending claim(libPath);
+    if (!claim.taken()) return OpenElsewhere;
     return LoadLibraryFile(libPath, keyPath, accessCode, progress, [&](LibraryContent& content) {
-        LibraryClaim::take(libPath);
+        claim.adopt();
         ApplyLibraryContent(form, std::move(content));
     });
 }
