@@ -263,7 +263,7 @@ TEST(Main, AStartAndACloseEachWriteTheSettingsFileAtMostTwice) {
     for (const char* start : {"first start, all settings new", "later start"}) {
         SCOPED_TRACE(start);
         SettingsReplaces replaces;
-        // The first start writes the defaults and asks the user to sign in.
+        // The first start writes every default setting.
         ASSERT_EQ(MainModule::Main(windows, checks), StartOutcome::WindowShown);
         EXPECT_LE(replaces.count(), 2);
         EXPECT_GE(replaces.count(), 1);
@@ -276,6 +276,6 @@ TEST(Main, AStartAndACloseEachWriteTheSettingsFileAtMostTwice) {
     mainwin::Form2::instance()->close();
     EXPECT_LE(replaces.count(), 2);
     EXPECT_GE(replaces.count(), 1);
-    EXPECT_EQ(platform::SettingsStore().get("TESSALINE", "V500\\FORM", "TOOLBAR-1").isEmpty(), false);
+    EXPECT_FALSE(platform::SettingsStore().get("TESSALINE", "V500\\FORM", "TOOLBAR-1").isEmpty());
     mainwin::Form2::unload();
 }
