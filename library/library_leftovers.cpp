@@ -29,11 +29,20 @@ bool PutBackKeptKey(const QString& keptKey, const QString& keyPath) {
 
 namespace {
 
-// Wipes the staged files in folder, and the kept copies of keyFile (may be
-// empty), unless a save (here or in another program) holds the folder: its
-// staged files are not leftovers. Kept keys of other key files in the
-// folder belong to their own libraries, whose open puts them back.
-void cleanFolder(const QString& folder, const QString& keyFile) {
+// A file name of a library or key file (the copies in a backup folder
+// carry numbers: "lib3.de5").
+bool libraryOrKeyName(const QString& name) {
+    return name.endsWith(QStringLiteral(".de5"), Qt::CaseInsensitive) ||
+           name.endsWith(QStringLiteral(".ky5"), Qt::CaseInsensitive);
+}
+
+// Wipes the staged files in folder whose targets are named in names (any
+// library or key file when names is empty: a backup folder), and the kept
+// copies of keyFile (may be empty), unless a save (here or in another
+// program) holds the folder: its staged files are not leftovers. Staged
+// files of other files (an encryption running in that folder) and kept
+// keys of other key files (whose own library's open puts them back) stay.
+void cleanFolder(const QString& folder, const QStringList& names, const QString& keyFile) {
     if (folder.isEmpty()) return;
     const platform::SaveFolderLock lock(folder, platform::SaveFolderLock::Cleaning);
     if (!lock.locked()) return;
@@ -41,7 +50,11 @@ void cleanFolder(const QString& folder, const QString& keyFile) {
     // A kept key that is still a second name of a file in use (a crash
     // before its replacement took the name) only loses that name:
     // overwriting it would destroy the key in use.
-    QStringList leftovers = platform::stagedLeftoversIn(folder);
+    QStringList leftovers;
+    for (const QString& staged : platform::stagedLeftoversIn(folder)) {
+        const QString target = platform::stagedTargetName(staged);
+        if (names.isEmpty() ? libraryOrKeyName(target) : names.contains(target)) leftovers << staged;
+    }
     if (!keyFile.isEmpty()) leftovers += platform::keptCopiesOf(keyFile);
     for (const QString& leftover : leftovers) {
         struct stat st;
@@ -60,8 +73,14 @@ QString folderOf(const QString& file) { return file.isEmpty() ? QString() : QFil
 void CleanSaveLeftovers(const QString& libPath, const QString& keyPath) {
     const QString lib = libPath.isEmpty() ? QString() : platform::linkTarget(libPath);
     const QString key = keyPath.isEmpty() ? QString() : platform::linkTarget(keyPath);
-    if (folderOf(lib) != folderOf(key)) cleanFolder(folderOf(lib), QString());
-    cleanFolder(folderOf(key), key);
+    const QString libName = lib.isEmpty() ? QString() : QFileInfo(lib).fileName();
+    const QString keyName = key.isEmpty() ? QString() : QFileInfo(key).fileName();
+    if (folderOf(lib) != folderOf(key)) {
+        cleanFolder(folderOf(lib), {libName}, QString());
+        cleanFolder(folderOf(key), {keyName}, key);
+    } else {
+        cleanFolder(folderOf(lib), {libName, keyName}, key);
+    }
 }
 
 void CleanBackupLeftovers(const BackupPair& pair) {
@@ -69,8 +88,8 @@ void CleanBackupLeftovers(const BackupPair& pair) {
     const QString keyFolder = key.isEmpty() ? QDir(pair.keyFolder).absolutePath() : folderOf(key);
     const QString libFolder = QDir(pair.libraryFolder).absolutePath();
     if (!pair.libraryFolder.isEmpty() && (pair.keyFolder.isEmpty() || libFolder != keyFolder))
-        cleanFolder(libFolder, QString());
-    if (!pair.keyFolder.isEmpty()) cleanFolder(keyFolder, key);
+        cleanFolder(libFolder, {}, QString());
+    if (!pair.keyFolder.isEmpty()) cleanFolder(keyFolder, {}, key);
 }
 
 BackupPair BackupPairOf(const QString& data, const QString& libPath, const QString& keyPath) {

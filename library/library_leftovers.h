@@ -15,10 +15,10 @@ QStringList KeptKeysOf(const QString& keyPath);
 // Puts the kept key back as the key file keyPath. False when it could not.
 bool PutBackKeptKey(const QString& keptKey, const QString& keyPath);
 
-// Wipes the staged files in the folders of the library libPath and the key
-// file keyPath (either may be empty), and the kept keys of keyPath, where no
-// running save holds the folder. Only files whose names carry the staging
-// marker go: a user's own ".lib.de5.backup" stays.
+// Wipes the staged files of the library libPath and the key file keyPath
+// (either may be empty), and the kept keys of keyPath, where no running save
+// holds the folder. Only files whose names carry the staging marker go: a
+// user's own ".lib.de5.backup" stays.
 void CleanSaveLeftovers(const QString& libPath, const QString& keyPath);
 
 // The backup pair of a library as its settings title "バックアップ情報"
@@ -31,8 +31,9 @@ struct BackupPair {
 };
 BackupPair BackupPairOf(const QString& backupTitleData, const QString& libPath, const QString& keyPath);
 
-// Wipes the staged files in both backup folders of pair, and the kept keys
-// of its key copy, where no running save holds the folder.
+// Wipes the staged library and key copies in both backup folders of pair
+// (numbered ones too), and the kept keys of its key copy, where no running
+// save holds the folder.
 void CleanBackupLeftovers(const BackupPair& pair);
 
 }  // namespace PassModule1

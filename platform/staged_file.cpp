@@ -210,6 +210,12 @@ QStringList stagedLeftoversIn(const QString& folderPath, const QString& stem) {
     return found;
 }
 
+QString stagedTargetName(const QString& stagedPath) {
+    const QString name = QFileInfo(stagedPath).fileName();
+    const qsizetype marker = name.lastIndexOf(QLatin1Char('.') + QFile::decodeName(kStagedMarker));
+    return marker > 1 ? name.mid(1, marker - 1) : QString();
+}
+
 bool syncFolderOf(const QString& path) {
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
     const int dfd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -78,6 +78,8 @@ QString linkTarget(const QString& path);
 QStringList stagedLeftoversOf(const QString& target);
 // Staged files left in folder: those of any target when stem is empty.
 QStringList stagedLeftoversIn(const QString& folder, const QString& stem = QString());
+// The file name of the target a staged file was written for.
+QString stagedTargetName(const QString& stagedPath);
 
 // Writes a copy of the regular file source (a link to one is followed)
 // into out (created with newMode and rule as by StagedFile::create) and

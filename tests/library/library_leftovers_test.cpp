@@ -119,13 +119,20 @@ TEST_F(LibraryLeftovers, OpeningTheLibraryMendsABackupPairThatACrashCutShort) {
     writeFile(kbk + QStringLiteral(".lib.ky5.~tsl-kept-0badc0de"), oldKeyCopy);
     writeFile(bk + QStringLiteral(".lib.de5.~tsl-staged-Ab3xYz"), readFile(lib));
     writeFile(kbk + QStringLiteral(".lib.ky5.~tsl-staged-Qw9rTy"), readFile(key));
+    writeFile(bk + QStringLiteral(".lib3.de5.~tsl-staged-Aa1Bb2"), readFile(lib));
     const QString own = writeFile(bk + QStringLiteral(".lib.de5.backup"), "the user's");
+    // A file another program is writing beside the library or its copy.
+    const QString running = writeFile(bk + QStringLiteral(".notes.txt.~tsl-staged-Cc3Dd4"), "in work");
+    const QString runningHere = writeFile(home + QStringLiteral(".notes.txt.~tsl-staged-Ee5Ff6"), "in work");
 
     ASSERT_EQ(load(lib, key, QStringLiteral("abc")), 0);
     EXPECT_EQ(readFile(kbk + QStringLiteral("lib.ky5")), oldKeyCopy);
     EXPECT_EQ(load(bk + QStringLiteral("lib.de5"), kbk + QStringLiteral("lib.ky5"), QStringLiteral("abc")), 0);
     EXPECT_EQ(QDir(bk).entryList(QDir::Files | QDir::Hidden),
-              (QStringList{QStringLiteral(".lib.de5.backup"), QStringLiteral("lib.de5")}));
+              (QStringList{QStringLiteral(".lib.de5.backup"), QStringLiteral(".notes.txt.~tsl-staged-Cc3Dd4"),
+                           QStringLiteral("lib.de5")}));
+    EXPECT_TRUE(QFileInfo::exists(runningHere));
+    EXPECT_EQ(readFile(running), "in work");
     EXPECT_EQ(QDir(kbk).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("lib.ky5")});
     EXPECT_EQ(readFile(own), "the user's");
 }
