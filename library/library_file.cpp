@@ -232,14 +232,18 @@ void recoverBackups(const LibraryContent& content, const QString& libPath, const
         return t.Text == QStringLiteral("バックアップ情報") && t.fields[mainwin::FolderKey - 1] == kSystemFolder;
     });
     if (title == content.Titles.cend()) return;
-    const BackupPair pair = BackupPairOf(title->fields[mainwin::DataField - 1], libPath, keyPath);
-    if (!pair.library.isEmpty() && !pair.key.isEmpty() && !KeptKeysOf(pair.key).isEmpty()) {
+    BackupPair pair = BackupPairOf(title->fields[mainwin::DataField - 1], libPath, keyPath);
+    if (!pair.key.isEmpty() && !KeptKeysOf(pair.key).isEmpty()) {
+        // A kept key goes only once the pair opens: it may be the one key
+        // of a copy made under an earlier access code.
+        bool opens = false;
         const LibraryWriteLock lock(pair.library);
-        if (lock.locked()) {
+        if (lock.locked() && !pair.library.isEmpty()) {
             WorkFile work;
-            if (!work.path().isEmpty())
-                decipherPuttingBackKeptKey(pair.library, pair.key, accessCode, work);
+            opens = !work.path().isEmpty() &&
+                    decipherPuttingBackKeptKey(pair.library, pair.key, accessCode, work) == 0;
         }
+        if (!opens) pair.key.clear();
     }
     CleanBackupLeftovers(pair);
 }

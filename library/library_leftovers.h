@@ -32,8 +32,8 @@ struct BackupPair {
 BackupPair BackupPairOf(const QString& backupTitleData, const QString& libPath, const QString& keyPath);
 
 // Wipes the staged library and key copies in both backup folders of pair
-// (numbered ones too), and the kept keys of its key copy, where no running
-// save holds the folder.
+// (numbered ones too), and the kept keys of its key copy (none when that is
+// empty), where no running save holds the folder.
 void CleanBackupLeftovers(const BackupPair& pair);
 
 }  // namespace PassModule1

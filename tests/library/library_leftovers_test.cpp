@@ -135,6 +135,17 @@ TEST_F(LibraryLeftovers, OpeningTheLibraryMendsABackupPairThatACrashCutShort) {
     EXPECT_EQ(readFile(running), "in work");
     EXPECT_EQ(QDir(kbk).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("lib.ky5")});
     EXPECT_EQ(readFile(own), "the user's");
+
+    // A backup pair made under another access code does not open with this
+    // one: a key kept beside its key copy may be the one that opens it.
+    mainwin::TitleModel earlier;
+    mainwin::ResetTitles(earlier);
+    ASSERT_EQ(SaveLibraryFile(earlier, bk + QStringLiteral("lib.de5"), kbk + QStringLiteral("lib.ky5"), false,
+                              QStringLiteral("earlier")),
+              0);
+    const QString kept = writeFile(kbk + QStringLiteral(".lib.ky5.~tsl-kept-12345678"), oldKeyCopy);
+    ASSERT_EQ(load(lib, key, QStringLiteral("abc")), 0);
+    EXPECT_EQ(readFile(kept), oldKeyCopy);
 }
 
 }  // namespace
