@@ -19,6 +19,7 @@
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/settings_store.h"
+#include "platform/settings_write_report.h"
 #include "support/support_class1.h"
 
 namespace MainModule {
@@ -145,7 +146,9 @@ int16_t SystemStartupChecks::selfTest() { return HairetsuCHAOS::SelfTest(); }
 
 // ------------------------------------------------------------------- Main
 
-StartOutcome Main(FirstWindows& windows, StartupChecks& checks) {
+namespace {
+
+StartOutcome startSteps(FirstWindows& windows, StartupChecks& checks) {
     TQClass1 services;
     ProgramState& state = programState();
 
@@ -215,6 +218,17 @@ StartOutcome Main(FirstWindows& windows, StartupChecks& checks) {
     else
         windows.showMainWindow();
     return StartOutcome::WindowShown;
+}
+
+}  // namespace
+
+StartOutcome Main(FirstWindows& windows, StartupChecks& checks) {
+    // The settings a start writes (the defaults, the first window's
+    // layout) go to the settings file at once.
+    platform::SettingsBatch settings;
+    const StartOutcome outcome = startSteps(windows, checks);
+    if (!settings.commit()) platform::reportUnsavedSettings();
+    return outcome;
 }
 
 }  // namespace MainModule

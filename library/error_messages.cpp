@@ -1,5 +1,7 @@
 #include "library/error_messages.h"
 
+#include <QFileInfo>
+
 #include "platform/message_box.h"
 
 namespace LibraryErrors {
@@ -13,6 +15,18 @@ struct Message {
     int icon = 0;
     QString text;
 };
+
+// A key file named like the library ("lib.de5" -> "lib.ky5") beside it;
+// "" when there is none.
+QString keyBeside(const QString& lib) {
+    if (!lib.endsWith(QStringLiteral(".de5"), Qt::CaseInsensitive)) return QString();
+    const QString stem = lib.left(lib.size() - 4);
+    for (const QString& ext : {QStringLiteral(".ky5"), QStringLiteral(".KY5")}) {
+        const QFileInfo candidate(stem + ext);
+        if (candidate.isFile()) return candidate.filePath();
+    }
+    return QString();
+}
 
 bool lookUp(int16_t moding, int16_t code, const QString& lib, const QString& key, Message& m) {
     using platform::vbCritical;
@@ -52,6 +66,12 @@ bool lookUp(int16_t moding, int16_t code, const QString& lib, const QString& key
                             "禁止されております。") +
                  kCrLf + QStringLiteral("新しいファイルを作成してください。")};
         return true;
+    case 256:
+        m = {QStringLiteral("処理の中止"), vbExclamation,
+             QStringLiteral("このライブラリファイルは、他で起動しているプログラムで開かれています。") + kCrLf +
+                 QStringLiteral("そちらでライブラリを閉じてから、もう一度実行してください。") + kCrLf + kCrLf +
+                 QStringLiteral("ライブラリファイル:") + lib};
+        return true;
     default:
         break;
     }
@@ -64,11 +84,23 @@ bool lookUp(int16_t moding, int16_t code, const QString& lib, const QString& key
                      QStringLiteral("もう一度、ライブラリファイルの存在を確認してください。") + kCrLf +
                      kCrLf + QStringLiteral("ライブラリファイル:") + lib};
             return true;
-        case 3:
+        case 3: {
+            // Opened without a key file while one named like the library
+            // lies beside it: the right code is refused all the same.
+            const QString besideKey = keyBeside(lib);
+            if (key.isEmpty() && !besideKey.isEmpty()) {
+                m = {QStringLiteral("アクセスの拒否"), vbCritical,
+                     QStringLiteral("アクセスコードが違うか、キーファイルが指定されていない可能性があります。") + kCrLf +
+                         QStringLiteral("このライブラリと同じ名前のキーファイルがあります。") +
+                         QStringLiteral("キーファイルを指定して、もう一度お試しください。") + kCrLf + kCrLf +
+                         QStringLiteral("キーファイル:") + besideKey};
+                return true;
+            }
             m = {QStringLiteral("アクセスの拒否"), vbCritical,
                  QStringLiteral("アクセスコードが違います。") + kCrLf +
                      QStringLiteral("もう一度アクセスコードを入力し直してください。")};
             return true;
+        }
         case 5:
             m = {QStringLiteral("処理の緊急停止"), vbCritical,
                  QStringLiteral("無効なライブラリファイルが指定されています。") + kCrLf +
@@ -92,7 +124,8 @@ bool lookUp(int16_t moding, int16_t code, const QString& lib, const QString& key
                  QStringLiteral("システムの状態を確認した上で、再度実行してください。")};
         return true;
     case 5:
-        m = {QStringLiteral("確認の要求"), vbExclamation,
+        // An error, not a question: it has the caption of the other errors.
+        m = {QStringLiteral("処理の中止"), vbExclamation,
              QStringLiteral("キーファイルの作成に失敗しました。") + kCrLf +
                  QStringLiteral("メディアが書き込みできる状態かもう一度ご確認ください。")};
         return true;

@@ -1,10 +1,12 @@
 #include "library/library_backups.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include "library/data_field.h"
 #include "library/file_copy.h"
 #include "library/hairetsu_chaos.h"
+#include "library/library_lock.h"
 #include "library/file_names.h"
 #include "library/work_files.h"
 #include "library/option_flags.h"
@@ -32,6 +34,11 @@ QString dataItem(const QString& data, int kind) {
 QString baseName(const QString& path) {
     const QString name = MainModule::GetFileNamePart(path);
     return name.left(qMax(0, name.size() - 4));
+}
+
+bool sameFolder(const QString& a, const QString& b) {
+    const QString ca = QFileInfo(a).canonicalFilePath(), cb = QFileInfo(b).canonicalFilePath();
+    return !ca.isEmpty() && ca == cb;
 }
 
 int16_t folderNotMade() {
@@ -77,7 +84,11 @@ int16_t BackupLibraryFiles(const mainwin::TitleModel& titles, const QString& lib
         if (flag(OptionFlags::LibraryGenerations) == 0) {
             if (!libFolder.isEmpty()) {
                 libTarget = libFolder + MainModule::GetFileNamePart(libPath);
-                dataTarget = libFolder + QStringLiteral("Data");
+                // In the library's own folder the copy of its "data" folder
+                // is that folder itself, not a second one spelled "Data".
+                dataTarget = sameFolder(libFolder, MainModule::GetFolderPart(libPath))
+                                 ? MainModule::GetFolderPart(libPath) + QStringLiteral("data")
+                                 : libFolder + QStringLiteral("Data");
             }
             if (!keyFolder.isEmpty()) keyTarget = keyFolder + MainModule::GetFileNamePart(keyPath);
         } else {
@@ -119,6 +130,16 @@ int16_t BackupLibraryFiles(const mainwin::TitleModel& titles, const QString& lib
     // written beside their places first and take them only once both are
     // complete, so a failure at any step leaves the old pair or the new
     // one. A copy saved through a symbolic link replaces the linked file.
+    // The backup pair is a library of its own: no open of it puts a kept
+    // key back meanwhile, and no open elsewhere cleans the copies staged
+    // in its folders.
+    const LibraryWriteLock backupLock(backUpLibrary ? libTarget : QString());
+    const platform::SaveFolderLock libraryFolderLock(
+        backUpLibrary ? QFileInfo(platform::linkTarget(libTarget)).absolutePath() : QString(),
+        platform::SaveFolderLock::Saving);
+    const platform::SaveFolderLock keyFolderLock(
+        backUpKey ? QFileInfo(platform::linkTarget(keyTarget)).absolutePath() : QString(),
+        platform::SaveFolderLock::Saving);
     platform::StagedFile libraryCopy(backUpLibrary ? platform::linkTarget(libTarget) : QString());
     platform::StagedFile keyCopy(backUpKey ? platform::linkTarget(keyTarget) : QString());
     libraryCopy.setWipeOnDiscard(true);
@@ -149,7 +170,8 @@ int16_t BackupLibraryFiles(const mainwin::TitleModel& titles, const QString& lib
 
     if (backUpLibrary) {
         const QString dataFolder = MainModule::GetFolderPart(libPath) + QStringLiteral("data");
-        if (support.CheckFolderExists(dataFolder) && !FileCopy::copyFolder(dataFolder, dataTarget))
+        if (support.CheckFolderExists(dataFolder) && !sameFolder(dataFolder, dataTarget) &&
+            !FileCopy::copyFolder(dataFolder, dataTarget))
             return copyFailed(libraryFailed);
     }
     return 0;

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -17,6 +19,7 @@
 #include "library/hairetsu_chaos.h"
 #include "library/library_backups.h"
 #include "library/library_leftovers.h"
+#include "library/library_lock.h"
 #include "library/file_names.h"
 #include "library/work_files.h"
 #include "library/option_flags.h"
@@ -68,6 +71,11 @@ public:
     WorkFile(const WorkFile&) = delete;
     WorkFile& operator=(const WorkFile&) = delete;
     const QString& path() const { return path_; }
+    // Where a decipher into path() writes: the cipher falls back to a
+    // second name when a file of the first exists.
+    QString output() const {
+        return HairetsuCHAOS::HaveFile(path_) ? path_ + QStringLiteral(".FUK") : path_;
+    }
     // False when a plaintext could not be overwritten whole.
     bool wipe() {
         if (path_.isEmpty()) return true;
@@ -155,6 +163,92 @@ int16_t saveRecoveryCopy(TitleModel& titles, const QString& libPath, const QStri
     return code;
 }
 
+bool isFolder(const QString& path) { return QFileInfo(path).isDir(); }
+
+void refuse(const QString& text, const QString& path) {
+    platform::msgBox(text + kCrLf + kCrLf + QStringLiteral("フォルダ:") + path, platform::vbExclamation,
+                     QStringLiteral("処理の中止"));
+}
+
+// False, with a message that names the folder, when the library (or a new
+// key file) cannot be written where it is to go: its folder is missing
+// (the save makes the library's folder, one level, but no more), or a
+// folder has the file's name.
+bool placeCanTakeFiles(const QString& libPath, const QString& keyPath, bool renewKey) {
+    const QString library = platform::linkTarget(libPath);
+    const QString libraryFolder = QFileInfo(library).absolutePath();
+    QStringList files{library};
+    if (renewKey && !keyPath.isEmpty()) files << platform::linkTarget(keyPath);
+    for (const QString& file : files) {
+        if (isFolder(file)) {
+            refuse(QStringLiteral("保存先に同じ名前のフォルダがあります。") + kCrLf +
+                       QStringLiteral("ファイルの名前を変えて、もう一度保存してください。"),
+                   file);
+            return false;
+        }
+        const QString folder = QFileInfo(file).absolutePath();
+        const bool made = folder == libraryFolder && isFolder(QFileInfo(folder).absolutePath());
+        if (!isFolder(folder) && !made) {
+            refuse(QStringLiteral("保存先のフォルダが見つかりません。") + kCrLf +
+                       QStringLiteral("もう一度、フォルダの存在を確認してください。"),
+                   folder);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Deciphers libPath into work. A save cut short between the key file's
+// rename and the library's leaves a library that opens only with the
+// previous key, kept beside the key file: that key goes back. The caller
+// holds the library's write lock, so no save is under way.
+int16_t decipherPuttingBackKeptKey(const QString& libPath, const QString& keyPath,
+                                   const QString& accessCode, WorkFile& work) {
+    HairetsuCHAOS& cipher = HairetsuCHAOS::module();
+    const QString output = work.output();
+    int16_t code = cipher.DecipherFile(libPath, work.path(), keyPath, accessCode);
+    cipher.ClearArrays();
+    if (code == HairetsuCHAOS::WrongAccessCode) {
+        for (const QString& kept : KeptKeysOf(keyPath)) {
+            WipeFile(output);
+            const int16_t retry = cipher.DecipherFile(libPath, work.path(), kept, accessCode);
+            cipher.ClearArrays();
+            if (retry == HairetsuCHAOS::Done) {
+                PutBackKeptKey(kept, keyPath);
+                code = retry;
+                break;
+            }
+        }
+    }
+    return code;
+}
+
+// A crash during the backup step of a save leaves the same as one during
+// the save itself, in the backup folders: the backup pair gets its kept key
+// back (it is a copy of the library, under the same access code), and
+// staged copies there go.
+void recoverBackups(const LibraryContent& content, const QString& libPath, const QString& keyPath,
+                    const QString& accessCode) {
+    const auto title = std::find_if(content.Titles.cbegin(), content.Titles.cend(), [](const TitleRecord& t) {
+        return t.Text == QStringLiteral("バックアップ情報") && t.fields[mainwin::FolderKey - 1] == kSystemFolder;
+    });
+    if (title == content.Titles.cend()) return;
+    BackupPair pair = BackupPairOf(title->fields[mainwin::DataField - 1], libPath, keyPath);
+    if (!pair.key.isEmpty() && !KeptKeysOf(pair.key).isEmpty()) {
+        // A kept key goes only once the pair opens: it may be the one key
+        // of a copy made under an earlier access code.
+        bool opens = false;
+        const LibraryWriteLock lock(pair.library);
+        if (lock.locked() && !pair.library.isEmpty()) {
+            WorkFile work;
+            opens = !work.path().isEmpty() &&
+                    decipherPuttingBackKeptKey(pair.library, pair.key, accessCode, work) == 0;
+        }
+        if (!opens) pair.key.clear();
+    }
+    CleanBackupLeftovers(pair);
+}
+
 }  // namespace
 
 bool SameFile(const QString& a, const QString& b) {
@@ -221,8 +315,28 @@ int16_t SaveLibraryFile(TitleModel& titles, const QString& libPath, const QStrin
         return SaveRefused;
     }
 
+    if (!g_savingRecoveryCopy) {
+        // The copy of the program that has the library open writes it.
+        if (LibraryClaim::heldElsewhere(libPath)) return OpenElsewhere;
+        // Another writer (another user, a file copied over it) replaced the
+        // library since this copy opened or saved it: its changes would go.
+        if (LibraryClaim::heldHere(libPath) && ChangedSinceKnown(libPath) &&
+            platform::msgBox(ChangedElsewhereText, platform::vbYesNo | platform::vbQuestion |
+                                                       platform::vbDefaultButton2,
+                             QStringLiteral("確認の要求")) != platform::vbYes)
+            return SaveRefused;
+    }
+    // No other save of this library, and no open putting a kept key back,
+    // runs until the library, its key file and its backups are written.
+    const LibraryWriteLock writeLock(libPath);
+    if (!writeLock.locked()) return HairetsuCHAOS::OutputNotWritable;
+
     int16_t code = 0;
-    {
+    // A place that cannot take the files is refused with its own message;
+    // the recovery copy below is still made.
+    if (!placeCanTakeFiles(libPath, keyPath, renewKey)) {
+        code = SaveRefused;
+    } else {
         const LibraryContent content = CaptureLibrary(titles, programState().OptionFlags);
         // A character the file cannot hold would come back as "?" (and a
         // TAB would shift every field after it): the save is refused and
@@ -266,6 +380,7 @@ int16_t SaveLibraryFile(TitleModel& titles, const QString& libPath, const QStrin
 
     if (g_savingRecoveryCopy) return code;
     if (code == 0) {
+        RememberStamp(libPath);
         // The library is saved whatever its backups do: a backup that
         // fails has shown its own message and leaves the result alone.
         BackupLibraryFiles(titles, libPath, keyPath);
@@ -300,6 +415,11 @@ int16_t LoadLibraryFile(const QString& libPath, const QString& keyPath, const QS
 
     LibraryContent content;
     {
+        // A save of this library in another copy of the program finishes
+        // first: its files are then whole, and a kept key is put back only
+        // where no save runs.
+        const LibraryWriteLock writeLock(libPath);
+        if (!writeLock.locked()) return HairetsuCHAOS::OutputNotWritable;
         WorkFile work;
         HairetsuCHAOS& cipher = HairetsuCHAOS::module();
         cipher.ClearArrays();
@@ -307,25 +427,8 @@ int16_t LoadLibraryFile(const QString& libPath, const QString& keyPath, const QS
         if (show) yieldToEvents();
         if (work.path().isEmpty()) return HairetsuCHAOS::OutputNotWritable;
 
-        const QString output =
-            HairetsuCHAOS::HaveFile(work.path()) ? work.path() + QStringLiteral(".FUK") : work.path();
-        int16_t code = cipher.DecipherFile(libPath, work.path(), keyPath, accessCode);
-        cipher.ClearArrays();
-        // A save cut short between the key file's rename and the library's
-        // leaves a library that opens only with the previous key, kept
-        // beside the key file: that key goes back.
-        if (code == HairetsuCHAOS::WrongAccessCode) {
-            for (const QString& kept : KeptKeysOf(keyPath)) {
-                WipeFile(output);
-                const int16_t retry = cipher.DecipherFile(libPath, work.path(), kept, accessCode);
-                cipher.ClearArrays();
-                if (retry == HairetsuCHAOS::Done) {
-                    PutBackKeptKey(kept, keyPath);
-                    code = retry;
-                    break;
-                }
-            }
-        }
+        const QString output = work.output();
+        const int16_t code = decipherPuttingBackKeptKey(libPath, keyPath, accessCode, work);
         if (code != 0) return code;
         CleanSaveLeftovers(libPath, keyPath);
 
@@ -349,6 +452,8 @@ int16_t LoadLibraryFile(const QString& libPath, const QString& keyPath, const QS
         });
         wipeBytes(plaintext);
         if (parsed != 0) return parsed;
+        RememberStamp(libPath);
+        recoverBackups(content, libPath, keyPath, accessCode);
     }
 
     // Only a library read whole replaces the one that is open.

@@ -32,6 +32,17 @@ inline const QString OldKeyNotWipedText =
 // the message loop run.
 using LoadProgress = std::function<void(const QString& text, int value)>;
 
+// The library is open for writing in another copy of the program: it is
+// neither saved nor opened here.
+constexpr int16_t OpenElsewhere = 256;
+
+// Asked before a save overwrites a library that another program changed
+// since this copy opened or saved it.
+inline const QString ChangedElsewhereText =
+    QStringLiteral("ライブラリファイルは、開いた後に他のプログラムによって書き換えられています。\r\n"
+                   "上書き保存すると、他のプログラムで加えた変更は失われます。\r\n"
+                   "上書き保存しますか？");
+
 // The library of a title model, with the given option flags.
 LibraryContent CaptureLibrary(const mainwin::TitleModel& titles, const QString& optionFlags);
 
@@ -42,14 +53,15 @@ void ReplaceTitles(mainwin::TitleModel& titles, LibraryContent content);
 
 // A save refused before anything was written, its reason already shown
 // (no access code, the key file named like the library, a character the
-// file cannot hold): no further message belongs to it, and nothing the
+// file cannot hold, a folder to save in that is missing): no further message belongs to it, and nothing the
 // user entered is wrong.
 constexpr int16_t SaveRefused = -2;
 
 // Writes the open library to libPath. renewKey: keyPath receives a new
 // random key; otherwise keyPath is the key file to read. keyPath empty: no
 // key file. 0 done (also when a backup then failed: its message was
-// shown), SaveRefused,
+// shown), SaveRefused (also when the user chose not to overwrite a
+// library that another program changed), OpenElsewhere,
 // 128 the work file could not be written, or a code of EncipherFile.
 int16_t SaveLibraryFile(mainwin::TitleModel& titles, const QString& libPath, const QString& keyPath,
                         bool renewKey, const QString& accessCode);

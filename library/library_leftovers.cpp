@@ -1,10 +1,14 @@
 #include "library/library_leftovers.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "library/data_field.h"
 #include "platform/kept_file.h"
 #include "platform/staged_file.h"
 #include "platform/wipe.h"
@@ -23,19 +27,87 @@ bool PutBackKeptKey(const QString& keptKey, const QString& keyPath) {
     return platform::syncFolderOf(target);
 }
 
-void CleanSaveLeftovers(const QString& libPath, const QString& keyPath) {
-    for (const QString& path : {libPath, keyPath}) {
-        if (path.isEmpty()) continue;
-        const QString file = platform::linkTarget(path);
-        // A save that runs in this folder (here or in another program)
-        // holds it: its staged files are not leftovers.
-        const platform::SaveFolderLock lock(QFileInfo(file).absolutePath(),
-                                            platform::SaveFolderLock::Cleaning);
-        if (!lock.locked()) continue;
-        // Staged key files and kept keys hold a whole key: overwritten first.
-        for (const QString& leftover : platform::stagedLeftoversOf(file) + platform::keptCopiesOf(file))
+namespace {
+
+// A file name of a library or key file (the copies in a backup folder
+// carry numbers: "lib3.de5").
+bool libraryOrKeyName(const QString& name) {
+    return name.endsWith(QStringLiteral(".de5"), Qt::CaseInsensitive) ||
+           name.endsWith(QStringLiteral(".ky5"), Qt::CaseInsensitive);
+}
+
+// Wipes the staged files in folder whose targets are named in names (any
+// library or key file when names is empty: a backup folder), and the kept
+// copies of keyFile (may be empty), unless a save (here or in another
+// program) holds the folder: its staged files are not leftovers. Staged
+// files of other files (an encryption running in that folder) and kept
+// keys of other key files (whose own library's open puts them back) stay.
+void cleanFolder(const QString& folder, const QStringList& names, const QString& keyFile) {
+    if (folder.isEmpty()) return;
+    const platform::SaveFolderLock lock(folder, platform::SaveFolderLock::Cleaning);
+    if (!lock.locked()) return;
+    // Staged key files and kept keys hold a whole key: overwritten first.
+    // A kept key that is still a second name of a file in use (a crash
+    // before its replacement took the name) only loses that name:
+    // overwriting it would destroy the key in use.
+    QStringList leftovers;
+    for (const QString& staged : platform::stagedLeftoversIn(folder)) {
+        const QString target = platform::stagedTargetName(staged);
+        if (names.isEmpty() ? libraryOrKeyName(target) : names.contains(target)) leftovers << staged;
+    }
+    if (!keyFile.isEmpty()) leftovers += platform::keptCopiesOf(keyFile);
+    for (const QString& leftover : leftovers) {
+        struct stat st;
+        const QByteArray name = QFile::encodeName(leftover);
+        if (::lstat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1)
+            ::unlink(name.constData());
+        else
             platform::wipeAndRemove(leftover);
     }
+}
+
+QString folderOf(const QString& file) { return file.isEmpty() ? QString() : QFileInfo(file).absolutePath(); }
+
+}  // namespace
+
+void CleanSaveLeftovers(const QString& libPath, const QString& keyPath) {
+    const QString lib = libPath.isEmpty() ? QString() : platform::linkTarget(libPath);
+    const QString key = keyPath.isEmpty() ? QString() : platform::linkTarget(keyPath);
+    const QString libName = lib.isEmpty() ? QString() : QFileInfo(lib).fileName();
+    const QString keyName = key.isEmpty() ? QString() : QFileInfo(key).fileName();
+    if (folderOf(lib) != folderOf(key)) {
+        cleanFolder(folderOf(lib), {libName}, QString());
+        cleanFolder(folderOf(key), {keyName}, key);
+    } else {
+        cleanFolder(folderOf(lib), {libName, keyName}, key);
+    }
+}
+
+void CleanBackupLeftovers(const BackupPair& pair) {
+    const QString key = pair.key.isEmpty() ? QString() : platform::linkTarget(pair.key);
+    const QString keyFolder = key.isEmpty() ? QDir(pair.keyFolder).absolutePath() : folderOf(key);
+    const QString libFolder = QDir(pair.libraryFolder).absolutePath();
+    if (!pair.libraryFolder.isEmpty() && (pair.keyFolder.isEmpty() || libFolder != keyFolder))
+        cleanFolder(libFolder, {}, QString());
+    if (!pair.keyFolder.isEmpty()) cleanFolder(keyFolder, {}, key);
+}
+
+BackupPair BackupPairOf(const QString& data, const QString& libPath, const QString& keyPath) {
+    auto folderItem = [&data](int kind) {
+        QString text = data;
+        int pos = 0, len = 0, notFound = 0;
+        const QString value = GetDataItem(text, pos, len, kind, notFound);
+        // Only a full path names a backup place.
+        return notFound == 0 && QDir::isAbsolutePath(value) ? value : QString();
+    };
+    BackupPair pair;
+    pair.libraryFolder = folderItem(3);
+    pair.keyFolder = folderItem(2);
+    if (!pair.libraryFolder.isEmpty() && !libPath.isEmpty())
+        pair.library = pair.libraryFolder + QFileInfo(libPath).fileName();
+    if (!pair.keyFolder.isEmpty() && !keyPath.isEmpty())
+        pair.key = pair.keyFolder + QFileInfo(keyPath).fileName();
+    return pair;
 }
 
 }  // namespace PassModule1

@@ -15,8 +15,25 @@ QStringList KeptKeysOf(const QString& keyPath);
 // Puts the kept key back as the key file keyPath. False when it could not.
 bool PutBackKeptKey(const QString& keptKey, const QString& keyPath);
 
-// Wipes the staged files and kept keys of the library libPath and the key
-// file keyPath (either may be empty) that no running save holds.
+// Wipes the staged files of the library libPath and the key file keyPath
+// (either may be empty), and the kept keys of keyPath, where no running save
+// holds the folder. Only files whose names carry the staging marker go: a
+// user's own ".lib.de5.backup" stays.
 void CleanSaveLeftovers(const QString& libPath, const QString& keyPath);
+
+// The backup pair of a library as its settings title "バックアップ情報"
+// names it in one-copy mode (library backup folder + the library's file
+// name, key backup folder + the key file's name); a path is empty where no
+// full folder is named.
+struct BackupPair {
+    QString libraryFolder, keyFolder;
+    QString library, key;
+};
+BackupPair BackupPairOf(const QString& backupTitleData, const QString& libPath, const QString& keyPath);
+
+// Wipes the staged library and key copies in both backup folders of pair
+// (numbered ones too), and the kept keys of its key copy (none when that is
+// empty), where no running save holds the folder.
+void CleanBackupLeftovers(const BackupPair& pair);
 
 }  // namespace PassModule1

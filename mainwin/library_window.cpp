@@ -7,6 +7,7 @@
 
 #include "mainwin/form2.h"
 #include "mainwin/tq5_form2bv.h"
+#include "library/library_lock.h"
 
 namespace PassModule1 {
 
@@ -33,7 +34,12 @@ void ApplyLibraryContent(Form2State& form, LibraryContent content) {
 
 int16_t SaveLibraryFile(Form2State& form, const QString& libPath, const QString& keyPath, bool renewKey,
                         const QString& accessCode) {
-    return SaveLibraryFile(form.titles, libPath, keyPath, renewKey, accessCode);
+    // The library saved is the one this copy then has open for writing.
+    LibraryClaim::Pending claim(libPath);
+    if (!claim.taken()) return OpenElsewhere;
+    const int16_t code = SaveLibraryFile(form.titles, libPath, keyPath, renewKey, accessCode);
+    if (code == 0) claim.adopt();
+    return code;
 }
 
 int16_t SaveLibraryFile(const QString& libPath, const QString& keyPath, bool renewKey,
@@ -51,8 +57,14 @@ int16_t LoadLibraryFile(Form2State& form, const QString& libPath, const QString&
             if (progressBar && value >= 0) progressBar->setValue(value);
         };
     }
-    return LoadLibraryFile(libPath, keyPath, accessCode, progress,
-                           [&form](LibraryContent& content) { ApplyLibraryContent(form, std::move(content)); });
+    // A library open for writing in another copy of the program is not
+    // opened here: both would write it.
+    LibraryClaim::Pending claim(libPath);
+    if (!claim.taken()) return OpenElsewhere;
+    return LoadLibraryFile(libPath, keyPath, accessCode, progress, [&](LibraryContent& content) {
+        claim.adopt();
+        ApplyLibraryContent(form, std::move(content));
+    });
 }
 
 int16_t LoadLibraryFile(const QString& libPath, const QString& keyPath, const QString& accessCode,

@@ -12,6 +12,7 @@
 #include <QTreeView>
 #include <QVariant>
 
+#include "library/library_lock.h"
 #include "library/data_field.h"
 #include "library/machine_values.h"
 #include "small_windows/main_module.h"
@@ -25,6 +26,7 @@
 #include "library/password_mask.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
+#include "platform/settings_write_report.h"
 #include "platform/vb.h"
 #include "support/support_class1.h"
 
@@ -211,6 +213,7 @@ void ResetLibrary(Form2State& form) {
     form.titles.setChanged(false);
     ProgramState& ps = programState();
     ps.LibraryPath.clear();
+    PassModule1::LibraryClaim::release();
     ps.KeyFilePath.clear();
     ps.LibraryAccessCode.fill(QChar(0));
     ps.LibraryAccessCode.clear();
@@ -421,6 +424,8 @@ bool TQ5Form2BV::FormUnload() {
     // standby keeps both as they are.
     if (f_.Dostandby == 0) {
         ResetLibrary(f_);
+        // The layout goes to the settings file at once.
+        platform::SettingsBatch settings;
         Form2* w = f_.window;
         if (w) {
             for (int c = 1; c <= 5; ++c)
@@ -430,6 +435,7 @@ bool TQ5Form2BV::FormUnload() {
         }
         saveFormSetting(QStringLiteral("2PI1"), f_.layout.Picture1.Left);
         saveFormSetting(QStringLiteral("2PI2"), f_.layout.Picture2.Top);
+        if (!settings.commit()) platform::reportUnsavedSettings();
     }
     return false;
 }

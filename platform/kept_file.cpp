@@ -21,7 +21,8 @@ namespace {
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
 QString keptPrefix(const QString& path) {
-    return QStringLiteral(".") + QFileInfo(path).fileName() + QStringLiteral(".keep-");
+    // The marker sets it apart from any file of the user's.
+    return QStringLiteral(".") + QFileInfo(path).fileName() + QStringLiteral(".~tsl-kept-");
 }
 
 }  // namespace

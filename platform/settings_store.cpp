@@ -1,9 +1,14 @@
 #include "platform/settings_store.h"
 
 #include <QJsonArray>
+#include <QMap>
 #include <QUrl>
+#include <QVector>
+
+#include <utility>
 
 #include "platform/json_store.h"
+#include "platform/message_box.h"
 #include "platform/paths.h"
 
 // File layout of "<app>.json" (arrays keep the order of first writing):
@@ -89,7 +94,103 @@ QJsonArray sectionKeys(const QJsonObject& doc, const QString& section) {
     return i < 0 ? QJsonArray() : sections.at(i).toObject().value(kKeys).toArray();
 }
 
+// A write collected by an open batch.
+struct PendingWrite {
+    QString app, section, key, value;
+    bool remove = false;
+};
+
+struct Batch {
+    int depth = 0;
+    // By settings file, in the order written.
+    QMap<QString, QVector<PendingWrite>> writes;
+};
+Batch& batch() {
+    static Batch b;
+    return b;
+}
+
+void applySave(QJsonObject& doc, const QString& app, const QString& sec, const QString& key,
+               const QString& value) {
+    if (!doc.contains(kApp)) doc.insert(kApp, app);
+    QJsonArray sections = doc.value(kSections).toArray();
+    qsizetype s = indexOf(sections, sec);
+    if (s < 0) {
+        sections.append(QJsonObject{{kName, sec}, {kKeys, QJsonArray()}});
+        s = sections.size() - 1;
+    }
+    QJsonObject sectionObj = sections.at(s).toObject();
+    QJsonArray keys = sectionObj.value(kKeys).toArray();
+    const qsizetype k = indexOf(keys, key);
+    if (k < 0) {
+        keys.append(QJsonObject{{kName, key}, {kValue, value}});
+    } else {
+        QJsonObject entry = keys.at(k).toObject();
+        entry.insert(kValue, value);
+        keys.replace(k, entry);
+    }
+    sectionObj.insert(kKeys, keys);
+    sections.replace(s, sectionObj);
+    doc.insert(kSections, sections);
+}
+
+// False when the section or key is missing.
+bool applyRemove(QJsonObject& doc, const QString& sec, const QString& key) {
+    QJsonArray sections = doc.value(kSections).toArray();
+    const qsizetype s = indexOf(sections, sec);
+    if (s < 0) return false;
+    if (key.isEmpty()) {
+        sections.removeAt(s);
+    } else {
+        QJsonObject sectionObj = sections.at(s).toObject();
+        QJsonArray keys = sectionObj.value(kKeys).toArray();
+        const qsizetype k = indexOf(keys, key);
+        if (k < 0) return false;
+        keys.removeAt(k);
+        sectionObj.insert(kKeys, keys);
+        sections.replace(s, sectionObj);
+    }
+    doc.insert(kSections, sections);
+    return true;
+}
+
+void applyPending(QJsonObject& doc, const QVector<PendingWrite>& writes) {
+    for (const PendingWrite& w : writes) {
+        if (w.remove) applyRemove(doc, w.section, w.key);
+        else applySave(doc, w.app, w.section, w.key, w.value);
+    }
+}
+
+// The document as this process sees it: the file and the writes an open
+// batch holds for it.
+QJsonObject currentDocument(const QString& file) {
+    QJsonObject doc = JsonStore(file, repairStore).read();
+    const auto it = batch().writes.constFind(file);
+    if (it != batch().writes.constEnd()) applyPending(doc, it.value());
+    return doc;
+}
+
 }  // namespace
+
+SettingsBatch::SettingsBatch() { ++batch().depth; }
+
+SettingsBatch::~SettingsBatch() { commit(); }
+
+bool SettingsBatch::commit() {
+    if (!open_) return true;
+    open_ = false;
+    if (--batch().depth > 0) return true;
+    const QMap<QString, QVector<PendingWrite>> writes = std::exchange(batch().writes, {});
+    bool ok = true;
+    for (auto it = writes.cbegin(); it != writes.cend(); ++it) {
+        ok = JsonStore(it.key(), repairStore).update([&](QJsonObject& doc) {
+                 applyPending(doc, it.value());
+                 return Change::Write;
+             }) &&
+             ok;
+    }
+    return ok;
+}
 
 SettingsStore::SettingsStore() : folder_(configFolder() + QStringLiteral("/settings")) {}
 
@@ -116,7 +217,7 @@ QString SettingsStore::get(const QString& app, const QString& section, const QSt
                            const QString& defaultValue) const {
     const QString sec = normalSection(section);
     if (app.isEmpty() || sec.isEmpty() || key.isEmpty()) return defaultValue;
-    const QJsonObject doc = JsonStore(fileFor(app), repairStore).read();
+    const QJsonObject doc = currentDocument(fileFor(app));
     const QJsonArray keys = sectionKeys(doc, sec);
     const qsizetype i = indexOf(keys, key);
     return i < 0 ? defaultValue : keys.at(i).toObject().value(kValue).toString();
@@ -126,27 +227,12 @@ bool SettingsStore::save(const QString& app, const QString& section, const QStri
                          const QString& value) {
     const QString sec = normalSection(section);
     if (app.isEmpty() || sec.isEmpty() || key.isEmpty()) return false;
+    if (batch().depth > 0) {
+        batch().writes[fileFor(app)].append({app, sec, key, value, false});
+        return true;
+    }
     return JsonStore(fileFor(app), repairStore).update([&](QJsonObject& doc) {
-        if (!doc.contains(kApp)) doc.insert(kApp, app);
-        QJsonArray sections = doc.value(kSections).toArray();
-        qsizetype s = indexOf(sections, sec);
-        if (s < 0) {
-            sections.append(QJsonObject{{kName, sec}, {kKeys, QJsonArray()}});
-            s = sections.size() - 1;
-        }
-        QJsonObject sectionObj = sections.at(s).toObject();
-        QJsonArray keys = sectionObj.value(kKeys).toArray();
-        const qsizetype k = indexOf(keys, key);
-        if (k < 0) {
-            keys.append(QJsonObject{{kName, key}, {kValue, value}});
-        } else {
-            QJsonObject entry = keys.at(k).toObject();
-            entry.insert(kValue, value);
-            keys.replace(k, entry);
-        }
-        sectionObj.insert(kKeys, keys);
-        sections.replace(s, sectionObj);
-        doc.insert(kSections, sections);
+        applySave(doc, app, sec, key, value);
         return Change::Write;
     });
 }
@@ -154,23 +240,14 @@ bool SettingsStore::save(const QString& app, const QString& section, const QStri
 bool SettingsStore::remove(const QString& app, const QString& section, const QString& key) {
     const QString sec = normalSection(section);
     if (app.isEmpty() || sec.isEmpty()) return false;
+    if (batch().depth > 0) {
+        QJsonObject doc = currentDocument(fileFor(app));
+        if (!applyRemove(doc, sec, key)) return false;
+        batch().writes[fileFor(app)].append({app, sec, key, QString(), true});
+        return true;
+    }
     return JsonStore(fileFor(app), repairStore).update([&](QJsonObject& doc) {
-        QJsonArray sections = doc.value(kSections).toArray();
-        const qsizetype s = indexOf(sections, sec);
-        if (s < 0) return Change::Refuse;
-        if (key.isEmpty()) {
-            sections.removeAt(s);
-        } else {
-            QJsonObject sectionObj = sections.at(s).toObject();
-            QJsonArray keys = sectionObj.value(kKeys).toArray();
-            const qsizetype k = indexOf(keys, key);
-            if (k < 0) return Change::Refuse;
-            keys.removeAt(k);
-            sectionObj.insert(kKeys, keys);
-            sections.replace(s, sectionObj);
-        }
-        doc.insert(kSections, sections);
-        return Change::Write;
+        return applyRemove(doc, sec, key) ? Change::Write : Change::Refuse;
     });
 }
 
@@ -178,7 +255,7 @@ QStringList SettingsStore::keys(const QString& app, const QString& section) cons
     const QString sec = normalSection(section);
     if (app.isEmpty() || sec.isEmpty()) return {};
     QStringList names;
-    for (const QJsonValue& entry : sectionKeys(JsonStore(fileFor(app), repairStore).read(), sec))
+    for (const QJsonValue& entry : sectionKeys(currentDocument(fileFor(app)), sec))
         names.append(entry.toObject().value(kName).toString());
     return names;
 }

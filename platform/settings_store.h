@@ -48,4 +48,24 @@ private:
     QString folder_;
 };
 
+// While a batch is open, the writes of this process to the settings store
+// are collected (reads see them) and written when the outermost batch
+// commits: one atomic replace per settings file instead of one per value,
+// for the bursts of a start or a close.
+class SettingsBatch {
+public:
+    SettingsBatch();
+    // Commits what commit() was not called for; its result is then lost.
+    ~SettingsBatch();
+    SettingsBatch(const SettingsBatch&) = delete;
+    SettingsBatch& operator=(const SettingsBatch&) = delete;
+    // Writes what was collected (an inner batch leaves that to the
+    // outermost). False when a settings file could not be written: the
+    // caller tells the user (reportUnsavedSettings).
+    bool commit();
+
+private:
+    bool open_ = true;
+};
+
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/message_box.h"
+#include "platform/paths.h"
 
 namespace platform {
 namespace {
@@ -11,13 +12,16 @@ std::atomic<bool> g_reported{false};
 
 }  // namespace
 
-const QString UnsavedSettingsText =
-    QStringLiteral("設定を保存できませんでした。\r\n"
-                   "設定ファイルの保存先に書き込みができるか、空き容量があるかをご確認ください。");
+QString unsavedSettingsText() {
+    return QStringLiteral("設定を保存できませんでした。\r\n"
+                          "ドライブの空き容量が無いか、書き込みが禁止されている可能性があります。\r\n"
+                          "設定ファイル:") +
+           configFolder() + QStringLiteral("/settings");
+}
 
 void reportUnsavedSettings() {
     if (g_reported.exchange(true)) return;
-    msgBox(UnsavedSettingsText, vbOKOnly | vbExclamation, QStringLiteral("確認の要求"));
+    msgBox(unsavedSettingsText(), vbOKOnly | vbExclamation, QStringLiteral("処理の中止"));
 }
 
 void resetUnsavedSettingsReport() { g_reported = false; }

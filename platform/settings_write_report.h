@@ -7,10 +7,11 @@
 
 namespace platform {
 
-// The message shown when settings could not be written.
-extern const QString UnsavedSettingsText;
+// The message shown when settings could not be written: the likely causes
+// and the folder of the settings files.
+QString unsavedSettingsText();
 
-// Shows UnsavedSettingsText the first time it is called in the process;
+// Shows unsavedSettingsText() the first time it is called in the process;
 // later failures are not shown again, so that closing window after window
 // on a read-only folder does not ask for a click each time.
 void reportUnsavedSettings();

@@ -20,17 +20,22 @@
 namespace platform {
 namespace {
 
-// ".name.XXXXXX" beside the target. A name too long to take the affixes is
-// shortened, so a target that fits in its folder can always be staged.
+// Marks a file as staged by this system: no file of the user's carries it,
+// so cleaning up after a crash never takes a user's own ".name.backup".
+const QByteArray kStagedMarker = "~tsl-staged-";
+
+// ".name.~tsl-staged-XXXXXX" beside the target. A name too long to take the
+// affixes is shortened, so a target that fits in its folder can always be
+// staged.
 QByteArray tempStem(const QString& target) {
-    constexpr qsizetype affixes = 8;  // "." and ".XXXXXX"
+    const qsizetype affixes = 8 + kStagedMarker.size();  // ".", "." and "XXXXXX"
     QString stem = QFileInfo(target).fileName();
     QByteArray name = QFile::encodeName(stem);
     while (name.size() + affixes > NAME_MAX && !stem.isEmpty()) {
         stem.chop(stem.size() > 1 && stem.back().isLowSurrogate() ? 2 : 1);
         name = QFile::encodeName(stem);
     }
-    return "." + name + ".";
+    return "." + name + "." + kStagedMarker;
 }
 
 QByteArray tempTemplate(const QString& target) {
@@ -217,17 +222,29 @@ QString linkTarget(const QString& path) {
 QStringList stagedLeftoversOf(const QString& target) {
     const QFileInfo info(target);
     const QString stem = QFile::decodeName(tempStem(target));
+    return stagedLeftoversIn(info.absolutePath(), stem);
+}
+
+QStringList stagedLeftoversIn(const QString& folderPath, const QString& stem) {
+    const QString prefix = stem.isEmpty() ? QStringLiteral(".*.") + QFile::decodeName(kStagedMarker) : stem;
     QStringList found;
-    const QDir folder(info.absolutePath());
-    for (const QString& name : folder.entryList({stem + QStringLiteral("??????")},
+    const QDir folder(folderPath);
+    for (const QString& name : folder.entryList({prefix + QStringLiteral("??????")},
                                                 QDir::Files | QDir::Hidden | QDir::System)) {
-        const QString suffix = name.mid(stem.size());
+        if (!name.contains(QFile::decodeName(kStagedMarker))) continue;
+        const QString suffix = name.right(6);
         const bool random = std::all_of(suffix.cbegin(), suffix.cend(), [](QChar c) {
             return c.unicode() < 128 && std::isalnum(c.unicode());
         });
         if (random) found << folder.filePath(name);
     }
     return found;
+}
+
+QString stagedTargetName(const QString& stagedPath) {
+    const QString name = QFileInfo(stagedPath).fileName();
+    const qsizetype marker = name.lastIndexOf(QLatin1Char('.') + QFile::decodeName(kStagedMarker));
+    return marker > 1 ? name.mid(1, marker - 1) : QString();
 }
 
 bool syncFolderOf(const QString& path) {

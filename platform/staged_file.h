@@ -74,9 +74,14 @@ private:
 // links the result is still a link (stat on it fails with ELOOP).
 QString linkTarget(const QString& path);
 
-// Staged files of target that were left behind (".name.XXXXXX" beside
-// it), e.g. by a crash between writing and renaming them.
+// Staged files of target that were left behind beside it (their names
+// carry a marker of their own), e.g. by a crash between writing and
+// renaming them.
 QStringList stagedLeftoversOf(const QString& target);
+// Staged files left in folder: those of any target when stem is empty.
+QStringList stagedLeftoversIn(const QString& folder, const QString& stem = QString());
+// The file name of the target a staged file was written for.
+QString stagedTargetName(const QString& stagedPath);
 
 // Writes a copy of the regular file source (a link to one is followed)
 // into out (created with newMode and rule as by StagedFile::create) and

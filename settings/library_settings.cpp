@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <sys/stat.h>
 
+#include "library/error_messages.h"
 #include "library/hairetsu_chaos.h"
 #include "mainwin/library_window.h"
 #include "library/machine_values.h"
@@ -331,7 +332,9 @@ bool LibrarySettingsCommands::SetUpKeyFile() {
     const FileId library = fileId(ps.LibraryPath);
     const int16_t code = saveLibrary(form_, ps.LibraryPath, chosen, renewKey);
     if (code != 0) {
-        PassModule1::ShowErrorMessage(0, code);
+        // A key file that is missing or invalid is the one the user chose,
+        // not the one in use, which still opens the library.
+        LibraryErrors::Show(0, code, ps.LibraryPath, chosen);
         // A step after the library took its place failed (its backups, the
         // recovery copy): the library now opens only with the chosen key
         // file, so that is the one to keep using.

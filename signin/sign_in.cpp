@@ -3,6 +3,7 @@
 #include <QAction>
 
 #include "mainwin/library_window.h"
+#include "library/library_lock.h"
 #include "library/machine_values.h"
 #include "small_windows/main_module.h"
 #include "library/option_flags.h"
@@ -106,6 +107,7 @@ bool SignIn::cancelStartsStandby() { return centerValue(QStringLiteral("STAND"))
 void SignIn::forgetOpenLibrary() {
     ProgramState& ps = programState();
     ps.LibraryPath.clear();
+    PassModule1::LibraryClaim::release();
     ps.KeyFilePath.clear();
     // An access code kept for a library that is no longer named leaves
     // memory with it.

@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "small_windows/main_module.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
 #include "app/startup.h"
+#include "mainwin/form2.h"
+#include "platform/paths.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
 #include "platform/settings_store.h"
@@ -284,3 +288,65 @@ TEST(InstanceLock, SeesEveryOtherRunningInstance) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts the atomic replaces of settings files in the settings folder
+// while it lives.
+class SettingsReplaces {
+public:
+    SettingsReplaces() {
+        const QString folder = platform::configFolder() + QStringLiteral("/settings");
+        QDir().mkpath(folder);
+        fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ::inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_CREATE);
+    }
+    ~SettingsReplaces() { ::close(fd_); }
+    int count() {
+        alignas(inotify_event) char buffer[8192];
+        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;)
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                // The staged file each replace writes first has a name of
+                // its own (renames into place are merged by the kernel).
+                if (e->len > 0 && QByteArray(e->name).contains(".json.")) ++count_;
+                p += sizeof(inotify_event) + e->len;
+            }
+        return count_;
+    }
+
+private:
+    int fd_ = -1;
+    int count_ = 0;
+};
+
+struct RealMainWindow : FakeWindows {
+    void showMainWindow() override { mainwin::Form2::instance()->show(); }
+};
+
+}  // namespace
+
+TEST(Main, AStartAndACloseEachWriteTheSettingsFileAtMostTwice) {
+    programState() = ProgramState{};
+    platform::FakeDialogs dialogs;
+    RealMainWindow windows;
+    FakeChecks checks;
+    for (const char* start : {"first start, all settings new", "later start"}) {
+        SCOPED_TRACE(start);
+        SettingsReplaces replaces;
+        // The first start writes every default setting.
+        ASSERT_EQ(MainModule::Main(windows, checks), StartOutcome::WindowShown);
+        EXPECT_LE(replaces.count(), 2);
+        EXPECT_GE(replaces.count(), 1);
+        mainwin::Form2::unload();
+    }
+    ASSERT_NE(platform::SettingsStore().get("TESSALINE", "V500", "VER"), QString());
+    ASSERT_EQ(MainModule::Main(windows, checks), StartOutcome::WindowShown);
+    ASSERT_TRUE(mainwin::Form2::instance()->isVisible());
+    SettingsReplaces replaces;
+    mainwin::Form2::instance()->close();
+    EXPECT_LE(replaces.count(), 2);
+    EXPECT_GE(replaces.count(), 1);
+    EXPECT_FALSE(platform::SettingsStore().get("TESSALINE", "V500\\FORM", "TOOLBAR-1").isEmpty());
+    mainwin::Form2::unload();
+}

@@ -24,6 +24,7 @@ struct Config {
     int at = 0;
     int error = EIO;
     bool kill = false;
+    bool stop = false;
 };
 
 std::mutex g_lock;
@@ -69,7 +70,10 @@ void readEnvironment() {
     }
     if (const char* a = std::getenv("FAULTINJECT_AT")) c.at = std::atoi(a);
     c.error = errnoByName(std::getenv("FAULTINJECT_ERRNO"));
-    if (const char* a = std::getenv("FAULTINJECT_ACTION")) c.kill = std::strcmp(a, "kill") == 0;
+    if (const char* a = std::getenv("FAULTINJECT_ACTION")) {
+        c.kill = std::strcmp(a, "kill") == 0;
+        c.stop = std::strcmp(a, "stop") == 0;
+    }
     std::lock_guard<std::mutex> guard(g_lock);
     g_config = c;
     g_count = 0;
@@ -113,13 +117,14 @@ bool strike(Kind kind, const char* name, const std::string& path) {
     if (!g_active.load(std::memory_order_relaxed)) return false;
     unsigned kinds;
     int at, error;
-    bool kill;
+    bool kill, stop;
     {
         std::lock_guard<std::mutex> guard(g_lock);
         kinds = g_config.kinds;
         at = g_config.at;
         error = g_config.error;
         kill = g_config.kill;
+        stop = g_config.stop;
     }
     if (!(kinds & kind) || path.empty() || !below(path)) return false;
     const int index = ++g_count;
@@ -131,6 +136,12 @@ bool strike(Kind kind, const char* name, const std::string& path) {
         g_hitPath = path;
     }
     if (kill) ::raise(SIGKILL);
+    if (stop) {
+        // Paused before the call, which then runs as usual once the
+        // process is continued.
+        ::raise(SIGSTOP);
+        return false;
+    }
     errno = error;
     return true;
 }

@@ -13,7 +13,10 @@
 //                      unset: only count
 //   FAULTINJECT_ERRNO  the errno of the failure (a number, or EIO, ENOSPC,
 //                      EDQUOT, EROFS, EACCES); EIO by default
-//   FAULTINJECT_ACTION "fail" (default) or "kill" (SIGKILL before the call)
+//   FAULTINJECT_ACTION "fail" (default), "kill" (SIGKILL before the call)
+//                      or "stop" (SIGSTOP before the call, which runs once
+//                      the process is continued: another process can act
+//                      at that step)
 // close is counted only for descriptors open for writing; a failing close
 // still closes the descriptor, as the system does.
 #include <QString>

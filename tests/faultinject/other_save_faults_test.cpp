@@ -62,6 +62,37 @@ TEST(OtherSaveFaults, SettingsStore) {
     }
 }
 
+TEST(OtherSaveFaults, SettingsWrittenInABatchReplaceEachFileOnceAndReportAFailure) {
+    const QString folder = testsupport::tempHome() + QStringLiteral("/batch");
+    const QStringList dirs{folder};
+    faulttable::freshFolder(folder);
+    platform::SettingsStore store(folder);
+    ASSERT_TRUE(store.save("APP", "SEC", "GONE", "x"));
+    auto burst = [&] {
+        platform::SettingsBatch batch;
+        for (int i = 0; i < 84; ++i)
+            EXPECT_TRUE(store.save("APP", "SEC", QStringLiteral("K%1").arg(i), QString::number(i)));
+        EXPECT_TRUE(store.save("OTHER", "SEC", "K", "v"));
+        EXPECT_TRUE(store.remove("APP", "SEC", "GONE"));
+        EXPECT_FALSE(store.remove("APP", "SEC", "NEVER"));
+        // Reads see what the batch holds before it is written.
+        EXPECT_EQ(store.get("APP", "SEC", "K83"), QStringLiteral("83"));
+        EXPECT_EQ(store.get("APP", "SEC", "GONE", "none"), QStringLiteral("none"));
+        return batch.commit();
+    };
+    EXPECT_EQ(faulttable::countCalls(dirs, [&] { EXPECT_TRUE(burst()); }, QStringLiteral("rename")), 2);
+    EXPECT_EQ(store.get("APP", "SEC", "K0"), QStringLiteral("0"));
+    EXPECT_EQ(store.keys("APP", "SEC").size(), 84);
+    EXPECT_EQ(platform::SettingsStore(folder).get("OTHER", "SEC", "K"), QStringLiteral("v"));
+
+    // A replace that fails is the batch's failure.
+    for (const int at : {1, 2}) {
+        ASSERT_TRUE(store.save("APP", "SEC", "GONE", "x"));
+        faultinject::Scope fail(dirs, at, ENOSPC, QStringLiteral("rename"));
+        EXPECT_FALSE(burst()) << "rename " << at;
+    }
+}
+
 TEST(OtherSaveFaults, KeyFileRestoredFromABitmap) {
     platform::FakeDialogs dialogs;
     const QString folder = testsupport::tempHome() + QStringLiteral("/keys");

@@ -55,6 +55,16 @@ TEST_F(LibraryBackups, OneCopyIsReplacedEachTime) {
     EXPECT_TRUE(dialogs.requests.isEmpty());
 }
 
+TEST_F(LibraryBackups, OneCopyIntoTheLibrarysOwnFolderMakesNoSecondDataFolder) {
+    const QString own = home + QStringLiteral("lib/");
+    addBackupTitle(own, kbk);
+    ASSERT_EQ(BackupLibraryFiles(titles), 0);
+    ASSERT_EQ(BackupLibraryFiles(titles), 0);
+    EXPECT_EQ(entries(own), (QStringList{QStringLiteral("data"), QStringLiteral("lib.de5"), QStringLiteral("lib.ky5")}));
+    EXPECT_EQ(readFile(own + QStringLiteral("data/sub/a.bin")), QByteArray("attached"));
+    EXPECT_TRUE(dialogs.requests.isEmpty());
+}
+
 TEST_F(LibraryBackups, NumberedGenerations) {
     setFlag(OptionFlags::LibraryGenerations, 1);
     setFlag(OptionFlags::DataFolderGenerations, 1);

@@ -73,19 +73,79 @@ TEST_F(LibraryLeftovers, AKeptPreviousKeyComesBackAndLeftoversGoOnceTheLibraryOp
     ASSERT_EQ(SaveLibraryFile(titles, lib, key, true, QStringLiteral("abc")), 0);
     ASSERT_NE(readFile(key), oldKey);
     writeFile(lib, oldLibrary);
-    writeFile(home + QStringLiteral(".lib.ky5.keep-0badc0de"), oldKey);
-    writeFile(home + QStringLiteral(".lib.de5.Ab3xYz"), "staged library");
-    writeFile(home + QStringLiteral(".lib.ky5.Qw9rTy"), readFile(key));
-    const QString unrelated = writeFile(home + QStringLiteral(".lib.de5.notours"), "someone else's");
+    writeFile(home + QStringLiteral(".lib.ky5.~tsl-kept-0badc0de"), oldKey);
+    writeFile(home + QStringLiteral(".lib.de5.~tsl-staged-Ab3xYz"), "staged library");
+    writeFile(home + QStringLiteral(".lib.ky5.~tsl-staged-Qw9rTy"), readFile(key));
+    // Files of the user's that look like staged or kept ones, and the kept
+    // key of another library in the same folder (its own open puts it back).
+    const QStringList others{QStringLiteral(".lib.de5.backup"),  QStringLiteral(".lib.ky5.backup"),
+                             QStringLiteral(".lib.de5.copy01"),  QStringLiteral(".lib.de5.202612"),
+                             QStringLiteral(".lib.ky5.keep-0badc0de"),
+                             QStringLiteral(".lib.ky5.~tsl-kept-"),
+                             QStringLiteral(".other.ky5.~tsl-kept-12345678")};
+    for (const QString& name : others) writeFile(home + name, "the user's " + name.toUtf8());
 
     // A wrong access code opens nothing and touches nothing.
     EXPECT_EQ(load(lib, key, QStringLiteral("abd")), 3);
-    EXPECT_EQ(hidden().size(), 4);
+    EXPECT_EQ(hidden().size(), 3 + others.size() - 1);
 
     EXPECT_EQ(load(lib, key, QStringLiteral("abc")), 0);
     EXPECT_EQ(readFile(key), oldKey);
-    EXPECT_EQ(hidden(), QStringList{QStringLiteral(".lib.de5.notours")});
+    QStringList expected;
+    for (const QString& name : others)
+        if (name.startsWith(QStringLiteral(".lib"))) expected << name;
+    expected.sort();
+    EXPECT_EQ(hidden(), expected);
+    for (const QString& name : others) EXPECT_EQ(readFile(home + name), "the user's " + name.toUtf8());
     EXPECT_EQ(load(lib, key, QStringLiteral("abc")), 0);
+}
+
+TEST_F(LibraryLeftovers, OpeningTheLibraryMendsABackupPairThatACrashCutShort) {
+    const QString bk = home + QStringLiteral("bk/"), kbk = home + QStringLiteral("kbk/");
+    QDir().mkpath(bk);
+    QDir().mkpath(kbk);
+    setFlag(OptionFlags::BackUpLibrary, 1);
+    setFlag(OptionFlags::BackUpKeyFile, 1);
+    addBackupTitle(bk, kbk);
+    ASSERT_EQ(SaveLibraryFile(titles, lib, key, true, QStringLiteral("abc")), 0);
+    const QByteArray oldCopy = readFile(bk + QStringLiteral("lib.de5"));
+    const QByteArray oldKeyCopy = readFile(kbk + QStringLiteral("lib.ky5"));
+    ASSERT_EQ(SaveLibraryFile(titles, lib, key, true, QStringLiteral("abc")), 0);
+
+    // Killed during the backup step, between the key copy's rename and the
+    // library copy's: the new key copy beside the old library copy, the old
+    // key copy under its second name, a staged library copy.
+    writeFile(bk + QStringLiteral("lib.de5"), oldCopy);
+    writeFile(kbk + QStringLiteral(".lib.ky5.~tsl-kept-0badc0de"), oldKeyCopy);
+    writeFile(bk + QStringLiteral(".lib.de5.~tsl-staged-Ab3xYz"), readFile(lib));
+    writeFile(kbk + QStringLiteral(".lib.ky5.~tsl-staged-Qw9rTy"), readFile(key));
+    writeFile(bk + QStringLiteral(".lib3.de5.~tsl-staged-Aa1Bb2"), readFile(lib));
+    const QString own = writeFile(bk + QStringLiteral(".lib.de5.backup"), "the user's");
+    // A file another program is writing beside the library or its copy.
+    const QString running = writeFile(bk + QStringLiteral(".notes.txt.~tsl-staged-Cc3Dd4"), "in work");
+    const QString runningHere = writeFile(home + QStringLiteral(".notes.txt.~tsl-staged-Ee5Ff6"), "in work");
+
+    ASSERT_EQ(load(lib, key, QStringLiteral("abc")), 0);
+    EXPECT_EQ(readFile(kbk + QStringLiteral("lib.ky5")), oldKeyCopy);
+    EXPECT_EQ(load(bk + QStringLiteral("lib.de5"), kbk + QStringLiteral("lib.ky5"), QStringLiteral("abc")), 0);
+    EXPECT_EQ(QDir(bk).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral(".lib.de5.backup"), QStringLiteral(".notes.txt.~tsl-staged-Cc3Dd4"),
+                           QStringLiteral("lib.de5")}));
+    EXPECT_TRUE(QFileInfo::exists(runningHere));
+    EXPECT_EQ(readFile(running), "in work");
+    EXPECT_EQ(QDir(kbk).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("lib.ky5")});
+    EXPECT_EQ(readFile(own), "the user's");
+
+    // A backup pair made under another access code does not open with this
+    // one: a key kept beside its key copy may be the one that opens it.
+    mainwin::TitleModel earlier;
+    mainwin::ResetTitles(earlier);
+    ASSERT_EQ(SaveLibraryFile(earlier, bk + QStringLiteral("lib.de5"), kbk + QStringLiteral("lib.ky5"), false,
+                              QStringLiteral("earlier")),
+              0);
+    const QString kept = writeFile(kbk + QStringLiteral(".lib.ky5.~tsl-kept-12345678"), oldKeyCopy);
+    ASSERT_EQ(load(lib, key, QStringLiteral("abc")), 0);
+    EXPECT_EQ(readFile(kept), oldKeyCopy);
 }
 
 }  // namespace

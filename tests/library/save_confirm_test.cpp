@@ -100,14 +100,16 @@ TEST_F(SaveConfirm, KeyRenewalAndAFailedSave) {
     ASSERT_EQ(ConfirmSaveLibrary(titles, allowCancel, 2), 0);
     EXPECT_NE(readFile(ps.KeyFilePath), firstKey);
 
-    // The new key file cannot be written: the save fails with its message.
+    // The new key file's folder is missing: the save fails and says so.
     ps.KeyFilePath = home + QStringLiteral("no/such/folder/lib.ky5");
     titles.setChanged(true);
     EXPECT_EQ(ConfirmSaveLibrary(titles, allowCancel, 2), -1);
     ASSERT_EQ(dialogs.requests.size(), 1);
-    EXPECT_EQ(dialogs.requests[0].caption, QStringLiteral("確認の要求"));
-    EXPECT_EQ(dialogs.requests[0].text, QStringLiteral("キーファイルの作成に失敗しました。\r\n"
-                                                       "メディアが書き込みできる状態かもう一度ご確認ください。"));
+    EXPECT_EQ(dialogs.requests[0].caption, QStringLiteral("処理の中止"));
+    EXPECT_EQ(dialogs.requests[0].text, QStringLiteral("保存先のフォルダが見つかりません。\r\n"
+                                                       "もう一度、フォルダの存在を確認してください。\r\n\r\n"
+                                                       "フォルダ:") +
+                                            home + QStringLiteral("no/such/folder"));
     EXPECT_TRUE(titles.changed());
 }
 

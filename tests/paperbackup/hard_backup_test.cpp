@@ -98,6 +98,15 @@ TEST_F(HardBackupTest, RestoresTheKeyFile) {
     EXPECT_TRUE(fake.requests.isEmpty());
 }
 
+TEST_F(HardBackupTest, AKeyRestoredThroughALinkReplacesTheLinkedFile) {
+    const QString linked = testsupport::writeFile(path(QStringLiteral("synced/lib.ky5")), "old key");
+    const QString key = path(QStringLiteral("lib.ky5"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("synced/lib.ky5"), key));
+    EXPECT_FALSE(HardBackup().DecodeBitmap(Golden, key));
+    EXPECT_TRUE(QFileInfo(key).isSymLink());
+    EXPECT_EQ(testsupport::readFile(linked), QByteArray("-KY5-") + countingKey());
+}
+
 TEST_F(HardBackupTest, DamagedScansAreRefusedAndTheKeyFileKept) {
     const QByteArray golden = testsupport::readFile(Golden);
     const QString key = testsupport::writeFile(path(QStringLiteral("keep.ky5")), "existing key");

@@ -530,3 +530,65 @@ TEST_F(LibrarySettingsTest, MovingTheLibraryNeedsTheRightToCreateOne) {
     }
     EXPECT_EQ(programState().LibraryPath, lib);
 }
+
+TEST_F(LibrarySettingsTest, AChosenKeyFileThatCannotBeReadIsNamedInItsMessage) {
+    openSavedLibrary();
+    const QString shortFile = testsupport::writeFile(home + QStringLiteral("short.ky5"), "0123456789");
+    const QString emptyFile = testsupport::writeFile(home + QStringLiteral("empty.ky5"), "");
+    const struct {
+        QString chosen;
+        QString start;
+    } cases[] = {
+        {shortFile, QStringLiteral("無効なキーファイルが指定されています。")},
+        {emptyFile, QStringLiteral("無効なキーファイルが指定されています。")},
+        {home + QStringLiteral("missing.ky5"), QStringLiteral("キーファイルが見つかりません。")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen.toStdString());
+        LibrarySettings s = LibrarySettings::Load(form);
+        s.set(QStringLiteral("Option1"), 1);
+        dialogs.requests.clear();
+        dialogs.answerText(c.chosen);
+        EXPECT_FALSE(LibrarySettingsCommands(form, s).SetUpKeyFile());
+        ASSERT_FALSE(messages().isEmpty());
+        EXPECT_TRUE(messages().last().startsWith(c.start)) << messages().last().toStdString();
+        EXPECT_TRUE(messages().last().endsWith(QStringLiteral("キーファイル:") + c.chosen))
+            << messages().last().toStdString();
+        EXPECT_EQ(programState().KeyFilePath, key);
+        EXPECT_EQ(reopen(lib, key), 0);
+    }
+}
+
+TEST_F(LibrarySettingsTest, MovingIntoAMissingFolderOrOntoAFolderSaysSo) {
+    openSavedLibrary();
+    const QString folder = home + QStringLiteral("folder.de5");
+    QDir().mkpath(folder);
+    const struct {
+        QString chosen;
+        QString text;
+    } cases[] = {
+        {home + QStringLiteral("no/such/lib.de5"),
+         QStringLiteral("保存先のフォルダが見つかりません。\r\nもう一度、フォルダの存在を確認してください。\r\n\r\n"
+                        "フォルダ:") + home + QStringLiteral("no/such")},
+        {folder, QStringLiteral("保存先に同じ名前のフォルダがあります。\r\n"
+                                "ファイルの名前を変えて、もう一度保存してください。\r\n\r\nフォルダ:") + folder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen.toStdString());
+        LibrarySettings s = LibrarySettings::Load(form);
+        dialogs.requests.clear();
+        dialogs.answerText(c.chosen);
+        dialogs.answerButton(platform::vbYes);
+        EXPECT_FALSE(LibrarySettingsCommands(form, s).MoveLibrary());
+        ASSERT_FALSE(messages().isEmpty());
+        EXPECT_EQ(messages().last(), c.text);
+        EXPECT_EQ(dialogs.requests.last().caption, QStringLiteral("処理の中止"));
+        EXPECT_EQ(programState().LibraryPath, lib);
+    }
+    // One missing level is made, as before.
+    dialogs.answerText(home + QStringLiteral("new/lib.de5"));
+    dialogs.answerButton(platform::vbYes);
+    LibrarySettings s = LibrarySettings::Load(form);
+    EXPECT_TRUE(LibrarySettingsCommands(form, s).MoveLibrary());
+    EXPECT_EQ(reopen(home + QStringLiteral("new/lib.de5"), key), 0);
+}

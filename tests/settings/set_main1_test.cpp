@@ -119,7 +119,7 @@ TEST_F(SystemSettingsTest, UnwritableSettingsAreReportedOnce) {
         write();
         write();
         ASSERT_EQ(dialogs.requests.size(), 1);
-        EXPECT_EQ(dialogs.requests[0].text, platform::UnsavedSettingsText);
+        EXPECT_EQ(dialogs.requests[0].text, platform::unsavedSettingsText());
     }
     platform::resetUnsavedSettingsReport();
 }

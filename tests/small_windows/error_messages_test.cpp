@@ -3,6 +3,7 @@
 
 #include "small_windows/tq_class1.h"
 #include "platform/dialogs.h"
+#include "temp_home.h"
 
 using platform::FakeDialogs;
 using platform::vbCritical;
@@ -64,7 +65,7 @@ TEST(SetErrorMessage, ShowsTheRowOfModeAndCode) {
     rows.push_back({0, 2, QStringLiteral("異常信号を受信"), vbCritical,
                     QStringLiteral("暗号化モジュール[ZU8du]は、何らかのエラーを受信しました。") + CRLF +
                         QStringLiteral("システムの状態を確認した上で、再度実行してください。")});
-    rows.push_back({0, 5, QStringLiteral("確認の要求"), vbExclamation,
+    rows.push_back({0, 5, QStringLiteral("処理の中止"), vbExclamation,
                     QStringLiteral("キーファイルの作成に失敗しました。") + CRLF +
                         QStringLiteral("メディアが書き込みできる状態かもう一度ご確認ください。")});
 
@@ -96,6 +97,33 @@ TEST(SetErrorMessage, AnyNonZeroModeMeansOpeningAndEmptyPathsStillShow) {
     ASSERT_EQ(fake.requests.size(), 2);
     EXPECT_TRUE(fake.requests[0].text.startsWith(QStringLiteral("ライブラリファイルが見つかりません。")));
     EXPECT_TRUE(fake.requests[1].text.endsWith(QStringLiteral("キーファイル:")));
+}
+
+
+
+TEST(SetErrorMessage, AWrongCodeWithoutAKeyFileNamesTheKeyFileBesideTheLibrary) {
+    const QString lib = testsupport::writeFile(testsupport::tempHome() + QStringLiteral("/beside/lib.de5"), "x");
+    const QString besideKey = testsupport::writeFile(testsupport::tempHome() + QStringLiteral("/beside/lib.ky5"), "k");
+    const QString lone = testsupport::writeFile(testsupport::tempHome() + QStringLiteral("/lone/lib.de5"), "x");
+    const QString wrongCode = QStringLiteral("アクセスコードが違います。") + CRLF +
+                              QStringLiteral("もう一度アクセスコードを入力し直してください。");
+    const struct {
+        QString lib, key, text;
+    } cases[] = {
+        {lib, QString(),
+         QStringLiteral("アクセスコードが違うか、キーファイルが指定されていない可能性があります。") + CRLF +
+             QStringLiteral("このライブラリと同じ名前のキーファイルがあります。キーファイルを指定して、もう一度お試しください。") +
+             CRLF + CRLF + QStringLiteral("キーファイル:") + besideKey},
+        {lib, besideKey, wrongCode},
+        {lone, QString(), wrongCode},
+    };
+    for (const auto& c : cases) {
+        FakeDialogs fake;
+        TQClass1().SetErrorMessage(1, 3, c.lib, c.key);
+        ASSERT_EQ(fake.requests.size(), 1);
+        EXPECT_EQ(fake.requests[0].caption, QStringLiteral("アクセスの拒否"));
+        EXPECT_EQ(fake.requests[0].text, c.text) << c.lib.toStdString() << " " << c.key.toStdString();
+    }
 }
 
 }  // namespace

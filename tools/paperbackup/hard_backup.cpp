@@ -50,9 +50,11 @@ bool readAll(const QString& path, QByteArray& bytes) {
 constexpr qint64 ScanLimit = 64 * 1024 * 1024;
 
 // The file replaced as a whole, private (0600) whatever an older one had:
-// both files this class writes hold the key.
+// both files this class writes hold the key. Through a symbolic link the
+// linked file is replaced and the link stays (the library's key is often
+// a link into a synced folder).
 bool writeSecret(const QString& path, const QByteArray& bytes) {
-    platform::StagedFile out(path);
+    platform::StagedFile out(platform::linkTarget(path));
     out.setWipeOnDiscard(true);
     return out.create(0600, platform::StagedFile::AlwaysNewMode) &&
            out.write(bytes.constData(), size_t(bytes.size())) && out.finish() && out.commit();
