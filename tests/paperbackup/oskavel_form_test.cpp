@@ -17,6 +17,7 @@
 #include "temp_home.h"
 #include "tools/paperbackup/form1.h"
 #include "tools/paperbackup/form2.h"
+#include "tools/paperbackup/hard_backup.h"
 #include "tools/paperbackup/page_printer.h"
 #include "tools/paperbackup/paper_backup_commands.h"
 #include "tools/paperbackup/printing.h"
@@ -34,12 +35,15 @@ public:
     Result printPage(QWidget* page) override {
         auto* picture = page->findChild<QLabel*>(QStringLiteral("Picture1"));
         pictureSizes.append(picture && !picture->pixmap().isNull() ? picture->pixmap().size() : QSize());
+        auto* code = page->findChild<QLabel*>(QStringLiteral("CheckCode"));
+        checkCodes.append(code ? code->text() : QString());
         tempExisted.append(QFile::exists(PaperBackupCommands::TempBitmapPath()));
         return result;
     }
     Result result = Result::Printed;
     QList<QSize> pictureSizes;
     QList<bool> tempExisted;
+    QStringList checkCodes;
 };
 
 class OskavelWindow : public ::testing::Test {
@@ -80,6 +84,9 @@ TEST_F(OskavelWindow, PrintingAKeyFileEndsTheProgramAndLeavesNoBitmap) {
     w.Command1->click();
     ASSERT_EQ(printer.pictureSizes.size(), 1);
     EXPECT_EQ(printer.pictureSizes[0], QSize(460, 460));
+    // The page carries the check code of the key bytes (offset 5 on).
+    const QString code = oskavel::HardBackup::CheckCode(testsupport::readFile(keyFile(261)).mid(5));
+    EXPECT_TRUE(printer.checkCodes[0].endsWith(QString(code).replace(u'-', u'\n'))) << printer.checkCodes[0].toStdString();
     EXPECT_TRUE(printer.tempExisted[0]);
     ASSERT_EQ(fake.requests.size(), 2);
     EXPECT_EQ(fake.requests[1].text,
@@ -136,9 +143,13 @@ TEST_F(OskavelWindow, RestoreAndItsCancels) {
     w.show();
     fake.answerText(scan);
     fake.answerText(key);
+    QByteArray golden;
+    for (int i = 0; i < 256; ++i) golden.append(char(i));
+    fake.answerText(oskavel::HardBackup::CheckCode(golden));
     w.Command2->click();
-    ASSERT_EQ(fake.requests.size(), 3);
-    EXPECT_EQ(fake.requests[2].text, QStringLiteral("処理がすべて終了しました。"));
+    ASSERT_EQ(fake.requests.size(), 4);
+    EXPECT_EQ(fake.requests[2].kind, FakeDialogs::Request::Input);
+    EXPECT_EQ(fake.requests[3].text, QStringLiteral("処理がすべて終了しました。"));
     EXPECT_EQ(testsupport::readFile(key).size(), 261);
     EXPECT_TRUE(testsupport::readFile(key).startsWith("-KY5-"));
     EXPECT_FALSE(w.isVisible());
