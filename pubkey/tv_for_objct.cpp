@@ -110,8 +110,10 @@ int16_t saveBinary(const QByteArray& bytes, const QString& fileName) {
     for (;;) {
         platform::msgBox(QStringLiteral("バイナリファイルを受信しました。設定によりファイルとして保存します。"),
                          platform::vbInformation, QStringLiteral("情報"));
+        // A save dialog: it takes a new name and asks before it replaces
+        // a file that exists.
         QString path;
-        const bool cancelled = support::SupportClass1().GetShowOpen(
+        const bool cancelled = support::SupportClass1().SetShowSave(
             path, fileName, QString(), QStringLiteral("受信したファイルを保存する場所を設定します。"),
             QStringLiteral("すべてのファイル(*.*)|*.*"));
         if (!cancelled) {

@@ -146,6 +146,8 @@ TEST_F(ConverterWindow, CancelledKeyDialogReturnsToTheWindowSilently) {
 }
 
 TEST_F(ConverterWindow, FailuresOfTheSecondAttemptAreReported) {
+    // The paths answered here are not made on the disk.
+    fake.acceptMissingOnOpen = true;
     // A library bound to a key file fails the first attempt on purpose; what
     // then goes wrong with the key file or the conversion is still told.
     const QString code = QStringLiteral("bound");

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "pubkey/tv_for_objct.h"
 
@@ -76,8 +77,11 @@ TEST_F(ReceivedData, SharedTitleNeverJoinsTheSystemFolder) {
 TEST_F(ReceivedData, BinaryPayloadIsSavedWithItsExactBytes) {
     setFlag(OptionFlags::SaveReceivedBinary, 1);
     const QByteArray bytes("\x89PNG\0\x01\x02\xff", 8);
-    // Cancel, No (same dialog again), then a file; the sender's name is
-    // offered without any folder it carried.
+    // Cancel, No (same dialog again), then a new file name: a save
+    // dialog, which takes a name that does not exist yet (and asks before
+    // replacing one that does); the sender's name is offered without any
+    // folder it carried.
+    ASSERT_FALSE(QFileInfo::exists(home + "/out/got.png"));
     dialogs.answerButton(platform::vbOK);
     dialogs.answerCancel();
     dialogs.answerButton(platform::vbNo);
@@ -85,13 +89,16 @@ TEST_F(ReceivedData, BinaryPayloadIsSavedWithItsExactBytes) {
     dialogs.answerText(home + "/out/got.png");
     EXPECT_EQ(decode(received("pw\t../../evil/pic.png\t", "pw", bytes)), 0);
     EXPECT_EQ(testsupport::readFile(home + "/out/got.png"), bytes);
-    int openDialogs = 0;
-    for (const auto& r : dialogs.requests)
-        if (r.kind == platform::FakeDialogs::Request::OpenFile) {
-            ++openDialogs;
+    int saveDialogs = 0;
+    for (const auto& r : dialogs.requests) {
+        EXPECT_NE(r.kind, platform::FakeDialogs::Request::OpenFile);
+        if (r.kind == platform::FakeDialogs::Request::SaveFile) {
+            ++saveDialogs;
             EXPECT_EQ(r.file.defaultName, "pic.png");
+            EXPECT_EQ(r.text, "受信したファイルを保存する場所を設定します。");
         }
-    EXPECT_EQ(openDialogs, 2);
+    }
+    EXPECT_EQ(saveDialogs, 2);
 
     // Yes to the cancel question gives 1.
     dialogs.requests.clear();
