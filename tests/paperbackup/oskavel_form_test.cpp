@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -198,4 +200,33 @@ TEST_F(OskavelWindow, VersionWindowAndHelp) {
     }
     ASSERT_EQ(launches.records.size(), 1);
     EXPECT_EQ(launches.records[0].args, QStringList{manual});
+}
+
+// A PDF file of the key page is its owner's alone: made private before the
+// printer writes into it (a new file, an existing readable one), never
+// through a link; the print dialog says the page holds the key.
+TEST(PrintedKeyFile, PdfOutputIsOwnerOnly) {
+    const QString dir = testsupport::tempHome();
+    const QString fresh = dir + QStringLiteral("/new.pdf");
+    const QString readable = testsupport::writeFile(dir + QStringLiteral("/old.pdf"), "old");
+    QFile::setPermissions(readable, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    for (const QString& file : {fresh, readable}) {
+        ASSERT_TRUE(oskavel::makePrivateOutput(file)) << file.toStdString();
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        QPainter painter;
+        ASSERT_TRUE(painter.begin(&printer));
+        painter.drawText(100, 100, QStringLiteral("key page"));
+        ASSERT_TRUE(painter.end());
+        EXPECT_TRUE(testsupport::readFile(file).startsWith("%PDF")) << file.toStdString();
+        EXPECT_EQ(QFileInfo(file).permissions(),
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser)
+            << file.toStdString();
+    }
+    const QString target = testsupport::writeFile(dir + QStringLiteral("/target"), "someone's file");
+    ASSERT_TRUE(QFile::link(target, dir + QStringLiteral("/link.pdf")));
+    EXPECT_FALSE(oskavel::makePrivateOutput(dir + QStringLiteral("/link.pdf")));
+    EXPECT_EQ(testsupport::readFile(target), QByteArray("someone's file"));
+    EXPECT_TRUE(oskavel::PrintDialogTitle.contains(QStringLiteral("キーが含まれます")));
 }
