@@ -100,6 +100,15 @@ TEST_F(OskavelWindow, PrintingAKeyFileEndsTheProgramAndLeavesNoBitmap) {
     EXPECT_EQ(PaperBackupCommands::TempBitmapPath(), platform::memoryWorkFolder() + QStringLiteral("/temp"));
 }
 
+// The key page of a run that was ended while its print dialog was open is
+// gone as soon as the program starts again.
+TEST_F(OskavelWindow, AKeyPageLeftByAnEndedRunGoesAtStart) {
+    const QString temp = testsupport::writeFile(PaperBackupCommands::TempBitmapPath(), QByteArray(5000, 'k'));
+    Form1 w;
+    EXPECT_FALSE(QFileInfo::exists(temp));
+    EXPECT_TRUE(fake.requests.isEmpty());
+}
+
 TEST_F(OskavelWindow, FailedOrCancelledPrintKeepsTheWindow) {
     // A failure is reported; a print dialog closed by the user is not.
     for (const auto result : {oskavel::PagePrinter::Result::Failed, oskavel::PagePrinter::Result::Cancelled}) {
