@@ -325,10 +325,13 @@ std::optional<QString> FakeDialogs::inputBox(const QString& prompt, const QStrin
 
 std::optional<QString> FakeDialogs::openFile(const FileDialogRequest& request) {
     requests.append(Request{Request::OpenFile, request.title, {}, 0, request, {}, {}, 0});
-    if (answers.isEmpty()) return std::nullopt;
-    const Answer a = answers.dequeue();
-    if (a.cancel) return std::nullopt;
-    return a.text;
+    for (;;) {
+        if (answers.isEmpty()) return std::nullopt;
+        const Answer a = answers.dequeue();
+        if (a.cancel) return std::nullopt;
+        if (acceptMissingOnOpen || QFileInfo(a.text).isFile()) return a.text;
+        refusedOpens.append(a.text);
+    }
 }
 
 std::optional<QString> FakeDialogs::saveFile(const FileDialogRequest& request) {

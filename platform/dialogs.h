@@ -81,7 +81,8 @@ QString defaultSuffix(const QString& vbFilter, int index = 0);
 // Test double: records each request and answers from a queue. With the
 // queue empty, a message box answers its default button (the style's first
 // button unless vbDefaultButton2/3 name another) and every other dialog is
-// cancelled. A cancel answer gives a message box vbCancel.
+// cancelled. A cancel answer gives a message box vbCancel. Like the real
+// one, the open dialog takes only a file that exists.
 class FakeDialogs : public Dialogs {
 public:
     struct Request {
@@ -114,6 +115,13 @@ public:
     void answerColor(uint32_t color) { answers.enqueue(Answer{false, vbOK, {}, {}, color}); }
 
     QVector<Request> requests;
+    // Names given to an open dialog that name no existing file: the real
+    // dialog does not close on them, so each is passed over (the next
+    // answer is the user's next try, or a cancel when there is none).
+    QStringList refusedOpens;
+    // Hands such names on all the same: for a file that goes away between
+    // the dialog and its use.
+    bool acceptMissingOnOpen = false;
     QQueue<Answer> answers;
 
     int messageBox(const QString& text, int style, const QString& caption) override;

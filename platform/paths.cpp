@@ -96,8 +96,27 @@ void tellDiskFallback(const QString& folder) {
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
 
-// runtimeDir + "/tessaline" or shmDir + "/tessaline-<user>", made private;
-// "" when neither can be used.
+// When "<name>" in shmDir is taken by someone else (a folder of another
+// user, a link): a private folder "<name>-XXXXXX" with a random ending,
+// made the way mkdtemp makes one (nobody else can make a folder that is
+// ours). Later processes find it again as the first such folder of ours.
+QString privateFolderBeside(const QString& shmDir, const QString& name) {
+    const QDir shm(shmDir);
+    const QStringList taken = shm.entryList({name + QStringLiteral("-??????")},
+                                            QDir::Dirs | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+    for (const QString& entry : taken) {
+        const QString folder = shm.filePath(entry);
+        if (isPrivateFolder(QFile::encodeName(folder))) return folder;
+    }
+    QByteArray pattern = QFile::encodeName(shm.filePath(name + QStringLiteral("-XXXXXX")));
+    if (!::mkdtemp(pattern.data())) return QString();
+    const QString folder = QFile::decodeName(pattern);
+    return isPrivateFolder(pattern) ? folder : QString();
+}
+
+// runtimeDir + "/tessaline" or shmDir + "/tessaline-<user>" (or a private
+// folder of a random name beside it), made private; "" when none can be
+// used.
 QString memoryBase(const QString& runtimeDir, const QString& shmDir) {
     // The runtime folder is the user's own already; it must be private
     // and held in memory.
@@ -110,8 +129,10 @@ QString memoryBase(const QString& runtimeDir, const QString& shmDir) {
     // /dev/shm is shared by every user: a folder named for this user that
     // someone else made (or a link put there) is never used.
     if (!shmDir.isEmpty() && isMemoryBacked(shmDir)) {
-        const QString folder = QDir::cleanPath(shmDir) + QStringLiteral("/tessaline-") + userFolderName();
+        const QString name = QStringLiteral("tessaline-") + userFolderName();
+        const QString folder = QDir::cleanPath(shmDir) + QLatin1Char('/') + name;
         if (takePrivateFolder(folder)) return folder;
+        return privateFolderBeside(QDir::cleanPath(shmDir), name);
     }
     return QString();
 }

@@ -24,7 +24,9 @@ QString workFolder();
 // before deleting it does not reach the old blocks of a solid-state disk or
 // a copy-on-write file system). It is $XDG_RUNTIME_DIR/tessaline when
 // $XDG_RUNTIME_DIR is a private folder of this user on such a file system,
-// else /dev/shm/tessaline-<user> (mode 0700); with $TESSALINE_HOME set, a
+// else /dev/shm/tessaline-<user> (mode 0700), or, when someone else took
+// that name, a private folder of a random name beside it
+// (tessaline-<user>-XXXXXX); with $TESSALINE_HOME set, a
 // subfolder of it for that home. When neither can be used, the user is told
 // once per process and workFolder() serves instead. Ends without "/".
 QString memoryWorkFolder();

@@ -92,6 +92,9 @@ struct ProtectServices {
     std::function<void(const QString& path, const QString& parameters)> openPath;
     // The program folder, with a trailing "/" (work folders of re-encryption).
     std::function<QString()> workRoot;
+    // Free bytes on the drive of a path, -1 when unknown (nothing: the
+    // drive's own figure).
+    std::function<int64_t(const QString& path)> freeBytes;
 
     FolderEngine& theEngine();
 };

@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <exception>
 #include <optional>
 
@@ -15,6 +16,8 @@
 #include "mainwin/neighbours.h"
 #include "mainwin/tq5_form2bv.h"
 #include "platform/dialogs.h"
+#include "platform/drives.h"
+#include "platform/paths.h"
 #include "platform/settings_store.h"
 #include "platform/wipe.h"
 #include "protect/bvfrm01.h"
@@ -606,40 +609,117 @@ void TQInputbv::EditEncodeTit(int index) {
     confirmSave();
 }
 
+namespace {
+
+// The files of a save folder, sorted, and the size of the largest.
+QStringList saveFiles(const QString& save, int64_t& largest) {
+    QStringList files;
+    largest = 0;
+    QDirIterator it(save, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files << it.next();
+        largest = std::max<int64_t>(largest, it.fileInfo().size());
+    }
+    files.sort();
+    return files;
+}
+
+QStringList filesBelow(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) files << it.next();
+    files.sort();
+    return files;
+}
+
+QString megabytes(int64_t bytes) { return QString::number((bytes + 1048575) / 1048576); }
+
+}  // namespace
+
 bool TQInputbv::Reencrypt(const FolderEditorValues& v, const QString& oldPassword) {
     FolderEngine& engine = services().theEngine();
     const QString root = services().workRoot();
-    const QString decoded = root + QStringLiteral("Decode/");
     const QString encodedFolder = root + QStringLiteral("encode/");
     const QString result = v.Option1F ? encodedFolder + QStringLiteral("encode.af9") : encodedFolder;
-    const int f = v.Option1F ? 1 : 0;
+    const QString save = withoutTrailingSlash(v.Text7);
+
+    // The deciphered files live in the memory work folder, never on the
+    // disk: an N-type save folder one record at a time, each re-encrypted
+    // and wiped before the next; an F-type container as a whole.
+    int64_t largest = 0;
+    const QStringList records = v.Option1F ? QStringList() : saveFiles(save, largest);
+    if (v.Option1F) largest = QFileInfo(save).size();
+    const QString memory = platform::memoryWorkFolder();
+    QString plain = memory + QStringLiteral("/reencrypt");
+    const int64_t free = services().freeBytes ? services().freeBytes(memory) : platform::driveFreeBytes(memory);
+    if (free >= 0 && largest > free) {
+        const QString disk = root + QStringLiteral("Decode");
+        const int answer = platform::msgBox(
+            QStringLiteral("メモリ上の作業フォルダの空きが足りません（必要 約") + megabytes(largest) +
+                QStringLiteral(" MB、空き ") + megabytes(free) + QStringLiteral(" MB）。") + CRLF +
+                QStringLiteral("復号化したファイルをディスク上の作業フォルダ [") + disk +
+                QStringLiteral("] に一時的に作成して続行しますか？") + CRLF +
+                QStringLiteral("使用後に上書き消去しますが、ディスクの種類によっては内容が残る可能性があります。") +
+                CRLF + QStringLiteral("［いいえ］を押すとパスワードは変更しません。"),
+            platform::vbYesNo | platform::vbExclamation | platform::vbDefaultButton2, CaptionConfirm);
+        if (answer != platform::vbYes) return false;
+        plain = disk;
+    }
+    const QString plainFolder = plain + QLatin1Char('/');
     // Leftovers of an earlier run would be encrypted into the new data.
-    wipeTree(decoded);
+    wipeTree(plain);
     wipeTree(encodedFolder);
 
     bool ok = false;
     try {
-        EngineCall dec;
-        dec.TargetName = v.Text7;
-        dec.SaveName = decoded;
-        dec.Password = oldPassword;
-        dec.EncodeType = QStringLiteral("0");
-        dec.EncodeType2 = text(2 * f + 1);
-        int16_t status = RunEngine(engine, dec);
-        if (status == 0) {
+        const auto decode = [&](const QString& target) {
+            EngineCall dec;
+            dec.TargetName = target;
+            dec.SaveName = plainFolder;
+            dec.Password = oldPassword;
+            dec.EncodeType = QStringLiteral("0");
+            dec.EncodeType2 = text(v.Option1F ? 3 : 1);
+            return RunEngine(engine, dec);
+        };
+        const auto encode = [&](const QString& target, const QString& to) {
             EngineCall enc;
-            enc.TargetName = decoded;
-            enc.SaveName = result;
+            enc.TargetName = target;
+            enc.SaveName = to;
             enc.Password = v.Text2;
             enc.DoLHA = v.Check3 != 0;
             enc.AfterDel = 2;
             enc.EncodeType = QStringLiteral("0");
-            enc.EncodeType2 = text(2 * f);
-            status = RunEngine(engine, enc);
+            enc.EncodeType2 = text(v.Option1F ? 2 : 0);
+            return RunEngine(engine, enc);
+        };
+        int16_t status = 0;
+        if (v.Option1F) {
+            status = decode(save);
+            if (status == 0) status = encode(plainFolder, result);
+        } else {
+            QDir().mkpath(encodedFolder);
+            for (const QString& record : records) {
+                QString folder = QFileInfo(record.mid(save.size() + 1)).path();
+                // With its trailing "/": the engine makes the folder and
+                // writes the record into it under its own name.
+                folder = folder == QLatin1String(".") ? encodedFolder
+                                                      : joinPath(encodedFolder, folder) + QLatin1Char('/');
+                status = decode(record);
+                const QStringList pieces = filesBelow(plain);
+                // A record that gives back nothing would be lost with the
+                // old save data.
+                if (status == 0 && pieces.isEmpty() && record.endsWith(QStringLiteral(".an9"), Qt::CaseInsensitive))
+                    status = 1;
+                for (const QString& piece : pieces) {
+                    if (status != 0) break;
+                    status = encode(piece, folder);
+                }
+                wipeTree(plain);
+                if (status != 0) break;
+            }
         }
         if (status == 0) {
             // The old save data goes only once the new data is in place.
-            const QString save = withoutTrailingSlash(v.Text7);
             const QString fresh = withoutTrailingSlash(result);
             const QString incoming = save + QStringLiteral(".new");
             const QString outgoing = save + QStringLiteral(".old");
@@ -656,11 +736,11 @@ bool TQInputbv::Reencrypt(const FolderEditorValues& v, const QString& oldPasswor
             if (!ok) removeAny(incoming);
         }
     } catch (...) {
-        wipeTree(decoded);
+        wipeTree(plain);
         wipeTree(encodedFolder);
         throw;
     }
-    wipeTree(decoded);
+    wipeTree(plain);
     wipeTree(encodedFolder);
     if (!ok)
         platform::msgBox(QStringLiteral("パスワードの変更が出来ませんでした。") + CRLF +

@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QProcess>
 
-#include "library/file_copy.h"
 #include "library/file_wipe.h"
 #include "small_windows/main_module.h"
 #include "library/option_flags.h"
@@ -125,6 +124,9 @@ void DecodingText(Form2State& form, const QString& MainData, const QString& Defa
             if (PassModule1::WriteFileText(work, MainData) != 0) {
                 PassModule1::WipeFile(work);
                 PassModule1::ShowErrorMessage(0, TQClass1::ErrNotWritable);
+                // The same write would fail again at once: the user retries
+                // or gives up, and giving up stores nothing.
+                if (askCancelAll(QStringLiteral("復号化データもすべてキャンセルしてよろしいですか？"))) return;
                 continue;
             }
             TQClass1().RunningEditor(work);
@@ -230,23 +232,20 @@ int16_t SaveGdata(Form2State& form, int16_t techType, const UsedKey* key, const 
                           platform::vbYesNo | platform::vbQuestion, QStringLiteral("確認の要求")) == platform::vbYes;
         QString copy;
         if (consent && (keep == 2 || keep == 3) && !dataFolder().isEmpty()) {
+            // Both keep the copy encrypted with the Data folder's password,
+            // which its owner holds: the source is plaintext (the user's
+            // file, or the work file of a text or title) and never stays
+            // beside the library as it is, and the form that was sent opens
+            // only with the random password that went with it.
             QDir().mkpath(dataFolder());
-            if (keep == 2) {
-                // The encrypted form that was sent: the source is plaintext
-                // (the user's file, or the work file of a text or title)
-                // and never stays beside the library.
-                copy = MainModule::MakeNewFileName(dataFolder(), QStringLiteral("encode-"), QStringLiteral("dat"));
-                if (!copy.isEmpty() && !FileCopy::copyFile(Aname, copy)) copy.clear();
-            } else {
-                copy = MainModule::MakeNewFileName(dataFolder(), QStringLiteral("encode-"), QStringLiteral("cv1"));
-                bool found = false;
-                const QString password = systemTitleItem(form, DataFileInfoTitle, 1, found);
-                int16_t status = -1;
-                if (found && !copy.isEmpty())
-                    corvane::CorvaneControl().EncodeFile(Gname, copy, password, 1, 0, 1, status);
-                // The title names the copy only when there is one.
-                if (status != 0) copy.clear();
-            }
+            copy = MainModule::MakeNewFileName(dataFolder(), QStringLiteral("encode-"), QStringLiteral("cv1"));
+            bool found = false;
+            const QString password = systemTitleItem(form, DataFileInfoTitle, 1, found);
+            int16_t status = -1;
+            if (found && !copy.isEmpty())
+                corvane::CorvaneControl().EncodeFile(Gname, copy, password, 1, 0, 1, status);
+            // The title names the copy only when there is one.
+            if (status != 0) copy.clear();
         }
         if (!copy.isEmpty())
             data += heading(5, QStringLiteral("元データ保存先")) + QFileInfo(copy).fileName() + CrLf + CrLf + CrLf;

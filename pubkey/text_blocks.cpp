@@ -1,6 +1,8 @@
 // Finding the three text blocks in a longer text.
 #include "pubkey/tv_main.h"
 
+#include <QStringList>
+
 namespace TvMain {
 
 const QString kHeaderLine = QStringLiteral("##### TARN-V2000 PUBLIC KEY SYSTEM #####");
@@ -15,8 +17,9 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-QString findBlock(const QString& text, const QString& startLine, const QString& endLine,
+QString findBlock(const QString& received, const QString& startLine, const QString& endLine,
                   QString& block, int16_t& status) {
+    const QString text = NormalizeReceivedText(received);
     const QString opening = kHeaderLine + kCrLf + startLine + kCrLf;
     const qsizetype a = text.indexOf(opening);
     if (a >= 0) {
@@ -37,6 +40,39 @@ QString findBlock(const QString& text, const QString& startLine, const QString& 
 }
 
 }  // namespace
+
+QString NormalizeReceivedText(const QString& text) {
+    QString unified = text;
+    unified.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    unified.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = unified.split(QLatin1Char('\n'));
+    // The quote marks are those before the first header line, when that is
+    // all that stands before it.
+    QString quote;
+    for (const QString& line : lines) {
+        const qsizetype at = line.indexOf(kHeaderLine);
+        if (at < 0) continue;
+        const QString before = line.left(at);
+        bool marks = true;
+        for (const QChar c : before)
+            if (c != QLatin1Char('>') && c != QLatin1Char('|') && c != QLatin1Char(' ') && c != QLatin1Char('\t'))
+                marks = false;
+        if (marks) {
+            quote = before;
+            break;
+        }
+    }
+    QString bareQuote = quote;
+    while (!bareQuote.isEmpty() && bareQuote.back().isSpace()) bareQuote.chop(1);
+    for (QString& line : lines) {
+        if (!quote.isEmpty()) {
+            if (line.startsWith(quote)) line.remove(0, quote.size());
+            else if (line.trimmed() == bareQuote) line.clear();  // a quoted empty line
+        }
+        while (!line.isEmpty() && (line.back() == QLatin1Char(' ') || line.back() == QLatin1Char('\t'))) line.chop(1);
+    }
+    return lines.join(kCrLf);
+}
 
 QString FindEncodedBlock(const QString& text, QString& block, int16_t& status) {
     return findBlock(text, kEncodedStart, kEncodedEnd, block, status);

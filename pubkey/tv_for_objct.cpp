@@ -61,7 +61,8 @@ bool carriesPayload(const QString& receivedText) {
     int16_t status = -1;
     TvMain::FindEncodedBlock(receivedText, block, status);
     QString rest = receivedText;
-    if (status == 0) rest.remove(rest.indexOf(block), block.size());
+    const qsizetype at = status == 0 ? rest.indexOf(block) : -1;
+    if (at >= 0) rest.remove(at, block.size());
     for (QString line : rest.split(QLatin1Char('\n'))) {
         line = line.trimmed();
         if (line.contains(QStringLiteral("CORVANE"), Qt::CaseInsensitive) || line.contains(QStringLiteral("CVT-----")) ||
@@ -69,6 +70,15 @@ bool carriesPayload(const QString& receivedText) {
             return true;
     }
     return false;
+}
+
+// A password as senders make them: printable ASCII without blanks. Under a
+// wrong secret key the message block gives bytes of any value instead.
+bool plausiblePassword(const QString& password) {
+    if (password.isEmpty()) return false;
+    for (const QChar c : password)
+        if (c.unicode() < 0x21 || c.unicode() > 0x7E) return false;
+    return true;
 }
 
 // A received file name is a name, never a path: what a sender put before a
@@ -88,7 +98,13 @@ bool decodePassword(const QString& secretKeyData, const QString& packedBody, QSt
     bool keyOk = false, messageOk = false;
     const QString key = status == 0 ? TvPress::UnpackKeyText(packedKey, {}, 0, 0, &keyOk) : QString();
     const QString message = TvPress::UnpackKeyText(packedBody, {}, 0, 0, &messageOk);
-    if (!keyOk || !messageOk) {
+    // A key that reads but a message that does not: the message was cut or
+    // altered on its way, it is no question of the key.
+    if (keyOk && !messageOk) {
+        showDamaged();
+        return false;
+    }
+    if (!keyOk) {
         showRejected();
         return false;
     }
@@ -110,8 +126,10 @@ int16_t saveBinary(const QByteArray& bytes, const QString& fileName) {
     for (;;) {
         platform::msgBox(QStringLiteral("バイナリファイルを受信しました。設定によりファイルとして保存します。"),
                          platform::vbInformation, QStringLiteral("情報"));
+        // A save dialog: it takes a new name and asks before it replaces
+        // a file that exists.
         QString path;
-        const bool cancelled = support::SupportClass1().GetShowOpen(
+        const bool cancelled = support::SupportClass1().SetShowSave(
             path, fileName, QString(), QStringLiteral("受信したファイルを保存する場所を設定します。"),
             QStringLiteral("すべてのファイル(*.*)|*.*"));
         if (!cancelled) {
@@ -225,7 +243,9 @@ int16_t decodeByHand(Form2State& form, const QString& password, const QString& r
 }
 
 int16_t decode(Form2State& form, const QString& secretKeyData, const QString& packedBody,
-               const QString& receivedText) {
+               const QString& received) {
+    // Line ends and a reply's quote marks as the sender's program wrote them.
+    const QString receivedText = TvMain::NormalizeReceivedText(received);
     QString plaintext;
     if (!decodePassword(secretKeyData, packedBody, plaintext)) return 1;
 
@@ -256,6 +276,13 @@ int16_t decode(Form2State& form, const QString& secretKeyData, const QString& pa
     // stands there is a payload that was cut or damaged.
     if (status == corvane::NoEncryptedData && !carriesPayload(receivedText))
         return decodeByHand(form, password, receivedName, fileName, extension);
+    if (status == corvane::Rejected && plausiblePassword(password)) {
+        // The secret key opened the message block and gave a password of
+        // the form senders use: a payload that this password does not open
+        // was cut or altered (a line dropped or doubled on its way).
+        showDamaged();
+        return 1;
+    }
     if (status != 0) {
         showControlFailure(status);
         return 1;

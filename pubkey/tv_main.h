@@ -36,8 +36,15 @@ QString EncodePublicText(const QString& publicKeyText, const QString& plaintext,
 // key or message, TvCentralProcess::CalcError when a calculation fails.
 QString DecodePublicText(const QString& messageText, const QString& secretKeyText);
 
+// A received text as it was sent: its lines ended by CR LF whatever ends
+// them (LF, as mail programs and editors on Linux give it, or CR), and,
+// when the header line of a block stands behind a reply's quote marks
+// (">", "> > ", "|" and blanks), those marks taken off every line that has
+// them; trailing blanks of a line are dropped.
+QString NormalizeReceivedText(const QString& text);
+
 // The packed body (line breaks removed) of the first block of that kind in
-// text; block := the block from its header line through the end line's
+// text (normalized first); block := the block from its header line through the end line's
 // CR LF. status 0 found, -1 not found (then "" and block unchanged).
 QString FindEncodedBlock(const QString& text, QString& block, int16_t& status);
 QString FindSecretKeyBlock(const QString& text, QString& block, int16_t& status);

@@ -98,9 +98,35 @@ TEST_F(ConvertedTitlesTest, AtMost3001Titles) {
     for (int i = 0; i < ConvertedTitles::Rows; ++i) records += QStringLiteral("F\tT%1\tp\tr\t").arg(i);
     const ConvertedTitles::Table full = ConvertedTitles::BuildTable(Header + records);
     EXPECT_EQ(full[3000][0], QStringLiteral("T3000"));
-    // The first field of a 3002nd record fails once it is closed.
+    // A 3002nd title is refused, and the refusal says how many there are.
     EXPECT_NO_THROW(ConvertedTitles::BuildTable(Header + records + QStringLiteral("F")));
-    EXPECT_THROW(ConvertedTitles::BuildTable(Header + records + QStringLiteral("F\t")), vb::Error);
+    try {
+        ConvertedTitles::BuildTable(Header + records + QStringLiteral("F\tT\tp\tr\tG\tU\tq\ts\t"));
+        ADD_FAILURE() << "not refused";
+    } catch (const lfmigrate::TooManyTitles& e) {
+        EXPECT_EQ(e.count, 3003);
+    }
+    // Records without a name count against the limit only when imported.
+    EXPECT_NO_THROW(ConvertedTitles::BuildTable(Header + records + QStringLiteral("F\t\t\t\t")));
+}
+
+// A record without a name does not end the list: [titled, unnamed,
+// titled, titled] imports all of them, the unnamed one under a name that
+// says so; an unnamed record with neither password nor remark is skipped.
+TEST_F(ConvertedTitlesTest, RecordsWithoutANameHideNoTitle) {
+    ConvertedTitles::Unnamed unnamed;
+    const ConvertedTitles::Table t = ConvertedTitles::BuildTable(
+        Header + QStringLiteral("A\tOne\tp1\tr1\tB\t\tp2\tr2\tC\tThree\tp3\tr3\tD\t\t\t\tE\tFour\tp4\tr4\t"),
+        &unnamed);
+    EXPECT_EQ(ConvertedTitles::TitleCount(t), 4);
+    EXPECT_EQ(t[0][0], QStringLiteral("One"));
+    EXPECT_EQ(t[1][0], ConvertedTitles::UnnamedTitle);
+    EXPECT_TRUE(t[1][4].contains(QStringLiteral("p2")));
+    EXPECT_EQ(t[1][5], QStringLiteral("ROOT\\B"));
+    EXPECT_EQ(t[2][0], QStringLiteral("Three"));
+    EXPECT_EQ(t[3][0], QStringLiteral("Four"));
+    EXPECT_EQ(unnamed.renamed, 1);
+    EXPECT_EQ(unnamed.skipped, 1);
 }
 
 TEST_F(ConvertedTitlesTest, ByteLayoutIsColumnMajorWithCountedCp932Values) {
@@ -126,10 +152,12 @@ TEST_F(ConvertedTitlesTest, WrittenToTheWorkFolderPrivatelyAndReadBack) {
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
     const auto rows = ConvertedTitles::ReadTitles(path);
     ASSERT_TRUE(rows.has_value());
-    // The second title has an empty name: the list ends there.
-    ASSERT_EQ(rows->size(), 1);
+    // The second record has no name: it does not end the list.
+    ASSERT_EQ(rows->size(), 3);
     EXPECT_EQ((*rows)[0][0], QStringLiteral("One"));
     EXPECT_EQ((*rows)[0][5], QStringLiteral("ROOT\\A"));
+    EXPECT_EQ((*rows)[1][0], ConvertedTitles::UnnamedTitle);
+    EXPECT_EQ((*rows)[2][0], QStringLiteral("Three"));
 
     testsupport::writeFile(path, testsupport::readFile(path).left(1000));
     EXPECT_FALSE(ConvertedTitles::ReadTitles(path).has_value()) << "a truncated table";
@@ -165,10 +193,11 @@ TEST_F(ConvertedTitlesTest, DamagedFilesAreRefusedWhole) {
 }
 
 TEST_F(ConvertedTitlesTest, ATableWithoutTitlesIsNotWritten) {
-    EXPECT_EQ(ConvertedTitles::WriteConvertedTitles(Header + QStringLiteral("F\t\tp\tr\tG\tT\tp\tr\t")), 0);
+    // Only records with neither name, password nor remark: nothing to import.
+    EXPECT_EQ(ConvertedTitles::WriteConvertedTitles(Header + QStringLiteral("F\t\t\t\tG\t\t\t\t")), 0);
     EXPECT_EQ(ConvertedTitles::WriteConvertedTitles(Header), 0);
     EXPECT_FALSE(QFile::exists(ConvertedTitles::FilePath()));
-    EXPECT_EQ(ConvertedTitles::WriteConvertedTitles(Header + QStringLiteral("F\tT\tp\tr\tG\t\tp\tr\t")), 1);
+    EXPECT_EQ(ConvertedTitles::WriteConvertedTitles(Header + QStringLiteral("F\tT\tp\tr\tG\t\tp\tr\t")), 2);
     EXPECT_TRUE(QFile::exists(ConvertedTitles::FilePath()));
 }
 

@@ -146,6 +146,8 @@ TEST_F(ConverterWindow, CancelledKeyDialogReturnsToTheWindowSilently) {
 }
 
 TEST_F(ConverterWindow, FailuresOfTheSecondAttemptAreReported) {
+    // The paths answered here are not made on the disk.
+    fake.acceptMissingOnOpen = true;
     // A library bound to a key file fails the first attempt on purpose; what
     // then goes wrong with the key file or the conversion is still told.
     const QString code = QStringLiteral("bound");
@@ -161,9 +163,11 @@ TEST_F(ConverterWindow, FailuresOfTheSecondAttemptAreReported) {
         const char* what;
         QString library;
         QString keyFile;
+        QString told;
     } cases[] = {
-        {"key file missing", copyGolden(QStringLiteral("bound.LF3")), dir + QStringLiteral("/gone.KY1")},
-        {"more titles than the table holds", tooMany, key},
+        {"key file missing", copyGolden(QStringLiteral("bound.LF3")), dir + QStringLiteral("/gone.KY1"),
+         msg::GeneralText},
+        {"more titles than the table holds", tooMany, key, msg::tooManyTitlesText(3002)},
     };
     for (const auto& c : cases) {
         fake.requests.clear();
@@ -171,11 +175,31 @@ TEST_F(ConverterWindow, FailuresOfTheSecondAttemptAreReported) {
         fake.answerButton(platform::vbOK);
         fake.answerText(c.keyFile);
         convert(w, c.library == tooMany ? code : QStringLiteral("Ａcode"));
-        EXPECT_EQ(messageTexts(), (QStringList{msg::KeyFileText, msg::GeneralText})) << c.what;
-        EXPECT_TRUE(w.isEnabled()) << c.what;
+        EXPECT_EQ(messageTexts(), (QStringList{msg::KeyFileText, c.told})) << c.what;
         EXPECT_FALSE(w.converted()) << c.what;
         EXPECT_FALSE(de5Written()) << c.what;
     }
+    EXPECT_TRUE(msg::tooManyTitlesText(3002).contains(QStringLiteral("3002 件")));
+}
+
+// A record without a name among titled ones: every title is handed over,
+// and the user hears what became of the unnamed one.
+TEST_F(ConverterWindow, UnnamedRecordsAreImportedAndTold) {
+    const QString code = QStringLiteral("tessa3");
+    const QString lib = testsupport::writeFile(
+        dir + QStringLiteral("/unnamed.LF3"),
+        lf3fixture::Library(lf3fixture::LibraryPlain(QStringLiteral("F\tOne\tp\tr\tF\t\tp\tr\tG\tTwo\tp\tr\tG\tThree\tp\tr\t")),
+                            code, "271828"));
+    Form1 w(QStringLiteral("Covert DE5") + lib);
+    w.show();
+    convert(w, code);
+    EXPECT_TRUE(w.converted());
+    EXPECT_EQ(messageTexts(), QStringList{msg::unnamedTitlesText(1, 0)});
+    const auto rows = lfmigrate::ConvertedTitles::ReadTitles(lfmigrate::ConvertedTitles::FilePath());
+    ASSERT_TRUE(rows.has_value());
+    QStringList names;
+    for (const auto& row : *rows) names << row[0];
+    EXPECT_EQ(names, (QStringList{"One", lfmigrate::ConvertedTitles::UnnamedTitle, "Two", "Three"}));
 }
 
 TEST_F(ConverterWindow, KeyFileOfAnotherCodeIsRefusedBeforeTheLibrary) {
@@ -243,9 +267,9 @@ TEST_F(ConverterWindow, LF1FormAndLongCodes) {
 }
 
 TEST_F(ConverterWindow, ALibraryWithoutTitlesSaysSoAndHandsNothingOver) {
-    // No records at all, and records whose first title has no name (the
-    // import would end before it).
-    for (const QString& records : {QString(), QStringLiteral("F\t\tp\tr\tG\tT\tp\tr\t")}) {
+    // No records at all, and a record with neither name, password nor
+    // remark.
+    for (const QString& records : {QString(), QStringLiteral("F\t\t\t\t")}) {
         fake.requests.clear();
         const QString code = QStringLiteral("tessa3");
         const QString lib =
@@ -254,8 +278,11 @@ TEST_F(ConverterWindow, ALibraryWithoutTitlesSaysSoAndHandsNothingOver) {
         Form1 w(QStringLiteral("Covert DE5") + lib);
         w.show();
         convert(w, code);
-        EXPECT_EQ(messageTexts(), QStringList{msg::NoTitlesText});
-        EXPECT_EQ(fake.requests[0].style, platform::vbInformation);
+        const QStringList told = records.isEmpty()
+                                     ? QStringList{msg::NoTitlesText}
+                                     : QStringList{msg::unnamedTitlesText(0, 1), msg::NoTitlesText};
+        EXPECT_EQ(messageTexts(), told);
+        EXPECT_EQ(fake.requests.last().style, platform::vbInformation);
         EXPECT_FALSE(w.converted());
         EXPECT_FALSE(w.isVisible()) << "nothing is left to do";
         EXPECT_FALSE(de5Written()) << "the main program finds nothing to import";

@@ -215,6 +215,8 @@ TEST_F(SetFrmTest, BufferBoxSliderAndPauseScrollBar) {
 }
 
 TEST_F(SetFrmTest, ExtensionListsFiltersAndFolderButtons) {
+    // The paths answered here are not made on the disk.
+    dialogs.acceptMissingOnOpen = true;
     SetFrm* f = SetFrm::instance();
     f->Check4->click();
     EXPECT_TRUE(f->List1->isEnabled());

@@ -98,11 +98,15 @@ TEST(OtherSaveFaults, KeyFileRestoredFromABitmap) {
     const QString folder = testsupport::tempHome() + QStringLiteral("/keys");
     const QString key = folder + QStringLiteral("/lib.ky5");
     const QByteArray oldKey = QByteArray("-KY5-") + QByteArray(256, 'o');
+    QByteArray goldenKey;
+    for (int i = 0; i < 256; ++i) goldenKey.append(char(i));
     const QStringList dirs{folder};
     auto reset = [&] {
         faulttable::freshFolder(folder);
         writeFile(key, oldKey);
         dialogs.requests.clear();
+        dialogs.answers.clear();
+        dialogs.answerText(oskavel::HardBackup::CheckCode(goldenKey));
     };
     reset();
     const int calls = faulttable::countCalls(dirs, [&] { ASSERT_FALSE(oskavel::HardBackup().DecodeBitmap(KEY_SCAN, key)); });
@@ -119,7 +123,7 @@ TEST(OtherSaveFaults, KeyFileRestoredFromABitmap) {
             what = describe(at);
         }
         EXPECT_TRUE(failed) << what << " reported success";
-        EXPECT_EQ(dialogs.requests.size(), 1) << what;
+        EXPECT_EQ(dialogs.requests.size(), 2) << what;  // the check code, then the failure
         const QByteArray now = readFile(key);
         EXPECT_TRUE(now == oldKey || now == newKey) << what;
         EXPECT_EQ(faulttable::entries(folder), QStringList{QStringLiteral("lib.ky5")}) << what;

@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     check(dialogs.requests.isEmpty());
+    dialogs.answerText(HardBackup::CheckCode(expected));
     check(!HardBackup().DecodeBitmap(bitmap, folder + QStringLiteral("/key.ky5")));
     check(get(folder + QStringLiteral("/key.ky5")).endsWith(expected));
     return 0;

@@ -115,6 +115,19 @@ TEST_F(InstallationTest, WhatCannotBeWrittenIsReportedAndNothingGoesThroughALink
                                                                    << entry.toStdString();
 }
 
+// A link named "lib" in the destination is refused as a place that cannot
+// be installed to: no library is written where it points.
+TEST_F(InstallationTest, ALibraryFolderThatIsALinkIsRefused) {
+    const QString outside = tempHome() + "/outside";
+    QDir().mkpath(outside);
+    QDir().mkpath(destination);
+    ASSERT_TRUE(QFile::link(outside, destination + "/lib"));
+    EXPECT_EQ(install(), QStringList({destination + "/lib/"}));
+    EXPECT_EQ(listing(outside), QStringList()) << "nothing written through the link";
+    EXPECT_EQ(registered("libvhsupp32.so"), "<none>");
+    EXPECT_EQ(readFile(destination + "/lfmigrate"), "lfmigrate@ v1") << "the rest still arrives";
+}
+
 TEST_F(InstallationTest, ADestinationThatCannotBeMadeStopsBeforeTheTree) {
     testsupport::writeFile(tempHome() + "/apps", "a file, not a folder");
     EXPECT_EQ(install(), QStringList({destination + "/lib/", destination + "/"}));

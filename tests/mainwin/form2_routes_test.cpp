@@ -251,6 +251,8 @@ TEST_F(RoutedWindowTest, OnlyExistingCommandsAreShown) {
 }
 
 TEST_F(RoutedWindowTest, ImportOfAPreviousVersionLibrary) {
+    // The paths answered here are not made on the disk.
+    dialogs.acceptMissingOnOpen = true;
     QStringList imported;
     bool succeed = true;
     neighbours().OpenOldLibFile = [&](const QString& path) {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include "platform/dialogs.h"
@@ -92,16 +93,92 @@ TEST_F(HardBackupTest, UnwritableBitmapIsReported) {
 TEST_F(HardBackupTest, RestoresTheKeyFile) {
     const QString key = path(QStringLiteral("restored.ky5"));
     testsupport::writeFile(key, QByteArray(400, 'k'));
+    fake.answerText(HardBackup::CheckCode(countingKey()));
     EXPECT_FALSE(HardBackup().DecodeBitmap(Golden, key));
     EXPECT_EQ(testsupport::readFile(key), QByteArray("-KY5-") + countingKey());
     EXPECT_EQ(QFileInfo(key).permissions(), Private);
-    EXPECT_TRUE(fake.requests.isEmpty());
+    ASSERT_EQ(fake.requests.size(), 1);
+    EXPECT_EQ(fake.requests[0].kind, FakeDialogs::Request::Input);
+    EXPECT_EQ(fake.requests[0].text, HardBackup::CheckCodePrompt);
+}
+
+TEST_F(HardBackupTest, CheckCodeIsFixedByTheKeyAlone) {
+    const QString code = HardBackup::CheckCode(countingKey());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-HJKMNP-TV-Z]{4}(-[0-9A-HJKMNP-TV-Z]{4}){2}$"))
+                    .match(code).hasMatch()) << code.toStdString();
+    QByteArray other = countingKey();
+    other[200] = char(other[200] ^ 0x01);
+    EXPECT_NE(HardBackup::CheckCode(other), code);
+    EXPECT_EQ(HardBackup::CheckCode(countingKey()), code);
+}
+
+// What the user types for the check code, and what becomes of the key read
+// from the scan: only a matching code puts it in the key file's place.
+TEST_F(HardBackupTest, OnlyAKeyWhoseCheckCodeMatchesIsRestored) {
+    const QString code = HardBackup::CheckCode(countingKey());
+    QString typedLoosely = code.toLower().replace(QLatin1Char('-'), QLatin1Char(' '));
+    typedLoosely.replace(QLatin1Char('0'), QLatin1Char('o')).replace(QLatin1Char('1'), QLatin1Char('l'));
+    const QString wrong = code.left(code.size() - 1) + (code.endsWith(QLatin1Char('Z')) ? u'Y' : u'Z');
+    enum class End { Restored, Refused, KeptAside };
+    const struct {
+        const char* what;
+        QStringList typed;  // "" an empty answer, "!" a cancel
+        QList<int> buttons;  // answers to the message after each typed code
+        End end;
+        QStringList messages;
+    } cases[] = {
+        {"typed in lower case, with blanks, O and l", {typedLoosely}, {}, End::Restored, {}},
+        {"too short, then right", {QStringLiteral("ABC"), code}, {platform::vbOK}, End::Restored,
+         {HardBackup::CheckCodeFormatText}},
+        {"wrong, retried right", {wrong, code}, {platform::vbRetry}, End::Restored,
+         {HardBackup::CheckCodeMismatchText}},
+        {"wrong, given up", {wrong}, {platform::vbCancel}, End::Refused, {HardBackup::CheckCodeMismatchText}},
+        {"cancelled", {QStringLiteral("!")}, {}, End::Refused, {}},
+        {"a page without a code", {QString()}, {}, End::KeptAside, {HardBackup::UnverifiedText}},
+    };
+    for (const auto& c : cases) {
+        QDir(testsupport::tempHome()).removeRecursively();
+        QDir().mkpath(testsupport::tempHome());
+        const QString key = testsupport::writeFile(path(QStringLiteral("lib.ky5")), "existing key");
+        fake.requests.clear();
+        fake.answers.clear();
+        int button = 0;
+        for (const QString& t : c.typed) {
+            if (t == QStringLiteral("!"))
+                fake.answerCancel();
+            else
+                fake.answerText(t);
+            if (button < c.buttons.size()) fake.answerButton(c.buttons[button++]);
+        }
+        EXPECT_EQ(HardBackup().DecodeBitmap(Golden, key), c.end != End::Restored) << c.what;
+        QStringList messages;
+        for (const auto& r : fake.requests)
+            if (r.kind == FakeDialogs::Request::Message) messages.append(r.text.left(r.text.indexOf(u'\n') + 1));
+        QStringList expected;
+        for (const QString& m : c.messages) expected.append(m.left(m.indexOf(u'\n') + 1));
+        EXPECT_EQ(messages, expected) << c.what;
+        const QByteArray restored = QByteArray("-KY5-") + countingKey();
+        EXPECT_EQ(testsupport::readFile(key), c.end == End::Restored ? restored : QByteArray("existing key"))
+            << c.what;
+        const QString aside = path(QStringLiteral("lib(未確認).ky5"));
+        EXPECT_EQ(QFile::exists(aside), c.end == End::KeptAside) << c.what;
+        if (c.end == End::KeptAside) {
+            EXPECT_EQ(testsupport::readFile(aside), restored);
+            EXPECT_EQ(QFileInfo(aside).permissions(), Private);
+            EXPECT_TRUE(fake.requests.last().text.contains(QDir::toNativeSeparators(aside)));
+            // A second restore of the same page keeps the first copy.
+            fake.answerText(QString());
+            EXPECT_TRUE(HardBackup().DecodeBitmap(Golden, key));
+            EXPECT_EQ(testsupport::readFile(path(QStringLiteral("lib(未確認2).ky5"))), restored);
+        }
+    }
 }
 
 TEST_F(HardBackupTest, AKeyRestoredThroughALinkReplacesTheLinkedFile) {
     const QString linked = testsupport::writeFile(path(QStringLiteral("synced/lib.ky5")), "old key");
     const QString key = path(QStringLiteral("lib.ky5"));
     ASSERT_TRUE(QFile::link(QStringLiteral("synced/lib.ky5"), key));
+    fake.answerText(HardBackup::CheckCode(countingKey()));
     EXPECT_FALSE(HardBackup().DecodeBitmap(Golden, key));
     EXPECT_TRUE(QFileInfo(key).isSymLink());
     EXPECT_EQ(testsupport::readFile(linked), QByteArray("-KY5-") + countingKey());
@@ -141,8 +218,9 @@ TEST_F(HardBackupTest, DamagedScansAreRefusedAndTheKeyFileKept) {
 }
 
 TEST_F(HardBackupTest, UnwritableKeyFileIsReported) {
+    fake.answerText(HardBackup::CheckCode(countingKey()));
     EXPECT_TRUE(HardBackup().DecodeBitmap(Golden, path(QStringLiteral("no/such/folder/k.ky5"))));
-    ASSERT_EQ(fake.requests.size(), 1);
-    EXPECT_EQ(fake.requests[0].text, HardBackup::KeyWriteText);
-    EXPECT_EQ(fake.requests[0].style, platform::vbExclamation);
+    ASSERT_EQ(fake.requests.size(), 2);
+    EXPECT_EQ(fake.requests[1].text, HardBackup::KeyWriteText);
+    EXPECT_EQ(fake.requests[1].style, platform::vbExclamation);
 }

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include "temp_home.h"
 #include "tools/paperbackup/form1.h"
 #include "tools/paperbackup/form2.h"
+#include "tools/paperbackup/hard_backup.h"
 #include "tools/paperbackup/page_printer.h"
 #include "tools/paperbackup/paper_backup_commands.h"
 #include "tools/paperbackup/printing.h"
@@ -34,12 +37,15 @@ public:
     Result printPage(QWidget* page) override {
         auto* picture = page->findChild<QLabel*>(QStringLiteral("Picture1"));
         pictureSizes.append(picture && !picture->pixmap().isNull() ? picture->pixmap().size() : QSize());
+        auto* code = page->findChild<QLabel*>(QStringLiteral("CheckCode"));
+        checkCodes.append(code ? code->text() : QString());
         tempExisted.append(QFile::exists(PaperBackupCommands::TempBitmapPath()));
         return result;
     }
     Result result = Result::Printed;
     QList<QSize> pictureSizes;
     QList<bool> tempExisted;
+    QStringList checkCodes;
 };
 
 class OskavelWindow : public ::testing::Test {
@@ -80,6 +86,9 @@ TEST_F(OskavelWindow, PrintingAKeyFileEndsTheProgramAndLeavesNoBitmap) {
     w.Command1->click();
     ASSERT_EQ(printer.pictureSizes.size(), 1);
     EXPECT_EQ(printer.pictureSizes[0], QSize(460, 460));
+    // The page carries the check code of the key bytes (offset 5 on).
+    const QString code = oskavel::HardBackup::CheckCode(testsupport::readFile(keyFile(261)).mid(5));
+    EXPECT_TRUE(printer.checkCodes[0].endsWith(QString(code).replace(u'-', u'\n'))) << printer.checkCodes[0].toStdString();
     EXPECT_TRUE(printer.tempExisted[0]);
     ASSERT_EQ(fake.requests.size(), 2);
     EXPECT_EQ(fake.requests[1].text,
@@ -89,6 +98,15 @@ TEST_F(OskavelWindow, PrintingAKeyFileEndsTheProgramAndLeavesNoBitmap) {
     EXPECT_FALSE(w.isVisible());
     EXPECT_FALSE(QFile::exists(PaperBackupCommands::TempBitmapPath()));
     EXPECT_EQ(PaperBackupCommands::TempBitmapPath(), platform::memoryWorkFolder() + QStringLiteral("/temp"));
+}
+
+// The key page of a run that was ended while its print dialog was open is
+// gone as soon as the program starts again.
+TEST_F(OskavelWindow, AKeyPageLeftByAnEndedRunGoesAtStart) {
+    const QString temp = testsupport::writeFile(PaperBackupCommands::TempBitmapPath(), QByteArray(5000, 'k'));
+    Form1 w;
+    EXPECT_FALSE(QFileInfo::exists(temp));
+    EXPECT_TRUE(fake.requests.isEmpty());
 }
 
 TEST_F(OskavelWindow, FailedOrCancelledPrintKeepsTheWindow) {
@@ -136,9 +154,13 @@ TEST_F(OskavelWindow, RestoreAndItsCancels) {
     w.show();
     fake.answerText(scan);
     fake.answerText(key);
+    QByteArray golden;
+    for (int i = 0; i < 256; ++i) golden.append(char(i));
+    fake.answerText(oskavel::HardBackup::CheckCode(golden));
     w.Command2->click();
-    ASSERT_EQ(fake.requests.size(), 3);
-    EXPECT_EQ(fake.requests[2].text, QStringLiteral("処理がすべて終了しました。"));
+    ASSERT_EQ(fake.requests.size(), 4);
+    EXPECT_EQ(fake.requests[2].kind, FakeDialogs::Request::Input);
+    EXPECT_EQ(fake.requests[3].text, QStringLiteral("処理がすべて終了しました。"));
     EXPECT_EQ(testsupport::readFile(key).size(), 261);
     EXPECT_TRUE(testsupport::readFile(key).startsWith("-KY5-"));
     EXPECT_FALSE(w.isVisible());
@@ -187,4 +209,33 @@ TEST_F(OskavelWindow, VersionWindowAndHelp) {
     }
     ASSERT_EQ(launches.records.size(), 1);
     EXPECT_EQ(launches.records[0].args, QStringList{manual});
+}
+
+// A PDF file of the key page is its owner's alone: made private before the
+// printer writes into it (a new file, an existing readable one), never
+// through a link; the print dialog says the page holds the key.
+TEST(PrintedKeyFile, PdfOutputIsOwnerOnly) {
+    const QString dir = testsupport::tempHome();
+    const QString fresh = dir + QStringLiteral("/new.pdf");
+    const QString readable = testsupport::writeFile(dir + QStringLiteral("/old.pdf"), "old");
+    QFile::setPermissions(readable, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    for (const QString& file : {fresh, readable}) {
+        ASSERT_TRUE(oskavel::makePrivateOutput(file)) << file.toStdString();
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        QPainter painter;
+        ASSERT_TRUE(painter.begin(&printer));
+        painter.drawText(100, 100, QStringLiteral("key page"));
+        ASSERT_TRUE(painter.end());
+        EXPECT_TRUE(testsupport::readFile(file).startsWith("%PDF")) << file.toStdString();
+        EXPECT_EQ(QFileInfo(file).permissions(),
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser)
+            << file.toStdString();
+    }
+    const QString target = testsupport::writeFile(dir + QStringLiteral("/target"), "someone's file");
+    ASSERT_TRUE(QFile::link(target, dir + QStringLiteral("/link.pdf")));
+    EXPECT_FALSE(oskavel::makePrivateOutput(dir + QStringLiteral("/link.pdf")));
+    EXPECT_EQ(testsupport::readFile(target), QByteArray("someone's file"));
+    EXPECT_TRUE(oskavel::PrintDialogTitle.contains(QStringLiteral("キーが含まれます")));
 }

@@ -2,6 +2,7 @@
 // real scan (rotation, scale, a misplaced crop, blur, noise, a palette of
 // any order), and restored: byte for byte, or refused with the key file
 // left alone.
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -43,12 +44,15 @@ QByteArray sampleKey() {
 struct PrintedPage {
     QImage image;  // the page at the scanner's resolution
     QRectF frame;  // the frame's outer edge, in the image's pixels
+    double scale = ScanScale;  // scanner pixels per pixel of the page
+    QString checkCode;  // as printed beside the picture, for the user to type
 };
 
 // The page as the program prints it, drawn on white paper.
 // A key that the program refuses to print (its bitmap would not read back)
 // is drawn directly, as a page made elsewhere might be.
-PrintedPage print(QByteArray key, bool refusedByTheProgram = false) {
+PrintedPage print(QByteArray key, bool refusedByTheProgram = false, double scale = ScanScale) {
+    const QString code = HardBackup::CheckCode(key);
     const QString bitmap = path(QStringLiteral("temp.bmp"));
     if (refusedByTheProgram) {
         QByteArray copy = key;
@@ -65,15 +69,18 @@ PrintedPage print(QByteArray key, bool refusedByTheProgram = false) {
     }
     oskavel::Printing page;
     EXPECT_TRUE(page.loadPicture(bitmap));
+    page.setCheckCode(code);
     PrintedPage printed;
-    printed.image = QImage(page.size() * ScanScale, QImage::Format_RGB32);
+    printed.scale = scale;
+    printed.checkCode = page.CheckCode->text().section(QLatin1Char('\n'), 3).replace(u'\n', u' ');
+    printed.image = QImage(page.size() * scale, QImage::Format_RGB32);
     printed.image.fill(Qt::white);
     QPainter painter(&printed.image);
-    painter.scale(ScanScale, ScanScale);
+    painter.scale(scale, scale);
     page.render(&painter);
     const int around = KeyBitmap::FrameGap + KeyBitmap::FrameWidth;
     const QRectF frame = QRectF(page.Picture1->geometry()).adjusted(-around, -around, around, around);
-    printed.frame = QRectF(frame.topLeft() * ScanScale, frame.size() * ScanScale);
+    printed.frame = QRectF(frame.topLeft() * scale, frame.size() * scale);
     return printed;
 }
 
@@ -113,8 +120,8 @@ QString scanOf(const PrintedPage& page, const Scan& scan, const QString& name) {
         t.translate(side / 2.0, side / 2.0);
         t.rotate(scan.angle);
         t.scale(side / crop, side / crop);
-        t.translate(-page.frame.center().x() - scan.shift.x() * ScanScale,
-                    -page.frame.center().y() - scan.shift.y() * ScanScale);
+        t.translate(-page.frame.center().x() - scan.shift.x() * page.scale,
+                    -page.frame.center().y() - scan.shift.y() * page.scale);
         QPainter painter(&out);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setTransform(t);
@@ -169,11 +176,85 @@ TEST(ScanRoundTrip, DegradedScansRestoreTheKeyByteForByte) {
     for (const Scan& scan : scans) {
         const QString restored = path(QStringLiteral("restored.ky5"));
         testsupport::writeFile(restored, "old");
+        fake.requests.clear();
+        fake.answerText(page.checkCode);
         EXPECT_FALSE(HardBackup().DecodeBitmap(scanOf(page, scan, QStringLiteral("scan.bmp")), restored))
             << scan.what;
         EXPECT_EQ(testsupport::readFile(restored), QByteArray("-KY5-") + key) << scan.what;
+        ASSERT_EQ(fake.requests.size(), 1) << scan.what;
+        EXPECT_EQ(fake.requests[0].text, HardBackup::CheckCodePrompt) << scan.what;
     }
-    EXPECT_TRUE(fake.requests.isEmpty());
+}
+
+// Stains on the printed page: a dark dot (ink, dirt) or a white spot
+// (correction fluid, glare) over a few cells, scanned at 150 and 300 dpi.
+// A stain that covers whole cells turns them the other way while every
+// cell still reads clearly; the check code the user types from the page
+// catches that. Every row restores the key exactly or is refused, and no
+// row writes any other key.
+TEST(ScanRoundTrip, StainedPagesRestoreExactlyOrAreRefused) {
+    platform::FakeDialogs fake;
+    const QByteArray key = sampleKey();
+    const QByteArray restored = QByteArray("-KY5-") + key;
+    int exact = 0, caughtByTheCode = 0, unclear = 0;
+    for (const double dpi : {150.0, 300.0}) {
+        const PrintedPage page = print(key, false, dpi / 96);
+        const double cell = KeyBitmap::CellSide * page.scale;
+        const QRectF picture = page.frame.adjusted(2 * cell, 2 * cell, -2 * cell, -2 * cell);
+        std::mt19937 random{unsigned(dpi)};
+        std::uniform_real_distribution<double> where(0.1, 0.9);
+        for (const double cells : {1.2, 2.5, 4.0}) {
+            for (const QColor& colour : {QColor(Qt::black), QColor(Qt::white)}) {
+                for (int spot = 0; spot < 4; ++spot) {
+                    const QPointF centre(picture.left() + picture.width() * where(random),
+                                         picture.top() + picture.height() * where(random));
+                    const std::string what = std::to_string(int(dpi)) + " dpi, " +
+                                             (colour == Qt::black ? "dark" : "white") + " spot of " +
+                                             std::to_string(cells) + " cells at " +
+                                             std::to_string(int(centre.x())) + "," +
+                                             std::to_string(int(centre.y()));
+                    PrintedPage stained = page;
+                    {
+                        QPainter painter(&stained.image);
+                        painter.setRenderHint(QPainter::Antialiasing);
+                        painter.setPen(Qt::NoPen);
+                        painter.setBrush(colour);
+                        painter.drawEllipse(centre, cells * cell / 2, cells * cell / 2);
+                    }
+                    const QString scan = scanOf(stained, Scan{}, QStringLiteral("stained.bmp"));
+                    const QString target =
+                        testsupport::writeFile(path(QStringLiteral("lib.ky5")), "existing key");
+                    fake.requests.clear();
+                    fake.answers.clear();
+                    fake.answerText(stained.checkCode);
+                    fake.answerButton(platform::vbCancel);  // to a mismatch: no retry
+                    const bool failed = HardBackup().DecodeBitmap(scan, target);
+                    const QByteArray now = testsupport::readFile(target);
+                    if (!failed) {
+                        EXPECT_EQ(now, restored) << what;
+                        ++exact;
+                        continue;
+                    }
+                    EXPECT_EQ(now, QByteArray("existing key")) << what;
+                    ASSERT_FALSE(fake.requests.isEmpty()) << what;
+                    const QString last = fake.requests.last().text;
+                    if (last == HardBackup::CheckCodeMismatchText)
+                        ++caughtByTheCode;
+                    else if (last == HardBackup::ScanNotReadText)
+                        ++unclear;
+                    else
+                        ADD_FAILURE() << what << ": " << last.toStdString();
+                }
+            }
+        }
+        EXPECT_EQ(QDir(testsupport::tempHome()).entryList({QStringLiteral("*.ky5")}, QDir::Files),
+                  QStringList{QStringLiteral("lib.ky5")});
+    }
+    // The table reaches every way out: exact, refused as unclear and a
+    // clear but wrong reading caught by the code.
+    EXPECT_GT(exact, 0);
+    EXPECT_GT(unclear, 0);
+    EXPECT_GT(caughtByTheCode, 0);
 }
 
 TEST(ScanRoundTrip, ScansThatCannotBeReadWithCertaintyAreRefused) {

@@ -138,6 +138,25 @@ TEST(FakeDialogs, RecordsRequestsAndAnswersFromTheQueue) {
     EXPECT_TRUE(fake.answers.isEmpty());
 }
 
+// As the real open dialog: a name of no existing file (or a folder) does
+// not close it; the next answer is the user's next try.
+TEST(FakeDialogs, OpenTakesOnlyAnExistingFile) {
+    FakeDialogs fake;
+    const QString dir = testsupport::tempHome();
+    const QString existing = testsupport::writeFile(dir + "/there.txt", "x");
+    fake.answerText(dir + "/missing.txt");
+    fake.answerText(dir);
+    fake.answerText(existing);
+    fake.answerText(dir + "/missing.txt");
+    EXPECT_EQ(dialogs().openFile({"Open", "", "", ""}), existing);
+    EXPECT_FALSE(dialogs().openFile({"Open", "", "", ""})) << "given up: cancelled";
+    EXPECT_EQ(fake.refusedOpens, (QStringList{dir + "/missing.txt", dir, dir + "/missing.txt"}));
+    EXPECT_EQ(fake.requests.size(), 2);
+    // The save dialog takes a new name.
+    fake.answerText(dir + "/new.txt");
+    EXPECT_EQ(dialogs().saveFile({"Save", "", "", ""}), dir + "/new.txt");
+}
+
 TEST(FakeDialogs, InstallsItselfAndRestoresThePrevious) {
     Dialogs* before = &dialogs();
     EXPECT_EQ(dynamic_cast<FakeDialogs*>(before), nullptr);

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
 
@@ -132,21 +133,49 @@ TEST(Paths, MemoryWorkFolderCandidates) {
         EXPECT_EQ(st.st_uid, uid);
     }
 
-    // A link put in place of this user's folder is never followed: the
-    // disk folder serves, and the user is told once.
+    // A link or another user's folder put in place of this user's folder is
+    // never used: a private folder of a random name beside it serves, the
+    // same one for every later call, and nobody needs telling.
     const QString mine = platform::memoryWorkFolderIn(QString(), shm.path());
     ASSERT_TRUE(QDir(mine).removeRecursively());
     MemoryFolder elsewhere;
     ASSERT_EQ(::symlink(QFile::encodeName(elsewhere.path()).constData(), QFile::encodeName(mine).constData()), 0);
     platform::FakeDialogs dialogs;
-    EXPECT_EQ(platform::memoryWorkFolderIn(QString(), shm.path()), platform::workFolder());
+    const QString beside = platform::memoryWorkFolderIn(QString(), shm.path());
+    EXPECT_TRUE(QRegularExpression(QRegularExpression::escape(mine) + QStringLiteral("-[A-Za-z0-9]{6}$"))
+                    .match(beside).hasMatch()) << beside.toStdString();
+    EXPECT_EQ(modeOf(beside), 0700u);
+    EXPECT_TRUE(onTmpfs(beside));
+    EXPECT_EQ(platform::memoryWorkFolderIn(QString(), shm.path()), beside);
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+    if (uid == 0) {
+        // Planted as a real folder of another user, as are look-alikes of
+        // the random name: none of them is taken.
+        ASSERT_EQ(::unlink(QFile::encodeName(mine).constData()), 0);
+        ASSERT_TRUE(QDir(beside).removeRecursively());
+        for (const QString& planted : {mine, mine + QStringLiteral("-AAAAAA")}) {
+            ASSERT_TRUE(QDir().mkdir(planted));
+            ASSERT_EQ(::chown(QFile::encodeName(planted).constData(), 4321, 4321), 0);
+            ::chmod(QFile::encodeName(planted).constData(), 0700);
+        }
+        const QString other = platform::memoryWorkFolderIn(QString(), shm.path());
+        EXPECT_TRUE(other.startsWith(mine + QStringLiteral("-"))) << other.toStdString();
+        EXPECT_NE(other, mine + QStringLiteral("-AAAAAA"));
+        struct stat st;
+        ASSERT_EQ(::lstat(QFile::encodeName(other).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, uid);
+    }
+    EXPECT_TRUE(dialogs.requests.isEmpty());
+
+    // Without any memory-backed folder the disk folder serves, and the
+    // user is told once.
     if (!diskIsMemory) {
         EXPECT_EQ(platform::memoryWorkFolderIn(disk, disk), platform::workFolder());
+        EXPECT_EQ(platform::memoryWorkFolderIn(disk, disk), platform::workFolder());
+        ASSERT_EQ(dialogs.requests.size(), 1);
+        EXPECT_TRUE(dialogs.requests[0].text.contains(platform::workFolder()));
+        EXPECT_EQ(dialogs.requests[0].caption, QStringLiteral("操作上の注意"));
     }
-    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
-    ASSERT_EQ(dialogs.requests.size(), 1);
-    EXPECT_TRUE(dialogs.requests[0].text.contains(platform::workFolder()));
-    EXPECT_EQ(dialogs.requests[0].caption, QStringLiteral("操作上の注意"));
 }
 
 TEST(Paths, FoldersUnderTessalineHome) {

@@ -1,6 +1,7 @@
 // The protected-folder menu dispatch, the new-title flow and the edit flow
 // with its re-encryption when the folder password changes.
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "mainwin/neighbours.h"
 #include "mainwin/tq5_form2bv.h"
 #include "platform/dialogs.h"
+#include "platform/paths.h"
 #include "platform/settings_store.h"
 #include "protect/protect_services.h"
 #include "protect/tq_inputbv.h"
@@ -28,9 +30,14 @@ class RecordingEngine : public FolderEngine {
 public:
     int16_t EncodeForFile(EngineCall& call) override {
         calls.push_back(call);
-        if (real) return LibraryEngine().EncodeForFile(call);
+        if (real) {
+            const int16_t status = LibraryEngine().EncodeForFile(call);
+            if (after) after(call);
+            return status;
+        }
         return statuses.isEmpty() ? 0 : statuses.takeFirst();
     }
+    std::function<void(const EngineCall&)> after;  // runs after each real call
     void ShowWizard(int16_t, const QString&) override {}
     bool HasWizards() const override { return false; }
     QVector<EngineCall> calls;
@@ -241,29 +248,112 @@ TEST_F(Flows, ChangedPasswordAnsweredNoKeepsThePreviousOne) {
     EXPECT_TRUE(engine.calls.isEmpty());
 }
 
-TEST_F(Flows, ChangedPasswordReencryptsTheSaveData) {
-    engine.real = true;
-    writeFile(home + "/target/a.txt", "alpha");
-    writeFile(home + "/target/sub/b.txt", "beta");
-    const int16_t t = addSelected(values());
-    ASSERT_EQ([&] { TQInputbv x(form); x.ProcessBV8(ModeEncode, t); return x.lastStatus(); }(), 0);
+// The files below folder whose bytes hold one of the plaintexts.
+QStringList holdingPlaintext(const QString& folder, const QList<QByteArray>& plaintexts) {
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QByteArray bytes = readFile(file);
+        for (const QByteArray& p : plaintexts)
+            if (bytes.contains(p.left(64))) {
+                found << file;
+                break;
+            }
+    }
+    return found;
+}
 
+// A password change re-encrypts the save data of both types, and at no
+// moment does a deciphered file lie in the disk work folder or anywhere in
+// the home folder: each is in the memory work folder, an N-type save one
+// file at a time.
+TEST_F(Flows, ChangedPasswordReencryptsWithoutPlaintextOnTheDisk) {
+    engine.real = true;
+    const QByteArray userHome = QFile::encodeName(home + "/user");
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", userHome);
+    QDir().mkpath(home + "/user");
+    QList<QByteArray> plaintexts;
+    for (const char* name : {"alpha", "beta", "gamma"}) {
+        QByteArray bytes;
+        while (bytes.size() < 300000) bytes += QByteArray(name) + " secret line " + QByteArray::number(bytes.size()) + "\n";
+        plaintexts << bytes;
+    }
+    const QString memory = platform::memoryWorkFolder();
+    ASSERT_FALSE(memory.startsWith(home)) << "the memory work folder lies outside the home";
+    for (const bool containerType : {false, true}) {
+        SCOPED_TRACE(containerType ? "F type" : "N type");
+        QDir(home + "/save").removeRecursively();
+        QFile::remove(home + "/save");
+        writeFile(home + "/target/a.txt", plaintexts[0]);
+        writeFile(home + "/target/sub/b.txt", plaintexts[1]);
+        writeFile(home + "/target/sub/deeper/c.txt", plaintexts[2]);
+        FolderEditorValues v = values();
+        v.Option1F = containerType;
+        if (containerType) v.Text7 = home + "/save.af9";
+        form.titles.master.clear();
+        const int16_t t = addSelected(v);
+        ASSERT_EQ([&] { TQInputbv x(form); x.ProcessBV8(ModeEncode, t); return x.lastStatus(); }(), 0);
+        // Checked in: the plaintext is nowhere on the disk any more.
+        ASSERT_TRUE(QDir(home + "/target").removeRecursively());
+        ASSERT_TRUE(holdingPlaintext(home, plaintexts).isEmpty());
+
+        engine.calls.clear();
+        QStringList onDisk;
+        int mostAtOnce = 0;
+        engine.after = [&](const EngineCall&) {
+            onDisk << holdingPlaintext(home, plaintexts);
+            mostAtOnce = std::max<int>(mostAtOnce, int(holdingPlaintext(memory, plaintexts).size()));
+        };
+        user = [](FakeEditor& e) {
+            e.v.Text2 = "new password";
+            e.change = e.regist = true;
+        };
+        dialogs.requests.clear();
+        dialogs.answerButton(platform::vbYes);
+        TQInputbv(form).EditEncodeTit(t);
+        engine.after = nullptr;
+        EXPECT_EQ(dialogs.requests.size(), 1) << "only the question";
+        EXPECT_TRUE(onDisk.isEmpty()) << onDisk.join(", ").toStdString();
+        EXPECT_EQ(mostAtOnce, containerType ? 3 : 1);
+        EXPECT_EQ(engine.calls.size(), containerType ? 2 : 6);
+        EXPECT_TRUE(holdingPlaintext(memory, plaintexts).isEmpty()) << "nothing left in memory";
+        EXPECT_TRUE(form.titles.master.at(1).SubItems(7).contains("\r\nnew password\r\n"));
+        EXPECT_FALSE(QFileInfo::exists(home + "/work/Decode")) << "no deciphered files left";
+        EXPECT_FALSE(QFileInfo::exists(v.Text7 + ".old"));
+
+        // The save data now opens with the new password only.
+        TQInputbv x(form);
+        x.ProcessBV8(ModeCheckOutAll, 1);
+        EXPECT_EQ(x.lastStatus(), 0);
+        EXPECT_EQ(readFile(home + "/checkout/a.txt"), plaintexts[0]);
+        EXPECT_EQ(readFile(home + "/checkout/sub/b.txt"), plaintexts[1]);
+        EXPECT_EQ(readFile(home + "/checkout/sub/deeper/c.txt"), plaintexts[2]);
+        QDir(home + "/checkout").removeRecursively();
+    }
+    qputenv("HOME", oldHome);
+}
+
+// A memory work folder too small for a file: the user is asked before
+// anything is deciphered; No keeps the old password and the save data.
+TEST_F(Flows, TooLittleMemoryIsToldBeforeStarting) {
+    writeFile(home + "/save/a.txt.an9", QByteArray(5000, 'e'));
+    addSelected(values());
+    services().freeBytes = [](const QString&) { return int64_t(4000); };
     user = [](FakeEditor& e) {
         e.v.Text2 = "new password";
         e.change = e.regist = true;
     };
     dialogs.answerButton(platform::vbYes);
-    TQInputbv(form).EditEncodeTit(t);
-    EXPECT_TRUE(form.titles.master.at(1).SubItems(7).contains("\r\nnew password\r\n"));
-    EXPECT_FALSE(QFileInfo::exists(home + "/work/Decode")) << "no deciphered files left";
-    EXPECT_FALSE(QFileInfo::exists(home + "/save.old"));
-
-    // The save data now opens with the new password only.
-    TQInputbv x(form);
-    x.ProcessBV8(ModeCheckOutAll, 1);
-    EXPECT_EQ(x.lastStatus(), 0);
-    EXPECT_EQ(readFile(home + "/checkout/a.txt"), "alpha");
-    EXPECT_EQ(readFile(home + "/checkout/sub/b.txt"), "beta");
+    dialogs.answerButton(platform::vbNo);
+    TQInputbv(form).EditEncodeTit(int16_t(form.titles.master.count()));
+    ASSERT_EQ(dialogs.requests.size(), 2);
+    EXPECT_TRUE(dialogs.requests[1].text.startsWith("メモリ上の作業フォルダの空きが足りません"));
+    EXPECT_EQ(dialogs.requests[1].style & 0xF, platform::vbYesNo);
+    EXPECT_TRUE(engine.calls.isEmpty());
+    EXPECT_EQ(readFile(home + "/save/a.txt.an9"), QByteArray(5000, 'e'));
+    EXPECT_TRUE(form.titles.master.at(1).SubItems(7).contains("\r\nold password\r\n"));
 }
 
 TEST_F(Flows, FailedReencryptionKeepsSaveDataAndPassword) {

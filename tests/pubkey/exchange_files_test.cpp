@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "library/work_files.h"
 #include "pubkey/exchange_files.h"
 
 #include <sys/inotify.h>
@@ -73,6 +74,30 @@ TEST_F(ExchangeTest, ReceivedTextsBecomeNumberedTitlesOrAFile) {
     DecodingText(form, "to a file", "name.txt");
     EXPECT_EQ(testsupport::readFile(home + "/out/r.txt"), QByteArray("to a file"));
     EXPECT_EQ(dialogs.requests.first().file.defaultName, "name.txt");
+}
+
+// Option 17 = 0 with a work file that cannot be written: the error, then
+// the choice to try again or give up; giving up stores nothing.
+TEST_F(ExchangeTest, AnUnwritableEditorWorkFileHasAWayOut) {
+    setFlag(OptionFlags::ReceivedTextAction, 0);
+    platform::SettingsStore().save("TESSALINE", "V500\\EDIT", "PROGRAM", "/bin/true");
+    const QString work = MainModule::WorkFileFolder();
+    ASSERT_TRUE(QDir(work).removeRecursively());
+    testsupport::writeFile(work.chopped(1), "a file where the work folder was");
+    const int titles = form.titles.master.count();
+    dialogs.answerButton(platform::vbOK);
+    dialogs.answerButton(platform::vbNo);  // try again
+    dialogs.answerButton(platform::vbOK);
+    dialogs.answerButton(platform::vbYes);  // give up
+    DecodingText(form, "received text", "");
+    const QString notWritable = "処理の中止: ファイルが書き込めません。\r\n"
+                                "ドライブの空き容量が無いか、ライトプロテクトされています。\r\n"
+                                "メディア状態をもう一度確認してください。";
+    const QString giveUp = "確認の要求: 復号化データもすべてキャンセルしてよろしいですか？";
+    EXPECT_EQ(messages(), (QStringList{notWritable, giveUp, notWritable, giveUp}));
+    EXPECT_EQ(form.titles.master.count(), titles);
+    EXPECT_TRUE(dialogs.answers.isEmpty());
+    QFile::remove(work.chopped(1));
 }
 
 TEST_F(ExchangeTest, SentDataIsFiledAsOptionsSay) {

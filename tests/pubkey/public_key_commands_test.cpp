@@ -317,8 +317,9 @@ TEST_F(Commands, PersonalKeyPairComesFromKeyStrokesAndReplacesTheOldOne) {
     EXPECT_TRUE(form.Enabled);
 }
 
-// Option 21 = 2 keeps a copy of what was sent in the Data folder: the
-// encrypted form, never the plaintext, whatever kind of data is sent.
+// Option 21 = 2 keeps a copy of what was sent in the Data folder:
+// encrypted with the Data folder's password, never the plaintext, whatever
+// kind of data is sent.
 TEST_F(Commands, SentDataIsFiledEncryptedOnly) {
     setFlag(OptionFlags::KeepOriginalOnEncrypt, 2);
     setFlag(OptionFlags::ConfirmFileEncryption, 0);
@@ -351,15 +352,22 @@ TEST_F(Commands, SentDataIsFiledEncryptedOnly) {
     }
     EXPECT_EQ(messages().filter("暗号化処理が完了しました。").size(), 3) << messages().join("\n").toStdString();
 
+    // Each copy opens with the Data folder's password, which its owner has.
     const QStringList filed = QDir(home + "/lib/Data").entryList(QDir::Files);
-    EXPECT_EQ(filed, (QStringList{"encode-1.dat", "encode-2.dat", "encode-3.dat"}));
+    EXPECT_EQ(filed, (QStringList{"encode-1.cv1", "encode-2.cv1", "encode-3.cv1"}));
     for (const QString& name : filed) {
         const QByteArray bytes = testsupport::readFile(home + "/lib/Data/" + name);
         EXPECT_FALSE(bytes.contains(marker)) << name.toStdString();
-        EXPECT_TRUE(bytes.contains("-----BEGIN CORVANE CVT-----")) << name.toStdString();
+        int16_t status = -1;
+        corvane::CorvaneControl().DecodeFile(home + "/lib/Data/" + name, home + "/opened", kDataPassword, 1, 0, 0,
+                                             status);
+        EXPECT_EQ(status, 0) << name.toStdString();
+        EXPECT_TRUE(testsupport::readFile(home + "/opened").contains(marker)) << name.toStdString();
+        QFile::remove(home + "/opened");
     }
-    // The file's copy is the encrypted file that was made for sending.
-    EXPECT_EQ(testsupport::readFile(home + "/lib/Data/encode-2.dat"), testsupport::readFile(home + "/in/file.txt.CVT"));
+    EXPECT_EQ(testsupport::readFile(home + "/in/file.txt"), "a file with " + marker);
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_TRUE(data("ROOT\\$Send", "暗号化したデータ(" + QString::number(n) + ")").contains("encode-" + QString::number(n) + ".cv1"));
 }
 
 // The text to send cannot be written to its work file: the user is told

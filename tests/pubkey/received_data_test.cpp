@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "pubkey/tv_for_objct.h"
 
@@ -76,8 +77,11 @@ TEST_F(ReceivedData, SharedTitleNeverJoinsTheSystemFolder) {
 TEST_F(ReceivedData, BinaryPayloadIsSavedWithItsExactBytes) {
     setFlag(OptionFlags::SaveReceivedBinary, 1);
     const QByteArray bytes("\x89PNG\0\x01\x02\xff", 8);
-    // Cancel, No (same dialog again), then a file; the sender's name is
-    // offered without any folder it carried.
+    // Cancel, No (same dialog again), then a new file name: a save
+    // dialog, which takes a name that does not exist yet (and asks before
+    // replacing one that does); the sender's name is offered without any
+    // folder it carried.
+    ASSERT_FALSE(QFileInfo::exists(home + "/out/got.png"));
     dialogs.answerButton(platform::vbOK);
     dialogs.answerCancel();
     dialogs.answerButton(platform::vbNo);
@@ -85,13 +89,16 @@ TEST_F(ReceivedData, BinaryPayloadIsSavedWithItsExactBytes) {
     dialogs.answerText(home + "/out/got.png");
     EXPECT_EQ(decode(received("pw\t../../evil/pic.png\t", "pw", bytes)), 0);
     EXPECT_EQ(testsupport::readFile(home + "/out/got.png"), bytes);
-    int openDialogs = 0;
-    for (const auto& r : dialogs.requests)
-        if (r.kind == platform::FakeDialogs::Request::OpenFile) {
-            ++openDialogs;
+    int saveDialogs = 0;
+    for (const auto& r : dialogs.requests) {
+        EXPECT_NE(r.kind, platform::FakeDialogs::Request::OpenFile);
+        if (r.kind == platform::FakeDialogs::Request::SaveFile) {
+            ++saveDialogs;
             EXPECT_EQ(r.file.defaultName, "pic.png");
+            EXPECT_EQ(r.text, "受信したファイルを保存する場所を設定します。");
         }
-    EXPECT_EQ(openDialogs, 2);
+    }
+    EXPECT_EQ(saveDialogs, 2);
 
     // Yes to the cancel question gives 1.
     dialogs.requests.clear();
@@ -102,8 +109,16 @@ TEST_F(ReceivedData, BinaryPayloadIsSavedWithItsExactBytes) {
 }
 
 TEST_F(ReceivedData, WrongSecretKeyStoresNothing) {
-    // A payload under another password: the control rejects it.
+    // A payload that the password in the message block does not open: the
+    // key was right (it opened the block), the payload is not what was
+    // sent with it.
     EXPECT_EQ(decode(received("pw", "other", platform::toCp932("text"))), 1);
+    EXPECT_TRUE(messages().contains(QStringLiteral("処理の中止: 受信したデータが壊れています。\r\n"
+                                                   "データが途中で切れているか、書き換えられている可能性があります。")));
+    // A password that no sender makes (bytes a wrong key gives): the key
+    // is named.
+    dialogs.requests.clear();
+    EXPECT_EQ(decode(received(QString::fromUtf8("\x01\x7f\u00e9"), "other", platform::toCp932("text"))), 1);
     EXPECT_TRUE(messages().contains("処理の中止: " + kRejected));
     // A secret-key title without a key block.
     dialogs.requests.clear();
@@ -172,6 +187,65 @@ TEST_F(ReceivedData, DamagedPayloadIsNamedAsDamaged) {
     dialogs.requests.clear();
     EXPECT_EQ(decode(whole), 0);
     EXPECT_EQ(form.panes.visibleText(), QString(300, 'x'));
+}
+
+// A received text as mail programs and editors hand it on: LF line ends,
+// a reply's quote marks; it decodes as sent. A line of the message block
+// or of the payload dropped or doubled is named as damage, not as a wrong
+// key.
+TEST_F(ReceivedData, OtherLineEndsAndQuotesDecodeAndDamageIsNamed) {
+    const QString damaged = QStringLiteral("処理の中止: 受信したデータが壊れています。\r\n"
+                                           "データが途中で切れているか、書き換えられている可能性があります。");
+    setFlag(OptionFlags::ReceivedTextAction, 2);
+    const QString whole = received("pw", "pw", QByteArray(400, 'y'));
+    const auto quoted = [](const QString& text, const QString& mark, const QString& end) {
+        QStringList lines = text.split("\r\n");
+        for (QString& line : lines) line = (line.isEmpty() ? mark.trimmed() : mark + line);
+        return "Someone wrote:" + end + lines.join(end);
+    };
+    const auto lineChanged = [&](const QString& after, bool doubled) {
+        QStringList lines = whole.split("\r\n");
+        const qsizetype at = lines.indexOf(after) + 2;  // a line inside the body
+        if (doubled) lines.insert(at, lines[at]);
+        else lines.removeAt(at);
+        return lines.join("\r\n");
+    };
+    const QString blockDamaged = QStringLiteral("処理の中止: 暗号文のデータが壊れています。復号化できません。");
+    struct Case {
+        const char* what;
+        QString text;
+        bool decodes;
+        bool messageLine = false;
+    };
+    const Case cases[] = {
+        {"LF line ends", QString(whole).replace("\r\n", "\n"), true},
+        {"quoted \"> \"", quoted(whole, "> ", "\r\n"), true},
+        {"quoted \"> > \" with LF", quoted(whole, "> > ", "\n"), true},
+        {"quoted \">\" with trailing blanks", quoted(whole, ">", " \r\n"), true},
+        {"a message line dropped", lineChanged("=== ENCODING START ===", false), false, true},
+        {"a message line doubled", lineChanged("=== ENCODING START ===", true), false, true},
+        {"a payload line dropped", lineChanged("-----BEGIN CORVANE CVT-----", false), false},
+        {"a payload line doubled", lineChanged("-----BEGIN CORVANE CVT-----", true), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form.panes.setVisibleText(QString());
+        dialogs.requests.clear();
+        QString block;
+        int16_t status = -1;
+        const QString body = TvMain::FindEncodedBlock(c.text, block, status);
+        ASSERT_EQ(status, 0) << "the block is found";
+        EXPECT_EQ(TvForObjct::DecodeReceivedData(form, golden("golden_secret.txt"), body, c.text), c.decodes ? 0 : 1);
+        if (c.decodes) {
+            EXPECT_EQ(messages(), QStringList{});
+            EXPECT_EQ(form.panes.visibleText(), QString(400, 'y'));
+        } else {
+            // The message block names its own damage; the payload's is
+            // named as the received data's.
+            EXPECT_EQ(messages(), QStringList{c.messageLine ? blockDamaged : damaged});
+            EXPECT_TRUE(form.panes.visibleText().isEmpty());
+        }
+    }
 }
 
 // A file decrypted by hand replaces an existing file only when the user

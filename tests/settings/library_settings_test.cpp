@@ -543,6 +543,9 @@ TEST_F(LibrarySettingsTest, AChosenKeyFileThatCannotBeReadIsNamedInItsMessage) {
         {emptyFile, QStringLiteral("無効なキーファイルが指定されています。")},
         {home + QStringLiteral("missing.ky5"), QStringLiteral("キーファイルが見つかりません。")},
     };
+    // The missing file stands for one that went between the choice and
+    // the read: the open dialog itself takes only existing files.
+    dialogs.acceptMissingOnOpen = true;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chosen.toStdString());
         LibrarySettings s = LibrarySettings::Load(form);

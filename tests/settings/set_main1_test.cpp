@@ -152,6 +152,8 @@ TEST_F(SystemSettingsTest, SaveWritesStoreAndRegistry) {
 }
 
 TEST_F(SystemSettingsTest, FirstStartDefaultsShowTheStandardChoices) {
+    // The paths answered here are not made on the disk.
+    dialogs.acceptMissingOnOpen = true;
     TQClass1().ResetTQRegstry();
     dialogs.requests.clear();
     SetMain1 w;
@@ -243,6 +245,8 @@ TEST_F(SystemSettingsTest, OkNeedsAnExistingEditor) {
 }
 
 TEST_F(SystemSettingsTest, OtherEditorAndMailerBComeBack) {
+    // The paths answered here are not made on the disk.
+    dialogs.acceptMissingOnOpen = true;
     const QString program = editor();
     {
         SetMain1 w;

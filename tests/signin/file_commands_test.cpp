@@ -438,6 +438,8 @@ TEST_F(FileCommandsTest, ImportOfAnOldLibrary) {
 }
 
 TEST_F(FileCommandsTest, OpeningAnOldLibraryMakesANewUnnamedLibrary) {
+    // The paths answered here are not made on the disk.
+    dialogs.acceptMissingOnOpen = true;
     addTitle(QStringLiteral("前"), mainwin::RootKey, QStringLiteral("x"));
     programState().LibraryPath = home + QStringLiteral("prev.de5");
     lfmigrate::ConvertedTitles::Table table(lfmigrate::ConvertedTitles::Rows);

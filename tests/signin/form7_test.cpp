@@ -91,6 +91,8 @@ TEST_F(Form7Test, InputChecksKeepTheWindowOpen) {
 }
 
 TEST_F(Form7Test, ModesAndKeyFileChoices) {
+    // The paths answered here are not made on the disk.
+    dialogs.acceptMissingOnOpen = true;
     // Save as (mode 0) with each way of choosing the key file, then open
     // (mode 1) with that key file: the library and the program's names of
     // it follow only successes.
@@ -198,6 +200,8 @@ TEST_F(Form7Test, FailedOrCancelledOpenKeepsTheOpenLibrary) {
 }
 
 TEST_F(Form7Test, AKeyFileThatIsMissingOrNoKeyFileIsNamedAsSuch) {
+    // The paths answered here are not made on the disk.
+    dialogs.acceptMissingOnOpen = true;
     saveLibrary(key, QStringLiteral("code"));
     const QString junk = testsupport::writeFile(home + QStringLiteral("junk.ky5"), QByteArray(261, 'x'));
     struct Case {
@@ -337,6 +341,8 @@ TEST_F(Form7Test, ARenewingLibrarySavedUnderANewNameAsksFirst) {
 }
 
 TEST_F(Form7Test, RenewChoiceRespectsTheRewriteBan) {
+    // The paths answered here are not made on the disk.
+    dialogs.acceptMissingOnOpen = true;
     saveLibrary(key, QStringLiteral("code"));
     support::SupportClass1().SetRegistDataValue(support::HKEY_LOCAL_MACHINE,
                                                 QStringLiteral("Software\\Varnholt\\Tessaline\\System\\"),

@@ -257,6 +257,8 @@ TEST(OptionIndex, FirstSelectedOrZero) {
 
 TEST(CommonDialogs, OpenAndSaveAnswersAndCancels) {
     platform::FakeDialogs fake;
+    // The paths answered here are not made on the disk.
+    fake.acceptMissingOnOpen = true;
     SupportClass1 s;
     const QString filter = QString::fromUtf8("キーファイル(*.ky5)|*.ky5|すべてのファイル(*.*)|*.*");
 

@@ -15,6 +15,7 @@ const QString ConvertedTitles::FileName = QStringLiteral("de5");
 const QString ConvertedTitles::KindGeneral = QStringLiteral("一般");
 const QString ConvertedTitles::RenewMonthly = QStringLiteral("１ヶ月更新");
 const QString ConvertedTitles::RenewNever = QStringLiteral("更新しない");
+const QString ConvertedTitles::UnnamedTitle = QStringLiteral("名前のないタイトル");
 
 namespace {
 
@@ -65,12 +66,16 @@ void closeRemark(ConvertedTitles::Row& row, const QString& field) {
     row[Kind] = ConvertedTitles::KindGeneral;
 }
 
-void closeField(ConvertedTitles::Table& table, qsizetype fieldNumber, const QString& field) {
+// Closes one field of the record it belongs to; content records whether
+// the record holds a password or a remark.
+void closeField(ConvertedTitles::Table& records, QVector<bool>& content, qsizetype fieldNumber,
+                const QString& field) {
     const qsizetype rowIndex = fieldNumber / 4;
-    if (rowIndex >= ConvertedTitles::Rows)
-        throw vb::Error(vb::ErrSubscriptOutOfRange,
-                        QStringLiteral("more titles than the converted titles file holds"));
-    ConvertedTitles::Row& row = table[rowIndex];
+    if (rowIndex >= records.size()) {
+        records.resize(rowIndex + 1);
+        content.resize(rowIndex + 1);
+    }
+    ConvertedTitles::Row& row = records[rowIndex];
     switch (fieldNumber % 4) {
     case 0:
         row[Folder] = QStringLiteral("ROOT\\") + field;
@@ -80,9 +85,12 @@ void closeField(ConvertedTitles::Table& table, qsizetype fieldNumber, const QStr
         break;
     case 2:
         row[DataField] = CRLF + QStringLiteral("<== パスワード ==>") + CRLF + field + CRLF;
+        if (!field.isEmpty()) content[rowIndex] = true;
         break;
     default:
         closeRemark(row, field);
+        const qsizetype mark = field.indexOf(StampMark);
+        if ((mark < 0 ? field.size() : mark) > 0) content[rowIndex] = true;
         break;
     }
 }
@@ -92,22 +100,42 @@ void closeField(ConvertedTitles::Table& table, qsizetype fieldNumber, const QStr
 // Plaintext titles of a library: kept in the memory-backed work folder.
 QString ConvertedTitles::FilePath() { return platform::memoryWorkFolder() + QLatin1Char('/') + FileName; }
 
-ConvertedTitles::Table ConvertedTitles::BuildTable(const QString& text) {
+ConvertedTitles::Table ConvertedTitles::BuildTable(const QString& text, Unnamed* unnamed) {
     if (text.size() < 10)
         throw vb::Error(vb::ErrInvalidCall, QStringLiteral("library text too short"));
     const qsizetype start = qsizetype(cp932Code(text[9]) - 32) * 2 + 11;
     if (start < 1)
         throw vb::Error(vb::ErrInvalidCall, QStringLiteral("library header damaged"));
 
-    Table table(Rows);
+    Table records;
+    QVector<bool> content;
     qsizetype fieldNumber = 0;
     qsizetype fieldStart = start - 1;
     for (qsizetype i = start - 1; i < text.size(); ++i) {
         if (text[i] != Tab) continue;
-        closeField(table, fieldNumber++, text.mid(fieldStart, i - fieldStart));
+        closeField(records, content, fieldNumber++, text.mid(fieldStart, i - fieldStart));
         fieldStart = i + 1;
     }
     // What follows the last TAB (the check value) is not a field.
+
+    // The file's list ends at the first empty name: a record without one
+    // must not hide the titles after it.
+    Unnamed counts;
+    Table table;
+    for (qsizetype r = 0; r < records.size(); ++r) {
+        if (records[r][Name].isEmpty()) {
+            if (!content[r]) {
+                ++counts.skipped;
+                continue;
+            }
+            records[r][Name] = UnnamedTitle;
+            ++counts.renamed;
+        }
+        table.append(records[r]);
+    }
+    if (table.size() > Rows) throw TooManyTitles(table.size());
+    table.resize(Rows);
+    if (unnamed) *unnamed = counts;
     return table;
 }
 
@@ -144,8 +172,8 @@ int ConvertedTitles::TitleCount(const Table& table) {
     return count;
 }
 
-int ConvertedTitles::WriteConvertedTitles(const QString& text) {
-    const Table table = BuildTable(text);
+int ConvertedTitles::WriteConvertedTitles(const QString& text, Unnamed* unnamed) {
+    const Table table = BuildTable(text, unnamed);
     const int titles = TitleCount(table);
     if (titles == 0) return 0;
     QByteArray bytes = Serialize(table);

@@ -16,8 +16,17 @@
 #include <QVector>
 #include <array>
 #include <optional>
+#include <stdexcept>
 
 namespace lfmigrate {
+
+// A library of more titles than the converted titles file holds.
+class TooManyTitles : public std::runtime_error {
+public:
+    explicit TooManyTitles(qsizetype count)
+        : std::runtime_error("more titles than the converted titles file holds"), count(count) {}
+    qsizetype count;
+};
 
 class ConvertedTitles {
 public:
@@ -33,11 +42,19 @@ public:
     // The file in the work folder.
     static QString FilePath();
 
+    // What became of the records without a name: those with a password or
+    // a remark are kept under UnnamedTitle, the empty ones are skipped.
+    struct Unnamed {
+        int renamed = 0;
+        int skipped = 0;
+    };
+
     // The table of titles in a deciphered old library text (every line
-    // followed by CR LF). Throws vb::Error when the text is shorter than
-    // 10 characters, when its header count is negative, or when it holds
-    // more than 3001 records.
-    static Table BuildTable(const QString& text);
+    // followed by CR LF); a record without a name does not end the list
+    // (unnamed, when given, counts them). Throws vb::Error when the text is
+    // shorter than 10 characters or its header count is negative, and
+    // TooManyTitles when it holds more than 3001 titles.
+    static Table BuildTable(const QString& text, Unnamed* unnamed = nullptr);
     // The table as file bytes. Throws vb::Error (overflow) for a value whose
     // CP932 form does not fit a 16-bit count.
     static QByteArray Serialize(const Table& table);
@@ -48,7 +65,7 @@ public:
     // the number of titles. A table without titles is not written (there is
     // nothing to import), and nothing is written when any step fails (the
     // failure is thrown as vb::Error).
-    static int WriteConvertedTitles(const QString& text);
+    static int WriteConvertedTitles(const QString& text, Unnamed* unnamed = nullptr);
 
     // Reads a file written by WriteConvertedTitles: the titles from row 0 up
     // to the first row with an empty name. nullopt when the file cannot be
@@ -61,6 +78,7 @@ public:
     static const QString KindGeneral;       // "一般"
     static const QString RenewMonthly;      // "１ヶ月更新"
     static const QString RenewNever;        // "更新しない"
+    static const QString UnnamedTitle;      // "名前のないタイトル"
 };
 
 }  // namespace lfmigrate

@@ -35,6 +35,20 @@ const QString NoTitlesText = QStringLiteral(
     "インポートは行われません。");
 const QString NoTitlesCaption = QStringLiteral("処理結果報告");
 const QString KeyDialogTitle = QStringLiteral("キーファイルを指定して下さい。");
+QString tooManyTitlesText(qsizetype count) {
+    return QStringLiteral("このライブラリファイルには %1 件のタイトルがあり、一度にインポートできる %2 件を超えています。\r\n"
+                          "インポートは行われません。")
+        .arg(count)
+        .arg(ConvertedTitles::Rows);
+}
+QString unnamedTitlesText(int renamed, int skipped) {
+    QString text = QStringLiteral("名前のないタイトルが %1 件ありました。").arg(renamed + skipped);
+    if (renamed > 0)
+        text += QStringLiteral("\r\n%1 件は「%2」という名前でインポートします。").arg(renamed).arg(ConvertedTitles::UnnamedTitle);
+    if (skipped > 0)
+        text += QStringLiteral("\r\n%1 件はパスワードも備考も空のため、インポートしません。").arg(skipped);
+    return text;
+}
 const QString KeyDialogFilter = QStringLiteral("キーファイル-Ver 3.x(*.KY1)|*.ky1");
 }  // namespace messages
 
@@ -137,7 +151,19 @@ int16_t LF3Converter::Encode(const QString& accessCode, uint8_t keyMode, bool& c
         plain.append('\0');
         QString text = LF3Cipher::ReadBackLines(plain);
         WipedText wipeText{text};
-        if (ConvertedTitles::WriteConvertedTitles(text) == 0) {
+        ConvertedTitles::Unnamed unnamed;
+        int titles = 0;
+        try {
+            titles = ConvertedTitles::WriteConvertedTitles(text, &unnamed);
+        } catch (const TooManyTitles& e) {
+            platform::msgBox(messages::tooManyTitlesText(e.count), platform::vbExclamation,
+                             messages::GeneralCaption);
+            return NoTitles;
+        }
+        if (unnamed.renamed + unnamed.skipped > 0)
+            platform::msgBox(messages::unnamedTitlesText(unnamed.renamed, unnamed.skipped),
+                             platform::vbInformation, messages::NoTitlesCaption);
+        if (titles == 0) {
             // The access code was right, but there is nothing to import: the
             // user hears so rather than of an import that did nothing.
             platform::msgBox(messages::NoTitlesText, platform::vbInformation, messages::NoTitlesCaption);

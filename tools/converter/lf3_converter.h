@@ -23,7 +23,8 @@ public:
 
     // Results of Encode. CutShort: a run-time failure ended the attempt;
     // KeyFileCancelled: the user cancelled the key-file dialog; NoTitles:
-    // the library opened but holds no titles (reported, nothing written).
+    // the library opened but holds no titles, or more than can be
+    // imported (reported, nothing written).
     enum Result : int16_t {
         CutShort = 0,
         EmptyCode = 1,
@@ -68,6 +69,9 @@ extern const QString NoTitlesText;
 extern const QString NoTitlesCaption;
 extern const QString KeyDialogTitle;
 extern const QString KeyDialogFilter;
+// A library of more titles than can be imported; records without a name.
+QString tooManyTitlesText(qsizetype count);
+QString unnamedTitlesText(int renamed, int skipped);
 }  // namespace messages
 
 }  // namespace lfmigrate

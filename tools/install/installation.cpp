@@ -28,10 +28,14 @@ QString folderPath(const QString& path) {
 // A folder below the destination that receives files: made when missing.
 // It must be a real folder; a link there could lead out of the destination.
 bool realFolder(const QString& path) {
+    // Without a trailing "/": with one, lstat would follow a link.
+    QString bare = path;
+    while (bare.size() > 1 && bare.endsWith(QLatin1Char('/'))) bare.chop(1);
+    const QByteArray name = native(bare);
     struct stat st;
-    if (::lstat(native(path).constData(), &st) != 0) {
-        if (errno != ENOENT || ::mkdir(native(path).constData(), 0755) != 0) return false;
-        if (::lstat(native(path).constData(), &st) != 0) return false;
+    if (::lstat(name.constData(), &st) != 0) {
+        if (errno != ENOENT || ::mkdir(name.constData(), 0755) != 0) return false;
+        if (::lstat(name.constData(), &st) != 0) return false;
     }
     return S_ISDIR(st.st_mode);
 }

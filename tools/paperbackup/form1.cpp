@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "platform/process_run.h"
 #include "platform/window_adapter.h"
+#include "platform/wipe.h"
 #include "support/support_class1.h"
 #include "tools/paperbackup/form2.h"
 #include "tools/paperbackup/paper_backup_commands.h"
@@ -34,6 +35,10 @@ Form1::Form1(QWidget* parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("Oskavel"));
     platform::setTwipsSize(this, 4680, 3300);
     platform::setBorderStyle(this, platform::BorderFixedSingle);
+    // A key page left by a run that ended while printing (a signal, a lost
+    // display) goes at once, before any command.
+    const QString leftover = PaperBackupCommands::TempBitmapPath();
+    if (QFileInfo::exists(leftover) || QFileInfo(leftover).isSymLink()) platform::wipeAndRemove(leftover);
 
     Command1 = button(this, QStringLiteral("Command1"), QStringLiteral("キーファイルをオスカベル化"), 180);
     Command2 = button(this, QStringLiteral("Command2"), QStringLiteral("オスカベルからキーファイルへ復元"), 780);

@@ -1,6 +1,7 @@
 #include "tools/paperbackup/hard_backup.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,7 +34,55 @@ const QString HardBackup::ScanNotReadText = QStringLiteral(
     "４６０×４６０で２５６色のビットマップファイルにしてください。"
     "かすれや汚れがある場合は、濃くはっきりとスキャンし直してください。");
 
+const QString HardBackup::CheckCodePrompt = QStringLiteral(
+    "印刷したページのキーの横にある確認コード（英数字１２文字）を入力してください。\r\n"
+    "確認コードが印刷されていない古いページの場合は、空欄のまま OK を押してください。");
+const QString HardBackup::CheckCodeCaption = QStringLiteral("確認コードの入力");
+const QString HardBackup::CheckCodeFormatText = QStringLiteral(
+    "確認コードは英数字１２文字です。印刷されたとおりに入力してください。");
+const QString HardBackup::CheckCodeMismatchText = QStringLiteral(
+    "入力された確認コードが、スキャンしたデータから読み取ったキーと一致しません。"
+    "キーファイルは作成していません。\r\n"
+    "汚れやかすれのためにキーが正しく読み取れていない可能性があります。"
+    "用紙の汚れを確認して、スキャンし直してください。\r\n"
+    "確認コードを入力し直す場合は［再試行］を押してください。");
+const QString HardBackup::UnverifiedText = QStringLiteral(
+    "このページには確認コードがないため、読み取ったキーが正しいかどうか確認できませんでした。\r\n"
+    "キーは指定された場所には保存せず、次のファイルに保存しました。\r\n");
+const QString HardBackup::UnverifiedTail = QStringLiteral(
+    "\r\nこのキーでライブラリが開けることを確かめてから、キーファイルとして使用してください。");
+const QString HardBackup::UnverifiedCaption = QStringLiteral("キーを確認できません");
+
 namespace {
+
+// Letters and digits of the check code: no I, L, O or U.
+constexpr char CheckAlphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+constexpr int CheckLength = 12;
+
+enum class Check { Verified, Unverified, Refused };
+
+// Asks for the page's check code until it matches the key, is left empty
+// (a page without one) or the user gives up.
+Check askCheckCode(const QByteArray& key) {
+    const QString expected = HardBackup::NormalizedCheckCode(HardBackup::CheckCode(key));
+    for (;;) {
+        const std::optional<QString> typed = platform::dialogs().inputBox(
+            HardBackup::CheckCodePrompt, HardBackup::CheckCodeCaption, QString());
+        if (!typed) return Check::Refused;
+        const QString code = HardBackup::NormalizedCheckCode(*typed);
+        if (code.isEmpty()) return Check::Unverified;
+        if (code.size() != CheckLength) {
+            platform::msgBox(HardBackup::CheckCodeFormatText, platform::vbExclamation,
+                             HardBackup::CheckCodeCaption);
+            continue;
+        }
+        if (code == expected) return Check::Verified;
+        if (platform::msgBox(HardBackup::CheckCodeMismatchText,
+                             platform::vbRetryCancel | platform::vbExclamation,
+                             HardBackup::FailureCaption) != platform::vbRetry)
+            return Check::Refused;
+    }
+}
 
 const QByteArray KeyMarker = QByteArrayLiteral("-KY5-");
 
@@ -68,6 +117,51 @@ struct Wiped {
 }  // namespace
 
 QString HardBackup::BitChanger(int value) { return KeyBitmap::BitChanger(value); }
+
+QString HardBackup::CheckCode(const QByteArray& key) {
+    const QByteArray hash =
+        QCryptographicHash::hash(key.left(KeyBitmap::KeyBytes), QCryptographicHash::Sha256);
+    // Five bits of the hash for each character, from its first byte on.
+    QString code;
+    quint32 bits = 0;
+    int held = 0, next = 0;
+    while (code.size() < CheckLength + CheckLength / 4 - 1) {
+        if (held < 5) {
+            bits = (bits << 8) | uint8_t(hash[next++]);
+            held += 8;
+        }
+        held -= 5;
+        if (code.size() % 5 == 4) code += QLatin1Char('-');
+        code += QLatin1Char(CheckAlphabet[(bits >> held) & 31]);
+    }
+    return code;
+}
+
+QString HardBackup::NormalizedCheckCode(const QString& typed) {
+    QString code;
+    for (QChar c : typed.normalized(QString::NormalizationForm_KC).toUpper()) {
+        if (c.isSpace() || c == QLatin1Char('-')) continue;
+        if (c == QLatin1Char('O')) c = QLatin1Char('0');
+        if (c == QLatin1Char('I') || c == QLatin1Char('L')) c = QLatin1Char('1');
+        code += c;
+    }
+    return code;
+}
+
+QString HardBackup::UnverifiedPath(const QString& keyPath) {
+    QString stem = keyPath, extension;
+    const QString name = QFileInfo(keyPath).fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0) {
+        extension = name.mid(dot);
+        stem.chop(extension.size());
+    }
+    const QString mark = QStringLiteral("(未確認");
+    QString candidate = stem + mark + QLatin1Char(')') + extension;
+    for (int n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
+        candidate = stem + mark + QString::number(n) + QLatin1Char(')') + extension;
+    return candidate;
+}
 
 QString HardBackup::TemplatePath() {
     const QString folder = platform::programFolder();
@@ -138,11 +232,20 @@ bool HardBackup::DecodeBitmap(const QString& scanPath, const QString& keyPath) {
                          platform::vbExclamation, FailureCaption);
         return true;
     }
+    const Check check = askCheckCode(read.key);
     QByteArray file = KeyMarker + read.key;
     read.key.fill('\0');
     Wiped wipeFile{file};
-    if (!writeSecret(keyPath, file)) {
+    if (check == Check::Refused) return true;
+    // A key that was not verified never takes the key file's place.
+    const QString target = check == Check::Verified ? keyPath : UnverifiedPath(keyPath);
+    if (!writeSecret(target, file)) {
         platform::msgBox(KeyWriteText, platform::vbExclamation, FailureCaption);
+        return true;
+    }
+    if (check == Check::Unverified) {
+        platform::msgBox(UnverifiedText + QDir::toNativeSeparators(target) + UnverifiedTail,
+                         platform::vbExclamation, UnverifiedCaption);
         return true;
     }
     return false;

@@ -20,9 +20,25 @@ public:
     // ("-KY5-" and the 256 bytes, mode 0600, replacing any file atomically).
     // A scan that is not a 460 x 460 bitmap of one-byte palette indices, or
     // whose key does not read cleanly (KeyScan), is refused and the key
-    // file left alone. False on success; true after a
-    // reported failure.
+    // file left alone. The key read is written to keyPath only when the
+    // user enters the check code printed on the page and it matches: a
+    // stain can turn cells the other way while every cell still reads
+    // clearly. Left empty (a page printed without a code), the key is kept
+    // under UnverifiedPath beside keyPath, never in its place. False on
+    // success; true after a reported failure, a cancel or a key kept
+    // unverified.
     bool DecodeBitmap(const QString& scanPath, const QString& keyPath);
+
+    // The check code printed beside the key's picture: 12 letters and
+    // digits in three groups of four ("7KQ2-M9XD-4TBA"), from a SHA-256 of
+    // the key bytes; letters that look like digits are not used.
+    static QString CheckCode(const QByteArray& key);
+    // A typed code as compared: upper case, blanks and hyphens dropped, O
+    // read as 0 and I or L as 1.
+    static QString NormalizedCheckCode(const QString& typed);
+    // Where an unverified key is kept: keyPath with "(未確認)" before its
+    // extension, numbered when that name is taken.
+    static QString UnverifiedPath(const QString& keyPath);
 
     // The eight characters "0"/"1" of a byte value, most significant first.
     static QString BitChanger(int value);
@@ -41,6 +57,14 @@ public:
     // The scan is a bitmap of the right shape but its key cannot be read
     // with certainty: what went wrong and how to scan the page.
     static const QString ScanNotReadText;
+    static const QString CheckCodePrompt;
+    static const QString CheckCodeCaption;
+    static const QString CheckCodeFormatText;
+    static const QString CheckCodeMismatchText;
+    // The key was kept unverified; followed by its path and UnverifiedTail.
+    static const QString UnverifiedText;
+    static const QString UnverifiedTail;
+    static const QString UnverifiedCaption;
 };
 
 }  // namespace oskavel

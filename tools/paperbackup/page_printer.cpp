@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -9,8 +10,24 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace oskavel {
+
+const QString PrintDialogTitle =
+    QStringLiteral("キーの印刷（このページにはキーが含まれます。ファイルに保存する場合は、そのファイルの扱いに注意してください）");
+
+bool makePrivateOutput(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    struct stat st;
+    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    return ok;
+}
+
 namespace {
 
 class DialogPrinter : public PagePrinter {
@@ -25,7 +42,11 @@ public:
             printer.setOutputFileName(QDir::homePath() + QStringLiteral("/oskavel.pdf"));
         QPrintDialog dialog(&printer, QApplication::activeWindow());
         dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+        dialog.setWindowTitle(PrintDialogTitle);
         if (dialog.exec() != QDialog::Accepted) return Result::Cancelled;
+        // A PDF file of the page holds the key: only its owner may read it.
+        const QString file = printer.outputFileName();
+        if (!file.isEmpty() && !makePrivateOutput(file)) return Result::Failed;
         QPainter painter;
         if (!painter.begin(&printer)) return Result::Failed;
         // The page in its on-screen layout, scaled to the printable area.

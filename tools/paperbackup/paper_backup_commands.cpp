@@ -67,6 +67,7 @@ bool PaperBackupCommands::PrintKeyFile() {
         return false;
     }
 
+    const QString checkCode = HardBackup::CheckCode(key);
     const QString temp = TempBitmapPath();
     if (QFileInfo::exists(temp)) platform::wipeAndRemove(temp);
     // The bitmap holds the key: it does not stay on disk, whatever happens
@@ -78,6 +79,7 @@ bool PaperBackupCommands::PrintKeyFile() {
     {
         Printing page;
         if (page.loadPicture(temp)) {
+            page.setCheckCode(checkCode);
             page.show();
             QCoreApplication::processEvents();
             printed = pagePrinter().printPage(&page);

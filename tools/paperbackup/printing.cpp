@@ -44,6 +44,11 @@ Printing::Printing(QWidget* parent) : QWidget(parent) {
     Picture1->setObjectName(QStringLiteral("Picture1"));
     platform::setTwipsGeometry(Picture1, 1800, 1000, 6900, 6900);
 
+    // Beside the frame, clear of it: the code the restore asks for.
+    CheckCode = label(this, QStringLiteral("CheckCode"), QString(), 9200, 1000, 1550, 2400, 10, true);
+    CheckCode->setFont(QFont(QStringLiteral("Monospace"), 10, QFont::Bold));
+    CheckCode->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
     const double en = 600, ja = 5550, w = 4350;
     label(this, QStringLiteral("Label2_0"), QStringLiteral("About decoding"), en, 8500, w, 300, 11, true);
     label(this, QStringLiteral("Label12"), QStringLiteral("復元の方法"), ja, 8500, w, 300, 11, true);
@@ -88,6 +93,12 @@ void Printing::paintEvent(QPaintEvent* event) {
     painter.fillRect(QRect(outer.left(), inner.bottom() + 1, outer.width(), width), Qt::black);
     painter.fillRect(QRect(outer.left(), inner.top(), width, inner.height()), Qt::black);
     painter.fillRect(QRect(inner.right() + 1, inner.top(), width, inner.height()), Qt::black);
+}
+
+void Printing::setCheckCode(const QString& code) {
+    QString groups = code;
+    groups.replace(QLatin1Char('-'), QLatin1Char('\n'));
+    CheckCode->setText(QStringLiteral("確認コード\nCheck code\n\n") + groups);
 }
 
 bool Printing::loadPicture(const QString& path) {

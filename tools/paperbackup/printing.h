@@ -13,8 +13,12 @@ public:
     explicit Printing(QWidget* parent = nullptr);
     // Shows the bitmap file in Picture1; false when it cannot be loaded.
     bool loadPicture(const QString& path);
+    // Prints the key's check code beside the picture, the restore asks
+    // for it.
+    void setCheckCode(const QString& code);
 
     QLabel* Picture1 = nullptr;
+    QLabel* CheckCode = nullptr;
 
 protected:
     // Draws the frame around the picture.
