@@ -74,8 +74,8 @@ PassFrm::PassFrm() {
         support::SupportClass1().LoadRegFormPosition(this, kPlace, false, SettingApp, SectionMain);
     } catch (...) {
     }
-    const double pass = vb::Val(platform::SettingsStore().get(SettingApp, QStringLiteral("V800\\HIDDEN"),
-                                                              QStringLiteral("PASS")));
+    const double pass = vb::ValOr(platform::SettingsStore().get(SettingApp, QStringLiteral("V800\\HIDDEN"),
+                                                              QStringLiteral("PASS")), 0);
     Check1->setChecked(pass == 1);
     applyMask();
 }

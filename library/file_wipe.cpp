@@ -23,15 +23,18 @@ bool WipeFile(const QString& path) {
     if (!S_ISREG(st.st_mode)) return true;
 
     int fd = ::open(name.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno == EACCES && st.st_uid == ::geteuid()) {
+    if (fd < 0 && errno == EACCES && st.st_uid == ::geteuid() && st.st_nlink <= 1) {
         ::chmod(name.constData(), (st.st_mode & 07777) | S_IWUSR);
         fd = ::open(name.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     }
     bool wiped = false;
-    if (fd >= 0) {
+    struct stat opened;
+    // A file with other names (hard links) keeps its bytes for them: only
+    // this name goes, and the wipe is not done.
+    if (fd >= 0 && ::fstat(fd, &opened) == 0 && opened.st_nlink <= 1) {
         wiped = platform::overwriteWithZeros(fd);
-        if (::close(fd) != 0) wiped = false;
     }
+    if (fd >= 0 && ::close(fd) != 0) wiped = false;
     // The name goes even when its bytes could not be overwritten.
     if (::unlink(name.constData()) != 0 && errno != ENOENT) wiped = false;
     return wiped;

@@ -8,7 +8,8 @@ namespace PassModule1 {
 // Overwrites the file's bytes with zeros in place, syncs them to disk and
 // deletes the file. A symbolic link is removed without touching its target;
 // a read-only file of ours is made writable first. A file that cannot be
-// overwritten is still deleted. True when the wipe was done whole (or there
+// overwritten is still deleted; one that other names (hard links) still
+// hold is not overwritten, only this name is deleted, and false says so. True when the wipe was done whole (or there
 // was nothing to wipe); callers that have no message for it pass over false.
 bool WipeFile(const QString& path);
 

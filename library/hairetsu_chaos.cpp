@@ -322,6 +322,7 @@ int16_t HairetsuCHAOS::EncipherFile(const QString& source, const QString& linked
         ~RunGuard() { c->releaseRun(); }
     } guard{this};
     writeError_ = 0;
+    oldKeyNotWiped_ = false;
 
     FileDescriptor src;
     src.fd = openForReading(source);
@@ -456,7 +457,10 @@ int16_t HairetsuCHAOS::EncipherFile(const QString& source, const QString& linked
     }
     // The old key's bytes could not be overwritten: the old key file is
     // not gone as it should be.
-    if (!oldKey.drop()) return KeyNotWritable;
+    if (!oldKey.drop()) {
+        oldKeyNotWiped_ = true;
+        return KeyNotWritable;
+    }
     return Done;
 }
 

@@ -88,6 +88,10 @@ public:
     // errno of the write to the library or key file that made the last
     // EncipherFile fail (ENOSPC, EROFS, ...); 0 when no write failed.
     int writeError() const { return writeError_; }
+    // After an EncipherFile that gave KeyNotWritable: true when the library
+    // and its new key did take their places and only the old key could not
+    // be overwritten (its bytes may remain, e.g. under another name).
+    bool oldKeyNotWiped() const { return oldKeyNotWiped_; }
 
     // A run yields to the event loop between chunks; a second run started
     // from an event handler meanwhile is refused (2 enciphering, 128
@@ -133,6 +137,7 @@ private:
     void releaseRun();
 
     int writeError_ = 0;
+    bool oldKeyNotWiped_ = false;
     // Module state of a run.
     double x_ = 0.0;
     int32_t T_[TableSize];

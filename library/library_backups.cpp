@@ -9,6 +9,7 @@
 #include "library/work_files.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
+#include "library/settings_titles.h"
 #include "library/title_model.h"
 #include "platform/message_box.h"
 #include "platform/kept_file.h"
@@ -24,10 +25,7 @@ const QString kCrLf = QStringLiteral("\r\n");
 int flag(int position) { return OptionFlags::Read(programState().OptionFlags, position); }
 
 QString dataItem(const QString& data, int kind) {
-    QString text = data;
-    int pos = 0, len = 0, notFound = 0;
-    const QString value = GetDataItem(text, pos, len, kind, notFound);
-    return notFound == 0 ? value : QString();
+    return SettingsTitles::ItemValue(data, kind).value_or(QString());
 }
 
 // The file name without its last four characters (".de5", ".ky5").

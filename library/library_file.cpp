@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "library/chunk_pipeline.h"
@@ -20,8 +21,10 @@
 #include "library/work_files.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
+#include "library/settings_titles.h"
 #include "library/title_model.h"
 #include "platform/message_box.h"
+#include "platform/staged_file.h"
 
 namespace PassModule1 {
 namespace {
@@ -110,12 +113,11 @@ int16_t saveRecoveryCopy(TitleModel& titles, const QString& libPath, const QStri
     const int index = titles.master.find(kSystemFolder, kRecoveryTitle);
     if (index == 0) return 0;
     const QString data = titles.master.at(index).SubItems(mainwin::DataField);
-    QString text = data;
-    int pos = 0, len = 0, missingCode = 0, missingPath = 0;
-    const QString recoveryCode = GetDataItem(text, pos, len, 1, missingCode);
-    text = data;
-    QString target = GetDataItem(text, pos, len, 2, missingPath);
-    if (missingCode != 0 || missingPath != 0) return 0;
+    const std::optional<QString> code1 = SettingsTitles::ItemValue(data, 1);
+    const std::optional<QString> path2 = SettingsTitles::ItemValue(data, 2);
+    if (!code1 || !path2) return 0;
+    const QString recoveryCode = *code1;
+    QString target = *path2;
 
     const QString name = MainModule::GetFileNamePart(libPath);
     if (flag(OptionFlags::RecoveryGenerations) != 0) {
@@ -157,9 +159,15 @@ int16_t saveRecoveryCopy(TitleModel& titles, const QString& libPath, const QStri
 
 bool SameFile(const QString& a, const QString& b) {
     if (a.isEmpty() || b.isEmpty()) return false;
-    const QFileInfo fa(a), fb(b);
-    if (fa.exists() && fb.exists()) return fa.canonicalFilePath() == fb.canonicalFilePath();
-    return fa.absoluteFilePath() == fb.absoluteFilePath();
+    // Links are followed also to a file that does not exist yet: a save
+    // writes through them to that file.
+    const QString ra = platform::linkTarget(a), rb = platform::linkTarget(b);
+    struct stat sa, sb;
+    // Two existing names of one file (also hard links) are one file.
+    if (::stat(QFile::encodeName(ra).constData(), &sa) == 0 &&
+        ::stat(QFile::encodeName(rb).constData(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return QFileInfo(ra).absoluteFilePath() == QFileInfo(rb).absoluteFilePath();
 }
 
 // ------------------------------------------------------------- open library
@@ -242,6 +250,13 @@ int16_t SaveLibraryFile(TitleModel& titles, const QString& libPath, const QStrin
         if ((code == HairetsuCHAOS::TargetNotWritable || code == HairetsuCHAOS::KeyNotWritable) &&
             noSpaceOrWriteProtected(cipher.writeError()))
             code = HairetsuCHAOS::OutputNotWritable;
+        // The library and its new key are in place; only the old key's
+        // bytes could not be overwritten (another name still holds the file,
+        // or the write failed). The save stands, and the user is told.
+        if (code == HairetsuCHAOS::KeyNotWritable && cipher.oldKeyNotWiped()) {
+            platform::msgBox(OldKeyNotWipedText, platform::vbExclamation, QStringLiteral("確認の要求"));
+            code = 0;
+        }
         cipher.ClearArrays();
         // A plaintext that could not be overwritten may stay readable on
         // the disk: the save says that it could not write its work file.

@@ -21,6 +21,12 @@ inline const QString KeyFileIsLibraryText =
     QStringLiteral("キーファイルとライブラリファイルに同じファイルを指定することはできません。\r\n"
                    "キーファイルには別のファイルを指定してください。");
 
+// Why a save with a new key warns although it saved.
+inline const QString OldKeyNotWipedText =
+    QStringLiteral("ライブラリファイルは新しいキーファイルで保存しましたが、古いキーファイルの内容を消去できませんでした。\r\n"
+                   "古いキーファイルが別の名前(ハードリンクなど)で残っている可能性があります。\r\n"
+                   "不要であれば、その名前も削除してください。");
+
 // Progress of a load: a step's text ("" keeps the last) and value (-1
 // keeps the last). An empty one: the load reports nothing and does not let
 // the message loop run.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/settings_store.h"
+#include "platform/settings_write_report.h"
 #include "platform/vb.h"
 #include "platform/vb_error.h"
 
@@ -60,11 +61,13 @@ PasswordGeneratorSettings PasswordGeneratorSettings::load() {
 void PasswordGeneratorSettings::save() const {
     platform::SettingsStore store;
     PasswordGeneratorSettings copy = *this;
+    bool saved = true;
     forEachFlag(copy, [&](const QString& key, bool& value) {
-        store.save(kApp, kSection, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+        saved = store.save(kApp, kSection, key, value ? QStringLiteral("1") : QStringLiteral("0")) && saved;
     });
-    store.save(kApp, kSection, QStringLiteral("FUKYOKA"), forbidden);
-    store.save(kApp, kSection, QStringLiteral("SIZE"), size);
+    saved = store.save(kApp, kSection, QStringLiteral("FUKYOKA"), forbidden) && saved;
+    saved = store.save(kApp, kSection, QStringLiteral("SIZE"), size) && saved;
+    if (!saved) platform::reportUnsavedSettings();
 }
 
 PassModule1::PasswordRules PasswordGeneratorSettings::rules() const {

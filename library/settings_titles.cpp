@@ -1,5 +1,7 @@
 #include "library/settings_titles.h"
 
+#include <QStringList>
+
 #include "library/data_field.h"
 #include "library/program_state.h"
 #include "library/title_model.h"
@@ -8,6 +10,19 @@ namespace SettingsTitles {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
+
+// The kind (1-10) of an item's tag line, 0 for any other line.
+int tagKind(const QString& line) {
+    const ProgramState& ps = programState();
+    for (size_t k = 0; k < 10; ++k) {
+        const QString& open = ps.TagPairs[0][k];
+        const QString& close = ps.TagPairs[1][k];
+        if (!open.isEmpty() && line.size() >= open.size() + close.size() && line.startsWith(open) &&
+            line.endsWith(close))
+            return int(k) + 1;
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -41,14 +56,21 @@ int Find(const mainwin::TitleModel& titles, const QString& title) {
     return titles.master.find(SystemFolderKey, title);
 }
 
+std::optional<QString> ItemValue(const QString& data, int kind) {
+    const QStringList lines = data.split(kCrLf);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const int k = tagKind(lines[i]);
+        if (k == 0) continue;
+        if (k == kind) return i + 1 < lines.size() ? lines[i + 1] : QString();
+        ++i;  // the item's value line, whatever it looks like
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> ItemOf(const mainwin::TitleModel& titles, const QString& title, int kind) {
     const int index = Find(titles, title);
     if (index == 0) return std::nullopt;
-    QString text = titles.master.at(index).SubItems(mainwin::DataField);
-    int pos = 0, len = 0, notFound = 0;
-    const QString value = PassModule1::GetDataItem(text, pos, len, kind, notFound);
-    if (notFound != 0) return std::nullopt;
-    return value;
+    return ItemValue(titles.master.at(index).SubItems(mainwin::DataField), kind);
 }
 
 void SetData(mainwin::TitleModel& titles, int index, const QString& data) {

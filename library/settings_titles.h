@@ -39,6 +39,12 @@ QString DataFileData(const QString& password);
 // single CR LF.
 QString RecoveryData(const QString& accessCode, const QString& folder);
 
+// The value of the first item of a kind in a settings title's data field;
+// nullopt when there is none. The items are read in order, each a tag line
+// and the value line after it, so a value that looks like a tag line stays
+// the value it is.
+std::optional<QString> ItemValue(const QString& data, int kind);
+
 // The master index of a settings title, 0 when the library has none.
 int Find(const mainwin::TitleModel& titles, const QString& title);
 // The value of the first item of a kind in a settings title; nullopt when

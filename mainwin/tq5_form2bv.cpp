@@ -395,7 +395,7 @@ bool TQ5Form2BV::FormUnload() {
     // 2. Never while the encryption engine works.
     bool busy = false;
     try {
-        busy = vb::Val(support::SupportClass1().LoadSystemValue(QStringLiteral("SYSTEMUNLOADEND"))) != 0;
+        busy = vb::ValOr(support::SupportClass1().LoadSystemValue(QStringLiteral("SYSTEMUNLOADEND")), 0) != 0;
     } catch (const vb::Error&) {
         busy = true;
     }

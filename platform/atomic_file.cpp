@@ -31,6 +31,10 @@ bool writeFileAtomic(const QString& path, const QByteArray& data, int mode, bool
         // A file made read-only stays as it is, as it would for a write in
         // place (the rename below would not ask for its write permission).
         if ((st.st_mode & S_IWUSR) == 0) return false;
+    } else if (errno != ENOENT) {
+        // A loop of links (ELOOP), a folder that cannot be searched, ...:
+        // what the path names is unknown, so nothing takes its place.
+        return false;
     }
 
     StagedFile staged(QFile::decodeName(target));

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/foreground_window.h"
+#include "platform/x11_session.h"
 
 // Xlib, xcb and libxdo come last: their macros (None, Bool, Status, ...)
 // clash with Qt's names.
@@ -79,11 +80,10 @@ public:
     Impl() {
         clock.start();
         if (qEnvironmentVariableIsEmpty("DISPLAY")) return;
-        display = XOpenDisplay(nullptr);
+        display = processDisplay();
         if (!display) return;
         previousHandler = XSetErrorHandler(countError);
-        xdo = xdo_new_with_opened_display(display, nullptr, 0);
-        if (xdo) xdo->quiet = 1;
+        xdo = processXdo();
         watch.clipboard = XInternAtom(display, "CLIPBOARD", False);
         watch.targets = XInternAtom(display, "TARGETS", False);
         watch.timestamp = XInternAtom(display, "TIMESTAMP", False);
@@ -97,11 +97,9 @@ public:
         if (watching && QCoreApplication::instance())
             QCoreApplication::instance()->removeNativeEventFilter(&watch);
         if (!display) return;
+        // The connection and its libxdo handle are the process's: they stay.
         XSync(display, False);
-        // libxdo was told not to close the display it was given.
-        if (xdo) xdo_free(xdo);
         XSetErrorHandler(previousHandler);
-        XCloseDisplay(display);
     }
 
     bool capsLockOn() const { return (xdo_get_input_state(xdo) & LockMask) != 0; }

@@ -4,6 +4,8 @@
 #include <QtGlobal>
 #include <memory>
 
+#include "platform/x11_session.h"
+
 // Xlib and libxdo come last: their macros (None, Bool, Status, ...) clash
 // with Qt's names.
 extern "C" {
@@ -27,25 +29,24 @@ int countError(Display*, XErrorEvent*) {
     return 0;
 }
 
-// One connection per call, so that nothing lingers when the display goes
-// away; the error handler is ours for the life of the connection.
+// The process's connection for one call; the error handler is ours while
+// the call runs.
 class Connection {
 public:
     Connection() {
         // No X11 display in this session (none at all, or Wayland only):
         // do not try anything that could wait.
         if (waylandSession() || qEnvironmentVariableIsEmpty("DISPLAY")) return;
-        display_ = XOpenDisplay(nullptr);
+        display_ = processDisplay();
         if (!display_) return;
         previousHandler_ = XSetErrorHandler(countError);
+        XSync(display_, False);
         g_xErrors = 0;
     }
     ~Connection() {
         if (!display_) return;
         XSync(display_, False);
-        if (xdo_) xdo_free(xdo_);
         XSetErrorHandler(previousHandler_);
-        XCloseDisplay(display_);
     }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -53,14 +54,9 @@ public:
     bool ok() const { return display_; }
     Display* display() const { return display_; }
     // libxdo reads the whole keyboard map when it starts, which takes
-    // tens of milliseconds: only the calls that act on windows make one.
-    xdo_t* xdo() {
-        if (!xdo_ && display_) {
-            xdo_ = xdo_new_with_opened_display(display_, nullptr, 0);
-            if (xdo_) xdo_->quiet = 1;
-        }
-        return xdo_;
-    }
+    // tens of milliseconds: only the calls that act on windows make the
+    // process's handle.
+    xdo_t* xdo() { return display_ ? processXdo() : nullptr; }
     Window root() const { return DefaultRootWindow(display_); }
 
     // Errors since the last call (after a round trip).
@@ -94,7 +90,6 @@ public:
 
 private:
     Display* display_ = nullptr;
-    xdo_t* xdo_ = nullptr;
     XErrorHandler previousHandler_ = nullptr;
 };
 

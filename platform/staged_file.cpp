@@ -137,7 +137,9 @@ void StagedFile::discard() {
 
 bool stageCopy(const QString& source, StagedFile& out, mode_t newMode, StagedFile::ModeRule rule) {
     if (source.isEmpty() || out.target().isEmpty()) return false;
-    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a named pipe without a writer (or a device) must not
+    // hold the copy forever before it is found to be no regular file.
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (in < 0) return false;
     struct stat st;
     if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -160,15 +162,44 @@ bool stageCopy(const QString& source, StagedFile& out, mode_t newMode, StagedFil
 bool copyFileStaged(const QString& source, const QString& target, mode_t newMode,
                     StagedFile::ModeRule rule, bool wipeOnDiscard) {
     if (target.isEmpty()) return false;
-    StagedFile out(target);
+    // As writeFileAtomic: a link to the target is kept and the file it
+    // points at replaced; a loop of links is refused, not replaced.
+    const QString resolved = linkTarget(target);
+    struct stat st;
+    if (::stat(QFile::encodeName(resolved).constData(), &st) != 0 && errno != ENOENT) return false;
+    StagedFile out(resolved);
     out.setWipeOnDiscard(wipeOnDiscard);
     return stageCopy(source, out, newMode, rule) && out.commit();
 }
 
+namespace {
+
+// path with its folder made the real one, as the system resolves it
+// (links and ".." in the folder followed); path itself when the folder
+// does not exist. A relative link inside a linked folder then counts from
+// the real folder, and the folder that is synced and locked is the one the
+// file lands in.
+QString inRealFolder(const QString& path) {
+    const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = cut < 0 ? QStringLiteral(".") : cut == 0 ? QStringLiteral("/") : path.left(cut);
+    const QString name = path.mid(cut + 1);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return path;
+    char* real = ::realpath(QFile::encodeName(folder).constData(), nullptr);
+    if (!real) return path;
+    QString resolved = QFile::decodeName(real);
+    std::free(real);
+    if (!resolved.endsWith(QLatin1Char('/'))) resolved += QLatin1Char('/');
+    return resolved + name;
+}
+
+}  // namespace
+
 QString linkTarget(const QString& path) {
+    if (path.isEmpty()) return path;
     QString current = path;
     // As many steps as the system itself follows before it gives up.
     for (int depth = 0; depth < 40; ++depth) {
+        current = inRealFolder(current);
         const QByteArray name = QFile::encodeName(current);
         struct stat st;
         if (::lstat(name.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;

@@ -67,9 +67,11 @@ private:
 };
 
 // The file that path names once symbolic links are followed (relative
-// links taken from the folder of the link), also when that file does not
-// exist yet; path itself when it is no link. Saving through a link then
-// replaces the linked file and the link stays.
+// links taken from the real folder of the link), also when that file does
+// not exist yet, with its folder made the real one when that exists; path
+// itself when it is no link and its folder does not exist. Saving through
+// a link then replaces the linked file and the link stays. After a loop of
+// links the result is still a link (stat on it fails with ELOOP).
 QString linkTarget(const QString& path);
 
 // Staged files of target that were left behind (".name.XXXXXX" beside
@@ -83,7 +85,8 @@ QStringList stagedLeftoversOf(const QString& target);
 bool stageCopy(const QString& source, StagedFile& out, mode_t newMode, StagedFile::ModeRule rule);
 
 // Copies the regular file source (a link to one is followed) over target
-// through a StagedFile: the old target stays whole until the copy is
+// (a link there is kept and the file it points at replaced, as by
+// writeFileAtomic; a loop of links fails) through a StagedFile: the old target stays whole until the copy is
 // complete. newMode and rule give the new file's permission bits as for
 // StagedFile::create; with wipeOnDiscard a half copy that fails is
 // overwritten before it is removed. False when source is not a readable

@@ -299,6 +299,14 @@ double Val(const QString& text) {
     return v == 0 ? 0.0 : v;  // no negative zero
 }
 
+double ValOr(const QString& text, double fallback) {
+    try {
+        return Val(text);
+    } catch (const vb::Error&) {
+        return fallback;
+    }
+}
+
 QString Str(double value) {
     std::string body;
     if (!std::isfinite(value)) body = nonFinite(value);

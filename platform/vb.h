@@ -12,6 +12,10 @@ namespace vb {
 // -1 as a 16-bit value); reading stops at the first other character. 0 when
 // there is none. Throws vb::Error (overflow, 6) for a number beyond a double.
 double Val(const QString& text);
+// Val of text that comes from outside (a settings file, the registry): a
+// number beyond a double reads as fallback instead of throwing, so that a
+// damaged or hand-edited value never ends the program.
+double ValOr(const QString& text, double fallback);
 
 // Number to text in the neutral form: up to 15 significant digits, "." as
 // decimal point, a leading blank for non-negative numbers, "-" otherwise.

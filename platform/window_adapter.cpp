@@ -11,6 +11,7 @@
 #include <QTextEdit>
 #include <QVariant>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/dialogs.h"
@@ -37,7 +38,12 @@ bool isFixedSize(const QWidget* w) {
 }  // namespace
 
 int pixelsFromTwips(double twips) {
-    return int(std::lround(twips / TwipsPerPixel));
+    // Beyond the largest size a window can have nothing is on a screen:
+    // the result stays within it (and NaN reads as 0).
+    constexpr double Limit = QWIDGETSIZE_MAX;
+    const double pixels = twips / TwipsPerPixel;
+    if (!(pixels == pixels)) return 0;
+    return int(std::lround(std::clamp(pixels, -Limit, Limit)));
 }
 
 int twipsFromPixels(int pixels) { return pixels * TwipsPerPixel; }

@@ -3,6 +3,7 @@
 #include "library/machine_values.h"
 #include "small_windows/tq_class1.h"
 #include "platform/settings_store.h"
+#include "platform/settings_write_report.h"
 #include "platform/vb.h"
 #include "support/support_class1.h"
 
@@ -44,10 +45,10 @@ QStringList ToolbarGroupNames() {
 SystemSettings SystemSettings::Load() {
     const platform::SettingsStore store;
     SystemSettings s;
-    for (int n = 1; n <= 12; ++n) s.toolbar[size_t(n - 1)] = vb::Val(store.get(kApp, kForm, toolbarKey(n))) == 1;
+    for (int n = 1; n <= 12; ++n) s.toolbar[size_t(n - 1)] = vb::ValOr(store.get(kApp, kForm, toolbarKey(n)), 0) == 1;
 
     const QString brow = store.get(kApp, kUrl, QStringLiteral("BROW"));
-    const double browser = vb::Val(brow);
+    const double browser = vb::ValOr(brow, 0);
     if (browser == 1 || browser == 2) {
         s.browser = int(browser) - 1;
     } else {
@@ -61,9 +62,9 @@ SystemSettings SystemSettings::Load() {
     const bool digit = last >= QLatin1Char('0') && last <= QLatin1Char('9');
     const bool choice = last >= QLatin1Char('1') && last <= QLatin1Char('4');
     s.mailer = choice ? last.unicode() - u'1' : 2;
-    if (vb::Val(mail) == 0) s.mailerPath = digit ? mail.chopped(1) : mail;
+    if (vb::ValOr(mail, 0) == 0) s.mailerPath = digit ? mail.chopped(1) : mail;
 
-    const double editor = vb::Val(store.get(kApp, kEdit, QStringLiteral("TYPE")));
+    const double editor = vb::ValOr(store.get(kApp, kEdit, QStringLiteral("TYPE")), 0);
     s.editor = editor == 0 || editor == 1 ? int(editor) : 2;
     s.editorPath = store.get(kApp, kEdit, QStringLiteral("PROGRAM"));
 
@@ -75,11 +76,13 @@ SystemSettings SystemSettings::Load() {
 void SystemSettings::Save() const {
     platform::SettingsStore store;
     support::SupportClass1 support;
+    bool saved = true;
     for (int n = 1; n <= 12; ++n)
-        store.save(kApp, kForm, toolbarKey(n), support.ChangeBooToString(toolbar[size_t(n - 1)]));
+        saved = store.save(kApp, kForm, toolbarKey(n), support.ChangeBooToString(toolbar[size_t(n - 1)])) && saved;
 
-    store.save(kApp, kUrl, QStringLiteral("BROW"),
-               browser == 0 ? QStringLiteral("1") : browser == 1 ? QStringLiteral("2") : browserPath);
+    saved = store.save(kApp, kUrl, QStringLiteral("BROW"),
+                       browser == 0 ? QStringLiteral("1") : browser == 1 ? QStringLiteral("2") : browserPath) &&
+            saved;
     QString mail;
     switch (mailer) {
     case 0: mail = QStringLiteral("1"); break;
@@ -87,9 +90,10 @@ void SystemSettings::Save() const {
     case 2: mail = mailerPath + QStringLiteral("3"); break;
     default: mail = mailerPath + QStringLiteral("4"); break;
     }
-    store.save(kApp, kUrl, QStringLiteral("MAIL"), mail);
-    store.save(kApp, kEdit, QStringLiteral("TYPE"), support.ValueToString(editor));
-    store.save(kApp, kEdit, QStringLiteral("PROGRAM"), editorPath);
+    saved = store.save(kApp, kUrl, QStringLiteral("MAIL"), mail) && saved;
+    saved = store.save(kApp, kEdit, QStringLiteral("TYPE"), support.ValueToString(editor)) && saved;
+    saved = store.save(kApp, kEdit, QStringLiteral("PROGRAM"), editorPath) && saved;
+    if (!saved) platform::reportUnsavedSettings();
 
     support.SetRegistDataValue(support::HKEY_LOCAL_MACHINE, MainModule::SystemKey, QStringLiteral("Msg"), alertLevel);
     for (const MachineSwitch& m : MachineSwitches())

@@ -42,7 +42,7 @@ qsizetype webAddressStart(const QString& token) {
 }
 
 bool meansDesktopDefault(const QString& setting) {
-    const double n = vb::Val(setting);
+    const double n = vb::ValOr(setting, 0);
     return n == 1 || n == 2;
 }
 

@@ -8,9 +8,11 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "platform/settings_store.h"
+#include "platform/settings_write_report.h"
 #include "platform/vb.h"
 #include "platform/window_adapter.h"
 #include "support/support_class1.h"
@@ -35,16 +37,50 @@ QString fontSection(const QString& Sectionkey) { return Sectionkey + QStringLite
 // a written value.
 const QString kMissing = QStringLiteral("\x01missing");
 
-bool onSomeScreen(const QRect& place) {
-    for (const QScreen* screen : QGuiApplication::screens())
-        if (screen->availableGeometry().intersects(place)) return true;
-    return QGuiApplication::screens().isEmpty();
+// The screen whose free area holds most of place; null when none holds
+// any of it.
+QScreen* screenHolding(const QRect& place) {
+    QScreen* best = nullptr;
+    qint64 bestArea = 0;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect common = screen->availableGeometry().intersected(place);
+        const qint64 area = qint64(common.width()) * common.height();
+        if (area > bestArea) {
+            best = screen;
+            bestArea = area;
+        }
+    }
+    return best;
+}
+
+// A stored place in pixels, with the window's size (the stored numbers may
+// lie far outside any screen: they are cut to the range a QRect holds).
+QRect twipsRect(double left, double top, QSize size) {
+    return QRect(QPoint(platform::pixelsFromTwips(left), platform::pixelsFromTwips(top)),
+                 size.expandedTo(QSize(1, 1)));
+}
+
+// The screen of the window's owner, or the primary screen.
+QScreen* ownerScreen(const QWidget* window) {
+    const QWidget* owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    return owner ? owner->screen() : QGuiApplication::primaryScreen();
+}
+
+QRect availableArea(const QScreen* screen) { return screen ? screen->availableGeometry() : QRect(); }
+
+// Moves the window so that its frame lies inside area: its title bar is
+// never above the screen, and a window as large as the area starts at its
+// top left corner.
+void fitOnScreen(QWidget* window, const QRect& area) {
+    const QRect frame = window->frameGeometry();
+    const int x = std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width()));
+    const int y = std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height()));
+    if (x != frame.left() || y != frame.top()) window->move(x, y);
 }
 
 // Centres the window on the screen of its owner (or the primary screen).
 void centreOnScreen(QWidget* window) {
-    const QWidget* owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
-    QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    QScreen* screen = ownerScreen(window);
     if (!screen) return;
     const QRect area = screen->availableGeometry();
     const QSize size = window->frameGeometry().size();
@@ -59,6 +95,7 @@ void SupportClass1::SaveRegFormPosition(QWidget* Form, const QString& Frm,
     requireObject(Form);
     platform::SettingsStore store;
     const QString section = formSection(Sectionkey);
+    bool saved = true;
     // Only a window the user can resize has a state worth keeping.
     int state = 0;
     const int border = platform::borderStyle(Form);
@@ -67,17 +104,18 @@ void SupportClass1::SaveRegFormPosition(QWidget* Form, const QString& Frm,
     // A maximised or minimised window keeps the size and place it had when
     // it was last normal.
     if (state == 0) {
-        store.save(AppName, section, Frm + QLatin1Char('H'),
-                   QString::number(platform::twipsHeight(Form)));
-        store.save(AppName, section, Frm + QLatin1Char('W'),
-                   QString::number(platform::twipsWidth(Form)));
-        store.save(AppName, section, Frm + QLatin1Char('L'),
-                   QString::number(platform::twipsLeft(Form)));
-        store.save(AppName, section, Frm + QLatin1Char('T'),
-                   QString::number(platform::twipsTop(Form)));
+        saved &= store.save(AppName, section, Frm + QLatin1Char('H'),
+                             QString::number(platform::twipsHeight(Form)));
+        saved &= store.save(AppName, section, Frm + QLatin1Char('W'),
+                             QString::number(platform::twipsWidth(Form)));
+        saved &= store.save(AppName, section, Frm + QLatin1Char('L'),
+                             QString::number(platform::twipsLeft(Form)));
+        saved &= store.save(AppName, section, Frm + QLatin1Char('T'),
+                             QString::number(platform::twipsTop(Form)));
     }
     if (state == 1) state = 0;
-    store.save(AppName, section, Frm + QLatin1Char('S'), QString::number(state));
+    saved &= store.save(AppName, section, Frm + QLatin1Char('S'), QString::number(state));
+    if (!saved) platform::reportUnsavedSettings();
 }
 
 void SupportClass1::LoadRegFormPosition(QWidget* Form, const QString& Frm, bool GetWindowState,
@@ -85,33 +123,51 @@ void SupportClass1::LoadRegFormPosition(QWidget* Form, const QString& Frm, bool 
     requireObject(Form);
     const platform::SettingsStore store;
     const QString section = formSection(Sectionkey);
-    auto number = [&](QChar key) { return vb::Val(store.get(AppName, section, Frm + key)); };
-    // A window whose place was never saved opens centred, not in the
-    // screen's corner.
-    const bool placeSaved =
-        store.get(AppName, section, Frm + QLatin1Char('L'), kMissing) != kMissing &&
-        store.get(AppName, section, Frm + QLatin1Char('T'), kMissing) != kMissing;
+    // A stored number that is missing, no number at all or beyond a double
+    // reads as NaN: the window keeps its own size, or opens centred.
+    auto number = [&](QChar key) {
+        const QString text = store.get(AppName, section, Frm + key, kMissing);
+        if (text == kMissing) return std::numeric_limits<double>::quiet_NaN();
+        const double v = vb::ValOr(text, std::numeric_limits<double>::quiet_NaN());
+        return std::isfinite(v) ? v : std::numeric_limits<double>::quiet_NaN();
+    };
     const double left = number(QLatin1Char('L'));
     const double top = number(QLatin1Char('T'));
+    // A window whose place was never saved opens centred, not in the
+    // screen's corner.
+    const bool placeSaved = !std::isnan(left) && !std::isnan(top);
     int state = platform::windowState(Form);
     if (GetWindowState) {
-        state = int(number(QLatin1Char('S')));
-        if (state < 0 || state > 2) state = 0;
+        const double s = number(QLatin1Char('S'));
+        state = s >= 0 && s < 3 ? int(s) : 0;
     }
     // Size and place are those of the normal window: set them while it is
     // normal (moving a maximised window would end its maximised state),
     // then give it its state.
     if (platform::windowState(Form) != 0) platform::setWindowState(Form, 0);
+    QScreen* screen = placeSaved ? screenHolding(twipsRect(left, top, Form->frameGeometry().size()))
+                                 : nullptr;
     if (GetWindowState && state != 2) {
         const double width = number(QLatin1Char('W'));
         const double height = number(QLatin1Char('H'));
         // A size that was never saved (or is broken) leaves the window as
-        // it is rather than shrinking it to nothing.
-        if (width > 0 && height > 0) platform::setTwipsSize(Form, width, height);
+        // it is rather than shrinking it to nothing; one larger than the
+        // screen is cut to the screen.
+        if (width > 0 && height > 0) {
+            const QRect area = availableArea(screen ? screen : ownerScreen(Form));
+            const double maxWidth = area.isEmpty() ? width : double(area.width()) * platform::TwipsPerPixel;
+            const double maxHeight = area.isEmpty() ? height : double(area.height()) * platform::TwipsPerPixel;
+            platform::setTwipsSize(Form, std::min(width, maxWidth), std::min(height, maxHeight));
+        }
     }
-    platform::setTwipsPos(Form, left, top);
-    // A place on no screen (saved on a screen that is gone) counts as none.
-    if (!placeSaved || !onSomeScreen(Form->frameGeometry())) centreOnScreen(Form);
+    if (placeSaved) {
+        platform::setTwipsPos(Form, left, top);
+        // A place on no screen (saved on a screen that is gone) counts as
+        // none; one partly off its screen is moved onto it.
+        screen = screenHolding(Form->frameGeometry());
+        if (screen) fitOnScreen(Form, screen->availableGeometry());
+    }
+    if (!placeSaved || !screen) centreOnScreen(Form);
     if (state != 0) platform::setWindowState(Form, state);
 }
 
@@ -148,10 +204,10 @@ void SupportClass1::LoadObjectFontData(QWidget* Obj, const QString& ObjStr, bool
     // A name or size that was never saved keeps the control's own.
     const QString name = text("-NAME");
     if (name != kMissing && !name.isEmpty()) font.setFamily(name);
-    const double size = vb::Val(text("-SIZE"));
+    const double size = vb::ValOr(text("-SIZE"), 0);
     if (size > 0) font.setPointSizeF(size);
-    font.setItalic(vb::Val(text("-ITALIC")) == 1);
-    font.setBold(vb::Val(text("-BOLD")) == 1);
+    font.setItalic(vb::ValOr(text("-ITALIC"), 0) == 1);
+    font.setBold(vb::ValOr(text("-BOLD"), 0) == 1);
     Obj->setFont(font);
     if (!SupportRange) return;
     // A colour that was never saved keeps the control's own: reading it as
@@ -159,7 +215,7 @@ void SupportClass1::LoadObjectFontData(QWidget* Obj, const QString& ObjStr, bool
     auto colour = [&](const char* key, void (*apply)(QWidget*, int32_t)) {
         const QString value = text(key);
         if (value == kMissing) return;
-        const double n = vb::Val(value);
+        const double n = vb::ValOr(value, 0);
         if (n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max())
             return;
         apply(Obj, int32_t(n));

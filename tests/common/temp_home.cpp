@@ -5,6 +5,9 @@
 #include <QFileInfo>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -62,6 +65,29 @@ QByteArray readFile(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return QByteArray();
     return f.readAll();
+}
+
+OpenWitness::OpenWitness(const QString& path)
+    : fd_(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) {
+    EXPECT_GE(fd_, 0) << path.toStdString();
+}
+
+OpenWitness::~OpenWitness() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+QByteArray OpenWitness::bytes() const {
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return QByteArray();
+    QByteArray out(qsizetype(st.st_size), '\0');
+    qsizetype done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::pread(fd_, out.data() + done, size_t(out.size() - done), off_t(done));
+        if (n <= 0) break;
+        done += n;
+    }
+    out.truncate(done);
+    return out;
 }
 
 }  // namespace testsupport

@@ -27,4 +27,18 @@ public:
 QString writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
 
+// A file held open for reading: what becomes of its bytes stays visible
+// after its name is gone, without the second name (hard link) that a wipe
+// would refuse to overwrite.
+class OpenWitness {
+public:
+    explicit OpenWitness(const QString& path);
+    ~OpenWitness();
+    OpenWitness(const OpenWitness&) = delete;
+    OpenWitness& operator=(const OpenWitness&) = delete;
+    QByteArray bytes() const;
+private:
+    int fd_ = -1;
+};
+
 }  // namespace testsupport

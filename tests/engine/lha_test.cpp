@@ -11,13 +11,17 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "engine/lha/lh5_encoder.h"
 #include "engine/lha/lha_archive.h"
@@ -74,14 +78,14 @@ QByteArray archiveWithName(const QByteArray& nameBytes, const QByteArray& data) 
     return buildMemberHeader(f) + data + QByteArray(1, '\0');
 }
 
-// Gives every file made in a folder a second name in another folder as soon
-// as it appears, so a test sees what became of a temporary file's bytes
-// after its own name is gone.
+// Opens every file made in a folder as soon as it appears and holds it
+// open, so a test sees what became of a temporary file's bytes after its
+// own name is gone (a second name would keep a wipe from overwriting them).
 class Witness {
 public:
-    Witness(const QString& folder, const QString& witnesses) : folder_(folder), witnesses_(witnesses) {
+    Witness(const QString& folder, const QString& witnesses) : folder_(folder) {
         QDir().mkpath(folder_);
-        QDir().mkpath(witnesses_);
+        QDir().mkpath(witnesses);
         fd_ = inotify_init1(IN_CLOEXEC);
         inotify_add_watch(fd_, QFile::encodeName(folder_).constData(), IN_CREATE);
         thread_ = std::thread([this] { watch(); });
@@ -90,12 +94,20 @@ public:
         stop_ = true;
         thread_.join();
         ::close(fd_);
+        for (const int fd : held_) ::close(fd);
     }
     // The bytes of every file that was seen.
     QList<QByteArray> seen() const {
         QList<QByteArray> out;
-        for (const QString& name : QDir(witnesses_).entryList(QDir::Files | QDir::Hidden))
-            out << readFile(witnesses_ + "/" + name);
+        const std::lock_guard<std::mutex> lock(mutex_);
+        for (const int fd : held_) {
+            struct stat st;
+            if (::fstat(fd, &st) != 0) continue;
+            QByteArray bytes(qsizetype(st.st_size), '\0');
+            const ssize_t n = ::pread(fd, bytes.data(), size_t(bytes.size()), 0);
+            bytes.truncate(n < 0 ? 0 : qsizetype(n));
+            out << bytes;
+        }
         return out;
     }
 
@@ -110,14 +122,20 @@ private:
                 const auto* e = reinterpret_cast<const inotify_event*>(buf + i);
                 if (e->len > 0) {
                     const QString name = QFile::decodeName(e->name);
-                    ::link(QFile::encodeName(folder_ + "/" + name).constData(),
-                           QFile::encodeName(witnesses_ + "/" + name).constData());
+                    const int fd = ::open(QFile::encodeName(folder_ + "/" + name).constData(),
+                                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+                    if (fd >= 0) {
+                        const std::lock_guard<std::mutex> lock(mutex_);
+                        held_.push_back(fd);
+                    }
                 }
                 i += ssize_t(sizeof(inotify_event) + e->len);
             }
         }
     }
-    QString folder_, witnesses_;
+    QString folder_;
+    mutable std::mutex mutex_;
+    std::vector<int> held_;
     int fd_ = -1;
     std::atomic<bool> stop_{false};
     std::thread thread_;
@@ -516,11 +534,13 @@ TEST(Unlha, PlaintextOfAFailedStepIsOverwrittenBeforeItGoes) {
     const QString dir = testsupport::tempHome();
     const QByteArray secret = randomBytes(4 * 1024 * 1024, 11);
     const QString file = writeFile(dir + "/src/secret.bin", secret);
+    std::map<std::string, QList<QByteArray>> seenBy;
     {
         // Adding: the archive being written hits a full disk.
         Witness w(dir + "/arc", dir + "/seen-add");
         FileSizeLimit limit(1024 * 1024);
         EXPECT_EQ(add(dir + "/arc/a.lzh", file), UnlhaErrorWrite);
+        seenBy["add"] = w.seen();
     }
     {
         // Extracting: the member's data proves damaged once it was written.
@@ -529,12 +549,12 @@ TEST(Unlha, PlaintextOfAFailedStepIsOverwrittenBeforeItGoes) {
         const QString bad = writeFile(dir + "/bad.lzh", arc);
         Witness w(dir + "/out", dir + "/seen-extract");
         EXPECT_EQ(extract(bad, dir + "/out"), UnlhaErrorArchive);
+        seenBy["extract"] = w.seen();
     }
-    for (const char* seen : {"/seen-add", "/seen-extract"}) {
-        SCOPED_TRACE(seen);
-        const QStringList names = QDir(dir + seen).entryList(QDir::Files | QDir::Hidden);
-        ASSERT_EQ(names.size(), 1);
-        const QByteArray left = readFile(dir + seen + "/" + names[0]);
+    for (const auto& [step, seen] : seenBy) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(seen.size(), 1);
+        const QByteArray& left = seen[0];
         EXPECT_GT(left.size(), 0);
         EXPECT_EQ(left.count('\0'), left.size()) << "not overwritten";
     }

@@ -21,12 +21,19 @@ QByteArray native(const QString& path) { return QFile::encodeName(path); }
 TEST(WipeFile, OverwritesTheBytesInPlaceThenDeletes) {
     const QByteArray secret(200000, 's');
     const QString path = writeFile(tempHome() + QStringLiteral("/M1.IKA"), secret);
-    // A second name for the same bytes shows what happened to them.
-    const QString witness = tempHome() + QStringLiteral("/witness");
-    ASSERT_EQ(::link(native(path).constData(), native(witness).constData()), 0);
-    WipeFile(path);
+    const testsupport::OpenWitness witness(path);
+    EXPECT_TRUE(WipeFile(path));
     EXPECT_FALSE(QFileInfo::exists(path));
-    EXPECT_EQ(readFile(witness), QByteArray(secret.size(), '\0'));
+    EXPECT_EQ(witness.bytes(), QByteArray(secret.size(), '\0'));
+
+    // Another name (a hard-linked backup) keeps the bytes: only this name
+    // goes, and the wipe says it was not done.
+    writeFile(path, secret);
+    const QString backup = tempHome() + QStringLiteral("/backup");
+    ASSERT_EQ(::link(native(path).constData(), native(backup).constData()), 0);
+    EXPECT_FALSE(WipeFile(path));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(readFile(backup), secret);
 }
 
 TEST(WipeFile, ReadOnlyFilesLinksAndMissingFiles) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include "library/file_wipe.h"
 #include "library/hairetsu_chaos.h"
@@ -180,6 +181,55 @@ TEST_F(LibrarySaveLoad, AKeyFileThatIsTheLibraryIsRefused) {
              dataField({{1, QStringLiteral("rescue")}, {2, key}}), QStringLiteral("設定情報"));
     ASSERT_EQ(save(lib, key, false, QStringLiteral("abc")), 0);
     EXPECT_EQ(readFile(key), keyBefore);
+    mainwin::TitleModel other;
+    EXPECT_EQ(load(other, lib, key, QStringLiteral("abc")), 0);
+    EXPECT_FALSE(titles.changed());
+}
+
+// Links and hard links that make the library and the key one file, also
+// while that file does not exist yet: the save is refused and writes
+// nothing.
+TEST_F(LibrarySaveLoad, LinksThatMakeTheKeyTheLibraryAreRefused) {
+    const QString real = home + QStringLiteral("real/");
+    ASSERT_TRUE(QDir().mkpath(real));
+    ASSERT_TRUE(QFile::link(real, home + QStringLiteral("linked")));
+    const QString l1 = home + QStringLiteral("l1.de5"), l2 = home + QStringLiteral("l2.ky5");
+    ASSERT_TRUE(QFile::link(real + QStringLiteral("one"), l1));
+    ASSERT_TRUE(QFile::link(QStringLiteral("real/one"), l2));
+    writeFile(home + QStringLiteral("a.de5"), "x");
+    ASSERT_EQ(::link(QFile::encodeName(home + QStringLiteral("a.de5")).constData(),
+                     QFile::encodeName(home + QStringLiteral("b.ky5")).constData()), 0);
+    const struct { QString lib, key; } cases[] = {
+        {l1, l2},                                       // two links to a file not there yet
+        {real + QStringLiteral("one"), l2},             // the library named as the key's target
+        {home + QStringLiteral("linked/one"), l1},      // through a linked folder
+        {home + QStringLiteral("a.de5"), home + QStringLiteral("b.ky5")},  // hard links
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lib.toStdString() + " / " + c.key.toStdString());
+        dialogs.requests.clear();
+        EXPECT_EQ(save(c.lib, c.key, true, QStringLiteral("abc")), PassModule1::SaveRefused);
+        EXPECT_EQ(dialogs.requests.size(), 1);
+    }
+    EXPECT_FALSE(QFileInfo::exists(real + QStringLiteral("one")));
+    EXPECT_EQ(readFile(home + QStringLiteral("a.de5")), "x");
+}
+
+// A key file that another name (a hard-linked backup) still holds: the
+// renewal removes only the key's own name, and says the old key could not
+// be wiped; the backup keeps the old key.
+TEST_F(LibrarySaveLoad, RenewingAHardLinkedKeyLeavesTheOtherName) {
+    ASSERT_EQ(save(lib, key, true, QStringLiteral("abc")), 0);
+    const QByteArray firstKey = readFile(key);
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("backup")));
+    const QString copy = home + QStringLiteral("backup/lib.ky5");
+    ASSERT_EQ(::link(QFile::encodeName(key).constData(), QFile::encodeName(copy).constData()), 0);
+    dialogs.requests.clear();
+    EXPECT_EQ(save(lib, key, true, QStringLiteral("abc")), 0);
+    EXPECT_EQ(readFile(copy), firstKey);
+    EXPECT_NE(readFile(key), firstKey);
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests[0].text, PassModule1::OldKeyNotWipedText);
     mainwin::TitleModel other;
     EXPECT_EQ(load(other, lib, key, QStringLiteral("abc")), 0);
     EXPECT_FALSE(titles.changed());

@@ -21,6 +21,7 @@
 #include "mainwin/neighbours.h"
 #include "small_windows/waiting_form.h"
 #include "platform/dialogs.h"
+#include "platform/window_adapter.h"
 
 using namespace mainwin;
 
@@ -59,6 +60,9 @@ TEST_F(MainWindowFit, FirstOpenShowsEveryColumnAndText) {
     TQClass1().ResetTQRegstry();
     Form2* w = Form2::instance();
     w->show();
+    // The first size as the reset stores it (890 x 500 pixels): a stored
+    // size is cut to the screen, and the test screen is only 800 wide.
+    platform::setTwipsSize(w, 13350, 7500);
     w->Timer2Tick();
     w->Addlistitem("銀行のサイト", "Web ページ", "2024/03/15", "３ヶ月更新", "", "ROOT\\");
     w->SelectTree("ROOT\\");

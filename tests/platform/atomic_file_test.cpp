@@ -5,11 +5,13 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 
 #include "child_process.h"
+#include "platform/staged_file.h"
 #include "temp_home.h"
 
 using platform::FileLock;
@@ -61,6 +63,56 @@ TEST(AtomicFile, SymlinkStaysAndItsTargetIsReplaced) {
     ASSERT_TRUE(writeFileAtomic(link, "new"));
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(readFile(real), "new");
+}
+
+// The atomic write and the staged copy treat links alike: the file a link
+// names is replaced (through a relative link inside a linked folder too)
+// and the link stays; a loop of links is refused and stays as it was.
+TEST(AtomicFile, BothWritersFollowLinksAndRefuseLoops) {
+    const QString home = tempHome();
+    const QString source = writeFile(home + "/source", "new");
+    using Writer = std::function<bool(const QString&)>;
+    const std::pair<const char*, Writer> writers[] = {
+        {"atomic", [](const QString& path) { return writeFileAtomic(path, "new"); }},
+        {"copy", [&](const QString& path) {
+             return platform::copyFileStaged(source, path, 0600, platform::StagedFile::KeepTargetMode, false);
+         }},
+    };
+    for (const auto& [name, write] : writers) {
+        SCOPED_TRACE(name);
+        const QString dir = home + "/" + name;
+        const QString real = writeFile(dir + "/real.txt", "old");
+        ASSERT_TRUE(QFile::link(real, dir + "/link.txt"));
+        ASSERT_TRUE(write(dir + "/link.txt"));
+        EXPECT_TRUE(QFileInfo(dir + "/link.txt").isSymLink());
+        EXPECT_EQ(readFile(real), "new");
+
+        // linked -> deep/real, and in it lib -> ../data/lib.
+        ASSERT_TRUE(QDir().mkpath(dir + "/deep/real"));
+        ASSERT_TRUE(QDir().mkpath(dir + "/deep/data"));
+        ASSERT_TRUE(QFile::link("deep/real", dir + "/linked"));
+        ASSERT_TRUE(QFile::link("../data/lib", dir + "/deep/real/lib"));
+        ASSERT_TRUE(write(dir + "/linked/lib"));
+        EXPECT_EQ(readFile(dir + "/deep/data/lib"), "new");
+        EXPECT_TRUE(QFileInfo(dir + "/deep/real/lib").isSymLink());
+
+        ASSERT_TRUE(QFile::link(dir + "/loop2", dir + "/loop1"));
+        ASSERT_TRUE(QFile::link(dir + "/loop1", dir + "/loop2"));
+        EXPECT_FALSE(write(dir + "/loop1"));
+        EXPECT_TRUE(QFileInfo(dir + "/loop1").isSymLink());
+        EXPECT_TRUE(QFileInfo(dir + "/loop2").isSymLink());
+    }
+}
+
+// A named pipe as the source of a staged copy is refused at once: no
+// writer ever comes, and waiting for one would hang the program.
+TEST(AtomicFile, StagedCopyRefusesAPipeAsItsSource) {
+    const QString fifo = tempHome() + "/fifo";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(platform::copyFileStaged(fifo, tempHome() + "/copy", 0600,
+                                          platform::StagedFile::KeepTargetMode, false));
+    EXPECT_FALSE(QFileInfo::exists(tempHome() + "/copy"));
+    EXPECT_TRUE(strayFiles(tempHome(), {"fifo"}).isEmpty());
 }
 
 TEST(AtomicFile, FailureLeavesOldStateAndNoTempFile) {

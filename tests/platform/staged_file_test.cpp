@@ -75,19 +75,18 @@ TEST(StagedFile, AbandonedFileGoesAndASecretIsOverwrittenFirst) {
     const QString target = writeFile(tempHome() + "/key.dat", "old key");
     for (const bool wipe : {false, true}) {
         SCOPED_TRACE(wipe);
-        const QString witness = tempHome() + "/witness";
+        std::unique_ptr<testsupport::OpenWitness> witness;
         {
             StagedFile staged(target);
             staged.setWipeOnDiscard(wipe);
             ASSERT_TRUE(staged.create());
             ASSERT_TRUE(staged.write("new secret", 10));
             ASSERT_TRUE(staged.finish());
-            // A second name for the staged bytes shows what became of them.
-            ASSERT_EQ(::link(native(staged.tempPath()).constData(), native(witness).constData()), 0);
+            // The staged bytes, held open, show what became of them.
+            witness = std::make_unique<testsupport::OpenWitness>(staged.tempPath());
         }
         EXPECT_EQ(readFile(target), "old key");
-        EXPECT_EQ(readFile(witness), wipe ? QByteArray(10, '\0') : QByteArray("new secret"));
-        QFile::remove(witness);
+        EXPECT_EQ(witness->bytes(), wipe ? QByteArray(10, '\0') : QByteArray("new secret"));
         EXPECT_EQ(namesIn(tempHome()), QStringList{"key.dat"});
     }
     StagedFile unfinished(target);

@@ -65,6 +65,11 @@ TEST(Vb, ValReadsTheLeadingNumber) {
 TEST(Vb, ValBeyondDoubleOverflows) {
     EXPECT_THROW(vb::Val("1e400"), vb::Error);
     EXPECT_THROW(vb::Val("-1e400"), vb::Error);
+    // Outside text reads as the caller's fallback instead.
+    EXPECT_EQ(vb::ValOr("1e400", 7), 7);
+    EXPECT_EQ(vb::ValOr("-1e400", 7), 7);
+    EXPECT_EQ(vb::ValOr(" 12.5x", 7), 12.5);
+    EXPECT_EQ(vb::ValOr("1e-400", 7), 0);
 }
 
 TEST(Vb, StrGivesTheNeutralForm) {

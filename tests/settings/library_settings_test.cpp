@@ -160,6 +160,35 @@ TEST_F(LibrarySettingsTest, FirstApplyCreatesSystemFolderAndTitlesOnce) {
     EXPECT_EQ(back.DecryptedFolder, home + QStringLiteral("d/"));
 }
 
+// Folder values shaped like tag lines stay values: Load, Apply, Load gives
+// back the same titles, and no folder takes another's place.
+TEST_F(LibrarySettingsTest, FoldersShapedLikeTagLinesSurviveLoadAndApply) {
+    addFolder(ST::SystemFolder);
+    addTitle(ST::RecoveryTitle, ST::SystemFolderKey, ST::RecoveryData(QStringLiteral("rescue"), QString()), ST::Kind);
+    LibrarySettings s = LibrarySettings::Load(form);
+    s.Apply(form);
+    for (const char* shape : {"<**>", "<++>", "<==>", "<**x**>", "<++x++>", "<==x==>"}) {
+        const QString v = QString::fromLatin1(shape);
+        SCOPED_TRACE(shape);
+        s.LibraryBackupFolder = v;
+        s.KeyFileBackupFolder = v + QStringLiteral("key");
+        s.EncryptedFolder = v;
+        s.DecryptedFolder = v + QStringLiteral("dec");
+        s.RecoveryFolder = v;
+        s.Apply(form);
+        const QStringList titles = {data(ST::BackupTitle), data(ST::CvTitle), data(ST::RecoveryTitle)};
+        const LibrarySettings back = LibrarySettings::Load(form);
+        EXPECT_EQ(back.LibraryBackupFolder, v);
+        EXPECT_EQ(back.KeyFileBackupFolder, v + QStringLiteral("key"));
+        EXPECT_EQ(back.EncryptedFolder, v);
+        EXPECT_EQ(back.DecryptedFolder, v + QStringLiteral("dec"));
+        EXPECT_EQ(back.RecoveryFolder, v);
+        back.Apply(form);
+        EXPECT_EQ((QStringList{data(ST::BackupTitle), data(ST::CvTitle), data(ST::RecoveryTitle)}), titles);
+        EXPECT_EQ(ST::ItemOf(form, ST::RecoveryTitle, 1), QStringLiteral("rescue"));
+    }
+}
+
 TEST_F(LibrarySettingsTest, RecoveryTitleGetsItsFolderAndKeepsItsCode) {
     addFolder(ST::SystemFolder);
     addTitle(ST::RecoveryTitle, ST::SystemFolderKey, ST::RecoveryData(QStringLiteral("rescue"), home + QStringLiteral("old/")),

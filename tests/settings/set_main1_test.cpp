@@ -2,18 +2,23 @@
 // settings read back, what OK writes to the settings store and the machine
 // registry, and the window's choices and refusals.
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <gtest/gtest.h>
+#include <functional>
 
 #include "settings/set_main1.h"
 #include "settings/system_settings.h"
 #include "small_windows/tq_class1.h"
 #include "../library/library_fixture.h"
+#include "library/password_settings.h"
+#include "platform/paths.h"
 #include "platform/settings_store.h"
+#include "platform/settings_write_report.h"
 #include "support/support_class1.h"
 #include "qstring_print.h"
 
@@ -62,6 +67,9 @@ TEST_F(SystemSettingsTest, StoredChoicesReadBack) {
         {"BROW", "2", 1, ""},
         {"BROW", "/usr/bin/web", 2, "/usr/bin/web"},
         {"BROW", "7", 2, "7"},
+        // A number beyond a double is no choice, not the end of the program.
+        {"BROW", "1e999", 2, "1e999"},
+        {"TYPE", "-1e999", 0, ""},
         {"MAIL", "1", 0, ""},
         {"MAIL", "2", 1, ""},
         {"MAIL", "/usr/bin/mail3", 2, "/usr/bin/mail"},
@@ -90,6 +98,30 @@ TEST_F(SystemSettingsTest, StoredChoicesReadBack) {
             EXPECT_EQ(read.editor, c.choice);
         }
     }
+}
+
+// Settings that cannot be written are reported, once, and not lost without
+// a word: the system settings, the password generator's and window places.
+TEST_F(SystemSettingsTest, UnwritableSettingsAreReportedOnce) {
+    // A folder where the store's file belongs: no write can replace it.
+    ASSERT_TRUE(QDir().mkpath(platform::configFolder() + QStringLiteral("/settings/tessaline.json")));
+    const std::function<void()> writers[] = {
+        [] { SystemSettings().Save(); },
+        [] { titleedit::PasswordGeneratorSettings().save(); },
+        [] {
+            QWidget w;
+            support::SupportClass1().SaveRegFormPosition(&w, QStringLiteral("9"), kApp, QStringLiteral("V500"));
+        },
+    };
+    for (const auto& write : writers) {
+        platform::resetUnsavedSettingsReport();
+        dialogs.requests.clear();
+        write();
+        write();
+        ASSERT_EQ(dialogs.requests.size(), 1);
+        EXPECT_EQ(dialogs.requests[0].text, platform::UnsavedSettingsText);
+    }
+    platform::resetUnsavedSettingsReport();
 }
 
 TEST_F(SystemSettingsTest, SaveWritesStoreAndRegistry) {

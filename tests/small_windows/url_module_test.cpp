@@ -100,6 +100,17 @@ TEST(UrlLaunch, OpenUrlOrMailReadsTheSettingsAndStartsWithoutAShell) {
     EXPECT_EQ(recorder.records[1].args, QStringList{"mailto:hanako@example.jp;touch$IFS/tmp/x"});
 }
 
+TEST(UrlLaunch, SettingsBeyondADoubleAreNoChoice) {
+    platform::SettingsStore store;
+    store.save("TESSALINE", "V500\\URL", "BROW", "1e999");
+    store.save("TESSALINE", "V500\\URL", "MAIL", "-1e999");
+    platform::LaunchRecorder recorder;
+    EXPECT_NO_THROW(OpenUrlOrMail("http://example.com/", 1));
+    EXPECT_NO_THROW(OpenUrlOrMail("hanako@example.jp", 1));
+    ASSERT_GE(recorder.records.size(), 1);
+    EXPECT_EQ(recorder.records[0].program, "1e999");
+}
+
 TEST(FileLaunch, FilesProgramsAndFolders) {
     const QString home = testsupport::tempHome();
     const QString tool = testsupport::writeFile(home + "/prog/oskavel", "#!/bin/sh\n");

@@ -138,6 +138,45 @@ TEST(FormPosition, NeverSavedOrLostPlacesOpenCentredAtTheWindowsOwnSize) {
     EXPECT_THROW(SupportClass1().SaveRegFormPosition(nullptr, "X", App, Sec), vb::Error);
 }
 
+// Stored numbers that no screen holds: the window ends up whole on the
+// screen, at most as large as its free area.
+TEST(FormPosition, StoredPlacesAndSizesAreFittedToTheScreen) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QString l = QString::number(area.right() * 15);  // 1 pixel inside the right edge
+    struct Case { const char* left; const char* top; const char* width; const char* height;
+                  QSize size; QPoint pos; };
+    const QPoint centred(-1, -1);
+    const Case cases[] = {
+        {"1e999", "1e999", "1e999", "-1e999", QSize(120, 80), centred},
+        {"-1e999", "600", "3000", "1500", QSize(200, 100), centred},
+        {"1e30", "1e30", "1e30", "1e30", area.size(), centred},
+        {"450", "600", "9999999999", "9999999999", area.size(), area.topLeft()},
+        {"450", "-300", "3000", "1500", QSize(200, 100), QPoint(30, area.top())},
+        {"", "600", "3000", "1500", QSize(200, 100), QPoint(area.right() + 1 - 200, 40)},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString frm = QStringLiteral("P%1").arg(n++);
+        SCOPED_TRACE(frm.toStdString());
+        platform::SettingsStore store;
+        store.save(App, "V500\\FORM", frm + "L", *c.left ? QString::fromLatin1(c.left) : l);
+        store.save(App, "V500\\FORM", frm + "T", QString::fromLatin1(c.top));
+        store.save(App, "V500\\FORM", frm + "W", QString::fromLatin1(c.width));
+        store.save(App, "V500\\FORM", frm + "H", QString::fromLatin1(c.height));
+        store.save(App, "V500\\FORM", frm + "S", "1e999");
+        QWidget w;
+        w.resize(120, 80);
+        ASSERT_NO_THROW(SupportClass1().LoadRegFormPosition(&w, frm, true, App, Sec));
+        EXPECT_EQ(w.size(), c.size);
+        EXPECT_EQ(platform::windowState(&w), 0);
+        if (c.pos == centred)
+            EXPECT_EQ(w.geometry().center(), screenCentre(w.size()));
+        else
+            EXPECT_EQ(w.pos(), c.pos);
+        EXPECT_TRUE(area.contains(w.frameGeometry())) << w.frameGeometry().x() << "," << w.frameGeometry().y();
+    }
+}
+
 TEST(ObjectFont, RoundTripWithAndWithoutColours) {
     const QString section = QStringLiteral("V500\\FONT");
     for (const bool range : {false, true}) {
