@@ -17,6 +17,7 @@
 #include "small_windows/tq_class1.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
+#include "platform/registry.h"
 #include "platform/settings_store.h"
 #include "support/support_class1.h"
 
@@ -51,6 +52,52 @@ int16_t authorityLevel(const QString& login) {
     if (listedUser(MachineText(UsersSystemKey, QStringLiteral("names")), login))
         return toLevel(MachineValue(UserKey + login, QStringLiteral("user")));
     return toLevel(int64_t(MachineValue(UsersSystemKey, QStringLiteral("Default"))) - 1);
+}
+
+// Tells the user about a store that could not be read whole, before anything
+// is written over it. Repairing keeps the old file (or whatever took its
+// name) aside and writes what could be read in its place. False when the
+// user chose to end rather than have the store repaired.
+bool checkStore(const QString& what, platform::StoreHealth health, const QString& path,
+                const std::function<QString()>& repair) {
+    using platform::StoreHealth;
+    if (health == StoreHealth::Sound) return true;
+    if (health == StoreHealth::Unreadable) {
+        platform::msgBox(what + QStringLiteral("を読み込めません。設定は保存されません。") + kCrLf + path,
+                         platform::vbExclamation, QStringLiteral("操作上の注意"));
+        return true;
+    }
+    const QString problem =
+        health == StoreHealth::Damaged
+            ? what + QStringLiteral("が壊れているため、一部の設定を読み込めませんでした。")
+            : what + QStringLiteral("の場所にフォルダなどがあるため、設定を読み込めません。");
+    const int answer = platform::msgBox(
+        problem + kCrLf + path + kCrLf +
+            QStringLiteral("読み込めた設定で修復しますか？元のファイルは別の名前で残しておきます。") + kCrLf +
+            QStringLiteral("[いいえ]を選ぶと、何も変更せずに終了します。"),
+        platform::vbYesNo | platform::vbExclamation, QStringLiteral("確認の要求"));
+    if (answer != platform::vbYes) return false;
+    const QString aside = repair();
+    if (aside.isEmpty()) {
+        platform::msgBox(what + QStringLiteral("を修復できませんでした。設定が保存されない場合があります。") + kCrLf +
+                             path,
+                         platform::vbExclamation, QStringLiteral("処理の中止"));
+        return true;
+    }
+    platform::msgBox(what + QStringLiteral("を修復しました。元のファイルは次の名前で残しています。") + kCrLf + aside,
+                     platform::vbInformation, QStringLiteral("報告"));
+    return true;
+}
+
+bool checkStores() {
+    platform::Registry registry;
+    if (!checkStore(QStringLiteral("システムの登録情報ファイル"), registry.health(), registry.filePath(),
+                    [&] { return registry.repair(); }))
+        return false;
+    platform::SettingsStore settings;
+    const QString app = QStringLiteral("TESSALINE");
+    return checkStore(QStringLiteral("設定ファイル"), settings.health(app), settings.filePath(app),
+                      [&] { return settings.repair(app); });
 }
 
 void storeProgramFolder() {
@@ -110,6 +157,9 @@ StartOutcome Main(FirstWindows& windows, StartupChecks& checks) {
                          platform::vbExclamation, QStringLiteral("終了"));
         return StartOutcome::Ended;
     }
+
+    // A damaged store is repaired (or the start ends) before the first write.
+    if (!checkStores()) return StartOutcome::Ended;
 
     // Users and authority levels.
     state.AuthorityLevel = 0;

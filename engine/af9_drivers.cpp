@@ -25,6 +25,7 @@
 #include "engine/main_module.h"
 #include "engine/other_class.h"
 #include "engine/progress_window.h"
+#include "platform/codec.h"
 #include "platform/dialogs.h"
 #include "platform/staged_file.h"
 #include "platform/vb.h"
@@ -125,13 +126,18 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
     w.addListItem(QStringLiteral("しばらくお待ち下さい"));
 
     QStringList files;
+    QStringList skippedLinks;  // links to folders the walk passed over
     int64_t total = 0;
     const bool folderJob = QFileInfo(GFolder).isDir();
     if (folderJob) {
         int64_t largest = 0;
-        files = BVClassMain().GetFolderAndFile(GFolder, total, largest);
+        BVClassMain walker;
+        files = walker.GetFolderAndFile(GFolder, total, largest);
+        skippedLinks = walker.skippedLinks();
         // The container itself is never one of its sources.
-        files.removeIf([&](const QString& f) { return isSameOrBelow(f, AFileName); });
+        files.removeIf([&](const QString& f) {
+            return isSameOrBelow(f, AFileName) || isCallerFile(f, GFolder);
+        });
         dropNonRegularFiles(files);
         if (files.isEmpty()) {
             closeWindowOutsideBatch();
@@ -282,6 +288,7 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
         return 50;
     }
     closeWindowOutsideBatch();
+    tellSkippedLinks(skippedLinks);
     return 0;
 }
 
@@ -319,12 +326,17 @@ int16_t MainClass::DecodeForAF9(const QString& AFileName, const QString& GFolder
     };
     if (walk.records.isEmpty()) return damaged(0);
 
-    int64_t position = 1;
     const int64_t bufSize = GetBufSize();
     int counter = firstKeyCounter();
     int64_t processed = 0;
     qsizetype restored = 0;
-    do {
+    for (const ContainerEntry& entry : walk.records) {
+        // The caller's own files are never taken from a container.
+        if (isCallerName(platform::fromCp932(entry.nameBytes))) {
+            ++restored;
+            continue;
+        }
+        int64_t position = entry.position;
         const int16_t mode = counter == 1 ? 3 : 5;
         const double start = Timer();
         int64_t handed = position;
@@ -339,8 +351,6 @@ int16_t MainClass::DecodeForAF9(const QString& AFileName, const QString& GFolder
         ++counter;
         ++restored;
         QCoreApplication::processEvents();
-        // The decoder hands back the record's length plus one.
-        position += handed - 1;
         const int64_t size = QFileInfo(decoded).size();
         SetProgressSpeed(start, size, processed);
         SetProgressPanel(decoded);
@@ -348,7 +358,7 @@ int16_t MainClass::DecodeForAF9(const QString& AFileName, const QString& GFolder
         w.setRecordBar(100);
         const double ratio = double(processed) / double(length);
         w.setRunBar(ratio < 1.0 ? int(vb::Int(ratio * 100.0)) : 0);
-    } while (restored < walk.records.size());
+    }
     if (walk.damaged) return damaged(int(restored));
     closeWindowOutsideBatch();
     return 0;

@@ -60,6 +60,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
 
     // The files of the job.
     QStringList files;
+    QStringList skippedLinks;  // links to folders the walk passed over
     int64_t total = 0;
     const bool single = QFileInfo(GFolder).isFile();
     if (single) {
@@ -67,13 +68,16 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
         total = QFileInfo(GFolder).size();
     } else {
         int64_t largest = 0;
-        files = BVClassMain().GetFolderAndFile(GFolder, total, largest);
+        BVClassMain walker;
+        files = walker.GetFolderAndFile(GFolder, total, largest);
+        skippedLinks = walker.skippedLinks();
         if (files.isEmpty() && !QFileInfo(GFolder).isDir()) {
             closeWindowOutsideBatch();
             return 0;
         }
         dropOutputTree(files, GFolder, AFolder);
         dropNonRegularFiles(files);
+        files.removeIf([&](const QString& f) { return isCallerFile(f, GFolder); });
     }
     if (total == 0) total = 1;
 
@@ -184,7 +188,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                 if (r != 0) {
                     if (!work.isEmpty()) QFile::remove(work);
                     closeWindow();
-                    return 1;
+                    return r == 25 ? 25 : 1;
                 }
                 covered.insert(f);
                 QCoreApplication::processEvents();
@@ -198,7 +202,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
         // A stop pressed after the last record stops the job too.
         if (takeStopRequest()) {
             closeWindow();
-            return 1;
+            return 25;
         }
 
         if (EncodeType.size() == 2 && EncodeType[1] == QLatin1Char('1') &&
@@ -208,14 +212,15 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
             w.setRecordBar(0);
             w.setRunBar(0);
             int16_t m = 0;
+            bool failed = false;
             try {
                 m = LetsMirrorEx(GFolder, int(GFolder.size()), AFolder, int(AFolder.size()));
             } catch (const std::exception&) {
-                m = 25;  // a stale file or folder that cannot be deleted
+                failed = true;  // a stale file or folder that cannot be deleted
             }
-            if (m == 25 || takeStopRequest()) {
+            if (failed || m == 25 || takeStopRequest()) {
                 closeWindow();
-                return 1;
+                return failed ? 1 : 25;
             }
         }
 
@@ -250,6 +255,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
         removeEmptyFolders(GFolder, AFolder);
 
     closeWindowOutsideBatch();
+    tellSkippedLinks(skippedLinks);
     return 0;
 }
 
@@ -295,6 +301,13 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
     for (const QString& f : files) {
         const int64_t size = QFileInfo(f).size();
         const QString r = single ? QFileInfo(f).fileName() : f.mid(AFolder.size());
+        // The caller's own files are never taken from a save, and a record
+        // that a job cut short left half written is no file of the user.
+        if (isRecordWorkFile(f) ||
+            (!single && isCallerName(endsWithAn9(r) ? r.left(r.size() - 4) : r))) {
+            processed += size;
+            continue;
+        }
         const double start = Timer();
         if (!endsWithAn9(f) && !IsGenerationName(f)) {
             // Files that are no records are restored as they are; a file
@@ -329,10 +342,10 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
                 ++counter;
             } else {
                 // Every record failure ends the job (a damaged record file
-                // included; the decoder named it). A wrong password keeps
-                // its own status, so the caller can say so.
+                // included; the decoder named it). A wrong password and a
+                // stop keep their own status, so the caller can say so.
                 closeWindow();
-                return res == 6 ? 6 : 1;
+                return res == 6 || res == 25 ? int16_t(res) : int16_t(1);
             }
         }
         if (!panel.isEmpty()) SetProgressPanel(panel);

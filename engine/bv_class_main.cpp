@@ -20,6 +20,7 @@ QStringList BVClassMain::walk(const QString& folder, bool files, int64_t* total,
                               int64_t* largest) {
     QStringList folders{QStringLiteral(" ")};
     QStringList fileList;
+    skippedLinks_.clear();
     QString current = folder;
     if (!current.endsWith(Sep)) current += Sep;
     for (qsizetype next = 1;; ++next) {
@@ -30,7 +31,10 @@ QStringList BVClassMain::walk(const QString& folder, bool files, int64_t* total,
         for (const QFileInfo& e : entries) {
             if (e.isDir()) {
                 // A link to a folder could lead back up the tree: not followed.
-                if (e.isSymLink()) continue;
+                if (e.isSymLink()) {
+                    skippedLinks_ << current + e.fileName();
+                    continue;
+                }
                 folders << current + e.fileName() + Sep;
             } else if (files) {
                 fileList << current + e.fileName();

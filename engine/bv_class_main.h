@@ -19,6 +19,9 @@ public:
     // totalSize and raises largestSize (neither is reset).
     QStringList GetFolderAndFile(const QString& folder, int64_t& totalSize,
                                  int64_t& largestSize);
+    // Links to folders that the last walk passed over (they may lead back
+    // up the tree or into it a second time), as full paths.
+    const QStringList& skippedLinks() const { return skippedLinks_; }
     // Byte length of text in CP932.
     int64_t GetWordBytes(const QString& text);
     // a - Int(a / b) * b in double arithmetic (floor modulo).
@@ -37,6 +40,7 @@ public:
 
 private:
     QStringList walk(const QString& folder, bool files, int64_t* total, int64_t* largest);
+    QStringList skippedLinks_;
 };
 
 }  // namespace engine

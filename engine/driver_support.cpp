@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -117,8 +118,40 @@ bool isDriveRoot(const QString& path) {
     return mount && trimSlash(mount->mountPoint) == trimSlash(p);
 }
 
+void tellSkippedLinks(const QStringList& links) {
+    if (links.isEmpty()) return;
+    constexpr qsizetype Shown = 20;
+    QStringList lines = links.mid(0, Shown);
+    if (links.size() > Shown)
+        lines << QStringLiteral("ほか %1 件").arg(links.size() - Shown);
+    platform::msgBox(QStringLiteral("次のフォルダへのリンクは処理しませんでした。") +
+                         QStringLiteral("\r\n") + lines.join(QStringLiteral("\r\n")),
+                     platform::vbOKOnly | platform::vbInformation, QStringLiteral("操作上の注意"));
+}
+
 void dropNonRegularFiles(QStringList& files) {
     files.removeIf([](const QString& f) { return !QFileInfo(f).isFile(); });
+}
+
+bool isCallerFile(const QString& path, const QString& root) {
+    if (MainModule::CallerFiles.isEmpty()) return false;
+    const QFileInfo info(path);
+    return MainModule::CallerFiles.contains(info.fileName()) &&
+           platform::normalizeAbsolutePath(info.absolutePath()) ==
+               platform::normalizeAbsolutePath(QFileInfo(trimSlash(root)).absoluteFilePath());
+}
+
+bool isCallerName(const QString& relative) {
+    if (MainModule::CallerFiles.isEmpty()) return false;
+    QString r = relative;
+    while (r.startsWith(QLatin1Char('/')) || r.startsWith(QLatin1Char('\\'))) r.remove(0, 1);
+    return MainModule::CallerFiles.contains(r);
+}
+
+bool isRecordWorkFile(const QString& path) {
+    static const QRegularExpression pattern(QStringLiteral("\\.an9\\.~[0-9]+$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern.match(path).hasMatch();
 }
 
 QString freeSibling(const QString& path) {

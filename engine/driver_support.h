@@ -43,13 +43,28 @@ bool isSameOrBelow(const QString& path, const QString& folder);
 // True when path is a mount point or the root: never removed as a whole.
 bool isDriveRoot(const QString& path);
 
+// Tells the user which links to folders a job's walk passed over; nothing
+// when there were none.
+void tellSkippedLinks(const QStringList& links);
+
 // Drops the entries of a folder walk that hold no file data: pipes,
 // sockets, devices and dangling links. Nothing can be read from them, and
 // a pipe would block the job.
 void dropNonRegularFiles(QStringList& files);
 
+// True when path lies directly in root and carries one of the caller's
+// own names (MainModule::CallerFiles).
+bool isCallerFile(const QString& path, const QString& root);
+// True when relative (a path below a job's folder, "/" or "\\" separated,
+// with or without a leading separator) names one of the caller's files at
+// its top.
+bool isCallerName(const QString& relative);
+
 // A name beside path that does not exist yet (path + ".~" + n).
 QString freeSibling(const QString& path);
+// True for a work file that freeSibling named beside a record
+// ("x.an9.~3"): what a job cut short left, never a user's file.
+bool isRecordWorkFile(const QString& path);
 // Syncs a file's contents to disk; false on error.
 bool syncFile(const QString& path);
 // Renames from over to (replacing it) and syncs the folder.

@@ -14,6 +14,7 @@ namespace engine::MainModule {
 
 bool IsNT = false;
 int16_t StopRequested = 0;
+QStringList CallerFiles;
 
 BatchKeyState& batchKeyState() {
     static BatchKeyState state;

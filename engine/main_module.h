@@ -3,6 +3,7 @@
 // between calls (the stop request and the batch key cache) and the folder
 // services its classes share.
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 #include "engine/batch_key_state.h"
@@ -17,6 +18,11 @@ extern bool IsNT;
 // Non-zero once the progress window's stop button was pressed. The record
 // codec honours it between blocks and sets it back to 0.
 extern int16_t StopRequested;
+// Names of the caller's own bookkeeping files at the top of a job's
+// folder (a protected folder's check-out markers). While set, the drivers
+// never encrypt such a file, never delete it, and never restore a record
+// or copy of that name there. Empty outside such a job.
+extern QStringList CallerFiles;
 // The batch flag and the key state kept across the records of a batch.
 BatchKeyState& batchKeyState();
 

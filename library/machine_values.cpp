@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "library/program_state.h"
 #include "support/support_class1.h"
 
 namespace MainModule {
@@ -14,6 +15,25 @@ int32_t MachineValue(const QString& key, const QString& name) {
 QString MachineText(const QString& key, const QString& name) {
     bool err = false;
     return support::SupportClass1().GetRegistDataString(support::HKEY_LOCAL_MACHINE, key, name, err);
+}
+
+bool SetRegisteredPath(const QString& valueName, const QString& path) {
+    const QString id = programState().SignedInUserId;
+    if (!UserIdProblem(id).isEmpty()) return false;
+    return support::SupportClass1().SetRegistDataString(support::HKEY_LOCAL_MACHINE, UserKey + id,
+                                                        valueName, path);
+}
+
+QString UserIdProblem(const QString& id) {
+    if (id.isEmpty()) return QStringLiteral("IDが入力されていません。");
+    for (const QChar c : id) {
+        // Control characters include TAB, line ends and the C1 range.
+        if (c == QLatin1Char('\\') || c.category() == QChar::Other_Control ||
+            c.category() == QChar::Other_Surrogate)
+            return QStringLiteral("IDに「\\」、タブ、改行などの制御文字は使用できません。") +
+                   QStringLiteral("\r\n") + QStringLiteral("別のIDを入力してください。");
+    }
+    return QString();
 }
 
 uint8_t GetAlertLevel() {

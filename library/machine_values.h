@@ -16,6 +16,15 @@ inline const QString UsersSystemKey = QStringLiteral("Software\\Varnholt\\users\
 int32_t MachineValue(const QString& key, const QString& name);
 QString MachineText(const QString& key, const QString& name);
 
+// Writes one of the signed-in user's registered paths ("libfile",
+// "keyfile") as given. False when the registry could not be written.
+bool SetRegisteredPath(const QString& valueName, const QString& path);
+
+// Why a text cannot be a user ID, as the message to show; empty when it
+// can. An ID names a registry key and an entry of the TAB-ended list of
+// names, so "\", TAB and other control characters are refused.
+QString UserIdProblem(const QString& id);
+
 // The alert level: the machine setting "Msg" (0 none, 1 balloon, 2 maximum).
 uint8_t GetAlertLevel();
 

@@ -1,7 +1,8 @@
 #include "library/password_mask.h"
 
-#include <QHash>
+#include <algorithm>
 
+#include "library/data_field.h"
 #include "library/program_state.h"
 #include "library/title_record.h"
 
@@ -10,6 +11,7 @@ namespace {
 
 constexpr int PasswordKind = 1;
 constexpr int OldPasswordKind = 7;
+const QString kCrLf = QStringLiteral("\r\n");
 
 // A tag line of the kind: open tag, label, close tag and nothing else.
 bool isTagLine(const QString& line, int kind) {
@@ -19,63 +21,196 @@ bool isTagLine(const QString& line, int kind) {
     return line.size() >= open.size() + close.size() && line.startsWith(open) && line.endsWith(close);
 }
 
-}  // namespace
-
-QVector<SecretValue> SecretValues(const QString& text) {
-    QVector<SecretValue> values;
-    const QString crlf = QStringLiteral("\r\n");
+// The value under every password and old-password tag line.
+void taggedValues(const QString& text, QVector<SecretValue>& values) {
     int start = 0;
     bool valueLine = false;
-    QString tag;
     while (start <= text.size()) {
-        int end = int(text.indexOf(crlf, start));
+        int end = int(text.indexOf(kCrLf, start));
         const bool last = end < 0;
         if (last) end = int(text.size());
         const QString line = text.mid(start, end - start);
         if (valueLine) {
-            values.append(SecretValue{tag, start, end - start});
+            values.append(SecretValue{start, end - start});
             valueLine = false;
         } else if (!last && (isTagLine(line, PasswordKind) || isTagLine(line, OldPasswordKind))) {
             // A tag line as the very last line has no value line after it.
-            tag = line;
             valueLine = true;
         }
         if (last) break;
         start = end + 2;
     }
-    return values;
 }
 
-QString MaskSecrets(const QString& text) {
-    QString shown = text;
-    const QVector<SecretValue> values = SecretValues(text);
-    for (auto it = values.crbegin(); it != values.crend(); ++it) shown.replace(it->pos, it->len, PasswordMask);
-    return shown;
-}
-
-QString UnmaskSecrets(const QString& edited, const QString& trueText) {
-    // The true values by tag line, in order.
-    QHash<QString, QStringList> truth;
-    for (const SecretValue& v : SecretValues(trueText)) truth[v.tagLine].append(trueText.mid(v.pos, v.len));
-
-    QHash<QString, int> seen;
-    QString result = edited;
-    const QVector<SecretValue> values = SecretValues(edited);
-    // Replacing from the end keeps the earlier positions valid.
-    QVector<QString> replacement(values.size());
-    QVector<bool> replace(values.size(), false);
-    for (int i = 0; i < values.size(); ++i) {
-        const SecretValue& v = values[i];
-        const int n = seen[v.tagLine]++;
-        if (edited.mid(v.pos, v.len) != PasswordMask) continue;
-        const QStringList& candidates = truth.value(v.tagLine);
-        if (n >= candidates.size()) continue;
-        replacement[i] = candidates[n];
-        replace[i] = true;
+// What the readers return: the password as the password reader and the
+// item reader find it, and the old password.
+void readerValues(const QString& text, QVector<SecretValue>& values) {
+    auto add = [&values](int pos, int len, int notFound) {
+        if (notFound == 0) values.append(SecretValue{pos, len});
+    };
+    int pos = 0, len = 0, notFound = 0;
+    QString probe = text;
+    PassModule1::GetPasswordItem(probe, pos, len, notFound);
+    add(pos, len, notFound);
+    for (int kind : {PasswordKind, OldPasswordKind}) {
+        probe = text;
+        PassModule1::GetDataItem(probe, pos, len, kind, notFound);
+        add(pos, len, notFound);
     }
-    for (int i = int(values.size()) - 1; i >= 0; --i)
-        if (replace[i]) result.replace(values[i].pos, values[i].len, replacement[i]);
-    return result;
+}
+
+// Box positions (LF line ends) of positions in a CR LF text.
+int boxPosition(const QString& text, int pos) { return pos - int(text.left(pos).count(kCrLf)); }
+
+}  // namespace
+
+QVector<SecretValue> SecretValues(const QString& text) {
+    QVector<SecretValue> values;
+    taggedValues(text, values);
+    readerValues(text, values);
+    std::sort(values.begin(), values.end(), [](const SecretValue& a, const SecretValue& b) {
+        return a.pos != b.pos ? a.pos < b.pos : a.len > b.len;
+    });
+    // Every value is a whole line: values at one place are the same line.
+    QVector<SecretValue> once;
+    for (const SecretValue& v : values)
+        if (once.isEmpty() || v.pos >= once.last().pos + once.last().len + (once.last().len == 0 ? 1 : 0))
+            once.append(v);
+    return once;
+}
+
+MaskedText MaskWithValues(const QString& kind, const QString& text) {
+    MaskedText out;
+    QVector<SecretValue> values;
+    if (kind == SecretKeyTitleKind) values.append(SecretValue{0, int(text.size())});
+    else values = SecretValues(text);
+    int from = 0;
+    for (const SecretValue& v : values) {
+        if (v.len == 0) continue;
+        out.shown += text.mid(from, v.pos - from);
+        out.hidden.append(HiddenValue{int(out.shown.size()), text.mid(v.pos, v.len)});
+        out.shown += PasswordMask;
+        from = v.pos + v.len;
+    }
+    out.shown += text.mid(from);
+    // Mask-shaped text that was in the data already stands for itself, so
+    // that it is not taken for a mask whose value is lost.
+    QVector<HiddenValue> all;
+    int h = 0;
+    for (int at = int(out.shown.indexOf(PasswordMask)); at >= 0;) {
+        while (h < out.hidden.size() && out.hidden[h].pos < at) all.append(out.hidden[h++]);
+        if (h < out.hidden.size() && out.hidden[h].pos == at) {
+            all.append(out.hidden[h++]);
+        } else {
+            all.append(HiddenValue{at, PasswordMask});
+        }
+        at = int(out.shown.indexOf(PasswordMask, at + PasswordMask.size()));
+    }
+    while (h < out.hidden.size()) all.append(out.hidden[h++]);
+    out.hidden = all;
+    return out;
+}
+
+QString MaskSecrets(const QString& text) { return MaskWithValues(QString(), text).shown; }
+
+QString MaskTitleData(const QString& kind, const QString& text) { return MaskWithValues(kind, text).shown; }
+
+// ------------------------------------------------------------ MaskTracker
+
+void MaskTracker::reset(const QString& shown, const QVector<HiddenValue>& hidden, const QString& boxText) {
+    clear();
+    text_ = boxText;
+    for (const HiddenValue& h : hidden) masks_.append(Mask{boxPosition(shown, h.pos), h.value});
+}
+
+void MaskTracker::clear() {
+    text_.clear();
+    masks_.clear();
+    removed_.clear();
+}
+
+void MaskTracker::follow(const QString& boxText, int pos, int removed, int added) {
+    const int maskLen = int(PasswordMask.size());
+    // The document may report more than the text holds (its closing
+    // paragraph), or a span that does not fit: then the change is the part
+    // between the common beginning and end of the two texts.
+    pos = std::clamp(pos, 0, int(text_.size()));
+    removed = std::clamp(removed, 0, int(text_.size()) - pos);
+    added = std::clamp(added, 0, int(boxText.size()) - pos);
+    if (text_.size() - removed + added != boxText.size() ||
+        QStringView(text_).left(pos) != QStringView(boxText).left(pos)) {
+        int prefix = 0;
+        const int shorter = int(std::min(text_.size(), boxText.size()));
+        while (prefix < shorter && text_[prefix] == boxText[prefix]) ++prefix;
+        int suffix = 0;
+        while (suffix < shorter - prefix && text_[text_.size() - 1 - suffix] == boxText[boxText.size() - 1 - suffix])
+            ++suffix;
+        pos = prefix;
+        removed = int(text_.size()) - prefix - suffix;
+        added = int(boxText.size()) - prefix - suffix;
+    }
+    const QString removedText = text_.mid(pos, removed);
+    const QString addedText = boxText.mid(pos, added);
+    text_ = boxText;
+    if (removedText == addedText) return;  // a change of format only
+
+    QVector<Mask> kept;
+    Removed gone{pos, removedText, {}};
+    for (const Mask& m : masks_) {
+        const int end = m.pos + maskLen;
+        if (pos + removed <= m.pos) {
+            kept.append(Mask{m.pos + added - removed, m.value});  // before the mask
+        } else if (pos >= end) {
+            kept.append(m);  // after the mask
+        } else if (removed > 0 && pos <= m.pos && pos + removed >= end) {
+            gone.masks.append(Mask{m.pos - pos, m.value});  // removed whole
+        }
+        // Otherwise the user typed into the mask or removed part of it: it
+        // stands for nothing now.
+    }
+    masks_ = kept;
+    if (!gone.masks.isEmpty()) {
+        removed_.append(gone);
+        if (removed_.size() > 64) removed_.removeFirst();
+    }
+    // A removed text put back whole (moved with the mouse, cut and pasted,
+    // or undone) brings its masks with it. A bare mask elsewhere is not
+    // enough: it may as well be a copy of another item's mask.
+    const bool distinctive = std::any_of(addedText.cbegin(), addedText.cend(), [](QChar c) {
+        return c != QLatin1Char('?') && !c.isSpace();
+    });
+    for (int i = int(removed_.size()) - 1; i >= 0; --i) {
+        if (removed_[i].text != addedText || (!distinctive && removed_[i].at != pos)) continue;
+        for (const Mask& m : removed_[i].masks) masks_.append(Mask{pos + m.pos, m.value});
+        std::sort(masks_.begin(), masks_.end(), [](const Mask& a, const Mask& b) { return a.pos < b.pos; });
+        removed_.removeAt(i);
+        break;
+    }
+}
+
+MaskTracker::Unmasked MaskTracker::unmask(const QString& boxText) const {
+    const int maskLen = int(PasswordMask.size());
+    QVector<Mask> live;
+    for (const Mask& m : masks_)
+        if (boxText.mid(m.pos, maskLen) == PasswordMask) live.append(m);
+    std::sort(live.begin(), live.end(), [](const Mask& a, const Mask& b) { return a.pos < b.pos; });
+
+    Unmasked out;
+    // A mask-shaped text that no live mask covers stands for no value.
+    QString rest = boxText;
+    for (const Mask& m : live) rest.replace(m.pos, maskLen, QString(maskLen, QChar(0)));
+    for (int at = int(rest.indexOf(PasswordMask)); at >= 0; at = int(rest.indexOf(PasswordMask, at + maskLen)))
+        out.unmatched.append(at);
+
+    int from = 0;
+    for (const Mask& m : live) {
+        if (m.pos < from) continue;
+        out.live.append(HiddenValue{m.pos, m.value});
+        out.text += boxText.mid(from, m.pos - from).replace(QLatin1Char('\n'), kCrLf) + m.value;
+        from = m.pos + maskLen;
+    }
+    out.text += boxText.mid(from).replace(QLatin1Char('\n'), kCrLf);
+    return out;
 }
 
 }  // namespace mainwin

@@ -1,33 +1,87 @@
 #pragma once
-// Masking of the secret items of a data field: every password item and
-// every old-password item, not only the first. The shown text carries
-// PasswordMask in place of each value; storing puts the true values back
-// where the mask is still shown.
+// Masking of the secret items of a data field. A value is secret when the
+// password reader or the old-password reader returns it (the readers that
+// transfers, the password editor and the main window use) or when it
+// stands under a password or old-password tag line; every such value is
+// shown as PasswordMask. An empty value is shown as it is.
+//
+// While a masked text is being edited, MaskTracker keeps each mask tied to
+// its true value by the mask's place in the edited text, so that renaming,
+// moving or deleting items never puts one item's secret under another, and
+// a mask whose value it cannot tell is reported instead of being stored.
 #include <QString>
 #include <QVector>
 
 namespace mainwin {
 
-// One secret value of a data field: the tag line that introduces it and
-// where its value line sits (0-based position and length in the text).
+// The kind of the titles whose whole data field is a secret key.
+inline const QString SecretKeyTitleKind = QStringLiteral("Vi2000 秘密鍵");
+
+// One secret value of a data field: where its value line sits (0-based
+// position and length in the text).
 struct SecretValue {
-    QString tagLine;
     int pos = 0;
     int len = 0;
 };
 
-// The values of every password item and old-password item of `text`, in
-// text order. A value line is never read as a tag line itself.
+// The secret values of `text`, in text order, each once.
 QVector<SecretValue> SecretValues(const QString& text);
 
-// `text` with each secret value replaced by PasswordMask.
+// `text` with each non-empty secret value replaced by PasswordMask.
 QString MaskSecrets(const QString& text);
+// The text a title of the kind shows under masking: a secret-key title's
+// whole data field is one secret; other titles mask their secret items.
+QString MaskTitleData(const QString& kind, const QString& text);
 
-// `edited` (a masked text as the user left it) with each value that still
-// shows PasswordMask replaced by the true value of the same item in
-// `trueText`: the item under the same tag line, counted among the items
-// with that tag line. A value the user typed is kept; a mask without a
-// counterpart stays as it is.
-QString UnmaskSecrets(const QString& edited, const QString& trueText);
+// A mask of a shown text and the true text behind it.
+struct HiddenValue {
+    int pos = 0;  // where the mask starts in the shown text
+    QString value;
+};
+struct MaskedText {
+    QString shown;
+    QVector<HiddenValue> hidden;
+};
+// MaskTitleData with the value behind every mask of the shown text; a
+// mask-shaped text that was there already stands for itself.
+MaskedText MaskWithValues(const QString& kind, const QString& text);
+
+// Follows the edits of a box that shows a masked text (LF line ends, as
+// the boxes hold it) and gives back the true text.
+class MaskTracker {
+public:
+    // The box now shows `shown` (CR LF line ends) with the masks `hidden`;
+    // `boxText` is the box's own text of it.
+    void reset(const QString& shown, const QVector<HiddenValue>& hidden, const QString& boxText);
+    // Nothing in the box is masked.
+    void clear();
+    // The box text is now `boxText`: at `pos`, `removed` characters were
+    // replaced by `added` ones (as the box's document reports a change).
+    void follow(const QString& boxText, int pos, int removed, int added);
+
+    struct Unmasked {
+        QString text;           // the true text, CR LF line ends
+        QVector<int> unmatched;  // box positions of masks without a value
+        QVector<HiddenValue> live;  // the masks with a value, by box position
+    };
+    // The true text of `boxText`: each mask that is still where it was put
+    // (or was moved whole with its item) gives back its value. A mask that
+    // stands for no value is listed in `unmatched`.
+    Unmasked unmask(const QString& boxText) const;
+
+private:
+    struct Mask {
+        int pos = 0;
+        QString value;
+    };
+    struct Removed {
+        int at = 0;  // where it was removed
+        QString text;
+        QVector<Mask> masks;  // positions within text
+    };
+    QString text_;
+    QVector<Mask> masks_;
+    QVector<Removed> removed_;
+};
 
 }  // namespace mainwin

@@ -13,9 +13,9 @@ struct ProgramState {
     QString SignedInUserId;     // user ID as typed at sign-in
     // The open library is the one registered for SignedInUserId: set by
     // sign-in (and by registering the open library for a user), cleared by
-    // closing it or opening another. Moving the library or changing its key
-    // file then updates the user's registered paths; the main window's
-    // import item is disabled while it is set.
+    // closing it, opening another or saving it as another file. Moving the
+    // library or changing its key file then updates the user's registered
+    // paths; the main window's import item is disabled while it is set.
     bool OpenedThroughSignIn = false;
     int16_t AuthorityLevel = 0;
     QString OptionFlags;        // 45 digits, see option_flags.h

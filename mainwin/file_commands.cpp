@@ -129,15 +129,19 @@ void FileCommands::save() {
     if (code != 0) PassModule1::ShowErrorMessage(0, code);
 }
 
+bool NewLibraryAllowed() {
+    const int16_t level = programState().AuthorityLevel;
+    if (level == 0 || level < 4) return true;
+    platform::msgBox(QStringLiteral("現在の権限で、新しいライブラリファイルを作成する権限が与えられておりません。") +
+                         kCrLf + QStringLiteral("詳細は、スーパーユーザーか管理者へお問い合わせください。"),
+                     platform::vbExclamation, QStringLiteral("権限"));
+    return false;
+}
+
 void FileCommands::saveAs() {
     const ProgramState& ps = programState();
     for (;;) {
-        if (ps.AuthorityLevel != 0 && ps.AuthorityLevel >= 4) {
-            platform::msgBox(QStringLiteral("現在の権限で、新しいライブラリファイルを作成する権限が与えられておりません。") +
-                                 kCrLf + QStringLiteral("詳細は、スーパーユーザーか管理者へお問い合わせください。"),
-                             platform::vbExclamation, QStringLiteral("権限"));
-            return;
-        }
+        if (!NewLibraryAllowed()) return;
         QString path;
         if (support::SupportClass1().SetShowSave(path, QString(), QString(),
                                                  QStringLiteral("ライブラリを保存します"),
@@ -181,7 +185,16 @@ void FileCommands::registerAccount() {
                              QStringLiteral("報告"));
             return;
         }
-        if (MainModule::MachineValue(MainModule::UserKey + id, QStringLiteral("user")) != 0) {
+        const QString problem = MainModule::UserIdProblem(id);
+        if (!problem.isEmpty()) {
+            platform::msgBox(problem, platform::vbExclamation, QStringLiteral("再設定の要求"));
+            continue;
+        }
+        // Any key of that name counts, also one left without a level.
+        bool missing = false;
+        support.GetRegistDataValue(support::HKEY_LOCAL_MACHINE, MainModule::UserKey + id, QStringLiteral("user"),
+                                   missing);
+        if (!missing) {
             platform::msgBox(QStringLiteral("すでにこのIDは登録されています。他のIDを登録してください。"),
                              platform::vbExclamation, QStringLiteral("再設定の要求"));
             continue;
@@ -201,16 +214,31 @@ void FileCommands::registerAccount() {
 
     const int32_t level = MainModule::MachineValue(MainModule::UsersSystemKey, QStringLiteral("Default"));
     const QString userKey = MainModule::UserKey + id;
-    support.SetRegistDataValue(support::HKEY_LOCAL_MACHINE, userKey, QStringLiteral("user"), level != 0 ? level : 2);
-    support.SetRegistDataString(support::HKEY_LOCAL_MACHINE, userKey, QStringLiteral("libfile"), ps.LibraryPath);
-    support.SetRegistDataString(support::HKEY_LOCAL_MACHINE, userKey, QStringLiteral("keyfile"), ps.KeyFilePath);
+    // The name joins the list last: a registration is whole or not there.
+    bool written =
+        support.SetRegistDataValue(support::HKEY_LOCAL_MACHINE, userKey, QStringLiteral("user"), level != 0 ? level : 2) &&
+        support.SetRegistDataString(support::HKEY_LOCAL_MACHINE, userKey, QStringLiteral("libfile"), ps.LibraryPath) &&
+        support.SetRegistDataString(support::HKEY_LOCAL_MACHINE, userKey, QStringLiteral("keyfile"), ps.KeyFilePath);
+    if (written) {
+        bool err = false;
+        QString names = support.GetRegistDataString(support::HKEY_LOCAL_MACHINE, MainModule::UsersSystemKey,
+                                                    QStringLiteral("names"), err);
+        // A list edited by hand may lack its last TAB: the new name must
+        // not join the last one.
+        if (!names.isEmpty() && !names.endsWith(QLatin1Char('\t'))) names += QLatin1Char('\t');
+        written = support.SetRegistDataString(support::HKEY_LOCAL_MACHINE, MainModule::UsersSystemKey,
+                                              QStringLiteral("names"), names + id + QLatin1Char('\t'));
+    }
+    if (!written) {
+        // The key was new: what was written of it goes again.
+        support.DeleteRegistKey(support::HKEY_LOCAL_MACHINE, userKey);
+        platform::msgBox(QStringLiteral("レジストリに書き込めなかったため、アカウントを登録できませんでした。") + kCrLf +
+                             QStringLiteral("ディスクの空き容量や書き込み権限を確認してください。"),
+                         platform::vbExclamation, QStringLiteral("処理の中止"));
+        return;
+    }
     // The open library is now the user's registered one.
     ps.OpenedThroughSignIn = true;
-    bool err = false;
-    const QString names =
-        support.GetRegistDataString(support::HKEY_LOCAL_MACHINE, MainModule::UsersSystemKey, QStringLiteral("names"), err);
-    support.SetRegistDataString(support::HKEY_LOCAL_MACHINE, MainModule::UsersSystemKey, QStringLiteral("names"),
-                                names + id + QLatin1Char('\t'));
     ps.SignedInUserId = id;
     if (f_.window) f_.window->setWindowTitle(id + QStringLiteral(" - TESSALINE Ver 5.0"));
     TQ5Form2BV(f_).SetForm2Info();

@@ -72,6 +72,10 @@ private:
     FileCommandWindows& w_;
 };
 
+// False, with the authority message, when the user's level (4 and above)
+// allows no new library file: saving under a new name or moving the library.
+bool NewLibraryAllowed();
+
 // Fills neighbours()' FileMenuIV, OpenOldLibFile and KeyRecover with the
 // commands on the main window, handing over to windows (which must outlive
 // the commands: the program's own are never unloaded).

@@ -255,7 +255,7 @@ int TQ5Form2BV::ViewInformation(int CheckMode) {
     } else if (TitleStyleOf(kind) != StyleOther) {
         text = ProtectedFolderText(r.SubItems(ProtectedFolderRecord));
     }
-    if (flag(OptionFlags::HidePassword) != 0) text = MaskPassword(text);
+    if (flag(OptionFlags::HidePassword) != 0) text = MaskTitleData(kind, text);
     f_.panes.setVisibleText(text);
 
     if (Form2* w = f_.window) {

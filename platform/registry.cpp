@@ -56,32 +56,57 @@ bool validValue(const QJsonValue& v) {
     return false;
 }
 
-bool validNode(const QJsonValue& v) {
-    if (!v.isObject()) return false;
-    const QJsonObject node = v.toObject();
-    for (auto it = node.begin(); it != node.end(); ++it) {
-        if (!it.value().isObject()) return false;
-        const QJsonObject children = it.value().toObject();
-        if (it.key() == kKeys) {
-            for (const QJsonValue& child : children)
-                if (!validNode(child)) return false;
-        } else if (it.key() == kValues) {
-            for (const QJsonValue& value : children)
-                if (!validValue(value)) return false;
-        } else {
-            return false;
+// Drops from a key node every member, subkey and value that cannot be read;
+// true when anything was dropped. Everything else of the node is kept.
+bool repairNode(QJsonObject& node) {
+    bool dropped = false;
+    for (const QString& member : node.keys()) {
+        const QJsonValue children = node.value(member);
+        if ((member != kKeys && member != kValues) || !children.isObject()) {
+            node.remove(member);
+            dropped = true;
+            continue;
+        }
+        QJsonObject kept = children.toObject();
+        for (const QString& name : kept.keys()) {
+            if (member == kValues) {
+                if (validValue(kept.value(name))) continue;
+                kept.remove(name);
+                dropped = true;
+            } else if (!kept.value(name).isObject()) {
+                kept.remove(name);
+                dropped = true;
+            } else {
+                QJsonObject child = kept.value(name).toObject();
+                if (repairNode(child)) {
+                    kept.insert(name, child);
+                    dropped = true;
+                }
+            }
+        }
+        node.insert(member, kept);
+    }
+    return dropped;
+}
+
+bool repairStore(QJsonObject& doc) {
+    bool dropped = false;
+    for (const QString& root : doc.keys()) {
+        if (!doc.value(root).isObject()) {
+            doc.remove(root);
+            dropped = true;
+            continue;
+        }
+        QJsonObject node = doc.value(root).toObject();
+        if (repairNode(node)) {
+            doc.insert(root, node);
+            dropped = true;
         }
     }
-    return true;
+    return dropped;
 }
 
-bool validStore(const QJsonObject& doc) {
-    for (const QJsonValue& root : doc)
-        if (!validNode(root)) return false;
-    return true;
-}
-
-JsonStore store(const QString& path) { return JsonStore(path, validStore); }
+JsonStore store(const QString& path) { return JsonStore(path, repairStore); }
 
 // The node of a key, or nullopt when the root handle or a level is missing.
 std::optional<QJsonObject> findKey(const QJsonObject& doc, RootKey root,
@@ -164,6 +189,10 @@ RegistryValue decode(const QJsonObject& o) {
 Registry::Registry() : path_(configFolder() + QStringLiteral("/registry.json")) {}
 
 Registry::Registry(const QString& filePath) : path_(filePath) {}
+
+StoreHealth Registry::health() const { return store(path_).health(); }
+
+QString Registry::repair() { return store(path_).repair(); }
 
 bool Registry::keyExists(RootKey root, const QString& subkey) const {
     return findKey(store(path_).read(), root, subkey).has_value();

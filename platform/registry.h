@@ -12,6 +12,8 @@
 #include <optional>
 #include <variant>
 
+#include "platform/store_health.h"
+
 namespace platform {
 
 // Root keys, numbered as the original's predefined handles.
@@ -55,6 +57,14 @@ public:
                   const RegistryValue& value);
     // False when the key or value is missing or the store cannot be written.
     bool deleteValue(RootKey root, const QString& subkey, const QString& name);
+
+    // Whether the file could be read whole; see StoreHealth. Reads of a
+    // damaged store give every value that could be read.
+    StoreHealth health() const;
+    // Keeps a damaged store aside and writes what could be read in its
+    // place: the path the old one was kept under, empty when nothing was
+    // done.
+    QString repair();
 
     QString filePath() const { return path_; }
 

@@ -33,16 +33,39 @@ bool validEntry(const QJsonValue& v, const QString& payload, bool payloadIsArray
     return payloadIsArray ? p.isArray() : p.isString();
 }
 
-bool validStore(const QJsonObject& doc) {
-    if (doc.contains(kApp) && !doc.value(kApp).isString()) return false;
-    if (!doc.contains(kSections)) return true;
-    if (!doc.value(kSections).isArray()) return false;
-    for (const QJsonValue& section : doc.value(kSections).toArray()) {
-        if (!validEntry(section, kKeys, true)) return false;
-        for (const QJsonValue& key : section.toObject().value(kKeys).toArray())
-            if (!validEntry(key, kValue, false)) return false;
+// Drops every section and key that cannot be read; true when anything was
+// dropped. The rest of the file is kept as it was.
+bool repairStore(QJsonObject& doc) {
+    bool dropped = false;
+    // Members of other names are left as they are.
+    if (doc.contains(kApp) && !doc.value(kApp).isString()) {
+        doc.remove(kApp);
+        dropped = true;
     }
-    return true;
+    if (doc.contains(kSections) && !doc.value(kSections).isArray()) {
+        doc.remove(kSections);
+        dropped = true;
+    }
+    if (!doc.contains(kSections)) return dropped;
+    QJsonArray sections;
+    for (const QJsonValue& section : doc.value(kSections).toArray()) {
+        if (!validEntry(section, kKeys, true)) {
+            dropped = true;
+            continue;
+        }
+        QJsonObject sectionObj = section.toObject();
+        QJsonArray keys;
+        for (const QJsonValue& key : sectionObj.value(kKeys).toArray()) {
+            if (validEntry(key, kValue, false))
+                keys.append(key);
+            else
+                dropped = true;
+        }
+        sectionObj.insert(kKeys, keys);
+        sections.append(sectionObj);
+    }
+    doc.insert(kSections, sections);
+    return dropped;
 }
 
 // "V500\\FORM\" is the section "V500\FORM": empty levels are ignored, as
@@ -79,11 +102,21 @@ QString SettingsStore::fileFor(const QString& app) const {
     return folder_ + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".json");
 }
 
+StoreHealth SettingsStore::health(const QString& app) const {
+    return JsonStore(fileFor(app), repairStore).health();
+}
+
+QString SettingsStore::repair(const QString& app) {
+    return JsonStore(fileFor(app), repairStore).repair();
+}
+
+QString SettingsStore::filePath(const QString& app) const { return fileFor(app); }
+
 QString SettingsStore::get(const QString& app, const QString& section, const QString& key,
                            const QString& defaultValue) const {
     const QString sec = normalSection(section);
     if (app.isEmpty() || sec.isEmpty() || key.isEmpty()) return defaultValue;
-    const QJsonObject doc = JsonStore(fileFor(app), validStore).read();
+    const QJsonObject doc = JsonStore(fileFor(app), repairStore).read();
     const QJsonArray keys = sectionKeys(doc, sec);
     const qsizetype i = indexOf(keys, key);
     return i < 0 ? defaultValue : keys.at(i).toObject().value(kValue).toString();
@@ -93,7 +126,7 @@ bool SettingsStore::save(const QString& app, const QString& section, const QStri
                          const QString& value) {
     const QString sec = normalSection(section);
     if (app.isEmpty() || sec.isEmpty() || key.isEmpty()) return false;
-    return JsonStore(fileFor(app), validStore).update([&](QJsonObject& doc) {
+    return JsonStore(fileFor(app), repairStore).update([&](QJsonObject& doc) {
         if (!doc.contains(kApp)) doc.insert(kApp, app);
         QJsonArray sections = doc.value(kSections).toArray();
         qsizetype s = indexOf(sections, sec);
@@ -121,7 +154,7 @@ bool SettingsStore::save(const QString& app, const QString& section, const QStri
 bool SettingsStore::remove(const QString& app, const QString& section, const QString& key) {
     const QString sec = normalSection(section);
     if (app.isEmpty() || sec.isEmpty()) return false;
-    return JsonStore(fileFor(app), validStore).update([&](QJsonObject& doc) {
+    return JsonStore(fileFor(app), repairStore).update([&](QJsonObject& doc) {
         QJsonArray sections = doc.value(kSections).toArray();
         const qsizetype s = indexOf(sections, sec);
         if (s < 0) return Change::Refuse;
@@ -145,7 +178,7 @@ QStringList SettingsStore::keys(const QString& app, const QString& section) cons
     const QString sec = normalSection(section);
     if (app.isEmpty() || sec.isEmpty()) return {};
     QStringList names;
-    for (const QJsonValue& entry : sectionKeys(JsonStore(fileFor(app), validStore).read(), sec))
+    for (const QJsonValue& entry : sectionKeys(JsonStore(fileFor(app), repairStore).read(), sec))
         names.append(entry.toObject().value(kName).toString());
     return names;
 }

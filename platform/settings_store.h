@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/store_health.h"
+
 namespace platform {
 
 class SettingsStore {
@@ -31,6 +33,15 @@ public:
                 const QString& key = QString());
     // Keys of a section, in the order they were first written.
     QStringList keys(const QString& app, const QString& section) const;
+
+    // Whether an application's file could be read whole; reads of a damaged
+    // file give every setting that could be read.
+    StoreHealth health(const QString& app) const;
+    // Keeps a damaged file aside and writes what could be read in its
+    // place: the path the old one was kept under, empty when nothing was
+    // done.
+    QString repair(const QString& app);
+    QString filePath(const QString& app) const;
 
 private:
     QString fileFor(const QString& app) const;

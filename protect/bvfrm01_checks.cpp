@@ -13,6 +13,13 @@ const QChar Tab = QLatin1Char('\t');
 
 EditorRefusal refuse(const QString& message, const QString& field) { return {message, field}; }
 
+// A pasted line break in a one-line value would split it over two lines of
+// the title's record, where only its first line is read back.
+bool holdsLineBreak(const QString& text) {
+    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
+}
+const QString LineBreakRefused = QStringLiteral("改行コードは使用できません。");
+
 // A line shaped like a tag line (such as "<$$ターゲットフォルダ$$>") in a
 // value could be taken for an item of the title's record.
 const QString TagLineRefused = QStringLiteral("タグと同じ形の行（<$$…$$> など）は使用できません。");
@@ -71,6 +78,9 @@ std::optional<EditorRefusal> CheckEditorPage(int page, EditorPage& p) {
                 return refuse(QString::fromUtf8(t.line) + CRLF +
                                   QStringLiteral("タブコードはライブラリ全体として使用できません。"),
                               QString::fromLatin1(t.field));
+        for (const auto& t : tabs)
+            if (holdsLineBreak(*t.text))
+                return refuse(QString::fromUtf8(t.line) + CRLF + LineBreakRefused, QString::fromLatin1(t.field));
         // The folders go into the title's record (the name does not).
         for (const auto& t : tabs)
             if (t.text != &v.Text1 && mainwin::HoldsTagLine(*t.text))
@@ -127,6 +137,9 @@ std::optional<EditorRefusal> CheckEditorPage(int page, EditorPage& p) {
         if (v.Text2.contains(Tab))
             return refuse(QStringLiteral("パスワードに使用できない文字があります。") + CRLF +
                               QStringLiteral("タブコードはライブラリ全体として使用できません。"),
+                          QStringLiteral("Text2"));
+        if (holdsLineBreak(v.Text2))
+            return refuse(QStringLiteral("パスワードに使用できない文字があります。") + CRLF + LineBreakRefused,
                           QStringLiteral("Text2"));
         if (mainwin::HoldsTagLine(v.Text2))
             return refuse(QStringLiteral("パスワードに使用できない文字があります。") + CRLF + TagLineRefused,

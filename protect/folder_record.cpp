@@ -60,7 +60,7 @@ QStringList SplitExtensionList(const QString& text) {
     QString rest = text;
     for (int dot = int(rest.lastIndexOf(QLatin1Char('.'))); dot >= 0;
          dot = int(rest.lastIndexOf(QLatin1Char('.')))) {
-        out << rest.mid(dot + 1);
+        out.prepend(rest.mid(dot + 1));
         rest.truncate(dot);
     }
     return out;

@@ -52,8 +52,9 @@ struct FolderEditorValues {
 QString FolderParameterDigits(const FolderEditorValues& v);
 // ".txt.doc" from {"txt", "doc"}.
 QString ExtensionListText(const QStringList& entries);
-// The entries of a stored list, cut from its end backwards: ".txt.doc"
-// gives {"doc", "txt"}; text before the first "." is dropped.
+// The entries of a stored list in their stored order: ".txt.doc" gives
+// {"txt", "doc"}, so an edit gives the list back as it was; text before
+// the first "." is dropped.
 QStringList SplitExtensionList(const QString& text);
 // Division of a stored folder value (path + "<" + label + ">"): the label
 // is taken from the end, so a path may hold "<" itself. A value that does

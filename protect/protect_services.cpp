@@ -5,6 +5,8 @@
 
 #include "engine/engine_windows.h"
 #include "engine/inter_face.h"
+#include "platform/dialogs.h"
+#include "platform/message_box.h"
 #include "small_windows/url_module.h"
 #include "platform/paths.h"
 #include "support/support_class1.h"
@@ -30,9 +32,32 @@ BusyFlag::BusyFlag() { support::SupportClass1().SaveSystemValue(BusyName, QStrin
 
 BusyFlag::~BusyFlag() { support::SupportClass1().SaveSystemValue(BusyName, QString()); }
 
-int16_t RunEngine(FolderEngine& engine, EngineCall& call) {
+namespace {
+
+// Counts the message boxes shown while it is installed and passes them on.
+class CountingMessageBoxes : public platform::MessageBoxes {
+public:
+    CountingMessageBoxes() : previous_(platform::messageBoxes()) { platform::setMessageBoxes(this); }
+    ~CountingMessageBoxes() override { platform::setMessageBoxes(previous_); }
+    int messageBox(const QString& text, int style, const QString& caption) override {
+        ++messages;
+        return previous_ ? previous_->messageBox(text, style, caption)
+                         : platform::dialogs().messageBox(text, style, caption);
+    }
+    int messages = 0;
+
+private:
+    platform::MessageBoxes* previous_;
+};
+
+}  // namespace
+
+int16_t RunEngine(FolderEngine& engine, EngineCall& call, bool* spoke) {
     BusyFlag busy;
-    return engine.EncodeForFile(call);
+    CountingMessageBoxes counting;
+    const int16_t status = engine.EncodeForFile(call);
+    if (spoke) *spoke = counting.messages > 0;
+    return status;
 }
 
 FolderEngine& ProtectServices::theEngine() {

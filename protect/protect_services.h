@@ -49,8 +49,9 @@ public:
     BusyFlag& operator=(const BusyFlag&) = delete;
 };
 
-// One engine call inside the busy signal.
-int16_t RunEngine(FolderEngine& engine, EngineCall& call);
+// One engine call inside the busy signal. With spoke, tells whether the
+// engine showed a message box of its own during the call.
+int16_t RunEngine(FolderEngine& engine, EngineCall& call, bool* spoke = nullptr);
 
 // The protected-folder title editor as the flows use it.
 class FolderTitleEditor {

@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <exception>
+#include <optional>
 
+#include "engine/main_module.h"
 #include "library/file_copy.h"
 #include "library/pass_forwarders.h"
 #include "mainwin/form2.h"
@@ -17,6 +19,7 @@
 #include "platform/wipe.h"
 #include "protect/bvfrm01.h"
 #include "protect/bvfrm03.h"
+#include "protect/checkin_state.h"
 #include "protect/folder_checks.h"
 #include "protect/protect_services.h"
 #include "support/support_class1.h"
@@ -34,18 +37,67 @@ QString joinPath(const QString& folder, const QString& name) {
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
-bool fileExists(const QString& path) { return support::SupportClass1().CheckFileExists(path); }
-
-// An empty marker file; the marker is named, not hidden by its name.
-bool writeMarker(const QString& folder, const QString& name) {
-    QFile f(joinPath(folder, name));
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+void stopMessage(const QString& text) {
+    platform::msgBox(text, platform::vbOKOnly | platform::vbExclamation, CaptionStop);
 }
 
-bool removeMarker(const QString& folder, const QString& name) {
-    QFile f(joinPath(folder, name));
-    f.setPermissions(f.permissions() | QFileDevice::WriteOwner);
-    return f.remove();
+QString bracketed(const QString& path) { return QLatin1Char('[') + path + QLatin1Char(']'); }
+
+void missingMessage(const QString& path) {
+    stopMessage(bracketed(path) + QStringLiteral("が見つかりません。") + CRLF +
+                QStringLiteral("フォルダの設定とドライブの状態を確認して下さい。"));
+}
+
+// False, after telling the user, when the folder or file a job reads from
+// is not there.
+bool sourceThere(const QString& path) {
+    if (!path.isEmpty() && QFileInfo::exists(path)) return true;
+    missingMessage(path);
+    return false;
+}
+
+// Tells what was mended of a check-in cut short; then, with refusal, why
+// the operation stops. True when it may go on.
+bool tellRecovery(const CutShortCheckIn& r, const QString& refusal = QString()) {
+    if (r.lines.isEmpty() && refusal.isEmpty()) return true;
+    QStringList lines = r.lines;
+    if (!refusal.isEmpty()) lines << refusal;
+    platform::msgBox(lines.join(CRLF),
+                     platform::vbOKOnly | (refusal.isEmpty() ? platform::vbInformation : platform::vbExclamation),
+                     refusal.isEmpty() ? QStringLiteral("操作上の注意") : CaptionStop);
+    return refusal.isEmpty();
+}
+
+// A check-out is refused while a check-in cut short still has files to
+// take back: restoring over them would lose the edits.
+bool checkOutAllowed(const QString& checkout, const QString& save) {
+    const CutShortCheckIn r = RecoverCutShortCheckIn(checkout, save);
+    if (r.found && !r.checkInDone)
+        return tellRecovery(r, QStringLiteral("チェックアウトフォルダ") + bracketed(checkout) +
+                                   QStringLiteral("の編集結果はまだ保存されていません。") + CRLF +
+                                   QStringLiteral("先にもう一度チェックインを行って下さい。"));
+    return tellRecovery(r);
+}
+
+// The check-out folder's own files are never encrypted nor restored while
+// a check-in or check-out runs.
+struct CheckoutFilesReserved {
+    CheckoutFilesReserved() { engine::MainModule::CallerFiles = CheckoutFolderOwnFiles(); }
+    ~CheckoutFilesReserved() { engine::MainModule::CallerFiles.clear(); }
+};
+
+// False, after telling the user, when the records already in a save
+// location were made with another password: records added under another
+// key could not be restored with the title's password. A container that
+// is replaced as a whole is tested only when asked (a check-in).
+bool passwordFits(const QString& save, const QString& password, bool container = false) {
+    if ((!container && save.endsWith(QLatin1String(".AF9"), Qt::CaseInsensitive)) ||
+        SaveTakesPassword(save, password))
+        return true;
+    stopMessage(bracketed(save) + QStringLiteral("は、このタイトルとは別のパスワードで暗号化されています。") +
+                CRLF + QStringLiteral("処理を中止します。"));
+    PlayResultSound(2);
+    return false;
 }
 
 QString text(int n) { return QString::number(n); }
@@ -240,53 +292,20 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
     base.NoType = P;
     const QString storedCheckout = ReadRecordItem(record, ItemCheckout);
     const bool checkoutLHA = storedCheckout.mid(2, 1) == QLatin1String("1");
-    const auto run = [&](EngineCall& call) {
-        lastStatus_ = RunEngine(engine, call);
-        return lastStatus_;
-    };
+    const auto run = [&](EngineCall& call) { return runEngine(call); };
 
     switch (mode) {
-    case ModeCheckIn: {
-        const QString save = CheckDriveVolume(ReadRecordItem(record, ItemSave));
-        if (save.isEmpty()) return;
-        const QString checkout = CheckDriveVolume(storedCheckout);
-        QString marker = QStringLiteral("0");
-        QString removedMarker;
-        if (!checkout.isEmpty()) {
-            if (fileExists(joinPath(checkout, SelectCheckoutMarker))) {
-                if (removeMarker(checkout, SelectCheckoutMarker)) removedMarker = SelectCheckoutMarker;
-            } else if (fileExists(joinPath(checkout, AllCheckoutMarker))) {
-                if (removeMarker(checkout, AllCheckoutMarker)) removedMarker = AllCheckoutMarker;
-                marker = QStringLiteral("1");
-            }
-        }
-        ContainerGuard guard;
-        if (guard.CheckSaveFile(save) != 0) {
-            // Nothing was checked in: the check-out stays marked, so that a
-            // later check-out asks before it overwrites the edited files.
-            if (!removedMarker.isEmpty()) writeMarker(checkout, removedMarker);
-            return;
-        }
-        EngineCall c = base;
-        c.TargetName = CheckDriveVolume(storedCheckout);
-        c.SaveName = save;
-        c.DoLHA = d(3) == 1;
-        c.AfterDel = int16_t(6 + d(5));
-        c.EncodeType = P.left(1) + marker;
-        c.EncodeType2 = engineui::operationCode(P, false);
-        const int16_t status = run(c);
-        guard.finish(status);
-        // A check-in that did not complete leaves the check-out as it was.
-        if (status != 0 && !removedMarker.isEmpty()) writeMarker(checkout, removedMarker);
-        PlayResultSound(EncodeSoundFor(status));
+    case ModeCheckIn:
+        checkIn(record, base);
         return;
-    }
     case ModeCheckOutAll: {
         const QString checkout = CheckDriveVolume(storedCheckout);
         if (checkout.isEmpty()) return;
+        const QString save = CheckDriveVolume(ReadRecordItem(record, ItemSave));
+        if (save.isEmpty()) return;
+        if (!checkOutAllowed(checkout, save) || !sourceThere(save)) return;
         QString encodeType;
-        if (fileExists(joinPath(checkout, SelectCheckoutMarker)) ||
-            fileExists(joinPath(checkout, AllCheckoutMarker))) {
+        if (HasMarker(checkout, SelectCheckoutMarker) || HasMarker(checkout, AllCheckoutMarker)) {
             const int answer = platform::msgBox(
                 QStringLiteral("チェックアウトフォルダに、既にチェックアウトされているファイルが存在します。") +
                     CRLF +
@@ -303,17 +322,22 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
                 return;
         }
         EngineCall c = base;
-        c.TargetName = CheckDriveVolume(ReadRecordItem(record, ItemSave));
+        c.TargetName = save;
         c.SaveName = checkout;
         c.DoLHA = checkoutLHA;
         c.AfterDel = 0;
         c.EncodeType = encodeType;
         c.EncodeType2 = engineui::operationCode(P, true);
-        const int16_t status = run(c);
+        int16_t status = 0;
+        {
+            CheckoutFilesReserved reserved;
+            status = run(c);
+        }
         if (status == 0) {
-            writeMarker(checkout, AllCheckoutMarker);
-            if (fileExists(joinPath(checkout, SelectCheckoutMarker)))
-                removeMarker(checkout, SelectCheckoutMarker);
+            if (!WriteMarker(checkout, AllCheckoutMarker))
+                stopMessage(bracketed(checkout) + QStringLiteral("にチェックアウトの記録を書き込めませんでした。") +
+                            CRLF + QStringLiteral("ドライブが書き込み禁止かアクセスが許可されていません。"));
+            RemoveMarker(checkout, SelectCheckoutMarker);
         }
         PlayResultSound(DecodeSoundFor(status));
         if (status == 0) OpenDecodedFolder(checkout);
@@ -322,11 +346,15 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
     case ModeEncode: {
         const QString save = CheckDriveVolume(ReadRecordItem(record, ItemSave));
         if (save.isEmpty()) return;
+        tellRecovery(RecoverCutShortCheckIn(QString(), save));
+        // The target is stored as the bare path, without a volume label.
+        const QString target = ReadRecordItem(record, ItemTarget);
+        if (!sourceThere(target)) return;
+        if (!passwordFits(save, base.Password)) return;
         ContainerGuard guard;
         if (guard.CheckSaveFile(save) != 0) return;
         EngineCall c = base;
-        // The target is stored as the bare path, without a volume label.
-        c.TargetName = ReadRecordItem(record, ItemTarget);
+        c.TargetName = target;
         c.SaveName = save;
         c.DoLHA = d(3) == 1;
         c.AfterDel = int16_t(d(5) * d(7));
@@ -341,6 +369,8 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         // Restores the save location into the target folder.
         const QString save = CheckDriveVolume(ReadRecordItem(record, ItemSave));
         if (save.isEmpty()) return;
+        tellRecovery(RecoverCutShortCheckIn(QString(), save));
+        if (!sourceThere(save)) return;
         EngineCall c = base;
         c.TargetName = save;
         c.SaveName = ReadRecordItem(record, ItemTarget);
@@ -358,6 +388,10 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
                                            : ReadRecordItem(record, ItemTarget);
         const QString backup = CheckDriveVolume(ReadRecordItem(record, ItemBackup));
         if (backup.isEmpty()) return;
+        if (style == 23 && source.isEmpty()) return;  // the drive check said why
+        tellRecovery(RecoverCutShortCheckIn(QString(), backup));
+        if (!sourceThere(source)) return;
+        if (!passwordFits(backup, base.Password)) return;
         ContainerGuard guard;
         if (guard.CheckSaveFile(backup) != 0) return;
         EngineCall c = base;
@@ -384,6 +418,7 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         // current folder is.
         const QString save = CheckDriveVolume(ReadRecordItem(record, ItemSave));
         if (save.isEmpty()) return;
+        if (!checkOutAllowed(checkout, save) || !sourceThere(save)) return;
         std::unique_ptr<CheckoutPicker> picker = services().picker();
         if (!picker) return;
         picker->SetFolderView(save);
@@ -409,10 +444,17 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
             c.AfterDel = 0;
             c.EncodeType = QStringLiteral("01");
             c.EncodeType2 = engineui::operationCode(P, true);
-            status = run(c);
+            {
+                // Only the top of the check-out folder holds its own files.
+                std::optional<CheckoutFilesReserved> reserved;
+                if (relative.isEmpty()) reserved.emplace();
+                status = run(c);
+            }
             if (status == 0) anyDone = true;
         }
-        if (anyDone) writeMarker(checkout, SelectCheckoutMarker);
+        if (anyDone && !WriteMarker(checkout, SelectCheckoutMarker))
+            stopMessage(bracketed(checkout) + QStringLiteral("にチェックアウトの記録を書き込めませんでした。") +
+                        CRLF + QStringLiteral("ドライブが書き込み禁止かアクセスが許可されていません。"));
         PlayResultSound(DecodeSoundFor(status));
         if (status == 0) OpenDecodedFolder(checkout);
         return;
@@ -420,6 +462,112 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
     default:
         return;
     }
+}
+
+int16_t TQInputbv::runEngine(EngineCall& call) {
+    bool spoke = false;
+    lastStatus_ = RunEngine(services().theEngine(), call, &spoke);
+    // A stop is the user's own doing; every other failure is said, once.
+    if (lastStatus_ != 0 && lastStatus_ != 25 && !spoke)
+        stopMessage(bracketed(call.TargetName) + QStringLiteral("から") + bracketed(call.SaveName) +
+                    QStringLiteral("への処理が正常に終了しませんでした。") + CRLF +
+                    QStringLiteral("（エラー番号 ") + text(lastStatus_) + QStringLiteral("）"));
+    return lastStatus_;
+}
+
+void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
+    const QString P = base.NoType;
+    const QString save = CheckDriveVolume(ReadRecordItem(record, ItemSave));
+    if (save.isEmpty()) return;
+    // Without a check-out folder there is nothing to take back; the drive
+    // check has said why.
+    const QString checkout = CheckDriveVolume(ReadRecordItem(record, ItemCheckout));
+    if (checkout.isEmpty()) return;
+    if (!QFileInfo(checkout).isDir()) {
+        missingMessage(checkout);
+        return;
+    }
+    const bool container = save.endsWith(QLatin1String(".AF9"), Qt::CaseInsensitive);
+
+    // What a check-in cut short left is mended first; one whose container
+    // was already written is done.
+    const CutShortCheckIn before = RecoverCutShortCheckIn(checkout, save);
+    if (before.checkInDone) {
+        tellRecovery(before);
+        return;
+    }
+    if (!before.lines.isEmpty()) {
+        QStringList lines = before.lines;
+        lines << QStringLiteral("チェックインをもう一度行います。");
+        platform::msgBox(lines.join(CRLF), platform::vbOKOnly | platform::vbInformation,
+                         QStringLiteral("操作上の注意"));
+    }
+
+    if (!HoldsUserFiles(checkout)) {
+        stopMessage(QStringLiteral("チェックアウトフォルダ") + bracketed(checkout) +
+                    QStringLiteral("にチェックインするファイルがありません。") + CRLF +
+                    QStringLiteral("処理を中止します。"));
+        return;
+    }
+    const bool all = HasMarker(checkout, AllCheckoutMarker);
+    const bool select = HasMarker(checkout, SelectCheckoutMarker);
+    // A container is rebuilt from the check-out folder alone: it is
+    // replaced only by a check-out that was completed.
+    if (container && QFileInfo(save).isFile() && !all && !select) {
+        stopMessage(QStringLiteral("チェックアウトフォルダ") + bracketed(checkout) +
+                    QStringLiteral("には、最後まで完了したチェックアウトがありません。") + CRLF +
+                    QStringLiteral("このままチェックインすると") + bracketed(save) +
+                    QStringLiteral("の内容が失われるため、処理を中止します。") + CRLF +
+                    QStringLiteral("もう一度チェックアウトを行って下さい。"));
+        return;
+    }
+    if (!passwordFits(save, base.Password, true)) return;
+    // Mirroring deletes from the save what the check-out folder lacks: only
+    // after a full check-out, and never when an earlier check-in may have
+    // removed files from the folder already.
+    const QString marker = all && !select && !before.found ? QStringLiteral("1") : QStringLiteral("0");
+
+    ContainerGuard guard;
+    if (guard.CheckSaveFile(save) != 0) return;
+    if (!WriteMarker(checkout, CheckinRunningNote)) {
+        stopMessage(bracketed(checkout) + QStringLiteral("に書き込めません。") + CRLF +
+                    QStringLiteral("ドライブが書き込み禁止かアクセスが許可されていません。"));
+        return;
+    }
+    EngineCall c = base;
+    c.TargetName = checkout;
+    c.SaveName = save;
+    c.DoLHA = DigitValue(P, 3) == 1;
+    c.AfterDel = int16_t(6 + DigitValue(P, 5));
+    c.EncodeType = P.left(1) + marker;
+    c.EncodeType2 = engineui::operationCode(P, false);
+    int16_t status = 0;
+    {
+        CheckoutFilesReserved reserved;
+        status = runEngine(c);
+    }
+    // A container that the job did not leave whole, or at all, never takes
+    // the old one's place.
+    if (container && (status == 0 || status == 50) && !ContainerIsWhole(save)) {
+        stopMessage(bracketed(save) + QStringLiteral("が正しく作成されませんでした。") + CRLF +
+                    QStringLiteral("以前の内容のまま残します。"));
+        status = 10;
+    }
+    if (status == 0 || status == 50) {
+        // The save holds the check-out (50: only removing the checked-in
+        // files failed). The folder no longer is a whole check-out.
+        guard.finish(0);
+        RemoveMarker(checkout, CheckinRunningNote);
+        RemoveMarker(checkout, SelectCheckoutMarker);
+        RemoveMarker(checkout, AllCheckoutMarker);
+        // The folder the check-in emptied goes, as when it held no markers.
+        QDir().rmdir(checkout);
+    } else {
+        guard.finish(status);
+        RemoveMarker(checkout, CheckinRunningNote);
+    }
+    lastStatus_ = status;
+    PlayResultSound(EncodeSoundFor(status));
 }
 
 void TQInputbv::EditEncodeTit(int index) {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "protect/checkin_state.h"
+#include "engineui/engine_call.h"
 #include "protect/folder_record.h"
 
 namespace mainwin {
@@ -25,9 +27,6 @@ enum FolderMode : int16_t {
     ModeSelectiveCheckOut = 8,
 };
 
-// Marker files in the check-out folder.
-inline const QString AllCheckoutMarker = QStringLiteral("AllCheckout");
-inline const QString SelectCheckoutMarker = QStringLiteral("SelectCheckout");
 
 class TQInputbv {
 public:
@@ -57,6 +56,11 @@ public:
 
 private:
     void processBV8(int16_t mode, int16_t index);
+    // Check-in: the check-out folder encrypted back into the save location.
+    void checkIn(const QString& record, const engineui::EngineCall& base);
+    // One engine call; a failure that the engine did not report itself is
+    // reported here, naming the folders.
+    int16_t runEngine(engineui::EngineCall& call);
     // Decrypts the save location with the old password and encrypts it
     // again with the new one, replacing the save data only when both
     // succeeded. False when the old save data was kept as it was.

@@ -14,6 +14,7 @@
 #include "library/program_state.h"
 #include "library/settings_titles.h"
 #include "small_windows/tq_class1.h"
+#include "mainwin/file_commands.h"
 #include "mainwin/form2.h"
 #include "mainwin/tq5_form2bv.h"
 #include "platform/dialogs.h"
@@ -206,14 +207,34 @@ bool LibrarySettingsCommands::libraryDefined() {
     return false;
 }
 
-void LibrarySettingsCommands::rememberForUser(const QString& valueName, const QString& path) {
-    if (!programState().OpenedThroughSignIn) return;
-    support::SupportClass1().SetRegistDataString(support::HKEY_LOCAL_MACHINE,
-                                                 MainModule::UserKey + programState().SignedInUserId, valueName, path);
+bool LibrarySettingsCommands::rememberForUser(const QString& valueName, const QString& path) {
+    ProgramState& ps = programState();
+    if (!ps.OpenedThroughSignIn || MainModule::SetRegisteredPath(valueName, path)) return true;
+    const QString registered = MainModule::MachineText(MainModule::UserKey + ps.SignedInUserId, valueName);
+    platform::msgBox(QStringLiteral("レジストリに書き込めなかったため、アカウントの登録を更新できませんでした。") + kCrLf +
+                         QStringLiteral("次回のサインインでは、登録されている次のファイルが使われます。") + kCrLf +
+                         (registered.isEmpty() && valueName == QLatin1String("keyfile")
+                              ? QStringLiteral("（キーファイルなし）")
+                              : registered),
+                     platform::vbExclamation, QStringLiteral("処理の中止"));
+    return false;
+}
+
+bool LibrarySettingsCommands::registrationWritable(const QString& valueName) {
+    const ProgramState& ps = programState();
+    if (!ps.OpenedThroughSignIn) return true;
+    const QString now = MainModule::MachineText(MainModule::UserKey + ps.SignedInUserId, valueName);
+    if (MainModule::SetRegisteredPath(valueName, now)) return true;
+    platform::msgBox(QStringLiteral("レジストリに書き込めないため、アカウントの登録を更新できません。") + kCrLf +
+                         QStringLiteral("ライブラリは変更していません。ディスクの空き容量や書き込み権限を確認してください。"),
+                     platform::vbExclamation, QStringLiteral("処理の中止"));
+    return false;
 }
 
 bool LibrarySettingsCommands::MoveLibrary() {
     if (!libraryDefined()) return false;
+    // The library file at the new place is a new library file.
+    if (!mainwin::NewLibraryAllowed()) return false;
     ProgramState& ps = programState();
     support::SupportClass1 support;
     QString chosen;
@@ -234,6 +255,7 @@ bool LibrarySettingsCommands::MoveLibrary() {
         if (answer == platform::vbYes) break;
     }
 
+    if (!registrationWritable(QStringLiteral("libfile"))) return false;
     const QString flags = ps.OptionFlags;
     settings_.Apply(form_);
     const int16_t code = saveLibrary(form_, chosen, ps.KeyFilePath, false);
@@ -243,7 +265,12 @@ bool LibrarySettingsCommands::MoveLibrary() {
         return false;
     }
     ps.LibraryPath = chosen;
-    rememberForUser(QStringLiteral("libfile"), chosen);
+    if (!rememberForUser(QStringLiteral("libfile"), chosen)) {
+        // The registration still names the file at the old place, which
+        // is left as it was: it no longer follows this library.
+        ps.OpenedThroughSignIn = false;
+        return true;
+    }
     platform::msgBox(QStringLiteral("ライブラリファイルの保存先を変更しました。"), platform::vbInformation,
                      QStringLiteral("報告!"));
     return true;
@@ -298,6 +325,7 @@ bool LibrarySettingsCommands::SetUpKeyFile() {
         break;
     }
 
+    if (!registrationWritable(QStringLiteral("keyfile"))) return false;
     settings_.Apply(form_);
     const bool renewKey = settings_.value(QStringLiteral("Option1")) != 1;
     const FileId library = fileId(ps.LibraryPath);
@@ -313,7 +341,7 @@ bool LibrarySettingsCommands::SetUpKeyFile() {
         return false;
     }
     ps.KeyFilePath = chosen;
-    rememberForUser(QStringLiteral("keyfile"), chosen);
+    if (!rememberForUser(QStringLiteral("keyfile"), chosen)) return true;
     platform::msgBox(QStringLiteral("ライブラリのキーファイル情報を変更が完了しました。"), platform::vbInformation,
                      kReport);
     return true;
@@ -330,6 +358,7 @@ bool LibrarySettingsCommands::DropKeyFile() {
     // Without a library file there is nothing to save the change into.
     if (!libraryDefined()) return false;
 
+    if (!registrationWritable(QStringLiteral("keyfile"))) return false;
     const QString flags = ps.OptionFlags;
     settings_.Apply(form_);
     const FileId library = fileId(ps.LibraryPath);
@@ -349,7 +378,7 @@ bool LibrarySettingsCommands::DropKeyFile() {
     ps.KeyFilePath.clear();
     // Signing in would otherwise still read the old key file, and the
     // library no longer opens with it.
-    rememberForUser(QStringLiteral("keyfile"), QString());
+    if (!rememberForUser(QStringLiteral("keyfile"), QString())) return true;
     platform::msgBox(QStringLiteral("ライブラリのキーファイル情報を変更しておきました。"), platform::vbInformation,
                      kReport);
     return true;

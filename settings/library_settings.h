@@ -79,7 +79,14 @@ public:
 
 private:
     bool libraryDefined();
-    void rememberForUser(const QString& valueName, const QString& path);
+    // Writes one of the signed-in user's registered paths, when the open
+    // library is the registered one. False, with a message saying what the
+    // next sign-in will open, when it could not be written.
+    bool rememberForUser(const QString& valueName, const QString& path);
+    // Whether the user's registration can be written before a change that
+    // it must follow: a rewrite of the value it holds now. False, with a
+    // message, when it cannot; nothing has changed then.
+    bool registrationWritable(const QString& valueName);
 
     mainwin::Form2State& form_;
     LibrarySettings& settings_;

@@ -41,6 +41,26 @@ int askRewriteKeyFile() {
         platform::vbYesNoCancel | platform::vbQuestion, QStringLiteral("確認の要求"));
 }
 
+// After the open library was saved as file with key: the user's
+// registration belongs to the library that sign-in opened. Saved as another
+// file, that library is left as it was and so is its registration, which no
+// longer follows the open library. Saved over it with another key file, the
+// library opens only with that key, so the registration follows.
+void followRegistration(const QString& file, const QString& key) {
+    ProgramState& ps = programState();
+    if (!ps.OpenedThroughSignIn) return;
+    if (!PassModule1::SameFile(file, ps.LibraryPath)) {
+        ps.OpenedThroughSignIn = false;
+        return;
+    }
+    if (key == ps.KeyFilePath || PassModule1::SameFile(key, ps.KeyFilePath)) return;
+    if (MainModule::SetRegisteredPath(QStringLiteral("keyfile"), key)) return;
+    platform::msgBox(QStringLiteral("レジストリに書き込めなかったため、アカウントの登録を更新できませんでした。") + kCrLf +
+                         QStringLiteral("次回のサインインでは、以前のキーファイルが使われるため、ライブラリを開けません。") +
+                         kCrLf + QStringLiteral("ライブラリは[ファイル]メニューから開き、アカウントを登録し直してください。"),
+                     platform::vbExclamation, QStringLiteral("処理の中止"));
+}
+
 }  // namespace
 
 Session::Session(mainwin::Form2State& form, int16_t mode, const QString& fname)
@@ -206,6 +226,7 @@ Session::Result Session::Submit(const QString& code, const QString& confirm, Foc
             focus = FocusText1;
             return Failed;
         }
+        followRegistration(file, key);
     }
     ps.LibraryPath = file;
     ps.KeyFilePath = key;

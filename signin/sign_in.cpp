@@ -48,7 +48,10 @@ bool filesReady(const QString& libPath, const QString& keyPath) {
 SignIn::Outcome SignIn::run(const QString& userId, const QString& accessCode,
                             QProgressBar* progressBar, QLabel* label) {
     const QString key = MainModule::UserKey + userId;
-    if (MainModule::MachineValue(key, QStringLiteral("user")) == 0) {
+    // An ID that cannot be registered names no user: "" or "a\\b" would
+    // read the shared parent key or another user's subkey.
+    if (!MainModule::UserIdProblem(userId).isEmpty() ||
+        MainModule::MachineValue(key, QStringLiteral("user")) == 0) {
         platform::msgBox(QStringLiteral("ユーザーIDが見つかりません。") + kCrLf +
                              QStringLiteral("もう一度ユーザーIDを入力し直してください。"),
                          platform::vbExclamation, QStringLiteral("再設定の要求"));

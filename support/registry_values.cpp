@@ -50,8 +50,14 @@ QString SupportClass1::GetRegistDataString(int32_t RootKey, const QString& Subke
     if (!v) return QString();
     const QByteArray bytes = storedBytes(*v);
     if (bytes.size() > RegistryTextBuffer) return QString();
-    const qsizetype nul = bytes.indexOf('\0');
-    return platform::fromCp932(nul < 0 ? bytes : bytes.left(nul));
+    // Text is handed back as it was written (paths and IDs outside CP932
+    // included); a number reads as its bytes.
+    if (v->type == platform::RegistryValue::Dword) {
+        const qsizetype nul = bytes.indexOf('\0');
+        return platform::fromCp932(nul < 0 ? bytes : bytes.left(nul));
+    }
+    const qsizetype nul = v->text.indexOf(QChar(0));
+    return nul < 0 ? v->text : v->text.left(nul);
 }
 
 bool SupportClass1::SetRegistDataString(int32_t RootKey, const QString& Subkey,
@@ -60,8 +66,8 @@ bool SupportClass1::SetRegistDataString(int32_t RootKey, const QString& Subkey,
     platform::Registry reg;
     platform::RegistryValue v;
     v.type = platform::RegistryValue::String;
-    // The store keeps what CP932 can hold, as the original's ANSI write did.
-    v.text = platform::fromCp932(platform::toCp932(DataStr));
+    // The store holds Unicode: paths and IDs are kept as written.
+    v.text = DataStr;
     return reg.setValue(rootOf(RootKey), trimSubkey(Subkey), ValueName, v);
 }
 
@@ -93,8 +99,8 @@ bool SupportClass1::SetRegistDataValue(int32_t RootKey, const QString& Subkey,
     platform::RegistryValue v;
     v.type = platform::RegistryValue::Dword;
     v.dword = uint32_t(SetValue);
-    reg.setValue(rootOf(RootKey), key, ValueName, v);
-    return true;
+    // A value that was not written is reported: callers tell the user.
+    return reg.setValue(rootOf(RootKey), key, ValueName, v);
 }
 
 bool SupportClass1::DeleteRegistValue(int32_t RootKey, const QString& Subkey,

@@ -16,9 +16,11 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolBar>
 #include <QWindow>
+#include <algorithm>
 
 #include "library/data_field.h"
 #include "small_windows/main_module.h"
@@ -118,8 +120,12 @@ void Form3::connectControls() {
                        static_cast<QWidget*>(Text4)})
         w->installEventFilter(this);
     connect(Text1, &QLineEdit::textChanged, this, [this] { changes_ = true; });
-    for (QPlainTextEdit* box : {Text3, Text4})
+    for (QPlainTextEdit* box : {Text3, Text4}) {
         connect(box, &QPlainTextEdit::textChanged, this, [this] { TQ5Form3BV(*this).EditChange(); });
+        connect(box->document(), &QTextDocument::contentsChange, this, [this, box](int pos, int removed, int added) {
+            if (!replacingBox_ && box == visibleBox()) masks_.follow(box->toPlainText(), pos, removed, added);
+        });
+    }
     connect(Combo2, &QComboBox::currentIndexChanged, this, [this](int index) {
         try {
             int16_t copy = int16_t(index);
@@ -237,7 +243,90 @@ QPlainTextEdit* Form3::visibleBox() const { return Text4->isVisibleTo(this) ? Te
 
 QString Form3::boxText() const { return platform::fromBoxText(visibleBox()->toPlainText()); }
 
-void Form3::setBoxText(const QString& text) { visibleBox()->setPlainText(platform::toBoxText(text)); }
+void Form3::setBoxText(const QString& text) {
+    QPlainTextEdit* box = visibleBox();
+    const QString now = box->toPlainText();
+    const QString next = platform::toBoxText(text);
+    if (now == next) {
+        // Setting a box's text counts as an edit, as it always did.
+        TQ5Form3BV(*this).EditChange();
+        return;
+    }
+    const qsizetype shorter = std::min(now.size(), next.size());
+    qsizetype prefix = 0;
+    while (prefix < shorter && now[prefix] == next[prefix]) ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix && now[now.size() - 1 - suffix] == next[next.size() - 1 - suffix]) ++suffix;
+    QTextCursor c(box->document());
+    c.setPosition(int(prefix));
+    c.setPosition(int(now.size() - suffix), QTextCursor::KeepAnchor);
+    c.insertText(next.mid(prefix, next.size() - prefix - suffix));
+}
+
+void Form3::showDataField(const QString& trueText) {
+    text2_ = trueText;
+    if (!masked()) {
+        masks_.clear();
+        setBoxText(trueText);
+        return;
+    }
+    const mainwin::MaskedText view = mainwin::MaskWithValues(Combo2->currentText(), trueText);
+    replacingBox_ = true;
+    visibleBox()->setPlainText(platform::toBoxText(view.shown));
+    replacingBox_ = false;
+    masks_.reset(view.shown, view.hidden, visibleBox()->toPlainText());
+}
+
+void Form3::setShownDataField(const QString& text) {
+    // Under masked display the shown text follows the true one, which the
+    // password editor has set just before.
+    if (masked()) showDataField(text2_);
+    else setBoxText(text);
+}
+
+bool Form3::trueBoxText(QString& text) {
+    if (!masked()) {
+        text = boxText();
+        return true;
+    }
+    QPlainTextEdit* box = visibleBox();
+    const QString shown = box->toPlainText();
+    const mainwin::MaskTracker::Unmasked u = masks_.unmask(shown);
+    if (u.unmatched.isEmpty()) {
+        text = u.text;
+        return true;
+    }
+    QStringList lines;
+    for (int at : u.unmatched) lines << QString::number(shown.left(at).count(QLatin1Char('\n')) + 1);
+    const int answer = platform::msgBox(
+        QStringLiteral("伏せ字「") + mainwin::PasswordMask +
+            QStringLiteral("」が、どの項目のパスワードのものか判別できなくなりました（") +
+            lines.join(QStringLiteral("、")) + QStringLiteral("行目）。") + kCrLf +
+            QStringLiteral("伏せ字の部分にパスワードを入力し直してください。") + kCrLf +
+            QStringLiteral("元のパスワードのままにするには、編集を反映せずにタイトル編集を閉じてください。") + kCrLf +
+            kCrLf + QStringLiteral("ほかのパスワードを表示して確認しますか？"),
+        platform::vbYesNo | platform::vbExclamation, kReset);
+    if (answer == platform::vbYes) {
+        // Reveal: every mask that still stands for a value shows it, from
+        // the last one back so that the earlier places stay valid.
+        for (auto it = u.live.crbegin(); it != u.live.crend(); ++it) {
+            if (it->value == mainwin::PasswordMask) continue;
+            QTextCursor c(box->document());
+            c.setPosition(it->pos);
+            c.setPosition(it->pos + int(mainwin::PasswordMask.size()), QTextCursor::KeepAnchor);
+            c.insertText(platform::toBoxText(it->value));
+        }
+    }
+    const QVector<int> left = masks_.unmask(box->toPlainText()).unmatched;
+    if (isVisible()) box->setFocus();
+    if (!left.isEmpty()) {
+        QTextCursor c = box->textCursor();
+        c.setPosition(left.first());
+        c.setPosition(left.first() + int(mainwin::PasswordMask.size()), QTextCursor::KeepAnchor);
+        box->setTextCursor(c);
+    }
+    return false;
+}
 
 // --------------------------------------------------------------- storing
 
@@ -294,15 +383,15 @@ void Form3::RegstryTitle(bool& Failed) {
         const QSignalBlocker quiet(Text4);
         Text4->setPlainText(Text3->toPlainText());
     }
-    const QString edited = platform::fromBoxText(Text4->toPlainText());
-    if (masked()) {
-        // Where the box still shows the mask the true password goes back; a
-        // password the user typed over the mask (or into an item that had
-        // none) is the new one and is kept.
-        text2_ = mainwin::UnmaskSecrets(edited, text2_);
-    } else {
-        text2_ = edited;
+    // Each mask the box still shows gives back the value it stands for; a
+    // password the user typed over a mask (or into an item that had none)
+    // is the new one and is kept.
+    QString edited;
+    if (!trueBoxText(edited)) {
+        Failed = true;
+        return;
     }
+    text2_ = edited;
     // The true password put back under masked display is not in either box:
     // a TAB in it (pasted into the password editor) would split the title's
     // fields in the library file.
@@ -379,15 +468,16 @@ void Form3::ShowTemp(int16_t& Index) {
             platform::vbYesNo | platform::vbQuestion, kConfirm);
         if (answer == platform::vbNo) return;
     }
-    setBoxText(text);
-    text2_ = text;
+    showDataField(text);
     changes_ = false;
 }
 
 // ------------------------------------------------------------ macros
 
 void Form3::MacroIV(const QString& Temp) {
-    const QString data = masked() ? text2_ : boxText();
+    // The data as the box shows it, with the true value behind each mask.
+    QString data;
+    if (!trueBoxText(data)) return;
     hide();
     advice(QStringLiteral("マクロが実行中です。操作には十分注意してください。"), 5);
     int16_t result = 0;
@@ -463,10 +553,10 @@ void Form3::TransferMenu(int i) {
         return;
     }
     if (i >= 3 && i <= 6) {
-        // Without masking the box holds the true text, also when the user
-        // chose not to store it first.
-        if (!masked()) text2_ = boxText();
-        form3Neighbours().MacroMenuIV(int16_t(i), this, text2_);
+        // The edited text, also when the user chose not to store it first.
+        QString data;
+        if (!trueBoxText(data)) return;
+        form3Neighbours().MacroMenuIV(int16_t(i), this, data);
     }
 }
 
@@ -491,7 +581,10 @@ void Form3::PasswordMenu(int i) {
 }
 
 void Form3::EditPasswordIV() {
-    if (!masked()) text2_ = boxText();
+    // The password editor works on the true text of what the box shows.
+    QString current;
+    if (!trueBoxText(current)) return;
+    text2_ = current;
     const QString closing = programState().TagPairs[1][0] + kCrLf;
     if (!boxText().contains(closing)) return;
     QString probe = text2_ + kCrLf;
@@ -584,8 +677,11 @@ void Form3::SettingsMenu(int i) {
         TQ5Form3BV(*this).Form3Resize();
         QPlainTextEdit* to = visibleBox();
         if (to != from) {
+            // Both boxes hold the same text: the masks keep their places.
             const QSignalBlocker quiet(to);
+            replacingBox_ = true;
             to->setPlainText(from->toPlainText());
+            replacingBox_ = false;
         }
     }
     QString& flags = programState().OptionFlags;
@@ -737,6 +833,8 @@ void Form3::unloadDone() {
     if (w) w->state().Label1.clear();
     {
         const QSignalBlocker a(Text1), b(Text3), c(Text4), d(Combo1), e(Combo2);
+        replacingBox_ = true;
+        masks_.clear();
         Text1->clear();
         Text3->clear();
         Text4->clear();

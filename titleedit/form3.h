@@ -13,6 +13,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "library/password_mask.h"
 #include "titleedit/password_editor_host.h"
 
 class QAction;
@@ -84,7 +85,12 @@ public:
     QPlainTextEdit* visibleBox() const;
     // The visible box's text with CR LF line ends, and its replacement.
     QString boxText() const;
+    // Replaces the visible box's text by editing only the part that
+    // differs, so that the masks outside that part keep their values.
     void setBoxText(const QString& text);
+    // Makes `trueText` the title's data field: Text2 holds it and the
+    // visible box shows it, masked under masked display.
+    void showDataField(const QString& trueText);
     QString Text2() const { return text2_; }
     void setText2(const QString& text) { text2_ = text; }
     QString loadedPassword() const { return loadedPassword_; }
@@ -95,7 +101,7 @@ public:
 
     // PasswordEditorHost
     QString shownDataField() const override { return boxText(); }
-    void setShownDataField(const QString& text) override { setBoxText(text); }
+    void setShownDataField(const QString& text) override;
     QString trueDataField() const override { return text2_; }
     void setTrueDataField(const QString& text) override { text2_ = text; }
     bool storeTitle() override;
@@ -138,6 +144,10 @@ private:
     bool duplicateTitle(const QString& folderKey, const QString& name, int ownIndex);
     void validationFailed(const QString& message, QWidget* focus);
     void reportError(const std::exception& e);
+    // The true data field of what the visible box shows. False (the user
+    // has been told, and the first mask in question is selected) when a
+    // mask in the box stands for no known value.
+    bool trueBoxText(QString& text);
 
     bool changes_ = false;
     bool jetDatas_ = false;
@@ -148,6 +158,10 @@ private:
     QString loadedPassword_;
     int16_t lastTemplateIndex_ = 0;
     QString text2_;
+    // The masks of the visible box and the values they stand for.
+    mainwin::MaskTracker masks_;
+    // Set while the program itself replaces a box's whole text.
+    bool replacingBox_ = false;
     // The row this editor stored last (0: none yet).
     quint64 storedRecord_ = 0;
 };

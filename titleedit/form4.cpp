@@ -412,6 +412,12 @@ void Form4::Command3Click() {
     // The generator lets events through: OK waits until it has finished.
     if (generating_) return;
     if (newPassword_) {
+        const QString refusal = PasswordRefusal(Text4->text());
+        if (!refusal.isEmpty()) {
+            platform::msgBox(refusal, platform::vbExclamation, QStringLiteral("再設定の要求"));
+            Text4->setFocus();
+            return;
+        }
         if (mainwin::Form2* w = mainwin::Form2::loaded()) w->hide();
         const bool keepOld = flag(OptionFlags::KeepOldPassword) != 0;
         const QString question =

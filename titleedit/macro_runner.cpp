@@ -109,6 +109,9 @@ MacroResult MacroRunner::run(const QString& macroText, const QString& dataText, 
     data_ = dataText;
     mode_ = mode;
     label_.clear();
+    awaited_ = false;
+    awaitedTitle_.clear();
+    wrongCaption_.clear();
 
     WaitWindowGuard window(wait_);
     wait_.showType(2);
@@ -121,7 +124,17 @@ MacroResult MacroRunner::run(const QString& macroText, const QString& dataText, 
         // A last piece without CR LF is not a line.
         if (position == 0) break;
         if (line.isEmpty()) continue;
-        if (execute(line) == Step::Abort) return MacroAborted;
+        const Step step = execute(line);
+        if (step == Step::Abort) return MacroAborted;
+        if (step == Step::WrongWindow) {
+            wait_.unload();
+            platform::msgBox(QStringLiteral("マクロが待機していた画面「") + awaitedTitle_ +
+                                 QStringLiteral("」とは別の画面「") + wrongCaption_ +
+                                 QStringLiteral("」がアクティブになっています。\r\n"
+                                                "IDやパスワードを別の画面に転送しないよう、マクロを中止しました。"),
+                             platform::vbExclamation, QStringLiteral("処理の中止"));
+            return MacroRefused;
+        }
     }
     return MacroCompleted;
 }
@@ -141,6 +154,15 @@ QString MacroRunner::dataItem(int kind) const {
     return PassModule1::GetDataItem(text, pos, len, kind, notFound);
 }
 
+namespace {
+// The references whose values are secrets of the title.
+bool isSecretReference(const QString& parameter) {
+    const QString reference = parameter.toLower();
+    return reference == QLatin1String("%%passdata") || reference == QLatin1String("%%iddata") ||
+           reference == QLatin1String("%%oldpassdata");
+}
+}  // namespace
+
 QString MacroRunner::resolve(const QString& parameter) const {
     if (mode_ != 1) return parameter;
     const QString reference = parameter.toLower();
@@ -152,9 +174,11 @@ QString MacroRunner::resolve(const QString& parameter) const {
 
 MacroRunner::Step MacroRunner::execute(const QString& line) {
     if (matches(line, kSendClip)) {
-        sendClip(resolve(parameter(line, kSendClip)));
+        const QString p = parameter(line, kSendClip);
+        return sendClip(resolve(p), mode_ == 1 && isSecretReference(p));
     } else if (matches(line, kSendString)) {
-        sendString(resolve(parameter(line, kSendString)));
+        const QString p = parameter(line, kSendString);
+        return sendString(resolve(p), mode_ == 1 && isSecretReference(p));
     } else if (matches(line, kActiveWaitA)) {
         return waitForWindow(parameter(line, kActiveWaitA), true);
     } else if (matches(line, kActiveWaitB)) {
@@ -185,21 +209,38 @@ MacroRunner::Step MacroRunner::execute(const QString& line) {
     return Step::Next;
 }
 
-void MacroRunner::sendClip(const QString& value) {
+bool MacroRunner::awaitedWindowInFront() {
+    if (!awaited_) return true;
+    const QString caption = desktop_.foregroundCaption();
+    if (awaitedExact_ ? caption == awaitedTitle_ : caption.contains(awaitedTitle_, Qt::CaseInsensitive))
+        return true;
+    wrongCaption_ = caption;
+    return false;
+}
+
+MacroRunner::Step MacroRunner::sendClip(const QString& value, bool secret) {
+    if (secret && !awaitedWindowInFront()) return Step::WrongWindow;
     desktop_.clearClipboard();
     ClipboardGuard clear(desktop_);
     desktop_.setClipboardText(value);
     desktop_.pump();
+    // The window in front may have changed while messages ran.
+    if (secret && !awaitedWindowInFront()) return Step::WrongWindow;
     desktop_.pasteKey();
+    return Step::Next;
 }
 
-void MacroRunner::sendString(const QString& value) {
+MacroRunner::Step MacroRunner::sendString(const QString& value, bool secret) {
     for (const QChar unit : value) {
         // Only what the Japanese code page holds is typed; anything else
         // becomes "?".
         const QString typed = platform::fromCp932(platform::toCp932(QString(unit)));
-        for (const QChar c : typed) desktop_.typeCharacter(c);
+        for (const QChar c : typed) {
+            if (secret && !awaitedWindowInFront()) return Step::WrongWindow;
+            desktop_.typeCharacter(c);
+        }
     }
+    return Step::Next;
 }
 
 MacroRunner::Step MacroRunner::waitForWindow(const QString& title, bool exact) {
@@ -212,6 +253,9 @@ MacroRunner::Step MacroRunner::waitForWindow(const QString& title, bool exact) {
         desktop_.pump();
         desktop_.sleep(WaitPassMilliseconds);
     }
+    awaited_ = true;
+    awaitedTitle_ = title;
+    awaitedExact_ = exact;
     wait_.showType(2);
     return Step::Next;
 }

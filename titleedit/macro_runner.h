@@ -20,6 +20,11 @@
 // title's password, ID or old password, and the address "%%urldata" its
 // URL, read from the title's data text. Everything else is ignored.
 //
+// Once the macro has waited for a window by its title, an ID or password is
+// sent only while that window is still in front: it is checked again just
+// before each paste and each typed character. When another window has come
+// forward the run stops there with a message (MacroRefused).
+//
 // The runner works on the user-interface thread, through the Desktop it is
 // given, and keeps its wait window on screen for the whole run.
 #include <QString>
@@ -40,8 +45,10 @@ enum MacroResult : int16_t {
     MacroNotInstalled = 0,  // no "##start{}" or no "##end{}": nothing ran
     MacroCompleted = 1,     // every line was processed
     MacroAborted = 2,       // the user closed the wait window or cancelled a choice
-    MacroRefused = 3,       // not run (another macro runs, no X11 session);
-                            // the user has been told why
+    MacroRefused = 3,       // not run (another macro runs, no X11 session),
+                            // or stopped before sending a secret to a window
+                            // other than the awaited one; the user has been
+                            // told why
 };
 
 class MacroRunner {
@@ -67,7 +74,7 @@ public:
     static bool isRunnable(const QString& macroText);
 
 private:
-    enum class Step { Next, Abort };
+    enum class Step { Next, Abort, WrongWindow };
 
     Step execute(const QString& line);
     bool matches(const QString& line, const QString& command) const;
@@ -75,8 +82,12 @@ private:
     QString resolve(const QString& parameter) const;
     QString dataItem(int kind) const;
 
-    void sendClip(const QString& value);
-    void sendString(const QString& value);
+    // Sends the value; a secret (an ID or password) goes only to the
+    // awaited window, else the step is WrongWindow and nothing is sent.
+    Step sendClip(const QString& value, bool secret);
+    Step sendString(const QString& value, bool secret);
+    // The awaited window is in front, or the macro awaited none.
+    bool awaitedWindowInFront();
     Step waitForWindow(const QString& title, bool exact);
     Step waitSeconds(const QString& parameter);
     Step askChoice(const QString& parameter);
@@ -90,6 +101,11 @@ private:
     QString data_;
     int mode_ = 0;
     QString label_;
+    // The window the macro waited for last ("##activewaita" or "b").
+    bool awaited_ = false;
+    QString awaitedTitle_;
+    bool awaitedExact_ = false;
+    QString wrongCaption_;  // the caption found in front instead
 };
 
 }  // namespace titleedit

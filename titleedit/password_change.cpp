@@ -1,5 +1,7 @@
 #include "titleedit/password_change.h"
 
+#include <QStringList>
+
 #include "library/data_field.h"
 #include "library/program_state.h"
 #include "mainwin/tq5_form2bv.h"
@@ -21,6 +23,27 @@ void SetOldPasswordItem(QString& text, const QString& password) {
     const auto& tags = programState().TagPairs;
     text += kCrLf + kCrLf + kCrLf + tags[0][OldPasswordKind - 1] + QStringLiteral(" 古いパスワード ") +
             tags[1][OldPasswordKind - 1] + kCrLf + password;
+}
+
+QString PasswordRefusal(const QString& password) {
+    for (QChar c : password)
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            return QStringLiteral("パスワードに改行は使用できません。") + kCrLf +
+                   QStringLiteral("1行で入力してください。");
+    const ProgramState& s = programState();
+    QStringList opens{s.HeadingTags[0]}, closes{s.HeadingTags[1]};
+    for (int k = 0; k < 10; ++k) {
+        opens << s.TagPairs[0][k];
+        closes << s.TagPairs[1][k];
+    }
+    for (int k = 0; k < opens.size(); ++k)
+        if ((!opens[k].isEmpty() && password.startsWith(opens[k])) ||
+            (!closes[k].isEmpty() && password.endsWith(closes[k])))
+            return QStringLiteral("タグと同じ形のパスワード（<**…**> など）は使用できません。") + kCrLf +
+                   QStringLiteral("先頭の「") + opens[k] + QStringLiteral("」や末尾の「") + closes[k] +
+                   QStringLiteral("」を使わないパスワードを入力してください。");
+    return QString();
 }
 
 void ApplyPasswordChange(const PasswordChange& c, QString& trueText, QString& shownText) {

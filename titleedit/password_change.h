@@ -16,6 +16,12 @@ struct PasswordChange {
     bool masked = false;           // option flag 15
 };
 
+// Why `password` cannot be stored as a password value, or an empty text.
+// The value is one line of the data field: a line break would cut it, and
+// a value that begins with an open tag or ends with a close tag could be
+// read as an item heading, hiding another item from the readers.
+QString PasswordRefusal(const QString& password);
+
 // Applies the change to both texts (CR LF line ends).
 void ApplyPasswordChange(const PasswordChange& change, QString& trueText, QString& shownText);
 

@@ -33,7 +33,7 @@ public:
     void setRenewalIndex(int index) override { f()->Combo1->setCurrentIndex(index); }
     QString renewalText() const override { return f()->Combo1->currentText(); }
     void setShownDataField(const QString& text) override { f()->setBoxText(text); }
-    void setDataField(const QString& text) override { f()->setText2(text); }
+    void setDataField(const QString& text) override { f()->showDataField(text); }
     void setStatusPanel(int panel, const QString& text) override {
         if (panel >= 1 && panel <= 3) f()->StatusPanel[panel - 1]->setText(text);
     }

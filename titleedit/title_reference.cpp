@@ -1,5 +1,6 @@
 #include "titleedit/title_reference.h"
 
+#include "library/password_mask.h"
 #include "library/title_record.h"
 #include "mainwin/tq5_form2bv.h"
 
@@ -10,7 +11,7 @@ TitleReference MakeTitleReference(const mainwin::TitleRecord& row, bool maskPass
     TitleReference view;
     const bool protectedFolder = TQ5Form2BV::TitleStyleOf(row.SubItems(mainwin::TitleKind)) != mainwin::StyleOther;
     view.data = row.SubItems(protectedFolder ? mainwin::ProtectedFolderRecord : mainwin::DataField);
-    if (maskPassword) view.data = TQ5Form2BV::MaskPassword(view.data);
+    if (maskPassword) view.data = mainwin::MaskTitleData(row.SubItems(mainwin::TitleKind), view.data);
     view.caption = row.SubItems(mainwin::FolderKey) + QLatin1Char('\\') + row.Text +
                    QStringLiteral(" - タイトル参照");
     return view;

@@ -12,6 +12,8 @@
 #include "library/program_state.h"
 #include "mainwin/neighbours.h"
 #include "platform/dialogs.h"
+#include "settings/library_settings.h"
+#include "signin/access_code.h"
 #include "signin/sign_in.h"
 #include "mainwin/tq5_form2bv.h"
 #include "qstring_print.h"
@@ -106,6 +108,52 @@ TEST_F(ProgramWiringTest, TheSignInMarkOutlivesModalWindowsSoAMovedLibraryOpensA
     mainwin::ResetLibrary(mainwin::Form2::loaded()->state());
     EXPECT_FALSE(programState().OpenedThroughSignIn);
     EXPECT_TRUE(mainwin::Form2::loaded()->MenuItem(QStringLiteral("FILE_F"), 6)->isEnabled());
+}
+
+// The registration belongs to the library sign-in opened: a copy saved under
+// another name leaves it alone, a new key saved onto that library moves it
+// along; either way the user signs in again.
+TEST_F(ProgramWiringTest, SaveAsThenAKeyChangeLeavesTheUserAbleToSignIn) {
+    MainModule::InstallProgramNeighbours();
+    ASSERT_EQ(SignIn().run(QStringLiteral("alice"), kCode, nullptr, nullptr), Outcome::SignedIn);
+    const QString copy = home + QStringLiteral("copy.de5");
+    {
+        AccessCode::Session save(mainwin::Form2::loaded()->state(), AccessCode::SaveAsMode, copy);
+        save.useKeyFile = true;
+        save.keyPath = home + QStringLiteral("copy.ky5");
+        save.option = AccessCode::CreateKey;
+        AccessCode::Focus focus = AccessCode::FocusNone;
+        ASSERT_EQ(save.Submit(QStringLiteral("other"), QStringLiteral("other"), focus), AccessCode::Session::Done);
+    }
+    EXPECT_EQ(programState().LibraryPath, copy);
+    EXPECT_FALSE(programState().OpenedThroughSignIn);
+
+    // A new key file for the copy.
+    core::LibrarySettings s = core::LibrarySettings::Load(mainwin::Form2::loaded()->state());
+    s.set(QStringLiteral("Option1"), 0);
+    dialogs.answerText(home + QStringLiteral("copy2.ky5"));
+    ASSERT_TRUE(core::LibrarySettingsCommands(mainwin::Form2::loaded()->state(), s).SetUpKeyFile());
+
+    delete mainwin::Form2::loaded();
+    ASSERT_EQ(SignIn().run(QStringLiteral("alice"), kCode, nullptr, nullptr), Outcome::SignedIn);
+    EXPECT_EQ(programState().LibraryPath, lib);
+    EXPECT_EQ(programState().KeyFilePath, key);
+
+    // Saved onto the signed-in library with a new key file and code.
+    const QString newKey = home + QStringLiteral("alice2.ky5");
+    {
+        AccessCode::Session save(mainwin::Form2::loaded()->state(), AccessCode::SaveMode, QString());
+        save.useKeyFile = true;
+        save.keyPath = newKey;
+        save.option = AccessCode::CreateKey;
+        AccessCode::Focus focus = AccessCode::FocusNone;
+        ASSERT_EQ(save.Submit(QStringLiteral("new1"), QStringLiteral("new1"), focus), AccessCode::Session::Done);
+    }
+    EXPECT_TRUE(programState().OpenedThroughSignIn);
+    delete mainwin::Form2::loaded();
+    ASSERT_EQ(SignIn().run(QStringLiteral("alice"), QStringLiteral("new1"), nullptr, nullptr), Outcome::SignedIn);
+    EXPECT_EQ(programState().LibraryPath, lib);
+    EXPECT_EQ(programState().KeyFilePath, newKey);
 }
 
 TEST_F(SettingsWindowsTest, SettingsWindowsOpenModallyAndGiveTheWindowBack) {

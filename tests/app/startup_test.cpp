@@ -1,5 +1,7 @@
 // The start procedure: which first window it opens (or why it opens none),
 // the authority level, the settings version, and the instance lock.
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include "library/program_state.h"
 #include "app/startup.h"
 #include "platform/dialogs.h"
+#include "platform/registry.h"
 #include "platform/settings_store.h"
 #include "support/support_class1.h"
 #include "temp_home.h"
@@ -178,6 +181,76 @@ TEST(Main, RefusalsShowTheirMessages) {
         EXPECT_EQ(dialogs.requests[0].style, c.style);
         EXPECT_EQ(dialogs.requests[0].text, c.text);
         EXPECT_TRUE(platform::SettingsStore().keys("TESSALINE", "V500").isEmpty()) << "nothing written";
+    }
+}
+
+// A damaged registry or settings file: the user is asked before anything is
+// written; a repair keeps every readable value and the old file aside.
+TEST(Main, DamagedStoresAreRepairedOnlyWhenTheUserAgrees) {
+    struct Case {
+        const char* what;
+        bool registry;      // else the settings file
+        bool folder;        // the store's name is taken by a folder
+        int answer;
+    };
+    const Case cases[] = {
+        {"registry cut off, repaired", true, false, platform::vbYes},
+        {"registry cut off, declined", true, false, platform::vbNo},
+        {"settings with a bad value, repaired", false, false, platform::vbYes},
+        {"settings is a folder, repaired", false, true, platform::vbYes},
+        {"registry is a folder, declined", true, true, platform::vbNo},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qputenv("TESSALINE_HOME", (tempHome() + "/" + QString::fromUtf8(c.what)).toLocal8Bit());
+        programState() = ProgramState{};
+        platform::SettingsStore store;
+        store.save("TESSALINE", "V500", "VER", "4.01");
+        machineValue(USERS, "super", 1);
+        machineValue(USER + "bob", "user", 3);
+        support::SupportClass1().SetRegistDataString(support::HKEY_LOCAL_MACHINE, USERS, "names", "bob\t");
+        const QString path = c.registry ? platform::Registry().filePath() : store.filePath("TESSALINE");
+        QByteArray damaged;
+        if (c.folder) {
+            QFile::remove(path);
+            ASSERT_TRUE(QDir().mkpath(path + "/inside"));
+        } else {
+            damaged = testsupport::readFile(path);
+            if (c.registry) damaged.chop(20);
+            else damaged.replace("\"4.01\"", "\"4.01\"}, {\"name\": \"X\", \"value\": 12");
+            testsupport::writeFile(path, damaged);
+        }
+
+        FakeWindows windows;
+        FakeChecks checks;
+        platform::FakeDialogs dialogs;
+        dialogs.answerButton(c.answer);
+        const StartOutcome outcome = MainModule::Main(windows, checks);
+        ASSERT_GE(dialogs.requests.size(), 1u);
+        EXPECT_EQ(dialogs.requests[0].caption, QStringLiteral("確認の要求"));
+        EXPECT_TRUE(dialogs.requests[0].text.contains(path));
+
+        if (c.answer == platform::vbNo) {
+            EXPECT_EQ(outcome, StartOutcome::Ended);
+            EXPECT_EQ(dialogs.requests.size(), 1);
+            if (c.folder) EXPECT_TRUE(QFileInfo(path + "/inside").isDir());
+            else EXPECT_EQ(testsupport::readFile(path), damaged) << "nothing written";
+            continue;
+        }
+        EXPECT_EQ(outcome, StartOutcome::WindowShown);
+        // A settings file started afresh greets as a first start does.
+        ASSERT_EQ(dialogs.requests.size(), c.folder ? 3 : 2);
+        EXPECT_EQ(dialogs.requests[1].caption, QStringLiteral("報告"));
+        const QString aside = dialogs.requests[1].text.section(CRLF, 1);
+        EXPECT_TRUE(aside.startsWith(path + ".damaged-")) << aside.toStdString();
+        if (c.folder) EXPECT_TRUE(QFileInfo(aside + "/inside").isDir());
+        else EXPECT_EQ(testsupport::readFile(aside), damaged);
+        // What could be read was used and is kept.
+        EXPECT_EQ(programState().AuthorityLevel, 3);
+        if (!c.folder) EXPECT_EQ(store.get("TESSALINE", "V500", "VER"), "4.01");
+        EXPECT_EQ(store.get("TESSALINE", "V500", "INSTALL"), MainModule::GetAppPath());
+        EXPECT_EQ(platform::Registry().health(), platform::StoreHealth::Sound);
+        EXPECT_EQ(store.health("TESSALINE"), platform::StoreHealth::Sound);
     }
 }
 

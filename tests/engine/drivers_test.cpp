@@ -576,6 +576,17 @@ TEST_F(Drivers, ContainerJobDeletesOnlyStoredFilesAndNeverItself) {
     EXPECT_EQ(tree(home + "/out"), original);
 }
 
+// What a job cut short left beside a record (its work file) is no user
+// file: a decode passes it over.
+TEST_F(Drivers, LeftoverRecordWorkFilesAreNotRestored) {
+    const QString enc = home + "/enc";
+    ASSERT_EQ(run(0, src, enc), 0);
+    QFile::copy(enc + "/a.txt.an9", enc + "/a.txt.an9.~1");
+    writeFile(enc + "/sub/b.doc.an9.~2", "half a record");
+    ASSERT_EQ(run(1, enc, home + "/out"), 0);
+    EXPECT_EQ(tree(home + "/out"), original);
+}
+
 TEST_F(Drivers, StopMidJobKeepsEarlierWorkValid) {
     writeFile(src + "/sub/deep/zbig.bin", bytes(2 * 1024 * 1024, 'z'));
     const QString box = home + "/box.AF9";
@@ -600,15 +611,15 @@ TEST_F(Drivers, StopMidJobKeepsEarlierWorkValid) {
     EXPECT_EQ(walk.records.size(), 5);  // p.txt, then the four small files
     EXPECT_EQ(QDir(home).entryList(QStringList{"box.AF9.*"}, QDir::Files), QStringList{});
 
-    // N type: a stopped record ends the job with 1; an earlier save file
-    // of that file stays whole.
+    // N type: a stopped record ends the job with 25, as the F type does; an
+    // earlier save file of that file stays whole.
     bars = 1000;
     ASSERT_EQ(run(0, src, home + "/enc"), 0);
     const QByteArray saved = readFile(home + "/enc/sub/deep/zbig.bin.an9");
     QThread::msleep(20);
     writeFile(src + "/sub/deep/zbig.bin", bytes(2 * 1024 * 1024, 'y'));
     bars = 0;
-    EXPECT_EQ(run(0, src, home + "/enc"), 1);
+    EXPECT_EQ(run(0, src, home + "/enc"), 25);
     EXPECT_EQ(readFile(home + "/enc/sub/deep/zbig.bin.an9"), saved);
     EXPECT_EQ(QDir(home + "/enc/sub/deep").entryList(QDir::Files),
               (QStringList{"c.txt.an9", "zbig.bin.an9"}));
@@ -686,7 +697,7 @@ TEST_F(Drivers, AStopAfterTheLastRecordDeletesNothing) {
         SCOPED_TRACE(c.encodeType);
         writeFile(enc + "/stale.txt.an9", "x");
         window.onRecordBar = [](int) { MainModule::StopRequested = 1; };
-        EXPECT_EQ(run(0, src, enc, false, 1, c.encodeType, c.noType), 1);
+        EXPECT_EQ(run(0, src, enc, false, 1, c.encodeType, c.noType), 25);
         EXPECT_EQ(MainModule::StopRequested, 0);
         EXPECT_EQ(tree(src), original);
         EXPECT_TRUE(QFileInfo::exists(enc + "/stale.txt.an9"));

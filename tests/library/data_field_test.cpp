@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "library/data_field.h"
+#include "library/password_mask.h"
 #include "library/program_state.h"
 
 using namespace PassModule1;
@@ -123,6 +124,59 @@ TEST(FieldReaders, WalkTabAndLineSeparatedText) {
     int pos = 0;
     EXPECT_EQ(GetNextTabField(QStringLiteral("a\t"), pos), QString());
     EXPECT_EQ(pos, 0);
+}
+
+// Whatever the password and old-password readers return is masked, in
+// every shape of data field that they accept; an empty value is not; the
+// masked text gives back the true one.
+TEST_F(DataFieldTest, MaskingCoversWhatTheReadersReturn) {
+    const QString mask = QStringLiteral("?????????????");
+    struct Case {
+        const char* shape;
+        QString text;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"a heading of just the tags", QStringLiteral("<==>\r\nS1\r\n"), "<==>\r\n" + mask + "\r\n"},
+        {"a heading split over two lines", QStringLiteral("<==PIN\r\n==>\r\nS1\r\n\r\n<**ID**>\r\nu"),
+         "<==PIN\r\n==>\r\n" + mask + "\r\n\r\n<**ID**>\r\nu"},
+        {"a close tag at the end of the value line", QStringLiteral("<==PIN\r\nS1==>\r\nS2\r\n"),
+         "<==PIN\r\nS1==>\r\n" + mask + "\r\n"},
+        {"a close tag after the value of a tagged item", QStringLiteral("<==PIN==>\r\nS1==>\r\nS2"),
+         "<==PIN==>\r\n" + mask + "\r\nS2"},
+        {"every password and the old password",
+         QStringLiteral("<==a==>\r\nS1\r\n\r\n<==b==>\r\nS2\r\n\r\n<!!old!!>\r\nS3"),
+         "<==a==>\r\n" + mask + "\r\n\r\n<==b==>\r\n" + mask + "\r\n\r\n<!!old!!>\r\n" + mask},
+        {"an empty password", QStringLiteral("<==PIN==>\r\n\r\n<**ID**>\r\nu"),
+         QStringLiteral("<==PIN==>\r\n\r\n<**ID**>\r\nu")},
+        {"a mask-shaped value elsewhere", "<--memo-->\r\n" + mask + "\r\n<==p==>\r\nS1",
+         "<--memo-->\r\n" + mask + "\r\n<==p==>\r\n" + mask},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape);
+        const QString shown = mainwin::MaskSecrets(c.text);
+        EXPECT_EQ(shown, c.shown);
+        int pos = 0, len = 0, notFound = 0;
+        for (int kind : {1, 7}) {
+            QString probe = c.text;
+            const QString value = GetDataItem(probe, pos, len, kind, notFound);
+            if (!value.isEmpty()) EXPECT_FALSE(shown.contains(value)) << value.toStdString();
+        }
+        QString probe = c.text;
+        const QString password = GetPasswordItem(probe, pos, len, notFound);
+        if (!password.isEmpty()) EXPECT_FALSE(shown.contains(password));
+
+        const mainwin::MaskedText view = mainwin::MaskWithValues(QString(), c.text);
+        mainwin::MaskTracker tracker;
+        const QString box = QString(view.shown).replace("\r\n", "\n");
+        tracker.reset(view.shown, view.hidden, box);
+        const auto back = tracker.unmask(box);
+        EXPECT_TRUE(back.unmatched.isEmpty());
+        EXPECT_EQ(back.text, c.text);
+    }
+    // A secret-key title's whole data field is its secret.
+    EXPECT_EQ(mainwin::MaskTitleData(mainwin::SecretKeyTitleKind, QStringLiteral("KEY\r\nDATA")), mask);
+    EXPECT_EQ(mainwin::MaskTitleData(mainwin::SecretKeyTitleKind, QString()), QString());
 }
 
 }  // namespace

@@ -62,6 +62,8 @@ TEST_F(DisplayTest, PaneTextsByKindAndMasking) {
     add("vault", "CheckI/O", "", "ROOT\\Safe", kRecord);
     add("key", "Vi2000 公開鍵", "<<<file>>>\r\n/tmp/a.pub\r\n", "ROOT\\Web");
     add("text", "テキストデータ", "plain <<< not at the start", "ROOT\\Web");
+    add("my key", "Vi2000 秘密鍵", "SECRET-KEY\r\nBLOCK", "ROOT\\Keys");
+    add("no password", "一般", "<==パスワード==>\r\n\r\n<**ID**>\r\nme", "ROOT\\Keys");
     neighbours().GetLinkTit = [](const QString& kind, const QString& text, int16_t mode) {
         return QStringLiteral("[%1|%2|%3]").arg(kind, text.left(3)).arg(mode);
     };
@@ -75,6 +77,10 @@ TEST_F(DisplayTest, PaneTextsByKindAndMasking) {
         {"ROOT\\Safe", 1, "1", kRecordPane},  // the record's password is never shown
         {"ROOT\\Web", 2, "0", "[Vi2000 公開鍵|<<<|2]"},
         {"ROOT\\Web", 3, "0", "plain <<< not at the start"},
+        // A secret key is a secret as a whole; an empty password shows empty.
+        {"ROOT\\Keys", 1, "1", "?????????????"},
+        {"ROOT\\Keys", 1, "0", "SECRET-KEY\r\nBLOCK"},
+        {"ROOT\\Keys", 2, "1", "<==パスワード==>\r\n\r\n<**ID**>\r\nme"},
     };
     for (const Case& c : cases) {
         setFlag(OptionFlags::HidePassword, c.flag15);

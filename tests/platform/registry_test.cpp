@@ -221,6 +221,75 @@ TEST(Registry, DamagedFileIsKeptAsideBeforeWriting) {
     }
 }
 
+// A store holding two user registrations, then damaged in one place: what
+// could be read stays readable, is kept through the next write, and the
+// damage is reported.
+TEST(Registry, DamageLosesOnlyWhatWasDamaged) {
+    const QByteArray head =
+        "{\"HKEY_LOCAL_MACHINE\": {\"keys\": {\"Software\": {\"keys\": {"
+        "\"alice\": {\"values\": {\"libfile\": {\"type\": \"REG_SZ\", \"data\": \"/l/a.de5\"},"
+        " \"user\": {\"type\": \"REG_DWORD\", \"data\": 4}}}";
+    struct Case {
+        const char* name;
+        QByteArray text;
+        bool bobKept;  // the second registration lies before the damage
+    };
+    const QByteArray bobStart = ", \"bob\": {\"values\": {\"libfile\": {\"type\": \"REG_SZ\", \"data\": \"/l/b.de5\"}";
+    const Case cases[] = {
+        {"Truncated", head + bobStart + ", \"user\": {\"type\": \"REG_DW", true},
+        {"NumberTooLarge",
+         head + bobStart + ", \"user\": {\"type\": \"REG_DWORD\", \"data\": 4294967296}}}}}}}", true},
+        {"UnexpectedType",
+         head + bobStart + ", \"user\": {\"type\": \"REG_BINARY\", \"data\": \"00\"}}}}}}}", true},
+        {"KeyOfWrongKind", head + ", \"bob\": 7}}}}}", false},
+        {"StrayByte", head + ", \"bob\": \xff}}}}}", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(platform::configFolder()).removeRecursively();
+        Registry r;
+        writeFile(r.filePath(), c.text);
+
+        EXPECT_EQ(r.health(), platform::StoreHealth::Damaged);
+        EXPECT_EQ(textOf(r, "Software\\alice", "libfile"), "/l/a.de5");
+        EXPECT_EQ(r.value(LM, "Software\\alice", "user")->dword, 4u);
+        EXPECT_EQ(textOf(r, "Software\\bob", "libfile"), c.bobKept ? "/l/b.de5" : "<none>");
+        EXPECT_FALSE(r.value(LM, "Software\\bob", "user"));
+
+        ASSERT_TRUE(r.setValue(LM, kSystem, "Msg", dword(1)));
+        EXPECT_EQ(r.health(), platform::StoreHealth::Sound);
+        EXPECT_EQ(textOf(r, "Software\\alice", "libfile"), "/l/a.de5");
+        EXPECT_EQ(textOf(r, "Software\\bob", "libfile"), c.bobKept ? "/l/b.de5" : "<none>");
+        ASSERT_EQ(damagedCopies().size(), 1);
+        EXPECT_EQ(readFile(platform::configFolder() + "/" + damagedCopies()[0]), c.text);
+    }
+}
+
+TEST(Registry, RepairKeepsTheOldStoreAside) {
+    Registry r;
+    const QByteArray bad =
+        "{\"HKEY_LOCAL_MACHINE\": {\"values\": {\"a\": {\"type\": \"REG_SZ\", \"data\": \"x\"},"
+        " \"b\": {\"type\": \"REG_DWORD\", \"data\": -1}}}}";
+    writeFile(r.filePath(), bad);
+    const QString aside = r.repair();
+    ASSERT_FALSE(aside.isEmpty());
+    EXPECT_EQ(readFile(aside), bad);
+    EXPECT_EQ(r.health(), platform::StoreHealth::Sound);
+    EXPECT_EQ(textOf(r, "", "a"), "x");
+    EXPECT_TRUE(r.repair().isEmpty()) << "a sound store needs no repair";
+
+    // A folder in the store's place is moved aside whole; the store starts
+    // afresh.
+    QDir(platform::configFolder()).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(r.filePath() + "/child"));
+    EXPECT_EQ(r.health(), platform::StoreHealth::NotAFile);
+    const QString folder = r.repair();
+    ASSERT_FALSE(folder.isEmpty());
+    EXPECT_TRUE(QFileInfo(folder + "/child").isDir());
+    EXPECT_EQ(r.health(), platform::StoreHealth::Sound);
+    EXPECT_TRUE(r.setValue(LM, "", "v", dword(1)));
+}
+
 TEST(Registry, SecondDamageGetsItsOwnCopy) {
     Registry r;
     writeFile(r.filePath(), "{bad 1");

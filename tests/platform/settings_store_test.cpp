@@ -156,7 +156,7 @@ TEST(SettingsStore, DamagedFileIsKeptAsideBeforeWriting) {
         SettingsStore s;
         EXPECT_EQ(s.get("APP", "S", "k", "d"), "d");
         EXPECT_TRUE(s.keys("APP", "S").isEmpty());
-        EXPECT_FALSE(s.remove("APP", "S"));
+        EXPECT_FALSE(s.remove("APP", "S", "k")) << "the damaged key is not there";
         EXPECT_EQ(readFile(path), bad);
         EXPECT_TRUE(damagedCopies().isEmpty());
 
@@ -166,6 +166,32 @@ TEST(SettingsStore, DamagedFileIsKeptAsideBeforeWriting) {
         ASSERT_EQ(copies.size(), 1);
         EXPECT_TRUE(copies[0].startsWith("app.json.damaged-"));
         EXPECT_EQ(readFile(platform::configFolder() + "/settings/" + copies[0]), bad);
+    }
+}
+
+TEST(SettingsStore, DamageLosesOnlyWhatWasDamaged) {
+    const QByteArray head =
+        "{\"application\": \"APP\", \"sections\": [{\"name\": \"S\", \"keys\": ["
+        "{\"name\": \"ver\", \"value\": \"5.00\"}, ";
+    const QByteArray cases[] = {
+        head + "{\"name\": \"k\", \"value\": \"v\"}, {\"name\": \"bad\", \"val",  // cut off
+        head + "{\"name\": \"k\", \"value\": \"v\"}, {\"name\": \"bad\", \"value\": 5}]}]}",
+        head + "{\"name\": \"k\", \"value\": \"v\"}, 7]}, {\"name\": \"T\"}]}",
+    };
+    for (const QByteArray& bad : cases) {
+        SCOPED_TRACE(bad.constData());
+        QDir(platform::configFolder() + "/settings").removeRecursively();
+        writeFile(storeFile("app"), bad);
+        SettingsStore s;
+        EXPECT_EQ(s.health("APP"), platform::StoreHealth::Damaged);
+        EXPECT_EQ(s.get("APP", "S", "ver"), "5.00");
+        EXPECT_EQ(s.get("APP", "S", "k"), "v");
+        EXPECT_EQ(s.get("APP", "S", "bad", "d"), "d");
+
+        ASSERT_TRUE(s.save("APP", "S", "new", "n"));
+        EXPECT_EQ(s.health("APP"), platform::StoreHealth::Sound);
+        EXPECT_EQ(s.keys("APP", "S"), QStringList({"ver", "k", "new"}));
+        ASSERT_EQ(damagedCopies().size(), 1);
     }
 }
 

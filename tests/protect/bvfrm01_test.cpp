@@ -89,6 +89,14 @@ TEST(EditorChecks, PageRefusals) {
         {"tag line as password",
          [](PageFixture& f) { f.v.Text2 = f.confirm = "<%%セーブフォルダ%%>"; }, 4,
          "パスワードに使用できない文字があります。", "Text2"},
+        // A pasted line break would split a one-line value over two lines
+        // of the record, which reads back only the first.
+        {"pasted line break in password", [](PageFixture& f) { f.v.Text2 = f.confirm = "ab\r\ncd"; }, 4,
+         "パスワードに使用できない文字があります。", "Text2"},
+        {"line break in title", [](PageFixture& f) { f.v.Text1 = "a\nb"; }, 0,
+         "タイトル名に使用できない文字があります。", "Text1"},
+        {"line break in check-out folder", [](PageFixture& f) { f.v.Text8 = f.v.Text8 + "\r/x"; }, 0,
+         "チェックアウトフォルダ名に使用できない文字があります。", "Text8"},
         {"empty password", [](PageFixture& f) { f.v.Text2.clear(); }, 4,
          "パスワードは必ず１文字以上でないといけません。", "Text2"},
         {"confirmation differs", [](PageFixture& f) { f.confirm = "other"; }, 4,

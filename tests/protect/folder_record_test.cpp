@@ -91,9 +91,8 @@ TEST(FolderRecord, RoundTripThroughTheRecord) {
         EXPECT_EQ(out.Text7, in.Text7);
         EXPECT_EQ(out.Text8, in.Text8);
         EXPECT_EQ(out.VolumeLabel, in.VolumeLabel);
-        // Lists come back cut from the end.
-        QStringList reversed(in.List1.rbegin(), in.List1.rend());
-        EXPECT_EQ(out.List1, reversed);
+        // Lists come back in the order they were entered.
+        EXPECT_EQ(out.List1, in.List1);
         EXPECT_EQ(out.List2, QStringList());
         EXPECT_EQ(FolderParameterDigits(out), FolderParameterDigits(in));
     }
@@ -133,7 +132,9 @@ TEST(FolderRecord, ItemsAreReadFromTheirOwnPlaceNotFromTheComment) {
 TEST(FolderRecord, ExtensionListsAndVolumeValues) {
     EXPECT_EQ(ExtensionListText({"txt", "doc"}), ".txt.doc");
     EXPECT_EQ(ExtensionListText({}), "");
-    EXPECT_EQ(SplitExtensionList(".txt.doc"), QStringList({"doc", "txt"}));
+    // In stored order: an edit gives the list back as it was.
+    EXPECT_EQ(SplitExtensionList(".txt.doc.XLS"), QStringList({"txt", "doc", "XLS"}));
+    EXPECT_EQ(SplitExtensionList(ExtensionListText({"A", "B", "C"})), QStringList({"A", "B", "C"}));
     EXPECT_EQ(SplitExtensionList("junk.txt"), QStringList({"txt"}));
     EXPECT_EQ(SplitExtensionList(""), QStringList());
 

@@ -6,13 +6,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QCoreApplication>
+#include <QProcess>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <stdexcept>
 
 #include "qstring_print.h"
 #include "library/program_state.h"
 #include "engine/main_module.h"
+#include "engine/progress_window.h"
 #include "mainwin/form2_state.h"
 #include "mainwin/neighbours.h"
 #include "mainwin/tq5_form2bv.h"
@@ -94,6 +98,9 @@ protected:
         for (const char* k : keys)
             platform::SettingsStore().save("BREVANE", "V800\\SOUND", k, QString(k) + ".wav");
         home = testsupport::tempHome();
+        // The folders the operations read from are there (a missing one is
+        // refused before the engine is called).
+        for (const char* f : {"/target", "/save"}) QDir().mkpath(home + f);
         engine::MainModule::StopRequested = 0;
         qputenv("SYSTEMUNLOADEND", "");
     }
@@ -232,9 +239,8 @@ TEST_F(Operations, EngineArgumentsOfEachMode) {
         {ModeEncode, {}, home + "/target", home + "/save", 2, "1", "0", {}},
         {ModeBackup, {}, home + "/target", home + "/backup", 0, "10", "0", {}},
         {ModeCheckIn, {"AllCheckout"}, co, home + "/save", 8, "11", "0", {}},
-        // Selective before full: only the selective marker goes.
-        {ModeCheckIn, {"AllCheckout", "SelectCheckout"}, co, home + "/save", 8, "10", "0",
-         {"AllCheckout"}},
+        // Selective before full; a completed check-in takes both markers.
+        {ModeCheckIn, {"AllCheckout", "SelectCheckout"}, co, home + "/save", 8, "10", "0", {}},
         {ModeCheckOutAll, {}, home + "/save", co, 0, "", "1", {"AllCheckout"}},
         {ModeDecode, {}, home + "/save", home + "/target", 0, "", "1", {}},
     };
@@ -242,6 +248,7 @@ TEST_F(Operations, EngineArgumentsOfEachMode) {
         QDir(co).removeRecursively();
         QDir().mkpath(co);
         for (const QString& m : c.markers) writeFile(co + "/" + m, "");
+        if (c.mode == ModeCheckIn) writeFile(co + "/edited.txt", "edited");
         fake.calls.clear();
         run(c.mode, t);
         ASSERT_EQ(fake.calls.size(), 1) << c.mode;
@@ -255,6 +262,7 @@ TEST_F(Operations, EngineArgumentsOfEachMode) {
         EXPECT_EQ(e.NoType, FolderParameterDigits(values()));
         EXPECT_EQ(e.StrEx, "");
         QStringList after = QDir(co).entryList(QDir::Files);
+        after.removeAll("edited.txt");
         EXPECT_EQ(after, c.markersAfter) << c.mode;
     }
 }
@@ -272,6 +280,7 @@ TEST_F(Operations, StoredFoldersAndPasswordReachTheEngineAsEntered) {
     v.Text5 = home + "/ba<ck";
     v.Option2 = 3;  // Backup+CheckI/O: backs up the save location
     v.Text6 = "<$$ターゲットフォルダ$$>\r\n" + home + "/other\r\n\r\n<==パスワード==>\r\nforged";
+    for (const QString& f : {v.Text4, v.Text7}) QDir().mkpath(f);
     const int16_t t = add(v);
     struct Case {
         int16_t mode;
@@ -321,6 +330,7 @@ TEST_F(Operations, CheckInThatDoesNotCompleteKeepsItsMarker) {
     v.Text7 = home + "/save/data.AF9";
     const int16_t t = add(v);
     writeFile(home + "/checkout/AllCheckout", "");
+    writeFile(home + "/checkout/a.txt", "edited");
     run(ModeCheckIn, t);  // stopped in the engine
     EXPECT_TRUE(QFileInfo::exists(home + "/checkout/AllCheckout"));
     EXPECT_EQ(sounds, QStringList({"STOP-PROCESS.wav"}));
@@ -485,6 +495,309 @@ TEST_F(Operations, SelectiveCheckOutOfAContainerOffersItWhole) {
     EXPECT_EQ(run(ModeSelectiveCheckOut, t), 0);
     EXPECT_EQ(offered, QStringList({home + "/save/data.AF9"}));
     EXPECT_EQ(readFile(home + "/checkout/a.txt"), "alpha");
+}
+
+
+// Protected folders with their own data, run through the engine: eight
+// files of 30 KB (so that a stop or a kill can land inside the run) in two
+// folders, encoded into an N-type save folder or an F-type container.
+class CheckIns : public Operations {
+protected:
+    static QByteArray body(int i, const char* tag = "old") {
+        return QByteArray(tag) + QByteArray::number(i) + QByteArray(30000, char('a' + i));
+    }
+    static QString name(int i) { return QString(i < 4 ? "f%1.txt" : "sub/f%1.txt").arg(i); }
+    FolderEditorValues folderValues(bool container, bool mirror, const QString& password = QStringLiteral("pw A")) {
+        FolderEditorValues v = values(password);
+        v.Option1F = container;
+        v.Text7 = container ? home + "/save/data.AF9" : home + "/save/";
+        v.Text8 = home + "/checkout/";
+        v.Check1 = {0, mirror ? 1 : 0, 0};
+        v.Check5 = 0;  // the target stays
+        return v;
+    }
+    // The title, encoded from a fresh target.
+    int16_t encoded(const FolderEditorValues& v, const QStringList& extra = {}) {
+        for (int i = 0; i < 8; ++i) writeFile(home + "/target/" + name(i), body(i));
+        for (const QString& e : extra) writeFile(home + "/target/" + e, "stray");
+        const int16_t t = add(v);
+        EXPECT_EQ(run(ModeEncode, t), 0);
+        return t;
+    }
+    // What the save location restores, decoded into a fresh folder.
+    QMap<QString, QByteArray> restored(int16_t t) {
+        QDir(home + "/target").removeRecursively();
+        platform::FakeDialogs quiet;
+        EXPECT_EQ(run(ModeDecode, t), 0);
+        return tree(home + "/target");
+    }
+    QMap<QString, QByteArray> expected(const QList<int>& edited = {}) {
+        QMap<QString, QByteArray> m;
+        for (int i = 0; i < 8; ++i) m.insert(name(i), body(i, edited.contains(i) ? "new" : "old"));
+        return m;
+    }
+    // A check-out that the stop button ends after records records.
+    int16_t stoppedCheckOut(int16_t t, int records) {
+        engine::RecordingProgressWindow window;
+        int done = 0;
+        window.onRecordBar = [&](int percent) {
+            if (percent == 100 && ++done == records) engine::MainModule::StopRequested = 1;
+        };
+        return run(ModeCheckOutAll, t);
+    }
+    bool told(const QString& words) {
+        for (const auto& r : dialogs.requests)
+            if (r.text.contains(words)) return true;
+        return false;
+    }
+};
+
+// Whatever the check-out folder holds, a check-in never leaves the save
+// holding less than the last complete check-in gave it.
+TEST_F(CheckIns, TheSaveNeverHoldsLessThanBefore) {
+    enum State { Complete, Empty, Stopped, Killed, StaleMarker, FullThenSelective };
+    const struct Row {
+        const char* name;
+        State state;
+        // For the N type, or the F type where it differs.
+        bool checkedIn, checkedInF;
+    } rows[] = {
+        {"complete", Complete, true, true},
+        {"empty, with its marker", Empty, false, false},
+        {"stopped check-out", Stopped, true, false},
+        {"killed check-out", Killed, true, false},
+        {"marker kept in an old save", StaleMarker, true, false},
+        {"full, then selective", FullThenSelective, true, true},
+    };
+    // Restored files replace those already in the check-out folder.
+    platform::SettingsStore().save("BREVANE", "V800\\SETTING", "DECODE-STYLE", "2");
+    for (const bool container : {false, true}) {
+        for (const bool mirror : {false, true}) {
+            for (const Row& row : rows) {
+                const std::string what = std::string(row.name) + (container ? ", F type" : ", N type") +
+                                         (mirror ? ", mirroring" : "");
+                for (const char* f : {"/target", "/save", "/checkout"}) QDir(home + f).removeRecursively();
+                const FolderEditorValues v = folderValues(container, mirror);
+                // An old save may hold a marker that an earlier check-in took
+                // for a user file.
+                const int16_t t = encoded(v, row.state == StaleMarker ? QStringList{"AllCheckout"} : QStringList{});
+                const QString co = home + "/checkout";
+                QList<int> edited;
+                switch (row.state) {
+                case Complete:
+                    ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what;
+                    edited = {0, 5};
+                    break;
+                case Empty:
+                    writeFile(co + "/AllCheckout", "");
+                    break;
+                case Stopped:
+                case StaleMarker:
+                    EXPECT_EQ(stoppedCheckOut(t, 3), 25) << what << ": a stop is a stop";
+                    EXPECT_FALSE(QFileInfo::exists(co + "/AllCheckout")) << what;
+                    edited = {0};
+                    break;
+                case Killed:
+                    // What a killed check-out leaves: some files, no marker.
+                    ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what;
+                    for (int i = 3; i < 8; ++i) QFile::remove(co + "/" + name(i));
+                    QFile::remove(co + "/AllCheckout");
+                    edited = {0};
+                    break;
+                case FullThenSelective: {
+                    ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what;
+                    services().picker = [container]() -> std::unique_ptr<CheckoutPicker> {
+                        auto p = std::make_unique<ScriptedPicker>();
+                        p->user = [container](BVFrm03& w) {
+                            w.AddCheckoutFolder(container ? "ROOT\\" : "ROOT\\sub/");
+                        };
+                        return p;
+                    };
+                    ASSERT_EQ(run(ModeSelectiveCheckOut, t), 0) << what;
+                    edited = {1, 6};
+                    break;
+                }
+                }
+                for (int i : edited) writeFile(co + "/" + name(i), body(i, "new"));
+                dialogs.requests.clear();
+                sounds.clear();
+                dialogs.answerButton(platform::vbYes);  // replace the container
+                run(ModeCheckIn, t);
+                const bool checkedIn = container ? row.checkedInF : row.checkedIn;
+                if (checkedIn) {
+                    EXPECT_EQ(sounds, QStringList({"END-ENCODE.wav"})) << what;
+                } else {
+                    EXPECT_FALSE(sounds.contains("END-ENCODE.wav")) << what;
+                    EXPECT_FALSE(dialogs.requests.isEmpty()) << what << ": refused without a word";
+                }
+                QMap<QString, QByteArray> want = expected(checkedIn ? edited : QList<int>{});
+                if (row.state == StaleMarker) want.insert("AllCheckout", "stray");
+                EXPECT_EQ(restored(t), want) << what;
+                EXPECT_FALSE(QFileInfo::exists(co + "/CheckinRunning")) << what;
+                QStringList left = QDir(home + "/save").entryList(QDir::Files | QDir::Hidden);
+                EXPECT_TRUE(container ? left == QStringList{"data.AF9"} : !left.contains("AllCheckout.an9") ||
+                                                                                row.state == StaleMarker)
+                    << what << ": " << left.join(", ").toStdString();
+            }
+        }
+    }
+}
+
+TEST_F(CheckIns, AnotherTitlesPasswordIsRefused) {
+    for (const bool container : {false, true}) {
+        for (const char* f : {"/target", "/save", "/checkout"}) QDir(home + f).removeRecursively();
+        const int16_t a = encoded(folderValues(container, false));
+        ASSERT_EQ(run(ModeCheckOutAll, a), 0);
+        writeFile(home + "/checkout/f0.txt", body(0, "new"));
+        const int16_t b = add(folderValues(container, false, QStringLiteral("pw B")));
+        dialogs.requests.clear();
+        dialogs.answerButton(platform::vbYes);
+        run(ModeCheckIn, b);
+        ASSERT_FALSE(dialogs.requests.isEmpty());
+        EXPECT_TRUE(dialogs.requests.last().text.contains("別のパスワード")) << container;
+        EXPECT_EQ(sounds.last(), "NOT-PASSWORD.wav");
+        EXPECT_EQ(restored(a), expected()) << container;
+        EXPECT_TRUE(QFileInfo::exists(home + "/checkout/AllCheckout")) << "the check-out stays for A";
+    }
+}
+
+// A missing folder is said, naming it, for every operation and both types.
+TEST_F(CheckIns, MissingFoldersAreSaid) {
+    for (const bool container : {false, true}) {
+        struct Case {
+            int16_t mode;
+            const char* missing;  // the folder that is taken away
+        } cases[] = {{ModeEncode, "/target"},      {ModeDecode, "/save"},
+                     {ModeCheckOutAll, "/save"},   {ModeCheckIn, "/checkout"},
+                     {ModeBackup, "/target"}};
+        for (const Case& c : cases) {
+            for (const char* f : {"/target", "/save", "/checkout", "/backup"})
+                QDir(home + f).removeRecursively();
+            FolderEditorValues v = folderValues(container, false);
+            v.Text5 = container ? home + "/backup/b.AF9" : home + "/backup/";
+            const int16_t t = encoded(v);
+            ASSERT_EQ(run(ModeCheckOutAll, t), 0);
+            QDir(home + c.missing).removeRecursively();
+            dialogs.requests.clear();
+            run(c.mode, t);
+            ASSERT_EQ(dialogs.requests.size(), 1) << c.mode << container;
+            EXPECT_TRUE(dialogs.requests[0].text.contains(home + c.missing)) << c.mode << container;
+        }
+    }
+}
+
+TEST_F(CheckIns, LinksToFoldersThatAreSkippedAreNamed) {
+    for (const bool container : {false, true}) {
+        for (const char* f : {"/target", "/save"}) QDir(home + f).removeRecursively();
+        writeFile(home + "/target/sub/a.txt", "a");
+        QFile::link(home + "/target/sub", home + "/target/inside");
+        QFile::link(home + "/target", home + "/target/sub/loop");
+        const int16_t t = add(folderValues(container, false));
+        dialogs.requests.clear();
+        EXPECT_EQ(run(ModeEncode, t), 0);
+        ASSERT_EQ(dialogs.requests.size(), 1) << container;
+        EXPECT_TRUE(dialogs.requests[0].text.contains(home + "/target/inside")) << container;
+        EXPECT_TRUE(dialogs.requests[0].text.contains(home + "/target/sub/loop")) << container;
+    }
+}
+
+TEST_F(CheckIns, CheckInCutShortAfterTakingEveryFileBackIsFinished) {
+    const int16_t t = encoded(folderValues(false, true));
+    ASSERT_EQ(run(ModeCheckOutAll, t), 0);
+    writeFile(home + "/checkout/" + name(2), body(2, "new"));
+    ASSERT_EQ(run(ModeCheckIn, t), 0);
+    // What a check-in killed after its last removal leaves.
+    writeFile(home + "/checkout/CheckinRunning", "");
+    writeFile(home + "/checkout/AllCheckout", "");
+    dialogs.requests.clear();
+    EXPECT_EQ(run(ModeCheckOutAll, t), 0);
+    ASSERT_EQ(dialogs.requests.size(), 1) << "told, and not asked about an earlier check-out";
+    EXPECT_TRUE(dialogs.requests[0].text.contains("すべて保存済みでした。"));
+    QMap<QString, QByteArray> want = expected({2});
+    want.insert("AllCheckout", "");
+    EXPECT_EQ(tree(home + "/checkout"), want);
+}
+
+// The check-in below in a child process, killed (SIGKILL) at a chosen
+// place: after a number of records, or as it starts removing the
+// checked-in files.
+class KillingWindow : public engine::RecordingProgressWindow {
+public:
+    int killAfter = 0;  // records; 0: at the removal
+    int done = 0;
+    void setRecordBar(int percent) override {
+        RecordingProgressWindow::setRecordBar(percent);
+        if (percent == 100 && killAfter > 0 && ++done == killAfter) ::raise(SIGKILL);
+    }
+    void setJobTitle(const QString& text) override {
+        RecordingProgressWindow::setJobTitle(text);
+        if (killAfter == 0 && text == QStringLiteral("ファイルの削除")) ::raise(SIGKILL);
+    }
+};
+
+TEST_F(CheckIns, KilledChild) {
+    const QString parentHome = qEnvironmentVariable("CHECKIN_CHILD_HOME");
+    if (parentHome.isEmpty()) GTEST_SKIP() << "runs only as the child of KilledCheckInIsRecovered";
+    home = parentHome;
+    const bool container = qEnvironmentVariableIntValue("CHECKIN_CHILD_F") != 0;
+    const int16_t t = add(folderValues(container, true));
+    KillingWindow window;
+    window.killAfter = qEnvironmentVariableIntValue("CHECKIN_CHILD_AT");
+    dialogs.answerButton(platform::vbYes);
+    run(ModeCheckIn, t);
+}
+
+TEST_F(CheckIns, KilledCheckInIsRecoveredOrRefusedOnTheNextRun) {
+    for (const bool container : {false, true}) {
+        for (const int at : {3, 0}) {
+            const std::string what = std::string(container ? "F type" : "N type") + ", killed " +
+                                     (at ? "after 3 records" : "while removing the checked-in files");
+            for (const char* f : {"/target", "/save", "/checkout"}) QDir(home + f).removeRecursively();
+            const int16_t t = encoded(folderValues(container, true));
+            ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what;
+            for (int i = 0; i < 8; ++i) writeFile(home + "/checkout/" + name(i), body(i, "new"));
+
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("CHECKIN_CHILD_HOME", home);
+            env.insert("CHECKIN_CHILD_F", container ? "1" : "0");
+            env.insert("CHECKIN_CHILD_AT", QString::number(at));
+            env.insert("TESSALINE_HOME", home);
+            child.setProcessEnvironment(env);
+            child.setStandardOutputFile(QProcess::nullDevice());
+            child.start(QCoreApplication::applicationFilePath(),
+                        {"--gtest_filter=CheckIns.KilledChild"});
+            ASSERT_TRUE(child.waitForFinished(120000)) << what;
+            ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << what << ": the child was not killed";
+
+            // The next check-out restores nothing over the edits.
+            dialogs.requests.clear();
+            dialogs.answerButton(platform::vbNo);  // overwrite, were it asked
+            run(ModeCheckOutAll, t);
+            ASSERT_FALSE(dialogs.requests.isEmpty()) << what;
+            const bool containerDone = container && at == 0;
+            if (!containerDone) {
+                EXPECT_TRUE(dialogs.requests[0].text.startsWith("前回のチェックインは途中で中断されていました。"))
+                    << what;
+                for (int i = 0; i < 8; ++i) {
+                    if (QFileInfo::exists(home + "/checkout/" + name(i))) {
+                        EXPECT_EQ(readFile(home + "/checkout/" + name(i)), body(i, "new")) << what << i;
+                    }
+                }
+                // The check-in run again completes it.
+                dialogs.answerButton(platform::vbYes);
+                EXPECT_EQ(run(ModeCheckIn, t), 0) << what;
+            }
+            QList<int> all = {0, 1, 2, 3, 4, 5, 6, 7};
+            EXPECT_EQ(restored(t), expected(all)) << what;
+            const QStringList save = QDir(home + "/save").entryList(QDir::Files | QDir::Hidden);
+            if (container) {
+                EXPECT_EQ(save, QStringList{"data.AF9"}) << what;
+            }
+            QDirIterator it(home + "/save", QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) EXPECT_FALSE(it.next().contains(".~")) << what;
+        }
+    }
 }
 
 }  // namespace

@@ -120,6 +120,9 @@ protected:
 
 TEST_F(Flows, MenuIndexes) {
     addSelected(values());
+    // The folders the operations read from, and an edit to check in.
+    for (const char* f : {"/target", "/save"}) QDir().mkpath(home + f);
+    testsupport::writeFile(home + "/checkout/a.txt", "edited");
     struct Case {
         int16_t index;
         QString target, encodeType2;
@@ -170,6 +173,7 @@ TEST_F(Flows, InstalledMenusOfferTheEntriesThatWork) {
 }
 
 TEST_F(Flows, NewBackupTitleRegisteredForNowIsSavedThenBackedUp) {
+    QDir().mkpath(home + "/target");
     user = [this](FakeEditor& e) {
         e.v = values();
         e.v.Option2 = 1;  // Backup

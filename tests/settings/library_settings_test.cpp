@@ -1,7 +1,10 @@
 // The library settings without the window: option flags by control, the
 // $System settings titles, and the commands that save the library at once
 // (moving it, setting up and dropping its key file).
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include "library/data_field.h"
@@ -11,6 +14,7 @@
 #include "mainwin/form2.h"
 #include "../library/library_fixture.h"
 #include "qstring_print.h"
+#include "platform/registry.h"
 #include "support/support_class1.h"
 
 using namespace libtest;
@@ -423,4 +427,106 @@ TEST_F(LibrarySettingsTest, KeyFileChangesOfASignedInLibraryAreTheUsersToo) {
     EXPECT_EQ(registered(), QString());
     EXPECT_EQ(reopen(lib, registered()), 0);
     mainwin::Form2::unload();
+}
+
+// The registration of a signed-in library follows a move and a key change
+// as written, or, when the registry cannot be written, nothing changes.
+TEST_F(LibrarySettingsTest, RegistrationFollowsMovesAsWrittenOrNothingChanges) {
+    const QString userKey = QStringLiteral("Software\\Varnholt\\Tessaline\\user\\alice");
+    auto registered = [&](const char* name) {
+        bool err = false;
+        return support::SupportClass1().GetRegistDataString(support::HKEY_LOCAL_MACHINE, userKey,
+                                                            QString::fromLatin1(name), err);
+    };
+    openSavedLibrary();
+    support::SupportClass1 sc;
+    sc.SetRegistDataValue(support::HKEY_LOCAL_MACHINE, userKey, QStringLiteral("user"), 2);
+    sc.SetRegistDataString(support::HKEY_LOCAL_MACHINE, userKey, QStringLiteral("libfile"), lib);
+    sc.SetRegistDataString(support::HKEY_LOCAL_MACHINE, userKey, QStringLiteral("keyfile"), key);
+    programState().SignedInUserId = QStringLiteral("alice");
+    programState().OpenedThroughSignIn = true;
+    const QString folder = home + QStringLiteral("Données/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString moved = folder + QStringLiteral("lib.de5");
+    const QString fresh = folder + QStringLiteral("fresh.ky5");
+    const QByteArray registry = QFile::encodeName(platform::Registry().filePath());
+    LibrarySettings s = LibrarySettings::Load(form);
+
+    // The registry refuses writes: told, and neither the library nor the
+    // registration changed.
+    ASSERT_EQ(::chmod(registry.constData(), 0400), 0);
+    dialogs.answerText(moved);
+    dialogs.answerButton(platform::vbYes);
+    EXPECT_FALSE(LibrarySettingsCommands(form, s).MoveLibrary());
+    s.set(QStringLiteral("Option1"), 0);
+    dialogs.answerText(fresh);
+    EXPECT_FALSE(LibrarySettingsCommands(form, s).SetUpKeyFile());
+    QStringList captions;
+    for (const auto& r : dialogs.requests)
+        if (r.kind == FakeDialogs::Request::Message) captions << r.caption;
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("確認の要求"), QStringLiteral("処理の中止"), QStringLiteral("処理の中止")}));
+    EXPECT_FALSE(QFileInfo::exists(moved));
+    EXPECT_FALSE(QFileInfo::exists(fresh));
+    EXPECT_EQ(programState().LibraryPath, lib);
+    EXPECT_EQ(registered("libfile"), lib);
+    EXPECT_EQ(reopen(lib, key), 0);
+    ASSERT_EQ(::chmod(registry.constData(), 0600), 0);
+
+    // Writable: the paths are registered as written, and they open.
+    dialogs.requests.clear();
+    dialogs.answerText(moved);
+    dialogs.answerButton(platform::vbYes);
+    ASSERT_TRUE(LibrarySettingsCommands(form, s).MoveLibrary());
+    dialogs.answerText(fresh);
+    ASSERT_TRUE(LibrarySettingsCommands(form, s).SetUpKeyFile());
+    EXPECT_EQ(registered("libfile"), moved);
+    EXPECT_EQ(registered("keyfile"), fresh);
+    EXPECT_EQ(reopen(registered("libfile"), registered("keyfile")), 0);
+}
+
+// The registry fails between the library's save and the registration's
+// update: no success is reported, and the user is told which file the next
+// sign-in opens (the old one, still in its place).
+TEST_F(LibrarySettingsTest, MoveWhoseRegistrationFailsAfterTheSaveSaysSo) {
+    struct FailingLater : FakeDialogs {
+        QByteArray registry = QFile::encodeName(platform::Registry().filePath());
+        int messageBox(const QString& text, int style, const QString& caption) override {
+            // The first apply's message comes after the check and before the save.
+            if (text == kSystemMessage) ::chmod(registry.constData(), 0400);
+            return FakeDialogs::messageBox(text, style, caption);
+        }
+    };
+    const QString userKey = QStringLiteral("Software\\Varnholt\\Tessaline\\user\\alice");
+    openSavedLibrary();
+    support::SupportClass1().SetRegistDataString(support::HKEY_LOCAL_MACHINE, userKey, QStringLiteral("libfile"), lib);
+    programState().SignedInUserId = QStringLiteral("alice");
+    programState().OpenedThroughSignIn = true;
+    const QString moved = home + QStringLiteral("moved.de5");
+    FailingLater failing;
+    failing.answerText(moved);
+    failing.answerButton(platform::vbYes);
+    LibrarySettings s = LibrarySettings::Load(form);
+    EXPECT_TRUE(LibrarySettingsCommands(form, s).MoveLibrary()) << "the library was saved there";
+    ::chmod(failing.registry.constData(), 0600);
+    ASSERT_FALSE(failing.requests.isEmpty());
+    EXPECT_EQ(failing.requests.last().caption, QStringLiteral("処理の中止"));
+    EXPECT_TRUE(failing.requests.last().text.endsWith(lib));
+    for (const auto& r : failing.requests)
+        EXPECT_NE(r.text, QStringLiteral("ライブラリファイルの保存先を変更しました。"));
+    EXPECT_EQ(programState().LibraryPath, moved);
+    EXPECT_FALSE(programState().OpenedThroughSignIn) << "the registration no longer follows";
+    EXPECT_EQ(reopen(lib, key), 0);
+}
+
+TEST_F(LibrarySettingsTest, MovingTheLibraryNeedsTheRightToCreateOne) {
+    openSavedLibrary();
+    for (int16_t level : {4, 5}) {
+        programState().AuthorityLevel = level;
+        dialogs.requests.clear();
+        LibrarySettings s = LibrarySettings::Load(form);
+        EXPECT_FALSE(LibrarySettingsCommands(form, s).MoveLibrary());
+        ASSERT_EQ(dialogs.requests.size(), 1) << "no file dialog";
+        EXPECT_EQ(dialogs.requests[0].caption, QStringLiteral("権限"));
+    }
+    EXPECT_EQ(programState().LibraryPath, lib);
 }

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "../library/library_fixture.h"
 #include "library/file_wipe.h"
@@ -13,6 +14,7 @@
 #include "mainwin/form2.h"
 #include "mainwin/neighbours.h"
 #include "platform/process_env.h"
+#include "platform/registry.h"
 #include "support/support_class1.h"
 #include "tools/converter/converted_titles.h"
 
@@ -260,6 +262,88 @@ TEST_F(FileCommandsTest, AccountRegistrationWritesTheRegistry) {
     dialogs.answerCancel();
     commands().FileMenuIV(8);
     EXPECT_EQ(dialogs.requests.last().text, QStringLiteral("アカウント登録手続きをキャンセルしました。"));
+}
+
+TEST_F(FileCommandsTest, RegistrationIdsAreStoredAsWrittenOrRefused) {
+    const QString userRoot = QStringLiteral("Software\\Varnholt\\Tessaline\\user\\");
+    const QString usersKey = QStringLiteral("Software\\Varnholt\\users\\system");
+    ProgramState& ps = programState();
+    ps.LibraryPath = home + QStringLiteral("Données/l.de5");
+    ps.KeyFilePath = home + QStringLiteral("Données/l.ky5");
+    support::SupportClass1().SetRegistDataValue(support::HKEY_LOCAL_MACHINE, userRoot + "TAKEN", "user", 2);
+    support::SupportClass1().SetRegistDataString(support::HKEY_LOCAL_MACHINE, usersKey, "names", "TAKEN");
+
+    struct Case {
+        const char* what;
+        QString typed;
+        QString refusal;  // start of the message; "" = registered
+    };
+    const QString control = QStringLiteral("IDに「\\」、タブ、改行などの制御文字は使用できません。");
+    const Case cases[] = {
+        {"TAB adds no second name", QStringLiteral("eve\troot"), control},
+        {"backslash names no subkey", QStringLiteral("dept\\sub"), control},
+        {"lone backslash names the parent key", QStringLiteral("\\"), control},
+        {"line end", QStringLiteral("a\nb"), control},
+        {"C1 control", QStringLiteral("a") + QChar(0x85) + QStringLiteral("b"), control},
+        {"taken in other letters", QStringLiteral("taken"), QStringLiteral("すでにこのIDは登録されています。")},
+        {"outside CP932", QStringLiteral("太郎ü"), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString namesBefore = machineText(usersKey, "names");
+        dialogs.requests.clear();
+        dialogs.answerButton(platform::vbOK);
+        dialogs.answerText(c.typed);
+        if (c.refusal.isEmpty()) {
+            dialogs.answerButton(platform::vbNo);  // keep the ID that differs from the log-on name
+        } else {
+            dialogs.answerButton(platform::vbOK);
+            dialogs.answerCancel();
+        }
+        commands().FileMenuIV(8);
+        const QStringList messages = shown(FakeDialogs::Request::Message);
+        const QString id = c.typed.toUpper();
+        if (!c.refusal.isEmpty()) {
+            ASSERT_GE(messages.size(), 2);
+            EXPECT_TRUE(messages[1].startsWith(c.refusal)) << messages[1].toStdString();
+            EXPECT_EQ(machineText(usersKey, "names"), namesBefore);
+            EXPECT_EQ(machine(userRoot + "EVE\tROOT", "user"), 0);
+            EXPECT_EQ(machineText(userRoot, "libfile"), QString()) << "nothing on the parent key";
+            EXPECT_EQ(machine(userRoot + "DEPT", "user"), 0);
+            continue;
+        }
+        EXPECT_EQ(machine(userRoot + id, "user"), 2);
+        EXPECT_EQ(machineText(userRoot + id, "libfile"), ps.LibraryPath);
+        EXPECT_EQ(machineText(userRoot + id, "keyfile"), ps.KeyFilePath);
+        // The list written by hand without its last TAB keeps both names.
+        EXPECT_EQ(machineText(usersKey, "names"), namesBefore + "\t" + id + "\t");
+        EXPECT_EQ(ps.SignedInUserId, id);
+    }
+}
+
+TEST_F(FileCommandsTest, RegistrationThatCannotBeWrittenChangesNothing) {
+    ProgramState& ps = programState();
+    ps.LibraryPath = home + QStringLiteral("l.de5");
+    ps.KeyFilePath = home + QStringLiteral("l.ky5");
+    ps.SignedInUserId = QStringLiteral("BEFORE");
+    setMachine(kSystemKey, QStringLiteral("Msg"), 0);
+    // A store the program may not replace.
+    ASSERT_EQ(::chmod(QFile::encodeName(platform::Registry().filePath()).constData(), 0400), 0);
+    dialogs.answerButton(platform::vbOK);
+    dialogs.answerText(QStringLiteral("newid"));
+    dialogs.answerButton(platform::vbNo);
+    commands().FileMenuIV(8);
+    ASSERT_FALSE(dialogs.requests.isEmpty());
+    EXPECT_EQ(dialogs.requests.last().caption, QStringLiteral("処理の中止"));
+    EXPECT_TRUE(dialogs.requests.last().text.startsWith(QStringLiteral("レジストリに書き込めなかった")));
+    EXPECT_EQ(ps.SignedInUserId, QStringLiteral("BEFORE"));
+    EXPECT_FALSE(ps.OpenedThroughSignIn);
+    bool missing = false;
+    support::SupportClass1().GetRegistDataValue(support::HKEY_LOCAL_MACHINE,
+                                                QStringLiteral("Software\\Varnholt\\Tessaline\\user\\NEWID"),
+                                                QStringLiteral("user"), missing);
+    EXPECT_TRUE(missing);
+    ::chmod(QFile::encodeName(platform::Registry().filePath()).constData(), 0600);
 }
 
 TEST_F(FileCommandsTest, StandbyKeepsTheSignInOnlyWhenAllowed) {

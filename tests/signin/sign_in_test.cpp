@@ -75,6 +75,15 @@ TEST_F(SignInTest, RefusalsLeaveNoLibraryOpen) {
          [](SignInTest& t) { registerUser(QStringLiteral("carol"), 0, t.lib, t.key); }, kCode,
          Outcome::UnknownUser, platform::vbExclamation, QStringLiteral("再設定の要求"),
          [](const SignInTest&) { return kUserMissing; }},
+        // Values left on the shared parent key or a nested key by an older
+        // registration name no user.
+        {"empty ID", "",
+         [](SignInTest& t) { registerUser(QString(), 1, t.lib, t.key); }, kCode, Outcome::UnknownUser,
+         platform::vbExclamation, QStringLiteral("再設定の要求"), [](const SignInTest&) { return kUserMissing; }},
+        {"ID naming a nested key", "dept\\sub",
+         [](SignInTest& t) { registerUser(QStringLiteral("dept\\sub"), 1, t.lib, t.key); }, kCode,
+         Outcome::UnknownUser, platform::vbExclamation, QStringLiteral("再設定の要求"),
+         [](const SignInTest&) { return kUserMissing; }},
         {"empty access code", "alice", {}, QString(), Outcome::NoAccessCode, platform::vbExclamation,
          QStringLiteral("再設定の要求"),
          [](const SignInTest&) { return QStringLiteral("アクセスコードが設定されていません。"); }},
@@ -139,6 +148,17 @@ TEST_F(SignInTest, SuccessHandsTheLibraryToTheMainWindow) {
     EXPECT_EQ(ps.SignedInUserId, QStringLiteral("alice"));
     EXPECT_EQ(bar.value(), 100);
     EXPECT_EQ(workFiles(), QStringList());
+}
+
+TEST_F(SignInTest, RegisteredPathsOutsideCp932SignIn) {
+    const QString folder = home + QStringLiteral("Données ключ/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::rename(lib, folder + QStringLiteral("alice.de5")));
+    ASSERT_TRUE(QFile::rename(key, folder + QStringLiteral("alice.ky5")));
+    registerUser(QStringLiteral("太郎ü"), 1, folder + QStringLiteral("alice.de5"), folder + QStringLiteral("alice.ky5"));
+    ASSERT_EQ(SignIn().run(QStringLiteral("太郎ü"), kCode, nullptr, nullptr), Outcome::SignedIn);
+    EXPECT_EQ(programState().LibraryPath, folder + QStringLiteral("alice.de5"));
+    EXPECT_EQ(programState().KeyFilePath, folder + QStringLiteral("alice.ky5"));
 }
 
 TEST_F(SignInTest, NoRegisteredKeyFileOpensWithoutOne) {

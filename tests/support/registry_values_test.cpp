@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QFile>
+
 #include "platform/process_env.h"
+#include "platform/registry.h"
 #include "platform/settings_store.h"
 #include "support/support_class1.h"
 
@@ -67,6 +71,32 @@ TEST(RegistryValues, TextLengthsAroundTheReadBuffer) {
     EXPECT_EQ(s.GetRegistDataString(HKEY_LOCAL_MACHINE, Sys, "Long", err), "");
     ASSERT_TRUE(s.SetRegistDataString(HKEY_LOCAL_MACHINE, Sys, "Long", kanji.left(511)));
     EXPECT_EQ(s.GetRegistDataString(HKEY_LOCAL_MACHINE, Sys, "Long", err), kanji.left(511));
+}
+
+TEST(RegistryValues, TextIsStoredAsWritten) {
+    SupportClass1 s;
+    const QString texts[] = {
+        QStringLiteral("/home/u/Données/lib.de5"), QStringLiteral("太郎ü"), QStringLiteral("ключ €"),
+        QStringLiteral("漢字\tかな"), QStringLiteral("😀"),
+    };
+    for (const QString& text : texts) {
+        ASSERT_TRUE(s.SetRegistDataString(HKEY_LOCAL_MACHINE, Sys, "T", text));
+        bool err = false;
+        EXPECT_EQ(s.GetRegistDataString(HKEY_LOCAL_MACHINE, Sys, "T", err), text);
+    }
+}
+
+TEST(RegistryValues, WritesThatFailAreReported) {
+    SupportClass1 s;
+    ASSERT_TRUE(s.SetRegistDataValue(HKEY_LOCAL_MACHINE, Sys, "Msg", 1));
+    // A store the program may not replace.
+    const QByteArray file = QFile::encodeName(platform::Registry().filePath());
+    ASSERT_EQ(::chmod(file.constData(), 0400), 0);
+    EXPECT_FALSE(s.SetRegistDataValue(HKEY_LOCAL_MACHINE, Sys, "Msg", 2));
+    EXPECT_FALSE(s.SetRegistDataString(HKEY_LOCAL_MACHINE, Sys, "T", "x"));
+    ::chmod(file.constData(), 0600);
+    bool err = false;
+    EXPECT_EQ(s.GetRegistDataValue(HKEY_LOCAL_MACHINE, Sys, "Msg", err), 1);
 }
 
 TEST(RegistryValues, TypesAreNotExamined) {

@@ -220,6 +220,60 @@ TEST(MacroRunner, Table) {
     }
 }
 
+// After a window wait, an ID or password goes only to the awaited window:
+// the caption is read again before each paste and each typed character.
+// Captions are read one per check; the last one stays in front.
+TEST(MacroRunner, SecretsGoOnlyToTheAwaitedWindow) {
+    struct SendCase {
+        const char* name;
+        QString macro;
+        QStringList captions;
+        int result;
+        QString received;
+    };
+    const QString pasteAfterWait =
+        lines({"##start{}", "##activewaita{ログオン}", "##waiting{1}", "##sendclip{%%passdata}",
+               "##presskey{enter}", "##end{}"});
+    const SendCase cases[] = {
+        {"the awaited window stays in front", pasteAfterWait, {"ログオン"}, 1, "pa55word\n"},
+        {"another window came forward during the wait", pasteAfterWait, {"ログオン", "チャット"}, 3, ""},
+        {"another window came forward before the paste", pasteAfterWait,
+         {"ログオン", "ログオン", "チャット"}, 3, ""},
+        {"the ID and the old password too",
+         lines({"##start{}", "##activewaitb{login}", "##sendclip{%%IDdata}", "##sendclip{%%oldpassdata}",
+                "##end{}"}),
+         {"Login", "Login", "Login", "Chat"}, 3, "user01"},
+        {"activewaitb: a title still holding the text", lines({"##start{}", "##activewaitb{login}",
+                                                                "##sendstring{%%passdata}", "##end{}"}),
+         {"Login", "Please LOGIN"}, 1, "pa55word"},
+        {"typing stops at the character where the window changed",
+         lines({"##start{}", "##activewaita{ログオン}", "##sendstring{%%passdata}", "##end{}"}),
+         {"ログオン", "ログオン", "ログオン", "チャット"}, 3, "pa"},
+        {"literal text is not a secret",
+         lines({"##start{}", "##activewaita{ログオン}", "##sendclip{hello}", "##end{}"}),
+         {"ログオン", "チャット"}, 1, "hello"},
+        {"without a window wait nothing is checked",
+         lines({"##start{}", "##sendclip{%%passdata}", "##end{}"}), {"チャット"}, 1, "pa55word"},
+    };
+    for (const SendCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::FakeDialogs dialogs;
+        Fixture f;
+        f.desktop.captions = c.captions;
+        EXPECT_EQ(f.runner.run(c.macro, kData, 1), c.result);
+        EXPECT_EQ(f.desktop.received, c.received);
+        EXPECT_FALSE(f.desktop.clipboard.contains("pa55word"));
+        EXPECT_FALSE(f.wait.loaded);
+        if (c.result == 3) {
+            ASSERT_EQ(dialogs.requests.size(), 1);
+            EXPECT_EQ(dialogs.requests[0].caption, "処理の中止");
+            EXPECT_TRUE(dialogs.requests[0].text.contains(c.captions.last()));
+        } else {
+            EXPECT_TRUE(dialogs.requests.isEmpty());
+        }
+    }
+}
+
 TEST(MacroRunner, SendClipOrder) {
     Fixture f;
     ASSERT_EQ(f.runner.run(lines({"##start{}", "##sendclip{%%passdata}", "##end{}"}), kData, 1),

@@ -359,6 +359,48 @@ TEST_F(PasswordEditorTest, OkOutcomes) {
     }
 }
 
+// A new password is one line of the data field that no reader can take
+// for an item heading: pasted line breaks and tag shapes are refused at OK
+// before anything is written, and the editor stays open for a retry.
+TEST_F(PasswordEditorTest, OkRefusesLineBreaksAndTagShapes) {
+    struct Case {
+        QString password;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"ab\ncd-SECRET-TAIL", true},
+        {"ab\r\ncd", true},
+        {QString("ab") + QChar::ParagraphSeparator + "cd", true},
+        {"<**ID**>", true},
+        {"<==>", true},
+        {"<--memo", true},
+        {"tail!!>", true},
+        {"a<**b**>c", false},
+        {"<<not-a-tag", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password.toStdString());
+        host = FakeHost{};
+        dialogs.requests.clear();
+        dialogs.answerButton(platform::vbYes);
+        Form4* f = open();
+        f->Text4->setText(c.password);
+        f->Command3Click();
+        if (c.refused) {
+            ASSERT_EQ(dialogs.requests.size(), 1);
+            EXPECT_EQ(dialogs.requests[0].caption, "再設定の要求");
+            EXPECT_EQ(host.truth, kData) << "nothing written";
+            EXPECT_FALSE(closed());
+            f->close();
+            ASSERT_TRUE(closed());
+        } else {
+            EXPECT_EQ(dialogs.requests[0].caption, "操作の確認");
+            EXPECT_TRUE(host.truth.contains("\r\n" + c.password + "\r\n"));
+            EXPECT_TRUE(closed());
+        }
+    }
+}
+
 TEST_F(PasswordEditorTest, ClosingStoresThePanelAndTheWindowFlags) {
     Form4* f = open();
     f->Check18->setChecked(true);

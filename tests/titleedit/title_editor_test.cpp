@@ -15,6 +15,9 @@
 #include <QFrame>
 #include <QPlainTextEdit>
 #include <QKeyEvent>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <functional>
 
 #include "library/option_flags.h"
 #include "library/program_state.h"
@@ -23,6 +26,7 @@
 #include "mainwin/neighbours.h"
 #include "mainwin/tq5_form2bv.h"
 #include "platform/dialogs.h"
+#include "platform/text_box.h"
 #include "support/support_class1.h"
 #include "titleedit/form3.h"
 #include "titleedit/form3_neighbours.h"
@@ -240,6 +244,24 @@ TEST_F(TitleEditorTest, EditCommandOffersTheKeyPairKindsAndKeepsTheKind) {
     EXPECT_EQ(row("keys").SubItems(mainwin::DataField), QString(kData).replace("free text", "new memo"));
 }
 
+// Under masking a secret-key title's whole data field is one secret: the
+// editor shows only the mask and stores the key unchanged.
+TEST_F(TitleEditorTest, MaskedSecretKeyTitleShowsNoKey) {
+    setFlag(OptionFlags::HidePassword, "1");
+    const QString key = QStringLiteral("KEY-LINE-1\r\nKEY-LINE-2");
+    w->Addlistitem("keys", "Vi2000 秘密鍵", "2020/01/04", "更新しない", key, "ROOT\\Web");
+    w->state().titles.visible.select(w->state().titles.visible.indexOfId(row("keys").id));
+    mainwin::TQ5Form2BV(w->state()).EditMenuIV(4);
+    Form3* f = Form3::loaded();
+    ASSERT_NE(f, nullptr);
+    f->Timer1Tick();
+    EXPECT_EQ(f->boxText(), "?????????????");
+    f->Text1->setText("my keys");
+    f->OkingIV();
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(w->ListView2().at(rowOf("my keys")).SubItems(mainwin::DataField), key);
+}
+
 TEST_F(TitleEditorTest, StoresWhileOpenKeepWorkingOnTheStoredRow) {
     struct Case {
         const char* name;
@@ -370,6 +392,7 @@ TEST_F(TitleEditorTest, MaskedDisplayCoversEverySecretItem) {
     // The PIN is typed over; the password and the old password stay masked.
     QString edited = shown;
     edited.replace("<==PIN==>\r\n?????????????", "<==PIN==>\r\n9999");
+    f->setBoxText(edited);
     edited.replace("user01", "user02");
     f->setBoxText(edited);
     f->OkingIV();
@@ -394,6 +417,131 @@ TEST_F(TitleEditorTest, MaskedDisplayKeepsAPasswordTypedIntoTheBox) {
     f->OkingIV();
     ASSERT_TRUE(closed());
     EXPECT_TRUE(row("fresh").SubItems(mainwin::DataField).contains("<==パスワード==>\r\nnew-pw\r\n"));
+}
+
+// Edits of a masked data field as the user makes them in the box: each
+// mask keeps the value of its own item whatever is renamed, moved or
+// deleted around it, and a mask that stands for no value is refused.
+TEST_F(TitleEditorTest, MaskedEditsKeepEachSecretWithItsItem) {
+    setFlag(OptionFlags::HidePassword, "1");
+    const QString pin1 = QStringLiteral("<==PIN==>\r\n1111\r\n\r\n");
+    const QString pin2 = QStringLiteral("<==PIN==>\r\n2222\r\n\r\n");
+    const QString head = QStringLiteral("<==パスワード==>\r\nsecret123\r\n\r\n");
+    const QString tail = QStringLiteral("<!! 古いパスワード !!>\r\nold-pw\r\n\r\n<**ID**>\r\nuser01\r\n");
+    const QString data = head + pin1 + pin2 + tail;
+    const QString maskedPin = QStringLiteral("<==PIN==>\n?????????????\n\n");
+
+    // Replaces the first `from` of the box by `to`, as typing over a selection does.
+    auto replace = [](QPlainTextEdit* box, const QString& from, const QString& to, int nth = 0) {
+        int at = -1;
+        for (int i = 0; i <= nth; ++i) at = int(box->toPlainText().indexOf(from, at + 1));
+        ASSERT_GE(at, 0) << from.toStdString();
+        QTextCursor c(box->document());
+        c.setPosition(at);
+        c.setPosition(at + int(from.size()), QTextCursor::KeepAnchor);
+        c.insertText(to);
+    };
+    struct Case {
+        const char* edit;
+        std::function<void(QPlainTextEdit*)> apply;
+        QString stored;  // empty: OK is refused with a message; "reveal": and the user reveals
+    };
+    const Case cases[] = {
+        {"rename a heading", [&](QPlainTextEdit* b) { replace(b, "<==PIN==>", "<==暗証番号==>"); },
+         head + QString(pin1).replace("PIN", "暗証番号") + pin2 + tail},
+        {"rename the old-password label", [&](QPlainTextEdit* b) { replace(b, "古いパスワード", "前のパスワード"); },
+         head + pin1 + pin2 + QString(tail).replace("古いパスワード", "前のパスワード")},
+        {"insert a blank line after a heading",
+         [&](QPlainTextEdit* b) { replace(b, "<==PIN==>\n", "<==PIN==>\n\n", 1); },
+         head + pin1 + QString(pin2).replace("==>\r\n", "==>\r\n\r\n") + tail},
+        {"change an item's kind", [&](QPlainTextEdit* b) { replace(b, "<==PIN==>", "<$$PIN$$>"); },
+         head + QString(pin1).replace("<==PIN==>", "<$$PIN$$>") + pin2 + tail},
+        {"delete the first of two items of a heading", [&](QPlainTextEdit* b) { replace(b, maskedPin, ""); },
+         head + pin2 + tail},
+        {"swap two items of a heading",
+         [&](QPlainTextEdit* b) {
+             const int at = int(b->toPlainText().indexOf(maskedPin));
+             QTextCursor c = b->textCursor();
+             c.setPosition(at);
+             c.setPosition(at + int(maskedPin.size()), QTextCursor::KeepAnchor);
+             b->setTextCursor(c);
+             b->cut();
+             c = b->textCursor();
+             c.setPosition(at + int(maskedPin.size()));
+             b->setTextCursor(c);
+             b->paste();
+         },
+         head + pin2 + pin1 + tail},
+        {"type over a mask", [&](QPlainTextEdit* b) { replace(b, "?????????????", "9999", 2); },
+         head + pin1 + QString(pin2).replace("2222", "9999") + tail},
+        {"type over a mask, then undo",
+         [&](QPlainTextEdit* b) {
+             replace(b, "?????????????", "9", 1);
+             b->undo();
+         },
+         data},
+        {"delete an item, then undo",
+         [&](QPlainTextEdit* b) {
+             replace(b, maskedPin, "");
+             b->undo();
+         },
+         data},
+        {"add an item with a copied mask",
+         [&](QPlainTextEdit* b) { b->appendPlainText("\n<==予備==>\n?????????????"); }, QString()},
+        {"add an item with a copied mask, then reveal the others",
+         [&](QPlainTextEdit* b) { b->appendPlainText("\n<==予備==>\n?????????????"); }, "reveal"},
+        {"type a mask's characters in part of the way", [&](QPlainTextEdit* b) { replace(b, "?????????????", "????", 1); },
+         head + QString(pin1).replace("1111", "????") + pin2 + tail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit);
+        w->Addlistitem("card", "一般", "2020/01/04", "更新しない", data, "ROOT\\Web");
+        w->SelectTree("ROOT\\Web");
+        w->TreeSettinga();
+        int visibleRow = 0;
+        for (int i = 1; i <= w->state().titles.visible.count(); ++i)
+            if (w->state().titles.visible.at(i).Text == "card") visibleRow = i;
+        Form3* f = openEdit(visibleRow);
+        ASSERT_EQ(f->Text1->text(), "card");
+        ASSERT_EQ(f->boxText().count("?????????????"), 4);
+        c.apply(f->visibleBox());
+        dialogs.requests.clear();
+        if (c.stored == "reveal") dialogs.answerButton(platform::vbYes);
+        f->OkingIV();
+        if (c.stored.isEmpty()) {
+            ASSERT_EQ(dialogs.requests.size(), 1);
+            EXPECT_TRUE(dialogs.requests[0].text.contains("伏せ字")) << dialogs.requests[0].text.toStdString();
+            EXPECT_FALSE(closed());
+            EXPECT_EQ(row("card").SubItems(mainwin::DataField), data) << "nothing stored";
+            EXPECT_EQ(f->visibleBox()->textCursor().selectedText(), "?????????????");
+            f->setChanges(false);
+            f->close();
+            ASSERT_TRUE(closed());
+        } else if (c.stored == "reveal") {
+            // The user asks to see the other passwords and retypes the one
+            // whose mask stands for nothing.
+            ASSERT_EQ(dialogs.requests.size(), 1);
+            EXPECT_FALSE(closed());
+            QPlainTextEdit* box = f->visibleBox();
+            for (const char* secret : {"secret123", "1111", "2222", "old-pw"})
+                EXPECT_TRUE(box->toPlainText().contains(secret)) << secret;
+            ASSERT_EQ(box->textCursor().selectedText(), "?????????????");
+            box->insertPlainText("spare-pw");
+            const QString expected = platform::fromBoxText(box->toPlainText());
+            dialogs.requests.clear();
+            f->OkingIV();
+            EXPECT_TRUE(dialogs.requests.isEmpty());
+            ASSERT_TRUE(closed());
+            EXPECT_EQ(row("card").SubItems(mainwin::DataField), expected);
+            EXPECT_TRUE(expected.startsWith(data));
+            EXPECT_TRUE(expected.endsWith("<==予備==>\r\nspare-pw"));
+        } else {
+            EXPECT_TRUE(dialogs.requests.isEmpty()) << dialogs.requests.value(0).text.toStdString();
+            ASSERT_TRUE(closed());
+            EXPECT_EQ(row("card").SubItems(mainwin::DataField), c.stored);
+        }
+        w->ListView2().removeAt(rowOf("card"));
+    }
 }
 
 TEST_F(TitleEditorTest, TemplatesAskOutsideLoadingOnlyOnANewChoice) {
@@ -548,15 +696,23 @@ TEST_F(TitleEditorTest, TransferWithoutStoringSendsTheEditedText) {
         index = i;
         data = d;
     };
-    Form3* f = openEdit(1);
-    f->RefreshOfferedCommands();
     const QString edited = QString(kData).replace("secret123", "edited-pw");
-    f->setBoxText(edited);
-    dialogs.answerButton(platform::vbNo);  // do not store first
-    f->TransferMenu(3);
-    EXPECT_EQ(index, 3);
-    EXPECT_EQ(data, edited);
-    EXPECT_EQ(row("mail").SubItems(mainwin::DataField), kData) << "nothing was stored";
+    // Masked or not, what the user typed over the password is sent.
+    for (const char* flag15 : {"0", "1"}) {
+        SCOPED_TRACE(flag15);
+        setFlag(OptionFlags::HidePassword, flag15);
+        Form3* f = openEdit(1);
+        f->RefreshOfferedCommands();
+        f->setBoxText(QString(f->boxText()).replace(flag15[0] == '1' ? "?????????????" : "secret123", "edited-pw"));
+        dialogs.answerButton(platform::vbNo);  // do not store first
+        f->TransferMenu(3);
+        EXPECT_EQ(index, 3);
+        EXPECT_EQ(data, edited);
+        EXPECT_EQ(row("mail").SubItems(mainwin::DataField), kData) << "nothing was stored";
+        f->setChanges(false);
+        f->close();
+        ASSERT_TRUE(closed());
+    }
 }
 
 TEST_F(TitleEditorTest, PasswordEditorChangesTheMaskedTitle) {

@@ -9,6 +9,8 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
+#include <memory>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -51,9 +53,12 @@ void pumpFor(int milliseconds) {
 // The other program: started, ready when its ID box has the focus.
 class Receiver {
 public:
-    Receiver() {
+    // A window titled `title` that closes after `lifetime` ms (0: on Enter only).
+    explicit Receiver(const QString& title = kCaption, int lifetime = 0) : title_(title) {
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QStringLiteral(MACRO_RECEIVER), {});
+        QStringList args{title};
+        if (lifetime > 0) args << QString::number(lifetime);
+        process_.start(QStringLiteral(MACRO_RECEIVER), args);
     }
     ~Receiver() {
         if (process_.state() != QProcess::NotRunning) {
@@ -68,7 +73,7 @@ public:
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < 5000) {
-            if (platform::foregroundWindowTitle() == kCaption) return true;
+            if (platform::foregroundWindowTitle() == title_) return true;
             pumpFor(20);
         }
         return false;
@@ -98,6 +103,7 @@ private:
         return false;
     }
 
+    QString title_;
     QProcess process_;
     QString output_;
 };
@@ -147,6 +153,28 @@ TEST_F(MacroX11, TypedTransferAfterAWindowWaitWithShiftHeld) {
     // Typed through the Japanese code page: "é" has no place there.
     EXPECT_EQ(receiver.result(),
               (QStringList{"id=user_01@example.com", "password=pa$$ w0rd!~漢?", "clipboard="}));
+}
+
+// The awaited window closes during the wait and a chat window takes the
+// focus: the password is not sent there, nor Enter, and the run says so.
+TEST_F(MacroX11, NoSecretForAWindowThatCameForwardDuringTheWait) {
+    platform::FakeDialogs dialogs;
+    auto target = std::make_unique<Receiver>(kCaption, 700);
+    ASSERT_TRUE(target->waitReady());
+    std::unique_ptr<Receiver> chat;
+    QTimer::singleShot(1200, [&] { chat = std::make_unique<Receiver>(QStringLiteral("チャット"), 7000); });
+    const QString macro = lines({"##start{}", "##activewaita{Transfer Target}", "##waiting{5}",
+                                 "##sendclip{%%passdata}", "##sendstring{%%passdata}",
+                                 "##presskey{ENTER}", "##end{}"});
+    const QString data = lines({"<==パスワード==>", "S3cret-Pw", "", "<**ID**>", "user01"});
+    EXPECT_EQ(titleedit::JochuModule::MacroRun(macro, data, 1, nullptr), titleedit::MacroRefused);
+    ASSERT_NE(chat, nullptr);
+    EXPECT_TRUE(chat->waitReady()) << "the chat window has the focus";
+    EXPECT_EQ(chat->result(), QStringList{"closed id= password="});
+    EXPECT_EQ(target->result(), QStringList{"closed id= password="});
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_TRUE(dialogs.requests[0].text.contains(QStringLiteral("チャット")));
+    EXPECT_EQ(mainwin::WaitingForm::loaded(), nullptr);
 }
 
 // The wizard's "取得" records the title of the window in front and then

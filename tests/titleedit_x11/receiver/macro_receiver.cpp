@@ -2,6 +2,10 @@
 // that has the focus and a password box. Enter in the password box prints
 // what both received and what the clipboard holds at that moment, then
 // ends the program.
+//
+// Arguments (optional): the window title, and a lifetime in milliseconds
+// after which the window closes by itself, printing "closed" and what its
+// boxes received.
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
@@ -22,7 +26,8 @@ void say(const QString& line) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QWidget window;
-    window.setWindowTitle(QStringLiteral("Transfer Target"));
+    const QStringList args = QApplication::arguments();
+    window.setWindowTitle(args.size() > 1 ? args[1] : QStringLiteral("Transfer Target"));
     auto* layout = new QVBoxLayout(&window);
     auto* id = new QLineEdit;
     auto* password = new QLineEdit;
@@ -52,6 +57,12 @@ int main(int argc, char** argv) {
         }
     });
     poll->start(20);
+    if (args.size() > 2) {
+        QTimer::singleShot(args[2].toInt(), &app, [&] {
+            say(QStringLiteral("closed id=") + id->text() + QStringLiteral(" password=") + password->text());
+            app.quit();
+        });
+    }
     // Never outlive a test that went wrong.
     QTimer::singleShot(60000, &app, [&] { app.exit(2); });
     return app.exec();
