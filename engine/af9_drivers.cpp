@@ -131,9 +131,17 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
     const bool folderJob = QFileInfo(GFolder).isDir();
     if (folderJob) {
         int64_t largest = 0;
+        QStringList unnamed;
         BVClassMain walker;
-        files = walker.GetFolderAndFile(GFolder, total, largest);
+        files = walker.GetFolderAndFile(GFolder, total, largest, &unnamed);
         skippedLinks = walker.skippedLinks();
+        // A file the container cannot name is never passed over in silence
+        // (nor deleted unstored): nothing runs.
+        if (!unnamed.isEmpty()) {
+            showStopMessage(messages::namesNotDecodable(unnamed));
+            closeWindow();
+            return 10;
+        }
         // The container itself is never one of its sources.
         files.removeIf([&](const QString& f) {
             return isSameOrBelow(f, AFileName) || isCallerFile(f, GFolder);
@@ -232,9 +240,10 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
             start = Timer();
             const QString name = folderJob ? f.mid(GFolder.size()).replace(QLatin1Char('/'), QLatin1Char('\\'))
                                            : QFileInfo(f).fileName();
-            const int r = An9MainClass().FileEncode(f, build, written + 1, name, Passwording,
-                                                    QString(), 0, mode, DoLHA, false, bufSize,
-                                                    processed, total);
+            An9MainClass codec;
+            codec.setProgressHook([&](int64_t done) { SetRunningSpeed(start, done, processed); });
+            const int r = codec.FileEncode(f, build, written + 1, name, Passwording, QString(), 0,
+                                           mode, DoLHA, false, bufSize, processed, total);
             if (r != 0) {
                 status = r == 25 ? 25 : 10;
                 break;
@@ -253,8 +262,11 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
     if (written > 0) {
         QFile(build).resize(written);
         if (!syncFile(build) || !commitRecords(build, written, AFileName)) {
-            showWriteMessage();
-            if (status == 0) status = 10;
+            // A record that failed has said so already (one message).
+            if (status == 0) {
+                showWriteMessage();
+                status = 10;
+            }
         }
     }
     // A stop pressed after the last record stops the job too: the records
@@ -266,6 +278,7 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
     }
     w.setTimerEnabled(false);
 
+    QString undeleted;
     try {
         if (GoExtention.isEmpty() && NoExtention.isEmpty() && AfterDel != 0) {
             w.resetListItem();
@@ -278,12 +291,14 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
             // Only the files the container now holds; a single file and a
             // drive root keep theirs.
             if (folderJob && !isDriveRoot(GFolder) &&
-                !deleteSources(files, stored, kind, GFolder, AFileName)) {
+                !deleteSources(files, stored, kind, GFolder, AFileName, &undeleted)) {
+                showStopMessage(messages::sourceNotDeleted(undeleted));
                 closeWindowOutsideBatch();
                 return 50;
             }
         }
     } catch (const std::exception&) {
+        showStopMessage(messages::Unknown);
         closeWindowOutsideBatch();
         return 50;
     }
@@ -313,7 +328,7 @@ int16_t MainClass::DecodeForAF9(const QString& AFileName, const QString& GFolder
     {
         QFile in(AFileName);
         if (!in.open(QIODevice::ReadOnly)) {
-            showStopMessage(messages::ReadRecord);
+            showStopMessage(messages::recordUnreadable(AFileName));
             closeWindow();
             return 1;
         }
@@ -341,9 +356,10 @@ int16_t MainClass::DecodeForAF9(const QString& AFileName, const QString& GFolder
         const double start = Timer();
         int64_t handed = position;
         QString decoded;
-        const int r = An9MainClass().FileDecode(AFileName, GFolder, handed, GFolder, Passwording,
-                                                QString(), mode, 1, bufSize, processed, length,
-                                                decoded, EncodeType);
+        An9MainClass codec;
+        codec.setProgressHook([&](int64_t done) { SetRunningSpeed(start, done, processed); });
+        const int r = codec.FileDecode(AFileName, GFolder, handed, GFolder, Passwording, QString(),
+                                       mode, 1, bufSize, processed, length, decoded, EncodeType);
         if (r != 0) {
             closeWindow();
             return int16_t(r);

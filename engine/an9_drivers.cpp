@@ -68,12 +68,20 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
         total = QFileInfo(GFolder).size();
     } else {
         int64_t largest = 0;
+        QStringList unnamed;
         BVClassMain walker;
-        files = walker.GetFolderAndFile(GFolder, total, largest);
+        files = walker.GetFolderAndFile(GFolder, total, largest, &unnamed);
         skippedLinks = walker.skippedLinks();
-        if (files.isEmpty() && !QFileInfo(GFolder).isDir()) {
+        if (files.isEmpty() && unnamed.isEmpty() && !QFileInfo(GFolder).isDir()) {
             closeWindowOutsideBatch();
             return 0;
+        }
+        // A file the job cannot name is never passed over in silence (nor
+        // left behind by a deletion): nothing runs.
+        if (!unnamed.isEmpty()) {
+            showStopMessage(messages::namesNotDecodable(unnamed));
+            closeWindow();
+            return 1;
         }
         dropOutputTree(files, GFolder, AFolder);
         dropNonRegularFiles(files);
@@ -116,6 +124,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
         const bool differential = vb::Val(EncodeType.left(1)) == 0;
         const QString differentialHeading = QStringLiteral("ファイルの差分を調査中");
         int64_t processed = 0;
+        An9MainClass checker;
         for (const QString& f : files) {
             const QString s = saveName(f);
             const QString plain = s.left(s.size() - 4);
@@ -127,7 +136,9 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                     w.addListItem(differentialHeading);
                 }
                 if (QFileInfo::exists(s)) {
-                    process = newer(f, s);
+                    // A save file counts as up to date only when this
+                    // password opens it; any other is made again.
+                    process = newer(f, s) || !checker.RecordFileOpensWith(s, Passwording);
                     if (!process) covered.insert(f);  // unchanged since its save file
                 } else {
                     process = !IsGenerationName(f);
@@ -172,8 +183,10 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                 }
                 if (r == 0) {
                     work = freeSibling(s);
-                    r = An9MainClass().FileEncode(f, work, 1, QString(), Passwording, QString(), 1,
-                                                  mode, DoLHA, true, bufSize, processed, total);
+                    An9MainClass codec;
+                    codec.setProgressHook([&](int64_t done) { SetRunningSpeed(start, done, processed); });
+                    r = codec.FileEncode(f, work, 1, QString(), Passwording, QString(), 1, mode,
+                                         DoLHA, true, bufSize, processed, total);
                 }
                 if (r == 0) {
                     SetProgressSpeed(start, size, processed);
@@ -212,18 +225,21 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
             w.setRecordBar(0);
             w.setRunBar(0);
             int16_t m = 0;
-            bool failed = false;
             try {
                 m = LetsMirrorEx(GFolder, int(GFolder.size()), AFolder, int(AFolder.size()));
-            } catch (const std::exception&) {
-                failed = true;  // a stale file or folder that cannot be deleted
-            }
-            if (failed || m == 25 || takeStopRequest()) {
+            } catch (const UndeletableError& e) {
+                // A stale file or folder that cannot be deleted.
+                showStopMessage(messages::staleNotDeleted(e.path));
                 closeWindow();
-                return failed ? 1 : 25;
+                return 1;
+            }
+            if (m == 25 || takeStopRequest()) {
+                closeWindow();
+                return 25;
             }
         }
 
+        QString undeleted;
         try {
             const bool deletion =
                 GoExtention.isEmpty() && AfterDel != 0 &&
@@ -239,12 +255,14 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                 if (kind == 3) w.addListItem(QStringLiteral("┗セキュリティ削除中"));
                 // A single file and a drive root keep their files.
                 if (!single && QFileInfo(GFolder).isDir() && !isDriveRoot(GFolder) &&
-                    !deleteSources(files, covered, kind, GFolder, AFolder)) {
+                    !deleteSources(files, covered, kind, GFolder, AFolder, &undeleted)) {
+                    showStopMessage(messages::sourceNotDeleted(undeleted));
                     closeWindowOutsideBatch();
                     return 50;
                 }
             }
         } catch (const std::exception&) {
+            showStopMessage(messages::Unknown);
             closeWindowOutsideBatch();
             return 50;
         }
@@ -278,7 +296,13 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
         total = QFileInfo(AFolder).size();
     } else {
         int64_t largest = 0;
-        files = BVClassMain().GetFolderAndFile(AFolder, total, largest);
+        QStringList unnamed;
+        files = BVClassMain().GetFolderAndFile(AFolder, total, largest, &unnamed);
+        if (!unnamed.isEmpty()) {
+            showStopMessage(messages::namesNotDecodable(unnamed));
+            closeWindow();
+            return 1;
+        }
         dropOutputTree(files, AFolder, GFolder);
         dropNonRegularFiles(files);
     }
@@ -334,9 +358,10 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
                                              : GFolder;
             int64_t position = 1;
             QString decoded;
-            const int res = An9MainClass().FileDecode(f, target, position, QString(), Passwording,
-                                                      QString(), mode, 0, bufSize, processed,
-                                                      total, decoded, EncodeType);
+            An9MainClass codec;
+            codec.setProgressHook([&](int64_t done) { SetRunningSpeed(start, done, processed); });
+            const int res = codec.FileDecode(f, target, position, QString(), Passwording, QString(),
+                                             mode, 0, bufSize, processed, total, decoded, EncodeType);
             panel = decoded;
             if (res == 0) {
                 ++counter;

@@ -124,6 +124,7 @@ struct StretchJob {
     int64_t doneBefore;
     int64_t runTotal;
     const Log* log;
+    const std::function<void(int64_t)>* progress = nullptr;
 };
 
 bool readAt(QFile& f, int64_t pos, char* buf, int64_t n) {
@@ -148,6 +149,7 @@ void reportBars(int64_t words, const StretchJob& j) {
     w.setRecordBar(clamp(vb::Int(double(words) * 400.0 / double(j.L + 1))));
     w.setRunBar(clamp(vb::Int((double(words) + double(j.doneBefore) / 4.0) * 400.0 /
                               double(j.runTotal + 1))));
+    if (j.progress && *j.progress) (*j.progress)(words * 4);
 }
 
 // Whole-block file access by position on the raw descriptor, so that a
@@ -333,11 +335,11 @@ int An9MainClass::IsFileMissing(const QString& Path) { return QFileInfo(Path).is
 
 int64_t An9MainClass::GetDiskFreeBytes(const QString& Path) { return platform::driveFreeBytes(Path); }
 
-bool An9MainClass::FirstRecordTakesPassword(const QString& ContainerPath, const QString& Password) {
-    QFile in(ContainerPath);
-    if (!in.open(QIODevice::ReadOnly)) return false;
-    const An9Record rec = ReadAn9Header(in, 1);
-    if (!rec.readOk || rec.info.kind == RecordNone) return false;
+bool An9MainClass::passwordCheck(const QString& Password, CheckBlock& check) {
+    if (haveCheck_ && checkedPassword_ == Password) {
+        check = check_;
+        return true;
+    }
     bool lossless = true;
     const QByteArray password = platform::toCp932(Password, &lossless);
     if (!lossless) return false;
@@ -349,7 +351,30 @@ bool An9MainClass::FirstRecordTakesPassword(const QString& ContainerPath, const 
         BuildKeyTable(password, key.state);
         SetupRecord(key.state, key.check);
     }
-    return key.check == rec.info.checkBlock;
+    check_ = key.check;
+    checkedPassword_ = Password;
+    haveCheck_ = true;
+    check = check_;
+    return true;
+}
+
+bool An9MainClass::FirstRecordTakesPassword(const QString& ContainerPath, const QString& Password) {
+    QFile in(ContainerPath);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    const An9Record rec = ReadAn9Header(in, 1);
+    if (!rec.readOk || rec.info.kind == RecordNone) return false;
+    CheckBlock check{};
+    return passwordCheck(Password, check) && check == rec.info.checkBlock;
+}
+
+bool An9MainClass::RecordFileOpensWith(const QString& RecordPath, const QString& Password) {
+    QFile in(RecordPath);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    const An9Record rec = ReadAn9Header(in, 1);
+    if (!rec.readOk || rec.info.kind == RecordNone) return false;
+    if (in.size() != An9HeaderSize + int64_t(rec.info.L) + rec.info.nameLength) return false;
+    CheckBlock check{};
+    return passwordCheck(Password, check) && check == rec.info.checkBlock;
 }
 
 void An9MainClass::PleaseWait(int64_t Bytes) {
@@ -404,7 +429,11 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
                              const QString& /*unusedText*/, int16_t /*unusedNumber*/, int16_t Mode,
                              bool DoLHA, bool /*NType*/, int64_t BlockSize, int64_t DoneBefore,
                              int64_t RunTotal) {
-    if (IsFileMissing(SourcePath)) return 1;
+    // A source gone since the folder walk is named like an unreadable one.
+    if (IsFileMissing(SourcePath)) {
+        showMessage(messages::sourceUnreadable(SourcePath));
+        return 1;
+    }
     try {
         bool lossless = true;
         const QByteArray password = platform::toCp932(Password, &lossless);
@@ -418,7 +447,7 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
             return 125;
         }
         if (nameBytes.size() > 255) {
-            showMessage(messages::Unknown);
+            showMessage(messages::recordNameTooLong(SourcePath));
             return 125;
         }
         // A name the decoder would refuse, or read back as another path, is
@@ -472,7 +501,7 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
         const int32_t R = DrawRecordRandom();
         QByteArray header;
         if (!MakeAn9Header(dataPath, DoLHA ? SourcePath : QString(), nameBytes, DoLHA, R, header)) {
-            showMessage(messages::ReadSource);
+            showMessage(messages::sourceUnreadable(SourcePath));
             return 1;
         }
         KeyGuard key;
@@ -500,7 +529,7 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
 
         QFile in(dataPath);
         if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-            showMessage(messages::ReadSource);
+            showMessage(messages::sourceUnreadable(SourcePath));
             return 1;
         }
         QFile out(TargetPath);
@@ -516,7 +545,7 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
         if (h > 0) {
             uint8_t bytes[8];
             if (!readAt(in, 0, reinterpret_cast<char*>(bytes), h)) {
-                showMessage(messages::ReadSource);
+                showMessage(messages::sourceUnreadable(SourcePath));
                 return 1;
             }
             EncipherBytes(key.state, bytes, size_t(h));
@@ -526,10 +555,10 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
             }
         }
         StretchJob job{&in, h, &out, start + An9HeaderSize + h, L, BlockSize,
-                       true, false, DoneBefore, RunTotal, &log};
+                       true, false, DoneBefore, RunTotal, &log, &progressHook_};
         switch (runWordStretch(key.state, job, (L - h) / 4)) {
         case Outcome::Ok: break;
-        case Outcome::ReadError: showMessage(messages::ReadSource); return 1;
+        case Outcome::ReadError: showMessage(messages::sourceUnreadable(SourcePath)); return 1;
         case Outcome::WriteError: showMessage(messages::WriteTarget); return 2;
         // The partly written target stays (a container keeps its partial
         // record at its end).
@@ -562,7 +591,10 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
                              const QString& /*unusedText*/, int16_t Mode, int16_t ContainerFlag,
                              int64_t BlockSize, int64_t DoneBefore, int64_t RunTotal,
                              QString& DecodedPath, const QString& EncodeType) {
-    if (IsFileMissing(RecordPath)) return 1;
+    if (IsFileMissing(RecordPath)) {
+        showMessage(messages::recordUnreadable(RecordPath));
+        return 1;
+    }
     try {
         bool lossless = true;
         const QByteArray password = platform::toCp932(Password, &lossless);
@@ -572,12 +604,12 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
         }
         QFile in(RecordPath);
         if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-            showMessage(messages::ReadRecord);
+            showMessage(messages::recordUnreadable(RecordPath));
             return 1;
         }
         const An9Record rec = ReadAn9Header(in, Position);
         if (!rec.readOk) {
-            showMessage(messages::ReadRecord);
+            showMessage(messages::recordUnreadable(RecordPath));
             return 1;
         }
         // A record file holds exactly one record; a container a whole record
@@ -608,14 +640,6 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
         if (Mode % 2 == 1 && !Folder.isEmpty()) {
             if (const auto dest = joinRecordName(Folder, rec.nameBytes)) target = *dest;
         }
-        const QString targetFolder = folderOf(target);
-        if (!targetFolder.isEmpty() && !QFileInfo(targetFolder).isDir()) {
-            // Restored folders are the user's own, like the files in them.
-            if (BVClassMain().CreateFolderEx(target, 0700) != 0) {
-                showMessage(messages::MakeFolder);
-                return 3;
-            }
-        }
         DecodedPath = target;
 
         KeyGuard key;
@@ -623,6 +647,15 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
         if (key.check != info.checkBlock) {
             showMessage(messages::WrongPassword);
             return 6;
+        }
+        // Folders only for a record this password opens.
+        const QString targetFolder = folderOf(target);
+        if (!targetFolder.isEmpty() && !QFileInfo(targetFolder).isDir()) {
+            // Restored folders are the user's own, like the files in them.
+            if (BVClassMain().CreateFolderEx(target, 0700) != 0) {
+                showMessage(messages::MakeFolder);
+                return 3;
+            }
         }
 
         // An existing file: the decode style decides. A compressed record
@@ -666,7 +699,7 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
         if (h > 0) {
             uint8_t bytes[8];
             if (!readAt(in, start + An9HeaderSize, reinterpret_cast<char*>(bytes), h)) {
-                showMessage(messages::ReadRecord);
+                showMessage(messages::recordUnreadable(RecordPath));
                 return 1;
             }
             DecipherBytes(key.state, bytes, size_t(h));
@@ -676,10 +709,10 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
             }
         }
         StretchJob job{&in, start + An9HeaderSize + h, &out, h, L, BlockSize,
-                       false, info.kind == RecordOldForm, DoneBefore, RunTotal, &log};
+                       false, info.kind == RecordOldForm, DoneBefore, RunTotal, &log, &progressHook_};
         switch (runWordStretch(key.state, job, (L - h) / 4)) {
         case Outcome::Ok: break;
-        case Outcome::ReadError: showMessage(messages::ReadRecord); return 1;
+        case Outcome::ReadError: showMessage(messages::recordUnreadable(RecordPath)); return 1;
         case Outcome::WriteError: showMessage(messages::WriteRestored); return 2;
         case Outcome::Stopped: return stopped();
         }

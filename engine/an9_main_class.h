@@ -21,7 +21,9 @@
 // Progress goes to progressWindow(); the stop request is
 // MainModule::StopRequested, tested every 5,120 words.
 #include <QString>
+#include <array>
 #include <cstdint>
+#include <functional>
 
 namespace engine {
 
@@ -61,6 +63,15 @@ public:
     // cache is used when it holds Password, and left as it is.
     bool FirstRecordTakesPassword(const QString& ContainerPath, const QString& Password);
 
+    // True when RecordPath is one whole record file (one record, nothing
+    // before or after it) written with Password. The check block of
+    // Password is made once per object, so a job can test many files.
+    bool RecordFileOpensWith(const QString& RecordPath, const QString& Password);
+
+    // Called with the bytes of the record done so far, every 5,120 words
+    // while a record is enciphered or deciphered (the speed labels follow).
+    void setProgressHook(std::function<void(int64_t)> hook) { progressHook_ = std::move(hook); }
+
     // The pause between blocks that the performance settings ask for.
     void PleaseWait(int64_t Bytes);
 
@@ -74,6 +85,13 @@ public:
 
     // 1 when Path is not an existing file, else 0.
     int IsFileMissing(const QString& Path);
+
+private:
+    bool passwordCheck(const QString& Password, std::array<uint8_t, 256>& check);
+    QString checkedPassword_;
+    std::array<uint8_t, 256> check_{};
+    bool haveCheck_ = false;
+    std::function<void(int64_t)> progressHook_;
 };
 
 }  // namespace engine

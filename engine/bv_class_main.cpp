@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include "engine/key_stream.h"
@@ -14,10 +15,32 @@
 namespace engine {
 namespace {
 constexpr QChar Sep = QLatin1Char('/');
+
+// The entries of folder whose names do not survive the way from bytes to
+// text and back: a path built from such a name leads nowhere (or to
+// another file). Shown with "?" for the bytes that do not decode.
+QStringList undecodableEntries(const QString& folder) {
+    QStringList out;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) return out;
+    while (const dirent* e = ::readdir(dir)) {
+        const QByteArray raw(e->d_name);
+        if (raw == "." || raw == "..") continue;
+        const QString name = QFile::decodeName(raw);
+        if (QFile::encodeName(name) == raw) continue;
+        QString shown = name;
+        shown.replace(QChar::ReplacementCharacter, QLatin1Char('?'));
+        out << folder + shown;
+    }
+    ::closedir(dir);
+    out.sort();
+    return out;
 }
 
+}  // namespace
+
 QStringList BVClassMain::walk(const QString& folder, bool files, int64_t* total,
-                              int64_t* largest) {
+                              int64_t* largest, QStringList* unnamed) {
     QStringList folders{QStringLiteral(" ")};
     QStringList fileList;
     skippedLinks_.clear();
@@ -28,7 +51,12 @@ QStringList BVClassMain::walk(const QString& folder, bool files, int64_t* total,
         const QFileInfoList entries = dir.entryInfoList(
             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
             QDir::Name | QDir::IgnoreCase);
+        if (unnamed) *unnamed << undecodableEntries(current);
         for (const QFileInfo& e : entries) {
+            // A name that did not decode leads nowhere: reported above.
+            if (unnamed && e.fileName().contains(QChar::ReplacementCharacter) && !e.exists() &&
+                !e.isSymLink())
+                continue;
             if (e.isDir()) {
                 // A link to a folder could lead back up the tree: not followed.
                 if (e.isSymLink()) {
@@ -51,12 +79,12 @@ QStringList BVClassMain::walk(const QString& folder, bool files, int64_t* total,
 }
 
 QStringList BVClassMain::GetFolderOnly(const QString& folder) {
-    return walk(folder, false, nullptr, nullptr);
+    return walk(folder, false, nullptr, nullptr, nullptr);
 }
 
 QStringList BVClassMain::GetFolderAndFile(const QString& folder, int64_t& totalSize,
-                                          int64_t& largestSize) {
-    return walk(folder, true, &totalSize, &largestSize);
+                                          int64_t& largestSize, QStringList* unnamed) {
+    return walk(folder, true, &totalSize, &largestSize, unnamed);
 }
 
 int64_t BVClassMain::GetWordBytes(const QString& text) { return platform::cp932Length(text); }

@@ -16,9 +16,13 @@ public:
     // have no cap: a job covers the whole tree.
     QStringList GetFolderOnly(const QString& folder);
     // Every file below folder, breadth first. Adds each file's length to
-    // totalSize and raises largestSize (neither is reset).
+    // totalSize and raises largestSize (neither is reset). Entries whose
+    // names the system's file names cannot carry as text (bytes that are
+    // not valid in the locale's encoding) are not listed; when unnamed is
+    // given, their paths are added to it, shown with "?" for each such
+    // byte, so that a job can name them instead of passing them over.
     QStringList GetFolderAndFile(const QString& folder, int64_t& totalSize,
-                                 int64_t& largestSize);
+                                 int64_t& largestSize, QStringList* unnamed = nullptr);
     // Links to folders that the last walk passed over (they may lead back
     // up the tree or into it a second time), as full paths.
     const QStringList& skippedLinks() const { return skippedLinks_; }
@@ -39,7 +43,8 @@ public:
     double RndEx();
 
 private:
-    QStringList walk(const QString& folder, bool files, int64_t* total, int64_t* largest);
+    QStringList walk(const QString& folder, bool files, int64_t* total, int64_t* largest,
+                     QStringList* unnamed);
     QStringList skippedLinks_;
 };
 

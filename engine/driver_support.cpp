@@ -213,21 +213,36 @@ void removeEmptyFolders(const QString& root, const QString& keep) {
 }
 
 bool deleteSources(const QStringList& files, const QSet<QString>& done, int kind,
-                   const QString& root, const QString& keep) {
+                   const QString& root, const QString& keep, QString* failed) {
     ProgressWindow& w = progressWindow();
     An9MainClass codec;
     const qsizetype count = std::max<qsizetype>(1, files.size());
+    const auto fail = [&](const QString& f) {
+        if (failed) *failed = f;
+        return false;
+    };
     for (qsizetype i = 0; i < files.size(); ++i) {
         const QString& f = files[i];
         if (!done.contains(f)) continue;
         const QFileInfo info(f);
+        QString gone = f;
         if (!info.isSymLink()) {
-            if ((kind == 2 || kind == 3) && codec.DataFileKill(f, int16_t(kind), false) != 0)
-                return false;
-            setFileAttributes(f, 0);
+            if (kind == 2 || kind == 3) {
+                // Moved aside first: a rename needs the rights a deletion
+                // needs, so a file that would stay is left whole.
+                gone = freeSibling(f);
+                if (::rename(QFile::encodeName(f).constData(), QFile::encodeName(gone).constData()) != 0)
+                    return fail(f);
+                if (codec.DataFileKill(gone, int16_t(kind), false) != 0) {
+                    ::rename(QFile::encodeName(gone).constData(), QFile::encodeName(f).constData());
+                    return fail(f);
+                }
+            }
+            setFileAttributes(gone, 0);
         }
         // (Overwriting with zeros removes an empty file already.)
-        if (!QFile::remove(f) && (QFileInfo::exists(f) || QFileInfo(f).isSymLink())) return false;
+        if (!QFile::remove(gone) && (QFileInfo::exists(gone) || QFileInfo(gone).isSymLink()))
+            return fail(f);
         w.setRunBar(int(vb::Int(double(i + 1) * 100.0 / double(count))));
         QCoreApplication::processEvents();
     }

@@ -6,8 +6,16 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <stdexcept>
 
 namespace engine::drivers {
+
+// A file or folder that a job had to delete and could not.
+struct UndeletableError : std::runtime_error {
+    explicit UndeletableError(const QString& p)
+        : std::runtime_error("a file or folder cannot be deleted"), path(p) {}
+    QString path;
+};
 
 // Digit pos (1-based) of the parameter digit string as text ("" past the
 // end) and as a number (Val; 0 when missing).
@@ -78,15 +86,16 @@ bool makeFoldersFor(const QString& path);
 
 // The deletion stage after an encryption job: kind 2 and 3 overwrite each
 // file first (DataFileKill), then every file of done is deleted; a symbolic
-// link is removed without touching what it points to. Afterwards the
-// folders below root and root itself are removed when empty (deepest
+// link is removed without touching what it points to. A file to be
+// overwritten is first moved aside in its folder, which proves that it can
+// be deleted: a file that cannot go is never left half wiped. Afterwards
+// the folders below root and root itself are removed when empty (deepest
 // first), except keep (the job's output) and the folders that hold it, and
 // except a drive root. The run bar follows the progress. False when a file
-// could not be overwritten or deleted: the stage ends there, that file and
-// the ones after it stay (a file whose overwriting failed is never deleted
-// unwiped).
+// could not be overwritten or deleted (its path goes to failed): the stage
+// ends there, that file and the ones after it stay.
 bool deleteSources(const QStringList& files, const QSet<QString>& done, int kind,
-                   const QString& root, const QString& keep);
+                   const QString& root, const QString& keep, QString* failed = nullptr);
 
 // Removes the empty folders below root, deepest first, except keep and
 // the folders that hold it.

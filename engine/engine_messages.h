@@ -2,6 +2,7 @@
 // The engine's messages, lines joined by CR LF. All are shown with the
 // exclamation icon, OK only, system-modal, under the caption CaptionStop.
 #include <QString>
+#include <QStringList>
 
 namespace engine::messages {
 
@@ -44,6 +45,45 @@ inline QString namingFile(const QString& first, const QString& path, const QStri
 inline QString nameNotEncodable(const QString& path) {
     return namingFile(QStringLiteral("ファイル名に使用できない文字が含まれています。"), path,
                       QStringLiteral("ファイル名を確認して下さい。"));
+}
+// Reading failures that name the file: one of thousands must be found.
+inline QString sourceUnreadable(const QString& path) {
+    return namingFile(QStringLiteral("暗号化するファイルが読み込めません。"), path,
+                      QStringLiteral("ファイルが実際に存在しているのか確認して下さい。"));
+}
+inline QString recordUnreadable(const QString& path) {
+    return namingFile(QStringLiteral("復号化するファイルが読み込めません。"), path,
+                      QStringLiteral("ファイルが実際に存在しているのか確認して下さい。"));
+}
+// A record name (the path below the source folder) over 255 bytes.
+inline QString recordNameTooLong(const QString& path) {
+    return namingFile(QStringLiteral("ファイル名が長すぎるため暗号化できません。"), path,
+                      QStringLiteral("フォルダの階層を浅くするか、ファイル名を短くして下さい。"));
+}
+// The output is complete, but a source file could not be deleted.
+inline QString sourceNotDeleted(const QString& path) {
+    return namingFile(QStringLiteral("暗号化は完了しましたが、元のファイルを削除できません。"), path,
+                      QStringLiteral("ファイルやフォルダが書き込み禁止になっていないか確認して下さい。"));
+}
+// Mirroring: an encrypted file or folder whose source is gone stays.
+inline QString staleNotDeleted(const QString& path) {
+    return namingFile(QStringLiteral("元のファイルがなくなった暗号化ファイルを削除できません。"), path,
+                      QStringLiteral("ファイルやフォルダが書き込み禁止になっていないか確認して下さい。"));
+}
+// The file or folder to work on is gone.
+inline QString targetMissing(const QString& path, bool encrypt) {
+    return namingFile(encrypt ? QStringLiteral("暗号化するファイルまたはフォルダが見つかりません。")
+                              : QStringLiteral("復号化するファイルが見つかりません。"),
+                      path, QStringLiteral("ファイルが実際に存在しているのか確認して下さい。"));
+}
+// Files whose names are no text in the system's encoding: a job names them
+// (the first ten) and touches nothing.
+inline QString namesNotDecodable(const QStringList& paths) {
+    QStringList shown = paths.mid(0, 10);
+    if (paths.size() > 10) shown << QStringLiteral("ほか %1 個").arg(paths.size() - 10);
+    return namingFile(QStringLiteral("ファイル名に使用できない文字が含まれています。"),
+                      shown.join(QStringLiteral("\r\n")),
+                      QStringLiteral("ファイル名を変更してから、もう一度処理を行って下さい。"));
 }
 inline QString nameTooLong(const QString& path) {
     return namingFile(QStringLiteral("ファイル名が長すぎるため圧縮できません。"), path,

@@ -30,6 +30,11 @@ public:
     // modal.
     virtual void passFrmHideConfirmation() = 0;
     virtual void passFrmShowModal() = 0;
+    // The password window for a dropped-path list (NUL, then the paths):
+    // shown modal, it runs those paths only, never the rows of a wizard.
+    virtual void passFrmRunDropped(const QString& text) = 0;
+    // True while wizard 1 or 3 is open on the screen.
+    virtual bool wizardIsOpen(int index) const = 0;
 
     // Settings dialog, shown modal; released afterwards so that the next
     // call gets a fresh one.

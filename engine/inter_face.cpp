@@ -1,5 +1,6 @@
 #include "engine/inter_face.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -60,11 +61,21 @@ int16_t InterFace::EncodeForFile(const QString& TargetName, const QString& SaveN
     const int w = wholeNumber(v);
     const QFileInfo source(TargetName);
     const bool anyKind = v == 1 || w % 2 == 0;
-    if (anyKind ? !(source.isDir() || source.isFile()) : !source.isFile()) return 1;
+    if (anyKind ? !(source.isDir() || source.isFile()) : !source.isFile()) {
+        platform::msgBox(messages::targetMissing(TargetName, w % 2 == 0),
+                         platform::vbOKOnly | platform::vbExclamation, messages::CaptionStop);
+        return 1;
+    }
 
     // No destination at all is no folder either: the paths below it would
-    // land in the root folder.
-    if (SaveName.isEmpty() || BVClassMain().CreateFolderEx(SaveName) != 0) {
+    // land in the root folder. Folders made on the way to restored files
+    // are the user's own, like the files.
+    QStringList made;  // folder levels this call makes, outermost first
+    for (QString f = QFileInfo(SaveName.left(SaveName.lastIndexOf(QLatin1Char('/')) + 1)).absoluteFilePath();
+         !f.isEmpty() && !QFileInfo(f).exists() && f != QLatin1String("/");
+         f = QFileInfo(f).path())
+        made.prepend(f);
+    if (SaveName.isEmpty() || BVClassMain().CreateFolderEx(SaveName, w % 2 == 0 ? 0777 : 0700) != 0) {
         platform::msgBox(messages::MakeFolder, platform::vbOKOnly | platform::vbExclamation,
                          messages::CaptionStop);
         return 20;
@@ -83,12 +94,17 @@ int16_t InterFace::EncodeForFile(const QString& TargetName, const QString& SaveN
         if ((status == 0 || status == 25) && engineWindows()) engineWindows()->listListUnload();
         return status;
     }
-    if (!container)
-        return job.DecodeForAN9(TargetName, SaveName, password, EncodeType, NoType);
     if (encrypt)
         return job.EncodeForAF9(TargetName, SaveName, password, DoLHA, AfterDel, GoExtention,
                                 NoExtention, NoType);
-    return job.DecodeForAF9(TargetName, SaveName, password, EncodeType);
+    const int16_t status = container
+                               ? job.DecodeForAF9(TargetName, SaveName, password, EncodeType)
+                               : job.DecodeForAN9(TargetName, SaveName, password, EncodeType, NoType);
+    // A decryption that failed (a wrong password above all) leaves none of
+    // the folders made for it that stayed empty.
+    if (status != 0)
+        for (qsizetype i = made.size() - 1; i >= 0; --i) QDir().rmdir(made[i]);
+    return status;
 }
 
 int16_t InterFace::ShowWizard(int16_t Index, const QVariant& Var) {
@@ -96,6 +112,9 @@ int16_t InterFace::ShowWizard(int16_t Index, const QVariant& Var) {
     if (!windows) return 0;
     const QString text = Var.toString();
     const bool dropped = text.startsWith(QChar(0));
+    // A wizard the user has open keeps its rows and its password when the
+    // dropped items go to the password window.
+    const bool open = windows->wizardIsOpen(Index);
     if (Index == 1) {
         if (!dropped) {
             windows->wizard01SetPassing(text);
@@ -114,9 +133,8 @@ int16_t InterFace::ShowWizard(int16_t Index, const QVariant& Var) {
             windows->wizard01Show(true);
             windows->wizard01Unload();
         } else if (t == 1) {
-            windows->wizard01GetCommandIng(false);
-            windows->passFrmShowModal();
-            windows->wizard01Unload();
+            windows->passFrmRunDropped(text);
+            if (!open) windows->wizard01Unload();
         }
     } else if (Index == 2) {
         windows->wizard03SetPassing(text);
@@ -129,16 +147,18 @@ int16_t InterFace::ShowWizard(int16_t Index, const QVariant& Var) {
             t = askWizardFirst(QStringLiteral("復号化したいファイルを一度ウィザードに追加しますか？"));
             if (t < 0) return 0;
         }
+        if (t == 1) {
+            // The password window decrypts the dropped items alone.
+            windows->wizard03SetPassing(QString());
+            windows->passFrmHideConfirmation();
+            windows->passFrmRunDropped(text);
+            if (!open) windows->wizard03Unload();
+            return 0;
+        }
         windows->wizard03GetCommandIng();
         windows->wizard03SetPassing(QString());
         if (t == 0) {
             windows->wizard03Show(true);
-            windows->wizard03Unload();
-        } else if (t == 1) {
-            // The password window decrypts the rows of the hidden
-            // decryption wizard, which is unloaded afterwards.
-            windows->passFrmHideConfirmation();
-            windows->passFrmShowModal();
             windows->wizard03Unload();
         }
     } else if (Index == 4) {

@@ -170,4 +170,17 @@ double MainClass::SetProgressSpeed(double T0, int64_t FileSize, int64_t NowProce
     return 0;
 }
 
+void MainClass::SetRunningSpeed(double T0, int64_t Done, int64_t NowProcessSize) {
+    ProgressWindow& w = progressWindow();
+    const double elapsed = std::max(0.0, Timer() - T0) + 0.001;
+    const double size = double(Done);
+    const double speed = size / elapsed;
+    if (speed > peakSpeed_ && size > 102401.0) {
+        w.setPeakSpeed(vb::Format(speed / 1024.0, QStringLiteral("##0.0")));
+        peakSpeed_ = speed;
+    }
+    w.setAverageSpeed(vb::Format((size + double(NowProcessSize)) / (totalTime_ + elapsed) / 1024.0,
+                                 QStringLiteral("##0.0")));
+}
+
 }  // namespace engine

@@ -39,6 +39,10 @@ public:
     // Updates the peak and average speed labels after a file that began at
     // timer value T0. Returns 0.
     double SetProgressSpeed(double T0, int64_t FileSize, int64_t NowProcessSize);
+    // The same labels while a file is under way: Done bytes of the file
+    // that began at T0. The job's measured time is not added to, so the
+    // file's own call above still counts it once.
+    void SetRunningSpeed(double T0, int64_t Done, int64_t NowProcessSize);
 
     // N-type jobs. GFolder is the source folder or file, AFolder the save
     // folder (for a single file the save file's name). NoType is the job's

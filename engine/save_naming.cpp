@@ -133,7 +133,7 @@ int16_t MainClass::mirrorLevel(const QString& from, const QString& to, const QSt
             const QString path = drivers::joinPath(to, t);
             if (!QFileInfo(path).isSymLink()) setFileAttributes(path, 0);
             if (!QFile::remove(path))
-                throw std::runtime_error("mirroring: a file cannot be deleted");
+                throw drivers::UndeletableError(path);
             w.addListItem(shortened(path, 12));
         }
         QCoreApplication::processEvents();
@@ -165,7 +165,7 @@ int16_t MainClass::mirrorLevel(const QString& from, const QString& to, const QSt
             if (present) {
                 const QString path = drivers::joinPath(to, d);
                 if (!QDir(path).removeRecursively())
-                    throw std::runtime_error("mirroring: a folder cannot be deleted");
+                    throw drivers::UndeletableError(path);
                 w.addListItem(shortened(path, 10));
                 w.addListItem(QStringLiteral("　フォルダ削除"));
             }

@@ -72,7 +72,7 @@ Wizard02::Wizard02(Wizard01* wizard) : EngineWindow(wizard), wizard_(wizard) {
 
     Check1 = place<QCheckBox>(this, QStringLiteral("Check1"), QStringLiteral("圧縮する(&C)"), 240,
                               1740, 2040, 270);
-    Check3 = place<QCheckBox>(this, QStringLiteral("Check3"), QStringLiteral("元ファイルを削除(&D)"),
+    Check3 = place<QCheckBox>(this, QStringLiteral("Check3"), QStringLiteral("元ファイルを削除(&W)"),
                               2400, 1740, 2640, 270);
     Check4 = place<QCheckBox>(this, QStringLiteral("Check4"), QStringLiteral("フィルタをかける(&L)"),
                               240, 2070, 2040, 270);

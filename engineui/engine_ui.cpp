@@ -70,6 +70,19 @@ void EngineUiWindows::passFrmShowModal() {
     if (haveWidgets()) PassFrm::instance()->showModal();
 }
 
+void EngineUiWindows::passFrmRunDropped(const QString& text) {
+    if (!haveWidgets()) return;
+    PassFrm* p = PassFrm::instance();
+    p->setDroppedText(text);
+    p->showModal();
+}
+
+bool EngineUiWindows::wizardIsOpen(int index) const {
+    if (index == 1) return Wizard01::loaded() && Wizard01::loaded()->isVisible();
+    if (index == 2) return Wizard03::loaded() && Wizard03::loaded()->isVisible();
+    return false;
+}
+
 void EngineUiWindows::setFrmShowModal() {
     if (!haveWidgets()) return;
     SetFrm::instance()->exec();

@@ -19,6 +19,8 @@ public:
     void wizard03Unload() override;
     void passFrmHideConfirmation() override;
     void passFrmShowModal() override;
+    void passFrmRunDropped(const QString& text) override;
+    bool wizardIsOpen(int index) const override;
 
     void setFrmShowModal() override;
     void setFrmRelease() override;

@@ -8,6 +8,8 @@
 #include <QPushButton>
 
 #include "engine/main_module.h"
+#include "engineui/decrypt_rows.h"
+#include "engineui/encrypt_rows.h"
 #include "engineui/engine_settings.h"
 #include "engineui/ui_builder.h"
 #include "engineui/wizard01.h"
@@ -82,6 +84,8 @@ PassFrm::PassFrm() {
 
 bool PassFrm::decrypting() const { return Text2->isHidden(); }
 
+void PassFrm::setDroppedText(const QString& text) { dropped_ = text; }
+
 void PassFrm::applyMask() {
     const QLineEdit::EchoMode mode = Check1->isChecked() ? QLineEdit::Password : QLineEdit::Normal;
     Text1->setEchoMode(mode);
@@ -107,10 +111,16 @@ void PassFrm::startClicked() {
     int16_t status = 0;
     if (decrypt) {
         const Wizard03* w = Wizard03::loaded();
-        status = runDecryptRows(w ? w->rows() : QList<DecryptRow>{}, Text1->text(), true);
+        status = runDecryptRows(dropped_ ? decryptRowsFromPassedText(*dropped_)
+                                : w      ? w->rows()
+                                         : QList<DecryptRow>{},
+                                Text1->text(), true);
     } else {
         const Wizard01* w = Wizard01::loaded();
-        status = runEncryptRows(w ? w->rows() : QList<EncryptRow>{}, Text1->text(), false);
+        status = runEncryptRows(dropped_ ? rowsFromPassedText(*dropped_)
+                                : w      ? w->rows()
+                                         : QList<EncryptRow>{},
+                                Text1->text(), false);
     }
     playSetting(outcomeSound(status, decrypt ? QStringLiteral("END-DECODE")
                                              : QStringLiteral("END-ENCODE")));

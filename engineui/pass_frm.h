@@ -3,6 +3,9 @@
 // password and runs the rows of the hidden encryption wizard (confirmation
 // box shown) or of the hidden decryption wizard (confirmation box hidden)
 // in one batch, plays the result sound and closes on success.
+#include <QString>
+#include <optional>
+
 #include "engineui/engine_window.h"
 
 class QCheckBox;
@@ -21,6 +24,10 @@ public:
     // Decrypting: the confirmation box hidden.
     bool decrypting() const;
 
+    // Runs the rows of this dropped-path list (NUL, then the paths) instead
+    // of a wizard's.
+    void setDroppedText(const QString& text);
+
     void startClicked();  // Command2
     void applyMask();     // Check1
 
@@ -37,6 +44,7 @@ protected:
 
 private:
     PassFrm();
+    std::optional<QString> dropped_;
 };
 
 }  // namespace engineui

@@ -300,14 +300,14 @@ SetFrm::SetFrm() : QDialog(nullptr) {
     LabelMsec = label(f, QStringLiteral("LabelMsec"), QStringLiteral("msec"), 6060, 585, 600);
     f = frame(p, QStringLiteral("リザーブフォルダ"), 0, 2520, PageWidth, 900);
     options(f, "Option10",
-            {QStringLiteral("インストールフォルダ(&I)"), QStringLiteral("任意のフォルダ(C)")},
+            {QStringLiteral("インストールフォルダ(&I)"), QStringLiteral("任意のフォルダ(&C)")},
             {{120, 270}, {3360, 270}}, 3000);
     Text6 = place<QLineEdit>(f, QStringLiteral("Text6"), 120, 555, 5520, 300);
     Command8 = place<QPushButton>(f, QStringLiteral("Command8"), QStringLiteral("設定"), 5760, 540,
                                   840, 330);
     f = frame(p, QStringLiteral("遅延処理"), 0, 3480, PageWidth, 615);
     Check7[0] = place<QCheckBox>(f, item("Check7", 0),
-                                 QStringLiteral("リムーバブルドライブに対して遅延処理を有効にする(&S)"),
+                                 QStringLiteral("リムーバブルドライブに対して遅延処理を有効にする(&D)"),
                                  120, 270, 6480, 270);
 
     Command9 = place<QPushButton>(this, QStringLiteral("Command9"), QStringLiteral("ＯＫ"), 3480,

@@ -79,11 +79,19 @@ Wizard03::Wizard03() : ItemListWizard(kNames) {
 }
 
 void Wizard03::SetPassing(const QString& text) {
+    // An empty text after a dropped-path list only marks the list as taken.
+    const bool listTaken = text.isEmpty() && passed_.startsWith(QChar(0));
     passed_ = text;
     // A dropped-path list is no password.
     if (!text.isEmpty() && !text.startsWith(QChar(0)) && !text.endsWith(QChar(0))) {
         Text3->setText(text);
+        titlePassword_ = text;
         forceMask();
+    } else if (text.isEmpty() && !listTaken) {
+        // Opened without a title: an earlier title's password does not stay
+        // for it (one the user typed does).
+        if (!titlePassword_.isEmpty() && Text3->text() == titlePassword_) Text3->clear();
+        titlePassword_.clear();
     }
 }
 

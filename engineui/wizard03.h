@@ -56,6 +56,7 @@ protected:
     void passwordEntered(QLineEdit* box) override;
 
 private:
+    QString titlePassword_;  // the password a title passed in
     Wizard03();
 };
 

@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QMap>
 
+#include "engine/bv_class_main.h"
+#include "engine/driver_support.h"
+#include "engine/engine_messages.h"
 #include "engine/inter_face.h"
 #include "engine/main_module.h"
 #include "engineui/engine_call.h"
@@ -43,14 +46,70 @@ int16_t runGuarded(EngineCall& call, engine::InterFace& engine) {
     try {
         return call.run(engine);
     } catch (...) {
+        platform::msgBox(engine::messages::Unknown, platform::vbOKOnly | platform::vbExclamation,
+                         engine::messages::CaptionStop);
         return 10;
     }
+}
+
+bool isContainer(const EncryptRow& row) {
+    return row.save.toUpper().endsWith(QLatin1String(".AF9"));
+}
+
+// The record names a row adds to its container: the paths below a folder
+// row's folder, or a file row's file name.
+QStringList recordNames(const EncryptRow& row) {
+    if (!QFileInfo(row.target).isDir()) return {QFileInfo(row.target).fileName()};
+    int64_t total = 0, largest = 0;
+    QStringList names = engine::BVClassMain().GetFolderAndFile(row.target, total, largest);
+    const QString root = engine::drivers::trimSlash(row.target);
+    for (QString& n : names) {
+        n = n.mid(root.size());
+        while (n.startsWith(QLatin1Char('/'))) n.remove(0, 1);
+    }
+    return names;
+}
+
+// Two rows whose outputs would meet: an .an9 tree at or inside another
+// row's, or two rows adding a file of the same name to one container.
+// The later row would take the earlier one's output for its own, and with
+// deletion on a source would go unstored. Returns the two rows (from 0),
+// or {-1, -1}.
+std::pair<int, int> collidingRows(const QList<EncryptRow>& rows) {
+    using engine::drivers::isSameOrBelow;
+    QMap<QString, QMap<QString, int>> containers;  // container -> name -> row
+    for (int i = 0; i < rows.size(); ++i) {
+        const EncryptRow& row = rows[i];
+        if (isContainer(row)) {
+            QMap<QString, int>& names = containers[QFileInfo(row.save).absoluteFilePath()];
+            for (const QString& n : recordNames(row)) {
+                const auto earlier = names.constFind(n);
+                if (earlier != names.constEnd() && *earlier != i) return {*earlier, i};
+                names.insert(n, i);
+            }
+            continue;
+        }
+        for (int j = 0; j < i; ++j)
+            if (!isContainer(rows[j]) &&
+                (isSameOrBelow(row.save, rows[j].save) || isSameOrBelow(rows[j].save, row.save)))
+                return {j, i};
+    }
+    return {-1, -1};
 }
 
 }  // namespace
 
 int16_t runEncryptRows(const QList<EncryptRow>& rows, const QString& password,
                        bool replaceAn9) {
+    // Rows whose outputs would meet are refused before anything runs.
+    const auto [first, second] = collidingRows(rows);
+    if (first >= 0) {
+        platform::msgBox(QStringLiteral("保存先が重なっているため、暗号化できません。\r\n") +
+                             rows[first].target + QStringLiteral("\r\n") + rows[second].target +
+                             QStringLiteral("\r\nどちらかの保存先を変更して下さい。"),
+                         platform::vbOKOnly | platform::vbExclamation, QStringLiteral("処理の中止"));
+        return 20;
+    }
     engine::InterFace engine;
     support::SupportClass1 sc;
     QString handled;

@@ -70,6 +70,9 @@ QVector<CommandTarget> CommandStates(const CommandConditions& c) {
     item(QStringLiteral("EXBV9_"), 1, c.C || c.A);
     // The decryption wizard, like the encryption wizard, needs no title.
     item(QStringLiteral("EXBV9_"), 2, c.C || c.A);
+    // The encryption wizard opens with empty boxes without a title: it is
+    // offered whenever its menu is, as the decryption wizard is.
+    item(enc, 5, c.C || c.A);
     item(enc, 7, c.C);
     item(enc, 1, s == StyleStandardEncode || s == StyleBackupCheckIO);
     item(enc, 2, s == StyleCheckIO || s == StyleBackupCheckIO);

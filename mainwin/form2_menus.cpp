@@ -89,7 +89,7 @@ std::vector<TopMenu> menuTable() {
           {D, 4, QStringLiteral("フォルダの削除(&H)")}}},
         {QStringLiteral("KINOU"), QStringLiteral("公開鍵(&K)"),
          {{K, 1, QStringLiteral("オートメーションデコード(クリップボードから)(&C)")},
-          {K, 2, QStringLiteral("オートメーションデコード(ファイルから）(&F)")}, sep(K, 5),
+          {K, 2, QStringLiteral("オートメーションデコード(ファイルから)(&F)")}, sep(K, 5),
           {K, 6, QStringLiteral("公開鍵で暗号化(&E)"),
            {{QStringLiteral("KINOU_PUB_ENCODE"), 1, QStringLiteral("テキストを暗号化(&T)")},
             {QStringLiteral("KINOU_PUB_ENCODE"), 2, QStringLiteral("ファイルを暗号化(&F)")},

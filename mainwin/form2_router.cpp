@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "engineui/help_page.h"
 #include "small_windows/tq_class1.h"
 #include "mainwin/form2.h"
 #include "small_windows/frm_about.h"
@@ -68,7 +69,8 @@ bool Form2Router::Offers(const Route& r) const {
                (!nb.OffersExtentionEncode || nb.OffersExtentionEncode(r.index));
     case Command::SerchTitle: return has(nb.SerchTitle);
     case Command::SetForm: return has(nb.SetFormIV);
-    case Command::Help: return QFileInfo(helpPage()).isFile();
+    // Without the page the item says so rather than vanish.
+    case Command::Help: return true;
     case Command::Version: return true;
     case Command::MakerPage: return true;
     // The window's own items and button.
@@ -107,7 +109,7 @@ void Form2Router::Run(Form2State& form, const Route& r) {
     case Command::ExtentionEncode: nb.ExtentionEncode(r.index); break;
     case Command::SerchTitle: nb.SerchTitle(r.index); break;
     case Command::SetForm: nb.SetFormIV(r.index); break;
-    case Command::Help: UrlModule::RunUrlFile(helpPage()); break;
+    case Command::Help: OpenProgramHelp(); break;
     case Command::Version: TQClass1().ShowVerForm(); break;
     case Command::MakerPage: UrlModule::OpenUrlOrMail(frmAbout::makerWebAddress(), 1); break;
     case Command::ToolbarGroup:
@@ -144,6 +146,15 @@ bool Form2Router::OffersButton(const QString& key) const { return Offers(ButtonR
 
 void Form2Router::RunButton(Form2& window, const QString& key) {
     TQ5Form2BV(window.state()).ToolBarClickIV(key);
+}
+
+void OpenProgramHelp() {
+    const QString page = helpPage();
+    if (!QFileInfo(page).isFile()) {
+        platform::msgBox(engineui::HelpMissingText(page), platform::vbInformation, QStringLiteral("報告"));
+        return;
+    }
+    UrlModule::RunUrlFile(page);
 }
 
 void installForm2Router() { neighbours().commands = &Form2Router::instance(); }

@@ -3,8 +3,8 @@
 // routes of form2_routes.h, offering a route only when the command it runs
 // is there: a command of another part of the program when its entry in
 // neighbours() is filled, the transfer commands that need the macro runner
-// when the runner is installed, and the help page and the paper-backup
-// program when their files are installed.
+// when the runner is installed, and the paper-backup program when it is
+// installed.
 #include "mainwin/form2_routes.h"
 #include "mainwin/neighbours.h"
 
@@ -32,6 +32,10 @@ public:
 private:
     void importOldLibrary();
 };
+
+// Opens the program's help page beside the program, or tells the user
+// that it is not installed.
+void OpenProgramHelp();
 
 // Makes Form2Router the main window's commands (neighbours().commands).
 void installForm2Router();

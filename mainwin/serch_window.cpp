@@ -52,12 +52,14 @@ SerchWindow::SerchWindow(Form2State& form, QWidget* owner)
     connect(Command1, &QPushButton::clicked, this, &SerchWindow::Command1Click);
     connect(Command2, &QPushButton::clicked, this, &QWidget::close);
     // Another text starts the search again at the first row.
-    connect(Text1, &QLineEdit::textChanged, this, [this] { startRow_ = 0; });
+    connect(Text1, &QLineEdit::textChanged, this, [this] { found_.clear(); });
 }
 
-int SerchWindow::findTitle(const MasterList& master, const QString& name, int from) {
-    for (int i = std::max(1, from); i <= master.count(); ++i)
-        if (master.at(i).Text == name) return i;
+int SerchWindow::findTitle(const MasterList& master, const QString& name, const QSet<RecordId>& skip) {
+    for (int i = 1; i <= master.count(); ++i) {
+        const TitleRecord& r = master.at(i);
+        if (r.Text == name && !skip.contains(r.id)) return i;
+    }
     return 0;
 }
 
@@ -72,7 +74,6 @@ void SerchWindow::Command1Click() {
 }
 
 void SerchWindow::search() {
-    if (startRow_ == 0) startRow_ = 1;
     const QString name = Text1->text();
     if (name.isEmpty()) {
         platform::msgBox(QStringLiteral("検索するタイトル名を設定してください。"), platform::vbExclamation,
@@ -81,16 +82,16 @@ void SerchWindow::search() {
         return;
     }
     const MasterList& master = form_.titles.master;
-    const int hit = findTitle(master, name, startRow_);
+    const int hit = findTitle(master, name, found_);
     if (hit == 0) {
         platform::msgBox(QStringLiteral("タイトルが見つかりませんでした。"), platform::vbExclamation,
                          QStringLiteral("結果報告"));
-        startRow_ = 0;
+        found_.clear();
         return;
     }
     const TitleRecord r = master.at(hit);
+    found_.insert(r.id);
     TQ5Form2BV(form_).SelectTitle(r.SubItems(FolderKey), r.Text, r.id);
-    startRow_ = hit + 1;
     Command1->setText(QStringLiteral("次を検索"));
 }
 

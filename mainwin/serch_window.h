@@ -2,7 +2,10 @@
 // SerchWindow: finds titles of the open library by their exact name, one
 // after the other ("次を検索"), and selects each hit in the main window.
 // Modeless over the main window; one at a time.
+#include <QSet>
 #include <QWidget>
+
+#include "library/title_record.h"
 
 class QLabel;
 class QLineEdit;
@@ -22,12 +25,12 @@ public:
     // The open window, else nullptr.
     static SerchWindow* loaded();
 
-    // The first master row from `from` on whose name equals name exactly;
-    // 0 when none does.
-    static int findTitle(const MasterList& master, const QString& name, int from);
+    // The first master row whose name equals name exactly and that is not
+    // among `skip`; 0 when none is.
+    static int findTitle(const MasterList& master, const QString& name, const QSet<RecordId>& skip);
 
-    // Row at which the next search starts (0: afresh at row 1).
-    int startRow() const { return startRow_; }
+    // Whether the next search starts afresh at the first title.
+    bool searchingAfresh() const { return found_.isEmpty(); }
 
     // Searches the next title of the name in Text1.
     void Command1Click();
@@ -46,7 +49,10 @@ private:
     void search();
 
     Form2State& form_;
-    int startRow_ = 0;
+    // The titles this round of searches has found. Kept by title, not by
+    // row: deleting or adding titles while the window is open shifts the
+    // rows, and the next search must neither skip nor repeat a title.
+    QSet<RecordId> found_;
 };
 
 }  // namespace mainwin

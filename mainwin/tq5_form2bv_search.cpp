@@ -80,16 +80,18 @@ void TQ5Form2BV::SerchTitle(int16_t index) {
     if (index != 1 && index != 3) return;
 
     const QDate today = platform::now().date();
+    // Titles with a renewal period whose update date cannot be read (a
+    // damaged or hand-made library): they cannot be judged, must not keep
+    // the search from the titles after them, and are named when nothing
+    // else is found.
+    QStringList unjudged;
     for (int i = 1; i <= master.count(); ++i) {
         const TitleRecord& r = master.at(i);
-        // A title whose update date cannot be read (a damaged or hand-made
-        // library) cannot be judged; it must not keep the search from the
-        // titles after it.
         bool due = false;
         try {
             due = RenewalDue(r.SubItems(UpdateDate), r.SubItems(RenewalPeriod), today);
         } catch (const vb::Error&) {
-            due = false;
+            unjudged << QStringLiteral("・%1 (%2)").arg(r.Text, r.SubItems(FolderKey));
         }
         if (!due) continue;
         const TitleRecord hit = r;
@@ -103,9 +105,17 @@ void TQ5Form2BV::SerchTitle(int16_t index) {
                              platform::vbInformation, QStringLiteral("処理結果報告"));
         return;
     }
-    if (index == 1)
-        platform::msgBox(QStringLiteral("期限切れのタイトルは見つかりませんでした。"), platform::vbInformation,
-                         QStringLiteral("処理結果報告"));
+    if (index != 1) return;
+    QString report = QStringLiteral("期限切れのタイトルは見つかりませんでした。");
+    if (!unjudged.isEmpty()) {
+        constexpr int kNamed = 10;
+        report += QStringLiteral("\r\n\r\n次のタイトルは更新日が読み取れないため、判定できませんでした。\r\n") +
+                  QStringList(unjudged.mid(0, kNamed)).join(QStringLiteral("\r\n"));
+        if (unjudged.size() > kNamed)
+            report += QStringLiteral("\r\nほか %1 件").arg(unjudged.size() - kNamed);
+    }
+    platform::msgBox(report, unjudged.isEmpty() ? platform::vbInformation : platform::vbExclamation,
+                     QStringLiteral("処理結果報告"));
 }
 
 }  // namespace mainwin

@@ -4,6 +4,8 @@
 #include <QColor>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -19,6 +21,26 @@ namespace platform {
 namespace {
 
 Dialogs* g_current = nullptr;
+
+// The kind column of the file dialogs: Qt's catalogue leaves its names
+// ("Folder", "File") in English.
+class JapaneseFileKinds : public QFileIconProvider {
+public:
+    QString type(const QFileInfo& info) const override {
+        if (info.isRoot()) return QStringLiteral("ドライブ");
+        if (info.isDir()) return QStringLiteral("フォルダー");
+        const QString suffix = info.suffix();
+        if (suffix.isEmpty()) return QStringLiteral("ファイル");
+        return suffix.toUpper() + QStringLiteral(" ファイル");
+    }
+};
+
+// Every file dialog of the program names kinds in Japanese; the provider
+// outlives the dialogs that use it.
+void speakJapanese(QFileDialog& dialog) {
+    static JapaneseFileKinds kinds;
+    dialog.setIconProvider(&kinds);
+}
 
 QMessageBox::StandardButton qtButton(int result) {
     switch (result) {
@@ -107,7 +129,12 @@ public:
     }
 
     std::optional<QString> chooseFolder(const QString& prompt) override {
-        QString folder = QFileDialog::getExistingDirectory(dialogParent(), lfText(prompt));
+        QFileDialog dialog(dialogParent(), lfText(prompt));
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        speakJapanese(dialog);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+        QString folder = dialog.selectedFiles().first();
         if (folder.isEmpty()) return std::nullopt;
         while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
         return folder;
@@ -130,6 +157,7 @@ private:
     static std::optional<QString> runFileDialog(const FileDialogRequest& request,
                                                 QFileDialog::AcceptMode mode) {
         QFileDialog dialog(dialogParent(), request.title, request.folder);
+        speakJapanese(dialog);
         dialog.setAcceptMode(mode);
         // Open insists on an existing file; save takes a new name and asks
         // before it replaces an existing file.

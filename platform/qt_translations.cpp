@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 namespace platform {
@@ -9,6 +10,9 @@ namespace platform {
 bool installQtTranslations() {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return false;
+    // Dates, numbers and day names that Qt formats itself (the file
+    // dialogs' date column) follow the interface, not the desktop.
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
     // The translator belongs to the application, so it lives as long as the
     // texts it translates.
     static const char kInstalled[] = "tessalineQtTranslator";

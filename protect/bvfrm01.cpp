@@ -18,6 +18,7 @@
 #include "small_windows/main_module.h"
 #include "engineui/engine_settings.h"
 #include "mainwin/form2.h"
+#include "mainwin/form2_router.h"
 #include "mainwin/tq5_form2bv.h"
 #include "platform/dialogs.h"
 #include "platform/drives.h"
@@ -204,7 +205,7 @@ void BVFrm01::buildPage0() {
     Option1[0] = named(new QRadioButton(QStringLiteral("構成型（&Ｎタイプ）"), form), indexed("Option1", 0));
     Option1[1] = named(new QRadioButton(QStringLiteral("一体型（&Ｆタイプ）"), form), indexed("Option1", 1));
     Option1[0]->setChecked(true);
-    Check3 = named(new QCheckBox(QStringLiteral("圧縮を行う(&C)"), form), QStringLiteral("Check3"));
+    Check3 = named(new QCheckBox(QStringLiteral("圧縮を行う(&P)"), form), QStringLiteral("Check3"));
     fv->addWidget(Option1[0]);
     fv->addWidget(Option1[1]);
     fv->addWidget(Check3);
@@ -659,6 +660,8 @@ bool BVFrm01::eventFilter(QObject* watched, QEvent* event) {
             Apply();
         } else if (cmd == 1) {
             services().theEngine().ShowWizard(4, QString());
+        } else if (cmd == 2) {
+            mainwin::OpenProgramHelp();
         } else if (cmd == 3) {
             requestClose();
         }

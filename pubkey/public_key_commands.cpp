@@ -480,8 +480,12 @@ QString PublicKeyCommands::GetLinkTit(const QString& kind, const QString& data, 
             platform::msgBox(kSomeError);
         } else {
             text = PassModule1::ReadFileText(work);
-            if (!(optionFlag(OptionFlags::IgnoreBinaryReference) != 0 && text.contains(QChar(0))))
-                f_.panes.setVisibleText(text);
+            // A binary file is never shown as text: the result says why.
+            // With the switch for binary files on, this call leaves the
+            // pane to its caller.
+            const bool binary = text.contains(QChar(0));
+            if (binary) text = QStringLiteral("バイナリファイルのため表示しません。");
+            if (!(binary && optionFlag(OptionFlags::IgnoreBinaryReference) != 0)) f_.panes.setVisibleText(text);
         }
         PassModule1::WipeFile(work);
     } else if (found && (Mode == 1 || Mode == 3) && kind == QStringLiteral("暗号化したデータ")) {

@@ -189,20 +189,20 @@ void SetMain1::buildControls() {
     Option3[0] = option(Frame4, QStringLiteral("Option3"), 0, QStringLiteral("何もしない(&N)"), 180, 270, 2400);
     Option3[1] = option(Frame4, QStringLiteral("Option3"), 1, QStringLiteral("警戒パネルのみ表示(&C)"), 180, 540, 2400);
     Option3[2] = option(Frame4, QStringLiteral("Option3"), 2, QStringLiteral("最大(&H)"), 180, 810, 2400);
-    Check10 = check(page, QStringLiteral("Check10"), QStringLiteral("危険性の高い操作を警告する(&D)"), 120, 1260, 2700);
+    Check10 = check(page, QStringLiteral("Check10"), QStringLiteral("危険性の高い操作を警告する(&W)"), 120, 1260, 2700);
     Frame5 = frame(page, QStringLiteral("Frame5"), QStringLiteral("中枢動作設定"), 2940, 0, 2955, 2460);
-    Check2 = check(Frame5, QStringLiteral("Check2"), QStringLiteral("起動時にユーザー認証を行う(&S)"), 120, 250, 2760);
-    Check3 = check(Frame5, QStringLiteral("Check3"), QStringLiteral("ログイン名を標準にする(&M)"), 120, 520, 2760);
+    Check2 = check(Frame5, QStringLiteral("Check2"), QStringLiteral("起動時にユーザー認証を行う(&I)"), 120, 250, 2760);
+    Check3 = check(Frame5, QStringLiteral("Check3"), QStringLiteral("ログイン名を標準にする(&E)"), 120, 520, 2760);
     Check1 = check(Frame5, QStringLiteral("Check1"), QStringLiteral("指定以外のアクセスを不許可(&A)"), 120, 790, 2760);
     Check4 = check(Frame5, QStringLiteral("Check4"), QStringLiteral("待機はメモリ解放で行う(&G)"), 120, 1060, 2760);
-    Check5 = check(Frame5, QStringLiteral("Check5"), QStringLiteral("待機時にログインデータを破棄(L)"), 120, 1330, 2760);
+    Check5 = check(Frame5, QStringLiteral("Check5"), QStringLiteral("待機時にログインデータを破棄(&L)"), 120, 1330, 2760);
     Check6 = check(Frame5, QStringLiteral("Check6"), QStringLiteral("起動時からスタンバイ(&R)"), 120, 1600, 2760);
     Check7 = check(Frame5, QStringLiteral("Check7"), QStringLiteral("多重起動を禁止する(&J)"), 120, 1870, 2760);
-    Check9 = check(Frame5, QStringLiteral("Check9"), QStringLiteral("最小化でスタンバイ(&M)"), 120, 2140, 2760);
+    Check9 = check(Frame5, QStringLiteral("Check9"), QStringLiteral("最小化でスタンバイ(&B)"), 120, 2140, 2760);
     Frame6 = frame(page, QStringLiteral("Frame6"), QStringLiteral("使用する外部エディタ"), 120, 2520, 5775, 1050);
     Option2[0] = option(Frame6, QStringLiteral("Option2"), 0, QStringLiteral("メモ帳(&M)"), 120, 270, 1320);
     Option2[1] = option(Frame6, QStringLiteral("Option2"), 1, QStringLiteral("Quillmere Editor Ver 5.0(&T)"), 1500, 270, 2820);
-    Option2[2] = option(Frame6, QStringLiteral("Option2"), 2, QStringLiteral("その他(&T)"), 4380, 270, 1300);
+    Option2[2] = option(Frame6, QStringLiteral("Option2"), 2, QStringLiteral("その他(&P)"), 4380, 270, 1300);
     Label13 = pathLabel(Frame6, QStringLiteral("Label13"), 120, 630, 4440);
     Command15 = placeButton(Frame6, QStringLiteral("Command15"), QStringLiteral("設定(&F)"), 4680, 600, 975, 345);
 

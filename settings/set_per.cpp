@@ -120,7 +120,7 @@ void SetPer::buildControls() {
     QWidget* page = Picture1[0];
     Label6 = placeLabel(page, QStringLiteral("Label6"), QStringLiteral("ライブラリファイルの保存先"), 120, 60, 4000, 255);
     Label3 = pathLabel(page, QStringLiteral("Label3"), 120, 360, 4320);
-    Command1 = placeButton(page, QStringLiteral("Command1"), QStringLiteral("変更(&R)"), 4560, 330, 1095, 345);
+    Command1 = placeButton(page, QStringLiteral("Command1"), QStringLiteral("変更(&L)"), 4560, 330, 1095, 345);
     Frame2 = placeControl<QGroupBox>(page, QStringLiteral("Frame2"), 120, 750, 5535, 1680);
     // The only element of its control array.
     Check5 = placeControl<QCheckBox>(Frame2, platform::controlName(QStringLiteral("Check5"), 4), 120, 240, 3600, 270);

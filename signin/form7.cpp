@@ -87,7 +87,7 @@ Form7::Form7(mainwin::Form2State& form, int16_t mode, const QString& fname, QWid
     Frame1 = placeControl<QGroupBox>(Picture1, QStringLiteral("Frame1"), 120, 1200, 4575, 1080);
     Frame1->setTitle(QStringLiteral("キーファイルを指定"));
     const QString options[3] = {QStringLiteral("キーファイルを新規に作成(&N)"),
-                                QStringLiteral("指定したキーファイルを読み込む(&N)"),
+                                QStringLiteral("指定したキーファイルを読み込む(&R)"),
                                 QStringLiteral("キーファイルを毎回更新する(&C)")};
     for (int i = 0; i < 3; ++i) {
         Option1[i] = placeControl<QRadioButton>(Frame1, platform::controlName(QStringLiteral("Option1"), i),

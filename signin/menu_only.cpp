@@ -39,7 +39,7 @@ MenuOnly::MenuOnly() : QWidget(nullptr) {
     jo_ = new QMenu(QStringLiteral("jochu"), this);
     jo_->setObjectName(QStringLiteral("jo_"));
     const char* const captions[10] = {"待機解除(&S)", "-", "ログイン(&L)", "-", "アイコンを隠す(&V)",
-                                      "常に手前に表示(&B)", "-", "バージョン情報(&V)", "-", "終了(&X)"};
+                                      "常に手前に表示(&B)", "-", "バージョン情報(&A)", "-", "終了(&X)"};
     for (int index = 1; index <= 10; ++index) {
         const QString caption = QString::fromUtf8(captions[index - 1]);
         QAction* item = caption == QLatin1String("-") ? jo_->addSeparator() : jo_->addAction(caption);

@@ -110,6 +110,11 @@ Form3::Form3() : QMainWindow(nullptr) {
     buildControls();
     buildMenus();
     buildToolbar();
+    // Never narrower than the toolbar with all its buttons: a button put
+    // away behind the overflow arrow is hard to find, and the unfolded
+    // arrow covers the name fields.
+    Toolbar1->ensurePolished();
+    setMinimumWidth(Toolbar1->sizeHint().width());
     connectControls();
     RefreshOfferedCommands();
 }

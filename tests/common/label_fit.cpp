@@ -5,11 +5,13 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QTabBar>
 #include <QWidget>
 #include <algorithm>
 
@@ -56,6 +58,51 @@ QStringList repeatsIn(const QString& where, const QList<QAction*>& actions) {
     return repeated;
 }
 
+// The access-key letter of a control text ("&&" is a plain "&"), upper case;
+// empty when the text marks none.
+QString accessKey(const QString& text) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&')) continue;
+        if (text[i + 1] == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return text.mid(i + 1, 1).toUpper();
+    }
+    return {};
+}
+
+// The access keys of the controls the user sees at once in the window:
+// buttons, labels that lead to a field, frame titles and tab names. Two of
+// them with one letter make the key reach only one of them.
+QStringList repeatedControlKeys(const QWidget* window) {
+    QStringList out;
+    QMap<QString, QString> seen;  // letter -> the first control using it
+    const auto note = [&](const QWidget* w, const QString& text) {
+        const QString key = accessKey(text);
+        if (key.isEmpty()) return;
+        const QString here = QStringLiteral("%1 \"%2\"").arg(
+            w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName(),
+            text);
+        if (seen.contains(key))
+            out << QStringLiteral("%1: (%2) is used by %3 too").arg(here, key, seen.value(key));
+        else
+            seen.insert(key, here);
+    };
+    for (const QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window) || w->window() != window) continue;
+        if (const auto* button = qobject_cast<const QAbstractButton*>(w))
+            note(w, button->text());
+        else if (const auto* label = qobject_cast<const QLabel*>(w); label && label->buddy())
+            note(w, label->text());
+        else if (const auto* group = qobject_cast<const QGroupBox*>(w))
+            note(w, group->title());
+        else if (const auto* tabs = qobject_cast<const QTabBar*>(w))
+            for (int i = 0; i < tabs->count(); ++i) note(w, tabs->tabText(i));
+    }
+    return out;
+}
+
 }  // namespace
 
 QStringList repeatedAccelerators(const QWidget* window) {
@@ -64,6 +111,7 @@ QStringList repeatedAccelerators(const QWidget* window) {
         out << repeatsIn(QStringLiteral("menu bar"), bar->actions());
     for (const QMenu* menu : window->findChildren<QMenu*>())
         out << repeatsIn(menu->title().isEmpty() ? menu->objectName() : menu->title(), menu->actions());
+    out << repeatedControlKeys(window);
     return out;
 }
 

@@ -16,7 +16,9 @@ QStringList clippedTexts(const QWidget* window);
 
 // The entries of the window's menus (its menu bar and every menu it owns,
 // submenus included) whose accelerator letter another entry of the same
-// menu already uses, or that mark no letter at all ("(&)").
+// menu already uses, or that mark no letter at all ("(&)"); and the
+// controls shown at once in the window (buttons, labels leading to a field,
+// frame titles, tab names) whose access key another of them already uses.
 QStringList repeatedAccelerators(const QWidget* window);
 
 }  // namespace testsupport

@@ -14,4 +14,5 @@ TEST(ConverterFit, MainWindow) {
     w.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(testsupport::clippedTexts(&w), QStringList());
+    EXPECT_EQ(testsupport::repeatedAccelerators(&w), QStringList());
 }

@@ -8,6 +8,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -31,6 +35,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -651,25 +656,26 @@ TEST_F(Drivers, ContainerForARemovableDriveIsBuiltInTheReserveFolder) {
 
 namespace {
 
-// Makes a file that cannot be deleted: immutable where the file system and
-// the rights allow it, else a read-only folder (which binds only a user
+// Makes the files of a folder undeletable while they stay writable, as a
+// read-only folder does: the folder is made immutable where the file
+// system and the rights allow it, else read-only (which binds only a user
 // without root rights). Undone on destruction.
 struct Undeletable {
-    QString file;
+    QString folder;
     bool immutable = false;
     bool folderLocked = false;
-    explicit Undeletable(const QString& path) : file(path) {
+    explicit Undeletable(const QString& file) : folder(QFileInfo(file).path()) {
         immutable = setImmutable(true);
         if (!immutable && ::geteuid() != 0)
-            folderLocked = ::chmod(QFile::encodeName(QFileInfo(file).path()).constData(), 0555) == 0;
+            folderLocked = ::chmod(QFile::encodeName(folder).constData(), 0555) == 0;
     }
     ~Undeletable() {
         if (immutable) setImmutable(false);
-        if (folderLocked) ::chmod(QFile::encodeName(QFileInfo(file).path()).constData(), 0755);
+        if (folderLocked) ::chmod(QFile::encodeName(folder).constData(), 0755);
     }
     bool active() const { return immutable || folderLocked; }
     bool setImmutable(bool on) {
-        const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return false;
         int flags = 0;
         bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
@@ -722,7 +728,7 @@ TEST_F(Drivers, AStopAfterTheLastRecordDeletesNothing) {
 
 TEST_F(Drivers, ASourceThatCannotBeDeletedEndsTheJobWith50) {
     for (int op : {0, 2}) {
-        for (int16_t afterDel : {1, 3}) {
+        for (int16_t afterDel : {1, 2, 3}) {
             SCOPED_TRACE(QString("op %1 kind %2").arg(op).arg(afterDel).toStdString());
             const QString source = home + QString("/u%1%2").arg(op).arg(afterDel);
             writeFile(source + "/a.txt", "a");
@@ -731,15 +737,256 @@ TEST_F(Drivers, ASourceThatCannotBeDeletedEndsTheJobWith50) {
             Undeletable pinned(source + "/sub/b.doc");
             if (!pinned.active()) GTEST_SKIP() << "no way to make a file undeletable here";
             const QString save = source + (op == 0 ? "-enc" : ".AF9");
+            dialogs.requests.clear();
             EXPECT_EQ(run(op, source, save, false, afterDel), 50);
-            // The stage ends at that file: it and the files after it stay.
+            ASSERT_EQ(dialogs.requests.size(), 1);
+            EXPECT_EQ(dialogs.requests[0].text, messages::sourceNotDeleted(source + "/sub/b.doc"));
+            // The stage ends at that file, which is left whole: it and the
+            // files after it stay.
             EXPECT_FALSE(QFileInfo::exists(source + "/a.txt"));
-            EXPECT_TRUE(QFileInfo::exists(source + "/sub/b.doc"));
-            if (afterDel == 1) {
-                EXPECT_EQ(readFile(source + "/sub/b.doc"), "secret");
-            }
+            EXPECT_EQ(readFile(source + "/sub/b.doc"), "secret");
             EXPECT_EQ(readFile(source + "/sub/c.txt"), "c");
+            EXPECT_EQ(QDir(source + "/sub").entryList(QDir::Files | QDir::Hidden).size(), 2);
         }
+    }
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Writes a file under a path given as raw bytes (names need not be text).
+void writeRaw(const QByteArray& path, const QByteArray& data) {
+    const fs::path p(path.toStdString());
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary).write(data.constData(), data.size());
+}
+
+// Raw relative name -> contents of every entry below folder, by bytes
+// (a pipe reads as "<pipe>").
+std::map<std::string, std::string> rawTree(const QString& folder) {
+    std::map<std::string, std::string> out;
+    const fs::path root(QFile::encodeName(folder).toStdString());
+    if (!fs::exists(root)) return out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        const std::string rel = e.path().lexically_relative(root).string();
+        if (e.is_fifo()) out[rel] = "<pipe>";
+        else if (e.is_regular_file()) {
+            std::ifstream in(e.path(), std::ios::binary);
+            out[rel] = std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// Sources as they come from outside, encrypted with deletion on: each job
+// either completes (and every deleted source comes back from the output)
+// or ends with a status and a message that names the file, deleting
+// nothing.
+TEST_F(Drivers, OutsideWorldSourcesEndCompleteOrNameTheFile) {
+    // Blocks of 513 KB, so a large file is read in several.
+    setSetting("PERFORM-BUF", "1");
+    setSetting("PERFORM-SIZE", "513");
+    const QString longName = QString(200, 'd') + "/" + QString(60, 'n') + ".txt";
+    struct Case {
+        const char* what;
+        // Adds to the source folder; gives the message of op 0 and op 2
+        // ("" for a complete job).
+        std::function<QString(const QString& dir, int op)> prepare;
+        int16_t an9, af9;  // the statuses of the N-type and container jobs
+    };
+    const Case cases[] = {
+        {"file name not UTF-8",
+         [](const QString& dir, int) {
+             writeRaw(QFile::encodeName(dir) + "/bad\xff.txt", "plain");
+             return messages::namesNotDecodable({dir + "/bad?.txt"});
+         }, 1, 10},
+        {"folder name not UTF-8",
+         [](const QString& dir, int) {
+             writeRaw(QFile::encodeName(dir) + "/f\xe9s/x.txt", "plain");
+             writeRaw(QFile::encodeName(dir) + "/f\xe9s/y.txt", "plain");
+             return messages::namesNotDecodable({dir + "/f?s"});
+         }, 1, 10},
+        {"source gone after the walk",
+         [this](const QString& dir, int) {
+             window.onRecordBar = [dir](int) { QFile::remove(dir + "/sub/b.doc"); };
+             return messages::sourceUnreadable(dir + "/sub/b.doc");
+         }, 1, 10},
+        {"source shrinks while it is read",
+         [this](const QString& dir, int) {
+             writeFile(dir + "/big.bin", bytes(3 * 1024 * 1024, 'g'));
+             window.onRecordBar = [dir](int percent) {
+                 if (percent < 100) QFile::resize(dir + "/big.bin", 1000);
+             };
+             return messages::sourceUnreadable(dir + "/big.bin");
+         }, 1, 10},
+        {"pipe",
+         [](const QString& dir, int) {
+             ::mkfifo(QFile::encodeName(dir + "/sub/pipe").constData(), 0600);
+             return QString();
+         }, 0, 0},
+        {"record name over 255 bytes",
+         [&](const QString& dir, int op) {
+             writeFile(dir + "/" + longName, "deep");
+             return op == 0 ? QString() : messages::recordNameTooLong(dir + "/" + longName);
+         }, 0, 10},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        for (int op : {0, 2}) {
+            SCOPED_TRACE(std::string(c.what) + (op == 0 ? " N-type" : " container"));
+            const QString dir = home + "/w" + QString::number(n++);
+            writeFile(dir + "/a.txt", "a");
+            writeFile(dir + "/sub/b.doc", "b");
+            const QString message = c.prepare(dir, op);
+            const auto before = rawTree(dir);
+            const QString save = dir + (op == 0 ? "-enc" : ".AF9");
+            dialogs.requests.clear();
+            const int16_t status = run(op, dir, save, false, 2);
+            window.onRecordBar = nullptr;
+            EXPECT_EQ(status, op == 0 ? c.an9 : c.af9);
+            if (message.isEmpty()) {
+                EXPECT_TRUE(dialogs.requests.isEmpty());
+            } else {
+                ASSERT_EQ(dialogs.requests.size(), 1);
+                EXPECT_EQ(dialogs.requests[0].text, message);
+            }
+            if (status != 0) {
+                // Nothing deleted, nothing cut.
+                auto after = rawTree(dir);
+                if (std::string(c.what) == "source gone after the walk") after["sub/b.doc"] = "b";
+                if (std::string(c.what) == "source shrinks while it is read")
+                    after["big.bin"] = before.at("big.bin");
+                EXPECT_EQ(after, before);
+                continue;
+            }
+            // Complete: what left the source comes back from the output.
+            const QString out = dir + "-out";
+            ASSERT_EQ(run(op + 1, save, out), 0);
+            const auto restored = rawTree(out);
+            for (const auto& [name, data] : before) {
+                if (rawTree(dir).count(name)) {
+                    EXPECT_EQ(data, "<pipe>") << name;  // only what holds no data stays
+                } else {
+                    EXPECT_EQ(restored.count(name) ? restored.at(name) : "<missing>", data) << name;
+                }
+            }
+        }
+    }
+
+    // A target that is gone: all four operations name it.
+    for (int op : {0, 1, 2, 3}) {
+        SCOPED_TRACE(op);
+        dialogs.requests.clear();
+        EXPECT_EQ(run(op, home + "/gone", home + "/x"), 1);
+        ASSERT_EQ(dialogs.requests.size(), 1);
+        EXPECT_EQ(dialogs.requests[0].text, messages::targetMissing(home + "/gone", op % 2 == 0));
+    }
+
+    // N-type decryption of a record file whose name is no text: named,
+    // nothing restored.
+    ASSERT_EQ(run(0, src + "/a.txt", home + "/recs/a.txt.an9"), 0);
+    writeRaw(QFile::encodeName(home) + "/recs/bad\xff.txt.an9", readFile(home + "/recs/a.txt.an9"));
+    dialogs.requests.clear();
+    EXPECT_EQ(run(1, home + "/recs", home + "/recs-out"), 1);
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests[0].text, messages::namesNotDecodable({home + "/recs/bad?.txt.an9"}));
+    EXPECT_TRUE(rawTree(home + "/recs-out").empty());
+}
+
+// A save file counts as up to date only when the job's password opens it
+// whole: anything else is encrypted again before a source goes.
+TEST_F(Drivers, ADifferentialRunRemakesSaveFilesThisPasswordCannotOpen) {
+    const QString enc = home + "/enc", copy = home + "/copy";
+    ASSERT_EQ(run(0, src, enc), 0);
+    ASSERT_EQ(run(1, enc, copy), 0);  // restored with their times: not newer
+    const QString other = QStringLiteral("another one");
+    ASSERT_EQ(run(0, copy, enc, false, 2, "0", "", "", "", other), 0);
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    ASSERT_EQ(run(1, enc, home + "/out", false, 0, "", "", "", "", other), 0);
+    EXPECT_EQ(tree(home + "/out"), original);
+
+    // Under the job's own password, a cut save file is made again too; a
+    // whole one is left as it is.
+    const QString saved = enc + "/sub/b.doc.an9";
+    const QByteArray whole = readFile(enc + "/a.txt.an9");
+    QFile::resize(saved, QFileInfo(saved).size() - 1);
+    ASSERT_EQ(run(0, home + "/out", enc, false, 2, "0", "", "", "", other), 0);
+    EXPECT_EQ(readFile(enc + "/a.txt.an9"), whole);
+    ASSERT_EQ(run(1, enc, home + "/out2", false, 0, "", "", "", "", other), 0);
+    EXPECT_EQ(tree(home + "/out2"), original);
+}
+
+// Folders made on the way to restored files are owner-only, and a wrong
+// password leaves none behind.
+TEST_F(Drivers, RestoreFoldersAreOwnerOnlyAndAWrongPasswordLeavesNone) {
+    const mode_t oldMask = ::umask(022);
+    ASSERT_EQ(run(0, src, home + "/enc"), 0);
+    ASSERT_EQ(run(2, src, home + "/box.AF9"), 0);
+    for (int op : {1, 3}) {
+        SCOPED_TRACE(op);
+        const QString target = home + (op == 1 ? "/enc" : "/box.AF9");
+        const QString top = home + "/new" + QString::number(op);
+        const QString out = top + "/deep/out/";
+        EXPECT_EQ(run(op, target, out, false, 0, "", "", "", "", "wrong"), 6);
+        EXPECT_FALSE(QFileInfo::exists(top));
+        ASSERT_EQ(run(op, target, out), 0);
+        EXPECT_EQ(tree(top + "/deep/out"), original);
+        for (const QString& folder : {top, top + "/deep", out, out + "sub/deep"}) {
+            struct stat st{};
+            ::stat(QFile::encodeName(folder).constData(), &st);
+            EXPECT_EQ(st.st_mode & 07777, 0700u) << folder.toStdString();
+        }
+    }
+    ::umask(oldMask);
+}
+
+// Appending to a container on a full disk (a file size limit here): the
+// record that fails says so once, and the container stays as it was.
+TEST_F(Drivers, AFailedAppendShowsItsWriteMessageOnce) {
+    const QString box = home + "/box.AF9";
+    writeFile(home + "/first/a.txt", bytes(600 * 1024, 'f'));
+    ASSERT_EQ(run(2, home + "/first", box), 0);
+    const QByteArray before = readFile(box);
+    writeFile(home + "/more/a.txt", "small");
+    writeFile(home + "/more/b.bin", bytes(1024 * 1024, 'm'));
+    const sighandler_t oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limit = saved;
+    limit.rlim_cur = 500 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const int16_t status = run(2, home + "/more", box);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(status, 10);
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests[0].text, messages::WriteTarget);
+    EXPECT_EQ(readFile(box), before);
+}
+
+// The speed fields move while a large file is under way, not only once it
+// is done.
+TEST_F(Drivers, SpeedFieldsFollowALargeFileWhileItRuns) {
+    const QString dir = home + "/big";
+    writeFile(dir + "/big.bin", bytes(2 * 1024 * 1024, 'q'));
+    for (int op : {0, 1, 2, 3}) {
+        SCOPED_TRACE(op);
+        const QString target = op == 0 || op == 2 ? dir : op == 1 ? dir + "-enc" : dir + ".AF9";
+        const QString save = op == 0 ? dir + "-enc" : op == 2 ? dir + ".AF9" : dir + "-out" + QString::number(op);
+        window.averageSpeed.clear();
+        window.peakSpeed.clear();
+        bool midway = false;
+        window.onRecordBar = [&](int percent) {
+            if (percent > 0 && percent < 100 && !window.averageSpeed.isEmpty() &&
+                !window.peakSpeed.isEmpty())
+                midway = true;
+        };
+        ASSERT_EQ(run(op, target, save), 0);
+        window.onRecordBar = nullptr;
+        EXPECT_TRUE(midway);
     }
 }
 
@@ -881,8 +1128,11 @@ TEST_F(Drivers, EntryStatusCodes) {
                   c.status);
         EXPECT_EQ(op, c.op);
     }
-    ASSERT_EQ(dialogs.requests.size(), 1);
-    EXPECT_EQ(dialogs.requests[0].text, messages::MakeFolder);
+    // Each failure says what happened; a missing target is named.
+    ASSERT_EQ(dialogs.requests.size(), 3);
+    EXPECT_EQ(dialogs.requests[0].text, messages::targetMissing(src, false));
+    EXPECT_EQ(dialogs.requests[1].text, messages::targetMissing(home + "/missing", true));
+    EXPECT_EQ(dialogs.requests[2].text, messages::MakeFolder);
 
     // Short of space with ERROR-SCAPE set: 20 and the message; free space
     // equal to the total counts as short.
@@ -979,6 +1229,9 @@ struct FakeWindows : EngineWindows {
     void wizard03Unload() override { calls << "W3.Unload"; }
     void passFrmHideConfirmation() override { calls << "Pass.Decrypt"; }
     void passFrmShowModal() override { calls << "Pass.ShowModal"; }
+    void passFrmRunDropped(const QString& t) override { calls << "Pass.RunDropped:" + t.mid(1); }
+    bool wizardIsOpen(int index) const override { return open == index; }
+    int open = 0;
     void setFrmShowModal() override { calls << "Set.ShowModal"; }
     void setFrmRelease() override { calls << "Set.Release"; }
 };
@@ -1011,8 +1264,14 @@ TEST(EngineEntry, ShowWizardOpensTheWindows) {
     InterFace().ShowWizard(1, drop);
     EXPECT_EQ(dialogs.requests.last().text, "暗号化したいファイルを一度ウィザードに追加しますか？");
     EXPECT_EQ(dialogs.requests.last().caption, "処理の確認");
-    EXPECT_EQ(w.calls, (QStringList{"W1.SetPassing:/a /b ", "W1.GetCommandIng", "Pass.ShowModal",
-                                    "W1.Unload"}));
+    EXPECT_EQ(w.calls, (QStringList{"W1.SetPassing:/a /b ", "Pass.RunDropped:/a /b ", "W1.Unload"}));
+    // An open wizard stays as it is.
+    w.open = 1;
+    w.calls.clear();
+    dialogs.answerButton(platform::vbNo);
+    InterFace().ShowWizard(1, drop);
+    EXPECT_EQ(w.calls, (QStringList{"W1.SetPassing:/a /b ", "Pass.RunDropped:/a /b "}));
+    w.open = 0;
     setSetting("DRAG-DEC-PROCESS-TYPE", "2");
     w.calls.clear();
     dialogs.answerCancel();
@@ -1021,8 +1280,14 @@ TEST(EngineEntry, ShowWizardOpensTheWindows) {
     setSetting("DRAG-DEC-PROCESS-TYPE", "1");
     w.calls.clear();
     InterFace().ShowWizard(2, drop);
-    EXPECT_EQ(w.calls, (QStringList{"W3.SetPassing:/a /b ", "W3.GetCommandIng", "W3.SetPassing:",
-                                    "Pass.Decrypt", "Pass.ShowModal", "W3.Unload"}));
+    EXPECT_EQ(w.calls, (QStringList{"W3.SetPassing:/a /b ", "W3.SetPassing:", "Pass.Decrypt",
+                                    "Pass.RunDropped:/a /b ", "W3.Unload"}));
+    w.open = 2;
+    w.calls.clear();
+    InterFace().ShowWizard(2, drop);
+    EXPECT_EQ(w.calls, (QStringList{"W3.SetPassing:/a /b ", "W3.SetPassing:", "Pass.Decrypt",
+                                    "Pass.RunDropped:/a /b "}));
+    w.open = 0;
 
     // A choice the settings dialog cannot show (or a number out of range)
     // adds the items to the wizard, which is then unloaded as usual.

@@ -403,12 +403,12 @@ TEST_F(RecordCodec, StatusesAndMessages) {
         QString message;  // "" for none
     };
     const Case cases[] = {
-        {"encode: source missing", [&] { return codec.encode(home + "/none", home + "/t.AN9"); }, 1, ""},
+        {"encode: source missing", [&] { return codec.encode(home + "/none", home + "/t.AN9"); }, 1, messages::sourceUnreadable(home + "/none")},
         {"encode: folder not made", [&] { return codec.encode(src, file + "/sub/t.AN9"); }, 3, messages::MakeFolder},
         {"encode: target not writable", [&] { return codec.encode(src, home + "/adir"); }, 2, messages::WriteTarget},
-        {"encode: name too long", [&] { return codec.encode(src, home + "/t", 0, false, Block, 1, QString(256, 'n')); }, 125, messages::Unknown},
+        {"encode: name too long", [&] { return codec.encode(src, home + "/t", 0, false, Block, 1, QString(256, 'n')); }, 125, messages::recordNameTooLong(src)},
         {"encode: name outside CP932", [&] { return codec.encode(src, home + "/t", 0, false, Block, 1, QStringLiteral("a😀")); }, 125, messages::nameNotEncodable(src)},
-        {"decode: record missing", [&] { return codec.decode(home + "/none.AN9", home + "/o"); }, 1, ""},
+        {"decode: record missing", [&] { return codec.decode(home + "/none.AN9", home + "/o"); }, 1, messages::recordUnreadable(home + "/none.AN9")},
         // A record file is exactly one whole record.
         {"decode: not a record", [&] { return codec.decode(src, home + "/o"); }, 3, messages::recordDamaged(src)},
         {"decode: truncated record", [&] { return codec.decode(home + "/cut.AN9", home + "/o"); }, 3, messages::recordDamaged(home + "/cut.AN9")},

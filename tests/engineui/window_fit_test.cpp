@@ -37,6 +37,8 @@ protected:
         QCoreApplication::processEvents();
         const QStringList clipped = testsupport::clippedTexts(w);
         EXPECT_TRUE(clipped.isEmpty()) << what << ": " << clipped.join("\n").toStdString();
+        const QStringList repeated = testsupport::repeatedAccelerators(w);
+        EXPECT_TRUE(repeated.isEmpty()) << what << ": " << repeated.join("\n").toStdString();
     }
     platform::FakeDialogs dialogs;
 };

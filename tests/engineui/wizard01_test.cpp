@@ -388,6 +388,45 @@ TEST_F(Wizard01Test, SharedContainerIsReplacedOnceAndKeptOnFailure) {
     EXPECT_EQ(QDir(home + "/enc").entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
+// Rows whose outputs would meet lose a file (the later row takes the
+// earlier one's output for its own): refused before anything runs.
+TEST_F(Wizard01Test, RowsWhoseOutputsMeetAreRefusedBeforeAnythingRuns) {
+    setSetting("DELETE-TYPE", "0");
+    const QString x = home + "/x/data/", y = home + "/y/data/";
+    testsupport::writeFile(x + "a.txt", "from x");
+    testsupport::writeFile(y + "a.txt", "from y");
+    const QString n = "000000100000000000";  // N type, deletion on
+    const QString f = "000100100000000000";  // F type, deletion on
+    const QString enc = home + "/enc";
+    struct Case {
+        const char* what;
+        QList<EncryptRow> rows;
+    };
+    const Case cases[] = {
+        {"one save folder", {{x, enc + "/data", "", "", n}, {y, enc + "/data", "", "", n}}},
+        {"a save folder inside another", {{x, enc, "", "", n}, {y, enc + "/data", "", "", n}}},
+        {"one name twice in a container",
+         {{x, enc + "/data.AF9", "", "", f}, {y, enc + "/data.AF9", "", "", f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.requests.clear();
+        EXPECT_EQ(runEncryptRows(c.rows, "pw"), 20);
+        ASSERT_EQ(dialogs.requests.size(), 1);
+        EXPECT_TRUE(dialogs.requests[0].text.contains(x));
+        EXPECT_TRUE(dialogs.requests[0].text.contains(y));
+        EXPECT_EQ(testsupport::readFile(x + "a.txt"), "from x");
+        EXPECT_EQ(testsupport::readFile(y + "a.txt"), "from y");
+        EXPECT_FALSE(QFileInfo::exists(enc));
+    }
+    // Save folders of their own: both stored, both sources gone.
+    ASSERT_EQ(runEncryptRows({{x, enc + "/xdata", "", "", n}, {y, enc + "/ydata", "", "", n}}, "pw"), 0);
+    EXPECT_FALSE(QFileInfo::exists(x + "a.txt"));
+    EXPECT_FALSE(QFileInfo::exists(y + "a.txt"));
+    ASSERT_EQ(decryptAll(enc + "/ydata", home + "/out", "pw"), 0);
+    EXPECT_EQ(testsupport::readFile(home + "/out/a.txt"), "from y");
+}
+
 TEST_F(Wizard01Test, FailedAndStoppedRunsShowTheWizardAgain) {
     wizardtest::setSounds(home);
     testsupport::writeFile(home + "/in/a.txt", "alpha");

@@ -85,6 +85,13 @@ TEST_F(Wizard03Test, RowsPasswordAndOperation) {
     EXPECT_EQ(w->rows()[1].target, home + "/in/box/");
     EXPECT_EQ(w->rows()[1].save, home + "/dec/box/");
     EXPECT_EQ(w->Text3->text(), "secret");
+    // Opened again without a title: that title's password goes; one the
+    // user typed stays.
+    w->SetPassing(QString());
+    EXPECT_EQ(w->Text3->text(), "");
+    w->Text3->setText("typed");
+    w->SetPassing(QString());
+    EXPECT_EQ(w->Text3->text(), "typed");
 
     for (const char* t : {"/x/c.AF9", "/x/c.af9"}) EXPECT_EQ(decryptOperation(t), "3") << t;
     for (const char* t : {"/x/c.AN9", "/x/", "/x/af9"}) EXPECT_EQ(decryptOperation(t), "1") << t;
@@ -452,6 +459,48 @@ TEST_F(Wizard03Test, EngineEntryOpensTheWindowsForDroppedItems) {
     QCoreApplication::processEvents();
     EXPECT_EQ(Wizard03::loaded(), nullptr);
     EXPECT_EQ(testsupport::readFile(home + "/dec/a.txt"), "alpha");
+
+    // Dropped while the encryption wizard is open with a row and a typed
+    // password: the password window encrypts the dropped file alone, and
+    // the wizard stays as it was.
+    testsupport::writeFile(home + "/in/b.txt", "bravo");
+    Wizard01* open = Wizard01::instance();
+    open->appendRow({home + "/in/a.txt", home + "/enc/kept.txt.AN9", "", "", "000000000000000000"});
+    open->Text1->setText("typed");
+    open->Text2->setText("typed");
+    open->show();
+    wizardtest::whenShown<PassFrm>([](PassFrm* p) {
+        p->Text1->setText("pw2");
+        p->Text2->setText("pw2");
+        p->startClicked();
+    });
+    engine::InterFace().ShowWizard(1, nulList({home + "/in/b.txt"}));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Wizard01::loaded(), open);
+    EXPECT_TRUE(open->isVisible());
+    ASSERT_EQ(open->rowCount(), 1);
+    EXPECT_EQ(open->rows()[0].save, home + "/enc/kept.txt.AN9");
+    EXPECT_EQ(open->Text1->text(), "typed");
+    EXPECT_TRUE(QFileInfo::exists(home + "/enc/b.txt.AN9"));
+    EXPECT_FALSE(QFileInfo::exists(home + "/enc/kept.txt.AN9"));
+    open->unload();
+
+    // Likewise for decryption: the open wizard's rows are not decrypted.
+    Wizard03* dec = Wizard03::instance();
+    dec->appendRow({home + "/enc/a.txt.AN9", home + "/kept/"});
+    dec->show();
+    setSetting("DRAG-DEC-PROCESS-TYPE", "1");
+    wizardtest::whenShown<PassFrm>([](PassFrm* p) {
+        p->Text1->setText("pw2");
+        p->startClicked();
+    });
+    engine::InterFace().ShowWizard(2, nulList({home + "/enc/b.txt.AN9"}));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Wizard03::loaded(), dec);
+    EXPECT_EQ(dec->rowCount(), 1);
+    EXPECT_EQ(testsupport::readFile(home + "/dec/b.txt"), "bravo");
+    EXPECT_FALSE(QFileInfo::exists(home + "/kept"));
+    dec->unload();
 
     // A password opens the encryption wizard modeless with it.
     engine::InterFace().ShowWizard(1, QStringLiteral("title password"));

@@ -20,5 +20,6 @@ TEST(InstallerFit, TermsAndFolderWindows) {
     for (const QWidget* w : {static_cast<QWidget*>(&terms), static_cast<QWidget*>(&folder)}) {
         const QStringList clipped = testsupport::clippedTexts(w);
         EXPECT_TRUE(clipped.isEmpty()) << clipped.join("\n").toStdString();
+        EXPECT_EQ(testsupport::repeatedAccelerators(w), QStringList());
     }
 }

@@ -111,7 +111,7 @@ TEST_F(CommandStatesTest, TableOfEnabledCommands) {
         {K::Menu, "HEIGHT_", -1, {0, 1, 1, 1}},
         {K::Item, "EXBV9_", 2, {0, 1, 1, 1}},
         {K::Item, "EXBV9_1", 7, {0, 0, 1, 1}},
-        {K::Item, "EXBV9_1", 5, {0, 1, 0, 1}},
+        {K::Item, "EXBV9_1", 5, {0, 1, 1, 1}},
         {K::Button, "", 17, {0, 1, 1, 1}},
         {K::Button, "", 30, {0, 1, 1, 1}},
     };

@@ -231,7 +231,11 @@ TEST_F(RoutedWindowTest, OnlyExistingCommandsAreShown) {
     // Shown when the program and the page are installed beside the program.
     const QString folder = platform::programFolder();
     EXPECT_EQ(shown("EXTENSION_8"), QFileInfo(folder + "/oskavel").isExecutable());
-    EXPECT_EQ(shown("HELP_1", 1), QFileInfo::exists(folder + "/index.html"));
+    EXPECT_TRUE(shown("HELP_1", 1)) << "says so when the page is not installed";
+    ASSERT_FALSE(QFileInfo::exists(folder + "/index.html"));
+    w->MenuItem("HELP_1", 1)->trigger();
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests[0].text, "ヘルプファイルがインストールされていません。\r\n" + folder + "/index.html");
     EXPECT_TRUE(shown("HELP_1", 3));
     EXPECT_TRUE(shown("HELP_1", 4));
     EXPECT_TRUE(w->findChild<QAction*>("TQSET")->isVisible());

@@ -133,6 +133,19 @@ TEST_F(SearchTest, UnreadableDatesDoNotStopTheSearch) {
     bv.SerchTitle(1);
     EXPECT_TRUE(messages().isEmpty());
     EXPECT_EQ(selected(), "due@ROOT\\Web 2020/01/01");
+
+    // Nothing due: the titles that could not be judged are named; a title
+    // without a renewal period needs no date and is not.
+    form.titles.master.setField(form.titles.master.find("ROOT\\Web", "due"), RenewalPeriod, "更新しない");
+    add("blank", "ROOT\\Mail", "", "２週間更新");
+    bv.SerchTitle(1);
+    EXPECT_EQ(messages(), QStringList({"48 処理結果報告: 期限切れのタイトルは見つかりませんでした。\r\n\r\n"
+                                       "次のタイトルは更新日が読み取れないため、判定できませんでした。\r\n"
+                                       "・damaged (ROOT\\Web)\r\n・blank (ROOT\\Mail)"}));
+    // At start-up nothing is said when nothing is due.
+    dialogs.requests.clear();
+    bv.SerchTitle(3);
+    EXPECT_TRUE(messages().isEmpty());
 }
 
 TEST_F(SearchTest, NameSearchFindsExactNamesOneAfterTheOther) {
@@ -157,17 +170,37 @@ TEST_F(SearchTest, NameSearchFindsExactNamesOneAfterTheOther) {
     EXPECT_EQ(selected(), "mail@ROOT\\Post 2024/01/02");
     w->Command1Click();
     EXPECT_EQ(messages(), QStringList({"48 結果報告: タイトルが見つかりませんでした。"}));
-    EXPECT_EQ(w->startRow(), 0);
+    EXPECT_TRUE(w->searchingAfresh());
     w->Command1Click();  // starts again at the top
     EXPECT_EQ(selected(), "mail@ROOT\\Web 2024/01/01");
 
     // Changing the text restarts; case and trailing blanks must match.
     w->Command1Click();
     w->Text1->setText("MAIL");
-    EXPECT_EQ(w->startRow(), 0);
+    EXPECT_TRUE(w->searchingAfresh());
     dialogs.requests.clear();
     w->Command1Click();
     EXPECT_EQ(messages().size(), 1);
+}
+
+TEST_F(SearchTest, NameSearchGoesOnFromTheFoundTitleAfterTheListChanges) {
+    for (const char* folder : {"ROOT\\A", "ROOT\\B", "ROOT\\C", "ROOT\\D"})
+        add("mail", folder, "2024/01/01", "更新しない");
+    bv.SerchTitle(2);
+    SerchWindow* w = SerchWindow::loaded();
+    w->Text1->setText("mail");
+    w->Command1Click();
+    ASSERT_EQ(selected(), "mail@ROOT\\A 2024/01/01");
+    // The found title is deleted: the next one is B, not C.
+    form.titles.master.removeAt(form.titles.master.find("ROOT\\A", "mail"));
+    w->Command1Click();
+    EXPECT_EQ(selected(), "mail@ROOT\\B 2024/01/01");
+    w->Command1Click();
+    EXPECT_EQ(selected(), "mail@ROOT\\C 2024/01/01");
+    w->Command1Click();
+    EXPECT_EQ(selected(), "mail@ROOT\\D 2024/01/01");
+    w->Command1Click();
+    EXPECT_EQ(messages(), QStringList({"48 結果報告: タイトルが見つかりませんでした。"}));
 }
 
 }  // namespace

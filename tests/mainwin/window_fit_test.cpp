@@ -81,6 +81,14 @@ TEST_F(MainWindowFit, FirstOpenShowsEveryColumnAndText) {
     EXPECT_EQ(testsupport::clippedTexts(w), QStringList());
 
     EXPECT_EQ(testsupport::repeatedAccelerators(w), QStringList());
+
+    // One width of bracket per menu text.
+    for (const QAction* a : w->findChildren<QAction*>()) {
+        const QString t = a->text();
+        const bool half = t.contains(u'(') || t.contains(u')');
+        const bool full = t.contains(u'（') || t.contains(u'）');
+        EXPECT_FALSE(half && full) << t.toStdString();
+    }
 }
 
 TEST_F(MainWindowFit, SmallWindows) {

@@ -19,4 +19,6 @@ TEST(PaperBackupFit, MainAndVersionWindows) {
     QCoreApplication::processEvents();
     EXPECT_EQ(testsupport::clippedTexts(&main), QStringList());
     EXPECT_EQ(testsupport::clippedTexts(&about), QStringList());
+    EXPECT_EQ(testsupport::repeatedAccelerators(&main), QStringList());
+    EXPECT_EQ(testsupport::repeatedAccelerators(&about), QStringList());
 }

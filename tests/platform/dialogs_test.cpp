@@ -3,9 +3,12 @@
 #include <QApplication>
 #include <QColor>
 #include <QDialogButtonBox>
+#include <QAbstractFileIconProvider>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLocale>
 #include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
@@ -231,6 +234,7 @@ TEST(QtDialogs, SaveTakesANewFileAndOpenAnExistingOne) {
 }
 
 TEST(QtTranslations, MessageBoxesAndFileDialogsSpeakJapanese) {
+    const QLocale desktop;
     ASSERT_TRUE(installQtTranslations());
     ASSERT_TRUE(installQtTranslations()) << "a second call keeps the one translator";
     // Other tests of this program see Qt's own texts again.
@@ -240,8 +244,10 @@ TEST(QtTranslations, MessageBoxesAndFileDialogsSpeakJapanese) {
                 QCoreApplication::removeTranslator(t);
                 delete t;
             }
+            QLocale::setDefault(desktop);
         }
-    } remove;
+        QLocale desktop;
+    } remove{desktop};
     EXPECT_EQ(qApp->findChildren<QTranslator*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
     setDialogs(nullptr);
 
@@ -271,11 +277,16 @@ TEST(QtTranslations, MessageBoxesAndFileDialogsSpeakJapanese) {
     };
     EXPECT_EQ(seen, japanese);
 
-    // The folder label and the accept button of a save dialog.
-    QString lookIn, accept;
+    // The folder label and the accept button of a save dialog; its kind
+    // and date columns.
+    QString lookIn, accept, folderKind, fileKind;
+    QLocale::Language dates = QLocale::AnyLanguage;
     whenModalShown([&](QWidget* w) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dialog, nullptr);
+        folderKind = dialog->iconProvider()->type(QFileInfo(testsupport::tempHome()));
+        fileKind = dialog->iconProvider()->type(QFileInfo(testsupport::tempHome() + "/a.txt"));
+        dates = dialog->locale().language();
         if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("lookInLabel"))) lookIn = label->text();
         if (auto* box = dialog->findChild<QDialogButtonBox*>())
             if (QPushButton* save = box->button(QDialogButtonBox::Save)) accept = save->text();
@@ -284,4 +295,7 @@ TEST(QtTranslations, MessageBoxesAndFileDialogsSpeakJapanese) {
     EXPECT_FALSE(dialogs().saveFile({"Save", testsupport::tempHome(), "new.txt", "Text|*.txt"}));
     EXPECT_EQ(lookIn, QString::fromUtf8("アドレス:"));
     EXPECT_EQ(accept, QString::fromUtf8("保存(&S)"));
+    EXPECT_EQ(folderKind, QString::fromUtf8("フォルダー"));
+    EXPECT_EQ(fileKind, QString::fromUtf8("TXT ファイル"));
+    EXPECT_EQ(dates, QLocale::Japanese);
 }

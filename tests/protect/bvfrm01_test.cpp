@@ -1,9 +1,11 @@
 // The protected-folder title editor: its page checks and the window's
 // walk through the pages to a registered title.
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QPushButton>
@@ -12,6 +14,7 @@
 #include "qstring_print.h"
 #include "platform/dialogs.h"
 #include "platform/drives.h"
+#include "platform/paths.h"
 #include "platform/settings_store.h"
 #include "protect/bvfrm01.h"
 #include "protect/bvfrm01_checks.h"
@@ -171,6 +174,23 @@ TEST(EditorWindow, WalksThePagesAndRegisters) {
     EXPECT_EQ(v.Text4, home + "/");
     EXPECT_EQ(v.Text2, "secret");
     EXPECT_EQ(FolderParameterDigits(v), "000020000000000");
+}
+
+TEST(EditorWindow, HelpLabelSaysWhenTheHelpIsNotInstalled) {
+    platform::FakeDialogs dialogs;
+    BVFrm01 w;
+    w.show();
+    QLabel* help = w.Label15[2];
+    ASSERT_EQ(help->text(), "ヘルプ");
+    const QPointF at(help->width() / 2.0, help->height() / 2.0);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent click(type, at, help->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(help, &click);
+    }
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests[0].text,
+              "ヘルプファイルがインストールされていません。\r\n" + platform::programFolder() + "/index.html");
+    EXPECT_TRUE(w.isVisible());
 }
 
 TEST(EditorWindow, CancelOnFirstPageAsksOnlyAfterChanges) {

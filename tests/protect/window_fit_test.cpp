@@ -16,4 +16,5 @@ TEST(ProtectedFolderEditorFit, FirstPage) {
     w.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(testsupport::clippedTexts(&w), QStringList());
+    EXPECT_EQ(testsupport::repeatedAccelerators(&w), QStringList());
 }

@@ -232,6 +232,17 @@ TEST_F(Commands, StoredTextTitlesShowTheirDataFolderFile) {
     EXPECT_EQ(form.panes.visibleText(), "kept text");
     EXPECT_EQ(c.GetLinkTit("テキストデータ", stored, 0), stored);
 
+    // A file that holds binary data is not shown, whatever the switch for
+    // binary files says; the pane names the reason.
+    DecodingText(form, QString::fromLatin1("MZ\x90\0\x03\0\0\0binary", 14), "");
+    const QString binary = data("ROOT\\$Receive", "受信したテキストデータ(2)");
+    for (int ignore : {0, 1}) {
+        setFlag(OptionFlags::IgnoreBinaryReference, ignore);
+        form.panes.setVisibleText("before");
+        EXPECT_EQ(c.GetLinkTit("テキストデータ", binary, 3), "バイナリファイルのため表示しません。") << ignore;
+        EXPECT_EQ(form.panes.visibleText(), ignore ? "before" : "バイナリファイルのため表示しません。") << ignore;
+    }
+
     QFile::remove(home + "/lib/Data/Text-1.Cv1");
     EXPECT_EQ(c.GetLinkTit("テキストデータ", stored, 3), "");
     EXPECT_EQ(messages().last(),

@@ -19,5 +19,7 @@ TEST_F(ExchangeTest, PublicKeyWindowShowsItsTextsWholeInEveryMode) {
         QCoreApplication::processEvents();
         const QStringList clipped = testsupport::clippedTexts(&window);
         EXPECT_TRUE(clipped.isEmpty()) << mode << ": " << clipped.join("\n").toStdString();
+        const QStringList repeated = testsupport::repeatedAccelerators(&window);
+        EXPECT_TRUE(repeated.isEmpty()) << mode << ": " << repeated.join("\n").toStdString();
     }
 }

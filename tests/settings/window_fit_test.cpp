@@ -23,6 +23,7 @@ void expectEveryTabFits(W& w) {
         w.TabStrip1->setCurrentIndex(i);
         QCoreApplication::processEvents();
         EXPECT_EQ(testsupport::clippedTexts(&w), QStringList()) << w.TabStrip1->tabText(i).toStdString();
+        EXPECT_EQ(testsupport::repeatedAccelerators(&w), QStringList()) << w.TabStrip1->tabText(i).toStdString();
     }
 }
 

@@ -368,6 +368,7 @@ TEST_F(Form7Test, LooksRightOnScreen) {
     EXPECT_EQ(w.Text1->echoMode(), QLineEdit::Password);
     w.show();
     EXPECT_EQ(testsupport::clippedTexts(&w), QStringList()) << "save";
+    EXPECT_EQ(testsupport::repeatedAccelerators(&w), QStringList()) << "save";
     Form7 o(form, AccessCode::OpenMode, lib);
     o.show();
     EXPECT_EQ(testsupport::clippedTexts(&o), QStringList()) << "open";

@@ -225,6 +225,7 @@ TEST_F(Form1Test, LoadRestoresTheMaskAndForgetsTheOpenLibrary) {
 
     w->show();
     EXPECT_EQ(testsupport::clippedTexts(w), QStringList());
+    EXPECT_EQ(testsupport::repeatedAccelerators(w), QStringList());
 
     // Clearing the box shows the code; the close stores the choice.
     w->Check1->setChecked(false);

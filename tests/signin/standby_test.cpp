@@ -10,6 +10,7 @@
 #include "signin/first_windows.h"
 #include "platform/settings_store.h"
 #include "platform/window_adapter.h"
+#include "label_fit.h"
 #include "sign_in_fixture.h"
 
 using namespace libtest;
@@ -239,7 +240,8 @@ TEST_F(StandbyTest, MenuItemsInOrder) {
     QStringList captions;
     for (QAction* a : m->jo_->actions()) captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(captions, (QStringList{"待機解除(&S)", "-", "ログイン(&L)", "-", "アイコンを隠す(&V)",
-                                     "常に手前に表示(&B)", "-", "バージョン情報(&V)", "-", "終了(&X)"}));
+                                     "常に手前に表示(&B)", "-", "バージョン情報(&A)", "-", "終了(&X)"}));
+    EXPECT_EQ(testsupport::repeatedAccelerators(m), QStringList());
     EXPECT_EQ(m->jo_->title(), QStringLiteral("jochu"));
     EXPECT_FALSE(m->isVisible());
 }

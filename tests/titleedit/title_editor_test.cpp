@@ -18,11 +18,14 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <functional>
+#include <QToolBar>
+#include <QToolButton>
 
 #include "library/option_flags.h"
 #include "library/program_state.h"
 #include "mainwin/form2.h"
 #include "small_windows/info_window.h"
+#include "small_windows/tq_class1.h"
 #include "mainwin/neighbours.h"
 #include "mainwin/tq5_form2bv.h"
 #include "platform/dialogs.h"
@@ -121,11 +124,29 @@ protected:
 };
 
 TEST_F(TitleEditorTest, EditorWindowsShowTheirTextsWhole) {
+    // With the macro editor and transfers wired, every toolbar button shows.
+    form3Neighbours().EditMacro = [](QString&, QWidget*) { return false; };
+    form3Neighbours().MacroMenuIV = [](int16_t, QWidget*, const QString&) {};
+    TQClass1().ResetTQRegstry();  // the sizes of a first start
     Form3* f = openEdit(rowOf("bank"));
+    f->RefreshOfferedCommands();
     f->show();
     QCoreApplication::processEvents();
     EXPECT_EQ(testsupport::clippedTexts(f), QStringList()) << "title editor";
     EXPECT_EQ(testsupport::repeatedAccelerators(f), QStringList());
+
+    // At its first size the toolbar holds every button in sight: none is
+    // put away behind the toolbar's overflow arrow, which would unfold over
+    // the name fields.
+    for (QAction* a : f->Toolbar1->actions()) {
+        if (a->isSeparator() || !a->isVisible()) continue;
+        const QWidget* button = f->Toolbar1->widgetForAction(a);
+        ASSERT_NE(button, nullptr) << a->text().toStdString();
+        EXPECT_TRUE(button->isVisible()) << a->text().toStdString();
+        EXPECT_TRUE(f->Toolbar1->rect().contains(button->geometry())) << a->text().toStdString();
+    }
+    for (const auto* b : f->Toolbar1->findChildren<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        EXPECT_FALSE(b->isVisible()) << "overflow arrow";
 }
 
 TEST_F(TitleEditorTest, NewTitleStartsWithDefaultsAndIsStored) {
