@@ -57,8 +57,13 @@ public:
     static constexpr int CodeBytes = 1025;
     // Plaintext words are read, enciphered and written in chunks of this
     // many bytes (three chunks are in memory at a time: one being read,
-    // one enciphered, one written).
+    // one enciphered, one written). The fuzz target builds the cipher with
+    // small chunks, so that short inputs run through several of them.
+#ifdef TESSALINE_LIBRARY_CHUNK_SIZE
+    static constexpr int64_t ChunkSize = TESSALINE_LIBRARY_CHUNK_SIZE;
+#else
     static constexpr int64_t ChunkSize = 1048576;
+#endif
 
     HairetsuCHAOS();
     ~HairetsuCHAOS();

@@ -20,7 +20,13 @@ using mainwin::TitleRecord;
 constexpr char kEndMarker = '\xFF';
 constexpr int kTitleFields = 1 + mainwin::TitleFieldCount;
 // Title texts of at least this many bytes are read in parts side by side.
+// The fuzz target builds the reader with a small size, so that short
+// inputs are read in parts too.
+#ifdef TESSALINE_PARTED_SIZE
+constexpr qsizetype kPartedSize = TESSALINE_PARTED_SIZE;
+#else
 constexpr qsizetype kPartedSize = 256 * 1024;
+#endif
 
 // Runs job(p) for p = 0 .. parts - 1: part 0 on the calling thread, the
 // others on helper threads (or here, when no thread can be had). Returns

@@ -3,10 +3,11 @@
 //
 // Input: one control byte (bit 0: mode 1, data references read from the
 // data text; bits 1-7: the choices answered), then the macro text and the
-// data text separated by a NUL byte. The runner stops on every text,
-// gives one of its results, and leaves no wait window and no running mark
-// behind, and no value on the clipboard. Waits that would last longer than a few thousand passes end as
-// a user closing the wait window.
+// data text separated by a NUL byte. The desktop's windows are "Log in"
+// and one named by the data's first characters. The runner stops on every
+// text, gives one of its results, and leaves no wait window and no running
+// mark behind, and no value on the clipboard. Waits that would last longer
+// than a few thousand passes end as a user closing the wait window.
 #include <QQueue>
 
 #include "fuzz_support.h"
@@ -43,11 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const titleedit::MacroResult result = runner.run(macro, dataText, control & 1 ? 1 : 0);
     check(result == titleedit::MacroNotInstalled || result == titleedit::MacroCompleted ||
-          result == titleedit::MacroAborted);
+          result == titleedit::MacroAborted || result == titleedit::MacroRefused);
     check((result == titleedit::MacroNotInstalled) == !MacroRunner::isRunnable(macro));
     check(!MacroRunner::isRunning());
     check(!wait.shown && !wait.loaded);
-    check(dialogs.requests.isEmpty());
+    // Only a run stopped before a secret reached another window than the
+    // awaited one says why.
+    check(dialogs.requests.isEmpty() == (result != titleedit::MacroRefused));
     // A value sent through the clipboard stays there only for its paste.
     check(desktop.clipboard == QStringLiteral("(before)") || desktop.clipboard.isEmpty());
     return 0;

@@ -1,7 +1,9 @@
 // Whole AN9 records fed to the record decoder: header, password check,
 // deciphering, and the extraction of compressed records.
 //
-// Input: one control byte (bit 0: small blocks; bits 1-2: the decode style
+// Input: one control byte (bit 0: blocks of four words, so that every
+// record of more than 16 bytes runs through the helper thread that reads
+// and writes blocks beside the cipher; bits 1-2: the decode style
 // for a file already at the destination; bit 3: a container record with
 // its name joined to the destination folder), then the record. Seeds are
 // records the encoder writes for the password below (run the target with
@@ -82,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QString decoded;
     const int status = engine::An9MainClass().FileDecode(
         record, container ? out : target, position, out, kPassword, QString(), container ? 1 : 0,
-        container ? 1 : 0, control & 1 ? 4096 : 512000, 0, int64_t(size - 1), decoded, style);
+        container ? 1 : 0, control & 1 ? 16 : 512000, 0, int64_t(size - 1), decoded, style);
     check(status == 0 || status == 1 || status == 2 || status == 3 || status == 6 || status == 10 ||
           status == 125);
     // Every failure but a missing input and no record is told to the user.
