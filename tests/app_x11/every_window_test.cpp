@@ -24,6 +24,7 @@
 #include "platform/dialogs.h"
 #include "platform/process_run.h"
 #include "signin/sign_in.h"
+#include "small_windows/tq_class1.h"
 #include "../signin/sign_in_fixture.h"
 
 using namespace libtest;
@@ -75,6 +76,8 @@ class EveryWindowTest : public SignInFixture {
 protected:
     void SetUp() override {
         SignInFixture::SetUp();
+        // The settings of a first start: its window sizes.
+        TQClass1().ResetTQRegstry();
         MainModule::InstallProgram();
         ASSERT_EQ(core::SignIn().run(QStringLiteral("alice"), kCode, nullptr, nullptr),
                   core::SignIn::Outcome::SignedIn);
@@ -117,6 +120,12 @@ protected:
                                   .arg(frame.height()).arg(screen.width()).arg(screen.height());
         for (const QString& clipped : testsupport::clippedTexts(window))
             faults << where + QStringLiteral(": clipped ") + clipped;
+        // No toolbar button hidden behind the bar's extension.
+        for (QToolBar* bar : window->findChildren<QToolBar*>())
+            for (QAction* a : bar->actions())
+                if (bar->isVisible() && a->isVisible() && !a->isSeparator() && bar->widgetForAction(a) &&
+                    !bar->widgetForAction(a)->isVisible())
+                    faults << where + QStringLiteral(": toolbar button behind the extension: ") + a->text();
         for (const QString& repeated : testsupport::repeatedAccelerators(window) + testsupport::repeatedAccessKeys(window))
             faults << where + QStringLiteral(": access key used twice ") + repeated;
         // Windows delete themselves when they close.
