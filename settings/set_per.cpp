@@ -128,7 +128,7 @@ void SetPer::buildControls() {
     checks_[QStringLiteral("Check5")] = Check5;
     Label5 = pathLabel(Frame2, QStringLiteral("Label5"), 120, 540, 5295);
     Option1[0] = option(Frame2, QStringLiteral("Option1"), 0, QStringLiteral("キーファイルを新規に作成(&A)"), 240, 870, 3900);
-    Option1[1] = option(Frame2, QStringLiteral("Option1"), 1, QStringLiteral("指定したキーファイルを読み込む(&L)"), 240, 1110, 3900);
+    Option1[1] = option(Frame2, QStringLiteral("Option1"), 1, QStringLiteral("指定したキーファイルを読み込む(&R)"), 240, 1110, 3900);
     Option1[2] = option(Frame2, QStringLiteral("Option1"), 2, QStringLiteral("キーファイルを毎回更新する(&N)"), 240, 1350, 3900);
     Command2 = placeButton(Frame2, QStringLiteral("Command2"), QStringLiteral("設定(&T)"), 4320, 1080, 1095, 345);
     Frame4 = placeControl<QGroupBox>(page, QStringLiteral("Frame4"), 120, 2520, 5535, 1560);

@@ -126,7 +126,7 @@ protected:
                 if (bar->isVisible() && a->isVisible() && !a->isSeparator() && bar->widgetForAction(a) &&
                     !bar->widgetForAction(a)->isVisible())
                     faults << where + QStringLiteral(": toolbar button behind the extension: ") + a->text();
-        for (const QString& repeated : testsupport::repeatedAccelerators(window) + testsupport::repeatedAccessKeys(window))
+        for (const QString& repeated : testsupport::repeatedAccelerators(window))
             faults << where + QStringLiteral(": access key used twice ") + repeated;
         // Windows delete themselves when they close.
         const QPointer<QWidget> guard(window);

@@ -116,31 +116,6 @@ QStringList repeatedAccelerators(const QWidget* window) {
     return out;
 }
 
-QStringList repeatedAccessKeys(const QWidget* window) {
-    QMap<QString, QStringList> byKey;
-    auto note = [&](const QString& text) {
-        QString t = text;
-        t.replace(QLatin1String("&&"), QString());
-        const qsizetype at = t.indexOf(QLatin1Char('&'));
-        if (at < 0 || at + 1 >= t.size()) return;
-        byKey[t.mid(at + 1, 1).toUpper()] << text;
-    };
-    for (const QWidget* w : window->findChildren<QWidget*>()) {
-        if (!w->isVisibleTo(window) || w->window() != window) continue;
-        if (const auto* button = qobject_cast<const QAbstractButton*>(w)) note(button->text());
-        else if (const auto* label = qobject_cast<const QLabel*>(w)) {
-            if (label->buddy()) note(label->text());
-        } else if (const auto* group = qobject_cast<const QGroupBox*>(w)) note(group->title());
-        else if (const auto* tabs = qobject_cast<const QTabBar*>(w))
-            for (int i = 0; i < tabs->count(); ++i) note(tabs->tabText(i));
-    }
-    QStringList out;
-    for (auto it = byKey.cbegin(); it != byKey.cend(); ++it)
-        if (it.value().size() > 1)
-            out << QStringLiteral("(%1): ").arg(it.key()) + it.value().join(QStringLiteral(", "));
-    return out;
-}
-
 QStringList clippedTexts(const QWidget* window) {
     QStringList out;
     const QFontMetrics titleMetrics(window->font());

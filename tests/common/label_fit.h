@@ -21,9 +21,4 @@ QStringList clippedTexts(const QWidget* window);
 // frame titles, tab names) whose access key another of them already uses.
 QStringList repeatedAccelerators(const QWidget* window);
 
-// The controls shown together in the window (buttons, labels, frame titles
-// and tab titles) whose access key another of them already uses: the key
-// would reach only one of them.
-QStringList repeatedAccessKeys(const QWidget* window);
-
 }  // namespace testsupport
