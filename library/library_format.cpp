@@ -76,6 +76,8 @@ bool allDigits(const QByteArray& field) {
 
 }  // namespace
 
+bool IsStorableText(const QString& text) { return storable(text); }
+
 QString FindUnstorableText(const LibraryContent& content) {
     if (!storable(content.OptionFlags)) return QStringLiteral("オプション設定");
     if (!storable(content.RootText)) return QStringLiteral("フォルダ:") + content.RootText;

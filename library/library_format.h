@@ -36,6 +36,10 @@ struct LibraryContent {
 // can be stored.
 QString FindUnstorableText(const LibraryContent& content);
 
+// True when the library file can hold the text as it is: no TAB and only
+// characters that CP932 has codes for.
+bool IsStorableText(const QString& text);
+
 // The plaintext of a library file. fillerLength < 0 draws N as the format
 // says; the filler characters are always random. Characters CP932 cannot
 // hold become "?": check with FindUnstorableText first.

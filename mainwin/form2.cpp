@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QChildEvent>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFrame>
@@ -524,11 +525,33 @@ void Form2::resizeEvent(QResizeEvent* event) {
 
 void Form2::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange) keepOwnedWindowsEnabled();
     if (event->type() != QEvent::WindowStateChange || !loaded_) return;
     try {
         FormResize();
     } catch (const std::exception& e) {
         reportError(e);
+    }
+}
+
+void Form2::childEvent(QChildEvent* event) {
+    QMainWindow::childEvent(event);
+    // A window created while this one is disabled starts disabled.
+    if (event->type() == QEvent::ChildPolished) keepOwnedWindowsEnabled();
+}
+
+// The windows opened over this one (public-key window, access-code window,
+// search window...) are its Qt children so that they stay above it and go
+// with it, and Qt disables the children of a disabled widget, windows
+// included. This window is disabled exactly while such a window is the one
+// the user works in: a window that was not disabled itself gets its
+// enabled state back, else neither it nor this window could be used.
+void Form2::keepOwnedWindowsEnabled() {
+    if (isEnabled()) return;
+    for (QObject* child : children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (w && w->isWindow() && !w->isEnabled() && !w->testAttribute(Qt::WA_ForceDisabled))
+            w->setEnabled(true);
     }
 }
 

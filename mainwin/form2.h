@@ -159,6 +159,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void childEvent(QChildEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -178,6 +179,8 @@ private:
     void finishFolderRename(bool apply);
     // The tree's and the list's clicks, keys and drops (true: handled).
     bool interactionEvent(QObject* watched, QEvent* event);
+    // Gives the windows this window owns their own enabled state back.
+    void keepOwnedWindowsEnabled();
 
     Form2State state_;
     FolderTreeItemModel* treeModel_ = nullptr;

@@ -2,6 +2,7 @@
 // reactions to a rename, a dropped title and the arrow keys.
 #include <QStringList>
 
+#include "library/library_format.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
 #include "mainwin/form2.h"
@@ -28,6 +29,22 @@ bool fixedFolderName(const QString& text) {
     const QString t = caseKey(text);
     return t == RootNodeText || t == QLatin1String("$SYSTEM") || t == QLatin1String("$DATA") ||
            t == QLatin1String("$RECEIVE");
+}
+
+// Names the program gives its own folders: no other folder may take them.
+bool reservedFolderName(const QString& text) {
+    return fixedFolderName(text) || caseKey(text) == QLatin1String("$SEND");
+}
+
+// A folder name the library file cannot hold (a TAB separates its fields,
+// and it stores CP932 text) is refused where it is typed, not at the next
+// save.
+bool refuseUnstorableFolderName(const QString& name) {
+    if (PassModule1::IsStorableText(name)) return false;
+    platform::msgBox(QStringLiteral("[") + name + QStringLiteral("] には、フォルダ名に使用できない文字が含まれています。") +
+                         kCrLf + QStringLiteral("他のフォルダ名を指定してください。"),
+                     platform::vbExclamation, QStringLiteral("再設定の要求"));
+    return true;
 }
 
 }  // namespace
@@ -123,6 +140,7 @@ void TQ5Form2BV::FolderIV(int16_t index) {
                 QStringLiteral("追加するフォルダ名を入力してください。"), QStringLiteral("フォルダの追加"),
                 QString());
             if (!name || name->isEmpty()) break;
+            if (refuseUnstorableFolderName(*name)) continue;
             if (!MakeFolderLib(*name)) {
                 // The new folder is selected and on show, still empty.
                 const QString key = t.tree.selectedKey();
@@ -141,6 +159,13 @@ void TQ5Form2BV::FolderIV(int16_t index) {
         if (f_.window) f_.window->beginFolderRename();
         break;
     case 4: {  // delete with its titles
+        // The settings titles and the key-recovery title live in "$System":
+        // the program needs that folder, as it needs its name.
+        if (caseKey(t.tree.selectedKey()) == caseKey(RootKey + QStringLiteral("$System"))) {
+            platform::msgBox(QStringLiteral("このフォルダは削除できません。"), platform::vbExclamation,
+                             QStringLiteral("処理の中止"));
+            return;
+        }
         const int answer = platform::msgBox(
             QStringLiteral("フォルダの中にあるファイルはすべて削除されてしまいます。") + kCrLf +
                 QStringLiteral("削除後は二度とタイトルを復活することが出来なくなります。") + kCrLf +
@@ -238,11 +263,22 @@ void TQ5Form2BV::TreeAfterLabelEdit(bool& Cancel, const QString& NewString) {
         Cancel = true;
         return;
     }
+    if (refuseUnstorableFolderName(NewString)) {
+        Cancel = true;
+        return;
+    }
     const QString wanted = caseKey(NewString);
     for (int i = 1; i <= t.tree.count(); ++i) {
         // The folder itself may take its own name in other letter case.
         if (i == node || caseKey(t.tree.at(i).Text) != wanted) continue;
         platform::msgBox(QStringLiteral("[") + NewString + QStringLiteral("] はすでに使用されています。") +
+                             kCrLf + QStringLiteral("他のフォルダ名を指定してください。"),
+                         platform::vbExclamation, QStringLiteral("再設定の要求"));
+        Cancel = true;
+        return;
+    }
+    if (reservedFolderName(NewString)) {
+        platform::msgBox(QStringLiteral("[") + NewString + QStringLiteral("] はシステムで使用するフォルダ名です。") +
                              kCrLf + QStringLiteral("他のフォルダ名を指定してください。"),
                          platform::vbExclamation, QStringLiteral("再設定の要求"));
         Cancel = true;

@@ -76,7 +76,9 @@ void TQ5Form2BV::RunningMailors() {
         platform::msgBox(QStringLiteral("メールアドレスが見つかりません。"));
         return;
     }
-    UrlModule::OpenUrlOrMail(address, 1);
+    const QString failure = UrlModule::WriteMail(address);
+    if (!failure.isEmpty())
+        platform::msgBox(failure, platform::vbExclamation, QStringLiteral("処理の中止"));
 }
 
 }  // namespace mainwin

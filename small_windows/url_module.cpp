@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include "platform/dialogs.h"
 #include "platform/process_run.h"
 #include "platform/settings_store.h"
 #include "platform/vb.h"
@@ -73,12 +74,14 @@ QString notAnOption(const QString& path) {
     return path.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + path : path;
 }
 
-void start(const Launch& launch) {
+// False when the program could not be started.
+bool start(const Launch& launch) {
     if (launch.program == kDesktopOpener && launch.args.size() == 1)
-        platform::shellOpen(launch.args.first());
-    else
-        platform::startDetached(launch.program, launch.args);
+        return platform::shellOpen(launch.args.first());
+    return platform::startDetached(launch.program, launch.args);
 }
+
+const QString kCrLf = QStringLiteral("\r\n");
 
 }  // namespace
 
@@ -140,6 +143,43 @@ void OpenUrlOrMail(const QString& text, int position) {
         UrlLaunch(text, position, store.get(app, section, QStringLiteral("BROW")),
                   store.get(app, section, QStringLiteral("MAIL")));
     if (launch) start(*launch);
+}
+
+std::optional<Launch> MailLaunch(const QString& item, const QString& mail, QString& error) {
+    error.clear();
+    QString address = item.trimmed();
+    // The address alone: the run of address characters it begins with, up
+    // to any header fields.
+    const QString token = GetUrlToken(address, QString(), 1);
+    const bool whole = token == address;
+    address = token.left(token.indexOf(QLatin1Char('?')) >= 0 ? token.indexOf(QLatin1Char('?')) : token.size());
+    const qsizetype at = address.indexOf(QLatin1Char('@'));
+    if (!whole || at < 1 || at == address.size() - 1 || address.startsWith(QLatin1Char('-'))) {
+        error = QStringLiteral("メールアドレスが正しくありません。") + kCrLf + QStringLiteral("[") + item.trimmed() +
+                QStringLiteral("]");
+        return std::nullopt;
+    }
+    if (mail.trimmed().isEmpty()) {
+        error = QStringLiteral("メーラーが設定されていません。") + kCrLf +
+                QStringLiteral("TESSALINE 設定でメーラーを指定してください。");
+        return std::nullopt;
+    }
+    std::optional<Launch> launch = UrlLaunch(address, 1, QString(), mail);
+    if (!launch)
+        error = QStringLiteral("メーラーの設定が正しくありません。") + kCrLf +
+                QStringLiteral("TESSALINE 設定でメーラーを指定し直してください。");
+    return launch;
+}
+
+QString WriteMail(const QString& item) {
+    const platform::SettingsStore store;
+    QString error;
+    const std::optional<Launch> launch = MailLaunch(
+        item, store.get(QStringLiteral("TESSALINE"), QStringLiteral("V500\\URL"), QStringLiteral("MAIL")), error);
+    if (!launch) return error;
+    if (start(*launch)) return QString();
+    return QStringLiteral("メーラーを起動できませんでした。") + kCrLf + QStringLiteral("[") +
+           (launch->program == kDesktopOpener ? launch->args.value(0) : launch->program) + QStringLiteral("]");
 }
 
 std::optional<Launch> FileLaunch(const QString& path, const QString& parameters) {

@@ -40,6 +40,19 @@ std::optional<Launch> UrlLaunch(const QString& text, int position, const QString
 // with the settings of the store. Does not wait.
 void OpenUrlOrMail(const QString& text, int position);
 
+// What the mail command starts for a title's e-mail item with the MAIL
+// setting. The mailer gets the address alone: blanks around the item are
+// dropped, and nothing from "?" on reaches it (header fields such as
+// "?attach=" would have the mailer attach files). nullopt with error set
+// to the message that says what is wrong: an item that is no address, no
+// mailer set, or a setting that names no mailer.
+std::optional<Launch> MailLaunch(const QString& item, const QString& mail, QString& error);
+
+// Starts the mailer for a title's e-mail item, as MailLaunch decides, with
+// the setting of the store. Returns "" when the mailer started, else the
+// message that says what failed.
+QString WriteMail(const QString& item);
+
 // What RunUrlFileEx starts.
 std::optional<Launch> FileLaunch(const QString& path, const QString& parameters);
 

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QFont>
 #include <QFontInfo>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -60,12 +61,6 @@ QRect twipsRect(double left, double top, QSize size) {
                  size.expandedTo(QSize(1, 1)));
 }
 
-// The screen of the window's owner, or the primary screen.
-QScreen* ownerScreen(const QWidget* window) {
-    const QWidget* owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
-    return owner ? owner->screen() : QGuiApplication::primaryScreen();
-}
-
 QRect availableArea(const QScreen* screen) { return screen ? screen->availableGeometry() : QRect(); }
 
 // Moves the window so that its frame lies inside area: its title bar is
@@ -78,15 +73,89 @@ void fitOnScreen(QWidget* window, const QRect& area) {
     if (x != frame.left() || y != frame.top()) window->move(x, y);
 }
 
-// Centres the window on the screen of its owner (or the primary screen).
-void centreOnScreen(QWidget* window) {
-    QScreen* screen = ownerScreen(window);
-    if (!screen) return;
-    const QRect area = screen->availableGeometry();
-    const QSize size = window->frameGeometry().size();
-    window->move(area.left() + std::max(0, (area.width() - size.width()) / 2),
-                 area.top() + std::max(0, (area.height() - size.height()) / 2));
+// The window that owns this one: its parent's window, or the window it is
+// kept above (a window without a Qt parent); nullptr for none.
+const QWidget* ownerOf(const QWidget* window) {
+    if (window->parentWidget()) return window->parentWidget()->window();
+    const QWindow* handle = window->windowHandle();
+    const QWindow* transient = handle ? handle->transientParent() : nullptr;
+    if (!transient) return nullptr;
+    for (const QWidget* top : QApplication::topLevelWidgets())
+        if (top != window && top->windowHandle() == transient) return top;
+    return nullptr;
 }
+
+QScreen* screenOf(const QWidget* window) {
+    if (QScreen* at = QGuiApplication::screenAt(window->frameGeometry().center())) return at;
+    return window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+}
+
+// The screen of the window's owner, or the primary screen.
+QScreen* ownerScreen(const QWidget* window) {
+    const QWidget* owner = ownerOf(window);
+    return owner ? screenOf(owner) : QGuiApplication::primaryScreen();
+}
+
+// Moves the window so that it lies on the available part of its screen;
+// one larger than the screen keeps its top left corner (its caption and
+// menus) on the screen.
+void keepOnScreen(QWidget* window) {
+    if (window->isMaximized() || window->isFullScreen() || window->isMinimized()) return;
+    const QScreen* screen = screenOf(window);
+    if (screen) fitOnScreen(window, screen->availableGeometry());
+}
+
+// Centres the window on its owner, or on the screen when it has none.
+void centreOnOwner(QWidget* window) {
+    const QWidget* owner = ownerOf(window);
+    QScreen* screen = owner ? screenOf(owner) : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect over = owner ? owner->frameGeometry() : screen->availableGeometry();
+    const QSize size = window->frameGeometry().size();
+    window->move(over.left() + (over.width() - size.width()) / 2,
+                 over.top() + (over.height() - size.height()) / 2);
+    keepOnScreen(window);
+}
+
+// A restored window's place is only right once its size is final, which is
+// when it is shown: then a window whose place was not saved is centred on
+// its owner, and every time it is shown or grows it is kept on the screen
+// (a saved place may lie partly off a smaller screen, and a window that
+// grows near an edge would run off it).
+class ScreenKeeper : public QObject {
+public:
+    static void install(QWidget* window, bool centre) {
+        auto* keeper = window->findChild<ScreenKeeper*>(kName, Qt::FindDirectChildrenOnly);
+        if (!keeper) keeper = new ScreenKeeper(window);
+        keeper->centre_ = centre;
+        keeper->placedAt_ = window->pos();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != window_) return false;
+        if (event->type() == QEvent::Show) {
+            // Centred again at its final size, unless the program has
+            // placed it itself since.
+            if (centre_ && window_->pos() == placedAt_) centreOnOwner(window_);
+            centre_ = false;
+            keepOnScreen(window_);
+        } else if (event->type() == QEvent::Resize && window_->isVisible()) {
+            keepOnScreen(window_);
+        }
+        return false;
+    }
+
+private:
+    static constexpr const char* kName = "screenKeeper";
+    explicit ScreenKeeper(QWidget* window) : QObject(window), window_(window) {
+        setObjectName(QString::fromLatin1(kName));
+        window->installEventFilter(this);
+    }
+    QWidget* window_;
+    bool centre_ = false;
+    QPoint placedAt_;
+};
 
 }  // namespace
 
@@ -167,7 +236,12 @@ void SupportClass1::LoadRegFormPosition(QWidget* Form, const QString& Frm, bool 
         screen = screenHolding(Form->frameGeometry());
         if (screen) fitOnScreen(Form, screen->availableGeometry());
     }
-    if (!placeSaved || !screen) centreOnScreen(Form);
+    // The place is only right once the size is final, when the window is
+    // shown: then an unplaced window is centred on its owner, and a shown
+    // or growing one is kept on the screen.
+    const bool centre = !placeSaved || !screen;
+    if (centre) centreOnOwner(Form);
+    if (Form->isWindow()) ScreenKeeper::install(Form, centre);
     if (state != 0) platform::setWindowState(Form, state);
 }
 

@@ -23,6 +23,7 @@
 #include <algorithm>
 
 #include "library/data_field.h"
+#include "library/library_format.h"
 #include "small_windows/main_module.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
@@ -63,6 +64,28 @@ QString passwordOf(const QString& text) {
 }
 
 mainwin::Form2* mainWindow() { return mainwin::Form2::loaded(); }
+
+// The items of a title that hold characters the library file cannot store
+// (it keeps CP932 text; an emoji has no code there): the name, the kind,
+// the renewal setting and each item of the data field by its tag line.
+// TABs are refused on their own.
+QStringList itemsWithUnstorableText(const QString& name, const QString& kind, const QString& renewal,
+                                    const QString& data) {
+    QStringList items;
+    auto check = [&items](const QString& item, QString text) {
+        text.remove(QLatin1Char('\t'));
+        if (!items.contains(item) && !PassModule1::IsStorableText(text)) items << item;
+    };
+    check(QStringLiteral("タイトル名"), name);
+    check(QStringLiteral("種類"), kind);
+    check(QStringLiteral("更新設定"), renewal);
+    QString item = QStringLiteral("データフィールド");
+    for (const QString& line : data.split(kCrLf)) {
+        if (PassModule1::IsTagLine(line)) item = QStringLiteral("データフィールド ") + line;
+        check(item, line);
+    }
+    return items;
+}
 
 // The advice balloon over a window, which then takes the focus.
 void adviseOver(QWidget* window) {
@@ -406,6 +429,20 @@ void Form3::RegstryTitle(bool& Failed) {
         return;
     }
 
+    // Refused here, naming every item, rather than by the next save, which
+    // could name only one title.
+    const QStringList unstorable =
+        itemsWithUnstorableText(name, Combo2->currentText(), Combo1->currentText(), text2_);
+    if (!unstorable.isEmpty()) {
+        validationFailed(QStringLiteral("ライブラリに保存できない文字（絵文字など）が使われています。") + kCrLf +
+                             QStringLiteral("次の項目から取り除いてください。") + kCrLf + QStringLiteral("・") +
+                             unstorable.join(kCrLf + QStringLiteral("・")),
+                         unstorable.first() == QStringLiteral("タイトル名") ? static_cast<QWidget*>(Text1)
+                                                                          : visibleBox());
+        Failed = true;
+        return;
+    }
+
     mainwin::Form2* w = mainWindow();
     if (!w) {
         Failed = true;
@@ -438,16 +475,37 @@ void Form3::RegstryTitle(bool& Failed) {
         QString date = Label6->text();
         if (flag(OptionFlags::DateOnOtherEdits) != 0 || passwordOf(text2_) != loadedPassword_)
             date = support::SupportClass1().MakingDateString().toString();
-        if (own > 0) w->ListView2().removeAt(own);
-        w->Addlistitem(name, Combo2->currentText(), date, Combo1->currentText(), text2_, folderKey);
+        if (own > 0) {
+            // The title keeps its row: its place in the list, its record
+            // and the fields this editor does not show.
+            mainwin::TitleRecord record = w->ListView2().at(own);
+            record.Text = name;
+            record.SubItems(mainwin::TitleKind) = Combo2->currentText();
+            record.SubItems(mainwin::UpdateDate) = date;
+            record.SubItems(mainwin::RenewalPeriod) = Combo1->currentText();
+            record.SubItems(mainwin::DataField) = text2_;
+            w->ListView2().setRecord(own, record);
+            w->SetLibChange(true);
+            storedRecord_ = record.id;
+        } else {
+            w->Addlistitem(name, Combo2->currentText(), date, Combo1->currentText(), text2_, folderKey);
+            if (const int row = w->ListView2().find(folderKey, name))
+                storedRecord_ = w->ListView2().at(row).id;
+        }
         w->SortListItem(selectedKey);
-        if (const int row = w->ListView2().find(folderKey, name))
-            storedRecord_ = w->ListView2().at(row).id;
     }
-    int index = 0;
-    if (bv.GetTitleList(selectedKey, name, index)) {
-        vb::resumeNext([&] { w->SetActiveTitle(selectedKey, name); });
+    // The stored title is the selected one, in view, whichever folder the
+    // list shows: the next command acts on it.
+    mainwin::VisibleList& visible = w->state().titles.visible;
+    if (const int row = storedRecord_ != 0 ? visible.indexOfId(storedRecord_) : 0) {
+        vb::resumeNext([&] { visible.select(row); });
         vb::resumeNext([&] { w->ViewInformation(0); });
+    } else {
+        int index = 0;
+        if (bv.GetTitleList(selectedKey, name, index)) {
+            vb::resumeNext([&] { w->SetActiveTitle(selectedKey, name); });
+            vb::resumeNext([&] { w->ViewInformation(0); });
+        }
     }
     if (auto& confirm = mainwin::neighbours().ConfirmSaveLibrary) {
         int16_t allowCancel = 0;

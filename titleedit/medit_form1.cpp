@@ -323,6 +323,14 @@ void MeditForm1::ShowType(int index) {
     MenuItem(QStringLiteral("FILE_A"), 3)->setVisible(false);
     Menu(QStringLiteral("EDIT_"))->menuAction()->setVisible(true);
     Menu(QStringLiteral("SET_"))->menuAction()->setVisible(true);
+    // A view holds nothing to lose: Escape closes it, as its OK does.
+    if (!findChild<QAction*>(QStringLiteral("CloseView"), Qt::FindDirectChildrenOnly)) {
+        auto* closeView = new QAction(this);
+        closeView->setObjectName(QStringLiteral("CloseView"));
+        closeView->setShortcut(QKeySequence(Qt::Key_Escape));
+        addAction(closeView);
+        connect(closeView, &QAction::triggered, this, [this] { close(); });
+    }
 
     // 2. The title's data and caption, the password masked when asked.
     const bool masked = flag(OptionFlags::HidePassword) == 1;

@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QMap>
 #include <QStyle>
 #include <QTabBar>
 #include <QWidget>

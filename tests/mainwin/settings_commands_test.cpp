@@ -86,6 +86,16 @@ TEST_F(SettingsCommandsTest, MailGoesToTheSelectedTitlesAddress) {
     EXPECT_EQ(dialogs.requests.size(), 2);
     ASSERT_EQ(launches.records.size(), 1);
     EXPECT_EQ(launches.records[0].args, QStringList{QStringLiteral("mailto:friend@example.jp")});
+
+    // Without a mailer the user hears why nothing opens.
+    platform::SettingsStore().save(QStringLiteral("TESSALINE"), QStringLiteral("V500\\URL"),
+                                   QStringLiteral("MAIL"), QString());
+    TQ5Form2BV(form).RunningMailors();
+    EXPECT_EQ(launches.records.size(), 1);
+    ASSERT_EQ(dialogs.requests.size(), 3);
+    EXPECT_EQ(dialogs.requests[2].text, QStringLiteral("メーラーが設定されていません。\r\n"
+                                                       "TESSALINE 設定でメーラーを指定してください。"));
+    EXPECT_EQ(dialogs.requests[2].caption, QStringLiteral("処理の中止"));
 }
 
 TEST_F(SettingsCommandsTest, AdviceBeforeTheSettingsFollowsTheAlertLevel) {

@@ -295,6 +295,52 @@ TEST_F(TitleCommandsTest, RenameRefusesNamesInUseAndMovesTheTitles) {
     EXPECT_TRUE(form.titles.changed());
 }
 
+TEST_F(TitleCommandsTest, TheSystemFolderCannotBeDeleted) {
+    const QStringList allTitles = titles(), allFolders = folders();
+    showFolder("ROOT\\$System");
+    dialogs.answerButton(platform::vbYes);
+    bv.FolderIV(4);
+    EXPECT_EQ(messages(), QStringList({"処理の中止: このフォルダは削除できません。"})) << "refused before asking";
+    EXPECT_EQ(titles(), allTitles);
+    EXPECT_EQ(folders(), allFolders);
+    EXPECT_FALSE(form.titles.changed());
+}
+
+TEST_F(TitleCommandsTest, FolderNamesTheLibraryCannotHoldOrTheProgramUsesAreRefusedWhereTyped) {
+    const QString unstorable = QStringLiteral("再設定の要求: [%1] には、フォルダ名に使用できない文字が含まれています。\r\n"
+                                              "他のフォルダ名を指定してください。");
+    const QString reserved = QStringLiteral("再設定の要求: [%1] はシステムで使用するフォルダ名です。\r\n"
+                                            "他のフォルダ名を指定してください。");
+    const struct {
+        QString name;
+        QString message;
+    } cases[] = {
+        {"a\tb", unstorable}, {"銀行🏦", unstorable}, {"$Data", reserved}, {"$receive", reserved},
+    };
+    const QStringList allTitles = titles(), allFolders = folders();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        // Renamed in place.
+        dialogs.requests.clear();
+        showFolder("ROOT\\Mail");
+        bool cancel = false;
+        bv.TreeAfterLabelEdit(cancel, c.name);
+        EXPECT_TRUE(cancel);
+        EXPECT_EQ(messages(), QStringList({c.message.arg(c.name)}));
+    }
+    // Typed into the add-folder box: refused, and asked again.
+    dialogs.requests.clear();
+    dialogs.answerText("a\tb");
+    dialogs.answerButton(platform::vbOK);
+    dialogs.answerText("Banks");
+    bv.FolderIV(1);
+    EXPECT_EQ(messages(), QStringList({"フォルダの追加: 追加するフォルダ名を入力してください。",
+                                       unstorable.arg("a\tb"),
+                                       "フォルダの追加: 追加するフォルダ名を入力してください。"}));
+    EXPECT_EQ(titles(), allTitles);
+    EXPECT_EQ(folders(), allFolders + QStringList({"ROOT\\Banks"}));
+}
+
 TEST_F(TitleCommandsTest, DroppedTitleMovesUnlessTheTargetHasItsName) {
     auto drop = [&](const QString& name, const QString& from, const QString& target) {
         showFolder(from);

@@ -140,3 +140,35 @@ TEST(FileLaunch, FilesProgramsAndFolders) {
     EXPECT_EQ(recorder.records[1].program, "xdg-open");
     EXPECT_EQ(recorder.records[1].args, QStringList{"/home/u"});
 }
+
+TEST(MailLaunch, TheMailerGetsTheAddressAloneOrTheUserHearsWhatIsWrong) {
+    const QString badAddress = "メールアドレスが正しくありません。\r\n[%1]";
+    const QString noMailer = "メーラーが設定されていません。\r\nTESSALINE 設定でメーラーを指定してください。";
+    const QString badSetting = "メーラーの設定が正しくありません。\r\nTESSALINE 設定でメーラーを指定し直してください。";
+    struct Case { QString item; QString mail; std::optional<Launch> launch; QString error; };
+    const Case cases[] = {
+        {"  taro@example.jp\r\n", "1", Launch{"xdg-open", {"mailto:taro@example.jp"}}, ""},
+        {"taro@example.jp?attach=/home/taro/.ssh/id_rsa", "/usr/bin/mailer4",
+         Launch{"/usr/bin/mailer", {"mailto:taro@example.jp"}}, ""},
+        {"taro@example.jp", "/usr/bin/mailer5", Launch{"/usr/bin/mailer", {"-mailto", "taro@example.jp"}}, ""},
+        {"taro.example.jp", "1", std::nullopt, badAddress.arg("taro.example.jp")},
+        {"taro@", "1", std::nullopt, badAddress.arg("taro@")},
+        {"taro@example.jp 花子", "1", std::nullopt, badAddress.arg("taro@example.jp 花子")},
+        {"-x@example.jp", "1", std::nullopt, badAddress.arg("-x@example.jp")},
+        {"taro@example.jp", "", std::nullopt, noMailer},
+        {"taro@example.jp", "/usr/bin/mailer", std::nullopt, badSetting},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item.toStdString() + " / " + c.mail.toStdString());
+        QString error;
+        EXPECT_EQ(show(MailLaunch(c.item, c.mail, error)), show(c.launch));
+        EXPECT_EQ(error.toStdString(), c.error.toStdString());
+    }
+}
+
+TEST(MailLaunch, AMailerThatDoesNotStartIsReported) {
+    const QString missing = testsupport::tempHome() + "/no-such-mailer";
+    platform::SettingsStore().save("TESSALINE", "V500\\URL", "MAIL", missing + "4");
+    EXPECT_EQ(WriteMail("taro@example.jp").toStdString(),
+              ("メーラーを起動できませんでした。\r\n[" + missing + "]").toStdString());
+}

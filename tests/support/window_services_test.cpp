@@ -120,6 +120,33 @@ TEST(FormPosition, RoundTripKeepsTheLastNormalSize) {
     EXPECT_EQ(engine.geometry().center(), screenCentre(engine.size()));
 }
 
+TEST(FormPosition, AWindowIsPlacedAtItsFinalSizeWhenShown) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget owner;
+    owner.setGeometry(area.left() + 40, area.top() + 30, 300, 200);
+    owner.show();
+    // Restored while still small (its controls come later), then grown:
+    // centred on its owner at the size it is shown with.
+    QWidget dialog(&owner, Qt::Dialog);
+    dialog.resize(100, 30);
+    SupportClass1().LoadRegFormPosition(&dialog, "Z", false, App, Sec);
+    dialog.resize(200, 120);
+    dialog.show();
+    EXPECT_EQ(dialog.frameGeometry().center(), owner.frameGeometry().center());
+
+    // A saved place that a smaller screen cuts: the window is moved onto it.
+    platform::SettingsStore().save(App, "V500\\FORM", "WL", QString::number((area.right() - 50) * 15));
+    platform::SettingsStore().save(App, "V500\\FORM", "WT", QString::number((area.bottom() - 20) * 15));
+    QWidget cut;
+    cut.resize(150, 100);
+    SupportClass1().LoadRegFormPosition(&cut, "W", false, App, Sec);
+    cut.show();
+    EXPECT_TRUE(area.contains(cut.frameGeometry())) << cut.frameGeometry().x() << "," << cut.frameGeometry().y();
+    // Grown near the edge later, it stays on the screen too.
+    cut.resize(150, 300);
+    EXPECT_TRUE(area.contains(cut.frameGeometry()));
+}
+
 TEST(FormPosition, NeverSavedOrLostPlacesOpenCentredAtTheWindowsOwnSize) {
     QWidget w;
     w.move(100, 100);

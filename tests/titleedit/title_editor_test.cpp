@@ -215,6 +215,28 @@ TEST_F(TitleEditorTest, EditedTitleRoundTripsAndKeepsItsPlace) {
     EXPECT_EQ(w->ListView2().count(), 2);
 }
 
+TEST_F(TitleEditorTest, AnEditedTitleKeepsItsRowAndStaysSelected) {
+    w->Addlistitem("shop", "一般", "2020/01/04", "更新しない", kData, "ROOT\\Web");
+    // Shown in its folder and among all titles alike.
+    for (const char* shown : {"ROOT\\Web", "ROOT\\"}) {
+        SCOPED_TRACE(shown);
+        w->SelectTree(shown);
+        w->TreeSettinga();
+        const mainwin::VisibleList& visible = w->state().titles.visible;
+        Form3* f = openEdit(visible.indexOfId(row("mail").id));
+        QString edited = kData;
+        edited.replace("free text", QString("memo ") + shown);
+        f->setBoxText(edited);
+        f->OkingIV();
+        ASSERT_TRUE(closed());
+        EXPECT_EQ(rowOf("mail"), 1) << "the title stays where it was";
+        EXPECT_EQ(row("mail").SubItems(mainwin::DataField), edited);
+        ASSERT_GT(visible.selected(), 0);
+        EXPECT_EQ(visible.at(visible.selected()).Text, "mail") << "the next command acts on it";
+        EXPECT_EQ(w->ListView2().count(), 3);
+    }
+}
+
 TEST_F(TitleEditorTest, UpdateDateFollowsThePasswordOrFlag20) {
     struct Case {
         const char* name;
@@ -362,6 +384,20 @@ TEST_F(TitleEditorTest, ValidationRefusesAndKeepsTheWindow) {
         f->close();
         ASSERT_TRUE(closed());
     }
+}
+
+TEST_F(TitleEditorTest, TextTheLibraryCannotStoreIsRefusedOnOkNamingEveryItem) {
+    Form3* f = openEdit(rowOf("bank"));
+    f->Text1->setText("bank🏦");
+    f->setBoxText("<--メモ-->\r\n銀行🏦\r\n\r\n<==パスワード==>\r\npw😀\r\n\r\n<**ID**>\r\nuser01\r\n");
+    f->OkingIV();
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests[0].text,
+              "ライブラリに保存できない文字（絵文字など）が使われています。\r\n次の項目から取り除いてください。\r\n"
+              "・タイトル名\r\n・データフィールド <--メモ-->\r\n・データフィールド <==パスワード==>");
+    EXPECT_FALSE(closed()) << "the editor stays open with the text";
+    EXPECT_EQ(row("bank").SubItems(mainwin::DataField), kData);
+    EXPECT_EQ(rowOf("bank🏦"), 0);
 }
 
 TEST_F(TitleEditorTest, ATabLeftInTheHiddenBoxDoesNotBlockStoring) {

@@ -11,7 +11,9 @@
 
 int main(int argc, char** argv) {
     testsupport::PrivateXServer server;
-    const std::string display = server.start("1024x768x24");
+    // The screen is 1024x768 unless TEST_XVFB_SCREEN names another.
+    const char* screen = std::getenv("TEST_XVFB_SCREEN");
+    const std::string display = server.start(screen && *screen ? screen : "1024x768x24");
     if (display.empty()) {
         std::fprintf(stderr, "could not start Xvfb\n");
         return 1;
