@@ -170,6 +170,7 @@ private:
         if (!filters.isEmpty()) dialog.setNameFilters(filters);
         if (!request.defaultName.isEmpty()) dialog.selectFile(request.defaultName);
         if (mode == QFileDialog::AcceptSave) {
+            dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
             // A name typed without an extension gets that of the chosen
             // filter, so that the file shows up under it later.
             dialog.setDefaultSuffix(defaultSuffix(request.filter));

@@ -26,6 +26,9 @@ struct FileDialogRequest {
     QString folder;       // initial folder
     QString defaultName;  // initial file name
     QString filter;
+    // Save: ask before replacing an existing file. A caller that asks its
+    // own question about an existing file turns this off.
+    bool confirmOverwrite = true;
 };
 
 class Dialogs {

@@ -111,11 +111,14 @@ bool Session::ChooseKeyFile() {
         break;
     case RenewKey:
         for (;;) {
-            path.clear();
-            if (support.GetShowOpen(path, nameOf(keyPath), folderOf(keyPath),
-                                    QStringLiteral("書き換えるキーファイルの場所を指定してください。"),
-                                    kKeyFilter))
-                return false;
+            // The key to write may be an existing file or a new name: a
+            // save dialog takes both. The question before an existing file
+            // is replaced is this window's own, so the dialog asks none.
+            const std::optional<QString> chosen = platform::dialogs().saveFile(platform::FileDialogRequest{
+                QStringLiteral("書き換えるキーファイルの場所を指定してください。"), folderOf(keyPath),
+                nameOf(keyPath), kKeyFilter, false});
+            if (!chosen || chosen->isEmpty()) return false;
+            path = *chosen;
             if (!HairetsuCHAOS::HaveFile(path)) break;
             if (RewritingForbidden()) {
                 TQClass1().SetErrorMessage(0, TQClass1::ErrRewriteForbidden, target(), path);

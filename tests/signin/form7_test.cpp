@@ -341,8 +341,6 @@ TEST_F(Form7Test, ARenewingLibrarySavedUnderANewNameAsksFirst) {
 }
 
 TEST_F(Form7Test, RenewChoiceRespectsTheRewriteBan) {
-    // The paths answered here are not made on the disk.
-    dialogs.acceptMissingOnOpen = true;
     saveLibrary(key, QStringLiteral("code"));
     support::SupportClass1().SetRegistDataValue(support::HKEY_LOCAL_MACHINE,
                                                 QStringLiteral("Software\\Varnholt\\Tessaline\\System\\"),
@@ -355,6 +353,11 @@ TEST_F(Form7Test, RenewChoiceRespectsTheRewriteBan) {
     dialogs.answerButton(platform::vbOK);
     dialogs.answerText(fresh);  // accepted: new
     w.Command3Click();
+    // The key to renew is chosen in a save dialog, which takes a new name
+    // as an open dialog would not, and leaves the question about an
+    // existing file to this window.
+    ASSERT_EQ(dialogs.requests.first().kind, platform::FakeDialogs::Request::SaveFile);
+    EXPECT_FALSE(dialogs.requests.first().file.confirmOverwrite);
     ASSERT_EQ(messageTexts().size(), 1);
     EXPECT_TRUE(messageTexts()[0].startsWith(QStringLiteral("設定により、既存のライブラリファイル")));
     EXPECT_EQ(w.Label4->text(), fresh);
