@@ -2,9 +2,10 @@
 // unpacking and the key and message parsers.
 //
 // Input: one byte choosing the block kind, the rest decoded as CP932 (as a
-// received file would be). A found block must lie inside the text and
-// start with its header; an unpacked text holds digits and TABs only and
-// packs back to itself; a parsed key or message has its full size.
+// received file would be). A found block must lie inside the text (its
+// line ends and quote marks made plain) and start with its header; an
+// unpacked text holds digits and TABs only and packs back to itself; a
+// parsed key or message has its full size.
 #include <QString>
 
 #include <cstdint>
@@ -43,7 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     } else {
         check(status == 0);
-        check(text.contains(block) && block.startsWith(TvMain::kHeaderLine));
+        // Found in the received text with its line ends and quote marks
+        // made plain, as the readers search it.
+        check(TvMain::NormalizeReceivedText(text).contains(block) && block.startsWith(TvMain::kHeaderLine));
         // One pass of CR LF removal, as the readers do: "\r\r\n\n" leaves
         // a CR LF, which the unpacker then refuses.
         check(body.size() < block.size());
