@@ -25,14 +25,6 @@ namespace {
 const QString kPassword = QStringLiteral("pass word");
 const char* const kStyles[] = {"000", "001", "003", "009"};
 
-QStringList entriesUnder(const QString& folder) {
-    QStringList out;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) out << it.next();
-    return out;
-}
-
 int16_t runJob(int op, const QString& target, const QString& save, bool lha, const QString& style) {
     QString op2 = QString::number(op);
     return engine::InterFace().EncodeForFile(target, save, kPassword, lha, 0, style, op2, QString(),
@@ -62,11 +54,7 @@ void writeSeeds(const QString& folder) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     home();
     engine::MainModule::IsNT = true;
-    if (const char* seeds = std::getenv("TESSALINE_FUZZ_SEEDS")) {
-        QDir().mkpath(QString::fromLocal8Bit(seeds));
-        writeSeeds(QString::fromLocal8Bit(seeds));
-        std::exit(0);
-    }
+    writeSeedsWhenAsked(writeSeeds);
     return 0;
 }
 

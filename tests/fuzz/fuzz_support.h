@@ -5,8 +5,10 @@
 // replaces cost nothing, and is removed when the fuzzer exits.
 #include <QByteArray>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <cstdio>
@@ -52,6 +54,25 @@ inline QString freshFolder(const QString& name) {
 inline void put(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     check(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size());
+}
+
+// Every file and folder below folder, hidden ones included.
+inline QStringList entriesUnder(const QString& folder) {
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) out << it.next();
+    return out;
+}
+
+// For the targets whose seeds the program itself writes: run with
+// TESSALINE_FUZZ_SEEDS=<folder>, the target writes them there and ends.
+inline void writeSeedsWhenAsked(void (*write)(const QString& folder)) {
+    const char* seeds = std::getenv("TESSALINE_FUZZ_SEEDS");
+    if (!seeds) return;
+    check(QDir().mkpath(QString::fromLocal8Bit(seeds)));
+    write(QString::fromLocal8Bit(seeds));
+    std::exit(0);
 }
 
 inline QByteArray get(const QString& path) {

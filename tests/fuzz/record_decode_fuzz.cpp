@@ -25,14 +25,6 @@ namespace {
 
 const QString kPassword = QStringLiteral("pass word");
 
-QStringList entriesUnder(const QString& folder) {
-    QStringList out;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) out << it.next();
-    return out;
-}
-
 void writeSeeds(const QString& folder) {
     const QString source = freshFolder(QStringLiteral("seed"));
     const QByteArray text = QByteArray("Tessaline record seed, compressible text. ").repeated(20);
@@ -59,10 +51,7 @@ void writeSeeds(const QString& folder) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     home();
     engine::MainModule::IsNT = true;
-    if (const char* seeds = std::getenv("TESSALINE_FUZZ_SEEDS")) {
-        writeSeeds(QString::fromLocal8Bit(seeds));
-        std::exit(0);
-    }
+    writeSeedsWhenAsked(writeSeeds);
     return 0;
 }
 
