@@ -9,7 +9,8 @@
 // deciphered and compressed data. The job ends with one of its statuses;
 // every failure reaches the user as a message; nothing is written outside
 // the destination folder, no work file is left behind, and a file that was
-// at the destination is kept under its name or beside it.
+// at the destination is kept under its name or beside it, unless the style
+// is to write over it.
 #include <QDirIterator>
 
 #include "engine/inter_face.h"
@@ -79,8 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const QString& entry : entriesUnder(folder))
         check(entry == box || entry == out || entry.startsWith(out + QLatin1Char('/')));
     check(entriesUnder(platform::workFolder()).isEmpty());
-    // The user's file is kept: under its name, or set aside beside the
-    // restored one.
-    check(get(mine) == "there before" || get(mine + QStringLiteral(".OLD")) == "there before");
+    // The user's file is kept (under its name, or set aside beside the
+    // restored one), unless the decode style is to write over it.
+    if ((control & 3) != 3)
+        check(get(mine) == "there before" || get(mine + QStringLiteral(".OLD")) == "there before");
     return 0;
 }
