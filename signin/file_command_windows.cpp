@@ -5,7 +5,7 @@
 #include "mainwin/form2.h"
 #include "signin/access_code.h"
 #include "signin/first_windows.h"
-#include "signin/form7.h"
+#include "signin/access_code_window.h"
 #include "small_windows/main_module.h"
 #include "small_windows/tq_class1.h"
 

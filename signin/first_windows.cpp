@@ -3,8 +3,8 @@
 #include <QTimer>
 
 #include "mainwin/form2.h"
-#include "signin/form1.h"
-#include "signin/form5.h"
+#include "signin/sign_in_window.h"
+#include "signin/standby_window.h"
 
 namespace MainModule {
 

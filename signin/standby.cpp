@@ -3,11 +3,11 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-#include "signin/form1.h"
-#include "signin/form5.h"
+#include "signin/sign_in_window.h"
+#include "signin/standby_window.h"
 #include "mainwin/library_window.h"
 #include "small_windows/main_module.h"
-#include "signin/menu_only.h"
+#include "signin/standby_menu.h"
 #include "library/program_state.h"
 #include "signin/sign_in.h"
 #include "small_windows/tq_class1.h"

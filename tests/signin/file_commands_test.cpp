@@ -9,7 +9,7 @@
 
 #include "../library/library_fixture.h"
 #include "library/file_wipe.h"
-#include "signin/form7.h"
+#include "signin/access_code_window.h"
 #include "mainwin/file_commands.h"
 #include "mainwin/form2.h"
 #include "mainwin/neighbours.h"

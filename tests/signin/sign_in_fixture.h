@@ -5,10 +5,10 @@
 #include <QEvent>
 #include <QFile>
 
-#include "signin/form1.h"
-#include "signin/form5.h"
+#include "signin/sign_in_window.h"
+#include "signin/standby_window.h"
 #include "mainwin/library_window.h"
-#include "signin/menu_only.h"
+#include "signin/standby_menu.h"
 #include "signin/standby.h"
 #include "mainwin/form2.h"
 #include "small_windows/info_window.h"

@@ -1,4 +1,4 @@
-#include "signin/form7.h"
+#include "signin/access_code_window.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

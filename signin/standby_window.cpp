@@ -1,4 +1,4 @@
-#include "signin/form5.h"
+#include "signin/standby_window.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -18,7 +18,7 @@
 #include <QWindow>
 
 #include "small_windows/main_module.h"
-#include "signin/menu_only.h"
+#include "signin/standby_menu.h"
 #include "small_windows/tq_class1.h"
 #include "mainwin/form2.h"
 #include "small_windows/info_window.h"

@@ -1,10 +1,10 @@
-#include "signin/menu_only.h"
+#include "signin/standby_menu.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QPointer>
 
-#include "signin/form5.h"
+#include "signin/standby_window.h"
 #include "signin/standby.h"
 #include "small_windows/tq_class1.h"
 #include "platform/dialogs.h"

@@ -7,7 +7,7 @@
 #include <QRadioButton>
 #include <gtest/gtest.h>
 
-#include "signin/form7.h"
+#include "signin/access_code_window.h"
 #include "library/hairetsu_chaos.h"
 #include "mainwin/library_window.h"
 #include "label_fit.h"

@@ -1,4 +1,4 @@
-#include "signin/form1.h"
+#include "signin/sign_in_window.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
