@@ -4,8 +4,8 @@
 #include <QTabBar>
 #include <gtest/gtest.h>
 
-#include "settings/set_main1.h"
-#include "settings/set_per.h"
+#include "settings/system_settings_window.h"
+#include "settings/library_settings_window.h"
 #include "small_windows/tq_class1.h"
 #include "label_fit.h"
 #include "../library/library_fixture.h"

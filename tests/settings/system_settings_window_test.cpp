@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <functional>
 
-#include "settings/set_main1.h"
+#include "settings/system_settings_window.h"
 #include "settings/system_settings.h"
 #include "small_windows/tq_class1.h"
 #include "../library/library_fixture.h"

@@ -1,4 +1,4 @@
-#include "settings/set_main1.h"
+#include "settings/system_settings_window.h"
 
 #include <QCheckBox>
 #include <QFrame>

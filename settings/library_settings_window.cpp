@@ -1,4 +1,4 @@
-#include "settings/set_per.h"
+#include "settings/library_settings_window.h"
 
 #include <QCheckBox>
 #include <QComboBox>

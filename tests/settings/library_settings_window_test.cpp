@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "mainwin/library_window.h"
-#include "settings/set_per.h"
+#include "settings/library_settings_window.h"
 #include "library/settings_titles.h"
 #include "../library/library_fixture.h"
 #include "qstring_print.h"
