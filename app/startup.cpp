@@ -11,10 +11,10 @@
 
 #include "library/hairetsu_chaos.h"
 #include "library/machine_values.h"
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
-#include "small_windows/tq_class1.h"
+#include "small_windows/shared_services.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "platform/registry.h"

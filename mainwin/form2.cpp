@@ -22,10 +22,10 @@
 #include <QTreeView>
 #include <QWindow>
 
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
-#include "small_windows/info_window.h"
+#include "small_windows/advice_balloon.h"
 #include "mainwin/neighbours.h"
 #include "mainwin/title_item_models.h"
 #include "mainwin/tq5_form2bv.h"

@@ -3,11 +3,11 @@
 #include <QFileInfo>
 
 #include "engineui/help_page.h"
-#include "small_windows/tq_class1.h"
+#include "small_windows/shared_services.h"
 #include "mainwin/form2.h"
-#include "small_windows/frm_about.h"
+#include "small_windows/version_window.h"
 #include "mainwin/tq5_form2bv.h"
-#include "small_windows/url_module.h"
+#include "small_windows/program_launch.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "support/support_class1.h"

@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QPointer>
 
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "mainwin/form2.h"
 #include "small_windows/form_builder.h"
 #include "mainwin/form2_state.h"

@@ -10,7 +10,7 @@
 #include <QVector>
 
 #include "library/title_model.h"
-#include "small_windows/tq_class1.h"
+#include "small_windows/shared_services.h"
 
 namespace mainwin {
 

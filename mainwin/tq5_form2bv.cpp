@@ -15,7 +15,7 @@
 #include "library/library_lock.h"
 #include "library/data_field.h"
 #include "library/machine_values.h"
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
 #include "mainwin/command_states.h"

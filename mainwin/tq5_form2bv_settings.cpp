@@ -1,16 +1,16 @@
 // The settings commands (library, program-wide) and writing a mail to the
 // selected title's address.
 #include "library/data_field.h"
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
-#include "small_windows/tq_class1.h"
+#include "small_windows/shared_services.h"
 #include "engine/inter_face.h"
 #include "mainwin/form2.h"
 #include "mainwin/neighbours.h"
-#include "small_windows/info_window.h"
+#include "small_windows/advice_balloon.h"
 #include "mainwin/tq5_form2bv.h"
-#include "small_windows/url_module.h"
+#include "small_windows/program_launch.h"
 #include "platform/dialogs.h"
 
 namespace mainwin {

@@ -15,7 +15,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "engineui/engine_settings.h"
 #include "mainwin/form2.h"
 #include "mainwin/form2_router.h"

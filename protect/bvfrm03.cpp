@@ -16,7 +16,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "mainwin/form2.h"
 #include "protect/checkout_folders.h"
 #include "support/support_class1.h"

@@ -7,7 +7,7 @@
 #include "engine/inter_face.h"
 #include "platform/dialogs.h"
 #include "platform/message_box.h"
-#include "small_windows/url_module.h"
+#include "small_windows/program_launch.h"
 #include "platform/paths.h"
 #include "support/support_class1.h"
 

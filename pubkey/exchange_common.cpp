@@ -3,7 +3,7 @@
 #include <QFileInfo>
 
 #include "library/data_field.h"
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
 #include "mainwin/form2_state.h"

@@ -14,11 +14,11 @@
 #include <QTreeWidget>
 
 #include "library/file_wipe.h"
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "library/option_flags.h"
 #include "library/pass_forwarders.h"
-#include "small_windows/tq_class1.h"
-#include "small_windows/apionly_tq5.h"
+#include "small_windows/shared_services.h"
+#include "small_windows/folder_browser_and_gauge.h"
 #include "mainwin/form2.h"
 #include "small_windows/form_builder.h"
 #include "mainwin/tq5_form2bv.h"

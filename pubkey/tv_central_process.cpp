@@ -1,6 +1,6 @@
 #include "pubkey/tv_central_process.h"
 
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "library/program_state.h"
 #include "platform/codec.h"
 #include "platform/dialogs.h"

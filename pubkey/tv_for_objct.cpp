@@ -5,11 +5,11 @@
 
 #include "library/data_field.h"
 #include "library/file_wipe.h"
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "library/option_flags.h"
 #include "library/pass_forwarders.h"
 #include "mainwin/library_window.h"
-#include "small_windows/tq_class1.h"
+#include "small_windows/shared_services.h"
 #include "mainwin/tq5_form2bv.h"
 #include "platform/atomic_file.h"
 #include "platform/codec.h"

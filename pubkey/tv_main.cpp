@@ -1,7 +1,7 @@
 #include "pubkey/tv_main.h"
 
 #include "library/data_field.h"
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "library/program_state.h"
 #include "platform/codec.h"
 #include "platform/random.h"

@@ -11,11 +11,11 @@
 #include <QTabBar>
 
 #include "library/hairetsu_chaos.h"
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "library/program_state.h"
 #include "library/settings_titles.h"
-#include "small_windows/tq_class1.h"
-#include "small_windows/apionly_tq5.h"
+#include "small_windows/shared_services.h"
+#include "small_windows/folder_browser_and_gauge.h"
 #include "mainwin/form2.h"
 #include "small_windows/form_builder.h"
 #include "platform/dialogs.h"

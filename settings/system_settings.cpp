@@ -1,7 +1,7 @@
 #include "settings/system_settings.h"
 
 #include "library/machine_values.h"
-#include "small_windows/tq_class1.h"
+#include "small_windows/shared_services.h"
 #include "platform/settings_store.h"
 #include "platform/settings_write_report.h"
 #include "platform/vb.h"

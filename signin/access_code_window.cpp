@@ -11,9 +11,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "library/program_state.h"
-#include "small_windows/tq_class1.h"
+#include "small_windows/shared_services.h"
 #include "mainwin/form2.h"
 #include "small_windows/form_builder.h"
 #include "platform/settings_store.h"

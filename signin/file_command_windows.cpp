@@ -6,8 +6,8 @@
 #include "signin/access_code.h"
 #include "signin/first_windows.h"
 #include "signin/access_code_window.h"
-#include "small_windows/main_module.h"
-#include "small_windows/tq_class1.h"
+#include "small_windows/window_helpers.h"
+#include "small_windows/shared_services.h"
 
 namespace core {
 namespace {

@@ -13,13 +13,13 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "signin/first_windows.h"
 #include "signin/sign_in.h"
-#include "small_windows/tq_class1.h"
+#include "small_windows/shared_services.h"
 #include "mainwin/form2.h"
 #include "small_windows/form_builder.h"
-#include "small_windows/info_window.h"
+#include "small_windows/advice_balloon.h"
 #include "platform/dialogs.h"
 #include "platform/vb_error.h"
 #include "platform/window_adapter.h"

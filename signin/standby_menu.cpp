@@ -6,7 +6,7 @@
 
 #include "signin/standby_window.h"
 #include "signin/standby.h"
-#include "small_windows/tq_class1.h"
+#include "small_windows/shared_services.h"
 #include "platform/dialogs.h"
 #include "platform/vb_error.h"
 #include "platform/window_adapter.h"

@@ -17,11 +17,11 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "signin/standby_menu.h"
-#include "small_windows/tq_class1.h"
+#include "small_windows/shared_services.h"
 #include "mainwin/form2.h"
-#include "small_windows/info_window.h"
+#include "small_windows/advice_balloon.h"
 #include "platform/window_adapter.h"
 #include "support/support_class1.h"
 

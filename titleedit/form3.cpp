@@ -24,11 +24,11 @@
 
 #include "library/data_field.h"
 #include "library/library_format.h"
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
 #include "mainwin/form2.h"
-#include "small_windows/info_window.h"
+#include "small_windows/advice_balloon.h"
 #include "mainwin/neighbours.h"
 #include "library/password_mask.h"
 #include "mainwin/tq5_form2bv.h"

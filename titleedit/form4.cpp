@@ -17,12 +17,12 @@
 #include <QWindow>
 
 #include "library/data_field.h"
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
 #include "mainwin/form2.h"
 #include "small_windows/form_builder.h"
-#include "small_windows/info_window.h"
+#include "small_windows/advice_balloon.h"
 #include "platform/dialogs.h"
 #include "platform/vb.h"
 #include "platform/vb_error.h"

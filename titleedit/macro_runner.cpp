@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "library/data_field.h"
-#include "small_windows/url_module.h"
+#include "small_windows/program_launch.h"
 #include "platform/codec.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"

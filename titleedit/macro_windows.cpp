@@ -5,8 +5,8 @@
 #include <QRadioButton>
 #include <QWindow>
 
-#include "small_windows/if_type.h"
-#include "small_windows/waiting_form.h"
+#include "small_windows/choice_prompt.h"
+#include "small_windows/macro_wait_window.h"
 #include "support/support_class1.h"
 
 namespace titleedit {

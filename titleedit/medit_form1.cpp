@@ -14,13 +14,13 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
-#include "small_windows/tq_class1.h"
+#include "small_windows/shared_services.h"
 #include "mainwin/form2.h"
 #include "small_windows/form_builder.h"
-#include "small_windows/info_window.h"
+#include "small_windows/advice_balloon.h"
 #include "mainwin/tq5_form2bv.h"
 #include "platform/dialogs.h"
 #include "platform/text_box.h"

@@ -10,7 +10,7 @@
 #include <QRadioButton>
 #include <memory>
 
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "small_windows/form_builder.h"
 #include "platform/desktop_x11.h"
 #include "platform/dialogs.h"

@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <QToolBar>
 
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "platform/window_adapter.h"
 #include "platform/vb_error.h"
 #include "support/support_class1.h"

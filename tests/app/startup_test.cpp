@@ -9,7 +9,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
 #include "app/startup.h"

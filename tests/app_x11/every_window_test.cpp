@@ -24,7 +24,7 @@
 #include "platform/dialogs.h"
 #include "platform/process_run.h"
 #include "signin/sign_in.h"
-#include "small_windows/tq_class1.h"
+#include "small_windows/shared_services.h"
 #include "../signin/sign_in_fixture.h"
 
 using namespace libtest;

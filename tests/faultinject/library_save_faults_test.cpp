@@ -9,7 +9,7 @@
 
 #include "../library/library_fixture.h"
 #include "mainwin/library_window.h"
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "fault_table.h"
 
 using namespace PassModule1;

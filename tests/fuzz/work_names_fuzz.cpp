@@ -14,7 +14,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "app/startup.h"
 #include "fuzz_support.h"
 #include "platform/paths.h"

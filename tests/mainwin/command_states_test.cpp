@@ -19,7 +19,7 @@
 #include "mainwin/form2_router.h"
 #include "platform/settings_store.h"
 #include "mainwin/form2_state.h"
-#include "small_windows/info_window.h"
+#include "small_windows/advice_balloon.h"
 #include "mainwin/title_item_models.h"
 #include "mainwin/neighbours.h"
 #include "mainwin/tq5_form2bv.h"

@@ -16,7 +16,7 @@
 #include "mainwin/form2.h"
 #include "mainwin/form2_router.h"
 #include "mainwin/form2_routes.h"
-#include "small_windows/info_window.h"
+#include "small_windows/advice_balloon.h"
 #include "mainwin/neighbours.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"

@@ -19,7 +19,7 @@
 #include "library/option_flags.h"
 #include "library/program_state.h"
 #include "mainwin/form2.h"
-#include "small_windows/info_window.h"
+#include "small_windows/advice_balloon.h"
 #include "mainwin/neighbours.h"
 #include "mainwin/title_item_models.h"
 #include "mainwin/tq5_form2bv.h"

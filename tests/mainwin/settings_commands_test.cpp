@@ -9,7 +9,7 @@
 #include "qstring_print.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
-#include "small_windows/info_window.h"
+#include "small_windows/advice_balloon.h"
 #include "mainwin/form2.h"
 #include "mainwin/neighbours.h"
 #include "mainwin/tq5_form2bv.h"

@@ -16,7 +16,7 @@
 #include "library/program_state.h"
 #include "mainwin/form2.h"
 #include "mainwin/form2_router.h"
-#include "small_windows/info_window.h"
+#include "small_windows/advice_balloon.h"
 #include "mainwin/neighbours.h"
 #include "mainwin/serch_window.h"
 #include "mainwin/title_commands.h"

@@ -17,7 +17,7 @@
 #include "mainwin/form2.h"
 #include "mainwin/form2_router.h"
 #include "mainwin/form2_state.h"
-#include "small_windows/info_window.h"
+#include "small_windows/advice_balloon.h"
 #include "mainwin/neighbours.h"
 #include "mainwin/tq5_form2bv.h"
 #include "platform/dialogs.h"

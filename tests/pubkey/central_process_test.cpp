@@ -1,6 +1,6 @@
 // The big-number operations through the exchange files, the reading of the
 // result file and the failures of the calculator.
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "platform/dialogs.h"
 #include "pubkey/calc/calculator.h"
 #include "pubkey/tv_central_process.h"

@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "pubkey/exchange_common.h"
 #include "pubkey/exchange_files.h"
 #include "pubkey/exchange_notice.h"

@@ -13,7 +13,7 @@
 
 #include "settings/system_settings_window.h"
 #include "settings/system_settings.h"
-#include "small_windows/tq_class1.h"
+#include "small_windows/shared_services.h"
 #include "../library/library_fixture.h"
 #include "library/password_settings.h"
 #include "platform/paths.h"

@@ -6,7 +6,7 @@
 
 #include "settings/system_settings_window.h"
 #include "settings/library_settings_window.h"
-#include "small_windows/tq_class1.h"
+#include "small_windows/shared_services.h"
 #include "label_fit.h"
 #include "../library/library_fixture.h"
 

@@ -11,7 +11,7 @@
 #include "signin/standby_menu.h"
 #include "signin/standby.h"
 #include "mainwin/form2.h"
-#include "small_windows/info_window.h"
+#include "small_windows/advice_balloon.h"
 #include "mainwin/neighbours.h"
 #include "../library/library_fixture.h"
 #include "support/support_class1.h"

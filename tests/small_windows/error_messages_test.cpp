@@ -1,7 +1,7 @@
 // The library error-message table: mode x code -> caption, icon, text.
 #include <gtest/gtest.h>
 
-#include "small_windows/tq_class1.h"
+#include "small_windows/shared_services.h"
 #include "platform/dialogs.h"
 #include "temp_home.h"
 

@@ -21,7 +21,7 @@
 #include "library/program_state.h"
 #include "macro_fakes.h"
 #include "mainwin/form2.h"
-#include "small_windows/info_window.h"
+#include "small_windows/advice_balloon.h"
 #include "mainwin/neighbours.h"
 #include "mainwin/tq5_form2bv.h"
 #include "platform/dialogs.h"

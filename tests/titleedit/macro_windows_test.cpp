@@ -10,8 +10,8 @@
 
 #include "library/program_state.h"
 #include "macro_fakes.h"
-#include "small_windows/if_type.h"
-#include "small_windows/waiting_form.h"
+#include "small_windows/choice_prompt.h"
+#include "small_windows/macro_wait_window.h"
 #include "platform/desktop_x11.h"
 #include "platform/dialogs.h"
 #include "titleedit/jochu_module.h"

@@ -10,7 +10,7 @@
 #include "mainwin/tq5_form2bv.h"
 #include "platform/dialogs.h"
 #include "mainwin/form2.h"
-#include "small_windows/info_window.h"
+#include "small_windows/advice_balloon.h"
 #include "titleedit/form3_neighbours.h"
 #include "titleedit/transfer_neighbour.h"
 

@@ -15,7 +15,7 @@
 #include <ostream>
 
 #include "library/program_state.h"
-#include "small_windows/waiting_form.h"
+#include "small_windows/macro_wait_window.h"
 #include "platform/desktop_x11.h"
 #include "platform/dialogs.h"
 #include "platform/foreground_window.h"

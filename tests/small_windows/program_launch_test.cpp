@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include "small_windows/url_module.h"
+#include "small_windows/program_launch.h"
 #include "platform/process_run.h"
 #include "platform/settings_store.h"
 #include "temp_home.h"

@@ -6,7 +6,7 @@
 #include <QStandardItemModel>
 #include <gtest/gtest.h>
 
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The library error-message table of TQClass1.
-#include "small_windows/tq_class1.h"
+#include "small_windows/shared_services.h"
 
 void TQClass1::SetErrorMessage(int16_t Moding, int16_t ErNo, const QString& SaveLibFileName,
                                const QString& SaveKeyFileNAME) {

@@ -1,4 +1,4 @@
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 
 #include <QAbstractItemView>
 #include <QFile>

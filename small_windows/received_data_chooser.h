@@ -1,8 +1,8 @@
 #pragma once
-// The chooser of what to do with received or decoded data. The caller puts
-// the data's name in front of Label1, fills Combo1 and selects an entry,
-// shows it modally, then reads Label3 (empty: accepted) and Combo1's index
-// and unloads it. OK and cancel only hide it.
+// Form6: the chooser of what to do with received or decoded data. The
+// caller puts the data's name in front of Label1, fills Combo1 and selects
+// an entry, shows it modally, then reads Label3 (empty: accepted) and
+// Combo1's index and unloads it. OK and cancel only hide it.
 #include <QDialog>
 
 class QComboBox;

@@ -1,4 +1,4 @@
-#include "small_windows/waiting_form.h"
+#include "small_windows/macro_wait_window.h"
 
 #include <QCloseEvent>
 #include <QFrame>

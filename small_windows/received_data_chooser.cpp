@@ -1,4 +1,4 @@
-#include "small_windows/form6.h"
+#include "small_windows/received_data_chooser.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QSet>
 
-#include "small_windows/apionly_tq5.h"
+#include "small_windows/folder_browser_and_gauge.h"
 #include "platform/dialogs.h"
 #include "platform/foreground_window.h"
 

@@ -1,6 +1,6 @@
 #pragma once
-// Small window services: the folder browser, the caption of the foreground
-// window, and a progress gauge drawn into a picture.
+// APIonly_TQ5: small window services: the folder browser, the caption of
+// the foreground window, and a progress gauge drawn into a picture.
 #include <QFont>
 #include <QString>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
-// The two-choice prompt of a transfer macro's "##iftype" command. The
-// caller sets the captions of Option1 and Option2 and shows it modally;
+// IfType: the two-choice prompt of a transfer macro's "##iftype" command.
+// The caller sets the captions of Option1 and Option2 and shows it modally;
 // OK and cancel only hide it, so that afterwards the caller reads Option1
 // and Label1 ("222" when cancelled), empties Label1 and unloads it.
 #include <QDialog>

@@ -1,10 +1,10 @@
 // TQClass1's settings: the stored settings version and the reset of every
 // setting to its default.
-#include "small_windows/tq_class1.h"
+#include "small_windows/shared_services.h"
 
 #include <QVector>
 
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 

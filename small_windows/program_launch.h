@@ -1,7 +1,7 @@
 #pragma once
-// Starting other programs for the user: files and programs by path, a
-// folder in the desktop's file manager, and the web or mail address found
-// in a text, which goes to the browser or mailer the user configured
+// UrlModule: starting other programs for the user: files and programs by
+// path, a folder in the desktop's file manager, and the web or mail address
+// found in a text, which goes to the browser or mailer the user configured
 // (settings "TESSALINE" "V500\URL" "BROW" and "MAIL").
 //
 // Every launch is a program with an argument list, never a shell command:

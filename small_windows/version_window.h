@@ -1,6 +1,6 @@
 #pragma once
-// The version window: the program's version and the versions that the
-// shared services fill in, the encryption methods in use in a scrolling
+// frmAbout: the version window: the program's version and the versions that
+// the shared services fill in, the encryption methods in use in a scrolling
 // list, and the maker's contact and web addresses.
 #include <QDialog>
 

@@ -16,12 +16,12 @@
 #include <functional>
 #include <sys/stat.h>
 
-#include "small_windows/main_module.h"
-#include "small_windows/tq_class1.h"
-#include "small_windows/form6.h"
-#include "small_windows/frm_about.h"
-#include "small_windows/if_type.h"
-#include "small_windows/info_window.h"
+#include "small_windows/window_helpers.h"
+#include "small_windows/shared_services.h"
+#include "small_windows/received_data_chooser.h"
+#include "small_windows/version_window.h"
+#include "small_windows/choice_prompt.h"
+#include "small_windows/advice_balloon.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 #include "platform/vb_error.h"

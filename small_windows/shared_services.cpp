@@ -1,7 +1,7 @@
 // TQClass1's services: starting and waiting for other programs, the
 // external editor, the advice balloon, text selection and the small
 // windows it fills and shows.
-#include "small_windows/tq_class1.h"
+#include "small_windows/shared_services.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -18,12 +18,12 @@
 #include <unistd.h>
 
 #include "library/file_wipe.h"
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "engine/inter_face.h"
-#include "small_windows/form6.h"
-#include "small_windows/frm_about.h"
-#include "small_windows/if_type.h"
-#include "small_windows/info_window.h"
+#include "small_windows/received_data_chooser.h"
+#include "small_windows/version_window.h"
+#include "small_windows/choice_prompt.h"
+#include "small_windows/advice_balloon.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 #include "support/support_class1.h"

@@ -1,4 +1,4 @@
-#include "small_windows/apionly_tq5.h"
+#include "small_windows/folder_browser_and_gauge.h"
 
 #include <QFontMetrics>
 #include <QImage>

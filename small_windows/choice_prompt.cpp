@@ -1,4 +1,4 @@
-#include "small_windows/if_type.h"
+#include "small_windows/choice_prompt.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "small_windows/url_module.h"
+#include "small_windows/program_launch.h"
 
 #include <QFileInfo>
 #include <QProcess>

@@ -1,10 +1,10 @@
 #pragma once
-// The window the transfer-macro runner shows while a macro runs or waits.
-// Three panels, one visible at a time: 0 a timed wait with its countdown,
-// 1 waiting for a window to become active, 2 the macro running. It stays
-// above other windows without ever taking the focus, so that the macro's
-// keystrokes reach their target. Its stop buttons and its close box unload
-// it; the runner learns that from visibleNow().
+// WaitingForm: the window the transfer-macro runner shows while a macro
+// runs or waits. Three panels, one visible at a time: 0 a timed wait with
+// its countdown, 1 waiting for a window to become active, 2 the macro
+// running. It stays above other windows without ever taking the focus, so
+// that the macro's keystrokes reach their target. Its stop buttons and its
+// close box unload it; the runner learns that from visibleNow().
 #include <QWidget>
 
 class QCloseEvent;

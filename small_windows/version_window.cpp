@@ -1,4 +1,4 @@
-#include "small_windows/frm_about.h"
+#include "small_windows/version_window.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-#include "small_windows/tq_class1.h"
+#include "small_windows/shared_services.h"
 #include "small_windows/form_builder.h"
 #include "platform/process_run.h"
 #include "platform/window_adapter.h"

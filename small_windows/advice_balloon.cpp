@@ -1,4 +1,4 @@
-#include "small_windows/info_window.h"
+#include "small_windows/advice_balloon.h"
 
 #include <QLabel>
 #include <QMouseEvent>

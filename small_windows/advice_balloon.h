@@ -1,7 +1,7 @@
 #pragma once
-// The advice balloon: a small window without a title bar that shows one
-// security warning with its alert level. Callers fill it with InfoSecu and
-// show it; the user drags it by its body.
+// InfoWindow: the advice balloon: a small window without a title bar that
+// shows one security warning with its alert level. Callers fill it with
+// InfoSecu and show it; the user drags it by its body.
 #include <QPoint>
 #include <QWidget>
 #include <cstdint>
