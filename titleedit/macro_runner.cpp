@@ -10,7 +10,7 @@
 #include "platform/vb.h"
 #include "platform/vb_error.h"
 #include "titleedit/macro_ui.h"
-#include "titleedit/orlamo_macro.h"
+#include "titleedit/macro_runner_helpers.h"
 
 namespace titleedit {
 namespace {

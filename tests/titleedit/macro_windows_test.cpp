@@ -14,7 +14,7 @@
 #include "small_windows/macro_wait_window.h"
 #include "platform/desktop_x11.h"
 #include "platform/dialogs.h"
-#include "titleedit/jochu_module.h"
+#include "titleedit/desktop_macro_run.h"
 #include "titleedit/macro_runner.h"
 #include "titleedit/macro_windows.h"
 

@@ -16,7 +16,7 @@
 #include "library/program_state.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
-#include "titleedit/form4.h"
+#include "titleedit/password_editor.h"
 #include "titleedit/password_change.h"
 #include "titleedit/password_editor_host.h"
 #include "library/password_settings.h"

@@ -31,10 +31,10 @@
 #include "platform/dialogs.h"
 #include "platform/text_box.h"
 #include "support/support_class1.h"
-#include "titleedit/form3.h"
-#include "titleedit/form3_neighbours.h"
+#include "titleedit/title_editor.h"
+#include "titleedit/title_editor_outside_calls.h"
 #include "label_fit.h"
-#include "titleedit/form4.h"
+#include "titleedit/password_editor.h"
 #include "titleedit/title_editor_neighbour.h"
 #include "titleedit/title_templates.h"
 

@@ -11,7 +11,7 @@
 #include "platform/dialogs.h"
 #include "mainwin/form2.h"
 #include "small_windows/advice_balloon.h"
-#include "titleedit/form3_neighbours.h"
+#include "titleedit/title_editor_outside_calls.h"
 #include "titleedit/transfer_neighbour.h"
 
 #include <QCoreApplication>

@@ -19,9 +19,9 @@
 #include "platform/desktop_x11.h"
 #include "platform/dialogs.h"
 #include "platform/foreground_window.h"
-#include "titleedit/jochu_module.h"
+#include "titleedit/desktop_macro_run.h"
 #include "titleedit/macro_runner.h"
-#include "titleedit/medit_form2.h"
+#include "titleedit/macro_command_wizard.h"
 
 extern "C" {
 #include <xdo.h>

@@ -1,4 +1,4 @@
-#include "titleedit/orlamo_macro.h"
+#include "titleedit/macro_runner_helpers.h"
 
 #include "titleedit/macro_ui.h"
 #include "titleedit/macro_windows.h"

@@ -1,4 +1,4 @@
-#include "titleedit/tq5_form3bv.h"
+#include "titleedit/title_editor_logic.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -14,7 +14,7 @@
 #include "platform/window_adapter.h"
 #include "platform/vb_error.h"
 #include "support/support_class1.h"
-#include "titleedit/form3.h"
+#include "titleedit/title_editor.h"
 #include "titleedit/item_jump.h"
 
 namespace titleedit {

@@ -1,8 +1,8 @@
 #pragma once
-// What the title editor calls in parts of the program that may be missing:
-// the main window's transfer commands, the macro editor and the macro
-// runner. An empty entry hides the menu items and buttons that need it
-// (the runner falls back to JochuModule::MacroRun).
+// Form3Neighbours: what the title editor calls in parts of the program that
+// may be missing: the main window's transfer commands, the macro editor and
+// the macro runner. An empty entry hides the menu items and buttons that
+// need it (the runner falls back to JochuModule::MacroRun).
 #include <QString>
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "titleedit/form4.h"
+#include "titleedit/password_editor.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "titleedit/form3_neighbours.h"
+#include "titleedit/title_editor_outside_calls.h"
 
 namespace titleedit {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "macro_fakes.h"
-#include "titleedit/orlamo_macro.h"
+#include "titleedit/macro_runner_helpers.h"
 
 using titleedit::OrlamoMacro::AskIfType;
 using titleedit::OrlamoMacro::GetMacroParam;

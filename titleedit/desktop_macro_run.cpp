@@ -1,4 +1,4 @@
-#include "titleedit/jochu_module.h"
+#include "titleedit/desktop_macro_run.h"
 
 #include "platform/desktop_x11.h"
 #include "platform/dialogs.h"

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the transfer-macro runner: the parameter of a command line and
-// the two-choice question of "##iftype".
+// OrlamoMacro: helpers of the transfer-macro runner: the parameter of a
+// command line and the two-choice question of "##iftype".
 #include <QString>
 
 namespace titleedit {

@@ -1,4 +1,4 @@
-#include "titleedit/form3.h"
+#include "titleedit/title_editor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,11 +38,11 @@
 #include "platform/vb_error.h"
 #include "platform/window_adapter.h"
 #include "support/support_class1.h"
-#include "titleedit/form3_neighbours.h"
-#include "titleedit/form4.h"
-#include "titleedit/jochu_module.h"
+#include "titleedit/title_editor_outside_calls.h"
+#include "titleedit/password_editor.h"
+#include "titleedit/desktop_macro_run.h"
 #include "titleedit/title_templates.h"
-#include "titleedit/tq5_form3bv.h"
+#include "titleedit/title_editor_logic.h"
 
 namespace titleedit {
 namespace {

@@ -1,4 +1,4 @@
-#include "titleedit/medit_form1.h"
+#include "titleedit/macro_editor.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -27,7 +27,7 @@
 #include "platform/window_adapter.h"
 #include "platform/vb_error.h"
 #include "titleedit/macro_editor_texts.h"
-#include "titleedit/medit_form2.h"
+#include "titleedit/macro_command_wizard.h"
 #include "titleedit/title_reference.h"
 
 namespace titleedit {

@@ -1,5 +1,6 @@
 #pragma once
-// Running a title's transfer macro against the desktop the program runs on.
+// JochuModule: running a title's transfer macro against the desktop the
+// program runs on.
 #include <QString>
 #include <cstdint>
 

@@ -18,8 +18,8 @@
 
 #include "small_windows/form_builder.h"
 #include "platform/window_adapter.h"
-#include "titleedit/form3.h"
-#include "titleedit/form3_neighbours.h"
+#include "titleedit/title_editor.h"
+#include "titleedit/title_editor_outside_calls.h"
 
 namespace titleedit {
 namespace {

@@ -1,4 +1,4 @@
-#include "titleedit/medit_form2.h"
+#include "titleedit/macro_command_wizard.h"
 
 #include <QGroupBox>
 #include <QLabel>
