@@ -8,7 +8,7 @@
 #include "mainwin/neighbours.h"
 #include "mainwin/title_commands.h"
 #include "mainwin/tq5_form2bv.h"
-#include "protect/tq_inputbv.h"
+#include "protect/protected_folder_commands.h"
 #include "pubkey/public_key_commands.h"
 #include "settings/system_settings_window.h"
 #include "settings/library_settings_window.h"

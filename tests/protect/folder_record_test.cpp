@@ -8,7 +8,7 @@
 #include "mainwin/neighbours.h"
 #include "mainwin/tq5_form2bv.h"
 #include "protect/folder_record.h"
-#include "protect/tq_inputbv.h"
+#include "protect/protected_folder_commands.h"
 
 using namespace protect;
 

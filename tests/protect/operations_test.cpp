@@ -22,10 +22,10 @@
 #include "mainwin/tq5_form2bv.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
-#include "protect/bvfrm03.h"
+#include "protect/checkout_picker.h"
 #include "protect/folder_checks.h"
 #include "protect/protect_services.h"
-#include "protect/tq_inputbv.h"
+#include "protect/protected_folder_commands.h"
 #include "temp_home.h"
 
 using namespace protect;

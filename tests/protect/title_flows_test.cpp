@@ -17,7 +17,7 @@
 #include "platform/paths.h"
 #include "platform/settings_store.h"
 #include "protect/protect_services.h"
-#include "protect/tq_inputbv.h"
+#include "protect/protected_folder_commands.h"
 #include "temp_home.h"
 
 using namespace protect;

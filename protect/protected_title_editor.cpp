@@ -1,4 +1,4 @@
-#include "protect/bvfrm01.h"
+#include "protect/protected_title_editor.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -24,7 +24,7 @@
 #include "platform/drives.h"
 #include "platform/settings_store.h"
 #include "platform/window_adapter.h"
-#include "protect/bvfrm01_checks.h"
+#include "protect/protected_title_editor_checks.h"
 #include "protect/drive_name.h"
 #include "protect/save_proposal.h"
 #include "support/support_class1.h"

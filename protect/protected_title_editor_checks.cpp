@@ -1,4 +1,4 @@
-#include "protect/bvfrm01_checks.h"
+#include "protect/protected_title_editor_checks.h"
 
 #include "engineui/engine_settings.h"
 #include "library/folder_record_reader.h"

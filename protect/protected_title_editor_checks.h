@@ -1,6 +1,7 @@
 #pragma once
-// The page checks of the protected-folder title editor, without widgets.
-// Each refusal names the message and the control that gets the focus.
+// EditorRefusal, EditorPage: the page checks of the protected-folder title
+// editor, without widgets. Each refusal names the message and the control
+// that gets the focus.
 #include <QString>
 #include <QStringList>
 #include <functional>

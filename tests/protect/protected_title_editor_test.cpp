@@ -16,8 +16,8 @@
 #include "platform/drives.h"
 #include "platform/paths.h"
 #include "platform/settings_store.h"
-#include "protect/bvfrm01.h"
-#include "protect/bvfrm01_checks.h"
+#include "protect/protected_title_editor.h"
+#include "protect/protected_title_editor_checks.h"
 #include "protect/drive_name.h"
 #include "protect/save_proposal.h"
 #include "temp_home.h"
@@ -154,12 +154,12 @@ TEST(EditorWindow, WalksThePagesAndRegisters) {
     w.Text4->setText(home);
     w.Text7->setText(home + "/save");
     QDir().mkpath(home + "/save");
-    w.grab().save("/tmp/bvfrm01_page0.png");
+    w.grab().save("/tmp/protected_title_editor_page0.png");
 
     for (int i = 0; i < 4; ++i) w.Command5->click();
     EXPECT_EQ(w.SetPicture(), 4);
     EXPECT_EQ(w.Command5->text(), "ＯＫ");
-    w.grab().save("/tmp/bvfrm01_page4.png");
+    w.grab().save("/tmp/protected_title_editor_page4.png");
     w.Command5->click();
     EXPECT_FALSE(w.Doregist());
     EXPECT_EQ(dialogs.requests.last().text, "パスワードは必ず１文字以上でないといけません。");

@@ -1,4 +1,4 @@
-#include "protect/tq_inputbv.h"
+#include "protect/protected_folder_commands.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -20,8 +20,8 @@
 #include "platform/paths.h"
 #include "platform/settings_store.h"
 #include "platform/wipe.h"
-#include "protect/bvfrm01.h"
-#include "protect/bvfrm03.h"
+#include "protect/protected_title_editor.h"
+#include "protect/checkout_picker.h"
 #include "protect/checkin_state.h"
 #include "protect/folder_checks.h"
 #include "protect/protect_services.h"

@@ -16,7 +16,7 @@
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 #include "platform/vb_error.h"
-#include "protect/bvfrm03.h"
+#include "protect/checkout_picker.h"
 #include "protect/checkout_folders.h"
 #include "temp_home.h"
 
@@ -134,7 +134,7 @@ TEST(CheckoutPickerWindow, CollectsFoldersByMenuAndDrop) {
     dropOnList(w, "ROOT\\../../etc/");    // no node of this tree
     dropOnList(w, "/etc/");
     EXPECT_EQ(w.chosen(), QStringList({root + "Mixed/", root, root + "A/B/", root + "A/B/"}));
-    w.grab().save("/tmp/bvfrm03.png");
+    w.grab().save("/tmp/checkout_picker.png");
 
     w.List1->setCurrentRow(-1);
     w.UNCHECKOUT_2->trigger();

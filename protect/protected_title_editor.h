@@ -9,7 +9,7 @@
 #include <QVector>
 #include <array>
 
-#include "protect/bvfrm01_checks.h"
+#include "protect/protected_title_editor_checks.h"
 #include "protect/protect_services.h"
 
 class QCheckBox;

@@ -1,4 +1,4 @@
-#include "protect/bvfrm03.h"
+#include "protect/checkout_picker.h"
 
 #include <QCloseEvent>
 #include <algorithm>
