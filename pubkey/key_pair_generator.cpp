@@ -2,9 +2,9 @@
 
 #include "platform/random.h"
 #include "platform/vb.h"
-#include "pubkey/tv_central_process.h"
-#include "pubkey/tv_main.h"
-#include "pubkey/tv_press.h"
+#include "pubkey/big_decimal.h"
+#include "pubkey/public_key_cipher.h"
+#include "pubkey/key_text_packing.h"
 
 #include <QCoreApplication>
 

@@ -25,10 +25,10 @@
 #include "pubkey/exchange_files.h"
 #include "pubkey/exchange_notice.h"
 #include "pubkey/key_pair_generator.h"
-#include "pubkey/pub_form1.h"
-#include "pubkey/tv_central_process.h"
-#include "pubkey/tv_for_objct.h"
-#include "pubkey/tv_main.h"
+#include "pubkey/public_key_window.h"
+#include "pubkey/big_decimal.h"
+#include "pubkey/received_data.h"
+#include "pubkey/public_key_cipher.h"
 #include "support/support_class1.h"
 
 namespace pubkey {

@@ -1,5 +1,5 @@
 // Finding the three text blocks in a longer text.
-#include "pubkey/tv_main.h"
+#include "pubkey/public_key_cipher.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #pragma once
-// The big-number calculator `fcalc` that the public-key system drives
-// through a parameter file and a result file.
+// Calculator: the big-number calculator `fcalc` that the public-key system
+// drives through a parameter file and a result file.
 //
 // Parameter file: text lines ended by CR LF. Each line is a 4-character
 // operator field followed by a decimal operand ("[-]digits[.digits]", blanks

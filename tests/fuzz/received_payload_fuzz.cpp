@@ -9,7 +9,7 @@
 #include "library/program_state.h"
 #include "fuzz_support.h"
 #include "platform/codec.h"
-#include "pubkey/tv_for_objct.h"
+#include "pubkey/received_data.h"
 
 using namespace fuzzsupport;
 using namespace TvForObjct;

@@ -12,8 +12,8 @@
 
 #include "platform/codec.h"
 #include "pubkey/key_texts.h"
-#include "pubkey/tv_main.h"
-#include "pubkey/tv_press.h"
+#include "pubkey/public_key_cipher.h"
+#include "pubkey/key_text_packing.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 #include "pubkey/key_pair_generator.h"
-#include "pubkey/tv_main.h"
-#include "pubkey/tv_press.h"
+#include "pubkey/public_key_cipher.h"
+#include "pubkey/key_text_packing.h"
 #include "temp_home.h"
 
 namespace pubkeytest {

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "pubkey/key_pair_generator.h"
-#include "pubkey/tv_main.h"
-#include "pubkey/tv_press.h"
+#include "pubkey/public_key_cipher.h"
+#include "pubkey/key_text_packing.h"
 
 using namespace pubkey;
 

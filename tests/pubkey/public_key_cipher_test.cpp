@@ -3,9 +3,9 @@
 #include "library/program_state.h"
 #include "platform/codec.h"
 #include "pubkey/key_texts.h"
-#include "pubkey/tv_central_process.h"
-#include "pubkey/tv_main.h"
-#include "pubkey/tv_press.h"
+#include "pubkey/big_decimal.h"
+#include "pubkey/public_key_cipher.h"
+#include "pubkey/key_text_packing.h"
 #include "temp_home.h"
 
 #include <QFile>

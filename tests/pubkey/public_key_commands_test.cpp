@@ -18,7 +18,7 @@
 #include "pubkey/exchange_common.h"
 #include "pubkey/exchange_files.h"
 #include "pubkey/exchange_notice.h"
-#include "pubkey/pub_form1.h"
+#include "pubkey/public_key_window.h"
 #include "pubkey/public_key_commands.h"
 
 using namespace pubkeytest;

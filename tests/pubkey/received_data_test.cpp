@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "pubkey/tv_for_objct.h"
+#include "pubkey/received_data.h"
 
 using namespace pubkeytest;
 using mainwin::DataField;

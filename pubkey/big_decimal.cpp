@@ -1,4 +1,4 @@
-#include "pubkey/tv_central_process.h"
+#include "pubkey/big_decimal.h"
 
 #include "small_windows/window_helpers.h"
 #include "library/program_state.h"

@@ -1,4 +1,4 @@
-#include "pubkey/tv_press.h"
+#include "pubkey/key_text_packing.h"
 
 #include <cstdint>
 

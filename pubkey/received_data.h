@@ -1,9 +1,9 @@
 #pragma once
-// Turning received data back into what was sent: the password (and file
-// name) travel in an encoded-message block under the receiver's public key,
-// the payload beside it in the encryption control's text form. The payload
-// is a binary file, a shared title or a text; a payload sent separately as
-// a file is picked by the user and decrypted by hand.
+// TvForObjct: turning received data back into what was sent: the password
+// (and file name) travel in an encoded-message block under the receiver's
+// public key, the payload beside it in the encryption control's text form.
+// The payload is a binary file, a shared title or a text; a payload sent
+// separately as a file is picked by the user and decrypted by hand.
 #include <QString>
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 #include "small_windows/window_helpers.h"
 #include "platform/dialogs.h"
 #include "pubkey/calc/calculator.h"
-#include "pubkey/tv_central_process.h"
+#include "pubkey/big_decimal.h"
 #include "temp_home.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "pubkey/tv_main.h"
+#include "pubkey/public_key_cipher.h"
 
 #include "library/data_field.h"
 #include "small_windows/window_helpers.h"
@@ -6,8 +6,8 @@
 #include "platform/codec.h"
 #include "platform/random.h"
 #include "pubkey/key_texts.h"
-#include "pubkey/tv_central_process.h"
-#include "pubkey/tv_press.h"
+#include "pubkey/big_decimal.h"
+#include "pubkey/key_text_packing.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

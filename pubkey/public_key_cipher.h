@@ -1,5 +1,5 @@
 #pragma once
-// The public-key cipher and its text blocks.
+// TvMain: the public-key cipher and its text blocks.
 //
 // A knapsack scheme over decimal big numbers: each 128-bit block of the
 // plaintext selects rows of the public key, whose four components are

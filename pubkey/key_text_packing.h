@@ -1,9 +1,9 @@
 #pragma once
-// Packing of key and message texts (decimal numbers each followed by a
-// TAB) into printable text: every 11 symbols (TAB = 0, digit d = d + 1, a
-// base-11 number, first symbol most significant) become 6 characters of a
-// base-90 number (character code 33 + digit), in lines of 60 characters,
-// each ended by CR LF.
+// TvPress: packing of key and message texts (decimal numbers each followed
+// by a TAB) into printable text: every 11 symbols (TAB = 0, digit d = d +
+// 1, a base-11 number, first symbol most significant) become 6 characters
+// of a base-90 number (character code 33 + digit), in lines of 60
+// characters, each ended by CR LF.
 #include <QString>
 #include <functional>
 

@@ -1,8 +1,9 @@
 #pragma once
-// Decimal big numbers for the public-key system. Every operation is one
-// call of the calculator (pubkey/calc/calculator.h) through the parameter
-// and result files in this process's private work folder; both files are
-// 0600 and wiped after every operation, because they hold key material.
+// TvCentralProcess: decimal big numbers for the public-key system. Every
+// operation is one call of the calculator (pubkey/calc/calculator.h)
+// through the parameter and result files in this process's private work
+// folder; both files are 0600 and wiped after every operation, because they
+// hold key material.
 //
 // Numbers are decimal strings: integers without point or leading zeros,
 // negatives with "-", zero as "0"; the reciprocal is a decimal fraction.

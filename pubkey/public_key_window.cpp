@@ -1,4 +1,4 @@
-#include "pubkey/pub_form1.h"
+#include "pubkey/public_key_window.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -30,10 +30,10 @@
 #include "pubkey/exchange_common.h"
 #include "pubkey/exchange_files.h"
 #include "pubkey/key_texts.h"
-#include "pubkey/tv_central_process.h"
-#include "pubkey/tv_for_objct.h"
-#include "pubkey/tv_main.h"
-#include "pubkey/tv_press.h"
+#include "pubkey/big_decimal.h"
+#include "pubkey/received_data.h"
+#include "pubkey/public_key_cipher.h"
+#include "pubkey/key_text_packing.h"
 #include "support/support_class1.h"
 #include "library/make_password.h"
 

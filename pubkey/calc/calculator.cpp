@@ -1,5 +1,5 @@
-// The calculator on GMP: decimal numbers as an integer and a count of
-// decimal places, value = digits / 10^scale.
+// GmpCalculator and fcalc: the calculator on GMP: decimal numbers as an
+// integer and a count of decimal places, value = digits / 10^scale.
 #include "pubkey/calc/calculator.h"
 
 #include <QByteArray>
