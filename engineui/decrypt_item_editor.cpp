@@ -12,7 +12,7 @@
 #include "engineui/encrypt_rows.h"
 #include "engineui/engine_settings.h"
 #include "engineui/ui_builder.h"
-#include "engineui/wizard03.h"
+#include "engineui/decrypt_wizard.h"
 #include "platform/dialogs.h"
 #include "platform/window_adapter.h"
 #include "support/support_class1.h"

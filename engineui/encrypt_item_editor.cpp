@@ -14,7 +14,7 @@
 #include "engineui/engine_call.h"
 #include "engineui/engine_settings.h"
 #include "engineui/ui_builder.h"
-#include "engineui/wizard01.h"
+#include "engineui/encrypt_wizard.h"
 #include "platform/dialogs.h"
 #include "platform/vb.h"
 #include "platform/window_adapter.h"

@@ -21,7 +21,7 @@
 #include "engineui/engine_settings.h"
 #include "engineui/help_page.h"
 #include "engineui/label_bar.h"
-#include "engineui/set_frm.h"
+#include "engineui/engine_settings_dialog.h"
 #include "engineui/ui_builder.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"

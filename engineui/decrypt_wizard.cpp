@@ -1,4 +1,4 @@
-#include "engineui/wizard03.h"
+#include "engineui/decrypt_wizard.h"
 
 #include <QCheckBox>
 #include <QFrame>

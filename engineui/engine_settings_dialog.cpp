@@ -1,4 +1,4 @@
-#include "engineui/set_frm.h"
+#include "engineui/engine_settings_dialog.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

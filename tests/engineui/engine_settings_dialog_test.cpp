@@ -19,7 +19,7 @@
 
 #include "engine/inter_face.h"
 #include "engineui/engine_ui.h"
-#include "engineui/set_frm.h"
+#include "engineui/engine_settings_dialog.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "platform/settings_store.h"

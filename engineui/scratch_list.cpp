@@ -1,4 +1,4 @@
-#include "engineui/list_list.h"
+#include "engineui/scratch_list.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "engineui/wizard01.h"
+#include "engineui/encrypt_wizard.h"
 
 #include <QCheckBox>
 #include <QFrame>

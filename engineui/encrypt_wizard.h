@@ -1,9 +1,9 @@
 #pragma once
-// The encryption wizard "暗号化ウィザード": page 0 lists the folders and
+// Wizard01: the encryption wizard "暗号化ウィザード": page 0 lists the folders and
 // files to encrypt (the visible ListView1 and the row store ListView2,
 // parallel by row), page 1 takes the password and starts the run. A column
-// of six label buttons, two page tabs, a context menu on the list and
-// drops from the file manager build the list.
+// of six label buttons, two page tabs, a context menu on the list and drops
+// from the file manager build the list.
 #include <QList>
 #include <QString>
 #include <QStringList>

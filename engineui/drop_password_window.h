@@ -1,5 +1,5 @@
 #pragma once
-// The password window "パスワード入力" for dropped items: it asks for the
+// PassFrm: the password window "パスワード入力" for dropped items: it asks for the
 // password and runs the rows of the hidden encryption wizard (confirmation
 // box shown) or of the hidden decryption wizard (confirmation box hidden)
 // in one batch, plays the result sound and closes on success.

@@ -1,8 +1,9 @@
 #pragma once
-// The engine's settings dialog "BREVANE Ver 8++設定": every engine setting
-// on six pages, the drives of the three configurable folders checked on
-// OK, and all values written back in one pass. Shown modally; each close
-// saves its place ("SET") and the next opening starts from the stores.
+// SetFrm: the engine's settings dialog "BREVANE Ver 8++設定": every engine
+// setting on six pages, the drives of the three configurable folders
+// checked on OK, and all values written back in one pass. Shown modally;
+// each close saves its place ("SET") and the next opening starts from the
+// stores.
 #include <QDialog>
 #include <QList>
 #include <QMap>

@@ -1,7 +1,7 @@
 #pragma once
-// The engine's scratch list: a hidden list of texts that nothing fills or
-// reads. Unloading it empties the list and releases it, so the next use
-// starts with an empty one.
+// ListList: the engine's scratch list: a hidden list of texts that nothing
+// fills or reads. Unloading it empties the list and releases it, so the
+// next use starts with an empty one.
 #include <QStringList>
 
 namespace engineui {

@@ -1,8 +1,8 @@
 #pragma once
-// The decryption wizard "ファイルの復号化": page 0 lists what to decrypt and
-// where to restore it, page 1 takes the password and starts the run. Like
-// the encryption wizard it has a column of label buttons, two page tabs, a
-// context menu on the list and drops from the file manager.
+// Wizard03: the decryption wizard "ファイルの復号化": page 0 lists what to decrypt
+// and where to restore it, page 1 takes the password and starts the run.
+// Like the encryption wizard it has a column of label buttons, two page
+// tabs, a context menu on the list and drops from the file manager.
 #include <QList>
 #include <QString>
 #include <QStringList>

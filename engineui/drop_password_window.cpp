@@ -1,4 +1,4 @@
-#include "engineui/pass_frm.h"
+#include "engineui/drop_password_window.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -12,8 +12,8 @@
 #include "engineui/encrypt_rows.h"
 #include "engineui/engine_settings.h"
 #include "engineui/ui_builder.h"
-#include "engineui/wizard01.h"
-#include "engineui/wizard03.h"
+#include "engineui/encrypt_wizard.h"
+#include "engineui/decrypt_wizard.h"
 #include "engineui/wizard_runs.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
