@@ -15,15 +15,15 @@
 #include <exception>
 #include <unistd.h>
 
-#include "engine/an9_main_class.h"
+#include "engine/record_codec.h"
 #include "engine/an9_record.h"
-#include "engine/bv_class_main.h"
+#include "engine/folder_walk.h"
 #include "engine/driver_support.h"
 #include "engine/engine_messages.h"
 #include "engine/file_stamp.h"
-#include "engine/main_class.h"
-#include "engine/main_module.h"
-#include "engine/other_class.h"
+#include "engine/batch_jobs.h"
+#include "engine/engine_state.h"
+#include "engine/output_naming.h"
 #include "engine/progress_window.h"
 #include "platform/codec.h"
 #include "platform/dialogs.h"

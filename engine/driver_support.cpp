@@ -13,10 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/an9_main_class.h"
-#include "engine/bv_class_main.h"
+#include "engine/record_codec.h"
+#include "engine/folder_walk.h"
 #include "engine/file_stamp.h"
-#include "engine/main_module.h"
+#include "engine/engine_state.h"
 #include "engine/progress_window.h"
 #include "platform/dialogs.h"
 #include "platform/drives.h"

@@ -11,7 +11,7 @@
 #include <QStatusBar>
 #include <QTreeWidget>
 
-#include "engine/main_module.h"
+#include "engine/engine_state.h"
 #include "engineui/decrypt_item_editor.h"
 #include "engineui/decrypt_rows.h"
 #include "engineui/engine_settings.h"

@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include "engine/main_module.h"
+#include "engine/engine_state.h"
 #include "engineui/decrypt_rows.h"
 #include "engineui/encrypt_rows.h"
 #include "engineui/engine_settings.h"

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "engine/main_module.h"
+#include "engine/engine_state.h"
 #include "engineui/engine_call.h"
 #include "engineui/engine_settings.h"
 #include "engineui/ui_builder.h"

@@ -3,7 +3,7 @@
 #include <QFileInfo>
 #include <algorithm>
 
-#include "engine/other_class.h"
+#include "engine/output_naming.h"
 #include "engineui/engine_call.h"
 #include "engineui/engine_settings.h"
 #include "support/support_class1.h"

@@ -10,7 +10,7 @@
 #include <QStatusBar>
 #include <QTreeWidget>
 
-#include "engine/main_module.h"
+#include "engine/engine_state.h"
 #include "engineui/encrypt_item_editor.h"
 #include "engineui/engine_settings.h"
 #include "engineui/label_bar.h"

@@ -18,7 +18,7 @@
 #include <QTabBar>
 #include <cmath>
 
-#include "engine/main_module.h"
+#include "engine/engine_state.h"
 #include "engineui/help_page.h"
 #include "engineui/ui_builder.h"
 #include "platform/dialogs.h"

@@ -17,7 +17,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 
-#include "engine/main_module.h"
+#include "engine/engine_state.h"
 #include "engineui/engine_settings.h"
 #include "engineui/help_page.h"
 #include "engineui/label_bar.h"

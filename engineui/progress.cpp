@@ -11,8 +11,8 @@
 #include <QTimer>
 #include <cmath>
 
-#include "engine/main_class.h"
-#include "engine/main_module.h"
+#include "engine/batch_jobs.h"
+#include "engine/engine_state.h"
 #include "engineui/engine_settings.h"
 #include "engineui/ui_builder.h"
 #include "platform/vb.h"

@@ -5,7 +5,7 @@
 #include "library/option_flags.h"
 #include "library/program_state.h"
 #include "small_windows/shared_services.h"
-#include "engine/inter_face.h"
+#include "engine/engine_entry.h"
 #include "mainwin/form2.h"
 #include "mainwin/neighbours.h"
 #include "small_windows/advice_balloon.h"

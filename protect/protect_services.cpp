@@ -4,7 +4,7 @@
 #include <QVariant>
 
 #include "engine/engine_windows.h"
-#include "engine/inter_face.h"
+#include "engine/engine_entry.h"
 #include "platform/dialogs.h"
 #include "platform/message_box.h"
 #include "small_windows/program_launch.h"

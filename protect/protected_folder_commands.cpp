@@ -8,7 +8,7 @@
 #include <exception>
 #include <optional>
 
-#include "engine/main_module.h"
+#include "engine/engine_state.h"
 #include "library/file_copy.h"
 #include "library/pass_forwarders.h"
 #include "mainwin/form2.h"

@@ -19,7 +19,7 @@
 
 #include "library/file_wipe.h"
 #include "small_windows/window_helpers.h"
-#include "engine/inter_face.h"
+#include "engine/engine_entry.h"
 #include "small_windows/received_data_chooser.h"
 #include "small_windows/version_window.h"
 #include "small_windows/choice_prompt.h"

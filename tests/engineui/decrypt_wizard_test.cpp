@@ -13,8 +13,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-#include "engine/inter_face.h"
-#include "engine/main_module.h"
+#include "engine/engine_entry.h"
+#include "engine/engine_state.h"
 #include "engine/progress_window.h"
 #include "engineui/decrypt_item_editor.h"
 #include "engineui/decrypt_rows.h"

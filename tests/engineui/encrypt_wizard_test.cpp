@@ -14,8 +14,8 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
-#include "engine/inter_face.h"
-#include "engine/main_module.h"
+#include "engine/engine_entry.h"
+#include "engine/engine_state.h"
 #include "engineui/encrypt_item_editor.h"
 #include "engineui/encrypt_rows.h"
 #include "engineui/label_bar.h"

@@ -17,7 +17,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "engine/inter_face.h"
+#include "engine/engine_entry.h"
 #include "engineui/engine_ui.h"
 #include "engineui/engine_settings_dialog.h"
 #include "platform/dialogs.h"

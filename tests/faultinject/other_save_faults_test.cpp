@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/an9_record.h"
-#include "engine/inter_face.h"
-#include "engine/main_module.h"
+#include "engine/engine_entry.h"
+#include "engine/engine_state.h"
 #include "engine/progress_window.h"
 #include "fault_table.h"
 #include "platform/dialogs.h"

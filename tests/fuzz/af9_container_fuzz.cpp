@@ -12,8 +12,8 @@
 // at the destination is kept under its name or beside it.
 #include <QDirIterator>
 
-#include "engine/inter_face.h"
-#include "engine/main_module.h"
+#include "engine/engine_entry.h"
+#include "engine/engine_state.h"
 #include "fuzz_support.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"

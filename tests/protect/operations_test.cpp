@@ -15,7 +15,7 @@
 
 #include "qstring_print.h"
 #include "library/program_state.h"
-#include "engine/main_module.h"
+#include "engine/engine_state.h"
 #include "engine/progress_window.h"
 #include "mainwin/form2_state.h"
 #include "mainwin/neighbours.h"

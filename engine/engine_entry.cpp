@@ -1,15 +1,15 @@
-#include "engine/inter_face.h"
+#include "engine/engine_entry.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 
-#include "engine/bv_class_main.h"
+#include "engine/folder_walk.h"
 #include "engine/driver_support.h"
 #include "engine/engine_messages.h"
 #include "engine/engine_windows.h"
-#include "engine/main_class.h"
-#include "engine/main_module.h"
+#include "engine/batch_jobs.h"
+#include "engine/engine_state.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 #include "platform/vb.h"

@@ -1,4 +1,4 @@
-#include "engine/main_class.h"
+#include "engine/batch_jobs.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -6,8 +6,8 @@
 #include <QFileInfo>
 #include <algorithm>
 
-#include "engine/an9_main_class.h"
-#include "engine/main_module.h"
+#include "engine/record_codec.h"
+#include "engine/engine_state.h"
 #include "engine/progress_window.h"
 #include "platform/codec.h"
 #include "platform/settings_store.h"

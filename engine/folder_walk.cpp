@@ -1,4 +1,4 @@
-#include "engine/bv_class_main.h"
+#include "engine/folder_walk.h"
 
 #include <QCoreApplication>
 #include <QDir>

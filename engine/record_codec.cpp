@@ -1,4 +1,4 @@
-#include "engine/an9_main_class.h"
+#include "engine/record_codec.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,15 +19,15 @@
 #include <vector>
 
 #include "engine/an9_record.h"
-#include "engine/bv_class_main.h"
+#include "engine/folder_walk.h"
 #include "engine/driver_support.h"
 #include "engine/engine_messages.h"
 #include "engine/file_stamp.h"
 #include "engine/key_stream.h"
 #include "engine/lha/lha_archive.h"
 #include "engine/lha/unlha.h"
-#include "engine/lha_class.h"
-#include "engine/main_module.h"
+#include "engine/compression_step.h"
+#include "engine/engine_state.h"
 #include "engine/private_files.h"
 #include "engine/progress_window.h"
 #include "engine/record_name.h"

@@ -2,8 +2,8 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
-#include "engine/an9_main_class.h"
-#include "engine/main_class.h"
+#include "engine/record_codec.h"
+#include "engine/batch_jobs.h"
 #include "engine/progress_window.h"
 #include "platform/settings_store.h"
 #include "temp_home.h"

@@ -1,7 +1,7 @@
 #pragma once
-// The engine library's module: its start-up, the little state it keeps
-// between calls (the stop request and the batch key cache) and the folder
-// services its classes share.
+// MainModule: the engine library's module: its start-up, the little state
+// it keeps between calls (the stop request and the batch key cache) and the
+// folder services its classes share.
 #include <QString>
 #include <QStringList>
 #include <cstdint>

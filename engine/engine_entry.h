@@ -19,7 +19,7 @@ public:
     // the batch state after its last row). Returns the job's status: 1 when
     // TargetName is not what the operation needs, 20 when the save folder
     // cannot be made (with a message), otherwise the driver's status (see
-    // main_class.h).
+    // batch_jobs.h).
     int16_t EncodeForFile(const QString& TargetName, const QString& SaveName, const QVariant& Var,
                           bool DoLHA, int16_t AfterDel, const QString& EncodeType,
                           QString& EncodeType2, const QString& GoExtention,

@@ -1,4 +1,4 @@
-#include "engine/main_module.h"
+#include "engine/engine_state.h"
 
 #include <QDir>
 #include <QLineEdit>

@@ -1,9 +1,9 @@
 #pragma once
-// The engine's job class: the four batch drivers (N type, one .an9 file per
-// source file; F type, one .AF9 container of records), the save naming,
-// file filter and mirroring they use, and the services they share: the
-// block size, the extension test and the progress reports. A fresh object
-// serves one job.
+// MainClass: the engine's job class: the four batch drivers (N type, one
+// .an9 file per source file; F type, one .AF9 container of records), the
+// save naming, file filter and mirroring they use, and the services they
+// share: the block size, the extension test and the progress reports. A
+// fresh object serves one job.
 //
 // Status codes of the drivers:
 //   0   done, also when there is nothing to process

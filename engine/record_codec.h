@@ -1,6 +1,6 @@
 #pragma once
-// The record codec: one file into one AN9 record, one record back into one
-// file. Results are the engine's status codes:
+// An9MainClass: the record codec: one file into one AN9 record, one record
+// back into one file. Results are the engine's status codes:
 //
 //   0   done (decoder: also a record skipped under decode style 3)
 //   1   the input is missing (no message) or cannot be read (message)

@@ -1,5 +1,6 @@
 #pragma once
-// Output naming of encode and decode jobs and small path helpers.
+// OtherClass: output naming of encode and decode jobs and small path
+// helpers.
 #include <QString>
 #include <cstdint>
 

@@ -1,10 +1,10 @@
-#include "engine/lha_class.h"
+#include "engine/compression_step.h"
 
 #include <exception>
 
 #include "engine/engine_messages.h"
 #include "engine/lha/unlha.h"
-#include "engine/main_module.h"
+#include "engine/engine_state.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 

@@ -1,5 +1,6 @@
 #pragma once
-// Folder walks, folder creation and number helpers of the engine.
+// BVClassMain: folder walks, folder creation and number helpers of the
+// engine.
 #include <QString>
 #include <QStringList>
 #include <cstdint>

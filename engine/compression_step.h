@@ -1,8 +1,8 @@
 #pragma once
-// The compression step: packs a file into the work archive before it is
-// enciphered, and unpacks a deciphered archive, through the archiver's
-// command interface (its words handed over as a list, never as one quoted
-// line, so a path may hold any character).
+// LHAClass: the compression step: packs a file into the work archive before
+// it is enciphered, and unpacks a deciphered archive, through the
+// archiver's command interface (its words handed over as a list, never as
+// one quoted line, so a path may hold any character).
 #include <QString>
 #include <QStringList>
 

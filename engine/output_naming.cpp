@@ -1,10 +1,10 @@
-#include "engine/other_class.h"
+#include "engine/output_naming.h"
 
 #include <QFileInfo>
 
-#include "engine/bv_class_main.h"
+#include "engine/folder_walk.h"
 #include "engine/driver_support.h"
-#include "engine/main_module.h"
+#include "engine/engine_state.h"
 #include "platform/drives.h"
 #include "platform/settings_store.h"
 #include "platform/vb.h"
