@@ -23,9 +23,9 @@
 #include "mainwin/library_window.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
-#include "mainwin/form2_state.h"
+#include "mainwin/main_window_state.h"
 #include "mainwin/title_item_models.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <QVector>
 
-#include "mainwin/form2_state.h"
+#include "mainwin/main_window_state.h"
 #include "mainwin/title_item_models.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 #include "platform/dialogs.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "mainwin/command_states.h"
 
-#include "mainwin/form2_state.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_state.h"
+#include "mainwin/main_window_commands.h"
 #include "platform/vb_error.h"
 #include "platform/window_adapter.h"
 

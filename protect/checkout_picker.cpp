@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 
 #include "small_windows/window_helpers.h"
-#include "mainwin/form2.h"
+#include "mainwin/main_window.h"
 #include "protect/checkout_folders.h"
 #include "support/support_class1.h"
 

@@ -17,9 +17,9 @@
 
 #include "small_windows/window_helpers.h"
 #include "engineui/engine_settings.h"
-#include "mainwin/form2.h"
-#include "mainwin/form2_router.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window.h"
+#include "mainwin/main_window_router.h"
+#include "mainwin/main_window_commands.h"
 #include "platform/dialogs.h"
 #include "platform/drives.h"
 #include "platform/settings_store.h"

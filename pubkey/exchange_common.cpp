@@ -6,8 +6,8 @@
 #include "small_windows/window_helpers.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
-#include "mainwin/form2_state.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_state.h"
+#include "mainwin/main_window_commands.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 

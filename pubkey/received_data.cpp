@@ -10,7 +10,7 @@
 #include "library/pass_forwarders.h"
 #include "mainwin/library_window.h"
 #include "small_windows/shared_services.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 #include "platform/atomic_file.h"
 #include "platform/codec.h"
 #include "platform/corvane/corvane_control.h"

@@ -16,7 +16,7 @@
 #include "library/settings_titles.h"
 #include "small_windows/shared_services.h"
 #include "small_windows/folder_browser_and_gauge.h"
-#include "mainwin/form2.h"
+#include "mainwin/main_window.h"
 #include "small_windows/form_builder.h"
 #include "platform/dialogs.h"
 #include "platform/window_adapter.h"

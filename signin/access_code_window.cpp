@@ -14,7 +14,7 @@
 #include "small_windows/window_helpers.h"
 #include "library/program_state.h"
 #include "small_windows/shared_services.h"
-#include "mainwin/form2.h"
+#include "mainwin/main_window.h"
 #include "small_windows/form_builder.h"
 #include "platform/settings_store.h"
 #include "platform/vb.h"

@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-#include "mainwin/form2.h"
+#include "mainwin/main_window.h"
 #include "signin/access_code.h"
 #include "signin/first_windows.h"
 #include "signin/access_code_window.h"

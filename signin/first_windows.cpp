@@ -2,7 +2,7 @@
 
 #include <QTimer>
 
-#include "mainwin/form2.h"
+#include "mainwin/main_window.h"
 #include "signin/sign_in_window.h"
 #include "signin/standby_window.h"
 

@@ -9,7 +9,7 @@
 #include "library/option_flags.h"
 #include "library/program_state.h"
 #include "small_windows/shared_services.h"
-#include "mainwin/form2.h"
+#include "mainwin/main_window.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 #include "platform/vb.h"

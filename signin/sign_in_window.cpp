@@ -17,7 +17,7 @@
 #include "signin/first_windows.h"
 #include "signin/sign_in.h"
 #include "small_windows/shared_services.h"
-#include "mainwin/form2.h"
+#include "mainwin/main_window.h"
 #include "small_windows/form_builder.h"
 #include "small_windows/advice_balloon.h"
 #include "platform/dialogs.h"

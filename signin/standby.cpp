@@ -11,7 +11,7 @@
 #include "library/program_state.h"
 #include "signin/sign_in.h"
 #include "small_windows/shared_services.h"
-#include "mainwin/form2.h"
+#include "mainwin/main_window.h"
 #include "small_windows/advice_balloon.h"
 #include "platform/settings_store.h"
 #include "platform/vb.h"

@@ -20,7 +20,7 @@
 #include "small_windows/window_helpers.h"
 #include "signin/standby_menu.h"
 #include "small_windows/shared_services.h"
-#include "mainwin/form2.h"
+#include "mainwin/main_window.h"
 #include "small_windows/advice_balloon.h"
 #include "platform/window_adapter.h"
 #include "support/support_class1.h"

@@ -4,7 +4,7 @@
 
 #include "library/data_field.h"
 #include "library/program_state.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 
 namespace titleedit {
 namespace {

@@ -20,7 +20,7 @@
 #include "small_windows/window_helpers.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
-#include "mainwin/form2.h"
+#include "mainwin/main_window.h"
 #include "small_windows/form_builder.h"
 #include "small_windows/advice_balloon.h"
 #include "platform/dialogs.h"

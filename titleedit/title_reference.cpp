@@ -2,7 +2,7 @@
 
 #include "library/password_mask.h"
 #include "library/title_record.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 
 namespace titleedit {
 

@@ -15,7 +15,7 @@
 #include "settings/library_settings.h"
 #include "signin/access_code.h"
 #include "signin/sign_in.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 #include "qstring_print.h"
 #include "../signin/sign_in_fixture.h"
 

@@ -13,7 +13,7 @@
 #include "library/option_flags.h"
 #include "library/program_state.h"
 #include "app/startup.h"
-#include "mainwin/form2.h"
+#include "mainwin/main_window.h"
 #include "platform/paths.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"

@@ -19,8 +19,8 @@
 
 #include "app/program_wiring.h"
 #include "label_fit.h"
-#include "mainwin/form2.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window.h"
+#include "mainwin/main_window_commands.h"
 #include "platform/dialogs.h"
 #include "platform/process_run.h"
 #include "signin/sign_in.h"

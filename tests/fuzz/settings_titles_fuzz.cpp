@@ -18,8 +18,8 @@
 #include "library/program_state.h"
 #include "library/settings_titles.h"
 #include "fuzz_support.h"
-#include "mainwin/form2_state.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_state.h"
+#include "mainwin/main_window_commands.h"
 #include "platform/dialogs.h"
 
 using namespace fuzzsupport;

@@ -7,9 +7,9 @@
 
 #include "library/option_flags.h"
 #include "library/program_state.h"
-#include "mainwin/form2_state.h"
+#include "mainwin/main_window_state.h"
 #include "mainwin/library_window.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "temp_home.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "library/hairetsu_chaos.h"
-#include "mainwin/form2.h"
+#include "mainwin/main_window.h"
 #include "mainwin/library_window.h"
 #include "../library/library_fixture.h"
 

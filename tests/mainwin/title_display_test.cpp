@@ -7,9 +7,9 @@
 #include "qstring_print.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
-#include "mainwin/form2_state.h"
+#include "mainwin/main_window_state.h"
 #include "mainwin/neighbours.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 
 using namespace mainwin;
 

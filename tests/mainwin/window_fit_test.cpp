@@ -13,7 +13,7 @@
 #include "library/program_state.h"
 #include "small_windows/shared_services.h"
 #include "label_fit.h"
-#include "mainwin/form2.h"
+#include "mainwin/main_window.h"
 #include "small_windows/received_data_chooser.h"
 #include "small_windows/version_window.h"
 #include "small_windows/choice_prompt.h"

@@ -10,9 +10,9 @@
 
 #include "library/option_flags.h"
 #include "library/program_state.h"
-#include "mainwin/form2_state.h"
+#include "mainwin/main_window_state.h"
 #include "mainwin/neighbours.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 #include "platform/codec.h"
 #include "platform/corvane/corvane_control.h"
 #include "platform/dialogs.h"

@@ -11,7 +11,7 @@
 #include "mainwin/library_window.h"
 #include "settings/library_settings.h"
 #include "library/settings_titles.h"
-#include "mainwin/form2.h"
+#include "mainwin/main_window.h"
 #include "../library/library_fixture.h"
 #include "qstring_print.h"
 #include "platform/registry.h"

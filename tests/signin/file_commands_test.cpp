@@ -11,7 +11,7 @@
 #include "library/file_wipe.h"
 #include "signin/access_code_window.h"
 #include "mainwin/file_commands.h"
-#include "mainwin/form2.h"
+#include "mainwin/main_window.h"
 #include "mainwin/neighbours.h"
 #include "platform/process_env.h"
 #include "platform/registry.h"

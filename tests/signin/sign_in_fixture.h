@@ -10,7 +10,7 @@
 #include "mainwin/library_window.h"
 #include "signin/standby_menu.h"
 #include "signin/standby.h"
-#include "mainwin/form2.h"
+#include "mainwin/main_window.h"
 #include "small_windows/advice_balloon.h"
 #include "mainwin/neighbours.h"
 #include "../library/library_fixture.h"

@@ -17,7 +17,7 @@
 
 #include "signin/first_windows.h"
 #include "signin/sign_in.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 #include "platform/settings_store.h"
 #include "label_fit.h"
 #include "qstring_print.h"

@@ -23,11 +23,11 @@
 
 #include "library/option_flags.h"
 #include "library/program_state.h"
-#include "mainwin/form2.h"
+#include "mainwin/main_window.h"
 #include "small_windows/advice_balloon.h"
 #include "small_windows/shared_services.h"
 #include "mainwin/neighbours.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 #include "platform/dialogs.h"
 #include "platform/text_box.h"
 #include "support/support_class1.h"

@@ -1,15 +1,15 @@
-// The toolbar dispatcher and the transfer commands of the main window's
-// logic class: running a title's macro or a built-in one, showing and
-// copying the password, and the linked-title view.
+// TQ5Form2BV: the toolbar dispatcher and the transfer commands of the main
+// window's logic class: running a title's macro or a built-in one, showing
+// and copying the password, and the linked-title view.
 #include <QMetaObject>
 #include <QWidget>
 #include <exception>
 
 #include "library/data_field.h"
-#include "mainwin/form2.h"
-#include "mainwin/form2_router.h"
+#include "mainwin/main_window.h"
+#include "mainwin/main_window_router.h"
 #include "mainwin/neighbours.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/vb_error.h"

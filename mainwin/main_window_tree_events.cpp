@@ -1,6 +1,6 @@
-// The main window's own handling of the folder tree and the title list:
-// renaming a folder in place, the context menus, dropping a title on a
-// folder and the arrow keys of the list.
+// Form2: the main window's own handling of the folder tree and the title
+// list: renaming a folder in place, the context menus, dropping a title on
+// a folder and the arrow keys of the list.
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -11,9 +11,9 @@
 #include <QTimer>
 #include <QTreeView>
 
-#include "mainwin/form2.h"
+#include "mainwin/main_window.h"
 #include "mainwin/title_item_models.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 
 namespace mainwin {
 namespace {

@@ -1,4 +1,4 @@
-#include "mainwin/serch_window.h"
+#include "mainwin/title_search_window.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -6,10 +6,10 @@
 #include <QPointer>
 
 #include "small_windows/window_helpers.h"
-#include "mainwin/form2.h"
+#include "mainwin/main_window.h"
 #include "small_windows/form_builder.h"
-#include "mainwin/form2_state.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_state.h"
+#include "mainwin/main_window_commands.h"
 #include "platform/dialogs.h"
 #include "platform/vb_error.h"
 

@@ -1,5 +1,6 @@
-// The main window's menus and toolbar: their items, captions, control
-// names and keys, which of them are offered, and where a click goes.
+// Form2: the main window's menus and toolbar: their items, captions,
+// control names and keys, which of them are offered, and where a click
+// goes.
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -9,10 +10,10 @@
 #include <QToolButton>
 #include <vector>
 
-#include "mainwin/form2.h"
-#include "mainwin/form2_routes.h"
+#include "mainwin/main_window.h"
+#include "mainwin/main_window_routes.h"
 #include "mainwin/neighbours.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 #include "platform/window_adapter.h"
 
 namespace mainwin {

@@ -1,7 +1,8 @@
 #pragma once
-// Geometry of the main window's panes, in twips, and the rules that lay
-// them out: the layout pass run at every resize and the two splitter bars
-// (Picture1 between tree and list, Picture2 between list and detail pane).
+// Form2Layout: geometry of the main window's panes, in twips, and the rules
+// that lay them out: the layout pass run at every resize and the two
+// splitter bars (Picture1 between tree and list, Picture2 between list and
+// detail pane).
 //
 // The rules work on this plain description; the window copies the result
 // onto its widgets. An assignment that a control refuses (a negative size,

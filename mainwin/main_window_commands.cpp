@@ -1,4 +1,4 @@
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 
 #include "mainwin/title_item_models.h"
 
@@ -20,7 +20,7 @@
 #include "library/program_state.h"
 #include "mainwin/command_states.h"
 #include "library/folder_record_reader.h"
-#include "mainwin/form2.h"
+#include "mainwin/main_window.h"
 #include "mainwin/neighbours.h"
 #include "library/pass_forwarders.h"
 #include "library/password_mask.h"

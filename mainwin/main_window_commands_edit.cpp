@@ -1,13 +1,13 @@
-// The title and folder commands of the Edit menu and the folder tree's
-// reactions to a rename, a dropped title and the arrow keys.
+// TQ5Form2BV: the title and folder commands of the Edit menu and the folder
+// tree's reactions to a rename, a dropped title and the arrow keys.
 #include <QStringList>
 
 #include "library/library_format.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
-#include "mainwin/form2.h"
+#include "mainwin/main_window.h"
 #include "mainwin/neighbours.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 #include "platform/dialogs.h"
 #include "platform/vb_error.h"
 

@@ -1,4 +1,4 @@
-#include "mainwin/form2_routes.h"
+#include "mainwin/main_window_routes.h"
 
 #include <QHash>
 

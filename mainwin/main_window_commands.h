@@ -10,7 +10,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "mainwin/form2_state.h"
+#include "mainwin/main_window_state.h"
 #include "library/settings_titles.h"
 #include "library/title_record.h"
 

@@ -1,12 +1,12 @@
-#include "mainwin/form2_router.h"
+#include "mainwin/main_window_router.h"
 
 #include <QFileInfo>
 
 #include "engineui/help_page.h"
 #include "small_windows/shared_services.h"
-#include "mainwin/form2.h"
+#include "mainwin/main_window.h"
 #include "small_windows/version_window.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 #include "small_windows/program_launch.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"

@@ -1,15 +1,15 @@
-// The settings commands (library, program-wide) and writing a mail to the
-// selected title's address.
+// TQ5Form2BV: the settings commands (library, program-wide) and writing a
+// mail to the selected title's address.
 #include "library/data_field.h"
 #include "small_windows/window_helpers.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
 #include "small_windows/shared_services.h"
 #include "engine/engine_entry.h"
-#include "mainwin/form2.h"
+#include "mainwin/main_window.h"
 #include "mainwin/neighbours.h"
 #include "small_windows/advice_balloon.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 #include "small_windows/program_launch.h"
 #include "platform/dialogs.h"
 

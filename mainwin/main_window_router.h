@@ -1,11 +1,11 @@
 #pragma once
 // Form2Router: the program's menu and toolbar commands. It carries out the
-// routes of form2_routes.h, offering a route only when the command it runs
+// routes of main_window_routes.h, offering a route only when the command it runs
 // is there: a command of another part of the program when its entry in
 // neighbours() is filled, the transfer commands that need the macro runner
 // when the runner is installed, and the paper-backup program when it is
 // installed.
-#include "mainwin/form2_routes.h"
+#include "mainwin/main_window_routes.h"
 #include "mainwin/neighbours.h"
 
 namespace mainwin {

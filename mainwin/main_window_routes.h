@@ -1,7 +1,7 @@
 #pragma once
-// Where each menu item and toolbar button of the main window goes: the
-// command it runs and the index it passes. The table is plain data so the
-// routing can be checked without a window; Form2Router carries it out.
+// Route: where each menu item and toolbar button of the main window goes:
+// the command it runs and the index it passes. The table is plain data so
+// the routing can be checked without a window; Form2Router carries it out.
 #include <QString>
 #include <cstdint>
 

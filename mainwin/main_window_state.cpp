@@ -1,4 +1,4 @@
-#include "mainwin/form2_state.h"
+#include "mainwin/main_window_state.h"
 
 namespace mainwin {
 

@@ -1,10 +1,10 @@
-// The renewal search (the first title whose password is due for renewal)
-// and the opening of the title-name search window.
+// TQ5Form2BV: the renewal search (the first title whose password is due for
+// renewal) and the opening of the title-name search window.
 #include <QRegularExpression>
 
 #include "mainwin/neighbours.h"
-#include "mainwin/serch_window.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/title_search_window.h"
+#include "mainwin/main_window_commands.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/vb_error.h"

@@ -1,4 +1,4 @@
-#include "mainwin/form2.h"
+#include "mainwin/main_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,7 +28,7 @@
 #include "small_windows/advice_balloon.h"
 #include "mainwin/neighbours.h"
 #include "mainwin/title_item_models.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 #include "platform/dialogs.h"
 #include "platform/vb.h"
 #include "platform/text_box.h"

@@ -1,4 +1,4 @@
-#include "mainwin/form2_layout.h"
+#include "mainwin/main_window_layout.h"
 
 #include <cmath>
 

@@ -16,7 +16,7 @@
 #include <optional>
 
 #include "mainwin/command_states.h"
-#include "mainwin/form2_state.h"
+#include "mainwin/main_window_state.h"
 
 class QAction;
 class QFrame;

@@ -1,14 +1,15 @@
 #pragma once
-// Everything the main window holds for the open library, without widgets:
-// the titles, the two detail panes, the pane geometry and the window's
-// stored properties. The logic class (TQ5Form2BV) works on this; the window
-// (Form2) shows it and is reachable through `window` when it exists, for
-// the steps that act on menus, toolbar, fonts or the window itself.
+// Form2State and DetailPanes: everything the main window holds for the open
+// library, without widgets: the titles, the two detail panes, the pane
+// geometry and the window's stored properties. The logic class (TQ5Form2BV)
+// works on this; the window (Form2) shows it and is reachable through
+// `window` when it exists, for the steps that act on menus, toolbar, fonts
+// or the window itself.
 #include <QObject>
 #include <QString>
 #include <cstdint>
 
-#include "mainwin/form2_layout.h"
+#include "mainwin/main_window_layout.h"
 #include "library/title_model.h"
 
 namespace mainwin {
