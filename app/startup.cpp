@@ -9,7 +9,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "library/hairetsu_chaos.h"
+#include "library/library_cipher.h"
 #include "library/machine_values.h"
 #include "small_windows/window_helpers.h"
 #include "library/option_flags.h"

@@ -19,7 +19,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "library/hairetsu_chaos.h"
+#include "library/library_cipher.h"
 #include "mainwin/library_window.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"

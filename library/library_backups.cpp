@@ -5,7 +5,7 @@
 
 #include "library/data_field.h"
 #include "library/file_copy.h"
-#include "library/hairetsu_chaos.h"
+#include "library/library_cipher.h"
 #include "library/library_lock.h"
 #include "library/file_names.h"
 #include "library/work_files.h"

@@ -16,7 +16,7 @@
 #include "library/data_field.h"
 #include "library/file_copy.h"
 #include "library/file_wipe.h"
-#include "library/hairetsu_chaos.h"
+#include "library/library_cipher.h"
 #include "library/library_backups.h"
 #include "library/library_leftovers.h"
 #include "library/library_lock.h"

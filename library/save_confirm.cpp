@@ -1,11 +1,11 @@
 #include "library/save_confirm.h"
 
-#include "library/hairetsu_chaos.h"
+#include "library/library_cipher.h"
 #include "library/library_file.h"
 #include "library/file_names.h"
 #include "library/work_files.h"
 #include "library/option_flags.h"
-#include "library/pass_forwarders.h"
+#include "library/library_store_helpers.h"
 #include "library/program_state.h"
 #include "library/title_model.h"
 #include "platform/message_box.h"

@@ -22,7 +22,7 @@
 #include "library/folder_record_reader.h"
 #include "mainwin/main_window.h"
 #include "mainwin/neighbours.h"
-#include "library/pass_forwarders.h"
+#include "library/library_store_helpers.h"
 #include "library/password_mask.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"

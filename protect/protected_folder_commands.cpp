@@ -10,7 +10,7 @@
 
 #include "engine/engine_state.h"
 #include "library/file_copy.h"
-#include "library/pass_forwarders.h"
+#include "library/library_store_helpers.h"
 #include "mainwin/main_window.h"
 #include "mainwin/main_window_state.h"
 #include "mainwin/neighbours.h"

@@ -11,7 +11,7 @@
 #include "small_windows/window_helpers.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
-#include "library/pass_forwarders.h"
+#include "library/library_store_helpers.h"
 #include "mainwin/library_window.h"
 #include "small_windows/shared_services.h"
 #include "mainwin/main_window.h"

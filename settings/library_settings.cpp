@@ -6,12 +6,12 @@
 #include <sys/stat.h>
 
 #include "library/error_messages.h"
-#include "library/hairetsu_chaos.h"
+#include "library/library_cipher.h"
 #include "mainwin/library_window.h"
 #include "library/machine_values.h"
 #include "small_windows/window_helpers.h"
 #include "library/option_flags.h"
-#include "library/pass_forwarders.h"
+#include "library/library_store_helpers.h"
 #include "library/program_state.h"
 #include "library/settings_titles.h"
 #include "small_windows/shared_services.h"

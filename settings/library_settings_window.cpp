@@ -10,7 +10,7 @@
 #include <QShowEvent>
 #include <QTabBar>
 
-#include "library/hairetsu_chaos.h"
+#include "library/library_cipher.h"
 #include "small_windows/window_helpers.h"
 #include "library/program_state.h"
 #include "library/settings_titles.h"

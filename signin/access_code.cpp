@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "library/hairetsu_chaos.h"
+#include "library/library_cipher.h"
 #include "mainwin/library_window.h"
 #include "library/machine_values.h"
 #include "small_windows/window_helpers.h"

@@ -11,7 +11,7 @@
 #include "../platform/child_process.h"
 #include "fault_table.h"
 #include "library/library_lock.h"
-#include "library/pass_forwarders.h"
+#include "library/library_store_helpers.h"
 
 using namespace PassModule1;
 using namespace libtest;

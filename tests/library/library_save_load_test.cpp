@@ -9,11 +9,11 @@
 #include <unistd.h>
 
 #include "library/file_wipe.h"
-#include "library/hairetsu_chaos.h"
+#include "library/library_cipher.h"
 #include "library/library_file.h"
 #include "library/file_names.h"
 #include "library/work_files.h"
-#include "library/pass_forwarders.h"
+#include "library/library_store_helpers.h"
 #include "titles_fixture.h"
 
 using namespace PassModule1;

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "signin/access_code_window.h"
-#include "library/hairetsu_chaos.h"
+#include "library/library_cipher.h"
 #include "mainwin/library_window.h"
 #include "label_fit.h"
 #include "../library/library_fixture.h"

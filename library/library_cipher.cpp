@@ -1,4 +1,4 @@
-#include "library/hairetsu_chaos.h"
+#include "library/library_cipher.h"
 
 #include <QCoreApplication>
 #include <QFile>

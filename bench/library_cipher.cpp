@@ -20,7 +20,7 @@
 
 #include <memory>
 
-#include "library/hairetsu_chaos.h"
+#include "library/library_cipher.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 #pragma once
-// The library and key-file cipher. A library file (*.de5) is a 300-byte
-// header followed by the plaintext enciphered with a keystream drawn from the
-// logistic map; the access code and an optional key file (*.ky5) steer the
-// start of the orbit and fill the key table the keystream draws from.
+// HairetsuCHAOS: the library and key-file cipher. A library file (*.de5) is a
+// 300-byte header followed by the plaintext enciphered with a keystream drawn
+// from the logistic map; the access code and an optional key file (*.ky5)
+// steer the start of the orbit and fill the key table the keystream draws
+// from.
 //
 // Library file (numbers big-endian):
 //   0-4     "-DI8-"

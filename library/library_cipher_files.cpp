@@ -1,5 +1,6 @@
-// File utilities of the cipher module that other modules call too.
-#include "library/hairetsu_chaos.h"
+// HairetsuCHAOS: file utilities of the cipher module that other modules
+// call too.
+#include "library/library_cipher.h"
 
 #include <QFile>
 

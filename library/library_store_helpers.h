@@ -1,5 +1,6 @@
 #pragma once
-// Small forwarders of the library store that the rest of the program uses.
+// PassModule1: small forwarders of the library store that the rest of the
+// program uses.
 #include <QString>
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "library/pass_forwarders.h"
+#include "library/library_store_helpers.h"
 
 #include "library/error_messages.h"
 #include "library/program_state.h"

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "library/hairetsu_chaos.h"
+#include "library/library_cipher.h"
 #include "platform/codec.h"
 #include "temp_home.h"
 
