@@ -5,7 +5,7 @@
 #include "label_fit.h"
 #include "platform/dialogs.h"
 #include "temp_home.h"
-#include "tools/converter/form1.h"
+#include "tools/converter/converter_window.h"
 
 TEST(ConverterFit, MainWindow) {
     const QString home = testsupport::tempHome();

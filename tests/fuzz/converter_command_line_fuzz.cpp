@@ -7,7 +7,7 @@
 
 #include "fuzz_support.h"
 #include "platform/dialogs.h"
-#include "tools/converter/form1.h"
+#include "tools/converter/converter_window.h"
 #include "tools/converter/lf3_converter.h"
 
 using namespace fuzzsupport;

@@ -6,8 +6,8 @@
 #include "label_fit.h"
 #include "platform/dialogs.h"
 #include "temp_home.h"
-#include "tools/paperbackup/form1.h"
-#include "tools/paperbackup/form2.h"
+#include "tools/paperbackup/paper_backup_window.h"
+#include "tools/paperbackup/version_window.h"
 
 TEST(PaperBackupFit, MainAndVersionWindows) {
     testsupport::tempHome();

@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <QStringList>
 
-#include "tools/converter/form1.h"
+#include "tools/converter/converter_window.h"
 #include "platform/qt_translations.h"
 
 int main(int argc, char** argv) {

@@ -2,7 +2,7 @@
 // from a scan of that page.
 #include <QApplication>
 
-#include "tools/paperbackup/form1.h"
+#include "tools/paperbackup/paper_backup_window.h"
 #include "platform/qt_translations.h"
 
 int main(int argc, char** argv) {

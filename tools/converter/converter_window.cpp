@@ -1,4 +1,4 @@
-#include "tools/converter/form1.h"
+#include "tools/converter/converter_window.h"
 
 #include <QKeyEvent>
 #include <QLabel>

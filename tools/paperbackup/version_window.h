@@ -1,5 +1,5 @@
 #pragma once
-// The paper-backup program's version window.
+// Form2: the paper-backup program's version window.
 #include <QDialog>
 
 class QLineEdit;

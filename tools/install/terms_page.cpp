@@ -1,4 +1,4 @@
-#include "tools/install/form2.h"
+#include "tools/install/terms_page.h"
 
 #include <QGroupBox>
 #include <QLabel>

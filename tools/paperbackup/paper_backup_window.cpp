@@ -1,4 +1,4 @@
-#include "tools/paperbackup/form1.h"
+#include "tools/paperbackup/paper_backup_window.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -9,7 +9,7 @@
 #include "platform/window_adapter.h"
 #include "platform/wipe.h"
 #include "support/support_class1.h"
-#include "tools/paperbackup/form2.h"
+#include "tools/paperbackup/version_window.h"
 #include "tools/paperbackup/paper_backup_commands.h"
 
 namespace oskavel {

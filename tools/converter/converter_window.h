@@ -1,5 +1,5 @@
 #pragma once
-// The converter's one window: the access-code box and OK / cancel.
+// Form1: the converter's one window: the access-code box and OK / cancel.
 #include <QWidget>
 
 #include "tools/converter/lf3_converter.h"

@@ -1,6 +1,6 @@
 #pragma once
-// The folder page: the destination, picked from the drive and folder lists
-// or typed; "次に進む" installs into it.
+// Form3: the folder page: the destination, picked from the drive and folder
+// lists or typed; "次に進む" installs into it.
 #include <QDialog>
 
 #include "tools/install/earlier_install.h"

@@ -1,4 +1,4 @@
-#include "tools/install/form3.h"
+#include "tools/install/folder_page.h"
 
 #include <QCloseEvent>
 #include <QDir>

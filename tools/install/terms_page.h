@@ -1,5 +1,6 @@
 #pragma once
-// The terms page: the terms of use, agree or not, and go on or close.
+// Form2: the terms page: the terms of use, agree or not, and go on or
+// close.
 #include <QDialog>
 
 class QGroupBox;

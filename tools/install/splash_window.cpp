@@ -1,4 +1,4 @@
-#include "tools/install/form1.h"
+#include "tools/install/splash_window.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -9,8 +9,8 @@
 #include "platform/paths.h"
 #include "platform/window_adapter.h"
 #include "tools/install/earlier_install.h"
-#include "tools/install/form2.h"
-#include "tools/install/form3.h"
+#include "tools/install/terms_page.h"
+#include "tools/install/folder_page.h"
 #include "tools/install/messages.h"
 #include "tools/install/shipped_files.h"
 

@@ -1,4 +1,4 @@
-#include "tools/paperbackup/form2.h"
+#include "tools/paperbackup/version_window.h"
 
 #include <QApplication>
 #include <QGroupBox>

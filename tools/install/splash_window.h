@@ -1,6 +1,6 @@
 #pragma once
-// The installer's splash window, behind its pages, and the run of the
-// installer: the opening message, the terms page, the folder page.
+// Form1: the installer's splash window, behind its pages, and the run of
+// the installer: the opening message, the terms page, the folder page.
 #include <QWidget>
 
 class QLabel;

@@ -1,6 +1,6 @@
 #pragma once
-// The paper-backup program's main window: print a key file, restore one,
-// the help page, the version window and quit.
+// Form1: the paper-backup program's main window: print a key file, restore
+// one, the help page, the version window and quit.
 #include <QWidget>
 
 class QPushButton;

@@ -13,7 +13,7 @@
 #include "platform/dialogs.h"
 #include "temp_home.h"
 #include "tools/converter/converted_titles.h"
-#include "tools/converter/form1.h"
+#include "tools/converter/converter_window.h"
 #include "tools/converter/lf3_converter.h"
 
 using lfmigrate::ConvertedTitles;
