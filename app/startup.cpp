@@ -20,7 +20,7 @@
 #include "platform/registry.h"
 #include "platform/settings_store.h"
 #include "platform/settings_write_report.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace MainModule {
 namespace {

@@ -29,7 +29,7 @@
 #include "platform/dialogs.h"
 #include "platform/staged_file.h"
 #include "platform/vb.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace engine {
 

@@ -8,7 +8,7 @@
 #include "platform/process_run.h"
 #include "platform/settings_store.h"
 #include "platform/vb.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace engine::MainModule {
 

@@ -15,7 +15,7 @@
 #include "engineui/decrypt_wizard.h"
 #include "platform/dialogs.h"
 #include "platform/window_adapter.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace engineui {
 namespace {

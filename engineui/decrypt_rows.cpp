@@ -5,7 +5,7 @@
 #include "engine/output_naming.h"
 #include "engineui/encrypt_rows.h"
 #include "engineui/engine_settings.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace engineui {
 

@@ -18,7 +18,7 @@
 #include "engineui/wizard_runs.h"
 #include "platform/dialogs.h"
 #include "platform/vb.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace engineui {
 namespace {

@@ -8,7 +8,7 @@
 #include "engine/progress_window.h"
 #include "engineui/engine_settings.h"
 #include "platform/vb.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace engineui {
 namespace {

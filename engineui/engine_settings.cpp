@@ -6,7 +6,7 @@
 
 #include "platform/settings_store.h"
 #include "platform/vb.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace engineui {
 

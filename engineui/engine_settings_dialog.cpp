@@ -23,7 +23,7 @@
 #include "engineui/ui_builder.h"
 #include "platform/dialogs.h"
 #include "platform/vb.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace engineui {
 namespace {

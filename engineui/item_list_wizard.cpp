@@ -27,7 +27,7 @@
 #include "platform/settings_store.h"
 #include "platform/vb.h"
 #include "platform/window_adapter.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace engineui {
 namespace {

@@ -16,7 +16,7 @@
 #include "engineui/engine_settings.h"
 #include "engineui/ui_builder.h"
 #include "platform/vb.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace engineui {
 namespace {

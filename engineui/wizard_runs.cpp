@@ -14,7 +14,7 @@
 #include "engineui/engine_call.h"
 #include "engineui/engine_settings.h"
 #include "platform/dialogs.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace engineui {
 namespace {

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace MainModule {
 namespace {

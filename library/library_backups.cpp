@@ -17,7 +17,7 @@
 #include "platform/kept_file.h"
 #include "platform/staged_file.h"
 #include "platform/vb_error.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace PassModule1 {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "library/error_messages.h"
 #include "library/program_state.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace PassModule1 {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "library/program_state.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace MainModule {
 

@@ -10,7 +10,7 @@
 #include "small_windows/program_launch.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace mainwin {
 namespace {

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 
 #include "platform/vb_error.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace protect {
 

@@ -19,7 +19,7 @@
 #include "small_windows/window_helpers.h"
 #include "mainwin/main_window.h"
 #include "protect/checkout_folders.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace protect {
 namespace {

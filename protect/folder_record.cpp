@@ -2,7 +2,7 @@
 
 #include "library/folder_record_reader.h"
 #include "library/program_state.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace protect {
 namespace {

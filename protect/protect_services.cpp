@@ -9,7 +9,7 @@
 #include "platform/message_box.h"
 #include "small_windows/program_launch.h"
 #include "platform/paths.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace protect {
 

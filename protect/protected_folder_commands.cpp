@@ -25,7 +25,7 @@
 #include "protect/checkin_state.h"
 #include "protect/folder_checks.h"
 #include "protect/protect_services.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace protect {
 namespace {

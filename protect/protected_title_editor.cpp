@@ -27,7 +27,7 @@
 #include "protect/protected_title_editor_checks.h"
 #include "protect/drive_name.h"
 #include "protect/save_proposal.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 #include "library/make_password.h"
 
 namespace protect {

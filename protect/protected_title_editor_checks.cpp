@@ -3,7 +3,7 @@
 #include "engineui/engine_settings.h"
 #include "library/folder_record_reader.h"
 #include "protect/drive_name.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace protect {
 namespace {

@@ -4,7 +4,7 @@
 #include "platform/vb.h"
 #include "protect/drive_name.h"
 #include "protect/protect_services.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace protect {
 namespace {

@@ -17,10 +17,10 @@
 #include "mainwin/main_window_commands.h"
 #include "platform/atomic_file.h"
 #include "platform/codec.h"
-#include "platform/corvane/corvane_control.h"
+#include "platform/encryption_control/encryption_control.h"
 #include "platform/dialogs.h"
 #include "pubkey/exchange_common.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace pubkey {
 

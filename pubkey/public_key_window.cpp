@@ -22,7 +22,7 @@
 #include "mainwin/main_window.h"
 #include "small_windows/form_builder.h"
 #include "mainwin/main_window_commands.h"
-#include "platform/corvane/corvane_control.h"
+#include "platform/encryption_control/encryption_control.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 #include "platform/vb_error.h"
@@ -34,7 +34,7 @@
 #include "pubkey/received_data.h"
 #include "pubkey/public_key_cipher.h"
 #include "pubkey/key_text_packing.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 #include "library/make_password.h"
 
 namespace pubkey {

@@ -13,7 +13,7 @@
 #include "mainwin/main_window_commands.h"
 #include "platform/atomic_file.h"
 #include "platform/codec.h"
-#include "platform/corvane/corvane_control.h"
+#include "platform/encryption_control/encryption_control.h"
 #include "platform/dialogs.h"
 #include "pubkey/exchange_common.h"
 #include "pubkey/exchange_files.h"
@@ -22,7 +22,7 @@
 #include "pubkey/big_decimal.h"
 #include "pubkey/public_key_cipher.h"
 #include "pubkey/key_text_packing.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace TvForObjct {
 

@@ -19,7 +19,7 @@
 #include "mainwin/main_window.h"
 #include "mainwin/main_window_commands.h"
 #include "platform/dialogs.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 #include "library/make_password.h"
 
 namespace core {

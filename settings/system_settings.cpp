@@ -5,7 +5,7 @@
 #include "platform/settings_store.h"
 #include "platform/settings_write_report.h"
 #include "platform/vb.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace core {
 namespace {

@@ -17,7 +17,7 @@
 #include "small_windows/form_builder.h"
 #include "platform/dialogs.h"
 #include "platform/window_adapter.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace core {
 namespace {

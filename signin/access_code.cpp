@@ -15,7 +15,7 @@
 #include "small_windows/advice_balloon.h"
 #include "platform/codec.h"
 #include "platform/dialogs.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace AccessCode {
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 #include "platform/vb.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace core {
 namespace {

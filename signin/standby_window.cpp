@@ -23,7 +23,7 @@
 #include "mainwin/main_window.h"
 #include "small_windows/advice_balloon.h"
 #include "platform/window_adapter.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace core {
 namespace {

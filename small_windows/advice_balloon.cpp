@@ -8,7 +8,7 @@
 #include "small_windows/form_builder.h"
 #include "platform/vb.h"
 #include "platform/window_adapter.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace mainwin {
 namespace {

@@ -7,7 +7,7 @@
 #include <QRadioButton>
 
 #include "small_windows/form_builder.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace mainwin {
 namespace {

@@ -9,7 +9,7 @@
 #include <QTimer>
 
 #include "small_windows/form_builder.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace mainwin {
 namespace {

@@ -6,7 +6,7 @@
 #include <QPushButton>
 
 #include "small_windows/form_builder.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace mainwin {
 namespace {

@@ -26,7 +26,7 @@
 #include "small_windows/advice_balloon.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace {
 

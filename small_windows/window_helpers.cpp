@@ -15,7 +15,7 @@
 #include "library/machine_values.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace MainModule {
 namespace {

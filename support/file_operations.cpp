@@ -4,7 +4,7 @@
 #include <QFileInfo>
 
 #include "platform/drives.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace support {
 namespace {

@@ -8,7 +8,7 @@
 #include "platform/dialogs.h"
 #include "platform/sound.h"
 #include "platform/vb.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace support {
 namespace {

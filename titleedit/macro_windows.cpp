@@ -7,7 +7,7 @@
 
 #include "small_windows/choice_prompt.h"
 #include "small_windows/macro_wait_window.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace titleedit {
 namespace {

@@ -27,7 +27,7 @@
 #include "platform/vb.h"
 #include "platform/vb_error.h"
 #include "platform/window_adapter.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 #include "library/make_password.h"
 #include "titleedit/password_change.h"
 #include "titleedit/password_editor_host.h"

@@ -37,7 +37,7 @@
 #include "platform/vb.h"
 #include "platform/vb_error.h"
 #include "platform/window_adapter.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 #include "titleedit/title_editor_outside_calls.h"
 #include "titleedit/password_editor.h"
 #include "titleedit/desktop_macro_run.h"

@@ -18,7 +18,7 @@
 #include "platform/dialogs.h"
 #include "platform/registry.h"
 #include "platform/settings_store.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 #include "temp_home.h"
 
 using MainModule::StartOutcome;

@@ -28,7 +28,7 @@
 #include "engine/progress_window.h"
 #include "platform/dialogs.h"
 #include "platform/drives.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 #include "platform/settings_store.h"
 #include "temp_home.h"
 

@@ -9,7 +9,7 @@
 #include "engine/output_naming.h"
 #include "platform/paths.h"
 #include "platform/settings_store.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 #include "temp_home.h"
 
 using namespace engine;

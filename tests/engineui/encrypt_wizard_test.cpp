@@ -25,7 +25,7 @@
 #include "engineui/wizard_runs.h"
 #include "platform/dialogs.h"
 #include "platform/window_adapter.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 #include "wizard_test_support.h"
 
 using namespace engineui;

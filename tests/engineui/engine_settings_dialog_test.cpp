@@ -24,7 +24,7 @@
 #include "platform/paths.h"
 #include "platform/settings_store.h"
 #include "platform/window_adapter.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 #include "temp_home.h"
 
 using namespace engineui;

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/corvane/corvane_control.h"
+#include "platform/encryption_control/encryption_control.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "mainwin/main_window_state.h"
 #include "mainwin/neighbours.h"
 #include "mainwin/main_window_commands.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 using namespace mainwin;
 

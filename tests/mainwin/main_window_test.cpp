@@ -25,7 +25,7 @@
 #include "mainwin/main_window_commands.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 using namespace mainwin;
 

@@ -16,7 +16,7 @@
 #include "platform/dialogs.h"
 #include "platform/process_run.h"
 #include "platform/settings_store.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 using namespace mainwin;
 

@@ -14,7 +14,7 @@
 #include "mainwin/neighbours.h"
 #include "mainwin/main_window_commands.h"
 #include "platform/codec.h"
-#include "platform/corvane/corvane_control.h"
+#include "platform/encryption_control/encryption_control.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 #include "pubkey/key_pair_generator.h"

@@ -15,7 +15,7 @@
 #include "../library/library_fixture.h"
 #include "qstring_print.h"
 #include "platform/registry.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 using namespace libtest;
 using core::LibrarySettings;

@@ -19,7 +19,7 @@
 #include "platform/paths.h"
 #include "platform/settings_store.h"
 #include "platform/settings_write_report.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 #include "qstring_print.h"
 
 using namespace libtest;

@@ -12,7 +12,7 @@
 #include "mainwin/library_window.h"
 #include "label_fit.h"
 #include "../library/library_fixture.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 using namespace libtest;
 using testsupport::readFile;

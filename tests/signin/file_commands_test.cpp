@@ -15,7 +15,7 @@
 #include "mainwin/neighbours.h"
 #include "platform/process_env.h"
 #include "platform/registry.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 #include "tools/converter/converted_titles.h"
 
 using namespace libtest;

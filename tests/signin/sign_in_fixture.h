@@ -14,7 +14,7 @@
 #include "small_windows/advice_balloon.h"
 #include "mainwin/neighbours.h"
 #include "../library/library_fixture.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace libtest {
 

@@ -25,7 +25,7 @@
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 #include "platform/vb_error.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 #include "temp_home.h"
 
 using mainwin::Form6;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/drives.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 #include "temp_home.h"
 
 using support::SupportClass1;

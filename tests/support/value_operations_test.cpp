@@ -3,7 +3,7 @@
 
 #include "platform/clock.h"
 #include "platform/dialogs.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 using support::SupportClass1;
 

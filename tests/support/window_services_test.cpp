@@ -12,7 +12,7 @@
 #include "platform/foreground_window.h"
 #include "platform/settings_store.h"
 #include "platform/window_adapter.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 using support::SupportClass1;
 

@@ -25,7 +25,7 @@
 #include "mainwin/neighbours.h"
 #include "mainwin/main_window_commands.h"
 #include "platform/dialogs.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 #include "titleedit/title_editor.h"
 #include "titleedit/title_editor_outside_calls.h"
 #include "titleedit/macro_editor_neighbour.h"

@@ -30,7 +30,7 @@
 #include "mainwin/main_window_commands.h"
 #include "platform/dialogs.h"
 #include "platform/text_box.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 #include "titleedit/title_editor.h"
 #include "titleedit/title_editor_outside_calls.h"
 #include "label_fit.h"

@@ -7,7 +7,7 @@
 #include "platform/codec.h"
 #include "platform/paths.h"
 #include "platform/vb_error.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace lfmigrate {
 

@@ -6,7 +6,7 @@
 #include "platform/dialogs.h"
 #include "platform/vb.h"
 #include "platform/vb_error.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 #include "tools/converter/converted_titles.h"
 #include "tools/converter/lf3_cipher.h"
 

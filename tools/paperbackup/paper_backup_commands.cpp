@@ -9,7 +9,7 @@
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "platform/wipe.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 #include "tools/paperbackup/hard_backup.h"
 #include "tools/paperbackup/page_printer.h"
 #include "tools/paperbackup/printing.h"

@@ -8,7 +8,7 @@
 #include "platform/process_run.h"
 #include "platform/window_adapter.h"
 #include "platform/wipe.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 #include "tools/paperbackup/version_window.h"
 #include "tools/paperbackup/paper_backup_commands.h"
 

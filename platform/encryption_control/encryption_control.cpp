@@ -1,4 +1,4 @@
-#include "platform/corvane/corvane_control.h"
+#include "platform/encryption_control/encryption_control.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // The file encryption control: golden files made by an independent
 // implementation of the documented format, both forms round trip, and every
 // way a file can be wrong gives its status and leaves the destination alone.
-#include "platform/corvane/corvane_control.h"
+#include "platform/encryption_control/encryption_control.h"
 #include "temp_home.h"
 
 #include <QFile>
