@@ -9,7 +9,7 @@
 #include "app/startup.h"
 #include "platform/dialogs.h"
 #include "platform/qt_translations.h"
-#include "platform/vb_error.h"
+#include "platform/numbered_error.h"
 
 int main(int argc, char** argv) {
     // "--self-check": the start's arithmetic self-test alone, with no window,

@@ -28,7 +28,7 @@
 #include "platform/codec.h"
 #include "platform/dialogs.h"
 #include "platform/staged_file.h"
-#include "platform/vb.h"
+#include "platform/runtime_values.h"
 #include "support/support_toolbox.h"
 
 namespace engine {

@@ -16,7 +16,7 @@
 #include "engine/engine_state.h"
 #include "engine/progress_window.h"
 #include "platform/dialogs.h"
-#include "platform/vb.h"
+#include "platform/runtime_values.h"
 
 namespace engine {
 

@@ -11,8 +11,8 @@
 #include "engine/progress_window.h"
 #include "platform/codec.h"
 #include "platform/settings_store.h"
-#include "platform/vb.h"
-#include "platform/vb_error.h"
+#include "platform/runtime_values.h"
+#include "platform/numbered_error.h"
 
 namespace engine {
 namespace {

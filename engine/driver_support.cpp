@@ -22,8 +22,8 @@
 #include "platform/drives.h"
 #include "platform/settings_store.h"
 #include "platform/staged_file.h"
-#include "platform/vb.h"
-#include "platform/vb_error.h"
+#include "platform/runtime_values.h"
+#include "platform/numbered_error.h"
 
 namespace engine::drivers {
 

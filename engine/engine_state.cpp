@@ -7,7 +7,7 @@
 #include "platform/paths.h"
 #include "platform/process_run.h"
 #include "platform/settings_store.h"
-#include "platform/vb.h"
+#include "platform/runtime_values.h"
 #include "support/support_toolbox.h"
 
 namespace engine::MainModule {

@@ -7,7 +7,7 @@
 #include "engine/engine_state.h"
 #include "platform/drives.h"
 #include "platform/settings_store.h"
-#include "platform/vb.h"
+#include "platform/runtime_values.h"
 
 namespace engine {
 namespace {

@@ -36,7 +36,7 @@
 #include "platform/drives.h"
 #include "platform/settings_store.h"
 #include "platform/staged_file.h"
-#include "platform/vb.h"
+#include "platform/runtime_values.h"
 #include "platform/wipe.h"
 
 namespace engine {

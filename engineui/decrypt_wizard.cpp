@@ -18,7 +18,7 @@
 #include "engineui/label_bar.h"
 #include "engineui/ui_builder.h"
 #include "platform/dialogs.h"
-#include "platform/vb.h"
+#include "platform/runtime_values.h"
 
 namespace engineui {
 namespace {

@@ -16,7 +16,7 @@
 #include "engineui/ui_builder.h"
 #include "engineui/encrypt_wizard.h"
 #include "platform/dialogs.h"
-#include "platform/vb.h"
+#include "platform/runtime_values.h"
 #include "platform/window_adapter.h"
 #include "support/support_toolbox.h"
 

@@ -17,7 +17,7 @@
 #include "engineui/ui_builder.h"
 #include "engineui/wizard_runs.h"
 #include "platform/dialogs.h"
-#include "platform/vb.h"
+#include "platform/runtime_values.h"
 #include "support/support_toolbox.h"
 
 namespace engineui {

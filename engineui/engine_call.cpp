@@ -7,7 +7,7 @@
 #include "engine/engine_state.h"
 #include "engine/progress_window.h"
 #include "engineui/engine_settings.h"
-#include "platform/vb.h"
+#include "platform/runtime_values.h"
 #include "support/support_toolbox.h"
 
 namespace engineui {

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "platform/settings_store.h"
-#include "platform/vb.h"
+#include "platform/runtime_values.h"
 #include "support/support_toolbox.h"
 
 namespace engineui {

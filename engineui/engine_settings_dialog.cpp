@@ -22,7 +22,7 @@
 #include "engineui/help_page.h"
 #include "engineui/ui_builder.h"
 #include "platform/dialogs.h"
-#include "platform/vb.h"
+#include "platform/runtime_values.h"
 #include "support/support_toolbox.h"
 
 namespace engineui {

@@ -25,7 +25,7 @@
 #include "engineui/ui_builder.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
-#include "platform/vb.h"
+#include "platform/runtime_values.h"
 #include "platform/window_adapter.h"
 #include "support/support_toolbox.h"
 

@@ -15,7 +15,7 @@
 #include "engine/engine_state.h"
 #include "engineui/engine_settings.h"
 #include "engineui/ui_builder.h"
-#include "platform/vb.h"
+#include "platform/runtime_values.h"
 #include "support/support_toolbox.h"
 
 namespace engineui {

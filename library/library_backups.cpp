@@ -16,7 +16,7 @@
 #include "platform/message_box.h"
 #include "platform/kept_file.h"
 #include "platform/staged_file.h"
-#include "platform/vb_error.h"
+#include "platform/numbered_error.h"
 #include "support/support_toolbox.h"
 
 namespace PassModule1 {

@@ -7,7 +7,7 @@
 
 #include "platform/message_box.h"
 #include "platform/random.h"
-#include "platform/vb.h"
+#include "platform/runtime_values.h"
 
 namespace PassModule1 {
 namespace {

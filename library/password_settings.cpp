@@ -4,8 +4,8 @@
 
 #include "platform/settings_store.h"
 #include "platform/settings_write_report.h"
-#include "platform/vb.h"
-#include "platform/vb_error.h"
+#include "platform/runtime_values.h"
+#include "platform/numbered_error.h"
 
 namespace titleedit {
 namespace {

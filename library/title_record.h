@@ -11,7 +11,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/vb_error.h"
+#include "platform/numbered_error.h"
 
 namespace mainwin {
 

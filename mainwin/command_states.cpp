@@ -2,7 +2,7 @@
 
 #include "mainwin/main_window_state.h"
 #include "mainwin/main_window_commands.h"
-#include "platform/vb_error.h"
+#include "platform/numbered_error.h"
 #include "platform/window_adapter.h"
 
 namespace mainwin {

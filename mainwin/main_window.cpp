@@ -30,10 +30,10 @@
 #include "mainwin/title_item_models.h"
 #include "mainwin/main_window_commands.h"
 #include "platform/dialogs.h"
-#include "platform/vb.h"
+#include "platform/runtime_values.h"
 #include "platform/text_box.h"
 #include "platform/window_adapter.h"
-#include "platform/vb_error.h"
+#include "platform/numbered_error.h"
 
 namespace mainwin {
 namespace {

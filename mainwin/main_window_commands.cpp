@@ -27,7 +27,7 @@
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 #include "platform/settings_write_report.h"
-#include "platform/vb.h"
+#include "platform/runtime_values.h"
 #include "support/support_toolbox.h"
 
 namespace mainwin {

@@ -9,7 +9,7 @@
 #include "mainwin/neighbours.h"
 #include "mainwin/main_window_commands.h"
 #include "platform/dialogs.h"
-#include "platform/vb_error.h"
+#include "platform/numbered_error.h"
 
 namespace mainwin {
 namespace {

@@ -7,7 +7,7 @@
 #include "mainwin/main_window_commands.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
-#include "platform/vb_error.h"
+#include "platform/numbered_error.h"
 
 namespace mainwin {
 

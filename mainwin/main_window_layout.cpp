@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/vb.h"
+#include "platform/runtime_values.h"
 
 namespace mainwin {
 namespace {

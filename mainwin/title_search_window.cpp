@@ -11,7 +11,7 @@
 #include "mainwin/main_window_state.h"
 #include "mainwin/main_window_commands.h"
 #include "platform/dialogs.h"
-#include "platform/vb_error.h"
+#include "platform/numbered_error.h"
 
 namespace mainwin {
 namespace {

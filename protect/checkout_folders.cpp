@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "platform/vb_error.h"
+#include "platform/numbered_error.h"
 #include "support/support_toolbox.h"
 
 namespace protect {

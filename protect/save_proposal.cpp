@@ -1,7 +1,7 @@
 #include "protect/save_proposal.h"
 
 #include "platform/settings_store.h"
-#include "platform/vb.h"
+#include "platform/runtime_values.h"
 #include "protect/drive_name.h"
 #include "protect/protect_services.h"
 #include "support/support_toolbox.h"

@@ -4,7 +4,7 @@
 #include "library/program_state.h"
 #include "platform/codec.h"
 #include "platform/dialogs.h"
-#include "platform/vb.h"
+#include "platform/runtime_values.h"
 #include "platform/wipe.h"
 #include "pubkey/calc/calculator.h"
 

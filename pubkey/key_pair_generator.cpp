@@ -1,7 +1,7 @@
 #include "pubkey/key_pair_generator.h"
 
 #include "platform/random.h"
-#include "platform/vb.h"
+#include "platform/runtime_values.h"
 #include "pubkey/big_decimal.h"
 #include "pubkey/public_key_cipher.h"
 #include "pubkey/key_text_packing.h"

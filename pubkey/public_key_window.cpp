@@ -25,7 +25,7 @@
 #include "platform/encryption_control/encryption_control.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
-#include "platform/vb_error.h"
+#include "platform/numbered_error.h"
 #include "platform/window_adapter.h"
 #include "pubkey/exchange_common.h"
 #include "pubkey/exchange_files.h"

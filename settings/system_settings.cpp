@@ -4,7 +4,7 @@
 #include "small_windows/shared_services.h"
 #include "platform/settings_store.h"
 #include "platform/settings_write_report.h"
-#include "platform/vb.h"
+#include "platform/runtime_values.h"
 #include "support/support_toolbox.h"
 
 namespace core {

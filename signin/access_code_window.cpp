@@ -17,7 +17,7 @@
 #include "mainwin/main_window.h"
 #include "small_windows/form_builder.h"
 #include "platform/settings_store.h"
-#include "platform/vb.h"
+#include "platform/runtime_values.h"
 #include "platform/window_adapter.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "mainwin/main_window.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
-#include "platform/vb.h"
+#include "platform/runtime_values.h"
 #include "support/support_toolbox.h"
 
 namespace core {

@@ -21,7 +21,7 @@
 #include "small_windows/form_builder.h"
 #include "small_windows/advice_balloon.h"
 #include "platform/dialogs.h"
-#include "platform/vb_error.h"
+#include "platform/numbered_error.h"
 #include "platform/window_adapter.h"
 
 namespace core {

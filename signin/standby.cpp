@@ -14,7 +14,7 @@
 #include "mainwin/main_window.h"
 #include "small_windows/advice_balloon.h"
 #include "platform/settings_store.h"
-#include "platform/vb.h"
+#include "platform/runtime_values.h"
 #include "platform/window_adapter.h"
 #include "support/support_toolbox.h"
 

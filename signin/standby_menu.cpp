@@ -8,7 +8,7 @@
 #include "signin/standby.h"
 #include "small_windows/shared_services.h"
 #include "platform/dialogs.h"
-#include "platform/vb_error.h"
+#include "platform/numbered_error.h"
 #include "platform/window_adapter.h"
 
 namespace core {

@@ -6,7 +6,7 @@
 #include <QWindow>
 
 #include "small_windows/form_builder.h"
-#include "platform/vb.h"
+#include "platform/runtime_values.h"
 #include "platform/window_adapter.h"
 #include "support/support_toolbox.h"
 

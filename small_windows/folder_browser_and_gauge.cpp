@@ -7,7 +7,7 @@
 #include <QPixmap>
 
 #include "platform/dialogs.h"
-#include "platform/vb.h"
+#include "platform/runtime_values.h"
 #include "support/support_toolbox.h"
 
 namespace mainwin::APIonly_TQ5 {

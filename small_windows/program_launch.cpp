@@ -6,7 +6,7 @@
 #include "platform/dialogs.h"
 #include "platform/process_run.h"
 #include "platform/settings_store.h"
-#include "platform/vb.h"
+#include "platform/runtime_values.h"
 
 namespace mainwin::UrlModule {
 namespace {

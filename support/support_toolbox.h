@@ -14,7 +14,7 @@
 #include <QVector>
 #include <cstdint>
 
-#include "platform/vb_error.h"
+#include "platform/numbered_error.h"
 
 class QWidget;
 namespace platform {

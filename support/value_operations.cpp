@@ -7,7 +7,7 @@
 #include "platform/codec.h"
 #include "platform/dialogs.h"
 #include "platform/sound.h"
-#include "platform/vb.h"
+#include "platform/runtime_values.h"
 #include "support/support_toolbox.h"
 
 namespace support {

@@ -14,7 +14,7 @@
 
 #include "platform/settings_store.h"
 #include "platform/settings_write_report.h"
-#include "platform/vb.h"
+#include "platform/runtime_values.h"
 #include "platform/window_adapter.h"
 #include "support/support_toolbox.h"
 

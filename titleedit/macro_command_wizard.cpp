@@ -16,7 +16,7 @@
 #include "platform/dialogs.h"
 #include "platform/text_box.h"
 #include "platform/window_adapter.h"
-#include "platform/vb_error.h"
+#include "platform/numbered_error.h"
 #include "support/support_toolbox.h"
 #include "titleedit/macro_command_lines.h"
 #include "titleedit/window_title_capture.h"

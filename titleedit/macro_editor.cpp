@@ -25,7 +25,7 @@
 #include "platform/dialogs.h"
 #include "platform/text_box.h"
 #include "platform/window_adapter.h"
-#include "platform/vb_error.h"
+#include "platform/numbered_error.h"
 #include "titleedit/macro_editor_texts.h"
 #include "titleedit/macro_command_wizard.h"
 #include "titleedit/title_reference.h"

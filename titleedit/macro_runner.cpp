@@ -7,8 +7,8 @@
 #include "platform/codec.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
-#include "platform/vb.h"
-#include "platform/vb_error.h"
+#include "platform/runtime_values.h"
+#include "platform/numbered_error.h"
 #include "titleedit/macro_ui.h"
 #include "titleedit/macro_runner_helpers.h"
 

@@ -12,7 +12,7 @@
 
 #include "small_windows/window_helpers.h"
 #include "platform/window_adapter.h"
-#include "platform/vb_error.h"
+#include "platform/numbered_error.h"
 #include "support/support_toolbox.h"
 #include "titleedit/title_editor.h"
 #include "titleedit/item_jump.h"

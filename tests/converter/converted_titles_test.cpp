@@ -6,7 +6,7 @@
 #include "platform/clock.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
-#include "platform/vb_error.h"
+#include "platform/numbered_error.h"
 #include "temp_home.h"
 #include "tools/converter/converted_titles.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "lf3_fixture.h"
-#include "platform/vb.h"
+#include "platform/runtime_values.h"
 #include "tools/converter/lf3_cipher.h"
 
 using lfmigrate::ChaosTriple;

@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "platform/codec.h"
-#include "platform/vb_error.h"
+#include "platform/numbered_error.h"
 #include "tools/converter/converted_titles.h"
 
 using lfmigrate::ConvertedTitles;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "library/title_model.h"
-#include "platform/vb_error.h"
+#include "platform/numbered_error.h"
 #include "qstring_print.h"
 #include "titles_fixture.h"
 

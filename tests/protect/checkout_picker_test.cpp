@@ -15,7 +15,7 @@
 #include "qstring_print.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
-#include "platform/vb_error.h"
+#include "platform/numbered_error.h"
 #include "protect/checkout_picker.h"
 #include "protect/checkout_folders.h"
 #include "temp_home.h"

@@ -24,7 +24,7 @@
 #include "small_windows/advice_balloon.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
-#include "platform/vb_error.h"
+#include "platform/numbered_error.h"
 #include "support/support_toolbox.h"
 #include "temp_home.h"
 

@@ -6,7 +6,7 @@
 #include "platform/staged_file.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
-#include "platform/vb_error.h"
+#include "platform/numbered_error.h"
 #include "support/support_toolbox.h"
 
 namespace lfmigrate {

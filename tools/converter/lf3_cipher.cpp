@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "platform/codec.h"
-#include "platform/vb.h"
-#include "platform/vb_error.h"
+#include "platform/runtime_values.h"
+#include "platform/numbered_error.h"
 
 namespace lfmigrate {
 

@@ -4,8 +4,8 @@
 #include <QFile>
 
 #include "platform/dialogs.h"
-#include "platform/vb.h"
-#include "platform/vb_error.h"
+#include "platform/runtime_values.h"
+#include "platform/numbered_error.h"
 #include "support/support_toolbox.h"
 #include "tools/converter/converted_titles.h"
 #include "tools/converter/lf3_cipher.h"

@@ -5,8 +5,8 @@
 #include "platform/drives.h"
 #include "platform/paths.h"
 #include "platform/settings_store.h"
-#include "platform/vb.h"
-#include "platform/vb_error.h"
+#include "platform/runtime_values.h"
+#include "platform/numbered_error.h"
 
 namespace install {
 namespace {

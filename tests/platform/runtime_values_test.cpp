@@ -6,8 +6,8 @@
 #include <limits>
 #include <stdexcept>
 
-#include "platform/vb.h"
-#include "platform/vb_error.h"
+#include "platform/runtime_values.h"
+#include "platform/numbered_error.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #pragma once
-// Value semantics of the original runtime that the system relies on,
+// vb: value semantics of the original runtime that the system relies on,
 // written once and used everywhere.
 #include <QString>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
-// A run-time error handed from an operation to its caller's error handler,
-// numbered as the original runtime numbers them.
+// vb::Error: a run-time error handed from an operation to its caller's
+// error handler, numbered as the original runtime numbers them.
 #include <QString>
 #include <stdexcept>
 

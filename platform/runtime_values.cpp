@@ -1,8 +1,8 @@
 // Number parsing, number texts, rounding and string slicing with the
 // semantics of the original runtime. Nothing here depends on the C locale:
 // "." is always the decimal point and "," the grouping mark.
-#include "platform/vb.h"
-#include "platform/vb_error.h"
+#include "platform/runtime_values.h"
+#include "platform/numbered_error.h"
 
 #include <charconv>
 #include <cmath>
