@@ -26,11 +26,11 @@ void InstallProgramNeighbours() {
     mainwin::neighbours().ConfirmSaveLibrary = [](int16_t& allowCancel, int16_t reason) {
         return PassModule1::ConfirmSaveLibrary(allowCancel, reason);
     };
-    mainwin::InstallFileCommands(core::programFileCommandWindows());
+    mainwin::InstallFileCommands(signin::programFileCommandWindows());
     mainwin::Form2Neighbours& nb = mainwin::neighbours();
     nb.SetFormIV = [](int16_t index) { mainwin::TQ5Form2BV(mainwin::Form2::instance()->state()).SetFormIV(index); };
-    nb.ShowLibrarySettings = [](mainwin::Form2State& form) { core::SetPer::Run(form); };
-    nb.ShowProgramSettings = [](QWidget* owner) { core::SetMain1::Run(owner); };
+    nb.ShowLibrarySettings = [](mainwin::Form2State& form) { settings::SetPer::Run(form); };
+    nb.ShowProgramSettings = [](QWidget* owner) { settings::SetMain1::Run(owner); };
     nb.RunningMailors = [] { mainwin::TQ5Form2BV(mainwin::Form2::instance()->state()).RunningMailors(); };
 }
 

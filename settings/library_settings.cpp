@@ -22,7 +22,7 @@
 #include "support/support_toolbox.h"
 #include "library/make_password.h"
 
-namespace core {
+namespace settings {
 namespace {
 
 using Kind = FlagBinding::Kind;
@@ -387,4 +387,4 @@ bool LibrarySettingsCommands::DropKeyFile() {
     return true;
 }
 
-}  // namespace core
+}  // namespace settings

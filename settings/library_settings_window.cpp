@@ -22,7 +22,7 @@
 #include "platform/window_adapter.h"
 #include "support/support_toolbox.h"
 
-namespace core {
+namespace settings {
 namespace {
 
 using mainwin::placeButton;
@@ -433,4 +433,4 @@ void SetPer::showEvent(QShowEvent* event) {
     TQClass1().SohkiKeikai(this);
 }
 
-}  // namespace core
+}  // namespace settings

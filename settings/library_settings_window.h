@@ -23,7 +23,7 @@ namespace mainwin {
 class Form2State;
 }
 
-namespace core {
+namespace settings {
 
 class SetPer : public QDialog {
     Q_OBJECT
@@ -145,4 +145,4 @@ private:
     bool shownOnce_ = false;
 };
 
-}  // namespace core
+}  // namespace settings

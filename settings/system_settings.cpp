@@ -7,7 +7,7 @@
 #include "platform/runtime_values.h"
 #include "support/support_toolbox.h"
 
-namespace core {
+namespace settings {
 namespace {
 
 const QString kApp = QStringLiteral("TESSALINE");
@@ -113,4 +113,4 @@ QString SystemSettings::EditorProgram(int choice, const QString& current) {
     }
 }
 
-}  // namespace core
+}  // namespace settings

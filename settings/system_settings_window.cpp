@@ -19,7 +19,7 @@
 #include "platform/window_adapter.h"
 #include "support/support_toolbox.h"
 
-namespace core {
+namespace settings {
 namespace {
 
 using mainwin::placeButton;
@@ -336,4 +336,4 @@ void SetMain1::showEvent(QShowEvent* event) {
     TQClass1().SohkiKeikai(this);
 }
 
-}  // namespace core
+}  // namespace settings

@@ -19,7 +19,7 @@ class QPushButton;
 class QRadioButton;
 class QTabBar;
 
-namespace core {
+namespace settings {
 
 class SetMain1 : public QDialog {
     Q_OBJECT
@@ -107,4 +107,4 @@ private:
     bool shownOnce_ = false;
 };
 
-}  // namespace core
+}  // namespace settings

@@ -9,7 +9,7 @@
 #include "small_windows/window_helpers.h"
 #include "small_windows/shared_services.h"
 
-namespace core {
+namespace signin {
 namespace {
 
 const QString kConverter = QStringLiteral("lfmigrate");
@@ -48,4 +48,4 @@ mainwin::FileCommandWindows& programFileCommandWindows() {
     return windows;
 }
 
-}  // namespace core
+}  // namespace signin

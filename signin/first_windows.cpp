@@ -9,23 +9,23 @@
 namespace MainModule {
 
 void ProgramFirstWindows::showSignIn() {
-    core::Form1* signIn = core::Form1::instance();
+    signin::Form1* signIn = signin::Form1::instance();
     signIn->show();
     signIn->activateWindow();
 }
 
-void ProgramFirstWindows::showStandby() { core::Form5::instance(); }
+void ProgramFirstWindows::showStandby() { signin::Form5::instance(); }
 
 void ProgramFirstWindows::showMainWindow() { mainwin::Form2::instance()->show(); }
 
 void ProgramFirstWindows::showSignInAfterLogout() {
-    core::Form1::instance()->Timer1->start();
+    signin::Form1::instance()->Timer1->start();
     showSignIn();
 }
 
 void ProgramFirstWindows::showStandbyKeeping(const QString& accessCode, const QString& libraryPath,
                                              const QString& keyFilePath) {
-    core::Form5::instance()->keep(core::KeptSignIn{accessCode, libraryPath, keyFilePath});
+    signin::Form5::instance()->keep(signin::KeptSignIn{accessCode, libraryPath, keyFilePath});
 }
 
 }  // namespace MainModule

@@ -15,7 +15,7 @@
 #include "platform/runtime_values.h"
 #include "support/support_toolbox.h"
 
-namespace core {
+namespace signin {
 namespace {
 
 const QString kApp = QStringLiteral("TESSALINE");
@@ -128,4 +128,4 @@ QString SignedInCaption(const QString& userId) {
     return userId.toUpper() + QStringLiteral(" - TESSALINE Ver 5.0");
 }
 
-}  // namespace core
+}  // namespace signin

@@ -24,7 +24,7 @@
 #include "platform/numbered_error.h"
 #include "platform/window_adapter.h"
 
-namespace core {
+namespace signin {
 namespace {
 
 QPointer<Form1> g_instance;
@@ -299,4 +299,4 @@ void Form1::closeEvent(QCloseEvent* event) {
     deleteLater();
 }
 
-}  // namespace core
+}  // namespace signin

@@ -14,7 +14,7 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 
-namespace core {
+namespace signin {
 
 class Form1 : public QWidget {
     Q_OBJECT
@@ -69,4 +69,4 @@ private:
     void report(const std::exception& e);
 };
 
-}  // namespace core
+}  // namespace signin

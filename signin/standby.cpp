@@ -18,7 +18,7 @@
 #include "platform/window_adapter.h"
 #include "support/support_toolbox.h"
 
-namespace core {
+namespace signin {
 namespace {
 
 const QString kApp = QStringLiteral("TESSALINE");
@@ -120,4 +120,4 @@ bool ExitFromStandby() {
     return true;
 }
 
-}  // namespace core
+}  // namespace signin

@@ -11,7 +11,7 @@
 #include "platform/numbered_error.h"
 #include "platform/window_adapter.h"
 
-namespace core {
+namespace signin {
 namespace {
 
 QPointer<MenuOnly> g_instance;
@@ -107,4 +107,4 @@ void MenuOnly::FormMenuJochu(int index) {
     unload();
 }
 
-}  // namespace core
+}  // namespace signin

@@ -7,7 +7,7 @@
 class QAction;
 class QMenu;
 
-namespace core {
+namespace signin {
 
 class MenuOnly : public QWidget {
     Q_OBJECT
@@ -32,4 +32,4 @@ private:
     void report(const std::exception& e);
 };
 
-}  // namespace core
+}  // namespace signin

@@ -25,7 +25,7 @@
 #include "platform/window_adapter.h"
 #include "support/support_toolbox.h"
 
-namespace core {
+namespace signin {
 namespace {
 
 QPointer<Form5> g_instance;
@@ -235,4 +235,4 @@ void Form5::closeEvent(QCloseEvent* event) {
     deleteLater();
 }
 
-}  // namespace core
+}  // namespace signin

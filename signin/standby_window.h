@@ -14,7 +14,7 @@ class QEventLoopLocker;
 class QSystemTrayIcon;
 class QTimer;
 
-namespace core {
+namespace signin {
 
 class Form5 : public QWidget {
     Q_OBJECT
@@ -80,4 +80,4 @@ private:
     std::unique_ptr<QEventLoopLocker> keepRunning_;
 };
 
-}  // namespace core
+}  // namespace signin

@@ -20,8 +20,8 @@
 #include "../signin/sign_in_fixture.h"
 
 using namespace libtest;
-using core::SignIn;
-using Outcome = core::SignIn::Outcome;
+using signin::SignIn;
+using Outcome = signin::SignIn::Outcome;
 
 namespace {
 
@@ -129,10 +129,10 @@ TEST_F(ProgramWiringTest, SaveAsThenAKeyChangeLeavesTheUserAbleToSignIn) {
     EXPECT_FALSE(programState().OpenedThroughSignIn);
 
     // A new key file for the copy.
-    core::LibrarySettings s = core::LibrarySettings::Load(mainwin::Form2::loaded()->state());
+    settings::LibrarySettings s = settings::LibrarySettings::Load(mainwin::Form2::loaded()->state());
     s.set(QStringLiteral("Option1"), 0);
     dialogs.answerText(home + QStringLiteral("copy2.ky5"));
-    ASSERT_TRUE(core::LibrarySettingsCommands(mainwin::Form2::loaded()->state(), s).SetUpKeyFile());
+    ASSERT_TRUE(settings::LibrarySettingsCommands(mainwin::Form2::loaded()->state(), s).SetUpKeyFile());
 
     delete mainwin::Form2::loaded();
     ASSERT_EQ(SignIn().run(QStringLiteral("alice"), kCode, nullptr, nullptr), Outcome::SignedIn);

@@ -79,8 +79,8 @@ protected:
         // The settings of a first start: its window sizes.
         TQClass1().ResetTQRegstry();
         MainModule::InstallProgram();
-        ASSERT_EQ(core::SignIn().run(QStringLiteral("alice"), kCode, nullptr, nullptr),
-                  core::SignIn::Outcome::SignedIn);
+        ASSERT_EQ(signin::SignIn().run(QStringLiteral("alice"), kCode, nullptr, nullptr),
+                  signin::SignIn::Outcome::SignedIn);
         w = mainwin::Form2::loaded();
         ASSERT_NE(w, nullptr);
         // Key titles, so that the public-key windows open.

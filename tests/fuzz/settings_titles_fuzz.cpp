@@ -72,10 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     addTitle(form, ST::RecoveryTitle, fields.value(2));
     platform::FakeDialogs dialogs;
 
-    const core::LibrarySettings first = core::LibrarySettings::Load(form);
+    const settings::LibrarySettings first = settings::LibrarySettings::Load(form);
     const auto code = ST::ItemOf(form, ST::RecoveryTitle, 1);
     first.Apply(form);
-    const core::LibrarySettings second = core::LibrarySettings::Load(form);
+    const settings::LibrarySettings second = settings::LibrarySettings::Load(form);
     check(second.LibraryBackupFolder == first.LibraryBackupFolder);
     check(second.KeyFileBackupFolder == first.KeyFileBackupFolder);
     check(second.EncryptedFolder == first.EncryptedFolder);

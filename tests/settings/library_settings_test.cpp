@@ -18,8 +18,8 @@
 #include "support/support_toolbox.h"
 
 using namespace libtest;
-using core::LibrarySettings;
-using core::LibrarySettingsCommands;
+using settings::LibrarySettings;
+using settings::LibrarySettingsCommands;
 using platform::FakeDialogs;
 namespace ST = SettingsTitles;
 

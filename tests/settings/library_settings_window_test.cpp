@@ -15,7 +15,7 @@
 #include "qstring_print.h"
 
 using namespace libtest;
-using core::SetPer;
+using settings::SetPer;
 namespace ST = SettingsTitles;
 
 namespace {

@@ -23,8 +23,8 @@
 #include "qstring_print.h"
 
 using namespace libtest;
-using core::SetMain1;
-using core::SystemSettings;
+using settings::SetMain1;
+using settings::SystemSettings;
 
 namespace {
 
@@ -192,7 +192,7 @@ TEST_F(SystemSettingsTest, HighAuthorityCannotChangeAlertLevelOrSwitches) {
     programState().AuthorityLevel = 3;
     SetMain1 w;
     for (QRadioButton* b : w.Option3) EXPECT_FALSE(b->isEnabled());
-    for (const core::MachineSwitch& m : core::MachineSwitches())
+    for (const settings::MachineSwitch& m : settings::MachineSwitches())
         EXPECT_FALSE(w.findChild<QCheckBox*>(m.control)->isEnabled()) << m.control.toStdString();
     EXPECT_TRUE(w.List1->isEnabled());
     EXPECT_TRUE(w.Command3->isEnabled());

@@ -31,8 +31,8 @@ void expectEveryTabFits(W& w) {
 
 TEST_F(SettingsWindowFit, SystemAndLibrarySettings) {
     TQClass1().ResetTQRegstry();
-    core::SetMain1 system;
+    settings::SetMain1 system;
     expectEveryTabFits(system);
-    core::SetPer library(form);
+    settings::SetPer library(form);
     expectEveryTabFits(library);
 }

@@ -38,10 +38,10 @@ protected:
         dialogs.requests.clear();
     }
     void TearDown() override {
-        core::SetNotificationAreaAvailable(std::nullopt);
-        delete core::MenuOnly::loaded();
-        delete core::Form5::loaded();
-        delete core::Form1::loaded();
+        signin::SetNotificationAreaAvailable(std::nullopt);
+        delete signin::MenuOnly::loaded();
+        delete signin::Form5::loaded();
+        delete signin::Form1::loaded();
         delete mainwin::Form2::loaded();
         mainwin::InfoWindow::unload();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

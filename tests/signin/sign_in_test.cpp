@@ -24,9 +24,9 @@
 #include "sign_in_fixture.h"
 
 using namespace libtest;
-using core::Form1;
-using core::SignIn;
-using Outcome = core::SignIn::Outcome;
+using signin::Form1;
+using signin::SignIn;
+using Outcome = signin::SignIn::Outcome;
 
 namespace {
 
@@ -313,7 +313,7 @@ TEST_F(Form1Test, CancelGoesToTheMainWindowOrToStandby) {
         press(w->Command1, Qt::Key_Escape, Qt::ShiftModifier);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(Form1::loaded(), nullptr);
-        EXPECT_EQ(core::Form5::loaded() != nullptr, c.standby);
+        EXPECT_EQ(signin::Form5::loaded() != nullptr, c.standby);
         EXPECT_EQ(mainwin::Form2::loaded() != nullptr, !c.standby);
         if (!c.standby) { EXPECT_TRUE(mainwin::Form2::loaded()->isVisible()); }
         TearDown();
@@ -337,7 +337,7 @@ TEST_F(Form1Test, CancelToStandbyEmptiesAMainWindowThatStandbyHid) {
     ASSERT_EQ(PassModule1::LoadLibraryFile(lib, key, kCode, nullptr, nullptr, 0), 0);
     mainwin::Form2::loaded()->hide();
     Form1::instance()->Command2Click();
-    ASSERT_NE(core::Form5::loaded(), nullptr);
+    ASSERT_NE(signin::Form5::loaded(), nullptr);
     ASSERT_NE(mainwin::Form2::loaded(), nullptr);
     EXPECT_EQ(mainTitles(), QStringList());
 }

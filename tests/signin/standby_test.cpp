@@ -14,9 +14,9 @@
 #include "sign_in_fixture.h"
 
 using namespace libtest;
-using core::Form5;
-using core::MenuOnly;
-using core::StandbyAction;
+using signin::Form5;
+using signin::MenuOnly;
+using signin::StandbyAction;
 
 namespace {
 
@@ -122,7 +122,7 @@ TEST_F(StandbyTest, WindowAfterTheTimer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        core::SetNotificationAreaAvailable(c.tray);
+        signin::SetNotificationAreaAvailable(c.tray);
         if (c.ico) store(QStringLiteral("5ICO"), QString::fromUtf8(c.ico));
         if (c.wnd) store(QStringLiteral("5WND"), QString::fromUtf8(c.wnd));
         MainModule::ProgramFirstWindows().showStandby();
@@ -167,7 +167,7 @@ TEST_F(StandbyTest, AdviceWhenStandbyStarts) {
 }
 
 TEST_F(StandbyTest, HideAndOnTopItemsFlipTheStoredSwitches) {
-    core::SetNotificationAreaAvailable(true);
+    signin::SetNotificationAreaAvailable(true);
     MainModule::ProgramFirstWindows().showStandby();
     Form5* w = Form5::loaded();
     w->Timer1Tick();
@@ -197,7 +197,7 @@ TEST_F(StandbyTest, HideAndOnTopItemsFlipTheStoredSwitches) {
 }
 
 TEST_F(StandbyTest, WithoutANotificationAreaTheWindowCannotBeHidden) {
-    core::SetNotificationAreaAvailable(false);
+    signin::SetNotificationAreaAvailable(false);
     MainModule::ProgramFirstWindows().showStandby();
     Form5::loaded()->Timer1Tick();
     EXPECT_FALSE(MenuOnly::instance()->JOCHU_(5)->isEnabled());
@@ -206,7 +206,7 @@ TEST_F(StandbyTest, WithoutANotificationAreaTheWindowCannotBeHidden) {
 }
 
 TEST_F(StandbyTest, WithoutANotificationAreaTheWindowTakesTheIconsMouse) {
-    core::SetNotificationAreaAvailable(false);
+    signin::SetNotificationAreaAvailable(false);
     MainModule::ProgramFirstWindows().showStandby();
     Form5* w = Form5::loaded();
     w->Timer1Tick();
@@ -254,7 +254,7 @@ TEST_F(StandbyTest, SignInFromStandbyDropsTheKeptSignIn) {
     flush();
     EXPECT_EQ(Form5::loaded(), nullptr);
     EXPECT_EQ(MenuOnly::loaded(), nullptr);
-    core::Form1* signIn = core::Form1::loaded();
+    signin::Form1* signIn = signin::Form1::loaded();
     ASSERT_NE(signIn, nullptr);
     EXPECT_TRUE(signIn->isVisible());
     EXPECT_FALSE(signIn->Timer1->isActive());
