@@ -67,18 +67,18 @@ struct Fixture {
         const char* const renewals[] = {"３ヶ月更新", "１ヶ月更新", "更新しない"};
         for (int f = 0; f < kFolders; ++f) bv.MakeFolderLib(QStringLiteral("フォルダ %1").arg(f + 1));
         for (int i = 0; i < kTitles; ++i) {
-            mainwin::TitleRecord r;
+            library::TitleRecord r;
             r.Text = QStringLiteral("銀行口座 %1 Online").arg(i);
-            r.SubItems(mainwin::TitleKind) = QString::fromUtf8(kinds[i % 3]);
-            r.SubItems(mainwin::UpdateDate) = QStringLiteral("2026/%1/%2")
+            r.SubItems(library::TitleKind) = QString::fromUtf8(kinds[i % 3]);
+            r.SubItems(library::UpdateDate) = QStringLiteral("2026/%1/%2")
                                                   .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
                                                   .arg(1 + i % 28, 2, 10, QLatin1Char('0'));
-            r.SubItems(mainwin::RenewalPeriod) = QString::fromUtf8(renewals[i % 3]);
-            r.SubItems(mainwin::DataField) =
+            r.SubItems(library::RenewalPeriod) = QString::fromUtf8(renewals[i % 3]);
+            r.SubItems(library::DataField) =
                 QStringLiteral("<==ユーザーID==>\r\nuser%1\r\n<==パスワード==>\r\nXk7#pQ%1z\r\n"
                                "<==URL==>\r\nhttps://www.example.com/login/%1\r\n")
                     .arg(i);
-            r.SubItems(mainwin::FolderKey) = QStringLiteral("ROOT\\フォルダ %1").arg(1 + i % kFolders);
+            r.SubItems(library::FolderKey) = QStringLiteral("ROOT\\フォルダ %1").arg(1 + i % kFolders);
             source.form.titles.master.append(r);
         }
         if (PassModule1::SaveLibraryFile(source.form, library, key, true, kCode) != 0) std::abort();

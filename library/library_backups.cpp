@@ -62,10 +62,10 @@ int16_t copyFailed(const QString& text) {
 
 }  // namespace
 
-int16_t BackupLibraryFiles(const mainwin::TitleModel& titles, const QString& libPath, const QString& keyPath) {
+int16_t BackupLibraryFiles(const library::TitleModel& titles, const QString& libPath, const QString& keyPath) {
     const int index = titles.master.find(QStringLiteral("ROOT\\$System"), QStringLiteral("バックアップ情報"));
     if (index == 0) return 0;
-    const QString data = titles.master.at(index).SubItems(mainwin::DataField);
+    const QString data = titles.master.at(index).SubItems(library::DataField);
     // Only a full path names a backup place: the settings window's
     // "未使用" (not in use), or anything else that is not one, names none
     // rather than a folder relative to wherever the program runs.
@@ -177,7 +177,7 @@ int16_t BackupLibraryFiles(const mainwin::TitleModel& titles, const QString& lib
     return 0;
 }
 
-int16_t BackupLibraryFiles(const mainwin::TitleModel& titles) {
+int16_t BackupLibraryFiles(const library::TitleModel& titles) {
     const ProgramState& ps = programState();
     return BackupLibraryFiles(titles, ps.LibraryPath, ps.KeyFilePath);
 }

@@ -32,8 +32,8 @@
 namespace PassModule1 {
 namespace {
 
-using mainwin::TitleModel;
-using mainwin::TitleRecord;
+using library::TitleModel;
+using library::TitleRecord;
 
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kSystemFolder = QStringLiteral("ROOT\\$System");
@@ -120,7 +120,7 @@ void wipeBytes(QByteArray& bytes) {
 int16_t saveRecoveryCopy(TitleModel& titles, const QString& libPath, const QString& keyPath) {
     const int index = titles.master.find(kSystemFolder, kRecoveryTitle);
     if (index == 0) return 0;
-    const QString data = titles.master.at(index).SubItems(mainwin::DataField);
+    const QString data = titles.master.at(index).SubItems(library::DataField);
     const std::optional<QString> code1 = SettingsTitles::ItemValue(data, 1);
     const std::optional<QString> path2 = SettingsTitles::ItemValue(data, 2);
     if (!code1 || !path2) return 0;
@@ -230,10 +230,10 @@ int16_t decipherPuttingBackKeptKey(const QString& libPath, const QString& keyPat
 void recoverBackups(const LibraryContent& content, const QString& libPath, const QString& keyPath,
                     const QString& accessCode) {
     const auto title = std::find_if(content.Titles.cbegin(), content.Titles.cend(), [](const TitleRecord& t) {
-        return t.Text == QStringLiteral("バックアップ情報") && t.fields[mainwin::FolderKey - 1] == kSystemFolder;
+        return t.Text == QStringLiteral("バックアップ情報") && t.fields[library::FolderKey - 1] == kSystemFolder;
     });
     if (title == content.Titles.cend()) return;
-    BackupPair pair = BackupPairOf(title->fields[mainwin::DataField - 1], libPath, keyPath);
+    BackupPair pair = BackupPairOf(title->fields[library::DataField - 1], libPath, keyPath);
     if (!pair.key.isEmpty() && !KeptKeysOf(pair.key).isEmpty()) {
         // A kept key goes only once the pair opens: it may be the one key
         // of a copy made under an earlier access code.
@@ -270,7 +270,7 @@ LibraryContent CaptureLibrary(const TitleModel& titles, const QString& optionFla
     LibraryContent c;
     c.OptionFlags = optionFlags;
     const auto& nodes = titles.tree.nodes();
-    c.RootText = nodes.isEmpty() ? mainwin::RootNodeText : nodes.first().Text;
+    c.RootText = nodes.isEmpty() ? library::RootNodeText : nodes.first().Text;
     for (qsizetype i = 1; i < nodes.size(); ++i) c.Folders << nodes[i].Text;
     c.Titles = titles.master.rows();
     return c;
@@ -279,8 +279,8 @@ LibraryContent CaptureLibrary(const TitleModel& titles, const QString& optionFla
 void ReplaceTitles(TitleModel& t, LibraryContent content) {
     programState().OptionFlags = content.OptionFlags;
     t.clearAll();
-    mainwin::FolderNode root;
-    root.Key = mainwin::RootKey;
+    library::FolderNode root;
+    root.Key = library::RootKey;
     root.Text = content.RootText;
     root.Image = 1;
     root.SelectedImage = 2;
@@ -293,7 +293,7 @@ void ReplaceTitles(TitleModel& t, LibraryContent content) {
 
     t.tree.select(1);
     t.refill(t.tree.selectedKey());
-    t.RootDirVString = mainwin::RootKey;
+    t.RootDirVString = library::RootKey;
     if (t.visible.count() > 0) t.visible.select(1);
 }
 

@@ -12,7 +12,7 @@
 
 namespace PassModule1 {
 
-int16_t ConfirmSaveLibrary(mainwin::TitleModel& titles, int16_t& allowCancel, int16_t reason) {
+int16_t ConfirmSaveLibrary(library::TitleModel& titles, int16_t& allowCancel, int16_t reason) {
     QString text;
     int position = 0;
     switch (reason) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace mainwin {
+namespace library {
 namespace {
 
 [[noreturn]] void outOfRange() {
@@ -481,4 +481,4 @@ void ResetTitles(TitleModel& titles) {
     titles.tree.select(1);
 }
 
-}  // namespace mainwin
+}  // namespace library

@@ -13,7 +13,7 @@
 
 #include "platform/numbered_error.h"
 
-namespace mainwin {
+namespace library {
 
 using RecordId = quint64;
 
@@ -102,4 +102,4 @@ inline const QString RootKey = QStringLiteral("ROOT\\");
 // their upper-case forms.
 inline QString caseKey(const QString& s) { return s.toUpper(); }
 
-}  // namespace mainwin
+}  // namespace library

@@ -9,11 +9,11 @@ namespace mainwin {
 
 CommandConditions ReadCommandConditions(Form2State& form, bool clipboardText) {
     CommandConditions c;
-    const TitleModel& t = form.titles;
+    const library::TitleModel& t = form.titles;
     c.A = t.visible.count() >= 1;
     c.B = t.tree.count() >= 2;
     try {
-        c.C = t.tree.selectedKey() != RootKey;
+        c.C = t.tree.selectedKey() != library::RootKey;
     } catch (const vb::Error&) {
         c.C = false;  // no node selected
     }

@@ -37,7 +37,7 @@ void setFormIO(Form2State& form, bool on) {
 
 void addTitle(Form2State& form, const QString& name, const QString& kind, const QString& date,
               const QString& renewal, const QString& data, const QString& folderKey) {
-    TitleRecord r;
+    library::TitleRecord r;
     r.Text = name;
     r.fields = {kind, date, renewal, data, QString(), QString(), QString(), folderKey};
     form.titles.addTitle(std::move(r));

@@ -93,10 +93,10 @@ Form2::Form2() : QMainWindow(nullptr) {
     // Removing rows moves the view's current row by itself; the model's
     // selection is what counts. (Connected before the item models so that
     // it runs before the view hears of the removal.)
-    connect(&state_.titles.visible, &VisibleList::aboutToRemove, this, [this] { syncing_ = true; });
+    connect(&state_.titles.visible, &library::VisibleList::aboutToRemove, this, [this] { syncing_ = true; });
     treeModel_ = new FolderTreeItemModel(state_.titles.tree, this);
     listModel_ = new TitleListItemModel(state_.titles.visible, this);
-    connect(&state_.titles.visible, &VisibleList::rowRemoved, this, [this] {
+    connect(&state_.titles.visible, &library::VisibleList::rowRemoved, this, [this] {
         syncing_ = false;
         syncListSelection();
     });
@@ -203,12 +203,12 @@ void Form2::buildPanes() {
 }
 
 void Form2::connectModels() {
-    TitleModel& t = state_.titles;
+    library::TitleModel& t = state_.titles;
     connect(treeModel_, &QAbstractItemModel::modelReset, this, [this] {
         TreeView1->expandAll();
         syncTreeSelection();
     });
-    connect(&t.tree, &FolderTree::selectionChanged, this, &Form2::syncTreeSelection);
+    connect(&t.tree, &library::FolderTree::selectionChanged, this, &Form2::syncTreeSelection);
     connect(TreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
                 if (syncing_) return;
@@ -228,7 +228,7 @@ void Form2::connectModels() {
             });
 
     connect(listModel_, &QAbstractItemModel::modelReset, this, &Form2::syncListSelection);
-    connect(&t.visible, &VisibleList::selectionChanged, this, &Form2::syncListSelection);
+    connect(&t.visible, &library::VisibleList::selectionChanged, this, &Form2::syncListSelection);
     connect(ListView1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 if (syncing_ || !current.isValid()) return;
@@ -246,7 +246,7 @@ void Form2::connectModels() {
     // A click on a column header sorts the list by it, the direction
     // flipping with every click.
     connect(ListView1->header(), &QHeaderView::sectionClicked, this, [this](int section) {
-        VisibleList& v = state_.titles.visible;
+        library::VisibleList& v = state_.titles.visible;
         v.columnClick(section + 1);
         ListView1->header()->setSortIndicatorShown(true);
         ListView1->header()->setSortIndicator(
@@ -414,7 +414,7 @@ void Form2::TreeSettinga() {
 int Form2::ViewInformation(int CheckMode) { return TQ5Form2BV(state_).ViewInformation(CheckMode); }
 
 void Form2::SortView2(int IndexKey) {
-    ListSorting s = state_.titles.master.sorting();
+    library::ListSorting s = state_.titles.master.sorting();
     s.Sorted = true;
     s.SortOrder = std::abs(std::abs(s.SortOrder) - 1);
     s.SortKey = IndexKey - 1;
@@ -425,7 +425,7 @@ void Form2::SortListItem(const QString& Diring) { TQ5Form2BV(state_).SortListIte
 
 void Form2::Addlistitem(const QString& ad1, const QString& ad2, const QString& ad3,
                         const QString& ad4, const QString& ad5, const QString& Forr) {
-    TitleRecord r;
+    library::TitleRecord r;
     r.Text = ad1;
     r.fields = {ad2, ad3, ad4, ad5, QString(), QString(), QString(), Forr};
     state_.titles.addTitle(std::move(r));

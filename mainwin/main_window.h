@@ -48,7 +48,7 @@ public:
     Form2State& state() { return state_; }
     // The master list (ListView2): other parts read, replace, add and
     // remove its rows directly.
-    MasterList& ListView2() { return state_.titles.master; }
+    library::MasterList& ListView2() { return state_.titles.master; }
 
     // ---- Public members
     // Ctrl+C (KeyCode 67, Shift exactly 2): copies the selected text of a

@@ -101,7 +101,7 @@ int16_t TQ5Form2BV::TitleStyleOf(const QString& kind) {
 QString TQ5Form2BV::ProtectedFolderText(const QString& record) {
     // A record in its own layout is read section by section, so that lines
     // of its comment never pass for its folders.
-    const std::optional<FolderRecordParts> parts = ParseFolderRecord(record);
+    const std::optional<library::FolderRecordParts> parts = library::ParseFolderRecord(record);
     auto item = [&record, &parts](int kind) {
         if (parts) return parts->values[size_t(kind)];
         QString text = record;
@@ -118,7 +118,7 @@ QString TQ5Form2BV::ProtectedFolderText(const QString& record) {
            QStringLiteral("---コメント---") + kCrLf + comment;
 }
 
-QString TQ5Form2BV::MaskPassword(const QString& text) { return MaskSecrets(text); }
+QString TQ5Form2BV::MaskPassword(const QString& text) { return library::MaskSecrets(text); }
 
 void TQ5Form2BV::ToolbarGroupButtons(int n, int& first, int& last) {
     static const int bounds[12][2] = {{1, 2},   {3, 6},   {7, 12},  {13, 15}, {16, 19}, {20, 22},
@@ -136,7 +136,7 @@ void TQ5Form2BV::ToolbarGroupButtons(int n, int& first, int& last) {
 void TQ5Form2BV::AddlistitemEx(const QString& ad1, const QString& ad2, const QString& ad3,
                                const QString& ad4, const QString& ad5, const QString& ad6,
                                const QString& ad7, const QString& ad8, const QString& Forr) {
-    TitleRecord r;
+    library::TitleRecord r;
     r.Text = ad1;
     r.fields = {ad2, ad3, ad4, ad5, ad6, ad7, ad8, Forr};
     f_.titles.addTitle(std::move(r));
@@ -146,7 +146,7 @@ int16_t TQ5Form2BV::GetTitleStyle() {
     int16_t style = StyleOther;
     tryStep([&] {
         const int m = ViewInformation(-1);
-        if (m > 0) style = TitleStyleOf(f_.titles.master.at(m).SubItems(TitleKind));
+        if (m > 0) style = TitleStyleOf(f_.titles.master.at(m).SubItems(library::TitleKind));
     });
     return style;
 }
@@ -171,7 +171,7 @@ void TQ5Form2BV::SelectTree(const QString& WhatKey) {
 }
 
 bool TQ5Form2BV::SetActiveTitle(const QString& FolKey, const QString& TitName) {
-    TitleModel& t = f_.titles;
+    library::TitleModel& t = f_.titles;
     if (t.tree.count() == 0) return true;
     // The stored data field is never written into a pane here: the panes
     // show the title only through ViewInformation, masked as the option
@@ -202,7 +202,7 @@ void TQ5Form2BV::ResetLib() {
     FormIO(true);
     f_.titles.clearAll();
     f_.panes.clear();
-    ResetTitles(f_.titles);
+    library::ResetTitles(f_.titles);
     if (Form2* w = f_.window) {
         w->TreeView1->setVisible(true);
     }
@@ -236,18 +236,18 @@ bool AddFolderAndShow(Form2State& form, const QString& name) {
 // ------------------------------------------------------------ title display
 
 int TQ5Form2BV::ViewInformation(int CheckMode) {
-    TitleModel& t = f_.titles;
+    library::TitleModel& t = f_.titles;
     const int row = t.visible.selected();
     if (row <= 0) return 0;
     const int m = t.masterIndexOf(row);
     if (m == 0) return 0;
     if (CheckMode != 0) return m;
-    const TitleRecord& r = t.master.at(m);
+    const library::TitleRecord& r = t.master.at(m);
     if (t.showTitle() == m && t.shownRecord() == r.id) return 0;
     t.setShowTitle(m);
 
-    const QString& kind = r.SubItems(TitleKind);
-    QString text = r.SubItems(DataField);
+    const QString& kind = r.SubItems(library::TitleKind);
+    QString text = r.SubItems(library::DataField);
     const QString& linkTag = programState().TagPairs[0][4];
     const bool linked = (kind == QStringLiteral("テキストデータ") ||
                          kind == QStringLiteral("Vi2000 公開鍵")) &&
@@ -256,9 +256,9 @@ int TQ5Form2BV::ViewInformation(int CheckMode) {
         if (auto& getLinkTit = neighbours().GetLinkTit)
             text = getLinkTit(kind, text, int16_t(flag(OptionFlags::FileReferenceDisplay)));
     } else if (TitleStyleOf(kind) != StyleOther) {
-        text = ProtectedFolderText(r.SubItems(ProtectedFolderRecord));
+        text = ProtectedFolderText(r.SubItems(library::ProtectedFolderRecord));
     }
-    if (flag(OptionFlags::HidePassword) != 0) text = MaskTitleData(kind, text);
+    if (flag(OptionFlags::HidePassword) != 0) text = library::MaskTitleData(kind, text);
     f_.panes.setVisibleText(text);
 
     if (Form2* w = f_.window) {
@@ -284,21 +284,21 @@ void TQ5Form2BV::ShowInformation() {
     if (m <= 0) return;
     TitleEditorForm* ed = titleEditor();
     if (!ed) return;
-    const TitleRecord r = f_.titles.master.at(m);
+    const library::TitleRecord r = f_.titles.master.at(m);
     ed->setTitleName(r.Text);
     ed->SetNowLoding(true);
-    const int kind = entryIndex(ed->kindEntries(), r.SubItems(TitleKind));
+    const int kind = entryIndex(ed->kindEntries(), r.SubItems(library::TitleKind));
     if (kind >= 0) {
         ed->setKindIndex(kind);
         if (kind >= 5) ed->setKindEnabled(false);
     }
-    ed->setUpdateDate(r.SubItems(UpdateDate));
-    const int renewal = entryIndex(ed->renewalEntries(), r.SubItems(RenewalPeriod));
+    ed->setUpdateDate(r.SubItems(library::UpdateDate));
+    const int renewal = entryIndex(ed->renewalEntries(), r.SubItems(library::RenewalPeriod));
     if (renewal >= 0) ed->setRenewalIndex(renewal);
-    const QString& data = r.SubItems(DataField);
+    const QString& data = r.SubItems(library::DataField);
     ed->setShownDataField(flag(OptionFlags::HidePassword) != 0 ? MaskPassword(data) : data);
     ed->setDataField(data);
-    ed->setStatusPanel(1, r.SubItems(FolderKey));
+    ed->setStatusPanel(1, r.SubItems(library::FolderKey));
     ed->setStatusPanel(2, ed->kindText());
     ed->setStatusPanel(3, ed->renewalText());
     ShowForm3();
@@ -370,9 +370,9 @@ void TQ5Form2BV::Form2Loading() {
     Picture2MouseMove(formSetting(QStringLiteral("2PI2")) - f_.layout.Picture2.Top, true);
 
     f_.titles.tree.clear();
-    FolderNode root;
-    root.Key = RootKey;
-    root.Text = RootNodeText;
+    library::FolderNode root;
+    root.Key = library::RootKey;
+    root.Text = library::RootNodeText;
     f_.titles.tree.add(root);
     f_.titles.tree.select(1);
     if (w) {
@@ -504,7 +504,7 @@ void TQ5Form2BV::setTextWordLap(bool value) {
 // ------------------------------------------------- tree click, status path
 
 void TQ5Form2BV::TreeNodeClick() {
-    TitleModel& t = f_.titles;
+    library::TitleModel& t = f_.titles;
     tryStep([&] { t.setShowTitle(0); });
     tryStep([&] {
         const QString key = t.tree.selectedKey();
@@ -524,18 +524,18 @@ void TQ5Form2BV::TreeNodeClick() {
 int TQ5Form2BV::GetTreeIndex() { return f_.titles.tree.selected(); }
 
 QString TQ5Form2BV::SelectPath() {
-    TitleModel& t = f_.titles;
+    library::TitleModel& t = f_.titles;
     QString path;
     QString title;
     tryStep([&] { path = t.tree.selectedKey(); });
     if (const int row = t.visible.selected()) {
-        path = t.visible.at(row).SubItems(VisibleFolderKey);
+        path = t.visible.at(row).SubItems(library::VisibleFolderKey);
         title = t.visible.at(row).Text;
     }
-    if (title.isEmpty() && path != RootKey) path += QLatin1Char('\\');
-    if (path == RootKey) path += title;
+    if (title.isEmpty() && path != library::RootKey) path += QLatin1Char('\\');
+    if (path == library::RootKey) path += title;
     else if (!title.isEmpty()) path += QLatin1Char('\\') + title;
-    if (path == QLatin1String("\\")) path = RootKey;
+    if (path == QLatin1String("\\")) path = library::RootKey;
     return path;
 }
 

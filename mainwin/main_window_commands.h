@@ -56,7 +56,7 @@ public:
     bool SetActiveTitle(const QString& FolKey, const QString& TitName);
     // SetActiveTitle, then the row of that record (not only one of the
     // same name) is the selected one. True only when the tree has no node.
-    bool SelectTitle(const QString& FolKey, const QString& TitName, RecordId id);
+    bool SelectTitle(const QString& FolKey, const QString& TitName, library::RecordId id);
     // Empties tree, lists and panes and adds the root node.
     void ResetLib();
 

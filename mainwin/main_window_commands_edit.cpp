@@ -26,14 +26,14 @@ TitleEditorForm* titleEditor() {
 
 // Folders whose name stays as it is (compared upper-cased).
 bool fixedFolderName(const QString& text) {
-    const QString t = caseKey(text);
-    return t == RootNodeText || t == QLatin1String("$SYSTEM") || t == QLatin1String("$DATA") ||
+    const QString t = library::caseKey(text);
+    return t == library::RootNodeText || t == QLatin1String("$SYSTEM") || t == QLatin1String("$DATA") ||
            t == QLatin1String("$RECEIVE");
 }
 
 // Names the program gives its own folders: no other folder may take them.
 bool reservedFolderName(const QString& text) {
-    return fixedFolderName(text) || caseKey(text) == QLatin1String("$SEND");
+    return fixedFolderName(text) || library::caseKey(text) == QLatin1String("$SEND");
 }
 
 // A folder name the library file cannot hold (a TAB separates its fields,
@@ -53,7 +53,7 @@ bool refuseUnstorableFolderName(const QString& name) {
 
 void TQ5Form2BV::EditMenuIV(int16_t index) {
     Form2Neighbours& nb = neighbours();
-    TitleModel& t = f_.titles;
+    library::TitleModel& t = f_.titles;
     switch (index) {
     case 1: {  // view
         const int m = ViewInformation(-1);
@@ -85,7 +85,7 @@ void TQ5Form2BV::EditMenuIV(int16_t index) {
     case 4: {  // edit
         const int m = ViewInformation(-1);
         if (m <= 0) break;
-        if (TitleStyleOf(t.master.at(m).SubItems(TitleKind)) != StyleOther) {
+        if (TitleStyleOf(t.master.at(m).SubItems(library::TitleKind)) != StyleOther) {
             // Protected-folder titles have their own editor; the command
             // states stay as they are.
             if (nb.EditEncodeTit) nb.EditEncodeTit(m);
@@ -104,7 +104,7 @@ void TQ5Form2BV::EditMenuIV(int16_t index) {
         // The row to delete is the record the user selected, found by its
         // id: titles of the same name (in other folders, or differing in
         // letter case only) are never taken instead.
-        const RecordId id = t.visible.at(row).id;
+        const library::RecordId id = t.visible.at(row).id;
         const int answer = platform::msgBox(
             QStringLiteral("このタイトルを削除してよろしいですか？\u3000削除すると二度と元に戻せません。") +
                 kCrLf + QStringLiteral("それでも構いませんか？"),
@@ -132,7 +132,7 @@ void TQ5Form2BV::EditMenuIV(int16_t index) {
 // ----------------------------------------------------------- folder commands
 
 void TQ5Form2BV::FolderIV(int16_t index) {
-    TitleModel& t = f_.titles;
+    library::TitleModel& t = f_.titles;
     switch (index) {
     case 1: {  // add
         for (;;) {
@@ -161,7 +161,7 @@ void TQ5Form2BV::FolderIV(int16_t index) {
     case 4: {  // delete with its titles
         // The settings titles and the key-recovery title live in "$System":
         // the program needs that folder, as it needs its name.
-        if (caseKey(t.tree.selectedKey()) == caseKey(RootKey + QStringLiteral("$System"))) {
+        if (library::caseKey(t.tree.selectedKey()) == library::caseKey(library::RootKey + QStringLiteral("$System"))) {
             platform::msgBox(QStringLiteral("このフォルダは削除できません。"), platform::vbExclamation,
                              QStringLiteral("処理の中止"));
             return;
@@ -175,7 +175,7 @@ void TQ5Form2BV::FolderIV(int16_t index) {
             QStringLiteral("確認の要求"));
         if (answer != platform::vbYes) return;
         const QString key = t.tree.selectedKey();
-        if (key != RootKey) {
+        if (key != library::RootKey) {
             t.master.removeFolder(key);
             t.tree.removeAt(GetTreeIndex());
             t.tree.select(t.tree.count() > 0 ? 1 : 0);
@@ -197,14 +197,14 @@ void TQ5Form2BV::FolderIV(int16_t index) {
 // -------------------------------------------------------------- tree events
 
 void TQ5Form2BV::TreeOLEModule(int hitNode) {
-    TitleModel& t = f_.titles;
+    library::TitleModel& t = f_.titles;
     if (f_.OleOk != 0) {
         const int target = t.tree.selected();
         const QString key = t.tree.selectedKey();
         const int m = ViewInformation(-1);
         // A title dropped on its own folder stays where it is.
-        const bool ownFolder = m > 0 && caseKey(t.master.at(m).SubItems(FolderKey)) == caseKey(key);
-        if (key != RootKey && m > 0 && !ownFolder) {
+        const bool ownFolder = m > 0 && library::caseKey(t.master.at(m).SubItems(library::FolderKey)) == library::caseKey(key);
+        if (key != library::RootKey && m > 0 && !ownFolder) {
             const QString name = t.master.at(m).Text;
             int found = 0;
             if (GetTitleList(key, name, found)) {
@@ -216,7 +216,7 @@ void TQ5Form2BV::TreeOLEModule(int hitNode) {
                 SelectTree(t.RootDirVString);
                 return;
             }
-            t.master.setField(m, FolderKey, key);
+            t.master.setField(m, library::FolderKey, key);
             // The moved title is saved in its new folder.
             t.setChanged(true);
             t.tree.select(target);
@@ -240,14 +240,14 @@ void TQ5Form2BV::TreeOLEModule(int hitNode) {
 }
 
 void TQ5Form2BV::TreeBeforeLabelEdit(bool& Cancel) {
-    const FolderTree& tree = f_.titles.tree;
+    const library::FolderTree& tree = f_.titles.tree;
     const int node = tree.selected();
     if (node == 0) {
         Cancel = true;
         return;
     }
     // The root keeps its key whatever text it shows.
-    if (tree.at(node).Key == RootKey || fixedFolderName(tree.at(node).Text)) {
+    if (tree.at(node).Key == library::RootKey || fixedFolderName(tree.at(node).Text)) {
         platform::msgBox(QStringLiteral("このフォルダの名称は変更できません。"), platform::vbExclamation,
                          QStringLiteral("処理の中止"));
         Cancel = true;
@@ -255,11 +255,11 @@ void TQ5Form2BV::TreeBeforeLabelEdit(bool& Cancel) {
 }
 
 void TQ5Form2BV::TreeAfterLabelEdit(bool& Cancel, const QString& NewString) {
-    TitleModel& t = f_.titles;
+    library::TitleModel& t = f_.titles;
     const int node = t.tree.selected();
     // A cleared label leaves folder and titles as they are.
     // The same name as it was: nothing to rename.
-    if (NewString.isEmpty() || node == 0 || t.tree.at(node).Key == RootKey || t.tree.at(node).Text == NewString) {
+    if (NewString.isEmpty() || node == 0 || t.tree.at(node).Key == library::RootKey || t.tree.at(node).Text == NewString) {
         Cancel = true;
         return;
     }
@@ -267,10 +267,10 @@ void TQ5Form2BV::TreeAfterLabelEdit(bool& Cancel, const QString& NewString) {
         Cancel = true;
         return;
     }
-    const QString wanted = caseKey(NewString);
+    const QString wanted = library::caseKey(NewString);
     for (int i = 1; i <= t.tree.count(); ++i) {
         // The folder itself may take its own name in other letter case.
-        if (i == node || caseKey(t.tree.at(i).Text) != wanted) continue;
+        if (i == node || library::caseKey(t.tree.at(i).Text) != wanted) continue;
         platform::msgBox(QStringLiteral("[") + NewString + QStringLiteral("] はすでに使用されています。") +
                              kCrLf + QStringLiteral("他のフォルダ名を指定してください。"),
                          platform::vbExclamation, QStringLiteral("再設定の要求"));
@@ -285,14 +285,14 @@ void TQ5Form2BV::TreeAfterLabelEdit(bool& Cancel, const QString& NewString) {
         return;
     }
     const QString oldKey = t.tree.at(node).Key;
-    const QString newKey = RootKey + NewString;
-    const QString oldUpper = caseKey(oldKey);
+    const QString newKey = library::RootKey + NewString;
+    const QString oldUpper = library::caseKey(oldKey);
     for (int i = 1; i <= t.master.count(); ++i)
-        if (caseKey(t.master.at(i).SubItems(FolderKey)) == oldUpper)
-            t.master.setField(i, FolderKey, newKey);
+        if (library::caseKey(t.master.at(i).SubItems(library::FolderKey)) == oldUpper)
+            t.master.setField(i, library::FolderKey, newKey);
     t.tree.setKey(node, newKey);
     t.tree.setText(node, NewString);
-    if (caseKey(t.RootDirVString) == oldUpper) t.RootDirVString = newKey;
+    if (library::caseKey(t.RootDirVString) == oldUpper) t.RootDirVString = newKey;
     // The titles' new folder key is saved with the library.
     t.setChanged(true);
 }

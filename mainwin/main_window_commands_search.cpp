@@ -50,9 +50,9 @@ bool TQ5Form2BV::RenewalDue(const QString& updateDate, const QString& setting, c
     return due.daysTo(today) >= 0;
 }
 
-bool TQ5Form2BV::SelectTitle(const QString& FolKey, const QString& TitName, RecordId id) {
+bool TQ5Form2BV::SelectTitle(const QString& FolKey, const QString& TitName, library::RecordId id) {
     if (SetActiveTitle(FolKey, TitName)) return true;
-    TitleModel& t = f_.titles;
+    library::TitleModel& t = f_.titles;
     if (t.tree.selected() != 0) t.RootDirVString = t.tree.selectedKey();
     // Titles of the same name in one folder: the hit is the one selected.
     const int row = t.visible.indexOfId(id);
@@ -67,7 +67,7 @@ bool TQ5Form2BV::SelectTitle(const QString& FolKey, const QString& TitName, Reco
 }
 
 void TQ5Form2BV::SerchTitle(int16_t index) {
-    const MasterList& master = f_.titles.master;
+    const library::MasterList& master = f_.titles.master;
     if (master.count() == 0) {
         platform::msgBox(QStringLiteral("検索するタイトルがありません。"), platform::vbExclamation,
                          QStringLiteral("処理の中止"));
@@ -86,16 +86,16 @@ void TQ5Form2BV::SerchTitle(int16_t index) {
     // else is found.
     QStringList unjudged;
     for (int i = 1; i <= master.count(); ++i) {
-        const TitleRecord& r = master.at(i);
+        const library::TitleRecord& r = master.at(i);
         bool due = false;
         try {
-            due = RenewalDue(r.SubItems(UpdateDate), r.SubItems(RenewalPeriod), today);
+            due = RenewalDue(r.SubItems(library::UpdateDate), r.SubItems(library::RenewalPeriod), today);
         } catch (const vb::Error&) {
-            unjudged << QStringLiteral("・%1 (%2)").arg(r.Text, r.SubItems(FolderKey));
+            unjudged << QStringLiteral("・%1 (%2)").arg(r.Text, r.SubItems(library::FolderKey));
         }
         if (!due) continue;
-        const TitleRecord hit = r;
-        if (SelectTitle(hit.SubItems(FolderKey), hit.Text, hit.id)) {
+        const library::TitleRecord hit = r;
+        if (SelectTitle(hit.SubItems(library::FolderKey), hit.Text, hit.id)) {
             platform::msgBox(QStringLiteral("エラー"));
             return;
         }

@@ -68,7 +68,7 @@ void TQ5Form2BV::RunningMailors() {
     // folder and name.
     const int index = ViewInformation(-1);
     if (index > 0) {
-        QString text = f_.titles.master.at(index).SubItems(DataField);
+        QString text = f_.titles.master.at(index).SubItems(library::DataField);
         int pos = 0, len = 0, notFound = 0;
         address = PassModule1::GetDataItem(text, pos, len, kMailItem, notFound);
     }

@@ -103,9 +103,9 @@ void TQ5Form2BV::MacroMenuIV(int16_t index, QObject* Frm, const QString& Wrd) {
     if (data.isEmpty()) {
         const int m = ViewInformation(-1);
         if (m > 0) {
-            const TitleRecord& r = f_.titles.master.at(m);
-            data = TitleStyleOf(r.SubItems(TitleKind)) != StyleOther ? r.SubItems(ProtectedFolderRecord)
-                                                                      : r.SubItems(DataField);
+            const library::TitleRecord& r = f_.titles.master.at(m);
+            data = TitleStyleOf(r.SubItems(library::TitleKind)) != StyleOther ? r.SubItems(library::ProtectedFolderRecord)
+                                                                      : r.SubItems(library::DataField);
         }
     }
 
@@ -174,7 +174,7 @@ void TQ5Form2BV::KakuchoShowIV(int16_t index) {
     // folder and name.
     const int m = ViewInformation(-1);
     if (m <= 0) return;
-    const QString data = f_.titles.master.at(m).SubItems(DataField);
+    const QString data = f_.titles.master.at(m).SubItems(library::DataField);
     if (index != 1) return;
     auto& getLinkTit = neighbours().GetLinkTit;
     if (!getLinkTit) return;

@@ -52,7 +52,7 @@ class Form2State : public QObject {
 public:
     Form2State();
 
-    TitleModel titles;  // ListView2, TreeView1, ListView1 and the flags
+    library::TitleModel titles;  // ListView2, TreeView1, ListView1 and the flags
     DetailPanes panes;  // Text1, Text2
     Form2Layout layout = Form2Layout::design();
 

@@ -62,7 +62,7 @@ void Form2::finishFolderRename(bool apply) {
     if (!apply) return;
     // Leaving the editor by clicking another folder drops the edit: the
     // name applies only to the folder it was typed for.
-    const FolderTree& tree = state_.titles.tree;
+    const library::FolderTree& tree = state_.titles.tree;
     if (tree.selected() == 0 || tree.at(tree.selected()).Key != labelEditKey_) return;
     try {
         bool cancel = false;
@@ -102,7 +102,7 @@ bool Form2::interactionEvent(QObject* watched, QEvent* event) {
         }
 
         if (watched == TreeView1->viewport()) {
-            FolderTree& tree = state_.titles.tree;
+            library::FolderTree& tree = state_.titles.tree;
             auto nodeAt = [this](const QPoint& p) { return treeModel_->nodeOf(TreeView1->indexAt(p)); };
             if (type == QEvent::MouseButtonRelease) {
                 auto* mouse = static_cast<QMouseEvent*>(event);

@@ -55,9 +55,9 @@ SerchWindow::SerchWindow(Form2State& form, QWidget* owner)
     connect(Text1, &QLineEdit::textChanged, this, [this] { found_.clear(); });
 }
 
-int SerchWindow::findTitle(const MasterList& master, const QString& name, const QSet<RecordId>& skip) {
+int SerchWindow::findTitle(const library::MasterList& master, const QString& name, const QSet<library::RecordId>& skip) {
     for (int i = 1; i <= master.count(); ++i) {
-        const TitleRecord& r = master.at(i);
+        const library::TitleRecord& r = master.at(i);
         if (r.Text == name && !skip.contains(r.id)) return i;
     }
     return 0;
@@ -81,7 +81,7 @@ void SerchWindow::search() {
         Text1->setFocus();
         return;
     }
-    const MasterList& master = form_.titles.master;
+    const library::MasterList& master = form_.titles.master;
     const int hit = findTitle(master, name, found_);
     if (hit == 0) {
         platform::msgBox(QStringLiteral("タイトルが見つかりませんでした。"), platform::vbExclamation,
@@ -89,9 +89,9 @@ void SerchWindow::search() {
         found_.clear();
         return;
     }
-    const TitleRecord r = master.at(hit);
+    const library::TitleRecord r = master.at(hit);
     found_.insert(r.id);
-    TQ5Form2BV(form_).SelectTitle(r.SubItems(FolderKey), r.Text, r.id);
+    TQ5Form2BV(form_).SelectTitle(r.SubItems(library::FolderKey), r.Text, r.id);
     Command1->setText(QStringLiteral("次を検索"));
 }
 

@@ -11,10 +11,13 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace library {
+class MasterList;
+}
+
 namespace mainwin {
 
 class Form2State;
-class MasterList;
 
 class SerchWindow : public QWidget {
     Q_OBJECT
@@ -27,7 +30,7 @@ public:
 
     // The first master row whose name equals name exactly and that is not
     // among `skip`; 0 when none is.
-    static int findTitle(const MasterList& master, const QString& name, const QSet<RecordId>& skip);
+    static int findTitle(const library::MasterList& master, const QString& name, const QSet<library::RecordId>& skip);
 
     // Whether the next search starts afresh at the first title.
     bool searchingAfresh() const { return found_.isEmpty(); }
@@ -52,7 +55,7 @@ private:
     // The titles this round of searches has found. Kept by title, not by
     // row: deleting or adding titles while the window is open shifts the
     // rows, and the next search must neither skip nor repeat a title.
-    QSet<RecordId> found_;
+    QSet<library::RecordId> found_;
 };
 
 }  // namespace mainwin

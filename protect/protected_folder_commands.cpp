@@ -30,7 +30,7 @@
 namespace protect {
 namespace {
 
-using mainwin::TitleRecord;
+using library::TitleRecord;
 
 const QString CRLF = QStringLiteral("\r\n");
 const QString CaptionStop = QStringLiteral("処理の中止");
@@ -224,22 +224,22 @@ void TQInputbv::ExtentionEncode(int16_t index) {
     confirmSave();
     if (!encodeNow) return;
     if (mainwin::neighbours().FileMenuIV) mainwin::neighbours().FileMenuIV(3);
-    const QString kind = f_.titles.master.at(found).SubItems(mainwin::TitleKind);
+    const QString kind = f_.titles.master.at(found).SubItems(library::TitleKind);
     ProcessBV8(kind == KindTexts()[1] ? ModeBackup : ModeEncode, int16_t(found));
 }
 
 void TQInputbv::SetEncodeTitle(QString& folderKey, QString& titleName,
                                const FolderEditorValues& v) {
-    mainwin::TitleModel& t = f_.titles;
+    library::TitleModel& t = f_.titles;
     t.setShowTitle(0);
     if (folderKey.isEmpty()) folderKey = t.tree.selectedKey();
     TitleRecord r;
     r.Text = v.Text1;
-    r.SubItems(mainwin::TitleKind) = KindTexts().value(v.Option2, KindTexts()[0]);
-    r.SubItems(mainwin::UpdateDate) = PassModule1::GetDateString();
-    r.SubItems(mainwin::RenewalPeriod) = NoRenewal;
-    r.SubItems(mainwin::ProtectedFolderRecord) = BuildProtectedFolderRecord(v);
-    r.SubItems(mainwin::FolderKey) = folderKey;
+    r.SubItems(library::TitleKind) = KindTexts().value(v.Option2, KindTexts()[0]);
+    r.SubItems(library::UpdateDate) = PassModule1::GetDateString();
+    r.SubItems(library::RenewalPeriod) = NoRenewal;
+    r.SubItems(library::ProtectedFolderRecord) = BuildProtectedFolderRecord(v);
+    r.SubItems(library::FolderKey) = folderKey;
     t.addTitle(r);
     titleName = v.Text1;
     t.setChanged(true);
@@ -268,7 +268,7 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
     // selected one; a newly added title need not be selected).
     const bool hasRow = index >= 1 && index <= f_.titles.master.count();
     const int16_t style =
-        hasRow ? mainwin::TQ5Form2BV::TitleStyleOf(f_.titles.master.at(index).SubItems(mainwin::TitleKind))
+        hasRow ? mainwin::TQ5Form2BV::TitleStyleOf(f_.titles.master.at(index).SubItems(library::TitleKind))
                : int16_t(0);
     if (style < 20 && mode >= 1 && mode <= 5) {
         platform::msgBox(QStringLiteral("この操作は、BREVANE Ver 8++対応タイトル以外は行うことが出来ません。"),
@@ -283,8 +283,8 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
     }
     if (!hasRow) return;
     const TitleRecord& row = f_.titles.master.at(index);
-    const QString record = style >= 20 ? row.SubItems(mainwin::ProtectedFolderRecord)
-                                       : row.SubItems(mainwin::DataField);
+    const QString record = style >= 20 ? row.SubItems(library::ProtectedFolderRecord)
+                                       : row.SubItems(library::DataField);
     const QString P = ReadRecordItem(record, ItemDigits);
     const auto d = [&](int n) { return DigitValue(P, n); };
 
@@ -577,8 +577,8 @@ void TQInputbv::EditEncodeTit(int index) {
     if (!services().editor) return;
     mainwin::FormIOScope io(f_);
     const TitleRecord row = f_.titles.master.at(index);
-    const QString record = row.SubItems(mainwin::ProtectedFolderRecord);
-    QString key = row.SubItems(mainwin::FolderKey);
+    const QString record = row.SubItems(library::ProtectedFolderRecord);
+    QString key = row.SubItems(library::FolderKey);
 
     std::unique_ptr<FolderTitleEditor> ed = services().editor();
     if (!ed) return;

@@ -83,7 +83,7 @@ std::optional<EditorRefusal> CheckEditorPage(int page, EditorPage& p) {
                 return refuse(QString::fromUtf8(t.line) + CRLF + LineBreakRefused, QString::fromLatin1(t.field));
         // The folders go into the title's record (the name does not).
         for (const auto& t : tabs)
-            if (t.text != &v.Text1 && mainwin::HoldsTagLine(*t.text))
+            if (t.text != &v.Text1 && library::HoldsTagLine(*t.text))
                 return refuse(QString::fromUtf8(t.line) + CRLF + TagLineRefused, QString::fromLatin1(t.field));
         if (p.dataMode == 0 && p.titleExists && p.titleExists(v.Text1))
             return refuse(QStringLiteral("入力したタイトル名はすでに登録済みです。") + CRLF +
@@ -127,7 +127,7 @@ std::optional<EditorRefusal> CheckEditorPage(int page, EditorPage& p) {
         return refuse(QStringLiteral("コメントの中に使用できない文字（タブコード）が入っています。") + CRLF +
                           QStringLiteral("タブコードはライブラリ全体として使用できません。"),
                       QString());
-    if (page == 3 && mainwin::HoldsTagLine(v.Text6))
+    if (page == 3 && library::HoldsTagLine(v.Text6))
         return refuse(QStringLiteral("コメントの中に使用できない行が入っています。") + CRLF + TagLineRefused,
                       QString());
     if (page == 4) {
@@ -141,7 +141,7 @@ std::optional<EditorRefusal> CheckEditorPage(int page, EditorPage& p) {
         if (holdsLineBreak(v.Text2))
             return refuse(QStringLiteral("パスワードに使用できない文字があります。") + CRLF + LineBreakRefused,
                           QStringLiteral("Text2"));
-        if (mainwin::HoldsTagLine(v.Text2))
+        if (library::HoldsTagLine(v.Text2))
             return refuse(QStringLiteral("パスワードに使用できない文字があります。") + CRLF + TagLineRefused,
                           QStringLiteral("Text2"));
         if (p.Text3 && *p.Text3 != v.Text2)

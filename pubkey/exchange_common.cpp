@@ -31,7 +31,7 @@ QString systemTitleItem(mainwin::Form2State& form, const QString& name, int kind
     int index = 0;
     found = mainwin::TQ5Form2BV(form).GetTitleList(SystemFolderKey, name, index);
     if (!found) return QString();
-    return dataItem(form.titles.master.at(index).SubItems(mainwin::DataField), kind);
+    return dataItem(form.titles.master.at(index).SubItems(library::DataField), kind);
 }
 
 QString editorPath() {

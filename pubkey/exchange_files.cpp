@@ -25,6 +25,7 @@
 namespace pubkey {
 
 using namespace mainwin;
+using namespace library;
 
 namespace {
 

@@ -34,6 +34,7 @@
 namespace pubkey {
 
 using namespace mainwin;
+using namespace library;
 
 namespace {
 

@@ -27,6 +27,7 @@
 namespace TvForObjct {
 
 using namespace mainwin;
+using namespace library;
 using namespace pubkey;
 
 namespace {

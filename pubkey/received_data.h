@@ -39,11 +39,11 @@ ReceivedName SplitReceivedPlaintext(const QString& plaintext);
 
 // A shared-title payload (starting with TitlePayloadMark) split at its TABs
 // into the title's name and fields.
-mainwin::TitleRecord ReceivedTitle(const QString& payload);
+library::TitleRecord ReceivedTitle(const QString& payload);
 
 // The folder (without "ROOT\") that a received title goes to when the
 // sender's folder is kept: one level deep, and never "$System", which holds
 // the library's own key pair and settings.
-QString SendersFolder(const mainwin::TitleRecord& title);
+QString SendersFolder(const library::TitleRecord& title);
 
 }  // namespace TvForObjct

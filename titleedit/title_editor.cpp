@@ -298,7 +298,7 @@ void Form3::showDataField(const QString& trueText) {
         setBoxText(trueText);
         return;
     }
-    const mainwin::MaskedText view = mainwin::MaskWithValues(Combo2->currentText(), trueText);
+    const library::MaskedText view = library::MaskWithValues(Combo2->currentText(), trueText);
     replacingBox_ = true;
     visibleBox()->setPlainText(platform::toBoxText(view.shown));
     replacingBox_ = false;
@@ -319,7 +319,7 @@ bool Form3::trueBoxText(QString& text) {
     }
     QPlainTextEdit* box = visibleBox();
     const QString shown = box->toPlainText();
-    const mainwin::MaskTracker::Unmasked u = masks_.unmask(shown);
+    const library::MaskTracker::Unmasked u = masks_.unmask(shown);
     if (u.unmatched.isEmpty()) {
         text = u.text;
         return true;
@@ -327,7 +327,7 @@ bool Form3::trueBoxText(QString& text) {
     QStringList lines;
     for (int at : u.unmatched) lines << QString::number(shown.left(at).count(QLatin1Char('\n')) + 1);
     const int answer = platform::msgBox(
-        QStringLiteral("伏せ字「") + mainwin::PasswordMask +
+        QStringLiteral("伏せ字「") + library::PasswordMask +
             QStringLiteral("」が、どの項目のパスワードのものか判別できなくなりました（") +
             lines.join(QStringLiteral("、")) + QStringLiteral("行目）。") + kCrLf +
             QStringLiteral("伏せ字の部分にパスワードを入力し直してください。") + kCrLf +
@@ -338,10 +338,10 @@ bool Form3::trueBoxText(QString& text) {
         // Reveal: every mask that still stands for a value shows it, from
         // the last one back so that the earlier places stay valid.
         for (auto it = u.live.crbegin(); it != u.live.crend(); ++it) {
-            if (it->value == mainwin::PasswordMask) continue;
+            if (it->value == library::PasswordMask) continue;
             QTextCursor c(box->document());
             c.setPosition(it->pos);
-            c.setPosition(it->pos + int(mainwin::PasswordMask.size()), QTextCursor::KeepAnchor);
+            c.setPosition(it->pos + int(library::PasswordMask.size()), QTextCursor::KeepAnchor);
             c.insertText(platform::toBoxText(it->value));
         }
     }
@@ -350,7 +350,7 @@ bool Form3::trueBoxText(QString& text) {
     if (!left.isEmpty()) {
         QTextCursor c = box->textCursor();
         c.setPosition(left.first());
-        c.setPosition(left.first() + int(mainwin::PasswordMask.size()), QTextCursor::KeepAnchor);
+        c.setPosition(left.first() + int(library::PasswordMask.size()), QTextCursor::KeepAnchor);
         box->setTextCursor(c);
     }
     return false;
@@ -467,7 +467,7 @@ void Form3::RegstryTitle(bool& Failed) {
         const int own = storedRecord_ != 0 ? w->ListView2().indexOfId(storedRecord_)
                                            : w->ViewInformation(-1);
         QString folderKey = selectedKey;
-        if (own > 0) folderKey = w->ListView2().at(own).SubItems(mainwin::FolderKey);
+        if (own > 0) folderKey = w->ListView2().at(own).SubItems(library::FolderKey);
         if (duplicateTitle(folderKey, name, own)) {
             Failed = true;
             return;
@@ -478,12 +478,12 @@ void Form3::RegstryTitle(bool& Failed) {
         if (own > 0) {
             // The title keeps its row: its place in the list, its record
             // and the fields this editor does not show.
-            mainwin::TitleRecord record = w->ListView2().at(own);
+            library::TitleRecord record = w->ListView2().at(own);
             record.Text = name;
-            record.SubItems(mainwin::TitleKind) = Combo2->currentText();
-            record.SubItems(mainwin::UpdateDate) = date;
-            record.SubItems(mainwin::RenewalPeriod) = Combo1->currentText();
-            record.SubItems(mainwin::DataField) = text2_;
+            record.SubItems(library::TitleKind) = Combo2->currentText();
+            record.SubItems(library::UpdateDate) = date;
+            record.SubItems(library::RenewalPeriod) = Combo1->currentText();
+            record.SubItems(library::DataField) = text2_;
             w->ListView2().setRecord(own, record);
             w->SetLibChange(true);
             storedRecord_ = record.id;
@@ -496,7 +496,7 @@ void Form3::RegstryTitle(bool& Failed) {
     }
     // The stored title is the selected one, in view, whichever folder the
     // list shows: the next command acts on it.
-    mainwin::VisibleList& visible = w->state().titles.visible;
+    library::VisibleList& visible = w->state().titles.visible;
     if (const int row = storedRecord_ != 0 ? visible.indexOfId(storedRecord_) : 0) {
         vb::resumeNext([&] { visible.select(row); });
         vb::resumeNext([&] { w->ViewInformation(0); });

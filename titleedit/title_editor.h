@@ -159,7 +159,7 @@ private:
     int16_t lastTemplateIndex_ = 0;
     QString text2_;
     // The masks of the visible box and the values they stand for.
-    mainwin::MaskTracker masks_;
+    library::MaskTracker masks_;
     // Set while the program itself replaces a box's whole text.
     bool replacingBox_ = false;
     // The row this editor stored last (0: none yet).

@@ -103,7 +103,7 @@ protected:
         auto& visible = w->state().titles.visible;
         const int row = visible.selected();
         if (row <= 0) return QString();
-        return visible.at(row).SubItems(mainwin::VisibleFolderKey) + QLatin1Char('\\') + visible.at(row).Text;
+        return visible.at(row).SubItems(library::VisibleFolderKey) + QLatin1Char('\\') + visible.at(row).Text;
     }
 
     // Checks a window that appeared and closes it with Escape.

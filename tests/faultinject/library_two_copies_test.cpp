@@ -62,8 +62,8 @@ protected:
     // Titles of the library that libPath and keyPath open (read as a plain
     // library, without taking it as this copy's own); -1 when they do not.
     static int titlesIn(const QString& libPath, const QString& keyPath) {
-        mainwin::TitleModel other;
-        mainwin::ResetTitles(other);
+        library::TitleModel other;
+        library::ResetTitles(other);
         if (LoadLibraryFile(other, libPath, keyPath, Code) != 0) return -1;
         return other.master.count();
     }

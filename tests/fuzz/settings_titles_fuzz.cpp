@@ -28,7 +28,7 @@ namespace ST = SettingsTitles;
 namespace {
 
 void addTitle(mainwin::Form2State& form, const QString& name, const QString& data) {
-    mainwin::TitleRecord r;
+    library::TitleRecord r;
     r.Text = name;
     r.fields = {ST::Kind, QStringLiteral("2026/12/12"), ST::Renewal, data, QString(), QString(), QString(),
                 ST::SystemFolderKey};

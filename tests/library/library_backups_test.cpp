@@ -167,8 +167,8 @@ TEST_F(LibraryBackups, ABackupFailingAfterAGoodSaveLeavesTheOldPairAndTheSaveSta
     EXPECT_EQ(readFile(bk + QStringLiteral("real.de5")), QByteArray("old library backup"));
     EXPECT_EQ(entries(bk), (QStringList{QStringLiteral("Data"), QStringLiteral("real.de5")}));
 
-    mainwin::TitleModel other;
-    mainwin::ResetTitles(other);
+    library::TitleModel other;
+    library::ResetTitles(other);
     EXPECT_EQ(LoadLibraryFile(other, lib, key, QStringLiteral("abc")), 0);
 }
 

@@ -24,8 +24,8 @@ protected:
         addTitle(QStringLiteral("銀行"), QStringLiteral("ROOT\\"), dataField({{1, QStringLiteral("秘密")}}));
     }
     int16_t load(const QString& libPath, const QString& keyPath, const QString& code) {
-        mainwin::TitleModel other;
-        mainwin::ResetTitles(other);
+        library::TitleModel other;
+        library::ResetTitles(other);
         return LoadLibraryFile(other, libPath, keyPath, code);
     }
     QStringList hidden() {
@@ -138,8 +138,8 @@ TEST_F(LibraryLeftovers, OpeningTheLibraryMendsABackupPairThatACrashCutShort) {
 
     // A backup pair made under another access code does not open with this
     // one: a key kept beside its key copy may be the one that opens it.
-    mainwin::TitleModel earlier;
-    mainwin::ResetTitles(earlier);
+    library::TitleModel earlier;
+    library::ResetTitles(earlier);
     ASSERT_EQ(SaveLibraryFile(earlier, bk + QStringLiteral("lib.de5"), kbk + QStringLiteral("lib.ky5"), false,
                               QStringLiteral("earlier")),
               0);

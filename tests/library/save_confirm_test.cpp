@@ -23,7 +23,7 @@ protected:
         ProgramState& ps = programState();
         ps.LibraryPath = home + QStringLiteral("lib.de5");
         ps.LibraryAccessCode = QStringLiteral("abc");
-        addTitle(QStringLiteral("t"), mainwin::RootKey, QStringLiteral("x"));
+        addTitle(QStringLiteral("t"), library::RootKey, QStringLiteral("x"));
         ASSERT_EQ(SaveLibraryFile(titles, ps.LibraryPath, QString(), false, ps.LibraryAccessCode), 0);
     }
 };

@@ -21,6 +21,7 @@
 #include "platform/window_adapter.h"
 
 using namespace mainwin;
+using namespace library;
 
 namespace {
 

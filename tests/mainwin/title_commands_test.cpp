@@ -14,6 +14,7 @@
 #include "platform/dialogs.h"
 
 using namespace mainwin;
+using namespace library;
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "mainwin/main_window_commands.h"
 
 using namespace mainwin;
+using namespace library;
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "platform/numbered_error.h"
 
 using namespace mainwin;
+using namespace library;
 
 namespace {
 

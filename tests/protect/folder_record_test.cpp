@@ -169,7 +169,7 @@ TEST(FolderRecord, SetEncodeTitleAddsToBothLists) {
     TQInputbv(form).SetEncodeTitle(key, name, v);
     EXPECT_EQ(key, "ROOT\\Work");
     EXPECT_EQ(name, v.Text1);
-    const mainwin::TitleRecord& r = form.titles.master.at(form.titles.master.count());
+    const library::TitleRecord& r = form.titles.master.at(form.titles.master.count());
     EXPECT_EQ(r.SubItems(1), "Backup");
     EXPECT_EQ(mainwin::TQ5Form2BV::TitleStyleOf(r.SubItems(1)), 21);
     EXPECT_EQ(r.SubItems(3), "変更しない");

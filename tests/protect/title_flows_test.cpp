@@ -202,7 +202,7 @@ TEST_F(Flows, NewBackupTitleRegisteredForNowIsSavedThenBackedUp) {
 
 TEST_F(Flows, EditWithoutConfirmingLeavesTheTitle) {
     const int16_t t = addSelected(values());
-    const mainwin::TitleRecord before = form.titles.master.at(t);
+    const library::TitleRecord before = form.titles.master.at(t);
     user = [](FakeEditor& e) {
         e.v.Text6 = "changed";
         e.change = true;  // changed but not registered

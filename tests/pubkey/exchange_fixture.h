@@ -72,7 +72,7 @@ protected:
         bv.TreeNodeClick();
     }
     void select(const QString& name) {
-        const mainwin::VisibleList& v = form.titles.visible;
+        const library::VisibleList& v = form.titles.visible;
         for (int i = 1; i <= v.count(); ++i)
             if (v.at(i).Text == name) return form.titles.visible.select(i);
         FAIL() << "no row " << name.toStdString();
@@ -87,7 +87,7 @@ protected:
     }
     QString data(const QString& folder, const QString& name) {
         const int i = find(folder, name);
-        return i ? form.titles.master.at(i).SubItems(mainwin::DataField) : QString();
+        return i ? form.titles.master.at(i).SubItems(library::DataField) : QString();
     }
     QStringList messages() const {
         QStringList out;

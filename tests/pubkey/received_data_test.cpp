@@ -11,7 +11,7 @@
 #include "pubkey/received_data.h"
 
 using namespace pubkeytest;
-using mainwin::DataField;
+using library::DataField;
 
 namespace {
 
@@ -49,7 +49,7 @@ TEST_F(ReceivedData, SharedTitleIsStoredUnderAFreeName) {
         ASSERT_NE(find("ROOT\\$Receive", name), 0) << name;
         EXPECT_EQ(data("ROOT\\$Receive", name), "shared data");
     }
-    EXPECT_EQ(form.titles.master.at(find("ROOT\\$Receive", "site")).SubItems(mainwin::UpdateDate), "2023/05/06");
+    EXPECT_EQ(form.titles.master.at(find("ROOT\\$Receive", "site")).SubItems(library::UpdateDate), "2023/05/06");
     EXPECT_TRUE(messages().contains("報告: タイトル情報を受信しました。"));
 
     // Option 1: the root, no folder made; option 2: the sender's folder.

@@ -32,7 +32,7 @@ protected:
     QString flags() const { return programState().OptionFlags; }
     QString data(const QString& title) {
         const int index = ST::Find(form, title);
-        return index ? form.titles.master.at(index).SubItems(mainwin::DataField) : QString();
+        return index ? form.titles.master.at(index).SubItems(library::DataField) : QString();
     }
     QStringList messages() const {
         QStringList out;
@@ -44,7 +44,7 @@ protected:
     void openSavedLibrary() {
         lib = home + QStringLiteral("lib.de5");
         key = home + QStringLiteral("lib.ky5");
-        addTitle(QStringLiteral("銀行"), mainwin::RootKey, dataField({{1, QStringLiteral("秘密")}}));
+        addTitle(QStringLiteral("銀行"), library::RootKey, dataField({{1, QStringLiteral("秘密")}}));
         ASSERT_EQ(PassModule1::SaveLibraryFile(form, lib, key, true, kCode), 0);
         ProgramState& ps = programState();
         ps.LibraryPath = lib;
@@ -136,9 +136,9 @@ TEST_F(LibrarySettingsTest, FirstApplyCreatesSystemFolderAndTitlesOnce) {
     ASSERT_TRUE(password);
     EXPECT_GE(password->size(), 11);
     EXPECT_LE(password->size(), 21);
-    const mainwin::TitleRecord& r = form.titles.master.at(ST::Find(form, ST::CvTitle));
-    EXPECT_EQ(r.SubItems(mainwin::TitleKind), QStringLiteral("設定情報"));
-    EXPECT_EQ(r.SubItems(mainwin::RenewalPeriod), QStringLiteral("変更しない"));
+    const library::TitleRecord& r = form.titles.master.at(ST::Find(form, ST::CvTitle));
+    EXPECT_EQ(r.SubItems(library::TitleKind), QStringLiteral("設定情報"));
+    EXPECT_EQ(r.SubItems(library::RenewalPeriod), QStringLiteral("変更しない"));
     EXPECT_FALSE(ST::Find(form, ST::RecoveryTitle)) << "only the key-recovery command makes it";
 
     // Again, with folders chosen: nothing added, the titles rewritten, the
@@ -209,7 +209,7 @@ TEST_F(LibrarySettingsTest, RecoveryTitleGetsItsFolderAndKeepsItsCode) {
     // A recovery title without its code is left alone: rewritten with an
     // empty code, every save would fail on it.
     const QString damaged = ST::Item(2, QStringLiteral("バックアップ先"), home + QStringLiteral("x/"));
-    form.titles.master.setField(ST::Find(form, ST::RecoveryTitle), mainwin::DataField, damaged);
+    form.titles.master.setField(ST::Find(form, ST::RecoveryTitle), library::DataField, damaged);
     s.Apply(form);
     EXPECT_EQ(data(ST::RecoveryTitle), damaged);
 }

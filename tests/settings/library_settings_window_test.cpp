@@ -30,7 +30,7 @@ protected:
     }
     QString data(const QString& title) {
         const int index = ST::Find(form, title);
-        return index ? form.titles.master.at(index).SubItems(mainwin::DataField) : QString();
+        return index ? form.titles.master.at(index).SubItems(library::DataField) : QString();
     }
 };
 

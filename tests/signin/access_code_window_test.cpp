@@ -28,7 +28,7 @@ protected:
         LibraryFixture::SetUp();
         lib = home + QStringLiteral("lib.de5");
         key = home + QStringLiteral("lib.ky5");
-        addTitle(QStringLiteral("銀行"), mainwin::RootKey, dataField({{1, QStringLiteral("秘密")}}));
+        addTitle(QStringLiteral("銀行"), library::RootKey, dataField({{1, QStringLiteral("秘密")}}));
         form.titles.setChanged(true);
     }
 
@@ -177,7 +177,7 @@ TEST_F(Form7Test, FailedOrCancelledOpenKeepsTheOpenLibrary) {
     ps.LibraryPath = home + QStringLiteral("current.de5");
     ps.KeyFilePath = home + QStringLiteral("current.ky5");
     ps.LibraryAccessCode = QStringLiteral("current");
-    addTitle(QStringLiteral("未保存"), mainwin::RootKey, QStringLiteral("x"));
+    addTitle(QStringLiteral("未保存"), library::RootKey, QStringLiteral("x"));
 
     {
         Form7 w(form, AccessCode::OpenMode, lib);
@@ -230,7 +230,7 @@ TEST_F(Form7Test, AKeyFileThatIsMissingOrNoKeyFileIsNamedAsSuch) {
 }
 
 TEST_F(Form7Test, ASaveRefusedForItsContentTellsOnceAndKeepsTheEntries) {
-    addTitle(QStringLiteral("絵文字😀"), mainwin::RootKey, QString());
+    addTitle(QStringLiteral("絵文字😀"), library::RootKey, QString());
     Form7 w(form, AccessCode::SaveAsMode, lib);
     tickKeyFile(w);
     dialogs.answerText(key);

@@ -277,7 +277,7 @@ TEST_F(MacroEditorTest, HandsTheMacroBackToTheTitleEditor) {
 // A title without a macro item gets one at the end of its data field, which
 // the editor then fills.
 TEST_F(MacroEditorTest, NewMacroItemIsFilledFromTheEditor) {
-    w->ListView2().setField(1, mainwin::DataField, "<==パスワード==>\r\npa55word\r\n");
+    w->ListView2().setField(1, library::DataField, "<==パスワード==>\r\npa55word\r\n");
     Form3* f = openTitleEditor();
     whenModal([&] {
         MeditForm1* e = MeditForm1::loaded();
@@ -328,7 +328,7 @@ TEST_F(MacroEditorTest, ReferenceViewOfAProtectedFolderShowsItsRecord) {
     const QString record = QStringLiteral("<==PW==>\r\nfolder-pw\r\n");
     w->Addlistitem("vault", "CheckI/O", "2020/01/03", "更新しない", "field four", "ROOT\\Web");
     const int m = w->ListView2().find("ROOT\\Web", "vault");
-    w->ListView2().setField(m, mainwin::ProtectedFolderRecord, record);
+    w->ListView2().setField(m, library::ProtectedFolderRecord, record);
     MeditForm1::OpenReference(m, w);
     EXPECT_EQ(MeditForm1::loaded()->macroText(), record);
 }
