@@ -363,9 +363,9 @@ void Form2::CopyModule(int KeyCode, int Shift) {
 void Form2::DefaltInfomation() {
     if (MainModule::GetAlertLevel() == 0) return;
     if (flag(OptionFlags::HidePassword) != 0)
-        InfoWindow::instance()->InfoSecu(QStringLiteral("タイトル内容の盗視に注意してください。"), 2);
+        small_windows::InfoWindow::instance()->InfoSecu(QStringLiteral("タイトル内容の盗視に注意してください。"), 2);
     else
-        InfoWindow::instance()->InfoSecu(
+        small_windows::InfoWindow::instance()->InfoSecu(
             QStringLiteral("タイトル内のパスワードデータの盗視に十分注意してください。"), 3);
 }
 
@@ -444,7 +444,7 @@ int Form2::IndexEXlist() { return state_.titles.visible.selected(); }
 void Form2::GotFocus() {
     vb::resumeNext([this] {
         if (MainModule::GetAlertLevel() == 0) return;
-        InfoWindow* info = InfoWindow::instance();
+        small_windows::InfoWindow* info = small_windows::InfoWindow::instance();
         if (isVisible()) {
             info->show();
             if (info->windowHandle() && windowHandle())
@@ -506,7 +506,7 @@ void Form2::closeEvent(QCloseEvent* event) {
     }
     event->accept();
     vb::resumeNext([] {
-        if (MainModule::GetAlertLevel() != 0) InfoWindow::unload();
+        if (MainModule::GetAlertLevel() != 0) small_windows::InfoWindow::unload();
     });
     QCoreApplication::processEvents();
     if (g_instance == this) g_instance = nullptr;

@@ -23,7 +23,7 @@ constexpr int kMailItem = 6;
 
 void TQ5Form2BV::SetFormIV(int16_t index) {
     if (MainModule::GetAlertLevel() != 0) {
-        InfoWindow* info = InfoWindow::instance();
+        small_windows::InfoWindow* info = small_windows::InfoWindow::instance();
         if (OptionFlags::Read(programState().OptionFlags, OptionFlags::HidePassword) != 0)
             info->InfoSecu(QStringLiteral("特に警戒する事項はありません。"), 1);
         else
@@ -76,7 +76,7 @@ void TQ5Form2BV::RunningMailors() {
         platform::msgBox(QStringLiteral("メールアドレスが見つかりません。"));
         return;
     }
-    const QString failure = UrlModule::WriteMail(address);
+    const QString failure = small_windows::UrlModule::WriteMail(address);
     if (!failure.isEmpty())
         platform::msgBox(failure, platform::vbExclamation, QStringLiteral("処理の中止"));
 }

@@ -104,14 +104,14 @@ void Form2Router::Run(Form2State& form, const Route& r) {
     case Command::SelectTitOfEncode: nb.SelectTitOfEncode(r.index); break;
     case Command::SelectTitOfDecode: nb.SelectTitOfDecode(r.index); break;
     case Command::RunningMailors: nb.RunningMailors(); break;
-    case Command::PaperBackup: UrlModule::RunUrlFile(paperBackupProgram()); break;
+    case Command::PaperBackup: small_windows::UrlModule::RunUrlFile(paperBackupProgram()); break;
     case Command::KeyRecover: nb.KeyRecover(); break;
     case Command::ExtentionEncode: nb.ExtentionEncode(r.index); break;
     case Command::SerchTitle: nb.SerchTitle(r.index); break;
     case Command::SetForm: nb.SetFormIV(r.index); break;
     case Command::Help: OpenProgramHelp(); break;
     case Command::Version: TQClass1().ShowVerForm(); break;
-    case Command::MakerPage: UrlModule::OpenUrlOrMail(frmAbout::makerWebAddress(), 1); break;
+    case Command::MakerPage: small_windows::UrlModule::OpenUrlOrMail(small_windows::frmAbout::makerWebAddress(), 1); break;
     case Command::ToolbarGroup:
         bv.Form2SetToolBar(r.index);
         bv.SetRegToolBar();
@@ -154,7 +154,7 @@ void OpenProgramHelp() {
         platform::msgBox(engineui::HelpMissingText(page), platform::vbInformation, QStringLiteral("報告"));
         return;
     }
-    UrlModule::RunUrlFile(page);
+    small_windows::UrlModule::RunUrlFile(page);
 }
 
 void installForm2Router() { neighbours().commands = &Form2Router::instance(); }

@@ -42,10 +42,10 @@ SerchWindow::SerchWindow(Form2State& form, QWidget* owner)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("タイトル検索"));
     platform::setTwipsSize(this, 4920, 1200);
-    Label3 = placeLabel(this, QStringLiteral("Label3"), QStringLiteral("タイトル名"), 120, 180, 1000, 255);
-    Text1 = placeControl<QLineEdit>(this, QStringLiteral("Text1"), 120, 480, 3240, 330);
-    Command1 = placeButton(this, QStringLiteral("Command1"), QStringLiteral("検索"), 3480, 120, 1320, 375);
-    Command2 = placeButton(this, QStringLiteral("Command2"), QStringLiteral("キャンセル"), 3480, 600,
+    Label3 = small_windows::placeLabel(this, QStringLiteral("Label3"), QStringLiteral("タイトル名"), 120, 180, 1000, 255);
+    Text1 = small_windows::placeControl<QLineEdit>(this, QStringLiteral("Text1"), 120, 480, 3240, 330);
+    Command1 = small_windows::placeButton(this, QStringLiteral("Command1"), QStringLiteral("検索"), 3480, 120, 1320, 375);
+    Command2 = small_windows::placeButton(this, QStringLiteral("Command2"), QStringLiteral("キャンセル"), 3480, 600,
                            1320, 375);
     Command1->setDefault(true);
     Text1->installEventFilter(this);

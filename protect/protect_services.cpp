@@ -71,9 +71,9 @@ ProtectServices& services() {
         d.playSound = [](const QString& path) { support::SupportClass1().OpenSoundFile(path); };
         d.openPath = [](const QString& path, const QString& parameters) {
             if (parameters.isEmpty())
-                mainwin::UrlModule::RunUrlFile(path);
+                small_windows::UrlModule::RunUrlFile(path);
             else
-                mainwin::UrlModule::RunUrlFileEx(path, parameters);
+                small_windows::UrlModule::RunUrlFileEx(path, parameters);
         };
         d.workRoot = [] {
             QString w = platform::workFolder();

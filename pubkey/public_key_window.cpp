@@ -40,6 +40,7 @@
 namespace pubkey {
 
 using namespace mainwin;
+using namespace small_windows;
 using namespace library;
 
 namespace {

@@ -25,9 +25,9 @@
 namespace settings {
 namespace {
 
-using mainwin::placeButton;
-using mainwin::placeControl;
-using mainwin::placeLabel;
+using small_windows::placeButton;
+using small_windows::placeControl;
+using small_windows::placeLabel;
 
 const QString kPlace = QStringLiteral("S2");
 const QString kCrLf = QStringLiteral("\r\n");
@@ -62,7 +62,7 @@ SetPer::SetPer(mainwin::Form2State& form, QWidget* parent) : QDialog(parent), fo
     platform::setBorderStyle(this, platform::BorderFixedDialog);
     platform::setTwipsSize(this, 6255 * kWiden, 5400);
     buildControls();
-    mainwin::widenLayout(this, kWiden);
+    small_windows::widenLayout(this, kWiden);
 
     // Loading.
     MainModule::LoadFormPosition(this, kPlace, false);
@@ -413,7 +413,7 @@ void SetPer::Command3Click() {
 }
 
 void SetPer::browseInto(QLabel* label, const QString& prompt) {
-    const QString folder = mainwin::APIonly_TQ5::BrowseFolder(prompt);
+    const QString folder = small_windows::APIonly_TQ5::BrowseFolder(prompt);
     if (!folder.isEmpty()) label->setText(folder);
 }
 

@@ -22,9 +22,9 @@
 namespace settings {
 namespace {
 
-using mainwin::placeButton;
-using mainwin::placeControl;
-using mainwin::placeLabel;
+using small_windows::placeButton;
+using small_windows::placeControl;
+using small_windows::placeLabel;
 
 const QString kPlace = QStringLiteral("S1");
 // Programs here carry no extension: the filter lets every file through.
@@ -73,7 +73,7 @@ SetMain1::SetMain1(QWidget* parent) : QDialog(parent) {
     platform::setBorderStyle(this, platform::BorderFixedDialog);
     platform::setTwipsSize(this, 6495 * kWiden, 4740);
     buildControls();
-    mainwin::widenLayout(this, kWiden);
+    small_windows::widenLayout(this, kWiden);
 
     // Loading: the place only, the samples' fonts, then every setting.
     MainModule::LoadFormPosition(this, kPlace, false);

@@ -241,7 +241,7 @@ void ShowEntryAdvice(QWidget* owner, bool masked) {
             platform::msgBox(QStringLiteral("アクセスコードが遠方からの盗視が可能になります。") + kCrLf +
                                  QStringLiteral("入力には十分注意してください。"),
                              platform::vbCritical, QStringLiteral("警戒レベル６"));
-        mainwin::InfoWindow* info = mainwin::InfoWindow::instance();
+        small_windows::InfoWindow* info = small_windows::InfoWindow::instance();
         if (masked)
             info->InfoSecu(QStringLiteral("アクセスコードの入力時にキーボードの入力操作の盗視の可能性があります。"), 2);
         else

@@ -22,9 +22,9 @@
 
 namespace {
 
-using mainwin::placeButton;
-using mainwin::placeControl;
-using mainwin::placeLabel;
+using small_windows::placeButton;
+using small_windows::placeControl;
+using small_windows::placeLabel;
 
 const QString kPlace = QStringLiteral("7");
 const QString kFormSection = QStringLiteral("V500\\FORM");
@@ -131,7 +131,7 @@ Form7::Form7(mainwin::Form2State& form, int16_t mode, const QString& fname, QWid
     }
     syncOptionButtons();
 
-    const QString mask = platform::SettingsStore().get(mainwin::AppName, kFormSection, kMaskKey);
+    const QString mask = platform::SettingsStore().get(small_windows::AppName, kFormSection, kMaskKey);
     Check1->setChecked(vb::ValOr(mask, 0) != 0);
     Check1Click();
 
@@ -273,7 +273,7 @@ void Form7::finish(bool succeeded) {
     Label4->clear();
     try {
         MainModule::SaveFormPosition(this, kPlace);
-        platform::SettingsStore().save(mainwin::AppName, kFormSection, kMaskKey,
+        platform::SettingsStore().save(small_windows::AppName, kFormSection, kMaskKey,
                                        Check1->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     } catch (...) {
         // The place and the mask choice are conveniences; the library's

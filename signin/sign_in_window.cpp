@@ -73,9 +73,9 @@ Form1::~Form1() {
 }
 
 void Form1::buildControls() {
-    using mainwin::placeButton;
-    using mainwin::placeControl;
-    using mainwin::placeLabel;
+    using small_windows::placeButton;
+    using small_windows::placeControl;
+    using small_windows::placeLabel;
     Label3 = placeLabel(this, QStringLiteral("Label3"),
                         QStringLiteral("ログインを行いますので、ＩＤとアクセスコードを入力してください。"),
                         240, 180, 5760, 600);
@@ -213,7 +213,7 @@ void Form1::Check1Click() {
         if (Check1->isChecked()) {
             setMasked(true);
             if (MainModule::GetAlertLevel() != 0) {
-                mainwin::InfoWindow* info = mainwin::InfoWindow::instance();
+                small_windows::InfoWindow* info = small_windows::InfoWindow::instance();
                 info->InfoSecu(QStringLiteral("アクセスコードの入力時に盗視に注意する必要があります。"), 2);
                 info->show();
             }
@@ -229,7 +229,7 @@ void Form1::Check1Click() {
 void Form1::SetMsg() {
     const uint8_t level = MainModule::GetAlertLevel();
     if (level != 0) {
-        mainwin::InfoWindow* info = mainwin::InfoWindow::instance();
+        small_windows::InfoWindow* info = small_windows::InfoWindow::instance();
         info->show();
         if (info->windowHandle() && windowHandle())
             info->windowHandle()->setTransientParent(windowHandle());

@@ -116,7 +116,7 @@ bool ExitFromStandby() {
     if (mainwin::Form2::loaded()) return false;
     unloadStandbyWindows();
     // The balloon served the windows that are gone.
-    mainwin::InfoWindow::unload();
+    small_windows::InfoWindow::unload();
     return true;
 }
 

@@ -138,7 +138,7 @@ void Form5::Timer1Tick() {
             mainwin::Form2::unload();
         TQClass1().SohkiKeikai(this);
         if (MainModule::GetAlertLevel() != 0) {
-            mainwin::InfoWindow* info = mainwin::InfoWindow::instance();
+            small_windows::InfoWindow* info = small_windows::InfoWindow::instance();
             if (kept_.isKept())
                 info->InfoSecu(QStringLiteral("ログインデータが保持されたままです。第三者の操作に十分警戒してください。"), 5);
             else

@@ -10,7 +10,7 @@
 #include "platform/window_adapter.h"
 #include "support/support_toolbox.h"
 
-namespace mainwin {
+namespace small_windows {
 namespace {
 
 QPointer<InfoWindow> g_instance;
@@ -100,4 +100,4 @@ void InfoWindow::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
 }
 
-}  // namespace mainwin
+}  // namespace small_windows

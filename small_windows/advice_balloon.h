@@ -8,7 +8,7 @@
 
 class QLabel;
 
-namespace mainwin {
+namespace small_windows {
 
 class InfoWindow : public QWidget {
     Q_OBJECT
@@ -40,4 +40,4 @@ private:
     QPoint dragOffset_;
 };
 
-}  // namespace mainwin
+}  // namespace small_windows

@@ -9,7 +9,7 @@
 #include "small_windows/form_builder.h"
 #include "support/support_toolbox.h"
 
-namespace mainwin {
+namespace small_windows {
 namespace {
 
 QPointer<IfType> g_instance;
@@ -71,4 +71,4 @@ void IfType::reject() {
     QDialog::reject();
 }
 
-}  // namespace mainwin
+}  // namespace small_windows

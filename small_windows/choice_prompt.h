@@ -10,7 +10,7 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 
-namespace mainwin {
+namespace small_windows {
 
 class IfType : public QDialog {
     Q_OBJECT
@@ -37,4 +37,4 @@ private:
     IfType();
 };
 
-}  // namespace mainwin
+}  // namespace small_windows

@@ -10,7 +10,7 @@
 #include "platform/runtime_values.h"
 #include "support/support_toolbox.h"
 
-namespace mainwin::APIonly_TQ5 {
+namespace small_windows::APIonly_TQ5 {
 
 QString BrowseFolder(const QString& prompt) {
     return support::SupportClass1().GetShowDir(prompt);
@@ -60,4 +60,4 @@ void DrawGauge(QLabel* pictureBox, float fraction, const QString& caption, int32
     pictureBox->setPixmap(QPixmap::fromImage(picture));
 }
 
-}  // namespace mainwin::APIonly_TQ5
+}  // namespace small_windows::APIonly_TQ5

@@ -8,7 +8,7 @@
 class QImage;
 class QLabel;
 
-namespace mainwin::APIonly_TQ5 {
+namespace small_windows::APIonly_TQ5 {
 
 // Folder dialog with the prompt: the chosen folder with a trailing "/",
 // "" when cancelled.
@@ -28,4 +28,4 @@ void DrawGauge(QImage& picture, float fraction, const QString& caption, int32_t 
 void DrawGauge(QLabel* pictureBox, float fraction, const QString& caption, int32_t backColor,
                int32_t barColor);
 
-}  // namespace mainwin::APIonly_TQ5
+}  // namespace small_windows::APIonly_TQ5

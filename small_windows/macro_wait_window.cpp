@@ -11,7 +11,7 @@
 #include "small_windows/form_builder.h"
 #include "support/support_toolbox.h"
 
-namespace mainwin {
+namespace small_windows {
 namespace {
 
 QPointer<WaitingForm> g_instance;
@@ -133,4 +133,4 @@ void WaitingForm::closeEvent(QCloseEvent* event) {
     if (g_instance == this) unload();
 }
 
-}  // namespace mainwin
+}  // namespace small_windows

@@ -14,7 +14,7 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 
-namespace mainwin {
+namespace small_windows {
 
 class WaitingForm : public QWidget {
     Q_OBJECT
@@ -46,4 +46,4 @@ private:
     WaitingForm();
 };
 
-}  // namespace mainwin
+}  // namespace small_windows

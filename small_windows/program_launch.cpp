@@ -8,7 +8,7 @@
 #include "platform/settings_store.h"
 #include "platform/runtime_values.h"
 
-namespace mainwin::UrlModule {
+namespace small_windows::UrlModule {
 namespace {
 
 const QString kDesktopOpener = QStringLiteral("xdg-open");
@@ -207,4 +207,4 @@ void RunUrlFileEx(const QString& path, const QString& parameters) {
     if (const std::optional<Launch> launch = FileLaunch(path, parameters)) start(*launch);
 }
 
-}  // namespace mainwin::UrlModule
+}  // namespace small_windows::UrlModule

@@ -10,7 +10,7 @@
 #include <QStringList>
 #include <optional>
 
-namespace mainwin::UrlModule {
+namespace small_windows::UrlModule {
 
 // True when the first character of ch can be part of an address: the
 // printable ASCII characters from '"' (34) to '~' (126).
@@ -64,4 +64,4 @@ void RunUrlFile(const QString& path);
 // parameters split into arguments the way a command line is.
 void RunUrlFileEx(const QString& path, const QString& parameters);
 
-}  // namespace mainwin::UrlModule
+}  // namespace small_windows::UrlModule

@@ -8,7 +8,7 @@
 #include "small_windows/form_builder.h"
 #include "support/support_toolbox.h"
 
-namespace mainwin {
+namespace small_windows {
 namespace {
 
 QPointer<Form6> g_instance;
@@ -80,4 +80,4 @@ void Form6::reject() {
     QDialog::reject();
 }
 
-}  // namespace mainwin
+}  // namespace small_windows

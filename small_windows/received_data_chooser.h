@@ -9,7 +9,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 
-namespace mainwin {
+namespace small_windows {
 
 class Form6 : public QDialog {
     Q_OBJECT
@@ -37,4 +37,4 @@ private:
     void savePlace();
 };
 
-}  // namespace mainwin
+}  // namespace small_windows

@@ -80,7 +80,7 @@ void TQClass1::RunTheFile(const QString& program, const QStringList& arguments) 
 void TQClass1::SohkiKeikai(QWidget* Frm) {
     try {
         if (MainModule::GetAlertLevel() == 0) return;
-        mainwin::InfoWindow* info = mainwin::InfoWindow::instance();
+        small_windows::InfoWindow* info = small_windows::InfoWindow::instance();
         info->show();
         if (Frm && info->windowHandle() && Frm->window()->windowHandle())
             info->windowHandle()->setTransientParent(Frm->window()->windowHandle());
@@ -107,17 +107,17 @@ QString TQClass1::ProgramVersion() {
 void TQClass1::ShowVerForm() {
     engine::InterFace engine;
     support::SupportClass1 support;
-    mainwin::frmAbout* about = mainwin::frmAbout::instance();
+    small_windows::frmAbout* about = small_windows::frmAbout::instance();
     about->Text2->setText(ProgramVersion());
     about->Text5->setText(engine.GetThisVersion());
     about->Text3->setText(support.GetThisVersion());
     about->Text4->setText(ModuleVersion().toString());
     about->exec();
-    mainwin::frmAbout::unload();
+    small_windows::frmAbout::unload();
 }
 
 int16_t TQClass1::SelectUser(int16_t Index) {
-    mainwin::Form6* chooser = mainwin::Form6::instance();
+    small_windows::Form6* chooser = small_windows::Form6::instance();
     QString kind;
     QStringList entries;
     const QString receive = QStringLiteral("[$Receive]フォルダに保存");
@@ -141,7 +141,7 @@ int16_t TQClass1::SelectUser(int16_t Index) {
     }
     if (entries.isEmpty()) {
         // Nothing to choose from: the chooser is not shown (nor left loaded).
-        mainwin::Form6::unload();
+        small_windows::Form6::unload();
         throw vb::Error(ErrInvalidPropertyValue, QStringLiteral("Invalid property value"));
     }
     chooser->Combo1->addItems(entries);
@@ -150,21 +150,21 @@ int16_t TQClass1::SelectUser(int16_t Index) {
     chooser->exec();
     const int16_t choice =
         chooser->Label3->text().isEmpty() ? int16_t(chooser->Combo1->currentIndex()) : int16_t(-1);
-    mainwin::Form6::unload();
+    small_windows::Form6::unload();
     return choice;
 }
 
 bool TQClass1::ShowIfType(const QString& Radiotype, bool& Erroring) {
     const qsizetype bar = Radiotype.indexOf(QLatin1Char('|'));
     if (bar < 0) throw vb::Error(vb::ErrSubscriptOutOfRange, QStringLiteral("Subscript out of range"));
-    mainwin::IfType* prompt = mainwin::IfType::instance();
+    small_windows::IfType* prompt = small_windows::IfType::instance();
     prompt->Option1->setText(Radiotype.left(bar));
     prompt->Option2->setText(Radiotype.mid(bar + 1));
     prompt->exec();
     const bool first = prompt->Option1->isChecked();
     if (!prompt->Label1->text().isEmpty()) Erroring = true;
     prompt->Label1->clear();
-    mainwin::IfType::unload();
+    small_windows::IfType::unload();
     return first;
 }
 

@@ -17,7 +17,7 @@
 #include "platform/process_run.h"
 #include "platform/window_adapter.h"
 
-namespace mainwin {
+namespace small_windows {
 namespace {
 
 QPointer<frmAbout> g_instance;
@@ -206,4 +206,4 @@ void frmAbout::scrollMethods(int value) {
     Picture2->move(0, -platform::pixelsFromTwips(value));
 }
 
-}  // namespace mainwin
+}  // namespace small_windows

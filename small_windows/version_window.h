@@ -11,7 +11,7 @@ class QLineEdit;
 class QPushButton;
 class QScrollBar;
 
-namespace mainwin {
+namespace small_windows {
 
 class frmAbout : public QDialog {
     Q_OBJECT
@@ -49,4 +49,4 @@ private:
     void scrollMethods(int value);
 };
 
-}  // namespace mainwin
+}  // namespace small_windows

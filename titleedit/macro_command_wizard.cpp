@@ -24,9 +24,9 @@
 namespace titleedit {
 namespace {
 
-using mainwin::placeButton;
-using mainwin::placeControl;
-using mainwin::placeLabel;
+using small_windows::placeButton;
+using small_windows::placeControl;
+using small_windows::placeLabel;
 
 constexpr double PageWidth = 3375;
 constexpr double PageHeight = 3135;

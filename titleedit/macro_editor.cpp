@@ -44,7 +44,7 @@ constexpr double Margin = 50;
 int flag(int position) { return OptionFlags::Read(programState().OptionFlags, position); }
 
 void advice(const QString& message, int16_t level) {
-    mainwin::InfoWindow* info = mainwin::InfoWindow::instance();
+    small_windows::InfoWindow* info = small_windows::InfoWindow::instance();
     info->InfoSecu(message, level);
     info->show();
 }
@@ -105,7 +105,7 @@ void MeditForm1::buildControls() {
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     setStatusBar(StatusBar1);
 
-    Timer1 = mainwin::oneShotTimer(this, QStringLiteral("Timer1"), 100);
+    Timer1 = small_windows::oneShotTimer(this, QStringLiteral("Timer1"), 100);
     connect(Timer1, &QTimer::timeout, this, &MeditForm1::Timer1Tick);
 }
 

@@ -85,7 +85,7 @@ MacroRunner::MacroRunner(platform::Desktop& desktop, MacroWaitWindow& waitWindow
                          MacroChoiceDialog& choice, std::function<void(const QString&)> openUrl)
     : desktop_(desktop), wait_(waitWindow), choice_(choice), openUrl_(std::move(openUrl)) {
     if (!openUrl_)
-        openUrl_ = [](const QString& address) { mainwin::UrlModule::OpenUrlOrMail(address, 1); };
+        openUrl_ = [](const QString& address) { small_windows::UrlModule::OpenUrlOrMail(address, 1); };
 }
 
 bool MacroRunner::isRunning() { return g_running; }

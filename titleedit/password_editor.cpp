@@ -85,9 +85,9 @@ Form4::Form4(PasswordEditorHost& host, int pos, int len) : QWidget(nullptr), hos
 }
 
 void Form4::build() {
-    using mainwin::placeButton;
-    using mainwin::placeControl;
-    using mainwin::placeLabel;
+    using small_windows::placeButton;
+    using small_windows::placeControl;
+    using small_windows::placeLabel;
     platform::setTwipsSize(this, 7200, CollapsedHeight);
     placeLabel(this, QStringLiteral("Label4"), QStringLiteral("現在のパスワード"), 120, 150, 1800, 255);
     Label5 = placeLabel(this, QStringLiteral("Label5"), QString(), 1950, 150, 5100, 255);
@@ -143,7 +143,7 @@ void Form4::build() {
     // Until the advice option is on, its rules cannot be chosen.
     for (int i : {6, 7, 8, 9, 10, 11, 12, 14}) Check[i]->setEnabled(false);
 
-    Timer1 = mainwin::oneShotTimer(this, QStringLiteral("Timer1"), 100);
+    Timer1 = small_windows::oneShotTimer(this, QStringLiteral("Timer1"), 100);
     connect(Timer1, &QTimer::timeout, this, &Form4::Timer1Tick);
 }
 
@@ -349,7 +349,7 @@ void Form4::securityWarning() {
     const bool flagWas = newPassword_;
     const uint8_t level = MainModule::GetAlertLevel();
     if (level != 0 && isVisible()) {
-        mainwin::InfoWindow* info = mainwin::InfoWindow::instance();
+        small_windows::InfoWindow* info = small_windows::InfoWindow::instance();
         info->InfoSecu(QStringLiteral("パスワード編集中は、セキュリティが一番弱い部分です。盗視には十分警戒してください。"), 6);
         info->show();
         if (info->windowHandle() && windowHandle())

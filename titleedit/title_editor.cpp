@@ -90,7 +90,7 @@ QStringList itemsWithUnstorableText(const QString& name, const QString& kind, co
 // The advice balloon over a window, which then takes the focus.
 void adviseOver(QWidget* window) {
     if (MainModule::GetAlertLevel() != 0 && window && window->isVisible()) {
-        mainwin::InfoWindow* info = mainwin::InfoWindow::instance();
+        small_windows::InfoWindow* info = small_windows::InfoWindow::instance();
         info->show();
         if (info->windowHandle() && window->windowHandle())
             info->windowHandle()->setTransientParent(window->windowHandle());
@@ -100,7 +100,7 @@ void adviseOver(QWidget* window) {
 
 void advice(const QString& message, int16_t level) {
     if (MainModule::GetAlertLevel() == 0) return;
-    mainwin::InfoWindow* info = mainwin::InfoWindow::instance();
+    small_windows::InfoWindow* info = small_windows::InfoWindow::instance();
     info->InfoSecu(message, level);
     info->show();
 }

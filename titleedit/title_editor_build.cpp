@@ -40,32 +40,32 @@ void Form3::buildControls() {
     central->setObjectName(QStringLiteral("Form3_client"));
     setCentralWidget(central);
 
-    auto* line = mainwin::placeControl<QFrame>(central, QStringLiteral("Line1"), 0, 0, 7000, 30);
+    auto* line = small_windows::placeControl<QFrame>(central, QStringLiteral("Line1"), 0, 0, 7000, 30);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     separators << line;
 
-    Picture1 = mainwin::placeControl<QFrame>(central, QStringLiteral("Picture1"), 60, 60, 6900, 1455);
+    Picture1 = small_windows::placeControl<QFrame>(central, QStringLiteral("Picture1"), 60, 60, 6900, 1455);
     Picture1->setFrameShape(QFrame::StyledPanel);
-    Picture2 = mainwin::placeControl<QWidget>(Picture1, QStringLiteral("Picture2"), 0, 0, 6600, 1455);
-    mainwin::placeLabel(Picture2, QStringLiteral("Label1"), QStringLiteral("タイトル名"), 120, 120, 1200, 270);
-    Text1 = mainwin::placeControl<QLineEdit>(Picture2, QStringLiteral("Text1"), 1380, 60, 5000, 330);
-    mainwin::placeLabel(Picture2, QStringLiteral("Label2"), QStringLiteral("種類"), 120, 480, 1200, 270);
-    Combo2 = mainwin::placeControl<QComboBox>(Picture2, QStringLiteral("Combo2"), 1380, 420, 2600, 330);
-    mainwin::placeLabel(Picture2, QStringLiteral("Label3"), QStringLiteral("更新期間"), 120, 840, 1200, 270);
-    Combo1 = mainwin::placeControl<QComboBox>(Picture2, QStringLiteral("Combo1"), 1380, 780, 2600, 330);
-    mainwin::placeLabel(Picture2, QStringLiteral("Label5"), QStringLiteral("更新日"), 120, 1170, 1200, 270);
-    Label6 = mainwin::placeLabel(Picture2, QStringLiteral("Label6"), QString(), 1380, 1170, 2000, 270);
-    VScroll1 = mainwin::placeControl<QScrollBar>(Picture1, QStringLiteral("VScroll1"), 6600, 0, 255, 1455);
+    Picture2 = small_windows::placeControl<QWidget>(Picture1, QStringLiteral("Picture2"), 0, 0, 6600, 1455);
+    small_windows::placeLabel(Picture2, QStringLiteral("Label1"), QStringLiteral("タイトル名"), 120, 120, 1200, 270);
+    Text1 = small_windows::placeControl<QLineEdit>(Picture2, QStringLiteral("Text1"), 1380, 60, 5000, 330);
+    small_windows::placeLabel(Picture2, QStringLiteral("Label2"), QStringLiteral("種類"), 120, 480, 1200, 270);
+    Combo2 = small_windows::placeControl<QComboBox>(Picture2, QStringLiteral("Combo2"), 1380, 420, 2600, 330);
+    small_windows::placeLabel(Picture2, QStringLiteral("Label3"), QStringLiteral("更新期間"), 120, 840, 1200, 270);
+    Combo1 = small_windows::placeControl<QComboBox>(Picture2, QStringLiteral("Combo1"), 1380, 780, 2600, 330);
+    small_windows::placeLabel(Picture2, QStringLiteral("Label5"), QStringLiteral("更新日"), 120, 1170, 1200, 270);
+    Label6 = small_windows::placeLabel(Picture2, QStringLiteral("Label6"), QString(), 1380, 1170, 2000, 270);
+    VScroll1 = small_windows::placeControl<QScrollBar>(Picture1, QStringLiteral("VScroll1"), 6600, 0, 255, 1455);
     VScroll1->setOrientation(Qt::Vertical);
     VScroll1->setRange(0, 1510);
     VScroll1->setSingleStep(100);
     VScroll1->setPageStep(400);
     VScroll1->hide();
 
-    Text3 = mainwin::placeControl<QPlainTextEdit>(central, QStringLiteral("Text3"), 100, 1640, 6800, 3000);
+    Text3 = small_windows::placeControl<QPlainTextEdit>(central, QStringLiteral("Text3"), 100, 1640, 6800, 3000);
     Text3->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Text4 = mainwin::placeControl<QPlainTextEdit>(central, QStringLiteral("Text4"), 100, 1640, 6800, 3000);
+    Text4 = small_windows::placeControl<QPlainTextEdit>(central, QStringLiteral("Text4"), 100, 1640, 6800, 3000);
     Text4->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Text4->hide();
 
@@ -78,7 +78,7 @@ void Form3::buildControls() {
         StatusBar1->addWidget(StatusPanel[i], i == 0 ? 2 : 1);
     }
 
-    Timer1 = mainwin::oneShotTimer(this, QStringLiteral("Timer1"), 100);
+    Timer1 = small_windows::oneShotTimer(this, QStringLiteral("Timer1"), 100);
     connect(Timer1, &QTimer::timeout, this, &Form3::Timer1Tick);
 }
 

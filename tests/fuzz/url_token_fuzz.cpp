@@ -11,7 +11,7 @@
 #include "small_windows/program_launch.h"
 
 using namespace fuzzsupport;
-using namespace mainwin::UrlModule;
+using namespace small_windows::UrlModule;
 
 namespace {
 

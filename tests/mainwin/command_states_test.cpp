@@ -25,6 +25,7 @@
 #include "mainwin/main_window_commands.h"
 
 using namespace mainwin;
+using namespace small_windows;
 using namespace library;
 
 namespace {

@@ -28,6 +28,7 @@
 #include "support/support_toolbox.h"
 
 using namespace mainwin;
+using namespace small_windows;
 using namespace library;
 
 namespace {

@@ -26,6 +26,7 @@
 #include "platform/settings_store.h"
 
 using namespace mainwin;
+using namespace small_windows;
 using namespace library;
 
 namespace {

@@ -23,6 +23,7 @@
 #include "platform/dialogs.h"
 
 using namespace mainwin;
+using namespace small_windows;
 using namespace library;
 
 // A calling window other than the main window (the title editor).

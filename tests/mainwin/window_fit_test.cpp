@@ -24,6 +24,7 @@
 #include "platform/window_adapter.h"
 
 using namespace mainwin;
+using namespace small_windows;
 using namespace library;
 
 namespace {

@@ -43,7 +43,7 @@ protected:
         delete signin::Form5::loaded();
         delete signin::Form1::loaded();
         delete mainwin::Form2::loaded();
-        mainwin::InfoWindow::unload();
+        small_windows::InfoWindow::unload();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         mainwin::neighbours() = mainwin::Form2Neighbours{};
         LibraryFixture::TearDown();

@@ -361,7 +361,7 @@ TEST_F(Form1Test, AdviceByAlertLevel) {
     EXPECT_EQ(dialogs.requests[0].style, platform::vbCritical);
     EXPECT_EQ(dialogs.requests[0].text,
               QStringLiteral("アクセスコードが遠方からの盗視が可能になります。\r\n入力には十分注意してください。"));
-    mainwin::InfoWindow* info = mainwin::InfoWindow::loaded();
+    small_windows::InfoWindow* info = small_windows::InfoWindow::loaded();
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->Label4->text(),
               QStringLiteral("アクセスコードの遠方盗視が可能になっています。入力操作には、十分警戒してください。"));
@@ -386,7 +386,7 @@ TEST_F(Form1Test, AfterLogOutTheTimerUnloadsTheMainWindowOnce) {
     EXPECT_FALSE(w->Timer1->isActive());
     EXPECT_EQ(mainwin::Form2::loaded(), nullptr);
     // Alert level 0: no balloon.
-    EXPECT_EQ(mainwin::InfoWindow::loaded(), nullptr);
+    EXPECT_EQ(small_windows::InfoWindow::loaded(), nullptr);
 }
 
 }  // namespace

@@ -137,7 +137,7 @@ TEST_F(StandbyTest, WindowAfterTheTimer) {
         EXPECT_EQ(w->isVisible(), c.visible);
         EXPECT_EQ(w->NowBefore(), c.onTop);
         EXPECT_EQ(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint), c.onTop);
-        EXPECT_EQ(mainwin::InfoWindow::loaded(), nullptr);
+        EXPECT_EQ(small_windows::InfoWindow::loaded(), nullptr);
         TearDown();
     }
 }
@@ -149,7 +149,7 @@ TEST_F(StandbyTest, AdviceWhenStandbyStarts) {
     MainModule::ProgramFirstWindows().showStandbyKeeping(kCode, lib, key);
     Form5::loaded()->Timer1Tick();
     EXPECT_EQ(mainwin::Form2::loaded(), nullptr);
-    mainwin::InfoWindow* info = mainwin::InfoWindow::loaded();
+    small_windows::InfoWindow* info = small_windows::InfoWindow::loaded();
     ASSERT_NE(info, nullptr);
     EXPECT_TRUE(info->isVisible());
     EXPECT_EQ(info->Label4->text(),
@@ -161,9 +161,9 @@ TEST_F(StandbyTest, AdviceWhenStandbyStarts) {
     setMachine(kSystemKey, QStringLiteral("Msg"), 1);
     MainModule::ProgramFirstWindows().showStandby();
     Form5::loaded()->Timer1Tick();
-    ASSERT_NE(mainwin::InfoWindow::loaded(), nullptr);
-    EXPECT_EQ(mainwin::InfoWindow::loaded()->Label4->text(), QStringLiteral("特に注意する事項はありません。"));
-    EXPECT_EQ(mainwin::InfoWindow::loaded()->Label3->text(), QStringLiteral("Lv 1"));
+    ASSERT_NE(small_windows::InfoWindow::loaded(), nullptr);
+    EXPECT_EQ(small_windows::InfoWindow::loaded()->Label4->text(), QStringLiteral("特に注意する事項はありません。"));
+    EXPECT_EQ(small_windows::InfoWindow::loaded()->Label3->text(), QStringLiteral("Lv 1"));
 }
 
 TEST_F(StandbyTest, HideAndOnTopItemsFlipTheStoredSwitches) {

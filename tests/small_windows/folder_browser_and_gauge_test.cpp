@@ -8,7 +8,7 @@
 #include "platform/dialogs.h"
 #include "platform/foreground_window.h"
 
-using namespace mainwin::APIonly_TQ5;
+using namespace small_windows::APIonly_TQ5;
 
 namespace {
 

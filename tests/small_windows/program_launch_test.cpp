@@ -7,7 +7,7 @@
 #include "platform/settings_store.h"
 #include "temp_home.h"
 
-using namespace mainwin::UrlModule;
+using namespace small_windows::UrlModule;
 
 namespace {
 

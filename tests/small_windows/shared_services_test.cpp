@@ -28,8 +28,8 @@
 #include "support/support_toolbox.h"
 #include "temp_home.h"
 
-using mainwin::Form6;
-using mainwin::IfType;
+using small_windows::Form6;
+using small_windows::IfType;
 using platform::FakeDialogs;
 using testsupport::readFile;
 using testsupport::tempHome;
@@ -161,15 +161,15 @@ TEST(ShowIfType, SplitsTheCaptionsAndReportsCancel) {
 TEST(ShowVerForm, ShowsTheFourVersions) {
     TQClass1().setModuleVersion(QStringLiteral("4.01"));
     QStringList shown;
-    whenShown([] { return mainwin::frmAbout::loaded(); }, [&] {
-        mainwin::frmAbout* w = mainwin::frmAbout::loaded();
+    whenShown([] { return small_windows::frmAbout::loaded(); }, [&] {
+        small_windows::frmAbout* w = small_windows::frmAbout::loaded();
         shown = {w->Text2->text(), w->Text5->text(), w->Text3->text(), w->Text4->text()};
         w->cmdOK->click();
     });
     TQClass1().ShowVerForm();
     EXPECT_EQ(shown, (QStringList{"4.9913.156", "7.9907.161",
                                   support::SupportClass1().GetThisVersion(), "4.01"}));
-    EXPECT_EQ(mainwin::frmAbout::loaded(), nullptr);
+    EXPECT_EQ(small_windows::frmAbout::loaded(), nullptr);
     flushDeletes();
 }
 
@@ -177,15 +177,15 @@ TEST(SohkiKeikai, ShowsTheBalloonOnlyAtAnAlertLevel) {
     QWidget owner;
     owner.show();
     TQClass1().SohkiKeikai(&owner);
-    EXPECT_EQ(mainwin::InfoWindow::loaded(), nullptr) << "level 0 (no setting): nothing";
+    EXPECT_EQ(small_windows::InfoWindow::loaded(), nullptr) << "level 0 (no setting): nothing";
 
     support::SupportClass1().SetRegistDataValue(
         support::HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Varnholt\\Tessaline\\System\\"),
         QStringLiteral("Msg"), 1);
     TQClass1().SohkiKeikai(&owner);
-    ASSERT_NE(mainwin::InfoWindow::loaded(), nullptr);
-    EXPECT_TRUE(mainwin::InfoWindow::loaded()->isVisible());
-    mainwin::InfoWindow::unload();
+    ASSERT_NE(small_windows::InfoWindow::loaded(), nullptr);
+    EXPECT_TRUE(small_windows::InfoWindow::loaded()->isVisible());
+    small_windows::InfoWindow::unload();
     flushDeletes();
 }
 

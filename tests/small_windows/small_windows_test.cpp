@@ -25,7 +25,7 @@
 #include "platform/settings_store.h"
 #include "platform/window_adapter.h"
 
-using namespace mainwin;
+using namespace small_windows;
 
 namespace {
 

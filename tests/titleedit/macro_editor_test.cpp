@@ -88,7 +88,7 @@ protected:
             f->close();
         }
         delete Form2::loaded();
-        mainwin::InfoWindow::unload();
+        small_windows::InfoWindow::unload();
         flush();
         mainwin::neighbours() = mainwin::Form2Neighbours{};
         form3Neighbours() = Form3Neighbours{};
@@ -410,12 +410,12 @@ TEST_F(MacroEditorTest, ReferenceAdviceByAlertLevel) {
         SCOPED_TRACE(c.level * 10 + QString(c.flag15).toInt());
         setAlertLevel(c.level);
         setFlag(OptionFlags::HidePassword, c.flag15);
-        mainwin::InfoWindow::unload();
+        small_windows::InfoWindow::unload();
         flush();
         dialogs.requests.clear();
         MeditForm1* e = openReference();
         const bool balloon = !c.balloon.isEmpty();
-        mainwin::InfoWindow* info = mainwin::InfoWindow::loaded();
+        small_windows::InfoWindow* info = small_windows::InfoWindow::loaded();
         if (balloon) {
             ASSERT_NE(info, nullptr);
             EXPECT_EQ(info->Label4->text(), c.balloon);

@@ -81,7 +81,7 @@ protected:
             f->close();
         }
         delete Form2::loaded();
-        mainwin::InfoWindow::unload();
+        small_windows::InfoWindow::unload();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         mainwin::neighbours() = mainwin::Form2Neighbours{};
         form3Neighbours() = Form3Neighbours{};

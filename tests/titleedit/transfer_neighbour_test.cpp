@@ -117,7 +117,7 @@ TEST_F(TransferEndToEnd, FromTheTitleEditor) {
     EXPECT_EQ(desktop.received, "user02\tnew-pass\n");
     EXPECT_TRUE(editor.isEnabled());
     delete mainwin::Form2::loaded();
-    mainwin::InfoWindow::unload();
+    small_windows::InfoWindow::unload();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

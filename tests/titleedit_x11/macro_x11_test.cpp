@@ -132,7 +132,7 @@ TEST_F(MacroX11, BuiltInIdAndPasswordTransfer) {
     EXPECT_EQ(receiver.result(),
               (QStringList{"id=利用者.01", "password=S3cret-Pw/ア", "clipboard="}));
     EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
-    EXPECT_EQ(mainwin::WaitingForm::loaded(), nullptr);
+    EXPECT_EQ(small_windows::WaitingForm::loaded(), nullptr);
 }
 
 TEST_F(MacroX11, TypedTransferAfterAWindowWaitWithShiftHeld) {
@@ -174,7 +174,7 @@ TEST_F(MacroX11, NoSecretForAWindowThatCameForwardDuringTheWait) {
     EXPECT_EQ(target->result(), QStringList{"closed id= password="});
     ASSERT_EQ(dialogs.requests.size(), 1);
     EXPECT_TRUE(dialogs.requests[0].text.contains(QStringLiteral("チャット")));
-    EXPECT_EQ(mainwin::WaitingForm::loaded(), nullptr);
+    EXPECT_EQ(small_windows::WaitingForm::loaded(), nullptr);
 }
 
 // The wizard's "取得" records the title of the window in front and then
