@@ -14,7 +14,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace TvCentralProcess {
+namespace pubkey::TvCentralProcess {
 namespace {
 
 const QString kCalculatorMissing = QStringLiteral(
@@ -60,8 +60,8 @@ QString resultPath() {
 
 int16_t ProbeCalculator() {
     try {
-        calc::calculator().fcalc(QString(), resultPath(), QString(), QString());
-    } catch (const calc::CalculatorMissing&) {
+        pubkey::calc::calculator().fcalc(QString(), resultPath(), QString(), QString());
+    } catch (const pubkey::calc::CalculatorMissing&) {
         return -1;
     }
     platform::wipeAndRemove(resultPath(), false);
@@ -81,8 +81,8 @@ QString CalculateBig(const QString& op, const QString& a, const QString& b,
     }
     int16_t code = 0;
     try {
-        code = calc::calculator().fcalc(parameterPath(), resultPath(), precisionA, precisionB);
-    } catch (const calc::CalculatorMissing&) {
+        code = pubkey::calc::calculator().fcalc(parameterPath(), resultPath(), precisionA, precisionB);
+    } catch (const pubkey::calc::CalculatorMissing&) {
         wipeExchangeFiles();
         platform::msgBox(kCalculatorMissing, platform::vbExclamation, QStringLiteral("処理の中止"));
         throw CalcError("calculator missing");
@@ -145,7 +145,7 @@ int16_t WriteCalcParams() {
     QString text;
     for (int i = 1; i <= params.count && i < int(params.lines.size()); ++i)
         text += params.lines[size_t(i)] + QStringLiteral("\r\n");
-    if (calc::writePrivateFile(path, platform::toCp932(text))) return 0;
+    if (pubkey::calc::writePrivateFile(path, platform::toCp932(text))) return 0;
     const int err = errno;
     platform::msgBox(QStringLiteral("パラメタ書き込みでエラー発生！\n") +
                      errorPart(err, QString::fromLocal8Bit(std::strerror(err))));
@@ -190,4 +190,4 @@ QString ReadCalcResult(bool* failed) {
     return result;
 }
 
-}  // namespace TvCentralProcess
+}  // namespace pubkey::TvCentralProcess

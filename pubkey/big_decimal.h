@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-namespace TvCentralProcess {
+namespace pubkey::TvCentralProcess {
 
 // Thrown when a calculation cannot give a result (the calculator is
 // missing or failed, an exchange file could not be written or read). The
@@ -59,4 +59,4 @@ int16_t WriteCalcParams();
 // to the user and reported through *failed when given.
 QString ReadCalcResult(bool* failed = nullptr);
 
-}  // namespace TvCentralProcess
+}  // namespace pubkey::TvCentralProcess

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace TvPress {
+namespace pubkey::TvPress {
 namespace {
 
 constexpr int kSymbols = 11;
@@ -83,4 +83,4 @@ QString UnpackKeyText(const QString& packed, const std::function<void(int)>& pro
     return out;
 }
 
-}  // namespace TvPress
+}  // namespace pubkey::TvPress

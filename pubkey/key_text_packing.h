@@ -7,7 +7,7 @@
 #include <QString>
 #include <functional>
 
-namespace TvPress {
+namespace pubkey::TvPress {
 
 // Packs text; text itself is padded with TABs to a multiple of 11
 // characters. A character other than a digit or TAB counts as "0".
@@ -24,4 +24,4 @@ QString PackKeyText(QString& text);
 QString UnpackKeyText(const QString& packed, const std::function<void(int)>& progress = {},
                       int base = 0, int width = 0, bool* ok = nullptr);
 
-}  // namespace TvPress
+}  // namespace pubkey::TvPress

@@ -15,9 +15,9 @@
 #include <algorithm>
 #include <vector>
 
-using namespace TvCentralProcess;
+using namespace pubkey::TvCentralProcess;
 
-namespace TvMain {
+namespace pubkey::TvMain {
 
 namespace {
 
@@ -100,7 +100,7 @@ QString EncodePublicText(const QString& publicKeyText, const QString& plaintext,
         for (int k = 0; k < 4; ++k)
             message += BigModReduce(sums[size_t(k)], r, key.modulus) + QLatin1Char('\t');
     }
-    const QString result = kHeaderLine + kCrLf + kEncodedStart + kCrLf + TvPress::PackKeyText(message) +
+    const QString result = kHeaderLine + kCrLf + kEncodedStart + kCrLf + pubkey::TvPress::PackKeyText(message) +
                            kEncodedEnd + kCrLf;
     p.value(100);
     return result;
@@ -144,4 +144,4 @@ QString DecodePublicText(const QString& messageText, const QString& secretKeyTex
     return platform::fromCp932(buffer);
 }
 
-}  // namespace TvMain
+}  // namespace pubkey::TvMain

@@ -9,7 +9,7 @@
 #include <QString>
 #include <cstdint>
 
-namespace TvMain {
+namespace pubkey::TvMain {
 
 extern const QString kHeaderLine;        // "##### TARN-V2000 PUBLIC KEY SYSTEM #####"
 extern const QString kPublicStart, kPublicEnd;
@@ -70,4 +70,4 @@ QString VectorDotMod(const QString& a1, const QString& a2, const QString& a3, co
 // 1-based position of the next TAB at or after start; 0 when none.
 int NextTabPos(int start, const QString& text);
 
-}  // namespace TvMain
+}  // namespace pubkey::TvMain

@@ -124,14 +124,14 @@ void PublicKeyCommands::OutputPublicKey(int16_t Index) {
     const QString data = f_.titles.master.at(m).SubItems(DataField);
     QString block;
     int16_t status = -1;
-    const QString found = TvMain::LoadPublicKeyBlock(data, block, status);
+    const QString found = pubkey::TvMain::LoadPublicKeyBlock(data, block, status);
     // A key already kept in a file is exported from that file; it cannot be
     // moved into a file again.
     QString keyText = data;
     if (status != 0 && !found.isEmpty() && Index == 1) {
         bool missing = false;
         keyText = MainModule::ReadTextFile(found, missing);
-        TvMain::FindPublicKeyBlock(keyText, block, status);
+        pubkey::TvMain::FindPublicKeyBlock(keyText, block, status);
     }
     if (status != 0) {
         platform::msgBox(QStringLiteral("選択されたタイトルには公開鍵データが含まれていません。"),
@@ -349,7 +349,7 @@ void PublicKeyCommands::SelfSelectionKey(int16_t Index) {
     buffer.ReceivedText = text;
     QString block;
     int16_t status = -1;
-    buffer.SecretOrCipher = TvMain::FindEncodedBlock(text, block, status);
+    buffer.SecretOrCipher = pubkey::TvMain::FindEncodedBlock(text, block, status);
     if (status != 0) {
         platform::msgBox(kNothingReceived, platform::vbExclamation, StopCaption);
         return;
@@ -367,7 +367,7 @@ void PublicKeyCommands::SelfSelectionKey(int16_t Index) {
     else TQ5Form2BV(f_).FormIO(false);
     // The window keeps the texts it needs: they stay in the buffer.
     buffer.ReceivedText = text;
-    buffer.SecretOrCipher = TvMain::FindEncodedBlock(text, block, status);
+    buffer.SecretOrCipher = pubkey::TvMain::FindEncodedBlock(text, block, status);
     window->show();
 }
 
@@ -377,9 +377,9 @@ void PublicKeyCommands::ReceiveAUTO(int16_t Index) {
     QString block;
     int16_t status = -1;
     // Received text never names a file: only a block in it counts.
-    TvMain::FindPublicKeyBlock(text, block, status);
+    pubkey::TvMain::FindPublicKeyBlock(text, block, status);
     if (status == 0) {
-        if (TvCentralProcess::ProbeCalculator() != 0) {
+        if (pubkey::TvCentralProcess::ProbeCalculator() != 0) {
             platform::msgBox(kTwoLibraries, platform::vbExclamation, StopCaption);
             return;
         }
@@ -401,7 +401,7 @@ void PublicKeyCommands::ReceiveAUTO(int16_t Index) {
         const QString folderKey = RootKey + folder;
         QString name = QStringLiteral("受信した公開鍵");
         int i = 0;
-        if (bv.GetTitleList(folderKey, name, i)) name = TvForObjct::GetFreeTitleName(f_, folderKey, name);
+        if (bv.GetTitleList(folderKey, name, i)) name = pubkey::TvForObjct::GetFreeTitleName(f_, folderKey, name);
         bv.AddlistitemEx(name, PublicKeyKind, PassModule1::GetDateString(), kRenewNever, block, QString(), QString(),
                          QString(), folderKey);
         if (optionFlag(OptionFlags::WriteReceivedKeyToFile) != 0) {
@@ -419,7 +419,7 @@ void PublicKeyCommands::ReceiveAUTO(int16_t Index) {
         bv.SetActiveTitle(folderKey, name);
         return;
     }
-    const QString body = TvMain::FindEncodedBlock(text, block, status);
+    const QString body = pubkey::TvMain::FindEncodedBlock(text, block, status);
     if (status != 0) {
         platform::msgBox(kNothingReceived, platform::vbExclamation, StopCaption);
         return;
@@ -433,11 +433,11 @@ void PublicKeyCommands::ReceiveAUTO(int16_t Index) {
         return;
     }
     // Decoding needs the calculator as much as registering does.
-    if (TvCentralProcess::ProbeCalculator() != 0) {
+    if (pubkey::TvCentralProcess::ProbeCalculator() != 0) {
         platform::msgBox(kTwoLibraries, platform::vbExclamation, StopCaption);
         return;
     }
-    TvForObjct::DecodeReceivedData(f_, f_.titles.master.at(m).SubItems(DataField), body, text);
+    pubkey::TvForObjct::DecodeReceivedData(f_, f_.titles.master.at(m).SubItems(DataField), body, text);
 }
 
 void PublicKeyCommands::EncodeIV(int16_t Index) {

@@ -67,7 +67,7 @@ QLabel* hint(QWidget* parent, const QString& text, double top, double height) {
 }
 
 // Status label and progress bar of the encryption.
-struct WindowProgress : TvMain::Progress {
+struct WindowProgress : pubkey::TvMain::Progress {
     QLabel* label;
     QProgressBar* bar;
     void status(const QString& s) override { label->setText(s); }
@@ -293,7 +293,7 @@ void PubForm1::SetEncodeofPublic(const QString& gname0, const QString& aname, co
     ProgressBar2->setValue(1);
     QString block;
     int16_t status = -1;
-    QString packed = TvMain::LoadPublicKeyBlock(data, block, status);
+    QString packed = pubkey::TvMain::LoadPublicKeyBlock(data, block, status);
     ProgressBar2->setValue(2);
     if (status != 0 && !packed.isEmpty()) {
         // The title keeps its key in a file of the Data folder.
@@ -306,7 +306,7 @@ void PubForm1::SetEncodeofPublic(const QString& gname0, const QString& aname, co
             return;
         }
         bool missing = false;
-        packed = TvMain::FindPublicKeyBlock(MainModule::ReadTextFile(packed, missing), block, status);
+        packed = pubkey::TvMain::FindPublicKeyBlock(MainModule::ReadTextFile(packed, missing), block, status);
     }
     ProgressBar2->setValue(3);
     if (status != 0) {
@@ -319,7 +319,7 @@ void PubForm1::SetEncodeofPublic(const QString& gname0, const QString& aname, co
     ProgressBar2->setValue(4);
     Label9->setText(QStringLiteral("圧縮された公開鍵データを解凍しています..."));
     bool ok = false;
-    const QString key = TvPress::UnpackKeyText(
+    const QString key = pubkey::TvPress::UnpackKeyText(
         packed, [this](int v) { ProgressBar2->setValue(qBound(0, v, 100)); }, 4, 26, &ok);
     ProgressBar2->setValue(30);
     QString plain = password;
@@ -331,12 +331,12 @@ void PubForm1::SetEncodeofPublic(const QString& gname0, const QString& aname, co
         WindowProgress progress;
         progress.label = Label9;
         progress.bar = ProgressBar2;
-        encoded = TvMain::EncodePublicText(key, plain, &progress);
+        encoded = pubkey::TvMain::EncodePublicText(key, plain, &progress);
     } catch (const KeyTextError& e) {
         platform::msgBox(e.text, platform::vbExclamation, StopCaption);
         result = -1;
         return;
-    } catch (const TvCentralProcess::CalcError&) {
+    } catch (const pubkey::TvCentralProcess::CalcError&) {
         result = -1;
         return;
     }
@@ -420,7 +420,7 @@ void PubForm1::ClickPic3() {
     const int m = TQ5Form2BV(form_).ViewInformation(-1);
     if (m <= 0) return;
     const TitleRecord& r = form_.titles.master.at(m);
-    QString payload = TvForObjct::TitlePayloadMark + r.Text + QLatin1Char('\t');
+    QString payload = pubkey::TvForObjct::TitlePayloadMark + r.Text + QLatin1Char('\t');
     for (int k = 1; k <= TitleFieldCount; ++k) payload += r.SubItems(k) + QLatin1Char('\t');
     int16_t result = 0;
     SetEncodeofPublic(QString(), MainModule::WorkFileFolder() + QStringLiteral("temp.txt@"), payload, TechTitle,
@@ -437,7 +437,7 @@ void PubForm1::ClickPic4() {
     const QString data = form_.titles.master.at(m).SubItems(DataField);
     FormIO(false);
     KeyExchangeBuffer& buffer = keyExchangeBuffer();
-    const int16_t r = TvForObjct::DecodeReceivedData(form_, data, buffer.SecretOrCipher, buffer.ReceivedText);
+    const int16_t r = pubkey::TvForObjct::DecodeReceivedData(form_, data, buffer.SecretOrCipher, buffer.ReceivedText);
     FormIO(true);
     if (r == 0) unload();
 }
@@ -499,7 +499,7 @@ void PubForm1::Command1Click() {
         KeyExchangeBuffer& buffer = keyExchangeBuffer();
         buffer.PublicBlock = generator_.publicBlock();
         buffer.SecretOrCipher = generator_.secretBlock();
-    } catch (const TvCentralProcess::CalcError&) {
+    } catch (const pubkey::TvCentralProcess::CalcError&) {
         // The calculator has told the user; nothing is produced.
         Command1->setEnabled(true);
         Command2->setEnabled(true);
@@ -530,7 +530,7 @@ bool PubForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void PubForm1::Command2Click() {
-    if (TvCentralProcess::ProbeCalculator() != 0) {
+    if (pubkey::TvCentralProcess::ProbeCalculator() != 0) {
         platform::msgBox(QStringLiteral("超高精度四則演算モジュール") + CrLf + QStringLiteral("[FROAW32.DLL]が見つかりません。") +
                              CrLf + QStringLiteral("公開鍵システムを利用する場合は、[FROAW32.DLL][CW3220.DLL]が必要です。") +
                              CrLf + QStringLiteral("詳細は、マニュアルの[インストール]を参照して下さい。"),

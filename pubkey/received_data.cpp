@@ -24,7 +24,7 @@
 #include "pubkey/key_text_packing.h"
 #include "support/support_toolbox.h"
 
-namespace TvForObjct {
+namespace pubkey::TvForObjct {
 
 using namespace mainwin;
 using namespace library;
@@ -60,7 +60,7 @@ bool carriesPayload(const QString& receivedText) {
     static const QString end = QStringLiteral("-----END CORVANE CVT-----");
     QString block;
     int16_t status = -1;
-    TvMain::FindEncodedBlock(receivedText, block, status);
+    pubkey::TvMain::FindEncodedBlock(receivedText, block, status);
     QString rest = receivedText;
     const qsizetype at = status == 0 ? rest.indexOf(block) : -1;
     if (at >= 0) rest.remove(at, block.size());
@@ -95,10 +95,10 @@ QString plainFileName(const QString& name) {
 bool decodePassword(const QString& secretKeyData, const QString& packedBody, QString& plaintext) {
     QString block;
     int16_t status = 0;
-    const QString packedKey = TvMain::FindSecretKeyBlock(secretKeyData, block, status);
+    const QString packedKey = pubkey::TvMain::FindSecretKeyBlock(secretKeyData, block, status);
     bool keyOk = false, messageOk = false;
-    const QString key = status == 0 ? TvPress::UnpackKeyText(packedKey, {}, 0, 0, &keyOk) : QString();
-    const QString message = TvPress::UnpackKeyText(packedBody, {}, 0, 0, &messageOk);
+    const QString key = status == 0 ? pubkey::TvPress::UnpackKeyText(packedKey, {}, 0, 0, &keyOk) : QString();
+    const QString message = pubkey::TvPress::UnpackKeyText(packedBody, {}, 0, 0, &messageOk);
     // A key that reads but a message that does not: the message was cut or
     // altered on its way, it is no question of the key.
     if (keyOk && !messageOk) {
@@ -110,11 +110,11 @@ bool decodePassword(const QString& secretKeyData, const QString& packedBody, QSt
         return false;
     }
     try {
-        plaintext = TvMain::DecodePublicText(message, key);
+        plaintext = pubkey::TvMain::DecodePublicText(message, key);
     } catch (const KeyTextError& e) {
         platform::msgBox(e.text, platform::vbExclamation, QStringLiteral("処理の中止"));
         return false;
-    } catch (const TvCentralProcess::CalcError&) {
+    } catch (const pubkey::TvCentralProcess::CalcError&) {
         return false;  // the calculator has told the user
     }
     const qsizetype nul = plaintext.indexOf(QChar(0));
@@ -246,7 +246,7 @@ int16_t decodeByHand(Form2State& form, const QString& password, const QString& r
 int16_t decode(Form2State& form, const QString& secretKeyData, const QString& packedBody,
                const QString& received) {
     // Line ends and a reply's quote marks as the sender's program wrote them.
-    const QString receivedText = TvMain::NormalizeReceivedText(received);
+    const QString receivedText = pubkey::TvMain::NormalizeReceivedText(received);
     QString plaintext;
     if (!decodePassword(secretKeyData, packedBody, plaintext)) return 1;
 
@@ -345,4 +345,4 @@ QString GetFreeTitleName(Form2State& form, const QString& folderKey, const QStri
     return FreeTitleName(form, folderKey, title);
 }
 
-}  // namespace TvForObjct
+}  // namespace pubkey::TvForObjct

@@ -13,7 +13,7 @@ namespace mainwin {
 class Form2State;
 }
 
-namespace TvForObjct {
+namespace pubkey::TvForObjct {
 
 // secretKeyData: the data field of the secret-key title; packedBody: the
 // packed message body (no line breaks); receivedText: the whole received
@@ -46,4 +46,4 @@ library::TitleRecord ReceivedTitle(const QString& payload);
 // the library's own key pair and settings.
 QString SendersFolder(const library::TitleRecord& title);
 
-}  // namespace TvForObjct
+}  // namespace pubkey::TvForObjct

@@ -3,7 +3,7 @@
 
 #include <QStringList>
 
-namespace TvMain {
+namespace pubkey::TvMain {
 
 const QString kHeaderLine = QStringLiteral("##### TARN-V2000 PUBLIC KEY SYSTEM #####");
 const QString kPublicStart = QStringLiteral("--- PUBLIC KEY START ---");
@@ -86,4 +86,4 @@ QString FindPublicKeyBlock(const QString& text, QString& block, int16_t& status)
     return findBlock(text, kPublicStart, kPublicEnd, block, status);
 }
 
-}  // namespace TvMain
+}  // namespace pubkey::TvMain

@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace calc {
+namespace pubkey::calc {
 namespace {
 
 // Operands longer than this are refused as a syntax error, so that a damaged
@@ -161,7 +161,7 @@ bool parsePrecision(const QString& text, long& value) {
 class GmpCalculator : public Calculator {
 public:
     int16_t fcalc(const QString& p, const QString& r, const QString& a, const QString& b) override {
-        return calc::fcalc(p, r, a, b);
+        return pubkey::calc::fcalc(p, r, a, b);
     }
 };
 
@@ -246,4 +246,4 @@ int16_t fcalc(const QString& parameterPath, const QString& resultPath,
     return writePrivateFile(resultPath, out) ? FcalcOk : FcalcResultUnwritable;
 }
 
-}  // namespace calc
+}  // namespace pubkey::calc

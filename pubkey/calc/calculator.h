@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-namespace calc {
+namespace pubkey::calc {
 
 // fcalc's error codes (0 = success).
 enum FcalcCode : int16_t {
@@ -61,4 +61,4 @@ int16_t fcalc(const QString& parameterPath, const QString& resultPath,
 // existing file is truncated and set to 0600), a symbolic link refused.
 bool writePrivateFile(const QString& path, const QByteArray& bytes);
 
-}  // namespace calc
+}  // namespace pubkey::calc

@@ -12,7 +12,7 @@
 #include "pubkey/received_data.h"
 
 using namespace fuzzsupport;
-using namespace TvForObjct;
+using namespace pubkey::TvForObjct;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

@@ -10,27 +10,27 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-using namespace TvCentralProcess;
+using namespace pubkey::TvCentralProcess;
 
 namespace {
 
 const QString kM = "999999999999999999999999999999999999943";
 
 // Counts calls; can fail, go missing, or write a given result file.
-class FakeCalculator : public calc::Calculator {
+class FakeCalculator : public pubkey::calc::Calculator {
 public:
-    FakeCalculator() { calc::setCalculator(this); }
-    ~FakeCalculator() override { calc::setCalculator(nullptr); }
+    FakeCalculator() { pubkey::calc::setCalculator(this); }
+    ~FakeCalculator() override { pubkey::calc::setCalculator(nullptr); }
     int16_t fcalc(const QString& p, const QString& r, const QString& a, const QString& b) override {
         ++calls;
-        if (missing) throw calc::CalculatorMissing();
+        if (missing) throw pubkey::calc::CalculatorMissing();
         if (code != 0) return code;
         if (!resultFile.isNull()) {
             testsupport::writeFile(r, resultFile);
             return 0;
         }
         parameterFile = testsupport::readFile(p);
-        return calc::fcalc(p, r, a, b);
+        return pubkey::calc::fcalc(p, r, a, b);
     }
     int calls = 0;
     bool missing = false;

@@ -102,8 +102,8 @@ protected:
     QString received(const QString& plain, const QString& password, const QByteArray& payload) {
         QString block;
         int16_t status = -1;
-        const QString key = TvPress::UnpackKeyText(TvMain::FindPublicKeyBlock(golden("golden_public.txt"), block, status));
-        QString text = TvMain::EncodePublicText(key, plain);
+        const QString key = pubkey::TvPress::UnpackKeyText(pubkey::TvMain::FindPublicKeyBlock(golden("golden_public.txt"), block, status));
+        QString text = pubkey::TvMain::EncodePublicText(key, plain);
         if (payload.isNull()) return text;
         testsupport::writeFile(home + "/payload", payload);
         corvane::CorvaneControl().EncodeText(home + "/payload", home + "/payload.cvt", password, 60, 1, 0, 1, status);

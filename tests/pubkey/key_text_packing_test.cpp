@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
-using namespace TvPress;
+using namespace pubkey::TvPress;
 
 namespace {
 

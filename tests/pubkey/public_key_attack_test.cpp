@@ -113,9 +113,9 @@ TEST(PublicKeyAttack, SecretKeyFollowsFromThePublicKey) {
     for (const mpz_class& s : key.s) recoveredText += QString::fromStdString(s.get_str()) + QLatin1Char('\t');
     QString block;
     int16_t status = -1;
-    const QString message = TvPress::UnpackKeyText(
-        TvMain::FindEncodedBlock(TvMain::EncodePublicText(generator.publicText(), "pw\tsecret.txt\t"), block, status));
+    const QString message = pubkey::TvPress::UnpackKeyText(
+        pubkey::TvMain::FindEncodedBlock(pubkey::TvMain::EncodePublicText(generator.publicText(), "pw\tsecret.txt\t"), block, status));
     ASSERT_EQ(status, 0);
-    const QString plain = TvMain::DecodePublicText(message, recoveredText);
+    const QString plain = pubkey::TvMain::DecodePublicText(message, recoveredText);
     EXPECT_EQ(plain.left(plain.indexOf(QChar(0))), "pw\tsecret.txt\t");
 }

@@ -113,7 +113,7 @@ TEST_F(Commands, ReceivedPublicKeysAreRegisteredUnderFreeNames) {
     c.ReceiveAUTO(1);
     QString block;
     int16_t status = -1;
-    TvMain::FindPublicKeyBlock(golden("golden_public.txt"), block, status);
+    pubkey::TvMain::FindPublicKeyBlock(golden("golden_public.txt"), block, status);
     EXPECT_EQ(data("ROOT\\$Receive", "受信した公開鍵"), block);
     EXPECT_EQ(data("ROOT\\$Receive", "受信した公開鍵(1)"), block);
     EXPECT_TRUE(form.Enabled);
@@ -302,11 +302,11 @@ TEST_F(Commands, PersonalKeyPairComesFromKeyStrokesAndReplacesTheOldOne) {
     // decrypts.
     QString block;
     int16_t status = -1;
-    const QString key = TvPress::UnpackKeyText(TvMain::FindPublicKeyBlock(pub, block, status));
-    const QString message = TvPress::UnpackKeyText(
-        TvMain::FindEncodedBlock(TvMain::EncodePublicText(key, "abc"), block, status));
-    const QString secretText = TvPress::UnpackKeyText(TvMain::FindSecretKeyBlock(secret, block, status));
-    EXPECT_TRUE(TvMain::DecodePublicText(message, secretText).startsWith(QStringLiteral("abc") + QChar(0)));
+    const QString key = pubkey::TvPress::UnpackKeyText(pubkey::TvMain::FindPublicKeyBlock(pub, block, status));
+    const QString message = pubkey::TvPress::UnpackKeyText(
+        pubkey::TvMain::FindEncodedBlock(pubkey::TvMain::EncodePublicText(key, "abc"), block, status));
+    const QString secretText = pubkey::TvPress::UnpackKeyText(pubkey::TvMain::FindSecretKeyBlock(secret, block, status));
+    EXPECT_TRUE(pubkey::TvMain::DecodePublicText(message, secretText).startsWith(QStringLiteral("abc") + QChar(0)));
 
     // An extra pair stopped by closing the window leaves nothing.
     const int titles = form.titles.master.count();

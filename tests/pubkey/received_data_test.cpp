@@ -22,9 +22,9 @@ protected:
     int16_t decode(const QString& text, const QString& secretData = golden("golden_secret.txt")) {
         QString block;
         int16_t status = -1;
-        const QString body = TvMain::FindEncodedBlock(text, block, status);
+        const QString body = pubkey::TvMain::FindEncodedBlock(text, block, status);
         EXPECT_EQ(status, 0);
-        return TvForObjct::DecodeReceivedData(form, secretData, body, text);
+        return pubkey::TvForObjct::DecodeReceivedData(form, secretData, body, text);
     }
 };
 
@@ -41,7 +41,7 @@ TEST_F(ReceivedData, TextGoesToTheDataPaneAndTheBufferIsEmptied) {
 
 TEST_F(ReceivedData, SharedTitleIsStoredUnderAFreeName) {
     setFlag(OptionFlags::ReceivedTitleFolder, 0);
-    const QString payload = TvForObjct::TitlePayloadMark +
+    const QString payload = pubkey::TvForObjct::TitlePayloadMark +
                             "site\t一般\t2023/05/06\t３ヶ月更新\tshared data\t\t\t\tROOT\\Elsewhere\t";
     for (int round = 0; round < 3; ++round)
         EXPECT_EQ(decode(received("pw", "pw", platform::toCp932(payload))), 0);
@@ -66,7 +66,7 @@ TEST_F(ReceivedData, SharedTitleIsStoredUnderAFreeName) {
 TEST_F(ReceivedData, SharedTitleNeverJoinsTheSystemFolder) {
     setFlag(OptionFlags::ReceivedTitleFolder, 2);
     for (const char* folder : {"ROOT\\$System", "ROOT\\$SYSTEM", "ROOT\\$Sys\\tem"}) {
-        const QString payload = TvForObjct::TitlePayloadMark + "planted\t設定情報\t2023/05/06\t更新しない\tx\t\t\t\t" +
+        const QString payload = pubkey::TvForObjct::TitlePayloadMark + "planted\t設定情報\t2023/05/06\t更新しない\tx\t\t\t\t" +
                                 folder + "\t";
         EXPECT_EQ(decode(received("pw", "pw", platform::toCp932(payload))), 0) << folder;
     }
@@ -233,9 +233,9 @@ TEST_F(ReceivedData, OtherLineEndsAndQuotesDecodeAndDamageIsNamed) {
         dialogs.requests.clear();
         QString block;
         int16_t status = -1;
-        const QString body = TvMain::FindEncodedBlock(c.text, block, status);
+        const QString body = pubkey::TvMain::FindEncodedBlock(c.text, block, status);
         ASSERT_EQ(status, 0) << "the block is found";
-        EXPECT_EQ(TvForObjct::DecodeReceivedData(form, golden("golden_secret.txt"), body, c.text), c.decodes ? 0 : 1);
+        EXPECT_EQ(pubkey::TvForObjct::DecodeReceivedData(form, golden("golden_secret.txt"), body, c.text), c.decodes ? 0 : 1);
         if (c.decodes) {
             EXPECT_EQ(messages(), QStringList{});
             EXPECT_EQ(form.panes.visibleText(), QString(400, 'y'));
