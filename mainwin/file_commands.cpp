@@ -293,13 +293,13 @@ void FileCommands::importOldLibrary(const QString& fname, bool& failed, bool asN
                          platform::vbExclamation, QStringLiteral("処理の中止"));
         return;
     }
-    const QString file = lfmigrate::ConvertedTitles::FilePath();
+    const QString file = converter::ConvertedTitles::FilePath();
     // A file left by an earlier run must not pass for this run's result.
     PassModule1::WipeFile(file);
     w_.RunConverter(fname);
     if (!QFileInfo::exists(file)) return;  // cancelled or failed: no message here
 
-    const auto titles = lfmigrate::ConvertedTitles::ReadTitles(file);
+    const auto titles = converter::ConvertedTitles::ReadTitles(file);
     // The table holds passwords in plaintext.
     PassModule1::WipeFile(file);
     if (!titles) {

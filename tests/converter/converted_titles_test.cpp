@@ -10,7 +10,7 @@
 #include "temp_home.h"
 #include "tools/converter/converted_titles.h"
 
-using lfmigrate::ConvertedTitles;
+using converter::ConvertedTitles;
 
 namespace {
 
@@ -103,7 +103,7 @@ TEST_F(ConvertedTitlesTest, AtMost3001Titles) {
     try {
         ConvertedTitles::BuildTable(Header + records + QStringLiteral("F\tT\tp\tr\tG\tU\tq\ts\t"));
         ADD_FAILURE() << "not refused";
-    } catch (const lfmigrate::TooManyTitles& e) {
+    } catch (const converter::TooManyTitles& e) {
         EXPECT_EQ(e.count, 3003);
     }
     // Records without a name count against the limit only when imported.

@@ -16,10 +16,10 @@
 #include "tools/converter/converter_window.h"
 #include "tools/converter/lf3_converter.h"
 
-using lfmigrate::ConvertedTitles;
-using lfmigrate::Form1;
+using converter::ConvertedTitles;
+using converter::Form1;
 using platform::FakeDialogs;
-namespace msg = lfmigrate::messages;
+namespace msg = converter::messages;
 
 namespace {
 
@@ -73,10 +73,10 @@ TEST_F(ConverterWindow, GateRefusesOtherCommandLines) {
     }
     Form1 ok(QStringLiteral("Covert DE5/x.LF3"));
     EXPECT_TRUE(ok.Form_Load());
-    EXPECT_EQ(lfmigrate::LF3Converter::LibraryPathFrom(QStringLiteral("Covert DE5/a b/x.LF3")),
+    EXPECT_EQ(converter::LF3Converter::LibraryPathFrom(QStringLiteral("Covert DE5/a b/x.LF3")),
               QStringLiteral("/a b/x.LF3"));
     const QString deep = QStringLiteral("/") + QString(300, QLatin1Char('d')) + QStringLiteral("/x.LF3");
-    EXPECT_EQ(lfmigrate::LF3Converter::LibraryPathFrom(QStringLiteral("Covert DE5") + deep), deep);
+    EXPECT_EQ(converter::LF3Converter::LibraryPathFrom(QStringLiteral("Covert DE5") + deep), deep);
 }
 
 TEST_F(ConverterWindow, LibraryWithoutKeyFileConvertsOnTheFirstAttempt) {
@@ -152,7 +152,7 @@ TEST_F(ConverterWindow, FailuresOfTheSecondAttemptAreReported) {
     // then goes wrong with the key file or the conversion is still told.
     const QString code = QStringLiteral("bound");
     QString records;
-    for (int i = 0; i <= lfmigrate::ConvertedTitles::Rows; ++i) records += QStringLiteral("F\tT%1\tp\tr\t").arg(i);
+    for (int i = 0; i <= converter::ConvertedTitles::Rows; ++i) records += QStringLiteral("F\tT%1\tp\tr\t").arg(i);
     const QString tooMany = testsupport::writeFile(
         dir + QStringLiteral("/many.LF3"),
         lf3fixture::Library(lf3fixture::LibraryPlain(records), code, "271828", "123456789012"));
@@ -195,11 +195,11 @@ TEST_F(ConverterWindow, UnnamedRecordsAreImportedAndTold) {
     convert(w, code);
     EXPECT_TRUE(w.converted());
     EXPECT_EQ(messageTexts(), QStringList{msg::unnamedTitlesText(1, 0)});
-    const auto rows = lfmigrate::ConvertedTitles::ReadTitles(lfmigrate::ConvertedTitles::FilePath());
+    const auto rows = converter::ConvertedTitles::ReadTitles(converter::ConvertedTitles::FilePath());
     ASSERT_TRUE(rows.has_value());
     QStringList names;
     for (const auto& row : *rows) names << row[0];
-    EXPECT_EQ(names, (QStringList{"One", lfmigrate::ConvertedTitles::UnnamedTitle, "Two", "Three"}));
+    EXPECT_EQ(names, (QStringList{"One", converter::ConvertedTitles::UnnamedTitle, "Two", "Three"}));
 }
 
 TEST_F(ConverterWindow, KeyFileOfAnotherCodeIsRefusedBeforeTheLibrary) {

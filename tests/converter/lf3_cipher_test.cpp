@@ -5,9 +5,9 @@
 #include "platform/runtime_values.h"
 #include "tools/converter/lf3_cipher.h"
 
-using lfmigrate::ChaosTriple;
-using lfmigrate::LF3Cipher;
-using lfmigrate::Seeds;
+using converter::ChaosTriple;
+using converter::LF3Cipher;
+using converter::Seeds;
 
 TEST(LF3Cipher, AccessCodeDigits) {
     const struct {

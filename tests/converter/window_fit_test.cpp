@@ -10,7 +10,7 @@
 TEST(ConverterFit, MainWindow) {
     const QString home = testsupport::tempHome();
     platform::FakeDialogs dialogs;
-    lfmigrate::Form1 w(QStringLiteral("Covert DE5") + home + QStringLiteral("/old.LF2"));
+    converter::Form1 w(QStringLiteral("Covert DE5") + home + QStringLiteral("/old.LF2"));
     w.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(testsupport::clippedTexts(&w), QStringList());

@@ -13,7 +13,7 @@
 #include "platform/numbered_error.h"
 #include "tools/converter/converted_titles.h"
 
-using lfmigrate::ConvertedTitles;
+using converter::ConvertedTitles;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text = platform::fromCp932(

@@ -24,16 +24,16 @@
 #include "tools/paperbackup/paper_backup_commands.h"
 #include "tools/paperbackup/printing.h"
 
-using oskavel::Form1;
-using oskavel::PaperBackupCommands;
+using paperbackup::Form1;
+using paperbackup::PaperBackupCommands;
 using platform::FakeDialogs;
 
 namespace {
 
-class RecordingPrinter : public oskavel::PagePrinter {
+class RecordingPrinter : public paperbackup::PagePrinter {
 public:
-    RecordingPrinter() { oskavel::setPagePrinter(this); }
-    ~RecordingPrinter() override { oskavel::setPagePrinter(nullptr); }
+    RecordingPrinter() { paperbackup::setPagePrinter(this); }
+    ~RecordingPrinter() override { paperbackup::setPagePrinter(nullptr); }
     Result printPage(QWidget* page) override {
         auto* picture = page->findChild<QLabel*>(QStringLiteral("Picture1"));
         pictureSizes.append(picture && !picture->pixmap().isNull() ? picture->pixmap().size() : QSize());
@@ -87,7 +87,7 @@ TEST_F(OskavelWindow, PrintingAKeyFileEndsTheProgramAndLeavesNoBitmap) {
     ASSERT_EQ(printer.pictureSizes.size(), 1);
     EXPECT_EQ(printer.pictureSizes[0], QSize(460, 460));
     // The page carries the check code of the key bytes (offset 5 on).
-    const QString code = oskavel::HardBackup::CheckCode(testsupport::readFile(keyFile(261)).mid(5));
+    const QString code = paperbackup::HardBackup::CheckCode(testsupport::readFile(keyFile(261)).mid(5));
     EXPECT_TRUE(printer.checkCodes[0].endsWith(QString(code).replace(u'-', u'\n'))) << printer.checkCodes[0].toStdString();
     EXPECT_TRUE(printer.tempExisted[0]);
     ASSERT_EQ(fake.requests.size(), 2);
@@ -111,14 +111,14 @@ TEST_F(OskavelWindow, AKeyPageLeftByAnEndedRunGoesAtStart) {
 
 TEST_F(OskavelWindow, FailedOrCancelledPrintKeepsTheWindow) {
     // A failure is reported; a print dialog closed by the user is not.
-    for (const auto result : {oskavel::PagePrinter::Result::Failed, oskavel::PagePrinter::Result::Cancelled}) {
+    for (const auto result : {paperbackup::PagePrinter::Result::Failed, paperbackup::PagePrinter::Result::Cancelled}) {
         fake.requests.clear();
         printer.result = result;
         Form1 w;
         w.show();
         fake.answerText(keyFile(261));
         w.Command1->click();
-        if (result == oskavel::PagePrinter::Result::Failed) {
+        if (result == paperbackup::PagePrinter::Result::Failed) {
             ASSERT_EQ(fake.requests.size(), 2);
             EXPECT_EQ(fake.requests[1].text, PaperBackupCommands::PrintFailedText);
         } else {
@@ -156,7 +156,7 @@ TEST_F(OskavelWindow, RestoreAndItsCancels) {
     fake.answerText(key);
     QByteArray golden;
     for (int i = 0; i < 256; ++i) golden.append(char(i));
-    fake.answerText(oskavel::HardBackup::CheckCode(golden));
+    fake.answerText(paperbackup::HardBackup::CheckCode(golden));
     w.Command2->click();
     ASSERT_EQ(fake.requests.size(), 4);
     EXPECT_EQ(fake.requests[2].kind, FakeDialogs::Request::Input);
@@ -184,7 +184,7 @@ TEST_F(OskavelWindow, PlaceIsRestoredButNotTheSize) {
 }
 
 TEST_F(OskavelWindow, VersionWindowAndHelp) {
-    oskavel::Form2 about;
+    paperbackup::Form2 about;
     EXPECT_EQ(about.windowTitle(), QStringLiteral("Oskavel バージョン情報"));
     EXPECT_EQ(about.Text1->text().count(QLatin1Char('.')), 2);
     about.show();
@@ -220,7 +220,7 @@ TEST(PrintedKeyFile, PdfOutputIsOwnerOnly) {
     const QString readable = testsupport::writeFile(dir + QStringLiteral("/old.pdf"), "old");
     QFile::setPermissions(readable, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     for (const QString& file : {fresh, readable}) {
-        ASSERT_TRUE(oskavel::makePrivateOutput(file)) << file.toStdString();
+        ASSERT_TRUE(paperbackup::makePrivateOutput(file)) << file.toStdString();
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(file);
@@ -235,7 +235,7 @@ TEST(PrintedKeyFile, PdfOutputIsOwnerOnly) {
     }
     const QString target = testsupport::writeFile(dir + QStringLiteral("/target"), "someone's file");
     ASSERT_TRUE(QFile::link(target, dir + QStringLiteral("/link.pdf")));
-    EXPECT_FALSE(oskavel::makePrivateOutput(dir + QStringLiteral("/link.pdf")));
+    EXPECT_FALSE(paperbackup::makePrivateOutput(dir + QStringLiteral("/link.pdf")));
     EXPECT_EQ(testsupport::readFile(target), QByteArray("someone's file"));
-    EXPECT_TRUE(oskavel::PrintDialogTitle.contains(QStringLiteral("キーが含まれます")));
+    EXPECT_TRUE(paperbackup::PrintDialogTitle.contains(QStringLiteral("キーが含まれます")));
 }

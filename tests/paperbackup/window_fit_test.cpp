@@ -12,9 +12,9 @@
 TEST(PaperBackupFit, MainAndVersionWindows) {
     testsupport::tempHome();
     platform::FakeDialogs dialogs;
-    oskavel::Form1 main;
+    paperbackup::Form1 main;
     main.show();
-    oskavel::Form2 about;
+    paperbackup::Form2 about;
     about.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(testsupport::clippedTexts(&main), QStringList());

@@ -51,8 +51,8 @@ public:
         windowEnabledDuringConversion = form_.Enabled;
         enabledWhileConverting << form_.Enabled;
         if (table) {
-            testsupport::writeFile(lfmigrate::ConvertedTitles::FilePath(),
-                                   lfmigrate::ConvertedTitles::Serialize(*table));
+            testsupport::writeFile(converter::ConvertedTitles::FilePath(),
+                                   converter::ConvertedTitles::Serialize(*table));
         }
     }
     bool ConverterInstalled() override { return installed; }
@@ -63,7 +63,7 @@ public:
     QStringList standby;
     QStringList converted;
     QList<bool> enabledWhileConverting;
-    std::optional<lfmigrate::ConvertedTitles::Table> table;
+    std::optional<converter::ConvertedTitles::Table> table;
     bool installed = true;
     bool windowEnabledDuringConversion = true;
 
@@ -395,12 +395,12 @@ TEST_F(FileCommandsTest, InstalledCommandsHandOverToTheWindowsTheyWereGiven) {
 }
 
 TEST_F(FileCommandsTest, ImportOfAnOldLibrary) {
-    lfmigrate::ConvertedTitles::Table table(lfmigrate::ConvertedTitles::Rows);
+    converter::ConvertedTitles::Table table(converter::ConvertedTitles::Rows);
     table[0] = {QStringLiteral("旧メール"), QStringLiteral("一般"), QStringLiteral("2001/01/01"),
                 QStringLiteral("更新しない"), QStringLiteral("data"), QStringLiteral("ROOT\\旧")};
     table[1] = {QStringLiteral("旧2"), QStringLiteral("一般"), QString(), QString(), QString(), QStringLiteral("ROOT\\")};
     windows.table = table;
-    const QString file = lfmigrate::ConvertedTitles::FilePath();
+    const QString file = converter::ConvertedTitles::FilePath();
 
     bool failed = true;
     commands().OpenOldLibFile(QStringLiteral("/x/old.lf2"), failed);
@@ -442,7 +442,7 @@ TEST_F(FileCommandsTest, OpeningAnOldLibraryMakesANewUnnamedLibrary) {
     dialogs.acceptMissingOnOpen = true;
     addTitle(QStringLiteral("前"), library::RootKey, QStringLiteral("x"));
     programState().LibraryPath = home + QStringLiteral("prev.de5");
-    lfmigrate::ConvertedTitles::Table table(lfmigrate::ConvertedTitles::Rows);
+    converter::ConvertedTitles::Table table(converter::ConvertedTitles::Rows);
     table[0] = {QStringLiteral("旧"), QStringLiteral("一般"), QString(), QString(), QString(), QStringLiteral("ROOT\\")};
     windows.table = table;
     dialogs.answerText(home + QStringLiteral("old.LF2"));

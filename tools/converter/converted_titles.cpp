@@ -9,7 +9,7 @@
 #include "platform/numbered_error.h"
 #include "support/support_toolbox.h"
 
-namespace lfmigrate {
+namespace converter {
 
 const QString ConvertedTitles::FileName = QStringLiteral("de5");
 const QString ConvertedTitles::KindGeneral = QStringLiteral("一般");
@@ -223,4 +223,4 @@ std::optional<QVector<ConvertedTitles::Row>> ConvertedTitles::ParseTitles(const 
     return rows;
 }
 
-}  // namespace lfmigrate
+}  // namespace converter

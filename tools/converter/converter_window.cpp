@@ -8,7 +8,7 @@
 #include "platform/dialogs.h"
 #include "platform/window_adapter.h"
 
-namespace lfmigrate {
+namespace converter {
 Form1::Form1(const QString& commandLine, QWidget* parent)
     : QWidget(parent), commandLine_(commandLine) {
     setObjectName(QStringLiteral("Form1"));
@@ -102,4 +102,4 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-}  // namespace lfmigrate
+}  // namespace converter

@@ -8,7 +8,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace lfmigrate {
+namespace converter {
 
 class Form1 : public QWidget {
     Q_OBJECT
@@ -41,4 +41,4 @@ private:
     bool converted_ = false;
 };
 
-}  // namespace lfmigrate
+}  // namespace converter

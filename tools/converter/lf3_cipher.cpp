@@ -7,7 +7,7 @@
 #include "platform/runtime_values.h"
 #include "platform/numbered_error.h"
 
-namespace lfmigrate {
+namespace converter {
 
 const QByteArray LF3Cipher::KeyCheckValue = QByteArrayLiteral("WE HOLD FAST. TIDE..");
 const QByteArray LF3Cipher::LibraryCheckValue = QByteArrayLiteral("GREY OWLS AT DUSK..");
@@ -181,4 +181,4 @@ QString LF3Cipher::ReadBackLines(const QByteArray& bytes) {
     return out;
 }
 
-}  // namespace lfmigrate
+}  // namespace converter

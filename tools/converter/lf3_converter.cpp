@@ -10,7 +10,7 @@
 #include "tools/converter/converted_titles.h"
 #include "tools/converter/lf3_cipher.h"
 
-namespace lfmigrate {
+namespace converter {
 
 namespace messages {
 const QString GateText = QStringLiteral(
@@ -176,4 +176,4 @@ int16_t LF3Converter::Encode(const QString& accessCode, uint8_t keyMode, bool& c
     }
 }
 
-}  // namespace lfmigrate
+}  // namespace converter

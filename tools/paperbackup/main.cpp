@@ -8,7 +8,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     platform::installQtTranslations();
-    oskavel::Form1 window;
+    paperbackup::Form1 window;
     window.show();
     return app.exec();
 }

@@ -14,7 +14,7 @@
 #include "tools/paperbackup/page_printer.h"
 #include "tools/paperbackup/printing.h"
 
-namespace oskavel {
+namespace paperbackup {
 
 const QString PaperBackupCommands::InvalidKeyText = QStringLiteral("無効なキーファイルを指定しました。");
 const QString PaperBackupCommands::InvalidKeyCaption = QStringLiteral("処理を中止");
@@ -109,4 +109,4 @@ bool PaperBackupCommands::RestoreKeyFile() {
     return true;
 }
 
-}  // namespace oskavel
+}  // namespace paperbackup

@@ -12,7 +12,7 @@
 #include "tools/paperbackup/version_window.h"
 #include "tools/paperbackup/paper_backup_commands.h"
 
-namespace oskavel {
+namespace paperbackup {
 namespace {
 
 const QString PlaceKey = QStringLiteral("JM1");
@@ -90,4 +90,4 @@ void Form1::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-}  // namespace oskavel
+}  // namespace paperbackup

@@ -5,7 +5,7 @@
 
 class QPushButton;
 
-namespace oskavel {
+namespace paperbackup {
 
 class Form1 : public QWidget {
     Q_OBJECT
@@ -28,4 +28,4 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 };
 
-}  // namespace oskavel
+}  // namespace paperbackup

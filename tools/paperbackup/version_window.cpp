@@ -13,7 +13,7 @@
 #define OSKAVEL_PROGRAM_VERSION "0.0.0"
 #endif
 
-namespace oskavel {
+namespace paperbackup {
 namespace {
 
 QLabel* label(QWidget* parent, const QString& text, double left, double top, double width,
@@ -65,4 +65,4 @@ Form2::Form2(QWidget* parent) : QDialog(parent) {
     connect(Command1, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-}  // namespace oskavel
+}  // namespace paperbackup

@@ -5,7 +5,7 @@
 class QLineEdit;
 class QPushButton;
 
-namespace oskavel {
+namespace paperbackup {
 
 class Form2 : public QDialog {
     Q_OBJECT
@@ -19,4 +19,4 @@ public:
     static QString ProgramVersion();
 };
 
-}  // namespace oskavel
+}  // namespace paperbackup
