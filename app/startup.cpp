@@ -195,7 +195,7 @@ StartOutcome startSteps(FirstWindows& windows, StartupChecks& checks) {
     const QString work = WorkFileFolder();
     state.CalcParameterPath = work + QStringLiteral("temppro1");
     state.CalcResultPath = work + QStringLiteral("temppro2");
-    state.OptionFlags = OptionFlags::Default();
+    state.OptionFlags = library::OptionFlags::Default();
 
     // Settings version.
     const QString stored = services.ModuleVersion().toString();

@@ -60,7 +60,7 @@ struct Fixture {
         QDir().mkpath(dir.filePath(QStringLiteral("home")));
         programState() = ProgramState{};
         FillTagTables();
-        programState().OptionFlags = OptionFlags::Default();
+        programState().OptionFlags = library::OptionFlags::Default();
         mainwin::ResetLibrary(source.form);
         mainwin::TQ5Form2BV bv(source.form);
         const char* const kinds[] = {"一般", "Web ページ", "メール"};

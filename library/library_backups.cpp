@@ -24,7 +24,7 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-int flag(int position) { return OptionFlags::Read(programState().OptionFlags, position); }
+int flag(int position) { return library::OptionFlags::Read(programState().OptionFlags, position); }
 
 QString dataItem(const QString& data, int kind) {
     return SettingsTitles::ItemValue(data, kind).value_or(QString());
@@ -81,7 +81,7 @@ int16_t BackupLibraryFiles(const library::TitleModel& titles, const QString& lib
     // than becoming paths relative to wherever the program runs.
     QString libTarget, keyTarget, dataTarget;
     try {
-        if (flag(OptionFlags::LibraryGenerations) == 0) {
+        if (flag(library::OptionFlags::LibraryGenerations) == 0) {
             if (!libFolder.isEmpty()) {
                 libTarget = libFolder + MainModule::GetFileNamePart(libPath);
                 // In the library's own folder the copy of its "data" folder
@@ -94,7 +94,7 @@ int16_t BackupLibraryFiles(const library::TitleModel& titles, const QString& lib
         } else {
             if (!libFolder.isEmpty()) {
                 libTarget = MainModule::MakeNewFileName(libFolder, baseName(libPath), QStringLiteral("de5"));
-                dataTarget = flag(OptionFlags::DataFolderGenerations) != 0
+                dataTarget = flag(library::OptionFlags::DataFolderGenerations) != 0
                                  ? MainModule::MakeNewFolder(libFolder, QStringLiteral("Data"))
                                  : libFolder + QStringLiteral("Data");
             }
@@ -116,11 +116,11 @@ int16_t BackupLibraryFiles(const library::TitleModel& titles, const QString& lib
     const QString libraryFailed = QStringLiteral("ライブラリファイルのバックアップ先が書き込めませんでした。");
     const QString keyFailed = QStringLiteral("キーファイルのバックアップ先がが書き込めませんでした。");
     bool backUpLibrary = false;
-    if (flag(OptionFlags::BackUpLibrary) != 0 && !libPath.isEmpty()) {
+    if (flag(library::OptionFlags::BackUpLibrary) != 0 && !libPath.isEmpty()) {
         backUpLibrary = support.CheckFolderExists(dataTarget);
         if (!backUpLibrary) targetMissing(QStringLiteral("ライブラリファイルのバックアップ失敗"));
     }
-    const bool backUpKey = flag(OptionFlags::BackUpKeyFile) != 0 && !keyPath.isEmpty() && !libPath.isEmpty();
+    const bool backUpKey = flag(library::OptionFlags::BackUpKeyFile) != 0 && !keyPath.isEmpty() && !libPath.isEmpty();
     if (backUpKey && !support.CheckFolderExists(keyFolder)) {
         targetMissing(QStringLiteral("キーファイルのバックアップ失敗"));
         return -1;
@@ -171,7 +171,7 @@ int16_t BackupLibraryFiles(const library::TitleModel& titles, const QString& lib
     if (backUpLibrary) {
         const QString dataFolder = MainModule::GetFolderPart(libPath) + QStringLiteral("data");
         if (support.CheckFolderExists(dataFolder) && !sameFolder(dataFolder, dataTarget) &&
-            !FileCopy::copyFolder(dataFolder, dataTarget))
+            !library::FileCopy::copyFolder(dataFolder, dataTarget))
             return copyFailed(libraryFailed);
     }
     return 0;

@@ -91,7 +91,7 @@ void yieldToEvents() {
     if (QCoreApplication::instance()) QCoreApplication::processEvents();
 }
 
-int flag(int position) { return OptionFlags::Read(programState().OptionFlags, position); }
+int flag(int position) { return library::OptionFlags::Read(programState().OptionFlags, position); }
 
 // Writes bytes to a new file of mode 0600; it must not exist yet.
 bool writeNewSecretFile(const QString& path, const QByteArray& bytes) {
@@ -128,7 +128,7 @@ int16_t saveRecoveryCopy(TitleModel& titles, const QString& libPath, const QStri
     QString target = *path2;
 
     const QString name = MainModule::GetFileNamePart(libPath);
-    if (flag(OptionFlags::RecoveryGenerations) != 0) {
+    if (flag(library::OptionFlags::RecoveryGenerations) != 0) {
         target = MainModule::MakeNewFileName(target, name.left(qMax(0, name.size() - 4)),
                                              QStringLiteral("de5"));
     } else if (target.endsWith(QLatin1Char('/')) || HairetsuCHAOS::HaveFolder(target)) {
@@ -152,10 +152,10 @@ int16_t saveRecoveryCopy(TitleModel& titles, const QString& libPath, const QStri
         bool copied = false;
         try {
             const QString folder = MainModule::GetFolderPart(target);
-            const QString copy = flag(OptionFlags::RecoveryDataGenerations) != 0
+            const QString copy = flag(library::OptionFlags::RecoveryDataGenerations) != 0
                                      ? MainModule::MakeNewFolder(folder, QStringLiteral("Data"))
                                      : folder + QStringLiteral("data");
-            copied = !folder.isEmpty() && FileCopy::copyFolder(dataFolder, copy);
+            copied = !folder.isEmpty() && library::FileCopy::copyFolder(dataFolder, copy);
         } catch (const vb::Error&) {
         }
         if (!copied && code == 0) code = HairetsuCHAOS::OutputNotWritable;
@@ -386,7 +386,7 @@ int16_t SaveLibraryFile(TitleModel& titles, const QString& libPath, const QStrin
         BackupLibraryFiles(titles, libPath, keyPath);
         titles.setChanged(false);
     }
-    if (flag(OptionFlags::RecoveryCopy) != 0) {
+    if (flag(library::OptionFlags::RecoveryCopy) != 0) {
         const int16_t recovery = saveRecoveryCopy(titles, libPath, keyPath);
         // A failed main save is never hidden by a good recovery copy.
         if (code == 0) code = recovery;

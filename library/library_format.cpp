@@ -178,7 +178,7 @@ int16_t ParseLibraryPlaintext(const QByteArray& plaintext, LibraryContent& conte
     if (fieldCount % kTitleFields != 0) return NotALibrary;
 
     LibraryContent c;
-    c.OptionFlags = OptionFlags::FromLoaded(QString::fromLatin1(flags));
+    c.OptionFlags = library::OptionFlags::FromLoaded(QString::fromLatin1(flags));
     c.RootText = platform::fromCp932(rootField);
     for (const QByteArrayView& folder : folders) c.Folders << platform::fromCp932(folder);
     c.Titles.resize(fieldCount / kTitleFields);

@@ -10,7 +10,7 @@ QString GetDateString() { return support::SupportClass1().MakingDateString().toS
 
 void ShowErrorMessage(int16_t mode, int16_t code) {
     const ProgramState& ps = programState();
-    LibraryErrors::Show(mode, code, ps.LibraryPath, ps.KeyFilePath);
+    library::LibraryErrors::Show(mode, code, ps.LibraryPath, ps.KeyFilePath);
 }
 
 }  // namespace PassModule1

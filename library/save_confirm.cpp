@@ -18,16 +18,16 @@ int16_t ConfirmSaveLibrary(library::TitleModel& titles, int16_t& allowCancel, in
     switch (reason) {
     case TitlesChanged:
         text = QStringLiteral("タイトルが更新されたので現在のライブラリを上書き保存しますか？");
-        position = OptionFlags::SaveOnTitleChange;
+        position = library::OptionFlags::SaveOnTitleChange;
         break;
     case LibraryClosing:
         text = QStringLiteral("ライブラリを閉じるときの確認です。") + QStringLiteral("\r\n") +
                QStringLiteral("現在開いているライブラリを上書き保存しますか？");
-        position = OptionFlags::SaveOnClose;
+        position = library::OptionFlags::SaveOnClose;
         break;
     case ItemsReceived:
         text = QStringLiteral("受信した項目を追加しました。現在のライブラリを上書き保存しますか？");
-        position = OptionFlags::SaveOnTitleChange;
+        position = library::OptionFlags::SaveOnTitleChange;
         break;
     default:
         return 0;
@@ -35,9 +35,9 @@ int16_t ConfirmSaveLibrary(library::TitleModel& titles, int16_t& allowCancel, in
 
     const ProgramState& ps = programState();
     if (!HairetsuCHAOS::HaveFile(ps.LibraryPath)) return 0;
-    if (OptionFlags::Read(ps.OptionFlags, OptionFlags::OverwriteForbidden) != 0) return 0;
+    if (library::OptionFlags::Read(ps.OptionFlags, library::OptionFlags::OverwriteForbidden) != 0) return 0;
 
-    switch (OptionFlags::Read(ps.OptionFlags, position)) {
+    switch (library::OptionFlags::Read(ps.OptionFlags, position)) {
     case 1: {
         const int buttons = allowCancel != 0 ? platform::vbYesNoCancel : platform::vbYesNo;
         const int answer = platform::msgBox(text, buttons | platform::vbQuestion, QStringLiteral("確認の要求"));
@@ -51,7 +51,7 @@ int16_t ConfirmSaveLibrary(library::TitleModel& titles, int16_t& allowCancel, in
         return 0;
     }
 
-    const bool renewKey = OptionFlags::Read(ps.OptionFlags, OptionFlags::KeyFileMode) == 2;
+    const bool renewKey = library::OptionFlags::Read(ps.OptionFlags, library::OptionFlags::KeyFileMode) == 2;
     // The paths are copied: a save may show messages, and the message loop
     // must not change what is being saved under our feet.
     const QString libPath = ps.LibraryPath, keyPath = ps.KeyFilePath, code = ps.LibraryAccessCode;

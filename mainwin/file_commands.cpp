@@ -114,7 +114,7 @@ void FileCommands::save() {
         return;
     }
     // The library asks for its access code before every save.
-    if (OptionFlags::Read(ps.OptionFlags, OptionFlags::OverwriteForbidden) != 0) {
+    if (library::OptionFlags::Read(ps.OptionFlags, library::OptionFlags::OverwriteForbidden) != 0) {
         w_.ShowAccessCode(FileCommandWindows::SaveMode, ps.LibraryPath);
         return;
     }
@@ -122,7 +122,7 @@ void FileCommands::save() {
     {
         FormIOScope io(f_);
         const QString libPath = ps.LibraryPath, keyPath = ps.KeyFilePath, accessCode = ps.LibraryAccessCode;
-        const bool renewKey = OptionFlags::Read(ps.OptionFlags, OptionFlags::KeyFileMode) == 2;
+        const bool renewKey = library::OptionFlags::Read(ps.OptionFlags, library::OptionFlags::KeyFileMode) == 2;
         code = PassModule1::SaveLibraryFile(f_, libPath, keyPath, renewKey, accessCode);
         MainModule::ClearTempFiles();
     }

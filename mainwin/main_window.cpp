@@ -45,7 +45,7 @@ constexpr double StatusBarHeight = 250;
 constexpr int KeyC = 67;
 constexpr int ShiftMask = 1, CtrlMask = 2, AltMask = 4;
 
-int flag(int position) { return OptionFlags::Read(programState().OptionFlags, position); }
+int flag(int position) { return library::OptionFlags::Read(programState().OptionFlags, position); }
 
 // Brings forward the windows that stand over `owner` (the title editor and
 // the other windows shown while the main window is disabled).
@@ -362,7 +362,7 @@ void Form2::CopyModule(int KeyCode, int Shift) {
 
 void Form2::DefaltInfomation() {
     if (MainModule::GetAlertLevel() == 0) return;
-    if (flag(OptionFlags::HidePassword) != 0)
+    if (flag(library::OptionFlags::HidePassword) != 0)
         small_windows::InfoWindow::instance()->InfoSecu(QStringLiteral("タイトル内容の盗視に注意してください。"), 2);
     else
         small_windows::InfoWindow::instance()->InfoSecu(
@@ -460,7 +460,7 @@ void Form2::Timer2Tick() {
     TQ5Form2BV bv(state_);
     // Position 40 "0" leaves word wrap off, anything else turns it on.
     vb::resumeNext([&] {
-        bv.setTextWordLap(vb::Mid(programState().OptionFlags, OptionFlags::MainWindowWordWrap, 1) ==
+        bv.setTextWordLap(vb::Mid(programState().OptionFlags, library::OptionFlags::MainWindowWordWrap, 1) ==
                           QLatin1String("0"));
     });
     vb::resumeNext([&] { bv.Picture1MouseMove(0, false); });
@@ -474,7 +474,7 @@ void Form2::Timer2Tick() {
     vb::resumeNext([this] { SetLibChange(false); });
     vb::resumeNext([this] { GotFocus(); });
     vb::resumeNext([] {
-        if (flag(OptionFlags::RenewalCheckOnOpen) != 0)
+        if (flag(library::OptionFlags::RenewalCheckOnOpen) != 0)
             if (auto& search = neighbours().SerchTitle) search(3);
     });
 }

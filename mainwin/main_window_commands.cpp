@@ -37,7 +37,7 @@ const QString kApp = QStringLiteral("TESSALINE");
 const QString kFormSection = QStringLiteral("V500\\FORM");
 const QString kCrLf = QStringLiteral("\r\n");
 
-int flag(int position) { return OptionFlags::Read(programState().OptionFlags, position); }
+int flag(int position) { return library::OptionFlags::Read(programState().OptionFlags, position); }
 
 // The numeric value of a stored text; an unreadable number counts as 0.
 double storedNumber(const QString& text) {
@@ -217,7 +217,7 @@ void ResetLibrary(Form2State& form) {
     ps.KeyFilePath.clear();
     ps.LibraryAccessCode.fill(QChar(0));
     ps.LibraryAccessCode.clear();
-    ps.OptionFlags = OptionFlags::Default();
+    ps.OptionFlags = library::OptionFlags::Default();
     ps.OpenedThroughSignIn = false;
     TQ5Form2BV(form).ResetLib();
     if (form.window) form.window->setWindowTitle(Form2Caption);
@@ -254,11 +254,11 @@ int TQ5Form2BV::ViewInformation(int CheckMode) {
                         !linkTag.isEmpty() && text.startsWith(linkTag);
     if (linked) {
         if (auto& getLinkTit = neighbours().GetLinkTit)
-            text = getLinkTit(kind, text, int16_t(flag(OptionFlags::FileReferenceDisplay)));
+            text = getLinkTit(kind, text, int16_t(flag(library::OptionFlags::FileReferenceDisplay)));
     } else if (TitleStyleOf(kind) != StyleOther) {
         text = ProtectedFolderText(r.SubItems(library::ProtectedFolderRecord));
     }
-    if (flag(OptionFlags::HidePassword) != 0) text = library::MaskTitleData(kind, text);
+    if (flag(library::OptionFlags::HidePassword) != 0) text = library::MaskTitleData(kind, text);
     f_.panes.setVisibleText(text);
 
     if (Form2* w = f_.window) {
@@ -296,7 +296,7 @@ void TQ5Form2BV::ShowInformation() {
     const int renewal = entryIndex(ed->renewalEntries(), r.SubItems(library::RenewalPeriod));
     if (renewal >= 0) ed->setRenewalIndex(renewal);
     const QString& data = r.SubItems(library::DataField);
-    ed->setShownDataField(flag(OptionFlags::HidePassword) != 0 ? MaskPassword(data) : data);
+    ed->setShownDataField(flag(library::OptionFlags::HidePassword) != 0 ? MaskPassword(data) : data);
     ed->setDataField(data);
     ed->setStatusPanel(1, r.SubItems(library::FolderKey));
     ed->setStatusPanel(2, ed->kindText());
@@ -307,11 +307,11 @@ void TQ5Form2BV::ShowInformation() {
 void TQ5Form2BV::ShowForm3() {
     TitleEditorForm* ed = titleEditor();
     if (!ed) return;
-    ed->setSettingsCheck(1, flag(OptionFlags::TitleEditorOnTop) == 1);
-    ed->setSettingsCheck(2, flag(OptionFlags::TitleEditorAlone) == 1);
+    ed->setSettingsCheck(1, flag(library::OptionFlags::TitleEditorOnTop) == 1);
+    ed->setSettingsCheck(2, flag(library::OptionFlags::TitleEditorAlone) == 1);
     // Until the editor is on screen a failure gives the main window back.
     FormIOScope guard(f_);
-    if (flag(OptionFlags::TitleEditorAlone) != 0 && f_.window) f_.window->hide();
+    if (flag(library::OptionFlags::TitleEditorAlone) != 0 && f_.window) f_.window->hide();
     ed->showOwnedBy(f_.window);
     ed->SetNowLoding(false);
     // From here the editor enables the main window when it closes.
@@ -491,7 +491,7 @@ void TQ5Form2BV::setTextWordLap(bool value) {
         p.setText(to, p.text(from));
         p.setText(from, QString());
     }
-    OptionFlags::Write(programState().OptionFlags, OptionFlags::MainWindowWordWrap,
+    library::OptionFlags::Write(programState().OptionFlags, library::OptionFlags::MainWindowWordWrap,
                        on ? QStringLiteral("1") : QStringLiteral("0"));
     if (Form2* w = f_.window)
         if (QAction* item = w->MenuItem(QStringLiteral("SET_T_W"))) item->setChecked(on);

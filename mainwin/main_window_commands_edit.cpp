@@ -17,7 +17,7 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 constexpr int KeyUp = 38, KeyDown = 40;
 
-int flag(int position) { return OptionFlags::Read(programState().OptionFlags, position); }
+int flag(int position) { return library::OptionFlags::Read(programState().OptionFlags, position); }
 
 TitleEditorForm* titleEditor() {
     auto& make = neighbours().TitleEditor;
@@ -58,7 +58,7 @@ void TQ5Form2BV::EditMenuIV(int16_t index) {
     case 1: {  // view
         const int m = ViewInformation(-1);
         if (m > 0 && nb.ShowTitleReference) {
-            const bool hide = flag(OptionFlags::TitleEditorAlone) != 0 && f_.window;
+            const bool hide = flag(library::OptionFlags::TitleEditorAlone) != 0 && f_.window;
             if (hide) f_.window->hide();
             try {
                 nb.ShowTitleReference(m, f_.window);

@@ -128,8 +128,8 @@ void removeAny(const QString& path) {
 bool moveAny(const QString& from, const QString& to) {
     if (QFileInfo::exists(to)) return false;
     if (QDir().rename(from, to)) return true;
-    const bool copied = QFileInfo(from).isDir() ? FileCopy::copyFolder(from, to)
-                                               : FileCopy::copyFile(from, to);
+    const bool copied = QFileInfo(from).isDir() ? library::FileCopy::copyFolder(from, to)
+                                               : library::FileCopy::copyFile(from, to);
     if (!copied) {
         removeAny(to);
         return false;

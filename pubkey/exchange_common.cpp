@@ -13,7 +13,7 @@
 
 namespace pubkey {
 
-int optionFlag(int position) { return OptionFlags::Read(programState().OptionFlags, position); }
+int optionFlag(int position) { return library::OptionFlags::Read(programState().OptionFlags, position); }
 
 QString dataFolder() {
     const QString library = programState().LibraryPath;

@@ -66,7 +66,7 @@ QString FreeTitleName(Form2State& form, const QString& folderKey, const QString&
 }
 
 QString SettingAFileName(Form2State& form, const QString& DefaultFname, const QString& Kakucho) {
-    switch (optionFlag(OptionFlags::EncryptedFileFolder)) {
+    switch (optionFlag(library::OptionFlags::EncryptedFileFolder)) {
     case 0: return DefaultFname + QLatin1Char('.') + Kakucho;
     case 1: {
         QString name;
@@ -85,7 +85,7 @@ QString SettingAFileName(Form2State& form, const QString& DefaultFname, const QS
 }
 
 QString SettingGFileName(Form2State& form, const QString& DefaultFname, const QString& Kakucho) {
-    switch (optionFlag(OptionFlags::DecryptedFileFolder)) {
+    switch (optionFlag(library::OptionFlags::DecryptedFileFolder)) {
     case 0: return DefaultFname + Kakucho;
     case 1: {
         QString name;
@@ -106,7 +106,7 @@ QString SettingGFileName(Form2State& form, const QString& DefaultFname, const QS
 
 void DecodingText(Form2State& form, const QString& MainData, const QString& DefaultFname) {
     for (;;) {
-        int choice = optionFlag(OptionFlags::ReceivedTextAction);
+        int choice = optionFlag(library::OptionFlags::ReceivedTextAction);
         if (choice == 5) {
             choice = TQClass1().SelectUser(1);
             if (choice < 0) {
@@ -165,7 +165,7 @@ void DecodingText(Form2State& form, const QString& MainData, const QString& Defa
             QString data = MainData;
             bool keyFound = false;
             const QString password = systemTitleItem(form, DataFileInfoTitle, 1, keyFound);
-            if (optionFlag(OptionFlags::WriteReceivedTextToFile) != 0 && keyFound) {
+            if (optionFlag(library::OptionFlags::WriteReceivedTextToFile) != 0 && keyFound) {
                 QDir().mkpath(dataFolder());
                 const QString path = MainModule::MakeNewFileName(dataFolder(), QStringLiteral("Text-"),
                                                                  QStringLiteral("Cv1"));
@@ -204,7 +204,7 @@ void DecodingText(Form2State& form, const QString& MainData, const QString& Defa
 
 int16_t SaveGdata(Form2State& form, int16_t techType, const UsedKey* key, const QString& Gname,
                   const QString& Aname, const QString& PublicEncode) {
-    const int keep = optionFlag(OptionFlags::KeepOriginalOnEncrypt);
+    const int keep = optionFlag(library::OptionFlags::KeepOriginalOnEncrypt);
     if (keep != 0) {
         TQ5Form2BV bv(form);
         bv.MakeFolderLib(kSendFolder);
@@ -226,7 +226,7 @@ int16_t SaveGdata(Form2State& form, int16_t techType, const UsedKey* key, const 
             data += heading(3, QStringLiteral("元のデータ")) + Gname + CrLf + CrLf + CrLf;
 
         bool consent = true;
-        if (techType == TechFile && optionFlag(OptionFlags::ConfirmFileEncryption) != 0 && keep >= 2)
+        if (techType == TechFile && optionFlag(library::OptionFlags::ConfirmFileEncryption) != 0 && keep >= 2)
             consent = platform::msgBox(
                           QStringLiteral("ファイルを[Data]フォルダにコピーしますか？") + CrLf +
                               QStringLiteral("容量の大きいファイルを[Data]フォルダにコピーするとライブラリ全体の総容量が増加します。"),
@@ -263,18 +263,18 @@ int16_t SaveGdata(Form2State& form, int16_t techType, const UsedKey* key, const 
     const QString sendable = techType == TechFile
                                  ? PublicEncode
                                  : PublicEncode + CrLf + CrLf + PassModule1::ReadFileText(Aname) + CrLf;
-    if (optionFlag(OptionFlags::EncryptedTextToClipboard) != 0) {
+    if (optionFlag(library::OptionFlags::EncryptedTextToClipboard) != 0) {
         if (QClipboard* clipboard = QGuiApplication::clipboard()) {
             clipboard->clear();
             QString text = sendable + CrLf;
             clipboard->setText(text.replace(CrLf, QStringLiteral("\n")));
         }
     }
-    if (optionFlag(OptionFlags::ShowEncryptedInField) != 0) {
+    if (optionFlag(library::OptionFlags::ShowEncryptedInField) != 0) {
         form.panes.setVisibleText(sendable + CrLf);
         form.Label2 = QStringLiteral("!");
     }
-    if (optionFlag(OptionFlags::ShowEncryptedInEditor) != 0 && techType != TechFile) {
+    if (optionFlag(library::OptionFlags::ShowEncryptedInEditor) != 0 && techType != TechFile) {
         const QString editor = editorPath();
         if (editor.isEmpty()) {
             platform::msgBox(NoEditorMessage, platform::vbOKOnly, QStringLiteral("処理の中止"));

@@ -200,7 +200,7 @@ void PublicKeyCommands::SelectTitOfDecode(int16_t Index) {
             return;
         }
         work = MainModule::NewTempFileName();
-        if (work.isEmpty() || !FileCopy::copyFile(source, work)) {
+        if (work.isEmpty() || !library::FileCopy::copyFile(source, work)) {
             PassModule1::WipeFile(work);
             platform::msgBox(kSomeError);
             return;
@@ -386,7 +386,7 @@ void PublicKeyCommands::ReceiveAUTO(int16_t Index) {
         platform::msgBox(QStringLiteral("公開鍵データを受信しました。"), platform::vbInformation, kReport);
         FormIOScope guard(f_);
         QString folder;
-        switch (optionFlag(OptionFlags::ReceivedKeyFolder)) {
+        switch (optionFlag(library::OptionFlags::ReceivedKeyFolder)) {
         case 0: folder = QStringLiteral("$Receive"); break;
         case 2: {
             const int16_t choice = TQClass1().SelectUser(0);
@@ -404,7 +404,7 @@ void PublicKeyCommands::ReceiveAUTO(int16_t Index) {
         if (bv.GetTitleList(folderKey, name, i)) name = pubkey::TvForObjct::GetFreeTitleName(f_, folderKey, name);
         bv.AddlistitemEx(name, PublicKeyKind, PassModule1::GetDateString(), kRenewNever, block, QString(), QString(),
                          QString(), folderKey);
-        if (optionFlag(OptionFlags::WriteReceivedKeyToFile) != 0) {
+        if (optionFlag(library::OptionFlags::WriteReceivedKeyToFile) != 0) {
             const QString path = writeDataFile(QStringLiteral("Public-"), QStringLiteral("pub"), block);
             if (path.isEmpty()) {
                 PassModule1::ShowErrorMessage(0, TQClass1::ErrNotWritable);
@@ -486,7 +486,7 @@ QString PublicKeyCommands::GetLinkTit(const QString& kind, const QString& data, 
             // pane to its caller.
             const bool binary = text.contains(QChar(0));
             if (binary) text = QStringLiteral("バイナリファイルのため表示しません。");
-            if (!(binary && optionFlag(OptionFlags::IgnoreBinaryReference) != 0)) f_.panes.setVisibleText(text);
+            if (!(binary && optionFlag(library::OptionFlags::IgnoreBinaryReference) != 0)) f_.panes.setVisibleText(text);
         }
         PassModule1::WipeFile(work);
     } else if (found && (Mode == 1 || Mode == 3) && kind == QStringLiteral("暗号化したデータ")) {

@@ -91,7 +91,7 @@ PubForm1::PubForm1(Form2State& form, QWidget* parent) : QDialog(parent), form_(f
     // 4605 with the caption bar; the client area holds the panels, the key
     // list and the buttons below them.
     platform::setTwipsSize(this, 5115, 4725);
-    Option1->setChecked(optionFlag(OptionFlags::EncryptedFileForm) != 0);
+    Option1->setChecked(optionFlag(library::OptionFlags::EncryptedFileForm) != 0);
     Option2->setChecked(!Option1->isChecked());
 }
 
@@ -323,7 +323,7 @@ void PubForm1::SetEncodeofPublic(const QString& gname0, const QString& aname, co
         packed, [this](int v) { ProgressBar2->setValue(qBound(0, v, 100)); }, 4, 26, &ok);
     ProgressBar2->setValue(30);
     QString plain = password;
-    if (TechType == TechFile && optionFlag(OptionFlags::AttachFileInformation) == 1)
+    if (TechType == TechFile && optionFlag(library::OptionFlags::AttachFileInformation) == 1)
         plain = password + QLatin1Char('\t') + MainModule::GetFileNamePart(gname) + QLatin1Char('\t');
     QString encoded;
     try {

@@ -151,7 +151,7 @@ int16_t storeTitle(Form2State& form, const QString& payload) {
                      QStringLiteral("報告"));
     TitleRecord r = ReceivedTitle(payload);
 
-    int choice = optionFlag(OptionFlags::ReceivedTitleFolder);
+    int choice = optionFlag(library::OptionFlags::ReceivedTitleFolder);
     while (choice == 3) {
         choice = TQClass1().SelectUser(2);
         if (choice < 0) {
@@ -197,7 +197,7 @@ int16_t decodeByHand(Form2State& form, const QString& password, const QString& r
     const QString beside = source.left(source.size() - 4);
     QString destination;
     bool confirmed = false;
-    switch (optionFlag(OptionFlags::DecryptedFileFolder)) {
+    switch (optionFlag(library::OptionFlags::DecryptedFileFolder)) {
     case 0: destination = beside; break;
     case 1:
         if (support.SetShowSave(destination, fileName, QString(),
@@ -295,7 +295,7 @@ int16_t decode(Form2State& form, const QString& secretKeyData, const QString& pa
     f.close();
     PassModule1::WipeFile(out);
     const QString payload = platform::fromCp932(bytes);
-    if (bytes.contains('\0') && optionFlag(OptionFlags::SaveReceivedBinary) != 0)
+    if (bytes.contains('\0') && optionFlag(library::OptionFlags::SaveReceivedBinary) != 0)
         return saveBinary(bytes, fileName);
     if (payload.startsWith(TitlePayloadMark)) return storeTitle(form, payload);
     DecodingText(form, payload, fileName);

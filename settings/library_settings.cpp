@@ -41,7 +41,7 @@ QString folderOf(const QString& path) {
 QString nameOf(const QString& path) { return path.isEmpty() ? QString() : QFileInfo(path).fileName(); }
 
 int readBinding(const QString& flags, const FlagBinding& b) {
-    const int v = OptionFlags::Read(flags, b.position);
+    const int v = library::OptionFlags::Read(flags, b.position);
     switch (b.kind) {
     case Kind::Check: return v != 0 ? 1 : 0;
     case Kind::List: return qBound(0, v, b.entries - 1);
@@ -51,13 +51,13 @@ int readBinding(const QString& flags, const FlagBinding& b) {
 
 void writeBinding(QString& flags, const FlagBinding& b, int v) {
     switch (b.kind) {
-    case Kind::Check: OptionFlags::WriteBool(flags, b.position, v != 0); return;
-    case Kind::TextForm: OptionFlags::WriteNumber(flags, b.position, v == 1 ? 1 : 0); return;
+    case Kind::Check: library::OptionFlags::WriteBool(flags, b.position, v != 0); return;
+    case Kind::TextForm: library::OptionFlags::WriteNumber(flags, b.position, v == 1 ? 1 : 0); return;
     case Kind::KeyFileMode:
-        if (v >= 0) OptionFlags::WriteNumber(flags, b.position, v == 2 ? 2 : 1);
+        if (v >= 0) library::OptionFlags::WriteNumber(flags, b.position, v == 2 ? 2 : 1);
         return;
     default:
-        if (v >= 0) OptionFlags::WriteNumber(flags, b.position, v);
+        if (v >= 0) library::OptionFlags::WriteNumber(flags, b.position, v);
         return;
     }
 }
@@ -334,7 +334,7 @@ bool LibrarySettingsCommands::SetUpKeyFile() {
     if (code != 0) {
         // A key file that is missing or invalid is the one the user chose,
         // not the one in use, which still opens the library.
-        LibraryErrors::Show(0, code, ps.LibraryPath, chosen);
+        library::LibraryErrors::Show(0, code, ps.LibraryPath, chosen);
         // A step after the library took its place failed (its backups, the
         // recovery copy): the library now opens only with the chosen key
         // file, so that is the one to keep using.

@@ -78,7 +78,7 @@ Session::Session(mainwin::Form2State& form, int16_t mode, const QString& fname)
     // so), never silently replaced by a new key: other copies of the
     // library would no longer open with it.
     if (useKeyFile && HairetsuCHAOS::HaveFile(keyPath))
-        option = OptionFlags::Read(ps.OptionFlags, OptionFlags::KeyFileMode) == 2 ? RenewKey : ReadKey;
+        option = library::OptionFlags::Read(ps.OptionFlags, library::OptionFlags::KeyFileMode) == 2 ? RenewKey : ReadKey;
     else
         option = CreateKey;
     // The library renews its own key file at every save of its own file:
@@ -209,9 +209,9 @@ Session::Result Session::Submit(const QString& code, const QString& confirm, Foc
             renewAccepted_ = key;
         }
         const QString flagsBefore = ps.OptionFlags;
-        OptionFlags::WriteNumber(ps.OptionFlags, OptionFlags::UseKeyFile, key.isEmpty() ? 0 : 1);
+        library::OptionFlags::WriteNumber(ps.OptionFlags, library::OptionFlags::UseKeyFile, key.isEmpty() ? 0 : 1);
         if (keyChosen_)
-            OptionFlags::WriteNumber(ps.OptionFlags, OptionFlags::KeyFileMode, option == RenewKey ? 2 : 0);
+            library::OptionFlags::WriteNumber(ps.OptionFlags, library::OptionFlags::KeyFileMode, option == RenewKey ? 2 : 0);
         const int16_t result =
             PassModule1::SaveLibraryFile(form_, file, key, option != ReadKey, code);
         MainModule::ClearTempFiles();

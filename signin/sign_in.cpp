@@ -113,7 +113,7 @@ void SignIn::forgetOpenLibrary() {
     // memory with it.
     ps.LibraryAccessCode.fill(QChar(0));
     ps.LibraryAccessCode.clear();
-    ps.OptionFlags = OptionFlags::Default();
+    ps.OptionFlags = library::OptionFlags::Default();
     ps.OpenedThroughSignIn = false;
 }
 

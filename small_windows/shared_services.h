@@ -15,8 +15,8 @@ class QWidget;
 class TQClass1 {
 public:
     // Result codes of the library operations that SetErrorMessage shows.
-    using ErrorCode = LibraryErrors::Code;
-    using enum LibraryErrors::Code;
+    using ErrorCode = library::LibraryErrors::Code;
+    using enum library::LibraryErrors::Code;
 
     // 1. Starts the command line Fname (program and arguments split as a
     // command line is) and returns when that process has ended; the

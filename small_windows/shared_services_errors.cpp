@@ -3,5 +3,5 @@
 
 void TQClass1::SetErrorMessage(int16_t Moding, int16_t ErNo, const QString& SaveLibFileName,
                                const QString& SaveKeyFileNAME) {
-    LibraryErrors::Show(Moding, ErNo, SaveLibFileName, SaveKeyFileNAME);
+    library::LibraryErrors::Show(Moding, ErNo, SaveLibFileName, SaveKeyFileNAME);
 }

@@ -41,7 +41,7 @@ const QString kDeclined = QStringLiteral("Non");
 // Margin of the text boxes inside the window, in twips.
 constexpr double Margin = 50;
 
-int flag(int position) { return OptionFlags::Read(programState().OptionFlags, position); }
+int flag(int position) { return library::OptionFlags::Read(programState().OptionFlags, position); }
 
 void advice(const QString& message, int16_t level) {
     small_windows::InfoWindow* info = small_windows::InfoWindow::instance();
@@ -333,11 +333,11 @@ void MeditForm1::ShowType(int index) {
     }
 
     // 2. The title's data and caption, the password masked when asked.
-    const bool masked = flag(OptionFlags::HidePassword) == 1;
+    const bool masked = flag(library::OptionFlags::HidePassword) == 1;
     const TitleReference view = MakeTitleReference(main->ListView2().at(index), masked);
 
     // 3. The box of the main window's wrap setting, read-only.
-    const bool wrap = flag(OptionFlags::MainWindowWordWrap) == 1;
+    const bool wrap = flag(library::OptionFlags::MainWindowWordWrap) == 1;
     Text1->setVisible(!wrap);
     Text2->setVisible(wrap);
     MenuItem(QStringLiteral("SET_SET"), 3)->setChecked(wrap);
@@ -345,15 +345,15 @@ void MeditForm1::ShowType(int index) {
     shownBox()->setPlainText(platform::toBoxText(view.data));
 
     // 4. On top and alone as the library's flags say.
-    const bool onTop = flag(OptionFlags::MacroEditorOnTop) == 1;
+    const bool onTop = flag(library::OptionFlags::MacroEditorOnTop) == 1;
     vb::resumeNext([this, onTop] { MainModule::SetAlwaysOnTop(this, onTop); });
     MenuItem(QStringLiteral("SET_SET"), 1)->setChecked(onTop);
-    const bool alone = flag(OptionFlags::MacroEditorAlone) == 1;
+    const bool alone = flag(library::OptionFlags::MacroEditorAlone) == 1;
     main->setVisible(!alone);
     MenuItem(QStringLiteral("SET_SET"), 2)->setChecked(alone);
 
     // 5.-6. The advice about onlookers.
-    vb::resumeNext([this] { referenceAdvice(flag(OptionFlags::HidePassword) != 0); });
+    vb::resumeNext([this] { referenceAdvice(flag(library::OptionFlags::HidePassword) != 0); });
 
     // 7. The main window waits for the view.
     setWindowTitle(view.caption);
@@ -390,10 +390,10 @@ void MeditForm1::SettingsMenu(int i) {
     QString& flags = programState().OptionFlags;
     if (i == 1) {
         vb::resumeNext([this, on] { MainModule::SetAlwaysOnTop(this, on); });
-        OptionFlags::WriteBool(flags, OptionFlags::MacroEditorOnTop, on);
+        library::OptionFlags::WriteBool(flags, library::OptionFlags::MacroEditorOnTop, on);
     } else if (i == 2) {
         if (mainwin::Form2* main = mainwin::Form2::loaded()) main->setVisible(!on);
-        OptionFlags::WriteBool(flags, OptionFlags::MacroEditorAlone, on);
+        library::OptionFlags::WriteBool(flags, library::OptionFlags::MacroEditorAlone, on);
     } else if (i == 3) {
         QPlainTextEdit* from = shownBox();
         QPlainTextEdit* to = on ? Text2 : Text1;
@@ -403,7 +403,7 @@ void MeditForm1::SettingsMenu(int i) {
         }
         Text1->setVisible(!on);
         Text2->setVisible(on);
-        OptionFlags::WriteBool(flags, OptionFlags::WordWrapEditors, on);
+        library::OptionFlags::WriteBool(flags, library::OptionFlags::WordWrapEditors, on);
     }
     item->setChecked(on);
 }

@@ -46,7 +46,7 @@ constexpr double HeightStep = 185;
 constexpr int MinLength = 1;
 constexpr int MaxLength = MaxPasswordLength;
 
-int flag(int position) { return OptionFlags::Read(programState().OptionFlags, position); }
+int flag(int position) { return library::OptionFlags::Read(programState().OptionFlags, position); }
 
 double number(const QString& text) {
     try {
@@ -193,8 +193,8 @@ void Form4::load() {
     {
         // Applied by the start-up step, once the window is on screen.
         const QSignalBlocker a(Check30), b(Check31);
-        Check30->setChecked(flag(OptionFlags::PasswordEditorOnTop) != 0);
-        Check31->setChecked(flag(OptionFlags::PasswordEditorAlone) != 0);
+        Check30->setChecked(flag(library::OptionFlags::PasswordEditorOnTop) != 0);
+        Check31->setChecked(flag(library::OptionFlags::PasswordEditorAlone) != 0);
     }
     showSettings(PasswordGeneratorSettings::load());
     Text2->setEnabled(Check[17]->isChecked());
@@ -316,10 +316,10 @@ void Form4::aloneRule() {
         if (main) main->hide();
         if (editor) editor->hide();
     } else {
-        if (main) main->setVisible(flag(OptionFlags::TitleEditorAlone) == 0);
+        if (main) main->setVisible(flag(library::OptionFlags::TitleEditorAlone) == 0);
         if (editor) editor->show();
     }
-    OptionFlags::Write(programState().OptionFlags, OptionFlags::PasswordEditorAlone,
+    library::OptionFlags::Write(programState().OptionFlags, library::OptionFlags::PasswordEditorAlone,
                        MainModule::BoolToFlag(Check31->isChecked()));
 }
 
@@ -419,7 +419,7 @@ void Form4::Command3Click() {
             return;
         }
         if (mainwin::Form2* w = mainwin::Form2::loaded()) w->hide();
-        const bool keepOld = flag(OptionFlags::KeepOldPassword) != 0;
+        const bool keepOld = flag(library::OptionFlags::KeepOldPassword) != 0;
         const QString question =
             keepOld ? QStringLiteral("タイトルに登録されているパスワードデータを変更してよろしいですか？") + kCrLf +
                           QStringLiteral("(変更後は、古いパスワード項目に、現在のパスワードが書き込まれます。)") + kCrLf
@@ -439,7 +439,7 @@ void Form4::Command3Click() {
             change.pos = pos_;
             change.len = len_;
             change.keepOldPassword = keepOld;
-            change.masked = flag(OptionFlags::HidePassword) != 0;
+            change.masked = flag(library::OptionFlags::HidePassword) != 0;
             QString trueText = host_.trueDataField();
             QString shown = host_.shownDataField();
             ApplyPasswordChange(change, trueText, shown);
@@ -452,7 +452,7 @@ void Form4::Command3Click() {
             PassModule1::GetPasswordItem(probe, pos_, len_, notFound);
 
             bool store = false;
-            const int saving = flag(OptionFlags::SaveOnTitleChange);
+            const int saving = flag(library::OptionFlags::SaveOnTitleChange);
             if (saving == 1) {
                 const int a = platform::msgBox(
                     QStringLiteral("パスワードが更新されました。") + kCrLf +
@@ -513,11 +513,11 @@ void Form4::closeEvent(QCloseEvent* event) {
     mainwin::Form2* main = mainwin::Form2::loaded();
     if (main) {
         main->state().Label1 = QStringLiteral("EDITTIT");
-        if (flag(OptionFlags::TitleEditorAlone) == 0) main->show();
+        if (flag(library::OptionFlags::TitleEditorAlone) == 0) main->show();
     }
     QString& flags = programState().OptionFlags;
-    OptionFlags::Write(flags, OptionFlags::PasswordEditorOnTop, MainModule::BoolToFlag(Check30->isChecked()));
-    OptionFlags::Write(flags, OptionFlags::PasswordEditorAlone, MainModule::BoolToFlag(Check31->isChecked()));
+    library::OptionFlags::Write(flags, library::OptionFlags::PasswordEditorOnTop, MainModule::BoolToFlag(Check30->isChecked()));
+    library::OptionFlags::Write(flags, library::OptionFlags::PasswordEditorAlone, MainModule::BoolToFlag(Check31->isChecked()));
     hide();
     vb::resumeNext([this] { host_.passwordEditorClosed(); });
     if (g_instance == this) g_instance = nullptr;

@@ -54,8 +54,8 @@ const QString kConfirm = QStringLiteral("確認の要求");
 const QString kAbort = QStringLiteral("処理の中止");
 const QString kReset = QStringLiteral("再設定の要求");
 
-int flag(int position) { return OptionFlags::Read(programState().OptionFlags, position); }
-bool masked() { return flag(OptionFlags::HidePassword) != 0; }
+int flag(int position) { return library::OptionFlags::Read(programState().OptionFlags, position); }
+bool masked() { return flag(library::OptionFlags::HidePassword) != 0; }
 
 QString passwordOf(const QString& text) {
     QString probe = text + kCrLf;
@@ -176,8 +176,8 @@ void Form3::load() {
     const int mode = programState().TitleEditMode;
     setWindowTitle(mode == 0 ? QStringLiteral("新しいタイトル追加") : QStringLiteral("タイトル編集"));
     TQ5Form3BV(*this).Form3Loading(mode);
-    vb::resumeNext([this] { ViewMenu(int(vb::Val(QString::number(flag(OptionFlags::TitleEditorView))))); });
-    const bool wrap = flag(OptionFlags::WordWrapEditors) == 1;
+    vb::resumeNext([this] { ViewMenu(int(vb::Val(QString::number(flag(library::OptionFlags::TitleEditorView))))); });
+    const bool wrap = flag(library::OptionFlags::WordWrapEditors) == 1;
     MenuItem(QStringLiteral("SET_SET_"), 3)->setChecked(wrap);
     Text3->setVisible(!wrap);
     Text4->setVisible(wrap);
@@ -473,7 +473,7 @@ void Form3::RegstryTitle(bool& Failed) {
             return;
         }
         QString date = Label6->text();
-        if (flag(OptionFlags::DateOnOtherEdits) != 0 || passwordOf(text2_) != loadedPassword_)
+        if (flag(library::OptionFlags::DateOnOtherEdits) != 0 || passwordOf(text2_) != loadedPassword_)
             date = support::SupportClass1().MakingDateString().toString();
         if (own > 0) {
             // The title keeps its row: its place in the list, its record
@@ -586,7 +586,7 @@ void Form3::MacroMenu(int i) {
     if (masked()) advice(QStringLiteral("特に警戒する事項はありません。"), 1);
     else advice(QStringLiteral("後ろにあるライブラリの盗視に注意が必要です。"), 2);
     const bool taken = edit(block, this);
-    vb::resumeNext([this] { MainModule::SetAlwaysOnTop(this, flag(OptionFlags::TitleEditorOnTop) != 0); });
+    vb::resumeNext([this] { MainModule::SetAlwaysOnTop(this, flag(library::OptionFlags::TitleEditorOnTop) != 0); });
     if (taken) setBoxText(text.left(pos) + block + text.mid(pos + len));
     FormIO(true);
 }
@@ -666,7 +666,7 @@ void Form3::EditPasswordIV() {
 }
 
 void Form3::passwordEditorClosed() {
-    if (flag(OptionFlags::TitleEditorOnTop) != 0)
+    if (flag(library::OptionFlags::TitleEditorOnTop) != 0)
         vb::resumeNext([this] { MainModule::SetAlwaysOnTop(this, true); });
     show();
     FormIO(true);
@@ -748,11 +748,11 @@ void Form3::SettingsMenu(int i) {
         }
     }
     QString& flags = programState().OptionFlags;
-    OptionFlags::Write(flags, OptionFlags::TitleEditorOnTop,
+    library::OptionFlags::Write(flags, library::OptionFlags::TitleEditorOnTop,
                        MainModule::BoolToFlag(MenuItem(QStringLiteral("SET_SET_"), 1)->isChecked()));
-    OptionFlags::Write(flags, OptionFlags::TitleEditorAlone,
+    library::OptionFlags::Write(flags, library::OptionFlags::TitleEditorAlone,
                        MainModule::BoolToFlag(MenuItem(QStringLiteral("SET_SET_"), 2)->isChecked()));
-    OptionFlags::Write(flags, OptionFlags::WordWrapEditors,
+    library::OptionFlags::Write(flags, library::OptionFlags::WordWrapEditors,
                        MainModule::BoolToFlag(MenuItem(QStringLiteral("SET_SET_"), 3)->isChecked()));
 }
 
@@ -775,7 +775,7 @@ void Form3::ViewMenu(int i) {
         VScroll1->hide();
     }
     for (int k = 0; k <= 5; ++k) MenuItem(QStringLiteral("SET_VIEW"), k)->setChecked(k == i);
-    OptionFlags::WriteNumber(programState().OptionFlags, OptionFlags::TitleEditorView, i);
+    library::OptionFlags::WriteNumber(programState().OptionFlags, library::OptionFlags::TitleEditorView, i);
     TQ5Form3BV(*this).Form3Resize();
 }
 

@@ -32,7 +32,7 @@ protected:
     void SetUp() override {
         programState() = ProgramState{};
         FillTagTables();
-        programState().OptionFlags = OptionFlags::Default();
+        programState().OptionFlags = library::OptionFlags::Default();
         mainwin::ResetLibrary(form);
         MainModule::InstallProgramNeighbours();
     }
@@ -61,7 +61,7 @@ TEST_F(ProgramWiringTest, TheSignInMarkOutlivesModalWindowsSoAMovedLibraryOpensA
     MainModule::InstallProgramNeighbours();
     ASSERT_EQ(SignIn().run(QStringLiteral("alice"), kCode, nullptr, nullptr), Outcome::SignedIn);
     // The library goes with its key file, as the library settings show it.
-    OptionFlags::WriteNumber(programState().OptionFlags, OptionFlags::UseKeyFile, 1);
+    library::OptionFlags::WriteNumber(programState().OptionFlags, library::OptionFlags::UseKeyFile, 1);
     mainwin::Form2* w = mainwin::Form2::loaded();
     ASSERT_NE(w, nullptr);
     QAction* import = w->MenuItem(QStringLiteral("FILE_F"), 6);

@@ -269,7 +269,7 @@ TEST(Main, FillsTheProgramWideTables) {
     EXPECT_EQ(s.HeadingTags[1], "-->");
     EXPECT_EQ(s.TagPairs[0][0], "<==");
     EXPECT_EQ(s.TagPairs[1][9], "//>");
-    EXPECT_EQ(s.OptionFlags, OptionFlags::Default());
+    EXPECT_EQ(s.OptionFlags, library::OptionFlags::Default());
     EXPECT_EQ(s.CalcParameterPath, MainModule::WorkFileFolder() + "temppro1");
     EXPECT_EQ(s.CalcResultPath, MainModule::WorkFileFolder() + "temppro2");
 }

@@ -34,8 +34,8 @@ protected:
     }
     void fillLibrary(bool withNewTitle) {
         mainwin::ResetLibrary(form);
-        setFlag(OptionFlags::BackUpLibrary, 1);
-        setFlag(OptionFlags::BackUpKeyFile, 1);
+        setFlag(library::OptionFlags::BackUpLibrary, 1);
+        setFlag(library::OptionFlags::BackUpKeyFile, 1);
         addFolder(QStringLiteral("$System"));
         addBackupTitle(bk, kbk);
         addTitle(QStringLiteral("銀行"), QStringLiteral("ROOT\\"),

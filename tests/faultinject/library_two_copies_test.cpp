@@ -37,8 +37,8 @@ protected:
     // The library with the backup title, "銀行" and extra further titles.
     void fill(int extra) {
         mainwin::ResetLibrary(form);
-        setFlag(OptionFlags::BackUpLibrary, 1);
-        setFlag(OptionFlags::BackUpKeyFile, 1);
+        setFlag(library::OptionFlags::BackUpLibrary, 1);
+        setFlag(library::OptionFlags::BackUpKeyFile, 1);
         addFolder(QStringLiteral("$System"));
         addBackupTitle(bk, kbk);
         addTitle(QStringLiteral("銀行"), QStringLiteral("ROOT\\"), QStringLiteral("x"));

@@ -60,10 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     programState() = ProgramState{};
     FillTagTables();
-    programState().OptionFlags = OptionFlags::Default();
-    OptionFlags::WriteNumber(programState().OptionFlags, OptionFlags::BackUpLibrary, control & 1);
-    OptionFlags::WriteNumber(programState().OptionFlags, OptionFlags::BackUpKeyFile, (control >> 1) & 1);
-    OptionFlags::WriteNumber(programState().OptionFlags, OptionFlags::LibraryGenerations, (control >> 2) & 1);
+    programState().OptionFlags = library::OptionFlags::Default();
+    library::OptionFlags::WriteNumber(programState().OptionFlags, library::OptionFlags::BackUpLibrary, control & 1);
+    library::OptionFlags::WriteNumber(programState().OptionFlags, library::OptionFlags::BackUpKeyFile, (control >> 1) & 1);
+    library::OptionFlags::WriteNumber(programState().OptionFlags, library::OptionFlags::LibraryGenerations, (control >> 2) & 1);
     mainwin::Form2State form;
     mainwin::ResetLibrary(form);
     mainwin::TQ5Form2BV(form).MakeFolderLib(ST::SystemFolder);

@@ -22,13 +22,13 @@ protected:
     void SetUp() override {
         programState() = ProgramState{};
         FillTagTables();
-        programState().OptionFlags = OptionFlags::Default();
+        programState().OptionFlags = library::OptionFlags::Default();
         mainwin::ResetLibrary(form);
         home = testsupport::tempHome() + QLatin1Char('/');
     }
     void TearDown() override { programState() = ProgramState{}; }
 
-    void setFlag(int position, int value) { OptionFlags::WriteNumber(programState().OptionFlags, position, value); }
+    void setFlag(int position, int value) { library::OptionFlags::WriteNumber(programState().OptionFlags, position, value); }
 
     void addFolder(const QString& name) { mainwin::TQ5Form2BV(form).MakeFolderLib(name); }
     // A title with every field given; fields 5-7 carry marks of their own.

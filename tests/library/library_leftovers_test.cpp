@@ -48,8 +48,8 @@ TEST_F(LibraryLeftovers, SavingThroughLinksReplacesTheLinkedFilesAndKeepsTheLink
     ASSERT_TRUE(QFile::link(realKey, key));
     ASSERT_TRUE(QFile::link(realLibCopy, bk + QStringLiteral("lib.de5")));
     ASSERT_TRUE(QFile::link(realKeyCopy, kbk + QStringLiteral("lib.ky5")));
-    setFlag(OptionFlags::BackUpLibrary, 1);
-    setFlag(OptionFlags::BackUpKeyFile, 1);
+    setFlag(library::OptionFlags::BackUpLibrary, 1);
+    setFlag(library::OptionFlags::BackUpKeyFile, 1);
     addBackupTitle(bk, kbk);
 
     ASSERT_EQ(SaveLibraryFile(titles, lib, key, true, QStringLiteral("abc")), 0);
@@ -104,8 +104,8 @@ TEST_F(LibraryLeftovers, OpeningTheLibraryMendsABackupPairThatACrashCutShort) {
     const QString bk = home + QStringLiteral("bk/"), kbk = home + QStringLiteral("kbk/");
     QDir().mkpath(bk);
     QDir().mkpath(kbk);
-    setFlag(OptionFlags::BackUpLibrary, 1);
-    setFlag(OptionFlags::BackUpKeyFile, 1);
+    setFlag(library::OptionFlags::BackUpLibrary, 1);
+    setFlag(library::OptionFlags::BackUpKeyFile, 1);
     addBackupTitle(bk, kbk);
     ASSERT_EQ(SaveLibraryFile(titles, lib, key, true, QStringLiteral("abc")), 0);
     const QByteArray oldCopy = readFile(bk + QStringLiteral("lib.de5"));

@@ -33,7 +33,7 @@ protected:
         addFolder(QStringLiteral("ウェブ"));
         addTitle(QStringLiteral("銀行"), QStringLiteral("ROOT\\ウェブ"), dataField({{1, QStringLiteral("秘密")}}));
         addTitle(QStringLiteral("mail"), QStringLiteral("ROOT\\"), QStringLiteral("a\r\nb\r\n"));
-        setFlag(OptionFlags::HidePassword, 1);
+        setFlag(library::OptionFlags::HidePassword, 1);
         titles.setChanged(true);
     }
 
@@ -63,7 +63,7 @@ TEST_F(LibrarySaveLoad, RoundTripWithoutKeyFile) {
 
     const QStringList saved = snapshot(titles);
     const QString flags = programState().OptionFlags;
-    programState().OptionFlags = OptionFlags::Default();
+    programState().OptionFlags = library::OptionFlags::Default();
 
     library::TitleModel other;
     library::ResetTitles(other);
@@ -176,7 +176,7 @@ TEST_F(LibrarySaveLoad, AKeyFileThatIsTheLibraryIsRefused) {
         EXPECT_EQ(readFile(lib), libBefore) << renew;
     }
     // Nor may the recovery copy land on the key file.
-    setFlag(OptionFlags::RecoveryCopy, 1);
+    setFlag(library::OptionFlags::RecoveryCopy, 1);
     addTitle(QStringLiteral("Kelda System"), QStringLiteral("ROOT\\$System"),
              dataField({{1, QStringLiteral("rescue")}, {2, key}}), QStringLiteral("設定情報"));
     ASSERT_EQ(save(lib, key, false, QStringLiteral("abc")), 0);
@@ -341,7 +341,7 @@ protected:
 };
 
 TEST_F(RecoveryCopy, IsEncipheredWithItsOwnCodeWithTheDataFolder) {
-    setFlag(OptionFlags::RecoveryCopy, 1);
+    setFlag(library::OptionFlags::RecoveryCopy, 1);
     const QString rec = home + QStringLiteral("rec/lib.de5");
     QDir().mkpath(home + QStringLiteral("rec"));
     addRecoveryTitle(rec);
@@ -359,7 +359,7 @@ TEST_F(RecoveryCopy, IsEncipheredWithItsOwnCodeWithTheDataFolder) {
 
 TEST_F(RecoveryCopy, OneCopyInTheNamedFolder) {
     // The key-recovery title and the settings window name a folder.
-    setFlag(OptionFlags::RecoveryCopy, 1);
+    setFlag(library::OptionFlags::RecoveryCopy, 1);
     QDir().mkpath(home + QStringLiteral("rec"));
     addRecoveryTitle(home + QStringLiteral("rec"));
     writeFile(home + QStringLiteral("data/a.bin"), "attached");
@@ -375,9 +375,9 @@ TEST_F(RecoveryCopy, OneCopyInTheNamedFolder) {
 }
 
 TEST_F(RecoveryCopy, GenerationsAndNumberedDataFolders) {
-    setFlag(OptionFlags::RecoveryCopy, 1);
-    setFlag(OptionFlags::RecoveryGenerations, 1);
-    setFlag(OptionFlags::RecoveryDataGenerations, 1);
+    setFlag(library::OptionFlags::RecoveryCopy, 1);
+    setFlag(library::OptionFlags::RecoveryGenerations, 1);
+    setFlag(library::OptionFlags::RecoveryDataGenerations, 1);
     addRecoveryTitle(home + QStringLiteral("rec"));
     writeFile(home + QStringLiteral("data/a.bin"), "attached");
 
@@ -390,7 +390,7 @@ TEST_F(RecoveryCopy, GenerationsAndNumberedDataFolders) {
 }
 
 TEST_F(RecoveryCopy, NeverHidesAFailedSaveNorReplacesTheLibrary) {
-    setFlag(OptionFlags::RecoveryCopy, 1);
+    setFlag(library::OptionFlags::RecoveryCopy, 1);
     // No recovery title: the library alone.
     ASSERT_EQ(save(lib, QString(), false, QStringLiteral("abc")), 0);
     EXPECT_EQ(QDir(home).entryList({QStringLiteral("*.de5")}), QStringList{QStringLiteral("lib.de5")});

@@ -53,13 +53,13 @@ protected:
     void SetUp() override {
         programState() = ProgramState{};
         FillTagTables();
-        programState().OptionFlags = OptionFlags::Default();
+        programState().OptionFlags = library::OptionFlags::Default();
         library::ResetTitles(titles);
         home = testsupport::tempHome() + QLatin1Char('/');
     }
     void TearDown() override { programState() = ProgramState{}; }
 
-    void setFlag(int position, int value) { OptionFlags::WriteNumber(programState().OptionFlags, position, value); }
+    void setFlag(int position, int value) { library::OptionFlags::WriteNumber(programState().OptionFlags, position, value); }
 
     void addFolder(const QString& name) { titles.addFolder(name); }
     void addTitle(const QString& name, const QString& folderKey, const QString& data,

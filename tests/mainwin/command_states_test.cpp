@@ -190,7 +190,7 @@ TEST_F(CommandStatesTest, StatusPath) {
 // counts only at the next refresh.
 TEST(CommandStatesWindow, AppliedToTheWindow) {
     FillTagTables();
-    programState().OptionFlags = OptionFlags::Default();
+    programState().OptionFlags = library::OptionFlags::Default();
     neighbours() = Form2Neighbours{};
     // Every command there and every toolbar group shown: hidden items and
     // buttons count as disabled.

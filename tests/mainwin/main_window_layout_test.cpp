@@ -23,7 +23,7 @@ QString flag40() { return programState().OptionFlags.mid(39, 1); }
 class LayoutTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        programState().OptionFlags = OptionFlags::Default();
+        programState().OptionFlags = library::OptionFlags::Default();
         neighbours() = Form2Neighbours{};
         Form2Layout& l = form.layout;
         l.Width = 12000;

@@ -46,7 +46,7 @@ class Form2Test : public ::testing::Test {
 protected:
     void SetUp() override {
         FillTagTables();
-        programState().OptionFlags = OptionFlags::Default();
+        programState().OptionFlags = library::OptionFlags::Default();
         neighbours() = Form2Neighbours{};
         platform::setProcessFlag("SYSTEMUNLOADEND", "");
     }
@@ -242,7 +242,7 @@ TEST_F(Form2Test, StandbyCloseKeepsLibraryAndLayoutUntilShownAgain) {
 
 TEST_F(Form2Test, StartupTimer) {
     writeDefaultLayout();
-    OptionFlags::Write(programState().OptionFlags, OptionFlags::RenewalCheckOnOpen, "1");
+    library::OptionFlags::Write(programState().OptionFlags, library::OptionFlags::RenewalCheckOnOpen, "1");
     Form2* w = Form2::instance();
     QStringList calls;
     neighbours().SerchTitle = [&](int16_t mode) {

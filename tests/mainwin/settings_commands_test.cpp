@@ -31,7 +31,7 @@ protected:
     void SetUp() override {
         programState() = ProgramState{};
         FillTagTables();
-        programState().OptionFlags = OptionFlags::Default();
+        programState().OptionFlags = library::OptionFlags::Default();
         ResetLibrary(form);
         platform::SettingsStore().save(QStringLiteral("TESSALINE"), QStringLiteral("V500\\URL"),
                                        QStringLiteral("MAIL"), QStringLiteral("1"));
@@ -110,7 +110,7 @@ TEST_F(SettingsCommandsTest, AdviceBeforeTheSettingsFollowsTheAlertLevel) {
     EXPECT_EQ(InfoWindow::loaded()->Label4->text(), QStringLiteral("後ろにあるライブラリの盗視に注意が必要です。"));
     EXPECT_EQ(InfoWindow::loaded()->Label3->text(), QStringLiteral("Lv 2"));
 
-    OptionFlags::WriteNumber(programState().OptionFlags, OptionFlags::HidePassword, 1);
+    library::OptionFlags::WriteNumber(programState().OptionFlags, library::OptionFlags::HidePassword, 1);
     TQ5Form2BV(form).SetFormIV(9);
     EXPECT_EQ(InfoWindow::loaded()->Label4->text(), QStringLiteral("特に警戒する事項はありません。"));
     EXPECT_EQ(InfoWindow::loaded()->Label3->text(), QStringLiteral("Lv 1"));

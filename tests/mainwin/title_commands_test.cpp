@@ -55,7 +55,7 @@ class TitleCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FillTagTables();
-        programState().OptionFlags = OptionFlags::Default();
+        programState().OptionFlags = library::OptionFlags::Default();
         neighbours() = Form2Neighbours{};
         neighbours().TitleEditor = [this]() -> TitleEditorForm* { return &editor; };
         ResetLibrary(form);

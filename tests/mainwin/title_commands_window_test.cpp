@@ -35,7 +35,7 @@ class TitleCommandsWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FillTagTables();
-        programState().OptionFlags = OptionFlags::Default();
+        programState().OptionFlags = library::OptionFlags::Default();
         neighbours() = Form2Neighbours{};
         installForm2Router();
         installTitleCommands();

@@ -40,7 +40,7 @@ protected:
     }
     void TearDown() override { neighbours() = Form2Neighbours{}; }
     void setFlag(int position, const QString& value) {
-        OptionFlags::Write(programState().OptionFlags, position, value);
+        library::OptionFlags::Write(programState().OptionFlags, position, value);
     }
     void add(const QString& name, const QString& kind, const QString& data, const QString& folder,
              const QString& record = QString()) {
@@ -68,7 +68,7 @@ TEST_F(DisplayTest, PaneTextsByKindAndMasking) {
     neighbours().GetLinkTit = [](const QString& kind, const QString& text, int16_t mode) {
         return QStringLiteral("[%1|%2|%3]").arg(kind, text.left(3)).arg(mode);
     };
-    setFlag(OptionFlags::FileReferenceDisplay, "2");
+    setFlag(library::OptionFlags::FileReferenceDisplay, "2");
 
     struct Case { QString folder; int row; QString flag15; QString pane; };
     const Case cases[] = {
@@ -84,7 +84,7 @@ TEST_F(DisplayTest, PaneTextsByKindAndMasking) {
         {"ROOT\\Keys", 2, "1", "<==パスワード==>\r\n\r\n<**ID**>\r\nme"},
     };
     for (const Case& c : cases) {
-        setFlag(OptionFlags::HidePassword, c.flag15);
+        setFlag(library::OptionFlags::HidePassword, c.flag15);
         show(c.folder, c.row);
         EXPECT_EQ(form.panes.text(1), c.pane) << c.folder.toStdString() << c.row;
     }
@@ -188,7 +188,7 @@ TEST_F(DisplayTest, SetActiveTitle) {
 }
 
 TEST_F(DisplayTest, SetActiveTitleNeverShowsTheUnmaskedPassword) {
-    setFlag(OptionFlags::HidePassword, "1");
+    setFlag(library::OptionFlags::HidePassword, "1");
     add("first", "一般", kData, "ROOT\\Web");
     add("second", "一般", kData, "ROOT\\Web");
     for (const char* name : {"first", "second", "first"}) {
@@ -228,8 +228,8 @@ struct FakeEditor : TitleEditorForm {
 TEST_F(DisplayTest, ShowInformationFillsAndOpensTheEditor) {
     FakeEditor editor;
     neighbours().TitleEditor = [&editor] { return &editor; };
-    setFlag(OptionFlags::HidePassword, "1");
-    setFlag(OptionFlags::TitleEditorOnTop, "1");
+    setFlag(library::OptionFlags::HidePassword, "1");
+    setFlag(library::OptionFlags::TitleEditorOnTop, "1");
     add("pub", "Vi2000 公開鍵", kData, "ROOT\\Web");
     bv.SortListItem("ROOT\\Web");
     bv.ShowInformation();

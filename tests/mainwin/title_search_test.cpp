@@ -61,7 +61,7 @@ class SearchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FillTagTables();
-        programState().OptionFlags = OptionFlags::Default();
+        programState().OptionFlags = library::OptionFlags::Default();
         neighbours() = Form2Neighbours{};
         ResetLibrary(form);
         platform::setFixedNow(QDateTime(QDate(2024, 6, 20), QTime(9, 0)));

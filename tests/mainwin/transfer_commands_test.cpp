@@ -52,7 +52,7 @@ class TransferTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FillTagTables();
-        programState().OptionFlags = OptionFlags::Default();
+        programState().OptionFlags = library::OptionFlags::Default();
         neighbours() = Form2Neighbours{};
         ResetLibrary(form);
         neighbours().MacroRun = [this](const QString& macro, const QString& data, int mode,
@@ -252,7 +252,7 @@ public:
 
 TEST(TransferWindow, ShowPasswordHidesTheWindowsMeanwhile) {
     FillTagTables();
-    programState().OptionFlags = OptionFlags::Default();
+    programState().OptionFlags = library::OptionFlags::Default();
     neighbours() = Form2Neighbours{};
     VisibilityDialogs dialogs;
     Form2* w = Form2::instance();

@@ -33,7 +33,7 @@ class MainWindowFit : public ::testing::Test {
 protected:
     void SetUp() override {
         FillTagTables();
-        programState().OptionFlags = OptionFlags::Default();
+        programState().OptionFlags = library::OptionFlags::Default();
         neighbours() = Form2Neighbours{};
     }
     void TearDown() override {

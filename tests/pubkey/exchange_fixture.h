@@ -37,7 +37,7 @@ class ExchangeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FillTagTables();
-        programState().OptionFlags = OptionFlags::Default();
+        programState().OptionFlags = library::OptionFlags::Default();
         mainwin::neighbours() = mainwin::Form2Neighbours{};
         mainwin::ResetLibrary(form);
         pubkey::keyExchangeBuffer().clear();
@@ -78,7 +78,7 @@ protected:
         FAIL() << "no row " << name.toStdString();
     }
     static void setFlag(int position, int value) {
-        OptionFlags::WriteNumber(programState().OptionFlags, position, value);
+        library::OptionFlags::WriteNumber(programState().OptionFlags, position, value);
     }
     // Master row of a title, 0 when none.
     int find(const QString& folder, const QString& name) {

@@ -31,7 +31,7 @@ protected:
 }  // namespace
 
 TEST_F(ReceivedData, TextGoesToTheDataPaneAndTheBufferIsEmptied) {
-    setFlag(OptionFlags::ReceivedTextAction, 2);
+    setFlag(library::OptionFlags::ReceivedTextAction, 2);
     pubkey::keyExchangeBuffer().EditedText = "left over";
     EXPECT_EQ(decode(received("pw123", "pw123", platform::toCp932("こんにちは\r\nline 2"))), 0);
     EXPECT_EQ(form.panes.visibleText(), QStringLiteral("こんにちは\r\nline 2"));
@@ -40,7 +40,7 @@ TEST_F(ReceivedData, TextGoesToTheDataPaneAndTheBufferIsEmptied) {
 }
 
 TEST_F(ReceivedData, SharedTitleIsStoredUnderAFreeName) {
-    setFlag(OptionFlags::ReceivedTitleFolder, 0);
+    setFlag(library::OptionFlags::ReceivedTitleFolder, 0);
     const QString payload = pubkey::TvForObjct::TitlePayloadMark +
                             "site\t一般\t2023/05/06\t３ヶ月更新\tshared data\t\t\t\tROOT\\Elsewhere\t";
     for (int round = 0; round < 3; ++round)
@@ -53,10 +53,10 @@ TEST_F(ReceivedData, SharedTitleIsStoredUnderAFreeName) {
     EXPECT_TRUE(messages().contains("報告: タイトル情報を受信しました。"));
 
     // Option 1: the root, no folder made; option 2: the sender's folder.
-    setFlag(OptionFlags::ReceivedTitleFolder, 1);
+    setFlag(library::OptionFlags::ReceivedTitleFolder, 1);
     decode(received("pw", "pw", platform::toCp932(payload)));
     EXPECT_NE(find("ROOT\\", "site"), 0);
-    setFlag(OptionFlags::ReceivedTitleFolder, 2);
+    setFlag(library::OptionFlags::ReceivedTitleFolder, 2);
     decode(received("pw", "pw", platform::toCp932(payload)));
     EXPECT_NE(find("ROOT\\Elsewhere", "site"), 0);
 }
@@ -64,7 +64,7 @@ TEST_F(ReceivedData, SharedTitleIsStoredUnderAFreeName) {
 // The system folder holds the library's own key pair and settings, found
 // there by name: a sender's title never lands beside them.
 TEST_F(ReceivedData, SharedTitleNeverJoinsTheSystemFolder) {
-    setFlag(OptionFlags::ReceivedTitleFolder, 2);
+    setFlag(library::OptionFlags::ReceivedTitleFolder, 2);
     for (const char* folder : {"ROOT\\$System", "ROOT\\$SYSTEM", "ROOT\\$Sys\\tem"}) {
         const QString payload = pubkey::TvForObjct::TitlePayloadMark + "planted\t設定情報\t2023/05/06\t更新しない\tx\t\t\t\t" +
                                 folder + "\t";
@@ -75,7 +75,7 @@ TEST_F(ReceivedData, SharedTitleNeverJoinsTheSystemFolder) {
 }
 
 TEST_F(ReceivedData, BinaryPayloadIsSavedWithItsExactBytes) {
-    setFlag(OptionFlags::SaveReceivedBinary, 1);
+    setFlag(library::OptionFlags::SaveReceivedBinary, 1);
     const QByteArray bytes("\x89PNG\0\x01\x02\xff", 8);
     // Cancel, No (same dialog again), then a new file name: a save
     // dialog, which takes a name that does not exist yet (and asks before
@@ -134,7 +134,7 @@ TEST_F(ReceivedData, SeparatelySentFileIsDecryptedByHand) {
     const QString text = received("pw\tx.txt\t", "pw", QByteArray());
 
     // Option 33 = 0: beside the encrypted file, less its extension.
-    setFlag(OptionFlags::DecryptedFileFolder, 0);
+    setFlag(library::OptionFlags::DecryptedFileFolder, 0);
     dialogs.answerButton(platform::vbOK);
     dialogs.answerText(home + "/out/x.txt.cv1");
     EXPECT_EQ(decode(text), 0);
@@ -144,7 +144,7 @@ TEST_F(ReceivedData, SeparatelySentFileIsDecryptedByHand) {
     // Cancelling the choice ends quietly with 0; cancelling the save
     // dialog (option 33 = 1) gives 1.
     EXPECT_EQ(decode(text), 0);
-    setFlag(OptionFlags::DecryptedFileFolder, 1);
+    setFlag(library::OptionFlags::DecryptedFileFolder, 1);
     dialogs.answerButton(platform::vbOK);
     dialogs.answerText(home + "/out/x.txt.cv1");
     dialogs.answerCancel();
@@ -156,7 +156,7 @@ TEST_F(ReceivedData, SeparatelySentFileIsDecryptedByHand) {
 TEST_F(ReceivedData, DamagedPayloadIsNamedAsDamaged) {
     const QString damaged = QStringLiteral("処理の中止: 受信したデータが壊れています。\r\n"
                                            "データが途中で切れているか、書き換えられている可能性があります。");
-    setFlag(OptionFlags::ReceivedTextAction, 2);
+    setFlag(library::OptionFlags::ReceivedTextAction, 2);
     const QString whole = received("pw", "pw", QByteArray(300, 'x'));
     const QString begin = "-----BEGIN CORVANE CVT-----";
     const QString end = "-----END CORVANE CVT-----";
@@ -196,7 +196,7 @@ TEST_F(ReceivedData, DamagedPayloadIsNamedAsDamaged) {
 TEST_F(ReceivedData, OtherLineEndsAndQuotesDecodeAndDamageIsNamed) {
     const QString damaged = QStringLiteral("処理の中止: 受信したデータが壊れています。\r\n"
                                            "データが途中で切れているか、書き換えられている可能性があります。");
-    setFlag(OptionFlags::ReceivedTextAction, 2);
+    setFlag(library::OptionFlags::ReceivedTextAction, 2);
     const QString whole = received("pw", "pw", QByteArray(400, 'y'));
     const auto quoted = [](const QString& text, const QString& mark, const QString& end) {
         QStringList lines = text.split("\r\n");
@@ -260,7 +260,7 @@ TEST_F(ReceivedData, SeparatelySentFileAsksBeforeReplacing) {
 
     // Option 33 = 0: beside the encrypted file, where a file of that name
     // exists. No keeps it, Yes replaces it.
-    setFlag(OptionFlags::DecryptedFileFolder, 0);
+    setFlag(library::OptionFlags::DecryptedFileFolder, 0);
     testsupport::writeFile(home + "/in/x.txt", "mine");
     // A mail program's quoting marks around the message are no payload.
     const QString text = "-----Original Message-----\r\n" + received("pw\tx.txt\t", "pw", QByteArray()) +
@@ -277,7 +277,7 @@ TEST_F(ReceivedData, SeparatelySentFileAsksBeforeReplacing) {
 
     // Option 33 = 2 without a received name: the settings' folder and the
     // chosen file's name, not the path of any work file.
-    setFlag(OptionFlags::DecryptedFileFolder, 2);
+    setFlag(library::OptionFlags::DecryptedFileFolder, 2);
     dialogs.requests.clear();
     dialogs.answerButton(platform::vbOK);
     dialogs.answerText(home + "/in/x.txt.cv1");

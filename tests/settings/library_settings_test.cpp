@@ -50,8 +50,8 @@ protected:
         ps.LibraryPath = lib;
         ps.KeyFilePath = key;
         ps.LibraryAccessCode = kCode;
-        OptionFlags::WriteNumber(ps.OptionFlags, OptionFlags::UseKeyFile, 1);
-        OptionFlags::WriteNumber(ps.OptionFlags, OptionFlags::KeyFileMode, 1);
+        library::OptionFlags::WriteNumber(ps.OptionFlags, library::OptionFlags::UseKeyFile, 1);
+        library::OptionFlags::WriteNumber(ps.OptionFlags, library::OptionFlags::KeyFileMode, 1);
         dialogs.requests.clear();
     }
     int16_t reopen(const QString& path, const QString& keyPath) {
@@ -99,7 +99,7 @@ TEST_F(LibrarySettingsTest, FlagsComeBackAsTheControlsShowThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.control);
         QString& f = programState().OptionFlags;
-        f = OptionFlags::Default();
+        f = library::OptionFlags::Default();
         f[c.position - 1] = QLatin1Char(c.stored);
         f[38] = QLatin1Char('7');  // 39, 44 and 45 are not the window's
         f[43] = QLatin1Char('5');
@@ -107,7 +107,7 @@ TEST_F(LibrarySettingsTest, FlagsComeBackAsTheControlsShowThem) {
         EXPECT_EQ(s.value(QString::fromLatin1(c.control)), c.shown);
         s.Apply(form);
         // The default's "0" at 5 (create) comes back as "1".
-        QString expected = OptionFlags::Default();
+        QString expected = library::OptionFlags::Default();
         expected[4] = QLatin1Char('1');
         expected[c.position - 1] = QLatin1Char(c.written);
         expected[38] = QLatin1Char('7');
@@ -218,7 +218,7 @@ TEST_F(LibrarySettingsTest, MoveLibrarySavesItUnderTheChosenPath) {
     openSavedLibrary();
     const QString moved = home + QStringLiteral("moved.de5");
     LibrarySettings s = LibrarySettings::Load(form);
-    OptionFlags::WriteNumber(programState().OptionFlags, OptionFlags::HidePassword, 0);
+    library::OptionFlags::WriteNumber(programState().OptionFlags, library::OptionFlags::HidePassword, 0);
     s.set(QStringLiteral("Check11"), 1);
 
     // The same file in other letters does nothing.
@@ -240,7 +240,7 @@ TEST_F(LibrarySettingsTest, MoveLibrarySavesItUnderTheChosenPath) {
                                        kSystemMessage, QStringLiteral("ライブラリファイルの保存先を変更しました。")}));
     EXPECT_EQ(dialogs.requests.last().caption, QStringLiteral("報告!"));
     EXPECT_EQ(programState().LibraryPath, moved);
-    EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::HidePassword), 1) << "applied first";
+    EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::HidePassword), 1) << "applied first";
     EXPECT_EQ(reopen(moved, key), 0);
 }
 
@@ -299,7 +299,7 @@ TEST_F(LibrarySettingsTest, CreatingAnExistingKeyFileReadsIt) {
                                        kSystemMessage, QStringLiteral("ライブラリのキーファイル情報を変更が完了しました。")}));
     EXPECT_EQ(testsupport::readFile(other), keyBytes) << "read, not rewritten";
     EXPECT_EQ(programState().KeyFilePath, other);
-    EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::KeyFileMode), 1);
+    EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::KeyFileMode), 1);
     EXPECT_EQ(reopen(lib, other), 0);
 }
 
@@ -323,7 +323,7 @@ TEST_F(LibrarySettingsTest, RenewingAnExistingKeyFileAsksFirst) {
     dialogs.answerButton(platform::vbYes);
     ASSERT_TRUE(LibrarySettingsCommands(form, s).SetUpKeyFile());
     EXPECT_NE(testsupport::readFile(key), keyBytes);
-    EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::KeyFileMode), 2);
+    EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::KeyFileMode), 2);
     EXPECT_EQ(reopen(lib, key), 0);
 }
 
@@ -339,7 +339,7 @@ TEST_F(LibrarySettingsTest, DroppingTheKeyFileSavesWithoutOne) {
     dialogs.answerButton(platform::vbYes);
     ASSERT_TRUE(LibrarySettingsCommands(form, s).DropKeyFile());
     EXPECT_TRUE(programState().KeyFilePath.isEmpty());
-    EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::UseKeyFile), 0);
+    EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::UseKeyFile), 0);
     EXPECT_EQ(messages().last(), QStringLiteral("ライブラリのキーファイル情報を変更しておきました。"));
     EXPECT_EQ(reopen(lib, QString()), 0);
 }
@@ -394,7 +394,7 @@ TEST_F(LibrarySettingsTest, KeyDropFailingAfterTheLibraryWasReplacedForgetsTheKe
     EXPECT_FALSE(LibrarySettingsCommands(form, s).DropKeyFile());
     ASSERT_EQ(reopen(lib, QString()), 0) << "the library was replaced";
     EXPECT_TRUE(programState().KeyFilePath.isEmpty());
-    EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::UseKeyFile), 0);
+    EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::UseKeyFile), 0);
 }
 
 TEST_F(LibrarySettingsTest, KeyFileChangesOfASignedInLibraryAreTheUsersToo) {

@@ -38,12 +38,12 @@ protected:
 
 TEST_F(SetPerTest, ShowsTheLibrarysSettings) {
     QString& f = programState().OptionFlags;
-    OptionFlags::WriteNumber(f, OptionFlags::KeyFileMode, 1);
-    OptionFlags::WriteNumber(f, OptionFlags::SaveOnTitleChange, 2);
-    OptionFlags::WriteNumber(f, OptionFlags::OverwriteForbidden, 1);
-    OptionFlags::WriteNumber(f, OptionFlags::BackUpKeyFile, 1);
-    OptionFlags::WriteNumber(f, OptionFlags::ReceivedTextAction, 3);
-    OptionFlags::WriteNumber(f, OptionFlags::DecryptedFileFolder, 2);
+    library::OptionFlags::WriteNumber(f, library::OptionFlags::KeyFileMode, 1);
+    library::OptionFlags::WriteNumber(f, library::OptionFlags::SaveOnTitleChange, 2);
+    library::OptionFlags::WriteNumber(f, library::OptionFlags::OverwriteForbidden, 1);
+    library::OptionFlags::WriteNumber(f, library::OptionFlags::BackUpKeyFile, 1);
+    library::OptionFlags::WriteNumber(f, library::OptionFlags::ReceivedTextAction, 3);
+    library::OptionFlags::WriteNumber(f, library::OptionFlags::DecryptedFileFolder, 2);
     addFolder(ST::SystemFolder);
     addBackupTitle(home + QStringLiteral("lib/"), home + QStringLiteral("key/"));
 
@@ -100,9 +100,9 @@ TEST_F(SetPerTest, KeyFileQuestionOnLoadKeepsTheOtherSettings) {
     ps.LibraryPath = lib;
     ps.KeyFilePath = key;
     ps.LibraryAccessCode = QStringLiteral("pw");
-    OptionFlags::WriteNumber(ps.OptionFlags, OptionFlags::SaveOnTitleChange, 2);
-    OptionFlags::WriteNumber(ps.OptionFlags, OptionFlags::HidePassword, 1);
-    OptionFlags::WriteNumber(ps.OptionFlags, OptionFlags::FileReferenceDisplay, 3);
+    library::OptionFlags::WriteNumber(ps.OptionFlags, library::OptionFlags::SaveOnTitleChange, 2);
+    library::OptionFlags::WriteNumber(ps.OptionFlags, library::OptionFlags::HidePassword, 1);
+    library::OptionFlags::WriteNumber(ps.OptionFlags, library::OptionFlags::FileReferenceDisplay, 3);
     dialogs.requests.clear();
     dialogs.answerButton(platform::vbYes);
 
@@ -114,9 +114,9 @@ TEST_F(SetPerTest, KeyFileQuestionOnLoadKeepsTheOtherSettings) {
     EXPECT_EQ(dialogs.requests[0].style, platform::vbYesNo | platform::vbQuestion);
     EXPECT_TRUE(ps.KeyFilePath.isEmpty());
     EXPECT_EQ(w.Label5->text(), QStringLiteral("キーファイル未定義"));
-    EXPECT_EQ(OptionFlags::Read(ps.OptionFlags, OptionFlags::SaveOnTitleChange), 2);
-    EXPECT_EQ(OptionFlags::Read(ps.OptionFlags, OptionFlags::HidePassword), 1);
-    EXPECT_EQ(OptionFlags::Read(ps.OptionFlags, OptionFlags::FileReferenceDisplay), 3);
+    EXPECT_EQ(library::OptionFlags::Read(ps.OptionFlags, library::OptionFlags::SaveOnTitleChange), 2);
+    EXPECT_EQ(library::OptionFlags::Read(ps.OptionFlags, library::OptionFlags::HidePassword), 1);
+    EXPECT_EQ(library::OptionFlags::Read(ps.OptionFlags, library::OptionFlags::FileReferenceDisplay), 3);
     EXPECT_EQ(ST::ItemOf(form, ST::BackupTitle, 3), home + QStringLiteral("b/"));
 
     mainwin::Form2State reopened;
@@ -148,14 +148,14 @@ TEST_F(SetPerTest, OkAsksAboutAMissingBackupFolderThenApplies) {
     EXPECT_EQ(dialogs.requests[0].text, QStringLiteral("ライブラリファイルのバックアップフォルダが存在しません。\r\n"
                                                        "このままバックアップ先として登録してよろしいですか？"));
     EXPECT_EQ(dialogs.requests[0].style, platform::vbYesNo | platform::vbQuestion | platform::vbDefaultButton2);
-    EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::BackUpLibrary), 0);
+    EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::BackUpLibrary), 0);
     EXPECT_NE(w.result(), QDialog::Accepted);
 
     dialogs.answerButton(platform::vbYes);
     w.Command3Click();
     EXPECT_EQ(w.result(), QDialog::Accepted);
-    EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::BackUpLibrary), 1);
-    EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::HidePassword), 1);
+    EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::BackUpLibrary), 1);
+    EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::HidePassword), 1);
     EXPECT_EQ(ST::ItemOf(form, ST::BackupTitle, 3), QStringLiteral("未使用"));
     EXPECT_EQ(w.GetBackUpString(), data(ST::BackupTitle));
     EXPECT_EQ(w.GetCVsetString(), data(ST::CvTitle));

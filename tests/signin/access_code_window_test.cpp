@@ -115,7 +115,7 @@ TEST_F(Form7Test, ModesAndKeyFileChoices) {
         SCOPED_TRACE(c.what);
         programState() = ProgramState{};
         FillTagTables();
-        programState().OptionFlags = OptionFlags::Default();
+        programState().OptionFlags = library::OptionFlags::Default();
         const QString target = home + QStringLiteral("out%1.de5").arg(++n);
         const QString keyFile = home + QStringLiteral("k%1.ky5").arg(n);
         QByteArray keyBefore;
@@ -146,8 +146,8 @@ TEST_F(Form7Test, ModesAndKeyFileChoices) {
         EXPECT_EQ(ps.LibraryPath, target);
         EXPECT_EQ(ps.KeyFilePath, keyFile);
         EXPECT_EQ(ps.LibraryAccessCode, QStringLiteral("pass"));
-        EXPECT_EQ(OptionFlags::Read(ps.OptionFlags, OptionFlags::UseKeyFile), 1);
-        EXPECT_EQ(OptionFlags::Read(ps.OptionFlags, OptionFlags::KeyFileMode), c.flag5);
+        EXPECT_EQ(library::OptionFlags::Read(ps.OptionFlags, library::OptionFlags::UseKeyFile), 1);
+        EXPECT_EQ(library::OptionFlags::Read(ps.OptionFlags, library::OptionFlags::KeyFileMode), c.flag5);
         EXPECT_EQ(readFile(keyFile).size(), HairetsuCHAOS::KeyFileSize);
         // Reading keeps the key; creating or renewing writes a new one.
         if (c.keyExists) { EXPECT_EQ(readFile(keyFile) == keyBefore, c.chosenOption == 1); }
@@ -324,7 +324,7 @@ TEST_F(Form7Test, ARenewingLibrarySavedUnderANewNameAsksFirst) {
     ProgramState& ps = programState();
     ps.LibraryPath = lib;
     ps.KeyFilePath = key;
-    OptionFlags::WriteNumber(ps.OptionFlags, OptionFlags::KeyFileMode, 2);
+    library::OptionFlags::WriteNumber(ps.OptionFlags, library::OptionFlags::KeyFileMode, 2);
     const QByteArray keyBefore = readFile(key);
     {
         Form7 w(form, AccessCode::SaveAsMode, home + QStringLiteral("copy.de5"));

@@ -221,7 +221,7 @@ TEST_F(Form1Test, LoadRestoresTheMaskAndForgetsTheOpenLibrary) {
     EXPECT_EQ(programState().LibraryPath, QString());
     EXPECT_EQ(programState().KeyFilePath, QString());
     EXPECT_EQ(programState().LibraryAccessCode, QString());
-    EXPECT_EQ(programState().OptionFlags, OptionFlags::Default());
+    EXPECT_EQ(programState().OptionFlags, library::OptionFlags::Default());
 
     w->show();
     EXPECT_EQ(testsupport::clippedTexts(w), QStringList());

@@ -28,7 +28,7 @@ namespace {
 const QString kData = QStringLiteral("<--メモ-->\r\nnote\r\n\r\n<==パスワード==>\r\nold-pw\r\n\r\n<**ID**>\r\nme");
 
 void setFlag(int position, const QString& value) {
-    OptionFlags::Write(programState().OptionFlags, position, value);
+    library::OptionFlags::Write(programState().OptionFlags, position, value);
 }
 
 TEST(PasswordChange, ReplacesMasksAndKeepsOneOldPassword) {
@@ -144,7 +144,7 @@ class PasswordEditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FillTagTables();
-        programState().OptionFlags = OptionFlags::Default();
+        programState().OptionFlags = library::OptionFlags::Default();
         programState().TitleEditMode = 0;
         PasswordGeneratorSettings().save();
     }
@@ -336,7 +336,7 @@ TEST_F(PasswordEditorTest, OkOutcomes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        setFlag(OptionFlags::SaveOnTitleChange, c.flag8);
+        setFlag(library::OptionFlags::SaveOnTitleChange, c.flag8);
         programState().TitleEditMode = 0;
         host = FakeHost{};
         host.storeResult = c.storeResult;
@@ -412,7 +412,7 @@ TEST_F(PasswordEditorTest, ClosingStoresThePanelAndTheWindowFlags) {
     const PasswordGeneratorSettings s = PasswordGeneratorSettings::load();
     EXPECT_EQ(s.size, "30");
     EXPECT_TRUE(s.space);
-    EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::PasswordEditorOnTop), 1);
+    EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::PasswordEditorOnTop), 1);
     EXPECT_EQ(host.closedCalls, 1);
 }
 

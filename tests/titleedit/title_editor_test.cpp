@@ -60,7 +60,7 @@ class TitleEditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FillTagTables();
-        programState().OptionFlags = OptionFlags::Default();
+        programState().OptionFlags = library::OptionFlags::Default();
         programState().TitleEditMode = 0;
         mainwin::neighbours() = mainwin::Form2Neighbours{};
         form3Neighbours() = Form3Neighbours{};
@@ -87,7 +87,7 @@ protected:
         form3Neighbours() = Form3Neighbours{};
     }
     void setFlag(int position, const QString& value) {
-        OptionFlags::Write(programState().OptionFlags, position, value);
+        library::OptionFlags::Write(programState().OptionFlags, position, value);
     }
     // The main window's "new title" command.
     Form3* openNew() {
@@ -251,7 +251,7 @@ TEST_F(TitleEditorTest, UpdateDateFollowsThePasswordOrFlag20) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        setFlag(OptionFlags::DateOnOtherEdits, c.flag20);
+        setFlag(library::OptionFlags::DateOnOtherEdits, c.flag20);
         w->SelectTree("ROOT\\Web");
         w->TreeSettinga();
         const int row = w->state().titles.visible.indexOfId(w->ListView2().at(rowOf("bank")).id);
@@ -290,7 +290,7 @@ TEST_F(TitleEditorTest, EditCommandOffersTheKeyPairKindsAndKeepsTheKind) {
 // Under masking a secret-key title's whole data field is one secret: the
 // editor shows only the mask and stores the key unchanged.
 TEST_F(TitleEditorTest, MaskedSecretKeyTitleShowsNoKey) {
-    setFlag(OptionFlags::HidePassword, "1");
+    setFlag(library::OptionFlags::HidePassword, "1");
     const QString key = QStringLiteral("KEY-LINE-1\r\nKEY-LINE-2");
     w->Addlistitem("keys", "Vi2000 秘密鍵", "2020/01/04", "更新しない", key, "ROOT\\Web");
     w->state().titles.visible.select(w->state().titles.visible.indexOfId(row("keys").id));
@@ -415,7 +415,7 @@ TEST_F(TitleEditorTest, ATabLeftInTheHiddenBoxDoesNotBlockStoring) {
 }
 
 TEST_F(TitleEditorTest, MaskedDisplayStoresTheTruePassword) {
-    setFlag(OptionFlags::HidePassword, "1");
+    setFlag(library::OptionFlags::HidePassword, "1");
     Form3* f = openEdit(1);
     EXPECT_TRUE(f->boxText().contains("?????????????"));
     EXPECT_FALSE(f->boxText().contains("secret123"));
@@ -432,7 +432,7 @@ TEST_F(TitleEditorTest, MaskedDisplayStoresTheTruePassword) {
 // Every password item and the old-password item are masked in the box,
 // and each goes back as it was unless the user typed over its mask.
 TEST_F(TitleEditorTest, MaskedDisplayCoversEverySecretItem) {
-    setFlag(OptionFlags::HidePassword, "1");
+    setFlag(library::OptionFlags::HidePassword, "1");
     const QString data = QStringLiteral(
         "<==パスワード==>\r\nsecret123\r\n\r\n<==PIN==>\r\n4321\r\n\r\n"
         "<!! 古いパスワード !!>\r\nold-pw\r\n\r\n<**ID**>\r\nuser01\r\n");
@@ -459,7 +459,7 @@ TEST_F(TitleEditorTest, MaskedDisplayCoversEverySecretItem) {
 }
 
 TEST_F(TitleEditorTest, MaskedDisplayKeepsAPasswordTypedIntoTheBox) {
-    setFlag(OptionFlags::HidePassword, "1");
+    setFlag(library::OptionFlags::HidePassword, "1");
     // Typed over the mask of an existing title.
     Form3* f = openEdit(1);
     f->setBoxText(QString(f->boxText()).replace("?????????????", "typed-pw"));
@@ -480,7 +480,7 @@ TEST_F(TitleEditorTest, MaskedDisplayKeepsAPasswordTypedIntoTheBox) {
 // mask keeps the value of its own item whatever is renamed, moved or
 // deleted around it, and a mask that stands for no value is refused.
 TEST_F(TitleEditorTest, MaskedEditsKeepEachSecretWithItsItem) {
-    setFlag(OptionFlags::HidePassword, "1");
+    setFlag(library::OptionFlags::HidePassword, "1");
     const QString pin1 = QStringLiteral("<==PIN==>\r\n1111\r\n\r\n");
     const QString pin2 = QStringLiteral("<==PIN==>\r\n2222\r\n\r\n");
     const QString head = QStringLiteral("<==パスワード==>\r\nsecret123\r\n\r\n");
@@ -734,7 +734,7 @@ TEST_F(TitleEditorTest, QuickTransferRunsTheBuiltInMacroOnTheTrueData) {
         EXPECT_EQ(mode, 1);
         return int16_t(2);
     };
-    setFlag(OptionFlags::HidePassword, "1");
+    setFlag(library::OptionFlags::HidePassword, "1");
     Form3* f = openEdit(1);
     f->QuickTransfer(1);
     EXPECT_EQ(macro,
@@ -757,7 +757,7 @@ TEST_F(TitleEditorTest, TransferWithoutStoringSendsTheEditedText) {
     // Masked or not, what the user typed over the password is sent.
     for (const char* flag15 : {"0", "1"}) {
         SCOPED_TRACE(flag15);
-        setFlag(OptionFlags::HidePassword, flag15);
+        setFlag(library::OptionFlags::HidePassword, flag15);
         Form3* f = openEdit(1);
         f->RefreshOfferedCommands();
         f->setBoxText(QString(f->boxText()).replace(flag15[0] == '1' ? "?????????????" : "secret123", "edited-pw"));
@@ -773,8 +773,8 @@ TEST_F(TitleEditorTest, TransferWithoutStoringSendsTheEditedText) {
 }
 
 TEST_F(TitleEditorTest, PasswordEditorChangesTheMaskedTitle) {
-    setFlag(OptionFlags::HidePassword, "1");
-    setFlag(OptionFlags::SaveOnTitleChange, "0");
+    setFlag(library::OptionFlags::HidePassword, "1");
+    setFlag(library::OptionFlags::SaveOnTitleChange, "0");
     Form3* f = openEdit(1);
     f->EditPasswordIV();
     Form4* p = Form4::loaded();
@@ -801,8 +801,8 @@ TEST_F(TitleEditorTest, PasswordEditorChangesTheMaskedTitle) {
 }
 
 TEST_F(TitleEditorTest, PasswordEditorStoresTheMaskedTitleAtOnce) {
-    setFlag(OptionFlags::HidePassword, "1");
-    setFlag(OptionFlags::SaveOnTitleChange, "2");
+    setFlag(library::OptionFlags::HidePassword, "1");
+    setFlag(library::OptionFlags::SaveOnTitleChange, "2");
     Form3* f = openEdit(1);
     f->EditPasswordIV();
     Form4* p = Form4::loaded();
@@ -820,8 +820,8 @@ TEST_F(TitleEditorTest, PasswordEditorStoresTheMaskedTitleAtOnce) {
 }
 
 TEST_F(TitleEditorTest, MaskedPasswordWithATabIsRefused) {
-    setFlag(OptionFlags::HidePassword, "1");
-    setFlag(OptionFlags::SaveOnTitleChange, "0");
+    setFlag(library::OptionFlags::HidePassword, "1");
+    setFlag(library::OptionFlags::SaveOnTitleChange, "0");
     Form3* f = openEdit(1);
     f->EditPasswordIV();
     Form4* p = Form4::loaded();
@@ -849,16 +849,16 @@ TEST_F(TitleEditorTest, SettingsMenuSwapsBoxesAndWritesTheFlags) {
     f->SettingsMenu(3);
     EXPECT_EQ(f->visibleBox(), f->Text4);
     EXPECT_EQ(f->boxText(), "edited\r\ntext") << "the text moves to the shown box";
-    EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::WordWrapEditors), 1);
+    EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::WordWrapEditors), 1);
     f->SettingsMenu(1);
-    EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::TitleEditorOnTop), 1);
+    EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::TitleEditorOnTop), 1);
     f->SettingsMenu(2);
-    EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::TitleEditorAlone), 1);
+    EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::TitleEditorAlone), 1);
     EXPECT_FALSE(w->isVisible()) << "the main window was visible, so it hides";
     // A click on the item does the same as the handler.
     f->MenuItem("SET_SET_", 1)->trigger();
     EXPECT_FALSE(f->MenuItem("SET_SET_", 1)->isChecked());
-    EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::TitleEditorOnTop), 0);
+    EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::TitleEditorOnTop), 0);
 
     struct View { int menu; bool panel, scroll; int next; };
     for (const View& v : {View{1, true, true, 5}, View{5, false, false, 0}, View{0, true, false, 1}}) {
@@ -866,7 +866,7 @@ TEST_F(TitleEditorTest, SettingsMenuSwapsBoxesAndWritesTheFlags) {
         f->ViewMenu(v.menu);
         EXPECT_EQ(f->Picture1->isVisibleTo(f), v.panel);
         EXPECT_EQ(f->VScroll1->isVisibleTo(f), v.scroll);
-        EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::TitleEditorView), v.menu);
+        EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::TitleEditorView), v.menu);
         f->ToolbarButton("CHANGEVIEW");
         EXPECT_TRUE(f->MenuItem("SET_VIEW", v.next)->isChecked());
     }
