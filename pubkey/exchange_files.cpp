@@ -181,7 +181,7 @@ void DecodingText(Form2State& form, const QString& MainData, const QString& Defa
                     continue;
                 }
                 int16_t status = -1;
-                corvane::CorvaneControl().EncodeFile(work, path, password, 1, 0, 0, status);
+                platform::encryption_control::CorvaneControl().EncodeFile(work, path, password, 1, 0, 0, status);
                 PassModule1::WipeFile(work);
                 if (status != 0) {
                     platform::msgBox(QStringLiteral("何らかの原因でファイルが暗号化できませんでした。"),
@@ -244,7 +244,7 @@ int16_t SaveGdata(Form2State& form, int16_t techType, const UsedKey* key, const 
             const QString password = systemTitleItem(form, DataFileInfoTitle, 1, found);
             int16_t status = -1;
             if (found && !copy.isEmpty())
-                corvane::CorvaneControl().EncodeFile(Gname, copy, password, 1, 0, 1, status);
+                platform::encryption_control::CorvaneControl().EncodeFile(Gname, copy, password, 1, 0, 1, status);
             // The title names the copy only when there is one.
             if (status != 0) copy.clear();
         }

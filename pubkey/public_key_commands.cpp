@@ -168,7 +168,7 @@ void PublicKeyCommands::OutputPublicKey(int16_t Index) {
 void PublicKeyCommands::SelectTitOfDecode(int16_t Index) {
     QString password;
     if (!selectedPassword(password)) return;
-    corvane::CorvaneControl control;
+    platform::encryption_control::CorvaneControl control;
     int16_t status = -1;
     QString work;
     if (Index == 1) {
@@ -193,7 +193,7 @@ void PublicKeyCommands::SelectTitOfDecode(int16_t Index) {
         if (!destination.contains(QLatin1Char('/'))) destination = support.GetFnameInFolder(source) + destination;
         if (binary) {
             control.DecodeFile(source, destination, password, 1, 0, 0, status);
-            if (status == corvane::Rejected || status == corvane::Damaged)
+            if (status == platform::encryption_control::Rejected || status == platform::encryption_control::Damaged)
                 PassModule1::ShowErrorMessage(0, TQClass1::ErrSecretKeyOrCipherText);
             else if (status != 0)
                 platform::msgBox(kSomeError);
@@ -213,7 +213,7 @@ void PublicKeyCommands::SelectTitOfDecode(int16_t Index) {
     if (status != 0) {
         // Not decrypted: the text is not handed on as if it were.
         PassModule1::WipeFile(work);
-        if (status == corvane::Rejected || status == corvane::Damaged)
+        if (status == platform::encryption_control::Rejected || status == platform::encryption_control::Damaged)
             PassModule1::ShowErrorMessage(0, TQClass1::ErrSecretKeyOrCipherText);
         else
             platform::msgBox(kSomeError);
@@ -250,7 +250,7 @@ void PublicKeyCommands::SelectTitOfEncode(int16_t Index) {
         break;
     default: return;
     }
-    corvane::CorvaneControl control;
+    platform::encryption_control::CorvaneControl control;
     int16_t status = -1;
     if (Index == 1 || Index == 2) {
         if (text.isEmpty()) return;
@@ -476,7 +476,7 @@ QString PublicKeyCommands::GetLinkTit(const QString& kind, const QString& data, 
         }
         const QString work = MainModule::NewTempFileName();
         int16_t status = -1;
-        if (!work.isEmpty()) corvane::CorvaneControl().DecodeFile(file, work, password, 0, 0, 0, status);
+        if (!work.isEmpty()) platform::encryption_control::CorvaneControl().DecodeFile(file, work, password, 0, 0, 0, status);
         if (status != 0) {
             platform::msgBox(kSomeError);
         } else {
@@ -499,7 +499,7 @@ QString PublicKeyCommands::GetLinkTit(const QString& kind, const QString& data, 
                 if (!destination.contains(QLatin1Char('/')))
                     destination = MainModule::WorkFileFolder() + destination + QStringLiteral(".Fuk");
                 int16_t status = -1;
-                corvane::CorvaneControl().DecodeFile(file, destination, password, 1, 0, 0, status);
+                platform::encryption_control::CorvaneControl().DecodeFile(file, destination, password, 1, 0, 0, status);
                 if (status != 0)
                     platform::msgBox(kSomeError);
                 else

@@ -354,7 +354,7 @@ void PubForm1::SetEncodeofPublic(const QString& gname0, const QString& aname, co
         }
     }
     int16_t cvStatus = -1;
-    corvane::CorvaneControl control;
+    platform::encryption_control::CorvaneControl control;
     // The destination is replaced: a work file or the file the user chose.
     if (EncodeType) control.EncodeText(gname, aname, password, 60, 1, 0, 1, cvStatus);
     else control.EncodeFile(gname, aname, password, 1, 0, 1, cvStatus);

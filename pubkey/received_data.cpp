@@ -45,8 +45,8 @@ void showDamaged() {
 
 // The message for a status of the encryption control other than 0.
 void showControlFailure(int16_t status) {
-    if (status == corvane::Rejected || status == corvane::BadArguments) showRejected();
-    else if (status == corvane::DestinationRefused) showNotWritable();
+    if (status == platform::encryption_control::Rejected || status == platform::encryption_control::BadArguments) showRejected();
+    else if (status == platform::encryption_control::DestinationRefused) showNotWritable();
     else showDamaged();
 }
 
@@ -228,7 +228,7 @@ int16_t decodeByHand(Form2State& form, const QString& password, const QString& r
                          QStringLiteral("確認の要求")) != platform::vbYes)
         return 1;
     int16_t status = -1;
-    corvane::CorvaneControl control;
+    platform::encryption_control::CorvaneControl control;
     if (source.right(3).toLower() == QLatin1String("cvt"))
         control.DecodeText(source, destination, password, 1, 0, 1, status);
     else
@@ -270,14 +270,14 @@ int16_t decode(Form2State& form, const QString& secretKeyData, const QString& pa
         return 1;
     }
     int16_t status = -1;
-    corvane::CorvaneControl().DecodeText(work, out, password, 1, 0, 1, status);
+    platform::encryption_control::CorvaneControl().DecodeText(work, out, password, 1, 0, 1, status);
     PassModule1::WipeFile(work);
     if (status != 0) PassModule1::WipeFile(out);
     // No payload in the text: a file was sent separately, unless what
     // stands there is a payload that was cut or damaged.
-    if (status == corvane::NoEncryptedData && !carriesPayload(receivedText))
+    if (status == platform::encryption_control::NoEncryptedData && !carriesPayload(receivedText))
         return decodeByHand(form, password, receivedName, fileName, extension);
-    if (status == corvane::Rejected && plausiblePassword(password)) {
+    if (status == platform::encryption_control::Rejected && plausiblePassword(password)) {
         // The secret key opened the message block and gave a password of
         // the form senders use: a payload that this password does not open
         // was cut or altered (a line dropped or doubled on its way).

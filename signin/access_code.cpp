@@ -17,7 +17,7 @@
 #include "platform/dialogs.h"
 #include "support/support_toolbox.h"
 
-namespace AccessCode {
+namespace signin::AccessCode {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
@@ -251,4 +251,4 @@ void ShowEntryAdvice(QWidget* owner, bool masked) {
     if (owner) owner->activateWindow();
 }
 
-}  // namespace AccessCode
+}  // namespace signin::AccessCode

@@ -16,7 +16,7 @@ class QLabel;
 class QProgressBar;
 class QWidget;
 
-namespace AccessCode {
+namespace signin::AccessCode {
 
 // AccessCodeWindowMode: odd modes open, even modes save.
 enum Mode : int16_t {
@@ -91,4 +91,4 @@ private:
 // alert level when they do not.
 void ShowEntryAdvice(QWidget* owner, bool masked);
 
-}  // namespace AccessCode
+}  // namespace signin::AccessCode

@@ -42,7 +42,7 @@ public:
     void SetMsg();
     // False once the open or save succeeded.
     bool SaveFailed() const { return saveFailed_; }
-    AccessCode::Session& session() { return *session_; }
+    signin::AccessCode::Session& session() { return *session_; }
 
     // ---- Controls
     QLabel* Label1 = nullptr;  // "アクセスコード入力"
@@ -81,7 +81,7 @@ private:
     void syncOptionButtons();
 
     mainwin::Form2State& form_;
-    std::unique_ptr<AccessCode::Session> session_;
+    std::unique_ptr<signin::AccessCode::Session> session_;
     int16_t mode_;
     QString fname_;
     bool saveFailed_ = true;

@@ -15,8 +15,8 @@ namespace {
 const QString kConverter = QStringLiteral("lfmigrate");
 
 using Windows = mainwin::FileCommandWindows;
-static_assert(Windows::SaveAsMode == AccessCode::SaveAsMode && Windows::OpenMode == AccessCode::OpenMode &&
-              Windows::SaveMode == AccessCode::SaveMode);
+static_assert(Windows::SaveAsMode == signin::AccessCode::SaveAsMode && Windows::OpenMode == signin::AccessCode::OpenMode &&
+              Windows::SaveMode == signin::AccessCode::SaveMode);
 
 class ProgramWindows : public mainwin::FileCommandWindows {
 public:

@@ -12,7 +12,7 @@
 #include "platform/codec.h"
 #include "platform/random.h"
 
-namespace corvane {
+namespace platform::encryption_control {
 namespace {
 
 const QByteArray kMark = QByteArrayLiteral("CVN1");
@@ -290,4 +290,4 @@ void CorvaneControl::EncodeText(const QString& src, const QString& dst, const QS
     encode(src, dst, password, sw1, true, lineWidth, status);
 }
 
-}  // namespace corvane
+}  // namespace platform::encryption_control

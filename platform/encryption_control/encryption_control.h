@@ -40,7 +40,7 @@
 #include <QString>
 #include <cstdint>
 
-namespace corvane {
+namespace platform::encryption_control {
 
 enum Status : int16_t {
     Done = 0,
@@ -85,4 +85,4 @@ QByteArray armour(const QByteArray& sealed, int lineWidth);
 QByteArray unarmour(const QByteArray& text, int16_t& status);
 }  // namespace format
 
-}  // namespace corvane
+}  // namespace platform::encryption_control

@@ -118,12 +118,12 @@ TEST_F(ProgramWiringTest, SaveAsThenAKeyChangeLeavesTheUserAbleToSignIn) {
     ASSERT_EQ(SignIn().run(QStringLiteral("alice"), kCode, nullptr, nullptr), Outcome::SignedIn);
     const QString copy = home + QStringLiteral("copy.de5");
     {
-        AccessCode::Session save(mainwin::Form2::loaded()->state(), AccessCode::SaveAsMode, copy);
+        signin::AccessCode::Session save(mainwin::Form2::loaded()->state(), signin::AccessCode::SaveAsMode, copy);
         save.useKeyFile = true;
         save.keyPath = home + QStringLiteral("copy.ky5");
-        save.option = AccessCode::CreateKey;
-        AccessCode::Focus focus = AccessCode::FocusNone;
-        ASSERT_EQ(save.Submit(QStringLiteral("other"), QStringLiteral("other"), focus), AccessCode::Session::Done);
+        save.option = signin::AccessCode::CreateKey;
+        signin::AccessCode::Focus focus = signin::AccessCode::FocusNone;
+        ASSERT_EQ(save.Submit(QStringLiteral("other"), QStringLiteral("other"), focus), signin::AccessCode::Session::Done);
     }
     EXPECT_EQ(programState().LibraryPath, copy);
     EXPECT_FALSE(programState().OpenedThroughSignIn);
@@ -142,12 +142,12 @@ TEST_F(ProgramWiringTest, SaveAsThenAKeyChangeLeavesTheUserAbleToSignIn) {
     // Saved onto the signed-in library with a new key file and code.
     const QString newKey = home + QStringLiteral("alice2.ky5");
     {
-        AccessCode::Session save(mainwin::Form2::loaded()->state(), AccessCode::SaveMode, QString());
+        signin::AccessCode::Session save(mainwin::Form2::loaded()->state(), signin::AccessCode::SaveMode, QString());
         save.useKeyFile = true;
         save.keyPath = newKey;
-        save.option = AccessCode::CreateKey;
-        AccessCode::Focus focus = AccessCode::FocusNone;
-        ASSERT_EQ(save.Submit(QStringLiteral("new1"), QStringLiteral("new1"), focus), AccessCode::Session::Done);
+        save.option = signin::AccessCode::CreateKey;
+        signin::AccessCode::Focus focus = signin::AccessCode::FocusNone;
+        ASSERT_EQ(save.Submit(QStringLiteral("new1"), QStringLiteral("new1"), focus), signin::AccessCode::Session::Done);
     }
     EXPECT_TRUE(programState().OpenedThroughSignIn);
     delete mainwin::Form2::loaded();

@@ -8,7 +8,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-using namespace corvane;
+using namespace platform::encryption_control;
 using testsupport::readFile;
 using testsupport::tempHome;
 using testsupport::writeFile;

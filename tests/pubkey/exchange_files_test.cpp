@@ -61,7 +61,7 @@ TEST_F(ExchangeTest, ReceivedTextsBecomeNumberedTitlesOrAFile) {
     const QString stored = data("ROOT\\", "受信したテキストデータ(1)");
     EXPECT_EQ(stored, item(5, "受信したテキストファイル", "Text-1.Cv1").chopped(2));
     int16_t status = -1;
-    corvane::CorvaneControl().DecodeFile(home + "/lib/Data/Text-1.Cv1", home + "/plain", kDataPassword, 1, 0, 0, status);
+    platform::encryption_control::CorvaneControl().DecodeFile(home + "/lib/Data/Text-1.Cv1", home + "/plain", kDataPassword, 1, 0, 0, status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(testsupport::readFile(home + "/plain"), QByteArray("kept secret"));
     EXPECT_FALSE(QFileInfo::exists(home + "/lib/Data/Text-1.Cv1@"));
@@ -121,7 +121,7 @@ TEST_F(ExchangeTest, SentDataIsFiledAsOptionsSay) {
     SaveGdata(form, TechFile, nullptr, home + "/src.bin", home + "/src.cvt", "BLOCK");
     EXPECT_TRUE(data("ROOT\\$Send", "暗号化したデータ(2)").contains("encode-1.cv1"));
     int16_t status = -1;
-    corvane::CorvaneControl().DecodeFile(home + "/lib/Data/encode-1.cv1", home + "/back", kDataPassword, 1, 0, 0, status);
+    platform::encryption_control::CorvaneControl().DecodeFile(home + "/lib/Data/encode-1.cv1", home + "/back", kDataPassword, 1, 0, 0, status);
     EXPECT_EQ(testsupport::readFile(home + "/back"), QByteArray("payload"));
 
     // A shared title with option 21 = 0: no title, the text still goes to

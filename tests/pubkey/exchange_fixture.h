@@ -106,7 +106,7 @@ protected:
         QString text = pubkey::TvMain::EncodePublicText(key, plain);
         if (payload.isNull()) return text;
         testsupport::writeFile(home + "/payload", payload);
-        corvane::CorvaneControl().EncodeText(home + "/payload", home + "/payload.cvt", password, 60, 1, 0, 1, status);
+        platform::encryption_control::CorvaneControl().EncodeText(home + "/payload", home + "/payload.cvt", password, 60, 1, 0, 1, status);
         EXPECT_EQ(status, 0);
         return text + "\r\n\r\n" + platform::fromCp932(testsupport::readFile(home + "/payload.cvt")) + "\r\n";
     }

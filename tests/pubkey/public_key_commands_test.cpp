@@ -359,7 +359,7 @@ TEST_F(Commands, SentDataIsFiledEncryptedOnly) {
         const QByteArray bytes = testsupport::readFile(home + "/lib/Data/" + name);
         EXPECT_FALSE(bytes.contains(marker)) << name.toStdString();
         int16_t status = -1;
-        corvane::CorvaneControl().DecodeFile(home + "/lib/Data/" + name, home + "/opened", kDataPassword, 1, 0, 0,
+        platform::encryption_control::CorvaneControl().DecodeFile(home + "/lib/Data/" + name, home + "/opened", kDataPassword, 1, 0, 0,
                                              status);
         EXPECT_EQ(status, 0) << name.toStdString();
         EXPECT_TRUE(testsupport::readFile(home + "/opened").contains(marker)) << name.toStdString();

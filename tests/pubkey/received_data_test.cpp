@@ -130,7 +130,7 @@ TEST_F(ReceivedData, WrongSecretKeyStoresNothing) {
 TEST_F(ReceivedData, SeparatelySentFileIsDecryptedByHand) {
     testsupport::writeFile(home + "/sent.txt", "the file");
     int16_t status = -1;
-    corvane::CorvaneControl().EncodeFile(home + "/sent.txt", home + "/out/x.txt.cv1", "pw", 1, 0, 1, status);
+    platform::encryption_control::CorvaneControl().EncodeFile(home + "/sent.txt", home + "/out/x.txt.cv1", "pw", 1, 0, 1, status);
     const QString text = received("pw\tx.txt\t", "pw", QByteArray());
 
     // Option 33 = 0: beside the encrypted file, less its extension.
@@ -254,7 +254,7 @@ TEST_F(ReceivedData, SeparatelySentFileAsksBeforeReplacing) {
     testsupport::writeFile(home + "/sent.txt", "the file");
     QDir().mkpath(home + "/in");
     int16_t status = -1;
-    corvane::CorvaneControl().EncodeFile(home + "/sent.txt", home + "/in/x.txt.cv1", "pw", 1, 0, 1, status);
+    platform::encryption_control::CorvaneControl().EncodeFile(home + "/sent.txt", home + "/in/x.txt.cv1", "pw", 1, 0, 1, status);
     ASSERT_EQ(status, 0);
     const QString question = "確認の要求: [" + home + "/in/x.txt]\r\n同じ名前のファイルがすでに存在します。上書きしてよろしいですか？";
 

@@ -128,10 +128,10 @@ TEST_F(Form7Test, ModesAndKeyFileChoices) {
         dialogs.requests.clear();
         dialogs.answers.clear();
 
-        Form7 w(form, AccessCode::SaveAsMode, target);
+        Form7 w(form, signin::AccessCode::SaveAsMode, target);
         EXPECT_EQ(w.windowTitle(), QStringLiteral("ライブラリを保存－[暗号化] "));
         EXPECT_FALSE(w.Text2->isHidden());
-        EXPECT_EQ(w.Label4->text(), AccessCode::NoKeyFileText);
+        EXPECT_EQ(w.Label4->text(), signin::AccessCode::NoKeyFileText);
         tickKeyFile(w);
         selectOption(w, c.option);
         dialogs.answerText(keyFile);
@@ -154,7 +154,7 @@ TEST_F(Form7Test, ModesAndKeyFileChoices) {
 
         // Open it again: no key file ticked at first, options fixed.
         mainwin::ResetLibrary(form);
-        Form7 o(form, AccessCode::OpenMode, target);
+        Form7 o(form, signin::AccessCode::OpenMode, target);
         EXPECT_EQ(o.windowTitle(), QStringLiteral("ライブラリを開く－[復号化]"));
         EXPECT_TRUE(o.Text2->isHidden());
         EXPECT_FALSE(o.Check2->isChecked());
@@ -180,7 +180,7 @@ TEST_F(Form7Test, FailedOrCancelledOpenKeepsTheOpenLibrary) {
     addTitle(QStringLiteral("未保存"), library::RootKey, QStringLiteral("x"));
 
     {
-        Form7 w(form, AccessCode::OpenMode, lib);
+        Form7 w(form, signin::AccessCode::OpenMode, lib);
         EXPECT_FALSE(submit(w, QStringLiteral("wrong"), QString()));
         EXPECT_EQ(messageTexts().size(), 1) << "the wrong-code message";
         EXPECT_TRUE(w.Text2->text().isEmpty());
@@ -194,7 +194,7 @@ TEST_F(Form7Test, FailedOrCancelledOpenKeepsTheOpenLibrary) {
     EXPECT_EQ(ps.AccessCodeWindowMode, 0);
 
     // A cancelled save under a new name leaves the library's own file too.
-    { Form7 w(form, AccessCode::SaveAsMode, home + QStringLiteral("new.de5")); w.reject(); }
+    { Form7 w(form, signin::AccessCode::SaveAsMode, home + QStringLiteral("new.de5")); w.reject(); }
     EXPECT_EQ(ps.LibraryPath, home + QStringLiteral("current.de5"));
     EXPECT_EQ(ps.KeyFilePath, home + QStringLiteral("current.ky5"));
 }
@@ -214,7 +214,7 @@ TEST_F(Form7Test, AKeyFileThatIsMissingOrNoKeyFileIsNamedAsSuch) {
     };
     for (const Case& c : cases) {
         dialogs.requests.clear();
-        Form7 w(form, AccessCode::OpenMode, lib);
+        Form7 w(form, signin::AccessCode::OpenMode, lib);
         tickKeyFile(w);
         dialogs.answerText(c.keyFile);
         w.Command3Click();
@@ -231,7 +231,7 @@ TEST_F(Form7Test, AKeyFileThatIsMissingOrNoKeyFileIsNamedAsSuch) {
 
 TEST_F(Form7Test, ASaveRefusedForItsContentTellsOnceAndKeepsTheEntries) {
     addTitle(QStringLiteral("絵文字😀"), library::RootKey, QString());
-    Form7 w(form, AccessCode::SaveAsMode, lib);
+    Form7 w(form, signin::AccessCode::SaveAsMode, lib);
     tickKeyFile(w);
     dialogs.answerText(key);
     w.Command3Click();
@@ -257,7 +257,7 @@ TEST_F(Form7Test, SaveModeKeepsTheLibrarysKeyFile) {
     ProgramState& ps = programState();
     ps.LibraryPath = lib;
     ps.KeyFilePath = key;
-    Form7 w(form, AccessCode::SaveMode, QString());
+    Form7 w(form, signin::AccessCode::SaveMode, QString());
     EXPECT_TRUE(w.Check2->isChecked());
     EXPECT_TRUE(w.Option1[1]->isChecked());
     EXPECT_EQ(w.Label4->text(), key);
@@ -271,7 +271,7 @@ TEST_F(Form7Test, SaveModeKeepsTheLibrarysKeyFile) {
 TEST_F(Form7Test, AKeyFileNamedLikeTheLibraryIsChosenAgain) {
     // Names typed without an extension: "my" for the library and the key.
     const QString same = home + QStringLiteral("my");
-    Form7 w(form, AccessCode::SaveAsMode, same);
+    Form7 w(form, signin::AccessCode::SaveAsMode, same);
     tickKeyFile(w);
     dialogs.answerText(same);
     w.Command3Click();
@@ -296,7 +296,7 @@ TEST_F(Form7Test, RenewPickedAfterReadingAKeyFileAsksBeforeRewritingIt) {
     saveLibrary(key, QStringLiteral("code"));
     const QByteArray keyBefore = readFile(key);
     const QString target = home + QStringLiteral("b.de5");
-    Form7 w(form, AccessCode::SaveAsMode, target);
+    Form7 w(form, signin::AccessCode::SaveAsMode, target);
     tickKeyFile(w);
     selectOption(w, 1);
     dialogs.answerText(key);
@@ -327,14 +327,14 @@ TEST_F(Form7Test, ARenewingLibrarySavedUnderANewNameAsksFirst) {
     library::OptionFlags::WriteNumber(ps.OptionFlags, library::OptionFlags::KeyFileMode, 2);
     const QByteArray keyBefore = readFile(key);
     {
-        Form7 w(form, AccessCode::SaveAsMode, home + QStringLiteral("copy.de5"));
+        Form7 w(form, signin::AccessCode::SaveAsMode, home + QStringLiteral("copy.de5"));
         EXPECT_TRUE(w.Option1[2]->isChecked());
         dialogs.answerButton(platform::vbNo);
         EXPECT_FALSE(submit(w, QStringLiteral("code"), QStringLiteral("code")));
         EXPECT_EQ(readFile(key), keyBefore);
     }
     dialogs.requests.clear();
-    Form7 own(form, AccessCode::SaveMode, QString());
+    Form7 own(form, signin::AccessCode::SaveMode, QString());
     EXPECT_TRUE(submit(own, QStringLiteral("code"), QStringLiteral("code")));
     EXPECT_TRUE(messageTexts().isEmpty());
     EXPECT_NE(readFile(key), keyBefore);
@@ -347,7 +347,7 @@ TEST_F(Form7Test, RenewChoiceRespectsTheRewriteBan) {
     support::SupportClass1().SetRegistDataValue(support::HKEY_LOCAL_MACHINE,
                                                 QStringLiteral("Software\\Varnholt\\Tessaline\\System\\"),
                                                 QStringLiteral("NotAccess"), 1);
-    Form7 w(form, AccessCode::SaveAsMode, home + QStringLiteral("b.de5"));
+    Form7 w(form, signin::AccessCode::SaveAsMode, home + QStringLiteral("b.de5"));
     tickKeyFile(w);
     selectOption(w, 2);
     const QString fresh = home + QStringLiteral("fresh.ky5");
@@ -366,7 +366,7 @@ TEST_F(Form7Test, RenewChoiceRespectsTheRewriteBan) {
 }
 
 TEST_F(Form7Test, LooksRightOnScreen) {
-    Form7 w(form, AccessCode::SaveAsMode, lib);
+    Form7 w(form, signin::AccessCode::SaveAsMode, lib);
     tickKeyFile(w);
     w.Text1->setText(QStringLiteral("abc"));
     w.Check1->setChecked(true);
@@ -375,7 +375,7 @@ TEST_F(Form7Test, LooksRightOnScreen) {
     w.show();
     EXPECT_EQ(testsupport::clippedTexts(&w), QStringList()) << "save";
     EXPECT_EQ(testsupport::repeatedAccelerators(&w), QStringList()) << "save";
-    Form7 o(form, AccessCode::OpenMode, lib);
+    Form7 o(form, signin::AccessCode::OpenMode, lib);
     o.show();
     EXPECT_EQ(testsupport::clippedTexts(&o), QStringList()) << "open";
 }
