@@ -7,7 +7,7 @@
 #include "platform/runtime_values.h"
 #include "platform/numbered_error.h"
 
-namespace titleedit {
+namespace library {
 namespace {
 
 const QString kApp = QStringLiteral("TESSALINE");
@@ -95,4 +95,4 @@ PassModule1::PasswordRules PasswordGeneratorSettings::rules() const {
     return r;
 }
 
-}  // namespace titleedit
+}  // namespace library

@@ -44,7 +44,7 @@ constexpr double CollapsedHeight = 1850;
 constexpr double ExpandedHeight = 5750;
 constexpr double HeightStep = 185;
 constexpr int MinLength = 1;
-constexpr int MaxLength = MaxPasswordLength;
+constexpr int MaxLength = library::MaxPasswordLength;
 
 int flag(int position) { return library::OptionFlags::Read(programState().OptionFlags, position); }
 
@@ -196,12 +196,12 @@ void Form4::load() {
         Check30->setChecked(flag(library::OptionFlags::PasswordEditorOnTop) != 0);
         Check31->setChecked(flag(library::OptionFlags::PasswordEditorAlone) != 0);
     }
-    showSettings(PasswordGeneratorSettings::load());
+    showSettings(library::PasswordGeneratorSettings::load());
     Text2->setEnabled(Check[17]->isChecked());
     Timer1->start();
 }
 
-void Form4::showSettings(const PasswordGeneratorSettings& s) {
+void Form4::showSettings(const library::PasswordGeneratorSettings& s) {
     Check[1]->setChecked(s.upper);
     Check[2]->setChecked(s.lower);
     Check[3]->setChecked(s.digits);
@@ -222,9 +222,9 @@ void Form4::showSettings(const PasswordGeneratorSettings& s) {
     Check[14]->setChecked(s.nifty);
 }
 
-PasswordGeneratorSettings Form4::currentSettings() const {
-    if (!Check18->isChecked()) return PasswordGeneratorSettings::load();
-    PasswordGeneratorSettings s;
+library::PasswordGeneratorSettings Form4::currentSettings() const {
+    if (!Check18->isChecked()) return library::PasswordGeneratorSettings::load();
+    library::PasswordGeneratorSettings s;
     s.size = Text1->text();
     s.upper = Check[1]->isChecked();
     s.lower = Check[2]->isChecked();
@@ -290,7 +290,7 @@ void Form4::lengthChanged() {
     }
     if (value < 6) Check[7]->setEnabled(false);
     else if (advice()) Check[7]->setEnabled(true);
-    if (value > LookAlikeMaxLength) Check[6]->setEnabled(false);
+    if (value > library::LookAlikeMaxLength) Check[6]->setEnabled(false);
     else if (advice()) Check[6]->setEnabled(true);
     Check[14]->setEnabled(checkNifty());
 }
@@ -378,7 +378,7 @@ void Form4::Command1Click() {
     // The generator lets events through between attempts: no second run
     // and no close meanwhile.
     if (generating_) return;
-    const PasswordGeneratorSettings s = currentSettings();
+    const library::PasswordGeneratorSettings s = currentSettings();
     QString refused;
     generating_ = true;
     QString password;
@@ -493,7 +493,7 @@ void Form4::closeEvent(QCloseEvent* event) {
     unloaded_ = true;
     event->accept();
     vb::resumeNext([this] {
-        PasswordGeneratorSettings s;
+        library::PasswordGeneratorSettings s;
         const QSignalBlocker quiet(Check18);
         const bool expanded = Check18->isChecked();
         Check18->setChecked(true);  // read the controls, not the store

@@ -44,7 +44,7 @@ public:
     void Timer1Tick();
     // The options the generator gets: the panel's, or when it is collapsed
     // the stored ones.
-    PasswordGeneratorSettings currentSettings() const;
+    library::PasswordGeneratorSettings currentSettings() const;
 
     QLabel* Label5 = nullptr;
     QLineEdit* Text4 = nullptr;
@@ -79,7 +79,7 @@ private:
     void lengthChanged();
     void panelRule();
     void aloneRule();
-    void showSettings(const PasswordGeneratorSettings& s);
+    void showSettings(const library::PasswordGeneratorSettings& s);
 
     PasswordEditorHost& host_;
     int pos_;

@@ -107,7 +107,7 @@ TEST_F(SystemSettingsTest, UnwritableSettingsAreReportedOnce) {
     ASSERT_TRUE(QDir().mkpath(platform::configFolder() + QStringLiteral("/settings/tessaline.json")));
     const std::function<void()> writers[] = {
         [] { SystemSettings().Save(); },
-        [] { titleedit::PasswordGeneratorSettings().save(); },
+        [] { library::PasswordGeneratorSettings().save(); },
         [] {
             QWidget w;
             support::SupportClass1().SaveRegFormPosition(&w, QStringLiteral("9"), kApp, QStringLiteral("V500"));

@@ -22,6 +22,7 @@
 #include "library/password_settings.h"
 
 using namespace titleedit;
+using library::PasswordGeneratorSettings;
 
 namespace {
 
