@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     try {
         if (MainModule::Main(windows, checks) != MainModule::StartOutcome::WindowShown) return 0;
     } catch (const std::exception& e) {
-        const auto* vbError = dynamic_cast<const vb::Error*>(&e);
+        const auto* vbError = dynamic_cast<const platform::vb::Error*>(&e);
         platform::msgBox(vbError ? vbError->description() : QString::fromUtf8(e.what()),
                          platform::vbCritical, QStringLiteral("処理の中止"));
         return 1;

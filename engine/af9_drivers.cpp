@@ -255,7 +255,7 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
         SetProgressSpeed(start, size, processed);
         processed += size;
         w.setRecordBar(100);
-        w.setRunBar(int(vb::Int(double(processed) / double(total) * 100.0)));
+        w.setRunBar(int(platform::vb::Int(double(processed) / double(total) * 100.0)));
     }
 
     // The whole records go into the container; a partial one never does.
@@ -373,7 +373,7 @@ int16_t MainClass::DecodeForAF9(const QString& AFileName, const QString& GFolder
         processed += size;
         w.setRecordBar(100);
         const double ratio = double(processed) / double(length);
-        w.setRunBar(ratio < 1.0 ? int(vb::Int(ratio * 100.0)) : 0);
+        w.setRunBar(ratio < 1.0 ? int(platform::vb::Int(ratio * 100.0)) : 0);
     }
     if (walk.damaged) return damaged(int(restored));
     closeWindowOutsideBatch();

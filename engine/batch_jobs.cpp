@@ -45,8 +45,8 @@ QString setting(const char* key) {
 // for Val reads as 0, as the settings dialog shows it.
 double settingValue(const char* key) {
     try {
-        return vb::Val(setting(key));
-    } catch (const vb::Error&) {
+        return platform::vb::Val(setting(key));
+    } catch (const platform::vb::Error&) {
         return 0;
     }
 }
@@ -84,13 +84,13 @@ int64_t MainClass::GetBufSize() {
         // so a machine with 2 GB or more free gets the small fixed size.
         const uint64_t bytes = std::min<uint64_t>(freePhysicalMemory(), 0xFFFFFFFFull);
         const double signedBytes = double(int32_t(uint32_t(bytes)));
-        const double availKB = vb::Int((signedBytes + 1.0) / 1024.0);
-        if (availKB > 51200.0) return int64_t(vb::Int(availKB / 10.0)) * 1024;
+        const double availKB = platform::vb::Int((signedBytes + 1.0) / 1024.0);
+        if (availKB > 51200.0) return int64_t(platform::vb::Int(availKB / 10.0)) * 1024;
         return 512000;
     }
     // The settings file is outside input: a size beyond what the settings
     // dialog can store (32 bits of KB) is taken as that largest size.
-    const double s = std::min(vb::RoundHalfEven(settingValue("PERFORM-SIZE")), double(INT32_MAX));
+    const double s = std::min(platform::vb::RoundHalfEven(settingValue("PERFORM-SIZE")), double(INT32_MAX));
     if (s > 512.0) return int64_t(s) * 1024;
     return 51200;
 }
@@ -156,17 +156,17 @@ double MainClass::SetProgressSpeed(double T0, int64_t FileSize, int64_t NowProce
     ProgressWindow& w = progressWindow();
     w.load();
     const double elapsed =
-        vb::Val(vb::Format(Timer() - T0, QStringLiteral("##0.00"))) + 0.001;
+        platform::vb::Val(platform::vb::Format(Timer() - T0, QStringLiteral("##0.00"))) + 0.001;
     const double size = double(FileSize) + 1.0;
     const double speed = size / elapsed;
     // Files of 100 KB (102400 bytes) and less never set the peak.
     if (speed > peakSpeed_ && size > 102401.0) {
-        w.setPeakSpeed(vb::Format(speed / 1024.0, QStringLiteral("##0.0")));
+        w.setPeakSpeed(platform::vb::Format(speed / 1024.0, QStringLiteral("##0.0")));
         peakSpeed_ = speed;
     }
     totalTime_ += elapsed;
     w.setAverageSpeed(
-        vb::Format((size + double(NowProcessSize)) / totalTime_ / 1024.0, QStringLiteral("##0.0")));
+        platform::vb::Format((size + double(NowProcessSize)) / totalTime_ / 1024.0, QStringLiteral("##0.0")));
     return 0;
 }
 
@@ -176,10 +176,10 @@ void MainClass::SetRunningSpeed(double T0, int64_t Done, int64_t NowProcessSize)
     const double size = double(Done);
     const double speed = size / elapsed;
     if (speed > peakSpeed_ && size > 102401.0) {
-        w.setPeakSpeed(vb::Format(speed / 1024.0, QStringLiteral("##0.0")));
+        w.setPeakSpeed(platform::vb::Format(speed / 1024.0, QStringLiteral("##0.0")));
         peakSpeed_ = speed;
     }
-    w.setAverageSpeed(vb::Format((size + double(NowProcessSize)) / (totalTime_ + elapsed) / 1024.0,
+    w.setAverageSpeed(platform::vb::Format((size + double(NowProcessSize)) / (totalTime_ + elapsed) / 1024.0,
                                  QStringLiteral("##0.0")));
 }
 

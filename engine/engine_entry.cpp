@@ -21,7 +21,7 @@ EngineWindows* g_windows = nullptr;
 
 // The operation number: Val taken to the nearest whole number (ties to
 // even), kept within a 16-bit range.
-int wholeNumber(double v) { return int(vb::RoundHalfEven(std::clamp(v, -32768.0, 32767.0))); }
+int wholeNumber(double v) { return int(platform::vb::RoundHalfEven(std::clamp(v, -32768.0, 32767.0))); }
 
 int settingNumber(const char* key) { return wholeNumber(drivers::settingNumber(key)); }
 
@@ -57,7 +57,7 @@ int16_t InterFace::EncodeForFile(const QString& TargetName, const QString& SaveN
                                  const QString& GoExtention, const QString& NoExtention,
                                  const QString& NoType, const QString& StrEx) {
     MainModule::Main();
-    const double v = vb::Val(EncodeType2);
+    const double v = platform::vb::Val(EncodeType2);
     const int w = wholeNumber(v);
     const QFileInfo source(TargetName);
     const bool anyKind = v == 1 || w % 2 == 0;

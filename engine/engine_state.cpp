@@ -47,7 +47,7 @@ void Main() {
         store.save(AppName, SectionMain, QStringLiteral("INSTALL"),
                    store.get(QStringLiteral("TESSALINE"), QStringLiteral("V500"),
                              QStringLiteral("INSTALL")));
-    if (vb::ValOr(store.get(AppName, SectionMain, QStringLiteral("VER")), 0) <= 7.92) {
+    if (platform::vb::ValOr(store.get(AppName, SectionMain, QStringLiteral("VER")), 0) <= 7.92) {
         store.save(AppName, SectionMain, QStringLiteral("VER"), QStringLiteral("7.93"));
         static const char* const sizes[][2] = {
             {"WIZARD01H", "6000"}, {"WIZARD01W", "8500"}, {"WIZARD03H", "6000"},

@@ -60,7 +60,7 @@ QString folderOf(const QString& path) {
 // numbers within 32 bits, as the settings dialog stores them.
 double pauseMilliseconds(int64_t Bytes) {
     const int style = drivers::settingNumber("PERFORM-WAIT");
-    if (style == 1) return vb::RoundHalfEven(double(Bytes) / 1048576.0 * 100.0);
+    if (style == 1) return platform::vb::RoundHalfEven(double(Bytes) / 1048576.0 * 100.0);
     if (style == 2) return drivers::settingNumber("PERFORM-TIME");
     return 0;
 }
@@ -146,8 +146,8 @@ bool writeAt(QFile& f, int64_t pos, const char* buf, int64_t n) {
 void reportBars(int64_t words, const StretchJob& j) {
     ProgressWindow& w = progressWindow();
     const auto clamp = [](double v) { return int(std::min(100.0, std::max(0.0, v))); };
-    w.setRecordBar(clamp(vb::Int(double(words) * 400.0 / double(j.L + 1))));
-    w.setRunBar(clamp(vb::Int((double(words) + double(j.doneBefore) / 4.0) * 400.0 /
+    w.setRecordBar(clamp(platform::vb::Int(double(words) * 400.0 / double(j.L + 1))));
+    w.setRunBar(clamp(platform::vb::Int((double(words) + double(j.doneBefore) / 4.0) * 400.0 /
                               double(j.runTotal + 1))));
     if (j.progress && *j.progress) (*j.progress)(words * 4);
 }
@@ -407,7 +407,7 @@ int An9MainClass::DataFileKill(const QString& Path, int16_t Mode, bool DoKill) {
 QString An9MainClass::PlaceForExisting(const QString& target, const QString& EncodeType,
                                       bool& failed) {
     failed = false;
-    const int style = EncodeType.size() == 3 ? int(vb::Val(EncodeType.mid(2, 1)))
+    const int style = EncodeType.size() == 3 ? int(platform::vb::Val(EncodeType.mid(2, 1)))
                                              : drivers::settingNumber("DECODE-STYLE");
     if (style == 0) {
         const QString old = target + QStringLiteral(".OLD");

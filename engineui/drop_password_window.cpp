@@ -76,7 +76,7 @@ PassFrm::PassFrm() {
         support::SupportClass1().LoadRegFormPosition(this, kPlace, false, SettingApp, SectionMain);
     } catch (...) {
     }
-    const double pass = vb::ValOr(platform::SettingsStore().get(SettingApp, QStringLiteral("V800\\HIDDEN"),
+    const double pass = platform::vb::ValOr(platform::SettingsStore().get(SettingApp, QStringLiteral("V800\\HIDDEN"),
                                                               QStringLiteral("PASS")), 0);
     Check1->setChecked(pass == 1);
     applyMask();

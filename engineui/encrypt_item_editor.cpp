@@ -148,7 +148,7 @@ void Wizard02::Form_Load() {
 
 void Wizard02::fillFrom(const EncryptRow& row) {
     const auto digit = [&](int pos) { return digitAt(row.digits, pos); };
-    const auto on = [&](int pos) { return vb::Val(digit(pos)) != 0; };
+    const auto on = [&](int pos) { return platform::vb::Val(digit(pos)) != 0; };
     Text1->setText(row.target);
     Option2[row.target.endsWith(QLatin1Char('/')) ? 0 : 1]->setChecked(true);
     Option1[digit(4) == QLatin1String("1") ? 1 : 0]->setChecked(true);

@@ -15,7 +15,7 @@ namespace {
 
 double valueOf(const QString& text) {
     try {
-        const double v = vb::Val(text);
+        const double v = platform::vb::Val(text);
         return std::isfinite(v) ? v : 0;
     } catch (...) {
         return 0;

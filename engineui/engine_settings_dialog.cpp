@@ -70,7 +70,7 @@ QLabel* label(QWidget* parent, const QString& name, const QString& text, int lef
 
 double numberOf(const QString& text) {
     try {
-        const double v = vb::Val(text);
+        const double v = platform::vb::Val(text);
         return std::isfinite(v) ? v : 0;
     } catch (...) {
         return 0;
@@ -393,13 +393,13 @@ void SetFrm::load() {
     // Memory: the slider counts 100 KB units from 0.5 MB to the total.
     const double totalMB = double(totalBytes) / 1048576.0;
     const double availableMB = double(availableBytes) / 1048576.0;
-    Label5[0]->setText(vb::Format(totalMB, QStringLiteral("##.##")) + QStringLiteral("MB"));
+    Label5[0]->setText(platform::vb::Format(totalMB, QStringLiteral("##.##")) + QStringLiteral("MB"));
     Slider1->blockSignals(true);
     Slider1->setMinimum(5);
-    Slider1->setMaximum(std::max(5, int(vb::Int(totalMB)) * 10));
+    Slider1->setMaximum(std::max(5, int(platform::vb::Int(totalMB)) * 10));
     Slider1->blockSignals(false);
     Label12->setText(QStringLiteral("利用可能物理メモリ ") +
-                     vb::Format(availableMB, QStringLiteral("##.##")) + QStringLiteral("MB"));
+                     platform::vb::Format(availableMB, QStringLiteral("##.##")) + QStringLiteral("MB"));
 
     // Performance from the machine values.
     setOption("Option8", r.bufStyle);
@@ -448,14 +448,14 @@ void SetFrm::applyRules() {
 void SetFrm::BufSizeSetView() {
     if (bufEditing_ || Text4->hasFocus()) return;
     bufEditing_ = true;
-    Text4->setText(QString::number(int64_t(vb::Int(Slider1->value() * 102.4))));
+    Text4->setText(QString::number(int64_t(platform::vb::Int(Slider1->value() * 102.4))));
     bufEditing_ = false;
 }
 
 void SetFrm::text4Changed() {
     const double v = numberOf(Text4->text());
     if (v < 512) return;
-    const double units = vb::Int(v / 102.4);
+    const double units = platform::vb::Int(v / 102.4);
     if (units < Slider1->minimum() || units > Slider1->maximum()) return;
     // The box's own update of the slider never writes back into the box.
     const bool was = bufEditing_;

@@ -109,7 +109,7 @@ int16_t BackupLibraryFiles(const library::TitleModel& titles, const QString& lib
             if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
             support.CreateFolder(folder);
         }
-    } catch (const vb::Error&) {
+    } catch (const platform::vb::Error&) {
         return folderNotMade();
     }
 

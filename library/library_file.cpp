@@ -156,7 +156,7 @@ int16_t saveRecoveryCopy(TitleModel& titles, const QString& libPath, const QStri
                                      ? MainModule::MakeNewFolder(folder, QStringLiteral("Data"))
                                      : folder + QStringLiteral("data");
             copied = !folder.isEmpty() && library::FileCopy::copyFolder(dataFolder, copy);
-        } catch (const vb::Error&) {
+        } catch (const platform::vb::Error&) {
         }
         if (!copied && code == 0) code = HairetsuCHAOS::OutputNotWritable;
     }

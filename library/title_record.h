@@ -48,7 +48,7 @@ constexpr int VisibleFieldCount = 4;
 
 namespace detail {
 [[noreturn]] inline void badSubItem() {
-    throw vb::Error(vb::ErrSubscriptOutOfRange, QStringLiteral("Subscript out of range"));
+    throw platform::vb::Error(platform::vb::ErrSubscriptOutOfRange, QStringLiteral("Subscript out of range"));
 }
 }  // namespace detail
 

@@ -99,7 +99,7 @@ QString ReadTextFile(const QString& path, bool& fileMissing) {
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw vb::Error(vb::ErrPermissionDenied, QStringLiteral("Permission denied"));
+        throw platform::vb::Error(platform::vb::ErrPermissionDenied, QStringLiteral("Permission denied"));
     QByteArray bytes = file.readAll();
     const QString text = platform::fromCp932(bytes);
     ::explicit_bzero(bytes.data(), bytes.size());

@@ -14,7 +14,7 @@ CommandConditions ReadCommandConditions(Form2State& form, bool clipboardText) {
     c.B = t.tree.count() >= 2;
     try {
         c.C = t.tree.selectedKey() != library::RootKey;
-    } catch (const vb::Error&) {
+    } catch (const platform::vb::Error&) {
         c.C = false;  // no node selected
     }
     c.D = t.master.count() >= 1;

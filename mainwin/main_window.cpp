@@ -288,7 +288,7 @@ void Form2::showPaneText(int pane) {
 }
 
 void Form2::reportError(const std::exception& e) {
-    const auto* vbError = dynamic_cast<const vb::Error*>(&e);
+    const auto* vbError = dynamic_cast<const platform::vb::Error*>(&e);
     const QString text = vbError ? vbError->description() : QString::fromUtf8(e.what());
     platform::msgBox(text, platform::vbExclamation, QStringLiteral("処理の中止"));
 }
@@ -442,7 +442,7 @@ int Form2::IndexEXlist() { return state_.titles.visible.selected(); }
 // --------------------------------------------------------------- handlers
 
 void Form2::GotFocus() {
-    vb::resumeNext([this] {
+    platform::vb::resumeNext([this] {
         if (MainModule::GetAlertLevel() == 0) return;
         small_windows::InfoWindow* info = small_windows::InfoWindow::instance();
         if (isVisible()) {
@@ -452,28 +452,28 @@ void Form2::GotFocus() {
             activateWindow();
         }
     });
-    vb::resumeNext([this] { DefaltInfomation(); });
+    platform::vb::resumeNext([this] { DefaltInfomation(); });
 }
 
 void Form2::Timer2Tick() {
     Timer2->stop();
     TQ5Form2BV bv(state_);
     // Position 40 "0" leaves word wrap off, anything else turns it on.
-    vb::resumeNext([&] {
-        bv.setTextWordLap(vb::Mid(programState().OptionFlags, library::OptionFlags::MainWindowWordWrap, 1) ==
+    platform::vb::resumeNext([&] {
+        bv.setTextWordLap(platform::vb::Mid(programState().OptionFlags, library::OptionFlags::MainWindowWordWrap, 1) ==
                           QLatin1String("0"));
     });
-    vb::resumeNext([&] { bv.Picture1MouseMove(0, false); });
-    vb::resumeNext([] { QCoreApplication::processEvents(); });
-    vb::resumeNext([this] { TreeView1->setFocus(); });
-    vb::resumeNext([&] {
+    platform::vb::resumeNext([&] { bv.Picture1MouseMove(0, false); });
+    platform::vb::resumeNext([] { QCoreApplication::processEvents(); });
+    platform::vb::resumeNext([this] { TreeView1->setFocus(); });
+    platform::vb::resumeNext([&] {
         const QString key = state_.titles.tree.selectedKey();
         if (key != state_.titles.RootDirVString) bv.SortListItem(key);
         state_.titles.RootDirVString = key;
     });
-    vb::resumeNext([this] { SetLibChange(false); });
-    vb::resumeNext([this] { GotFocus(); });
-    vb::resumeNext([] {
+    platform::vb::resumeNext([this] { SetLibChange(false); });
+    platform::vb::resumeNext([this] { GotFocus(); });
+    platform::vb::resumeNext([] {
         if (flag(library::OptionFlags::RenewalCheckOnOpen) != 0)
             if (auto& search = neighbours().SerchTitle) search(3);
     });
@@ -505,7 +505,7 @@ void Form2::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
-    vb::resumeNext([] {
+    platform::vb::resumeNext([] {
         if (MainModule::GetAlertLevel() != 0) small_windows::InfoWindow::unload();
     });
     QCoreApplication::processEvents();

@@ -42,8 +42,8 @@ int flag(int position) { return library::OptionFlags::Read(programState().Option
 // The numeric value of a stored text; an unreadable number counts as 0.
 double storedNumber(const QString& text) {
     try {
-        return vb::Val(text);
-    } catch (const vb::Error&) {
+        return platform::vb::Val(text);
+    } catch (const platform::vb::Error&) {
         return 0;
     }
 }
@@ -70,7 +70,7 @@ template <class Step>
 void tryStep(Step step) {
     try {
         step();
-    } catch (const vb::Error&) {
+    } catch (const platform::vb::Error&) {
     }
 }
 
@@ -398,8 +398,8 @@ bool TQ5Form2BV::FormUnload() {
     // 2. Never while the encryption engine works.
     bool busy = false;
     try {
-        busy = vb::ValOr(support::SupportClass1().LoadSystemValue(QStringLiteral("SYSTEMUNLOADEND")), 0) != 0;
-    } catch (const vb::Error&) {
+        busy = platform::vb::ValOr(support::SupportClass1().LoadSystemValue(QStringLiteral("SYSTEMUNLOADEND")), 0) != 0;
+    } catch (const platform::vb::Error&) {
         busy = true;
     }
     if (busy) {

@@ -36,7 +36,7 @@ QDate TQ5Form2BV::TitleDate(const QString& text) {
         if (m.captured(1).size() <= 2) year += year < 30 ? 2000 : 1900;
         date = QDate(year, m.captured(3).toInt(), m.captured(4).toInt());
     }
-    if (!date.isValid()) throw vb::Error(vb::ErrTypeMismatch, QStringLiteral("Type mismatch"));
+    if (!date.isValid()) throw platform::vb::Error(platform::vb::ErrTypeMismatch, QStringLiteral("Type mismatch"));
     return date;
 }
 
@@ -90,7 +90,7 @@ void TQ5Form2BV::SerchTitle(int16_t index) {
         bool due = false;
         try {
             due = RenewalDue(r.SubItems(library::UpdateDate), r.SubItems(library::RenewalPeriod), today);
-        } catch (const vb::Error&) {
+        } catch (const platform::vb::Error&) {
             unjudged << QStringLiteral("・%1 (%2)").arg(r.Text, r.SubItems(library::FolderKey));
         }
         if (!due) continue;

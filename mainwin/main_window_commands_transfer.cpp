@@ -47,7 +47,7 @@ void callFormIO(Form2State& form, QObject* frm, bool on) {
         widget->setEnabled(on);
         return;
     }
-    throw vb::Error(438, QStringLiteral("Object doesn't support this property or method"));
+    throw platform::vb::Error(438, QStringLiteral("Object doesn't support this property or method"));
 }
 
 // Hides the calling window and the main window while the password is on

@@ -30,7 +30,7 @@ void setRounded(double& field, double value, Set set) {
 
 std::optional<int16_t> round16(double value) {
     if (!std::isfinite(value)) return std::nullopt;
-    const double r = vb::RoundHalfEven(value);
+    const double r = platform::vb::RoundHalfEven(value);
     if (r < -32768 || r > 32767) return std::nullopt;
     return int16_t(r);
 }

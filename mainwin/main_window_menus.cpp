@@ -464,7 +464,7 @@ bool Form2::ToolbarButtonVisible(int n) const {
 
 void Form2::SetToolbarButtonVisible(int n, bool visible) {
     if (n < 1 || n > ToolbarButtons)
-        throw vb::Error(35600, QStringLiteral("Index out of bounds"));
+        throw platform::vb::Error(35600, QStringLiteral("Index out of bounds"));
     buttonVisible_[n] = visible;
     buttons_[n]->setVisible(visible && buttonOffered_[n]);
 }

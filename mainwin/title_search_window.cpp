@@ -67,7 +67,7 @@ void SerchWindow::Command1Click() {
     try {
         search();
     } catch (const std::exception& e) {
-        const auto* vbError = dynamic_cast<const vb::Error*>(&e);
+        const auto* vbError = dynamic_cast<const platform::vb::Error*>(&e);
         platform::msgBox(vbError ? vbError->description() : QString::fromUtf8(e.what()),
                          platform::vbExclamation, QStringLiteral("処理の中止"));
     }

@@ -4,7 +4,7 @@
 #include <QString>
 #include <stdexcept>
 
-namespace vb {
+namespace platform::vb {
 
 enum ErrorNumber : int {
     ErrInvalidCall = 5,
@@ -41,4 +41,4 @@ void resumeNext(Step step) {
     }
 }
 
-}  // namespace vb
+}  // namespace platform::vb

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace vb {
+namespace platform::vb {
 namespace {
 
 // Characters Val passes over anywhere in a number: blank, tab, line feed,
@@ -42,7 +42,7 @@ double radixValue(const QString& text, qsizetype i) {
         else break;
         if (d >= base) break;
         if (v > (std::numeric_limits<uint64_t>::max() - d) / base)
-            throw vb::Error(vb::ErrOverflow, QStringLiteral("Val: number too large"));
+            throw platform::vb::Error(platform::vb::ErrOverflow, QStringLiteral("Val: number too large"));
         v = v * base + d;
     }
     if (v <= 0xFFFF) return double(int16_t(uint16_t(v)));
@@ -228,11 +228,11 @@ QString formatNumber(double value, const NumberPattern& p) {
 }
 
 void requireNonNegative(qsizetype n) {
-    if (n < 0) throw vb::Error(vb::ErrInvalidCall, QStringLiteral("Invalid procedure call or argument"));
+    if (n < 0) throw platform::vb::Error(platform::vb::ErrInvalidCall, QStringLiteral("Invalid procedure call or argument"));
 }
 
 void requireStart(qsizetype start) {
-    if (start < 1) throw vb::Error(vb::ErrInvalidCall, QStringLiteral("Invalid procedure call or argument"));
+    if (start < 1) throw platform::vb::Error(platform::vb::ErrInvalidCall, QStringLiteral("Invalid procedure call or argument"));
 }
 
 }  // namespace
@@ -294,7 +294,7 @@ double Val(const QString& text) {
     const auto r = std::from_chars(number.data(), number.data() + number.size(), v);
     if (r.ec == std::errc::result_out_of_range) {
         if (negativeExponent) return 0;  // too small: underflows to zero
-        throw vb::Error(vb::ErrOverflow, QStringLiteral("Val: number too large"));
+        throw platform::vb::Error(platform::vb::ErrOverflow, QStringLiteral("Val: number too large"));
     }
     return v == 0 ? 0.0 : v;  // no negative zero
 }
@@ -302,7 +302,7 @@ double Val(const QString& text) {
 double ValOr(const QString& text, double fallback) {
     try {
         return Val(text);
-    } catch (const vb::Error&) {
+    } catch (const platform::vb::Error&) {
         return fallback;
     }
 }
@@ -329,13 +329,13 @@ double RoundHalfEven(double value) {
 
 int32_t CInt(double value) {
     const double r = RoundHalfEven(value);
-    if (!(r >= -32768.0 && r <= 32767.0)) throw vb::Error(vb::ErrOverflow, QStringLiteral("CInt: overflow"));
+    if (!(r >= -32768.0 && r <= 32767.0)) throw platform::vb::Error(platform::vb::ErrOverflow, QStringLiteral("CInt: overflow"));
     return int32_t(r);
 }
 
 int32_t CLng(double value) {
     const double r = RoundHalfEven(value);
-    if (!(r >= -2147483648.0 && r <= 2147483647.0)) throw vb::Error(vb::ErrOverflow, QStringLiteral("CLng: overflow"));
+    if (!(r >= -2147483648.0 && r <= 2147483647.0)) throw platform::vb::Error(platform::vb::ErrOverflow, QStringLiteral("CLng: overflow"));
     return int32_t(r);
 }
 
@@ -374,4 +374,4 @@ qsizetype InStr(qsizetype start, const QString& s, const QString& find, Qt::Case
     return s.indexOf(find, start - 1, cs) + 1;
 }
 
-}  // namespace vb
+}  // namespace platform::vb

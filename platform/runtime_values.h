@@ -4,7 +4,7 @@
 #include <QString>
 #include <cstdint>
 
-namespace vb {
+namespace platform::vb {
 
 // The decimal number at the start of text (blanks, tabs, line ends and the
 // full-width blank skipped, also inside the number; optional sign, "." and
@@ -52,4 +52,4 @@ QString Mid(const QString& s, qsizetype start, qsizetype n = -1);
 qsizetype InStr(qsizetype start, const QString& s, const QString& find,
                 Qt::CaseSensitivity cs = Qt::CaseSensitive);
 
-}  // namespace vb
+}  // namespace platform::vb

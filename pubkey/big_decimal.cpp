@@ -26,7 +26,7 @@ const QString kCalculatorMissing = QStringLiteral(
 // The runtime's " <number>:<description>" part of the exchange-file
 // messages.
 QString errorPart(int number, const QString& description) {
-    return vb::Str(number) + QStringLiteral(":") + description;
+    return platform::vb::Str(number) + QStringLiteral(":") + description;
 }
 
 QString operatorField(const QString& op) {
@@ -91,7 +91,7 @@ QString CalculateBig(const QString& op, const QString& a, const QString& b,
         // The calculation cannot go on; the caller's operation is ended
         // rather than the whole program, so the open library survives.
         wipeExchangeFiles();
-        platform::msgBox(QStringLiteral("計算でｴﾗｰ発生 (") + vb::Str(code) + QStringLiteral(")"));
+        platform::msgBox(QStringLiteral("計算でｴﾗｰ発生 (") + platform::vb::Str(code) + QStringLiteral(")"));
         throw CalcError("calculator error");
     }
     bool failed = false;
@@ -170,7 +170,7 @@ QString ReadCalcResult(bool* failed) {
     const QString header = field(lines.value(0));
     int count = 0;
     try {
-        count = vb::CInt(vb::Val(header.mid(20, 3)));
+        count = platform::vb::CInt(platform::vb::Val(header.mid(20, 3)));
     } catch (const std::exception&) {
         count = -1;
     }

@@ -67,16 +67,16 @@ void KeyPairGenerator::ensureChaos() {
 void KeyPairGenerator::step() {
     x = kMapParameter * x * (1 - x);
     ensureChaos();
-    cursor = int((int(vb::Int(x * 128)) + cursor) % 128);
+    cursor = int((int(platform::vb::Int(x * 128)) + cursor) % 128);
 }
 
 bool KeyPairGenerator::ConsumeStroke(double now) {
     if (!pending_ || list_.size() != kStrokes) return false;
-    const double e = vb::Val(vb::Format(now - strokeTime, QStringLiteral("##0.00"))) + 0.001;
-    x = x * (e - vb::Int(e));
+    const double e = platform::vb::Val(platform::vb::Format(now - strokeTime, QStringLiteral("##0.00"))) + 0.001;
+    x = x * (e - platform::vb::Int(e));
     ensureChaos();
     for (int i = 0; i < pendingKey_; ++i) step();
-    const int moves = int(vb::RoundHalfEven(pendingKey_ * x));
+    const int moves = int(platform::vb::RoundHalfEven(pendingKey_ * x));
     for (int i = 0; i < moves; ++i) {
         step();
         list_.append(list_.takeAt(cursor));

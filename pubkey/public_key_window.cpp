@@ -191,7 +191,7 @@ void PubForm1::build() {
             try {
                 (this->*handler)();
             } catch (const std::exception& e) {
-                const auto* vbError = dynamic_cast<const vb::Error*>(&e);
+                const auto* vbError = dynamic_cast<const platform::vb::Error*>(&e);
                 platform::msgBox(vbError ? vbError->description() : QString::fromUtf8(e.what()),
                                  platform::vbExclamation, StopCaption);
                 Picture4->hide();

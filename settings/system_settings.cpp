@@ -45,10 +45,10 @@ QStringList ToolbarGroupNames() {
 SystemSettings SystemSettings::Load() {
     const platform::SettingsStore store;
     SystemSettings s;
-    for (int n = 1; n <= 12; ++n) s.toolbar[size_t(n - 1)] = vb::ValOr(store.get(kApp, kForm, toolbarKey(n)), 0) == 1;
+    for (int n = 1; n <= 12; ++n) s.toolbar[size_t(n - 1)] = platform::vb::ValOr(store.get(kApp, kForm, toolbarKey(n)), 0) == 1;
 
     const QString brow = store.get(kApp, kUrl, QStringLiteral("BROW"));
-    const double browser = vb::ValOr(brow, 0);
+    const double browser = platform::vb::ValOr(brow, 0);
     if (browser == 1 || browser == 2) {
         s.browser = int(browser) - 1;
     } else {
@@ -62,9 +62,9 @@ SystemSettings SystemSettings::Load() {
     const bool digit = last >= QLatin1Char('0') && last <= QLatin1Char('9');
     const bool choice = last >= QLatin1Char('1') && last <= QLatin1Char('4');
     s.mailer = choice ? last.unicode() - u'1' : 2;
-    if (vb::ValOr(mail, 0) == 0) s.mailerPath = digit ? mail.chopped(1) : mail;
+    if (platform::vb::ValOr(mail, 0) == 0) s.mailerPath = digit ? mail.chopped(1) : mail;
 
-    const double editor = vb::ValOr(store.get(kApp, kEdit, QStringLiteral("TYPE")), 0);
+    const double editor = platform::vb::ValOr(store.get(kApp, kEdit, QStringLiteral("TYPE")), 0);
     s.editor = editor == 0 || editor == 1 ? int(editor) : 2;
     s.editorPath = store.get(kApp, kEdit, QStringLiteral("PROGRAM"));
 

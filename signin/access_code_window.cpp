@@ -132,7 +132,7 @@ Form7::Form7(mainwin::Form2State& form, int16_t mode, const QString& fname, QWid
     syncOptionButtons();
 
     const QString mask = platform::SettingsStore().get(small_windows::AppName, kFormSection, kMaskKey);
-    Check1->setChecked(vb::ValOr(mask, 0) != 0);
+    Check1->setChecked(platform::vb::ValOr(mask, 0) != 0);
     Check1Click();
 
     Check2->setChecked(session_->useKeyFile);

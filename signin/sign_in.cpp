@@ -23,7 +23,7 @@ const QString kCenter = QStringLiteral("V500\\CENTER");
 const QString kCrLf = QStringLiteral("\r\n");
 
 double centerValue(const QString& key) {
-    return vb::ValOr(platform::SettingsStore().get(kApp, kCenter, key), 0);
+    return platform::vb::ValOr(platform::SettingsStore().get(kApp, kCenter, key), 0);
 }
 
 // Asks until the registered files are there; false when the user cancelled.

@@ -130,7 +130,7 @@ void Form1::buildControls() {
 }
 
 void Form1::report(const std::exception& e) {
-    const auto* vbError = dynamic_cast<const vb::Error*>(&e);
+    const auto* vbError = dynamic_cast<const platform::vb::Error*>(&e);
     platform::msgBox(vbError ? vbError->description() : QString::fromUtf8(e.what()),
                      platform::vbExclamation, QStringLiteral("処理の中止"));
 }

@@ -29,7 +29,7 @@ const QString kOnTop = QStringLiteral("5WND");
 std::optional<bool> g_forcedTray;
 
 double formValue(const QString& key) {
-    return vb::ValOr(platform::SettingsStore().get(kApp, kFormSection, key), 0);
+    return platform::vb::ValOr(platform::SettingsStore().get(kApp, kFormSection, key), 0);
 }
 
 // Flips a stored switch: "1" when it read 0, else "0". True when it is on now.

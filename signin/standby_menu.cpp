@@ -68,7 +68,7 @@ QAction* MenuOnly::JOCHU_(int index) const {
 }
 
 void MenuOnly::report(const std::exception& e) {
-    const auto* vbError = dynamic_cast<const vb::Error*>(&e);
+    const auto* vbError = dynamic_cast<const platform::vb::Error*>(&e);
     platform::msgBox(vbError ? vbError->description() : QString::fromUtf8(e.what()),
                      platform::vbExclamation, QStringLiteral("処理の中止"));
 }

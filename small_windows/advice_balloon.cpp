@@ -77,7 +77,7 @@ void InfoWindow::InfoSecu(const QString& message, int16_t level) {
         platform::setBackColor(this, colors.back);
         platform::setForeColor(Label4, colors.message);
     }
-    Label3->setText(QStringLiteral("Lv") + vb::Str(level));
+    Label3->setText(QStringLiteral("Lv") + platform::vb::Str(level));
 }
 
 // The balloon has no title bar: a press on its body (the labels pass their

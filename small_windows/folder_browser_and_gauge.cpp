@@ -26,7 +26,7 @@ void DrawGauge(QImage& picture, float fraction, const QString& caption, int32_t 
     const int w = picture.width();
     const int h = picture.height();
     const double f = fraction > 1 ? 1.0 : double(fraction);
-    const int filled = int(vb::RoundHalfEven(w * f));
+    const int filled = int(platform::vb::RoundHalfEven(w * f));
     const QColor back = platform::colorFromBgr(uint32_t(backColor));
     const QColor bar = platform::colorFromBgr(uint32_t(barColor));
 

@@ -43,7 +43,7 @@ qsizetype webAddressStart(const QString& token) {
 }
 
 bool meansDesktopDefault(const QString& setting) {
-    const double n = vb::ValOr(setting, 0);
+    const double n = platform::vb::ValOr(setting, 0);
     return n == 1 || n == 2;
 }
 
@@ -96,13 +96,13 @@ QString GetUrlToken(const QString& text, const QString& /*unused*/, int position
     if (position < 1) position = 1;
     QString before;
     for (int i = 1; i <= position - 1; ++i) {
-        const QString ch = vb::Mid(text, position - i, 1);
+        const QString ch = platform::vb::Mid(text, position - i, 1);
         if (!IsUrlCharacter(ch)) break;
         before.prepend(ch);
     }
     QString after;
     for (qsizetype i = position; i <= text.size(); ++i) {
-        const QString ch = vb::Mid(text, i, 1);
+        const QString ch = platform::vb::Mid(text, i, 1);
         if (!IsUrlCharacter(ch)) break;
         after += ch;
     }

@@ -55,7 +55,7 @@ QString programPath(const QString& name) {
 
 void TQClass1::RunTheFile(const QString& Fname) {
     QStringList parts = QProcess::splitCommand(Fname);
-    if (parts.isEmpty()) throw vb::Error(vb::ErrInvalidCall, QStringLiteral("Invalid procedure call or argument"));
+    if (parts.isEmpty()) throw platform::vb::Error(platform::vb::ErrInvalidCall, QStringLiteral("Invalid procedure call or argument"));
     const QString program = parts.takeFirst();
     RunTheFile(program, parts);
 }
@@ -68,7 +68,7 @@ void TQClass1::RunTheFile(const QString& program, const QStringList& arguments) 
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
     process.start();
     if (!process.waitForStarted(-1))
-        throw vb::Error(vb::ErrFileNotFound, QStringLiteral("File not found"));
+        throw platform::vb::Error(platform::vb::ErrFileNotFound, QStringLiteral("File not found"));
     // The windows stay responsive: events are handled between the slices
     // of the wait.
     while (process.state() != QProcess::NotRunning) {
@@ -142,7 +142,7 @@ int16_t TQClass1::SelectUser(int16_t Index) {
     if (entries.isEmpty()) {
         // Nothing to choose from: the chooser is not shown (nor left loaded).
         small_windows::Form6::unload();
-        throw vb::Error(ErrInvalidPropertyValue, QStringLiteral("Invalid property value"));
+        throw platform::vb::Error(ErrInvalidPropertyValue, QStringLiteral("Invalid property value"));
     }
     chooser->Combo1->addItems(entries);
     chooser->Label1->setText(kind + chooser->Label1->text());
@@ -156,7 +156,7 @@ int16_t TQClass1::SelectUser(int16_t Index) {
 
 bool TQClass1::ShowIfType(const QString& Radiotype, bool& Erroring) {
     const qsizetype bar = Radiotype.indexOf(QLatin1Char('|'));
-    if (bar < 0) throw vb::Error(vb::ErrSubscriptOutOfRange, QStringLiteral("Subscript out of range"));
+    if (bar < 0) throw platform::vb::Error(platform::vb::ErrSubscriptOutOfRange, QStringLiteral("Subscript out of range"));
     small_windows::IfType* prompt = small_windows::IfType::instance();
     prompt->Option1->setText(Radiotype.left(bar));
     prompt->Option2->setText(Radiotype.mid(bar + 1));
@@ -174,7 +174,7 @@ QString TQClass1::RunningEditor(const QString& OpenFname) {
     // Created when missing (private: it will hold plaintext), kept as it is
     // when present.
     const int fd = ::open(QFile::encodeName(workFile).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) throw vb::Error(vb::ErrPathFileAccess, QStringLiteral("Path/File access error"));
+    if (fd < 0) throw platform::vb::Error(platform::vb::ErrPathFileAccess, QStringLiteral("Path/File access error"));
     ::close(fd);
 
     const QString editor =

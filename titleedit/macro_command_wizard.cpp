@@ -57,7 +57,7 @@ MeditForm2::MeditForm2(QPlainTextEdit* target, QWidget* owner) : QDialog(owner),
     setObjectName(QStringLiteral("MeditForm2"));
     setWindowTitle(QStringLiteral("マクロウィザード"));
     build();
-    vb::resumeNext([this] { MainModule::LoadFormPosition(this, QStringLiteral("MF2"), false); });
+    platform::vb::resumeNext([this] { MainModule::LoadFormPosition(this, QStringLiteral("MF2"), false); });
 }
 
 MeditForm2::~MeditForm2() = default;
@@ -230,13 +230,13 @@ void MeditForm2::Command3Click() {
     if (!self) return;
     capturing_ = false;
     // Back to the wizard, which the user left for the target window.
-    vb::resumeNext([this] { support::SupportClass1().SetActiveWindow(int32_t(winId())); });
+    platform::vb::resumeNext([this] { support::SupportClass1().SetActiveWindow(int32_t(winId())); });
     raise();
     activateWindow();
 }
 
 void MeditForm2::done(int result) {
-    vb::resumeNext([this] { MainModule::SaveFormPosition(this, QStringLiteral("MF2")); });
+    platform::vb::resumeNext([this] { MainModule::SaveFormPosition(this, QStringLiteral("MF2")); });
     QDialog::done(result);
 }
 

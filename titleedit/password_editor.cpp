@@ -50,8 +50,8 @@ int flag(int position) { return library::OptionFlags::Read(programState().Option
 
 double number(const QString& text) {
     try {
-        return vb::Val(text);
-    } catch (const vb::Error&) {
+        return platform::vb::Val(text);
+    } catch (const platform::vb::Error&) {
         return 0;
     }
 }
@@ -156,7 +156,7 @@ void Form4::connectRules() {
     connect(Check[17], &QCheckBox::toggled, this, [this] { Text2->setEnabled(Check[17]->isChecked()); });
     connect(Check18, &QCheckBox::toggled, this, [this] { panelRule(); });
     connect(Check30, &QCheckBox::toggled, this, [this] {
-        vb::resumeNext([this] { MainModule::SetAlwaysOnTop(this, Check30->isChecked()); });
+        platform::vb::resumeNext([this] { MainModule::SetAlwaysOnTop(this, Check30->isChecked()); });
     });
     connect(Check31, &QCheckBox::toggled, this, [this] { aloneRule(); });
     connect(Text1, &QLineEdit::textChanged, this, [this] { lengthChanged(); });
@@ -184,7 +184,7 @@ void Form4::connectRules() {
 }
 
 void Form4::load() {
-    vb::resumeNext([this] {
+    platform::vb::resumeNext([this] {
         support::SupportClass1().LoadRegFormPosition(this, QStringLiteral("4"), false,
                                                      QStringLiteral("TESSALINE"), QStringLiteral("V500"));
     });
@@ -366,9 +366,9 @@ void Form4::securityWarning() {
 
 void Form4::Timer1Tick() {
     Timer1->stop();
-    vb::resumeNext([this] { securityWarning(); });
-    vb::resumeNext([this] { MainModule::SetAlwaysOnTop(this, Check30->isChecked()); });
-    vb::resumeNext([this] { aloneRule(); });
+    platform::vb::resumeNext([this] { securityWarning(); });
+    platform::vb::resumeNext([this] { MainModule::SetAlwaysOnTop(this, Check30->isChecked()); });
+    platform::vb::resumeNext([this] { aloneRule(); });
     Form4Reset();
 }
 
@@ -492,7 +492,7 @@ void Form4::closeEvent(QCloseEvent* event) {
     }
     unloaded_ = true;
     event->accept();
-    vb::resumeNext([this] {
+    platform::vb::resumeNext([this] {
         library::PasswordGeneratorSettings s;
         const QSignalBlocker quiet(Check18);
         const bool expanded = Check18->isChecked();
@@ -506,7 +506,7 @@ void Form4::closeEvent(QCloseEvent* event) {
         const QSignalBlocker quiet(Text4);
         Text4->clear();
     }
-    vb::resumeNext([this] {
+    platform::vb::resumeNext([this] {
         support::SupportClass1().SaveRegFormPosition(this, QStringLiteral("4"), QStringLiteral("TESSALINE"),
                                                      QStringLiteral("V500"));
     });
@@ -519,7 +519,7 @@ void Form4::closeEvent(QCloseEvent* event) {
     library::OptionFlags::Write(flags, library::OptionFlags::PasswordEditorOnTop, MainModule::BoolToFlag(Check30->isChecked()));
     library::OptionFlags::Write(flags, library::OptionFlags::PasswordEditorAlone, MainModule::BoolToFlag(Check31->isChecked()));
     hide();
-    vb::resumeNext([this] { host_.passwordEditorClosed(); });
+    platform::vb::resumeNext([this] { host_.passwordEditorClosed(); });
     if (g_instance == this) g_instance = nullptr;
     deleteLater();
 }

@@ -176,7 +176,7 @@ void Form3::load() {
     const int mode = programState().TitleEditMode;
     setWindowTitle(mode == 0 ? QStringLiteral("新しいタイトル追加") : QStringLiteral("タイトル編集"));
     TQ5Form3BV(*this).Form3Loading(mode);
-    vb::resumeNext([this] { ViewMenu(int(vb::Val(QString::number(flag(library::OptionFlags::TitleEditorView))))); });
+    platform::vb::resumeNext([this] { ViewMenu(int(platform::vb::Val(QString::number(flag(library::OptionFlags::TitleEditorView))))); });
     const bool wrap = flag(library::OptionFlags::WordWrapEditors) == 1;
     MenuItem(QStringLiteral("SET_SET_"), 3)->setChecked(wrap);
     Text3->setVisible(!wrap);
@@ -187,14 +187,14 @@ void Form3::load() {
 void Form3::Timer1Tick() {
     Timer1->stop();
     changes_ = false;
-    vb::resumeNext([this] {
+    platform::vb::resumeNext([this] {
         MainModule::SetAlwaysOnTop(this, MenuItem(QStringLiteral("SET_SET_"), 1)->isChecked());
     });
-    vb::resumeNext([] {
+    platform::vb::resumeNext([] {
         if (mainwin::Form2* w = mainWindow()) w->FormIO(false);
     });
     loadedPassword_ = passwordOf(text2_);
-    vb::resumeNext([this] {
+    platform::vb::resumeNext([this] {
         adviseOver(this);
         DefaltInfomation();
     });
@@ -233,9 +233,9 @@ void Form3::FormIO(bool Aho) {
     Text4->setEnabled(Aho);
     setEnabled(Aho);
     if (MenuItem(QStringLiteral("SET_SET_"), 1)->isChecked())
-        vb::resumeNext([this, Aho] { MainModule::SetAlwaysOnTop(this, Aho); });
+        platform::vb::resumeNext([this, Aho] { MainModule::SetAlwaysOnTop(this, Aho); });
     if (Aho) {
-        vb::resumeNext([this] {
+        platform::vb::resumeNext([this] {
             adviseOver(this);
             DefaltInfomation();
         });
@@ -498,18 +498,18 @@ void Form3::RegstryTitle(bool& Failed) {
     // list shows: the next command acts on it.
     library::VisibleList& visible = w->state().titles.visible;
     if (const int row = storedRecord_ != 0 ? visible.indexOfId(storedRecord_) : 0) {
-        vb::resumeNext([&] { visible.select(row); });
-        vb::resumeNext([&] { w->ViewInformation(0); });
+        platform::vb::resumeNext([&] { visible.select(row); });
+        platform::vb::resumeNext([&] { w->ViewInformation(0); });
     } else {
         int index = 0;
         if (bv.GetTitleList(selectedKey, name, index)) {
-            vb::resumeNext([&] { w->SetActiveTitle(selectedKey, name); });
-            vb::resumeNext([&] { w->ViewInformation(0); });
+            platform::vb::resumeNext([&] { w->SetActiveTitle(selectedKey, name); });
+            platform::vb::resumeNext([&] { w->ViewInformation(0); });
         }
     }
     if (auto& confirm = mainwin::neighbours().ConfirmSaveLibrary) {
         int16_t allowCancel = 0;
-        vb::resumeNext([&] { confirm(allowCancel, 1); });
+        platform::vb::resumeNext([&] { confirm(allowCancel, 1); });
     }
     changes_ = false;
     if (!closing_) close();
@@ -582,11 +582,11 @@ void Form3::MacroMenu(int i) {
         setBoxText(text);
         block = PassModule1::GetDataItemBlock(text, pos, len, 4, notFound);
     }
-    vb::resumeNext([this] { MainModule::SetAlwaysOnTop(this, false); });
+    platform::vb::resumeNext([this] { MainModule::SetAlwaysOnTop(this, false); });
     if (masked()) advice(QStringLiteral("特に警戒する事項はありません。"), 1);
     else advice(QStringLiteral("後ろにあるライブラリの盗視に注意が必要です。"), 2);
     const bool taken = edit(block, this);
-    vb::resumeNext([this] { MainModule::SetAlwaysOnTop(this, flag(library::OptionFlags::TitleEditorOnTop) != 0); });
+    platform::vb::resumeNext([this] { MainModule::SetAlwaysOnTop(this, flag(library::OptionFlags::TitleEditorOnTop) != 0); });
     if (taken) setBoxText(text.left(pos) + block + text.mid(pos + len));
     FormIO(true);
 }
@@ -655,7 +655,7 @@ void Form3::EditPasswordIV() {
     const QString password = PassModule1::GetPasswordItem(probe, pos, len, notFound);
     if (notFound != 0) return;
     FormIO(false);
-    vb::resumeNext([this] { MainModule::SetAlwaysOnTop(this, false); });
+    platform::vb::resumeNext([this] { MainModule::SetAlwaysOnTop(this, false); });
     try {
         Form4::open(*this, Text1->text(), password, pos, len);
     } catch (...) {
@@ -667,7 +667,7 @@ void Form3::EditPasswordIV() {
 
 void Form3::passwordEditorClosed() {
     if (flag(library::OptionFlags::TitleEditorOnTop) != 0)
-        vb::resumeNext([this] { MainModule::SetAlwaysOnTop(this, true); });
+        platform::vb::resumeNext([this] { MainModule::SetAlwaysOnTop(this, true); });
     show();
     FormIO(true);
     activateWindow();
@@ -726,7 +726,7 @@ void Form3::SettingsMenu(int i) {
     const bool old = item->isChecked();
     if (i == 1) {
         item->setChecked(!old);
-        vb::resumeNext([this, old] { MainModule::SetAlwaysOnTop(this, !old); });
+        platform::vb::resumeNext([this, old] { MainModule::SetAlwaysOnTop(this, !old); });
     } else if (i == 2) {
         hide();
         if (mainwin::Form2* w = mainWindow()) w->setVisible(old);
@@ -905,17 +905,17 @@ void Form3::unloadDone() {
         Combo2->clear();
     }
     text2_.clear();
-    vb::resumeNext([this] {
+    platform::vb::resumeNext([this] {
         support::SupportClass1().SaveRegFormPosition(this, QStringLiteral("3"),
                                                      QStringLiteral("TESSALINE"), QStringLiteral("V500"));
     });
     hide();
     programState().TitleEditMode = 0;
     if (w) {
-        vb::resumeNext([w] { w->show(); });
-        vb::resumeNext([w] { w->FormIO(true); });
-        vb::resumeNext([w] { w->ViewInformation(-1); });
-        vb::resumeNext([w] { w->activateWindow(); });
+        platform::vb::resumeNext([w] { w->show(); });
+        platform::vb::resumeNext([w] { w->FormIO(true); });
+        platform::vb::resumeNext([w] { w->ViewInformation(-1); });
+        platform::vb::resumeNext([w] { w->activateWindow(); });
     }
     if (g_instance == this) g_instance = nullptr;
     deleteLater();

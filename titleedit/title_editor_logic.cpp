@@ -66,8 +66,8 @@ void TQ5Form3BV::EditLostFocus() { f_.DataFieldActive(false); }
 
 void TQ5Form3BV::Form3Loading(int ChangeModeForm) {
     support::SupportClass1 sc;
-    vb::resumeNext([&] { sc.LoadRegFormPosition(&f_, QStringLiteral("3"), true, kApp, kSection); });
-    vb::resumeNext([&] {
+    platform::vb::resumeNext([&] { sc.LoadRegFormPosition(&f_, QStringLiteral("3"), true, kApp, kSection); });
+    platform::vb::resumeNext([&] {
         sc.LoadObjectFontData(f_.Text1, QStringLiteral("LI"), false, kApp, kSection);
         sc.LoadObjectFontData(f_.Combo2, QStringLiteral("OT"), false, kApp, kSection);
         sc.LoadObjectFontData(f_.Combo1, QStringLiteral("OT"), false, kApp, kSection);
@@ -104,7 +104,7 @@ void TQ5Form3BV::Form3Loading(int ChangeModeForm) {
 }
 
 void TQ5Form3BV::Form3Resize() {
-    vb::resumeNext([&] {
+    platform::vb::resumeNext([&] {
         const int width = f_.centralWidget() ? f_.centralWidget()->width() : f_.width();
         for (QFrame* line : f_.separators) line->setGeometry(0, line->y(), width, line->height());
         // The data box fills what the panel leaves, 250 twips below it, and

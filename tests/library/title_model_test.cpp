@@ -65,7 +65,7 @@ TEST(TitleModelData, AddFolderWithoutARootThrows) {
     try {
         titles.addFolder(QStringLiteral("ウェブ"));
         FAIL() << "no error";
-    } catch (const vb::Error& e) {
+    } catch (const platform::vb::Error& e) {
         EXPECT_EQ(e.number(), 35601);
     }
     EXPECT_EQ(titles.tree.count(), 0);

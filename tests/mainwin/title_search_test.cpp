@@ -52,7 +52,7 @@ TEST(RenewalDue, ByPeriodAndDate) {
     // A date that cannot be read fails for a title with a period; without
     // one the title is never due, whatever its date.
     for (const char* bad : {"", "2024/13/01", "2024/02/30", "昨日"}) {
-        EXPECT_THROW(TQ5Form2BV::RenewalDue(bad, "１ヶ月更新", QDate(2024, 1, 1)), vb::Error) << bad;
+        EXPECT_THROW(TQ5Form2BV::RenewalDue(bad, "１ヶ月更新", QDate(2024, 1, 1)), platform::vb::Error) << bad;
         EXPECT_FALSE(TQ5Form2BV::RenewalDue(bad, "更新しない", QDate(2024, 1, 1))) << bad;
     }
 }

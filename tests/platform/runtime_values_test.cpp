@@ -58,18 +58,18 @@ TEST(Vb, ValReadsTheLeadingNumber) {
         {"&X1", 0},
         {"& H1", 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(vb::Val(c.text), c.value) << c.text.toStdString();
-    EXPECT_FALSE(std::signbit(vb::Val("-0")));
+    for (const auto& c : cases) EXPECT_EQ(platform::vb::Val(c.text), c.value) << c.text.toStdString();
+    EXPECT_FALSE(std::signbit(platform::vb::Val("-0")));
 }
 
 TEST(Vb, ValBeyondDoubleOverflows) {
-    EXPECT_THROW(vb::Val("1e400"), vb::Error);
-    EXPECT_THROW(vb::Val("-1e400"), vb::Error);
+    EXPECT_THROW(platform::vb::Val("1e400"), platform::vb::Error);
+    EXPECT_THROW(platform::vb::Val("-1e400"), platform::vb::Error);
     // Outside text reads as the caller's fallback instead.
-    EXPECT_EQ(vb::ValOr("1e400", 7), 7);
-    EXPECT_EQ(vb::ValOr("-1e400", 7), 7);
-    EXPECT_EQ(vb::ValOr(" 12.5x", 7), 12.5);
-    EXPECT_EQ(vb::ValOr("1e-400", 7), 0);
+    EXPECT_EQ(platform::vb::ValOr("1e400", 7), 7);
+    EXPECT_EQ(platform::vb::ValOr("-1e400", 7), 7);
+    EXPECT_EQ(platform::vb::ValOr(" 12.5x", 7), 12.5);
+    EXPECT_EQ(platform::vb::ValOr("1e-400", 7), 0);
 }
 
 TEST(Vb, StrGivesTheNeutralForm) {
@@ -101,7 +101,7 @@ TEST(Vb, StrGivesTheNeutralForm) {
         {-1.5e-5, "-1.5E-05"},
         {2147483648.0, " 2147483648"},
     };
-    for (const auto& c : cases) EXPECT_EQ(vb::Str(c.value), c.text) << c.value;
+    for (const auto& c : cases) EXPECT_EQ(platform::vb::Str(c.value), c.text) << c.value;
 }
 
 TEST(Vb, IntAndHalfEvenRounding) {
@@ -114,26 +114,26 @@ TEST(Vb, IntAndHalfEvenRounding) {
         {0.49999999999999994, 0, 0},         {1e16, 1e16, 1e16},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(vb::Int(c.value), c.floor) << c.value;
-        EXPECT_EQ(vb::RoundHalfEven(c.value), c.even) << c.value;
+        EXPECT_EQ(platform::vb::Int(c.value), c.floor) << c.value;
+        EXPECT_EQ(platform::vb::RoundHalfEven(c.value), c.even) << c.value;
     }
 }
 
 TEST(Vb, CIntAndCLngRoundThenCheckRange) {
-    EXPECT_EQ(vb::CInt(32767.4), 32767);
-    EXPECT_EQ(vb::CInt(-32768.5), -32768);
-    EXPECT_EQ(vb::CInt(2.5), 2);
-    EXPECT_EQ(vb::CInt(-3.5), -4);
-    EXPECT_THROW(vb::CInt(32767.5), vb::Error);
-    EXPECT_THROW(vb::CInt(-32768.6), vb::Error);
-    EXPECT_THROW(vb::CInt(std::nan("")), vb::Error);
+    EXPECT_EQ(platform::vb::CInt(32767.4), 32767);
+    EXPECT_EQ(platform::vb::CInt(-32768.5), -32768);
+    EXPECT_EQ(platform::vb::CInt(2.5), 2);
+    EXPECT_EQ(platform::vb::CInt(-3.5), -4);
+    EXPECT_THROW(platform::vb::CInt(32767.5), platform::vb::Error);
+    EXPECT_THROW(platform::vb::CInt(-32768.6), platform::vb::Error);
+    EXPECT_THROW(platform::vb::CInt(std::nan("")), platform::vb::Error);
 
-    EXPECT_EQ(vb::CLng(2147483647.4), 2147483647);
-    EXPECT_EQ(vb::CLng(-2147483648.5), -2147483647 - 1);
-    EXPECT_EQ(vb::CLng(40000), 40000);
-    EXPECT_THROW(vb::CLng(2147483647.5), vb::Error);
-    EXPECT_THROW(vb::CLng(-2147483649.0), vb::Error);
-    EXPECT_THROW(vb::CLng(std::numeric_limits<double>::infinity()), vb::Error);
+    EXPECT_EQ(platform::vb::CLng(2147483647.4), 2147483647);
+    EXPECT_EQ(platform::vb::CLng(-2147483648.5), -2147483647 - 1);
+    EXPECT_EQ(platform::vb::CLng(40000), 40000);
+    EXPECT_THROW(platform::vb::CLng(2147483647.5), platform::vb::Error);
+    EXPECT_THROW(platform::vb::CLng(-2147483649.0), platform::vb::Error);
+    EXPECT_THROW(platform::vb::CLng(std::numeric_limits<double>::infinity()), platform::vb::Error);
 }
 
 TEST(Vb, FormatNumericPatterns) {
@@ -182,35 +182,35 @@ TEST(Vb, FormatNumericPatterns) {
         {1e16, "", "1E+16"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(vb::Format(c.value, c.pattern), c.text) << c.value << " " << c.pattern;
+        EXPECT_EQ(platform::vb::Format(c.value, c.pattern), c.text) << c.value << " " << c.pattern;
 }
 
 TEST(Vb, FormattedElapsedTimeReadsBackThroughVal) {
     // Val(Format(x, "##0.00")) is how elapsed seconds are taken to 1/100.
-    EXPECT_EQ(vb::Val(vb::Format(12.3456, "##0.00")), 12.35);
-    EXPECT_EQ(vb::Val(vb::Format(0.004, "##0.00")), 0);
+    EXPECT_EQ(platform::vb::Val(platform::vb::Format(12.3456, "##0.00")), 12.35);
+    EXPECT_EQ(platform::vb::Val(platform::vb::Format(0.004, "##0.00")), 0);
 }
 
 TEST(Vb, SlicesUseOneBasedPositions) {
     const QString kana = QStringLiteral(u"漢字かな");
-    EXPECT_EQ(vb::Left("abc", 0), "");
-    EXPECT_EQ(vb::Left("abc", 2), "ab");
-    EXPECT_EQ(vb::Left("abc", 5), "abc");
-    EXPECT_EQ(vb::Right("abc", 2), "bc");
-    EXPECT_EQ(vb::Right("abc", 9), "abc");
-    EXPECT_EQ(vb::Mid("abcdef", 2, 3), "bcd");
-    EXPECT_EQ(vb::Mid("abcdef", 4), "def");
-    EXPECT_EQ(vb::Mid("abc", 3, 10), "c");
-    EXPECT_EQ(vb::Mid("abc", 4), "");
-    EXPECT_EQ(vb::Mid("abc", 9, 1), "");
-    EXPECT_EQ(vb::Mid("abc", 1, 0), "");
-    EXPECT_EQ(vb::Mid(kana, 2, 2), QStringLiteral(u"字か"));
+    EXPECT_EQ(platform::vb::Left("abc", 0), "");
+    EXPECT_EQ(platform::vb::Left("abc", 2), "ab");
+    EXPECT_EQ(platform::vb::Left("abc", 5), "abc");
+    EXPECT_EQ(platform::vb::Right("abc", 2), "bc");
+    EXPECT_EQ(platform::vb::Right("abc", 9), "abc");
+    EXPECT_EQ(platform::vb::Mid("abcdef", 2, 3), "bcd");
+    EXPECT_EQ(platform::vb::Mid("abcdef", 4), "def");
+    EXPECT_EQ(platform::vb::Mid("abc", 3, 10), "c");
+    EXPECT_EQ(platform::vb::Mid("abc", 4), "");
+    EXPECT_EQ(platform::vb::Mid("abc", 9, 1), "");
+    EXPECT_EQ(platform::vb::Mid("abc", 1, 0), "");
+    EXPECT_EQ(platform::vb::Mid(kana, 2, 2), QStringLiteral(u"字か"));
     // Positions count UTF-16 units: an emoji is two.
-    EXPECT_EQ(vb::Mid(QStringLiteral(u"😀a"), 3), "a");
+    EXPECT_EQ(platform::vb::Mid(QStringLiteral(u"😀a"), 3), "a");
 
-    EXPECT_THROW(vb::Left("a", -1), vb::Error);
-    EXPECT_THROW(vb::Right("a", -1), vb::Error);
-    EXPECT_THROW(vb::Mid("a", 0), vb::Error);
+    EXPECT_THROW(platform::vb::Left("a", -1), platform::vb::Error);
+    EXPECT_THROW(platform::vb::Right("a", -1), platform::vb::Error);
+    EXPECT_THROW(platform::vb::Mid("a", 0), platform::vb::Error);
 }
 
 TEST(Vb, InStr) {
@@ -226,10 +226,10 @@ TEST(Vb, InStr) {
         {1, "", "a", 0},        {1, "ABC", "b", 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(vb::InStr(c.start, c.s, c.find), c.pos) << c.start << " " << c.s << " " << c.find;
-    EXPECT_EQ(vb::InStr(1, "ABC", "b", Qt::CaseInsensitive), 2);
-    EXPECT_EQ(vb::InStr(1, QStringLiteral(u"漢字かな"), QStringLiteral(u"かな")), 3);
-    EXPECT_THROW(vb::InStr(0, "abc", "a"), vb::Error);
+        EXPECT_EQ(platform::vb::InStr(c.start, c.s, c.find), c.pos) << c.start << " " << c.s << " " << c.find;
+    EXPECT_EQ(platform::vb::InStr(1, "ABC", "b", Qt::CaseInsensitive), 2);
+    EXPECT_EQ(platform::vb::InStr(1, QStringLiteral(u"漢字かな"), QStringLiteral(u"かな")), 3);
+    EXPECT_THROW(platform::vb::InStr(0, "abc", "a"), platform::vb::Error);
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ TEST(CheckoutFolders, SecondFolderName) {
 TEST(CheckoutFolders, TooManyFoldersIsAnError) {
     const QString root = testsupport::tempHome() + "/many/";
     for (int i = 0; i <= MaxCheckoutFolders; ++i) QDir().mkpath(root + QString::number(i));
-    EXPECT_THROW(GetFolderOnly(root), vb::Error);
+    EXPECT_THROW(GetFolderOnly(root), platform::vb::Error);
     QDir(root + "0").removeRecursively();
     EXPECT_EQ(GetFolderOnly(root).size(), MaxCheckoutFolders);
 }

@@ -120,7 +120,7 @@ TEST(SelectUser, UnknownKindFailsWithoutShowingTheChooser) {
         try {
             TQClass1().SelectUser(index);
             ADD_FAILURE() << "no error for kind " << index;
-        } catch (const vb::Error& e) {
+        } catch (const platform::vb::Error& e) {
             EXPECT_EQ(e.number(), 380);
         }
         EXPECT_EQ(Form6::loaded(), nullptr);
@@ -152,7 +152,7 @@ TEST(ShowIfType, SplitsTheCaptionsAndReportsCancel) {
     try {
         TQClass1().ShowIfType(QStringLiteral("ひとつだけ"), erroring);
         ADD_FAILURE() << "no error without a bar";
-    } catch (const vb::Error& e) {
+    } catch (const platform::vb::Error& e) {
         EXPECT_EQ(e.number(), 9);
     }
     EXPECT_EQ(IfType::loaded(), nullptr);
@@ -298,7 +298,7 @@ TEST_F(RunningEditorTest, AnEditorThatCannotStartLeavesNoPlaintext) {
     ::chmod(QFile::encodeName(editor).constData(), 0600);
     useEditor(editor);
     const QString named = writeFile(tempHome() + "/plain.txt", QByteArray("secret"));
-    EXPECT_THROW(TQClass1().RunningEditor(named), vb::Error);
+    EXPECT_THROW(TQClass1().RunningEditor(named), platform::vb::Error);
     EXPECT_FALSE(QFileInfo::exists(named));
 }
 
@@ -319,7 +319,7 @@ TEST(RunTheFile, WaitsForTheEndWhileEventsRun) {
     try {
         TQClass1().RunTheFile(tempHome() + "/missing-program");
         ADD_FAILURE() << "a missing program starts nothing and must fail";
-    } catch (const vb::Error& e) {
+    } catch (const platform::vb::Error& e) {
         EXPECT_EQ(e.number(), 53);
     }
 }

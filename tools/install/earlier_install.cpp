@@ -24,8 +24,8 @@ EarlierInstall DetectEarlierInstall() {
     const QString section = QStringLiteral("V500");
     double version = 0;
     try {
-        version = vb::Val(store.get(app, section, QStringLiteral("VER")));
-    } catch (const vb::Error&) {
+        version = platform::vb::Val(store.get(app, section, QStringLiteral("VER")));
+    } catch (const platform::vb::Error&) {
         version = 0;  // a number beyond any version is no version
     }
     EarlierInstall earlier;
