@@ -50,9 +50,9 @@ bool listedUser(const QString& names, const QString& login) {
 }
 
 int16_t authorityLevel(const QString& login) {
-    if (listedUser(MachineText(UsersSystemKey, QStringLiteral("names")), login))
-        return toLevel(MachineValue(UserKey + login, QStringLiteral("user")));
-    return toLevel(int64_t(MachineValue(UsersSystemKey, QStringLiteral("Default"))) - 1);
+    if (listedUser(library::MachineText(library::UsersSystemKey, QStringLiteral("names")), login))
+        return toLevel(library::MachineValue(library::UserKey + login, QStringLiteral("user")));
+    return toLevel(int64_t(library::MachineValue(library::UsersSystemKey, QStringLiteral("Default"))) - 1);
 }
 
 // Tells the user about a store that could not be read whole, before anything
@@ -103,7 +103,7 @@ bool checkStores() {
 
 void storeProgramFolder() {
     platform::SettingsStore().save(QStringLiteral("TESSALINE"), QStringLiteral("V500"),
-                                   QStringLiteral("INSTALL"), GetAppPath());
+                                   QStringLiteral("INSTALL"), library::GetAppPath());
 }
 
 }  // namespace
@@ -154,7 +154,7 @@ StartOutcome startSteps(FirstWindows& windows, StartupChecks& checks) {
 
     // Single instance.
     const bool another = checks.anotherInstanceRunning();
-    if (another && MachineValue(SystemKey, QStringLiteral("NoRun")) != 0) {
+    if (another && library::MachineValue(library::SystemKey, QStringLiteral("NoRun")) != 0) {
         platform::msgBox(QStringLiteral("多重起動防止設定が行われているため起動できません。") + kCrLf +
                              QStringLiteral("現在常駐しているアイコンを右クリックして[待機解除]を選択してください。"),
                          platform::vbExclamation, QStringLiteral("終了"));
@@ -166,7 +166,7 @@ StartOutcome startSteps(FirstWindows& windows, StartupChecks& checks) {
 
     // Users and authority levels.
     state.AuthorityLevel = 0;
-    if (MachineValue(UsersSystemKey, QStringLiteral("super")) != 0) {
+    if (library::MachineValue(library::UsersSystemKey, QStringLiteral("super")) != 0) {
         state.AuthorityLevel = authorityLevel(checks.loginUserName());
         if (state.AuthorityLevel == kLevelRefused) {
             platform::msgBox(QStringLiteral("現在の権限では、TESSALINE Ver 5.0 を利用することができません。") + kCrLf +
@@ -192,7 +192,7 @@ StartOutcome startSteps(FirstWindows& windows, StartupChecks& checks) {
     FillTagTables(state);
     // The calculator's exchange files hold key material: they live in this
     // process's private work-file folder.
-    const QString work = WorkFileFolder();
+    const QString work = library::WorkFileFolder();
     state.CalcParameterPath = work + QStringLiteral("temppro1");
     state.CalcResultPath = work + QStringLiteral("temppro2");
     state.OptionFlags = library::OptionFlags::Default();
@@ -207,13 +207,13 @@ StartOutcome startSteps(FirstWindows& windows, StartupChecks& checks) {
         return StartOutcome::WindowShown;
     }
 
-    if (!another && MachineValue(SystemKey, QStringLiteral("Stand")) != 0) {
+    if (!another && library::MachineValue(library::SystemKey, QStringLiteral("Stand")) != 0) {
         windows.showStandby();
         return StartOutcome::WindowShown;
     }
 
     storeProgramFolder();
-    if (MachineValue(SystemKey, QStringLiteral("UserSelect")) != 0)
+    if (library::MachineValue(library::SystemKey, QStringLiteral("UserSelect")) != 0)
         windows.showSignIn();
     else
         windows.showMainWindow();

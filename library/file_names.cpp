@@ -8,7 +8,7 @@
 
 #include "support/support_toolbox.h"
 
-namespace MainModule {
+namespace library {
 namespace {
 
 // Numbered names stop here instead of searching forever.
@@ -73,4 +73,4 @@ QString NumberToText(const QVariant& number) {
 
 QString BoolToFlag(bool value) { return support::SupportClass1().ChangeBooToString(value); }
 
-}  // namespace MainModule
+}  // namespace library

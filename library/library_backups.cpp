@@ -32,7 +32,7 @@ QString dataItem(const QString& data, int kind) {
 
 // The file name without its last four characters (".de5", ".ky5").
 QString baseName(const QString& path) {
-    const QString name = MainModule::GetFileNamePart(path);
+    const QString name = library::GetFileNamePart(path);
     return name.left(qMax(0, name.size() - 4));
 }
 
@@ -83,23 +83,23 @@ int16_t BackupLibraryFiles(const library::TitleModel& titles, const QString& lib
     try {
         if (flag(library::OptionFlags::LibraryGenerations) == 0) {
             if (!libFolder.isEmpty()) {
-                libTarget = libFolder + MainModule::GetFileNamePart(libPath);
+                libTarget = libFolder + library::GetFileNamePart(libPath);
                 // In the library's own folder the copy of its "data" folder
                 // is that folder itself, not a second one spelled "Data".
-                dataTarget = sameFolder(libFolder, MainModule::GetFolderPart(libPath))
-                                 ? MainModule::GetFolderPart(libPath) + QStringLiteral("data")
+                dataTarget = sameFolder(libFolder, library::GetFolderPart(libPath))
+                                 ? library::GetFolderPart(libPath) + QStringLiteral("data")
                                  : libFolder + QStringLiteral("Data");
             }
-            if (!keyFolder.isEmpty()) keyTarget = keyFolder + MainModule::GetFileNamePart(keyPath);
+            if (!keyFolder.isEmpty()) keyTarget = keyFolder + library::GetFileNamePart(keyPath);
         } else {
             if (!libFolder.isEmpty()) {
-                libTarget = MainModule::MakeNewFileName(libFolder, baseName(libPath), QStringLiteral("de5"));
+                libTarget = library::MakeNewFileName(libFolder, baseName(libPath), QStringLiteral("de5"));
                 dataTarget = flag(library::OptionFlags::DataFolderGenerations) != 0
-                                 ? MainModule::MakeNewFolder(libFolder, QStringLiteral("Data"))
+                                 ? library::MakeNewFolder(libFolder, QStringLiteral("Data"))
                                  : libFolder + QStringLiteral("Data");
             }
             if (!keyFolder.isEmpty())
-                keyTarget = MainModule::MakeNewFileName(keyFolder, baseName(keyPath), QStringLiteral("ky5"));
+                keyTarget = library::MakeNewFileName(keyFolder, baseName(keyPath), QStringLiteral("ky5"));
             // A key backup folder was named but no name could be made in it.
             if (!keyPath.isEmpty() && !keyFolder.isEmpty() && keyTarget.isEmpty()) return folderNotMade();
         }
@@ -169,7 +169,7 @@ int16_t BackupLibraryFiles(const library::TitleModel& titles, const QString& lib
     if (!oldKey.drop()) return copyFailed(keyFailed);
 
     if (backUpLibrary) {
-        const QString dataFolder = MainModule::GetFolderPart(libPath) + QStringLiteral("data");
+        const QString dataFolder = library::GetFolderPart(libPath) + QStringLiteral("data");
         if (support.CheckFolderExists(dataFolder) && !sameFolder(dataFolder, dataTarget) &&
             !library::FileCopy::copyFolder(dataFolder, dataTarget))
             return copyFailed(libraryFailed);

@@ -66,7 +66,7 @@ private:
 // to) however the call that made it ends.
 class WorkFile {
 public:
-    WorkFile() : path_(MainModule::NewTempFileName()) {}
+    WorkFile() : path_(library::NewTempFileName()) {}
     ~WorkFile() { wipe(); }
     WorkFile(const WorkFile&) = delete;
     WorkFile& operator=(const WorkFile&) = delete;
@@ -127,9 +127,9 @@ int16_t saveRecoveryCopy(TitleModel& titles, const QString& libPath, const QStri
     const QString recoveryCode = *code1;
     QString target = *path2;
 
-    const QString name = MainModule::GetFileNamePart(libPath);
+    const QString name = library::GetFileNamePart(libPath);
     if (flag(library::OptionFlags::RecoveryGenerations) != 0) {
-        target = MainModule::MakeNewFileName(target, name.left(qMax(0, name.size() - 4)),
+        target = library::MakeNewFileName(target, name.left(qMax(0, name.size() - 4)),
                                              QStringLiteral("de5"));
     } else if (target.endsWith(QLatin1Char('/')) || HairetsuCHAOS::HaveFolder(target)) {
         // The settings name a folder: one copy under the library's own name,
@@ -147,13 +147,13 @@ int16_t saveRecoveryCopy(TitleModel& titles, const QString& libPath, const QStri
         code = SaveLibraryFile(titles, target, QString(), false, recoveryCode);
     }
 
-    const QString dataFolder = MainModule::GetFolderPart(libPath) + QStringLiteral("data");
+    const QString dataFolder = library::GetFolderPart(libPath) + QStringLiteral("data");
     if (HairetsuCHAOS::HaveFolder(dataFolder)) {
         bool copied = false;
         try {
-            const QString folder = MainModule::GetFolderPart(target);
+            const QString folder = library::GetFolderPart(target);
             const QString copy = flag(library::OptionFlags::RecoveryDataGenerations) != 0
-                                     ? MainModule::MakeNewFolder(folder, QStringLiteral("Data"))
+                                     ? library::MakeNewFolder(folder, QStringLiteral("Data"))
                                      : folder + QStringLiteral("data");
             copied = !folder.isEmpty() && library::FileCopy::copyFolder(dataFolder, copy);
         } catch (const platform::vb::Error&) {
@@ -375,7 +375,7 @@ int16_t SaveLibraryFile(TitleModel& titles, const QString& libPath, const QStrin
         // A plaintext that could not be overwritten may stay readable on
         // the disk: the save says that it could not write its work file.
         if (!work.wipe() && code == 0) code = HairetsuCHAOS::OutputNotWritable;
-        MainModule::ClearTempFiles();
+        library::ClearTempFiles();
     }
 
     if (g_savingRecoveryCopy) return code;

@@ -56,7 +56,7 @@ int16_t ConfirmSaveLibrary(library::TitleModel& titles, int16_t& allowCancel, in
     // must not change what is being saved under our feet.
     const QString libPath = ps.LibraryPath, keyPath = ps.KeyFilePath, code = ps.LibraryAccessCode;
     const int16_t result = SaveLibraryFile(titles, libPath, keyPath, renewKey, code);
-    MainModule::ClearTempFiles();
+    library::ClearTempFiles();
     if (result != 0) {
         ShowErrorMessage(0, result);
         return -1;

@@ -17,7 +17,7 @@
 #include "platform/paths.h"
 #include "support/support_toolbox.h"
 
-namespace MainModule {
+namespace library {
 namespace {
 
 constexpr int kMaxWorkFiles = 36000;
@@ -156,4 +156,4 @@ void ClearTempFiles() {
     }
 }
 
-}  // namespace MainModule
+}  // namespace library

@@ -124,7 +124,7 @@ void FileCommands::save() {
         const QString libPath = ps.LibraryPath, keyPath = ps.KeyFilePath, accessCode = ps.LibraryAccessCode;
         const bool renewKey = library::OptionFlags::Read(ps.OptionFlags, library::OptionFlags::KeyFileMode) == 2;
         code = PassModule1::SaveLibraryFile(f_, libPath, keyPath, renewKey, accessCode);
-        MainModule::ClearTempFiles();
+        library::ClearTempFiles();
     }
     if (code != 0) PassModule1::ShowErrorMessage(0, code);
 }
@@ -147,7 +147,7 @@ void FileCommands::saveAs() {
                                                  QStringLiteral("ライブラリを保存します"),
                                                  QStringLiteral("ライブラリファイル-Ver 5.0(*.DE5)|*.de5")))
             return;
-        if (MainModule::MachineValue(MainModule::SystemKey, QStringLiteral("NotAccess")) != 0 && HairetsuCHAOS::HaveFile(path)) {
+        if (library::MachineValue(library::SystemKey, QStringLiteral("NotAccess")) != 0 && HairetsuCHAOS::HaveFile(path)) {
             TQClass1().SetErrorMessage(0, TQClass1::ErrRewriteForbidden, path, ps.KeyFilePath);
             continue;
         }
@@ -185,14 +185,14 @@ void FileCommands::registerAccount() {
                              QStringLiteral("報告"));
             return;
         }
-        const QString problem = MainModule::UserIdProblem(id);
+        const QString problem = library::UserIdProblem(id);
         if (!problem.isEmpty()) {
             platform::msgBox(problem, platform::vbExclamation, QStringLiteral("再設定の要求"));
             continue;
         }
         // Any key of that name counts, also one left without a level.
         bool missing = false;
-        support.GetRegistDataValue(support::HKEY_LOCAL_MACHINE, MainModule::UserKey + id, QStringLiteral("user"),
+        support.GetRegistDataValue(support::HKEY_LOCAL_MACHINE, library::UserKey + id, QStringLiteral("user"),
                                    missing);
         if (!missing) {
             platform::msgBox(QStringLiteral("すでにこのIDは登録されています。他のIDを登録してください。"),
@@ -212,8 +212,8 @@ void FileCommands::registerAccount() {
         break;
     }
 
-    const int32_t level = MainModule::MachineValue(MainModule::UsersSystemKey, QStringLiteral("Default"));
-    const QString userKey = MainModule::UserKey + id;
+    const int32_t level = library::MachineValue(library::UsersSystemKey, QStringLiteral("Default"));
+    const QString userKey = library::UserKey + id;
     // The name joins the list last: a registration is whole or not there.
     bool written =
         support.SetRegistDataValue(support::HKEY_LOCAL_MACHINE, userKey, QStringLiteral("user"), level != 0 ? level : 2) &&
@@ -221,12 +221,12 @@ void FileCommands::registerAccount() {
         support.SetRegistDataString(support::HKEY_LOCAL_MACHINE, userKey, QStringLiteral("keyfile"), ps.KeyFilePath);
     if (written) {
         bool err = false;
-        QString names = support.GetRegistDataString(support::HKEY_LOCAL_MACHINE, MainModule::UsersSystemKey,
+        QString names = support.GetRegistDataString(support::HKEY_LOCAL_MACHINE, library::UsersSystemKey,
                                                     QStringLiteral("names"), err);
         // A list edited by hand may lack its last TAB: the new name must
         // not join the last one.
         if (!names.isEmpty() && !names.endsWith(QLatin1Char('\t'))) names += QLatin1Char('\t');
-        written = support.SetRegistDataString(support::HKEY_LOCAL_MACHINE, MainModule::UsersSystemKey,
+        written = support.SetRegistDataString(support::HKEY_LOCAL_MACHINE, library::UsersSystemKey,
                                               QStringLiteral("names"), names + id + QLatin1Char('\t'));
     }
     if (!written) {
@@ -250,9 +250,9 @@ void FileCommands::standby() {
     {
         // A failure on the way gives the window back, shown and enabled.
         FormIOScope io(f_);
-        const bool login = MainModule::MachineValue(MainModule::SystemKey, QStringLiteral("Login")) != 0;
+        const bool login = library::MachineValue(library::SystemKey, QStringLiteral("Login")) != 0;
         if (login) ResetLibrary(f_);
-        const bool memory = MainModule::MachineValue(MainModule::SystemKey, QStringLiteral("Memory")) != 0;
+        const bool memory = library::MachineValue(library::SystemKey, QStringLiteral("Memory")) != 0;
         const ProgramState& ps = programState();
         if (!login && memory) {
             code = ps.LibraryAccessCode;

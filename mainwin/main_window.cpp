@@ -361,7 +361,7 @@ void Form2::CopyModule(int KeyCode, int Shift) {
 }
 
 void Form2::DefaltInfomation() {
-    if (MainModule::GetAlertLevel() == 0) return;
+    if (library::GetAlertLevel() == 0) return;
     if (flag(library::OptionFlags::HidePassword) != 0)
         small_windows::InfoWindow::instance()->InfoSecu(QStringLiteral("タイトル内容の盗視に注意してください。"), 2);
     else
@@ -443,7 +443,7 @@ int Form2::IndexEXlist() { return state_.titles.visible.selected(); }
 
 void Form2::GotFocus() {
     platform::vb::resumeNext([this] {
-        if (MainModule::GetAlertLevel() == 0) return;
+        if (library::GetAlertLevel() == 0) return;
         small_windows::InfoWindow* info = small_windows::InfoWindow::instance();
         if (isVisible()) {
             info->show();
@@ -506,7 +506,7 @@ void Form2::closeEvent(QCloseEvent* event) {
     }
     event->accept();
     platform::vb::resumeNext([] {
-        if (MainModule::GetAlertLevel() != 0) small_windows::InfoWindow::unload();
+        if (library::GetAlertLevel() != 0) small_windows::InfoWindow::unload();
     });
     QCoreApplication::processEvents();
     if (g_instance == this) g_instance = nullptr;

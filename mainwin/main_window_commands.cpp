@@ -54,11 +54,11 @@ double formSetting(const QString& key) {
 
 void saveFormSetting(const QString& key, double value) {
     platform::SettingsStore().save(kApp, kFormSection, key,
-                                   MainModule::NumberToText(QVariant(double(float(value)))));
+                                   library::NumberToText(QVariant(double(float(value)))));
 }
 
 int32_t machineValue(const QString& name) {
-    return MainModule::MachineValue(MainModule::SystemKey, name);
+    return library::MachineValue(library::SystemKey, name);
 }
 
 void yieldToEvents() {

@@ -22,7 +22,7 @@ constexpr int kMailItem = 6;
 }  // namespace
 
 void TQ5Form2BV::SetFormIV(int16_t index) {
-    if (MainModule::GetAlertLevel() != 0) {
+    if (library::GetAlertLevel() != 0) {
         small_windows::InfoWindow* info = small_windows::InfoWindow::instance();
         if (library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::HidePassword) != 0)
             info->InfoSecu(QStringLiteral("特に警戒する事項はありません。"), 1);

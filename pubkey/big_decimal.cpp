@@ -50,12 +50,12 @@ CalcParams& calcParams() {
 
 QString parameterPath() {
     const QString& set = programState().CalcParameterPath;
-    return set.isEmpty() ? MainModule::WorkFileFolder() + QStringLiteral("temppro1") : set;
+    return set.isEmpty() ? library::WorkFileFolder() + QStringLiteral("temppro1") : set;
 }
 
 QString resultPath() {
     const QString& set = programState().CalcResultPath;
-    return set.isEmpty() ? MainModule::WorkFileFolder() + QStringLiteral("temppro2") : set;
+    return set.isEmpty() ? library::WorkFileFolder() + QStringLiteral("temppro2") : set;
 }
 
 int16_t ProbeCalculator() {

@@ -18,7 +18,7 @@ int optionFlag(int position) { return library::OptionFlags::Read(programState().
 QString dataFolder() {
     const QString library = programState().LibraryPath;
     if (library.isEmpty()) return QString();
-    return MainModule::GetFolderPart(library) + QStringLiteral("Data/");
+    return library::GetFolderPart(library) + QStringLiteral("Data/");
 }
 
 QString dataItem(const QString& text, int kind) {

@@ -116,7 +116,7 @@ void DecodingText(Form2State& form, const QString& MainData, const QString& Defa
         }
         switch (choice) {
         case 0: {
-            const QString work = MainModule::WorkFileFolder() + QStringLiteral("temp.txt");
+            const QString work = library::WorkFileFolder() + QStringLiteral("temp.txt");
             PassModule1::WipeFile(work);
             if (editorPath().isEmpty()) {
                 platform::msgBox(NoEditorMessage, platform::vbExclamation, QStringLiteral("処理の中止"));
@@ -167,12 +167,12 @@ void DecodingText(Form2State& form, const QString& MainData, const QString& Defa
             const QString password = systemTitleItem(form, DataFileInfoTitle, 1, keyFound);
             if (optionFlag(library::OptionFlags::WriteReceivedTextToFile) != 0 && keyFound) {
                 QDir().mkpath(dataFolder());
-                const QString path = MainModule::MakeNewFileName(dataFolder(), QStringLiteral("Text-"),
+                const QString path = library::MakeNewFileName(dataFolder(), QStringLiteral("Text-"),
                                                                  QStringLiteral("Cv1"));
                 // The plain text waits in the private work folder, not
                 // beside the library.
                 const QString work =
-                    MainModule::WorkFileFolder() + QFileInfo(path).fileName() + QLatin1Char('@');
+                    library::WorkFileFolder() + QFileInfo(path).fileName() + QLatin1Char('@');
                 PassModule1::WipeFile(work);
                 if (path.isEmpty() || PassModule1::WriteFileText(work, MainData) != 0) {
                     PassModule1::WipeFile(work);
@@ -239,7 +239,7 @@ int16_t SaveGdata(Form2State& form, int16_t techType, const UsedKey* key, const 
             // beside the library as it is, and the form that was sent opens
             // only with the random password that went with it.
             QDir().mkpath(dataFolder());
-            copy = MainModule::MakeNewFileName(dataFolder(), QStringLiteral("encode-"), QStringLiteral("cv1"));
+            copy = library::MakeNewFileName(dataFolder(), QStringLiteral("encode-"), QStringLiteral("cv1"));
             bool found = false;
             const QString password = systemTitleItem(form, DataFileInfoTitle, 1, found);
             int16_t status = -1;
@@ -279,7 +279,7 @@ int16_t SaveGdata(Form2State& form, int16_t techType, const UsedKey* key, const 
         if (editor.isEmpty()) {
             platform::msgBox(NoEditorMessage, platform::vbOKOnly, QStringLiteral("処理の中止"));
         } else {
-            const QString work = MainModule::WorkFileFolder() + QStringLiteral("temp.txt");
+            const QString work = library::WorkFileFolder() + QStringLiteral("temp.txt");
             PassModule1::WipeFile(work);
             if (PassModule1::WriteFileText(work, sendable) != 0)
                 platform::msgBox(QStringLiteral("表示できませんでした。"));

@@ -66,7 +66,7 @@ QString clipboardText() {
 QString writeDataFile(const QString& stem, const QString& extension, const QString& text) {
     const QString folder = dataFolder();
     if (folder.isEmpty() || !QDir().mkpath(folder)) return QString();
-    const QString path = MainModule::MakeNewFileName(folder, stem, extension);
+    const QString path = library::MakeNewFileName(folder, stem, extension);
     if (path.isEmpty() || !platform::writeFileAtomic(path, platform::toCp932(text), 0600))
         return QString();
     return path;
@@ -130,7 +130,7 @@ void PublicKeyCommands::OutputPublicKey(int16_t Index) {
     QString keyText = data;
     if (status != 0 && !found.isEmpty() && Index == 1) {
         bool missing = false;
-        keyText = MainModule::ReadTextFile(found, missing);
+        keyText = library::ReadTextFile(found, missing);
         pubkey::TvMain::FindPublicKeyBlock(keyText, block, status);
     }
     if (status != 0) {
@@ -172,7 +172,7 @@ void PublicKeyCommands::SelectTitOfDecode(int16_t Index) {
     int16_t status = -1;
     QString work;
     if (Index == 1) {
-        work = MainModule::NewTempFileName();
+        work = library::NewTempFileName();
         if (work.isEmpty() || PassModule1::WriteFileText(work, clipboardText()) != 0) {
             PassModule1::WipeFile(work);
             PassModule1::ShowErrorMessage(0, TQClass1::ErrNotWritable);
@@ -199,7 +199,7 @@ void PublicKeyCommands::SelectTitOfDecode(int16_t Index) {
                 platform::msgBox(kSomeError);
             return;
         }
-        work = MainModule::NewTempFileName();
+        work = library::NewTempFileName();
         if (work.isEmpty() || !library::FileCopy::copyFile(source, work)) {
             PassModule1::WipeFile(work);
             platform::msgBox(kSomeError);
@@ -254,7 +254,7 @@ void PublicKeyCommands::SelectTitOfEncode(int16_t Index) {
     int16_t status = -1;
     if (Index == 1 || Index == 2) {
         if (text.isEmpty()) return;
-        const QString work = MainModule::NewTempFileName();
+        const QString work = library::NewTempFileName();
         if (work.isEmpty() || PassModule1::WriteFileText(work, text) != 0) {
             PassModule1::WipeFile(work);
             platform::msgBox(QStringLiteral("書き込めない"));
@@ -474,7 +474,7 @@ QString PublicKeyCommands::GetLinkTit(const QString& kind, const QString& data, 
                              platform::vbExclamation, StopCaption);
             return Mode == 2 || Mode == 3 ? QString() : data;
         }
-        const QString work = MainModule::NewTempFileName();
+        const QString work = library::NewTempFileName();
         int16_t status = -1;
         if (!work.isEmpty()) platform::encryption_control::CorvaneControl().DecodeFile(file, work, password, 0, 0, 0, status);
         if (status != 0) {
@@ -494,10 +494,10 @@ QString PublicKeyCommands::GetLinkTit(const QString& kind, const QString& data, 
                                  QStringLiteral("よろしいですか？"),
                              platform::vbYesNo | platform::vbQuestion, QStringLiteral("確認の要求")) == platform::vbYes) {
             QString destination = SettingGFileName(f_, QFileInfo(file).fileName(),
-                                                   MainModule::GetFileExtension(dataItem(data, 3)));
+                                                   library::GetFileExtension(dataItem(data, 3)));
             if (!destination.isEmpty()) {
                 if (!destination.contains(QLatin1Char('/')))
-                    destination = MainModule::WorkFileFolder() + destination + QStringLiteral(".Fuk");
+                    destination = library::WorkFileFolder() + destination + QStringLiteral(".Fuk");
                 int16_t status = -1;
                 platform::encryption_control::CorvaneControl().DecodeFile(file, destination, password, 1, 0, 0, status);
                 if (status != 0)

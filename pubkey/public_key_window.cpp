@@ -306,7 +306,7 @@ void PubForm1::SetEncodeofPublic(const QString& gname0, const QString& aname, co
             return;
         }
         bool missing = false;
-        packed = pubkey::TvMain::FindPublicKeyBlock(MainModule::ReadTextFile(packed, missing), block, status);
+        packed = pubkey::TvMain::FindPublicKeyBlock(library::ReadTextFile(packed, missing), block, status);
     }
     ProgressBar2->setValue(3);
     if (status != 0) {
@@ -324,7 +324,7 @@ void PubForm1::SetEncodeofPublic(const QString& gname0, const QString& aname, co
     ProgressBar2->setValue(30);
     QString plain = password;
     if (TechType == TechFile && optionFlag(library::OptionFlags::AttachFileInformation) == 1)
-        plain = password + QLatin1Char('\t') + MainModule::GetFileNamePart(gname) + QLatin1Char('\t');
+        plain = password + QLatin1Char('\t') + library::GetFileNamePart(gname) + QLatin1Char('\t');
     QString encoded;
     try {
         if (!ok) throw KeyTextError(kPublicKeyDamaged);
@@ -344,7 +344,7 @@ void PubForm1::SetEncodeofPublic(const QString& gname0, const QString& aname, co
     hide();
     Picture4->hide();
     if (gname.isEmpty()) {
-        gname = MainModule::NewTempFileName();
+        gname = library::NewTempFileName();
         if (gname.isEmpty() || PassModule1::WriteFileText(gname, gdata) != 0) {
             PassModule1::WipeFile(gname);
             PassModule1::ShowErrorMessage(-1, TQClass1::ErrNotWritable);
@@ -408,7 +408,7 @@ void PubForm1::ClickPic2() {
         return;
     }
     int16_t result = 0;
-    SetEncodeofPublic(QString(), MainModule::WorkFileFolder() + QStringLiteral("temp.txt@"), text, TechText, true,
+    SetEncodeofPublic(QString(), library::WorkFileFolder() + QStringLiteral("temp.txt@"), text, TechText, true,
                       result);
     if (result == -1) {
         Picture4->hide();
@@ -423,7 +423,7 @@ void PubForm1::ClickPic3() {
     QString payload = pubkey::TvForObjct::TitlePayloadMark + r.Text + QLatin1Char('\t');
     for (int k = 1; k <= TitleFieldCount; ++k) payload += r.SubItems(k) + QLatin1Char('\t');
     int16_t result = 0;
-    SetEncodeofPublic(QString(), MainModule::WorkFileFolder() + QStringLiteral("temp.txt@"), payload, TechTitle,
+    SetEncodeofPublic(QString(), library::WorkFileFolder() + QStringLiteral("temp.txt@"), payload, TechTitle,
                       true, result);
     if (result == -1) {
         Picture4->hide();

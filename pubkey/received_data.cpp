@@ -258,9 +258,9 @@ int16_t decode(Form2State& form, const QString& secretKeyData, const QString& pa
     // Without a received name the dialogs offer "temp.txt", in no folder:
     // the work folder is private and not a place to keep files.
     if (fileName.isEmpty()) fileName = QStringLiteral("temp.txt");
-    else extension = MainModule::GetFileExtension(fileName);
+    else extension = library::GetFileExtension(fileName);
 
-    const QString work = MainModule::WorkFileFolder() + QStringLiteral("temp.txt");
+    const QString work = library::WorkFileFolder() + QStringLiteral("temp.txt");
     const QString out = work + QLatin1Char('@');
     PassModule1::WipeFile(work);
     PassModule1::WipeFile(out);

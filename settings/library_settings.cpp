@@ -94,7 +94,7 @@ int16_t saveLibrary(mainwin::Form2State& form, const QString& libPath, const QSt
                     bool renewKey) {
     const int16_t code =
         PassModule1::SaveLibraryFile(form, libPath, keyPath, renewKey, programState().LibraryAccessCode);
-    MainModule::ClearTempFiles();
+    library::ClearTempFiles();
     return code;
 }
 
@@ -210,8 +210,8 @@ bool LibrarySettingsCommands::libraryDefined() {
 
 bool LibrarySettingsCommands::rememberForUser(const QString& valueName, const QString& path) {
     ProgramState& ps = programState();
-    if (!ps.OpenedThroughSignIn || MainModule::SetRegisteredPath(valueName, path)) return true;
-    const QString registered = MainModule::MachineText(MainModule::UserKey + ps.SignedInUserId, valueName);
+    if (!ps.OpenedThroughSignIn || library::SetRegisteredPath(valueName, path)) return true;
+    const QString registered = library::MachineText(library::UserKey + ps.SignedInUserId, valueName);
     platform::msgBox(QStringLiteral("レジストリに書き込めなかったため、アカウントの登録を更新できませんでした。") + kCrLf +
                          QStringLiteral("次回のサインインでは、登録されている次のファイルが使われます。") + kCrLf +
                          (registered.isEmpty() && valueName == QLatin1String("keyfile")
@@ -224,8 +224,8 @@ bool LibrarySettingsCommands::rememberForUser(const QString& valueName, const QS
 bool LibrarySettingsCommands::registrationWritable(const QString& valueName) {
     const ProgramState& ps = programState();
     if (!ps.OpenedThroughSignIn) return true;
-    const QString now = MainModule::MachineText(MainModule::UserKey + ps.SignedInUserId, valueName);
-    if (MainModule::SetRegisteredPath(valueName, now)) return true;
+    const QString now = library::MachineText(library::UserKey + ps.SignedInUserId, valueName);
+    if (library::SetRegisteredPath(valueName, now)) return true;
     platform::msgBox(QStringLiteral("レジストリに書き込めないため、アカウントの登録を更新できません。") + kCrLf +
                          QStringLiteral("ライブラリは変更していません。ディスクの空き容量や書き込み権限を確認してください。"),
                      platform::vbExclamation, QStringLiteral("処理の中止"));
@@ -245,7 +245,7 @@ bool LibrarySettingsCommands::MoveLibrary() {
                                 QStringLiteral("ライブラリファイル-Ver 5.0(*.DE5)|*.de5")))
             return false;
         const bool same = samePath(chosen, ps.LibraryPath);
-        if (!same && HairetsuCHAOS::HaveFile(chosen) && MainModule::RewritingForbidden()) {
+        if (!same && HairetsuCHAOS::HaveFile(chosen) && library::RewritingForbidden()) {
             TQClass1().SetErrorMessage(0, TQClass1::ErrRewriteForbidden, chosen, ps.KeyFilePath);
             continue;
         }
@@ -309,7 +309,7 @@ bool LibrarySettingsCommands::SetUpKeyFile() {
         const bool exists = HairetsuCHAOS::HaveFile(chosen);
         // Only the key file itself is not another's file; names that differ
         // in letter case are different files.
-        if (!PassModule1::SameFile(chosen, ps.KeyFilePath) && exists && MainModule::RewritingForbidden()) {
+        if (!PassModule1::SameFile(chosen, ps.KeyFilePath) && exists && library::RewritingForbidden()) {
             TQClass1().SetErrorMessage(0, TQClass1::ErrRewriteForbidden, ps.LibraryPath, chosen);
             continue;
         }

@@ -21,16 +21,16 @@ QString toolbarKey(int n) { return QStringLiteral("TOOLBAR-") + QString::number(
 
 const std::vector<MachineSwitch>& MachineSwitches() {
     static const std::vector<MachineSwitch> switches{
-        {QStringLiteral("Check10"), MainModule::SystemKey, QStringLiteral("Denger")},
-        {QStringLiteral("Check2"), MainModule::SystemKey, QStringLiteral("UserSelect")},
-        {QStringLiteral("Check3"), MainModule::UsersSystemKey, QStringLiteral("Login")},
-        {QStringLiteral("Check1"), MainModule::SystemKey, QStringLiteral("NotAccess")},
-        {QStringLiteral("Check4"), MainModule::SystemKey, QStringLiteral("Memory")},
-        {QStringLiteral("Check5"), MainModule::SystemKey, QStringLiteral("Login")},
-        {QStringLiteral("Check6"), MainModule::SystemKey, QStringLiteral("Stand")},
-        {QStringLiteral("Check7"), MainModule::SystemKey, QStringLiteral("NoRun")},
-        {QStringLiteral("Check9"), MainModule::SystemKey, QStringLiteral("MostSmall")},
-        {QStringLiteral("Check8"), MainModule::SystemKey, QStringLiteral("WithBV")},
+        {QStringLiteral("Check10"), library::SystemKey, QStringLiteral("Denger")},
+        {QStringLiteral("Check2"), library::SystemKey, QStringLiteral("UserSelect")},
+        {QStringLiteral("Check3"), library::UsersSystemKey, QStringLiteral("Login")},
+        {QStringLiteral("Check1"), library::SystemKey, QStringLiteral("NotAccess")},
+        {QStringLiteral("Check4"), library::SystemKey, QStringLiteral("Memory")},
+        {QStringLiteral("Check5"), library::SystemKey, QStringLiteral("Login")},
+        {QStringLiteral("Check6"), library::SystemKey, QStringLiteral("Stand")},
+        {QStringLiteral("Check7"), library::SystemKey, QStringLiteral("NoRun")},
+        {QStringLiteral("Check9"), library::SystemKey, QStringLiteral("MostSmall")},
+        {QStringLiteral("Check8"), library::SystemKey, QStringLiteral("WithBV")},
     };
     return switches;
 }
@@ -68,8 +68,8 @@ SystemSettings SystemSettings::Load() {
     s.editor = editor == 0 || editor == 1 ? int(editor) : 2;
     s.editorPath = store.get(kApp, kEdit, QStringLiteral("PROGRAM"));
 
-    s.alertLevel = qBound(0, MainModule::MachineValue(MainModule::SystemKey, QStringLiteral("Msg")), 2);
-    for (const MachineSwitch& m : MachineSwitches()) s.switches[m.control] = MainModule::MachineValue(m.key, m.value) != 0;
+    s.alertLevel = qBound(0, library::MachineValue(library::SystemKey, QStringLiteral("Msg")), 2);
+    for (const MachineSwitch& m : MachineSwitches()) s.switches[m.control] = library::MachineValue(m.key, m.value) != 0;
     return s;
 }
 
@@ -95,7 +95,7 @@ void SystemSettings::Save() const {
     saved = store.save(kApp, kEdit, QStringLiteral("PROGRAM"), editorPath) && saved;
     if (!saved) platform::reportUnsavedSettings();
 
-    support.SetRegistDataValue(support::HKEY_LOCAL_MACHINE, MainModule::SystemKey, QStringLiteral("Msg"), alertLevel);
+    support.SetRegistDataValue(support::HKEY_LOCAL_MACHINE, library::SystemKey, QStringLiteral("Msg"), alertLevel);
     for (const MachineSwitch& m : MachineSwitches())
         support.SetRegistDataValue(support::HKEY_LOCAL_MACHINE, m.key, m.value, switches.value(m.control) ? 1 : 0);
 }

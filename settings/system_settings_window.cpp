@@ -315,8 +315,8 @@ void SetMain1::Command11Click() {
 void SetMain1::choosePath(QLabel* label, const QString& title) {
     QString path;
     const QString current = label->text();
-    const QString folder = current.isEmpty() ? QString() : MainModule::GetFolderPart(current);
-    const QString name = current.isEmpty() ? QString() : MainModule::GetFileNamePart(current);
+    const QString folder = current.isEmpty() ? QString() : library::GetFolderPart(current);
+    const QString name = current.isEmpty() ? QString() : library::GetFileNamePart(current);
     if (!support::SupportClass1().GetShowOpen(path, name, folder, title, kProgramFilter)) label->setText(path);
 }
 

@@ -54,7 +54,7 @@ void followRegistration(const QString& file, const QString& key) {
         return;
     }
     if (key == ps.KeyFilePath || PassModule1::SameFile(key, ps.KeyFilePath)) return;
-    if (MainModule::SetRegisteredPath(QStringLiteral("keyfile"), key)) return;
+    if (library::SetRegisteredPath(QStringLiteral("keyfile"), key)) return;
     platform::msgBox(QStringLiteral("レジストリに書き込めなかったため、アカウントの登録を更新できませんでした。") + kCrLf +
                          QStringLiteral("次回のサインインでは、以前のキーファイルが使われるため、ライブラリを開けません。") +
                          kCrLf + QStringLiteral("ライブラリは[ファイル]メニューから開き、アカウントを登録し直してください。"),
@@ -174,7 +174,7 @@ Session::Result Session::Submit(const QString& code, const QString& confirm, Foc
     if (openMode()) {
         const int16_t result =
             PassModule1::LoadLibraryFile(form_, file, key, code, progressBar, label, 1);
-        MainModule::ClearTempFiles();
+        library::ClearTempFiles();
         if (result != 0) {
             TQClass1().SetErrorMessage(1, result, file, key);
             focus = FocusText1;
@@ -214,7 +214,7 @@ Session::Result Session::Submit(const QString& code, const QString& confirm, Foc
             library::OptionFlags::WriteNumber(ps.OptionFlags, library::OptionFlags::KeyFileMode, option == RenewKey ? 2 : 0);
         const int16_t result =
             PassModule1::SaveLibraryFile(form_, file, key, option != ReadKey, code);
-        MainModule::ClearTempFiles();
+        library::ClearTempFiles();
         if (result == PassModule1::SaveRefused) {
             // Told already; the codes and the key file stay as entered.
             ps.OptionFlags = flagsBefore;
@@ -235,7 +235,7 @@ Session::Result Session::Submit(const QString& code, const QString& confirm, Foc
 }
 
 void ShowEntryAdvice(QWidget* owner, bool masked) {
-    const uint8_t level = MainModule::GetAlertLevel();
+    const uint8_t level = library::GetAlertLevel();
     if (level != 0) {
         if (!masked && level == 2)
             platform::msgBox(QStringLiteral("アクセスコードが遠方からの盗視が可能になります。") + kCrLf +

@@ -38,7 +38,7 @@ inline const QString NoKeyFileText = QStringLiteral("キーファイルは使用
 
 // The machine switch "NotAccess": existing library and key files other
 // than the open library's own may not be rewritten.
-inline bool RewritingForbidden() { return MainModule::RewritingForbidden(); }
+inline bool RewritingForbidden() { return library::RewritingForbidden(); }
 
 // Where a failed check puts the cursor.
 enum Focus : int { FocusNone = 0, FocusText1 = 1, FocusText2 = 2 };

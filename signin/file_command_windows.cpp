@@ -36,7 +36,7 @@ public:
         TQClass1().RunTheFile(kConverter, {QStringLiteral("Covert DE5") + oldLibraryPath});
     }
     bool ConverterInstalled() override {
-        const QFileInfo program(MainModule::GetAppPath() + kConverter);
+        const QFileInfo program(library::GetAppPath() + kConverter);
         return program.isFile() && program.isExecutable();
     }
 };

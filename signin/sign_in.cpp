@@ -48,11 +48,11 @@ bool filesReady(const QString& libPath, const QString& keyPath) {
 
 SignIn::Outcome SignIn::run(const QString& userId, const QString& accessCode,
                             QProgressBar* progressBar, QLabel* label) {
-    const QString key = MainModule::UserKey + userId;
+    const QString key = library::UserKey + userId;
     // An ID that cannot be registered names no user: "" or "a\\b" would
     // read the shared parent key or another user's subkey.
-    if (!MainModule::UserIdProblem(userId).isEmpty() ||
-        MainModule::MachineValue(key, QStringLiteral("user")) == 0) {
+    if (!library::UserIdProblem(userId).isEmpty() ||
+        library::MachineValue(key, QStringLiteral("user")) == 0) {
         platform::msgBox(QStringLiteral("ユーザーIDが見つかりません。") + kCrLf +
                              QStringLiteral("もう一度ユーザーIDを入力し直してください。"),
                          platform::vbExclamation, QStringLiteral("再設定の要求"));
@@ -63,15 +63,15 @@ SignIn::Outcome SignIn::run(const QString& userId, const QString& accessCode,
                          QStringLiteral("再設定の要求"));
         return Outcome::NoAccessCode;
     }
-    const QString libPath = MainModule::MachineText(key, QStringLiteral("libfile"));
-    const QString keyPath = MainModule::MachineText(key, QStringLiteral("keyfile"));
+    const QString libPath = library::MachineText(key, QStringLiteral("libfile"));
+    const QString keyPath = library::MachineText(key, QStringLiteral("keyfile"));
     if (!filesReady(libPath, keyPath)) return Outcome::FilesMissing;
 
     // The loader swaps the library in only when the whole file was read, so
     // a failed sign-in leaves the main window as it was.
     const int16_t code =
         PassModule1::LoadLibraryFile(libPath, keyPath, accessCode, progressBar, label, 1);
-    MainModule::ClearTempFiles();
+    library::ClearTempFiles();
     if (code != 0) {
         // The program names no library while signing in: the message names
         // the files that failed to open.
@@ -91,7 +91,7 @@ SignIn::Outcome SignIn::run(const QString& userId, const QString& accessCode,
 }
 
 QString SignIn::prefilledUserId() {
-    if (MainModule::MachineValue(MainModule::UsersSystemKey, QStringLiteral("Login")) == 0) return QString();
+    if (library::MachineValue(library::UsersSystemKey, QStringLiteral("Login")) == 0) return QString();
     return support::SupportClass1().GetLoginUserNAME();
 }
 

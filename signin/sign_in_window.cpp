@@ -212,7 +212,7 @@ void Form1::Check1Click() {
     try {
         if (Check1->isChecked()) {
             setMasked(true);
-            if (MainModule::GetAlertLevel() != 0) {
+            if (library::GetAlertLevel() != 0) {
                 small_windows::InfoWindow* info = small_windows::InfoWindow::instance();
                 info->InfoSecu(QStringLiteral("アクセスコードの入力時に盗視に注意する必要があります。"), 2);
                 info->show();
@@ -227,7 +227,7 @@ void Form1::Check1Click() {
 }
 
 void Form1::SetMsg() {
-    const uint8_t level = MainModule::GetAlertLevel();
+    const uint8_t level = library::GetAlertLevel();
     if (level != 0) {
         small_windows::InfoWindow* info = small_windows::InfoWindow::instance();
         info->show();

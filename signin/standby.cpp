@@ -80,7 +80,7 @@ bool LeaveStandby() {
         const KeptSignIn& kept = standby->kept();
         const int16_t code = PassModule1::LoadLibraryFile(kept.libraryPath, kept.keyFilePath,
                                                           kept.accessCode, nullptr, nullptr, 0);
-        MainModule::ClearTempFiles();
+        library::ClearTempFiles();
         if (code != 0) {
             TQClass1().SetErrorMessage(1, code, kept.libraryPath, kept.keyFilePath);
             return false;

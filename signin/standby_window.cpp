@@ -137,7 +137,7 @@ void Form5::Timer1Tick() {
         if (mainwin::Form2* main = mainwin::Form2::loaded(); main && main->Dostandby() == 1)
             mainwin::Form2::unload();
         TQClass1().SohkiKeikai(this);
-        if (MainModule::GetAlertLevel() != 0) {
+        if (library::GetAlertLevel() != 0) {
             small_windows::InfoWindow* info = small_windows::InfoWindow::instance();
             if (kept_.isKept())
                 info->InfoSecu(QStringLiteral("ログインデータが保持されたままです。第三者の操作に十分警戒してください。"), 5);

@@ -46,7 +46,7 @@ QString programPath(const QString& name) {
     QString program = name;
     if (program.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)) program.chop(4);
     if (program.contains(QLatin1Char('/'))) return program;
-    const QString beside = MainModule::GetAppPath() + program;
+    const QString beside = library::GetAppPath() + program;
     if (QFile::exists(beside)) return beside;
     return program;
 }
@@ -79,7 +79,7 @@ void TQClass1::RunTheFile(const QString& program, const QStringList& arguments) 
 
 void TQClass1::SohkiKeikai(QWidget* Frm) {
     try {
-        if (MainModule::GetAlertLevel() == 0) return;
+        if (library::GetAlertLevel() == 0) return;
         small_windows::InfoWindow* info = small_windows::InfoWindow::instance();
         info->show();
         if (Frm && info->windowHandle() && Frm->window()->windowHandle())
@@ -170,7 +170,7 @@ bool TQClass1::ShowIfType(const QString& Radiotype, bool& Erroring) {
 
 QString TQClass1::RunningEditor(const QString& OpenFname) {
     const QString workFile =
-        OpenFname.isEmpty() ? MainModule::WorkFileFolder() + QStringLiteral("temp.txt") : OpenFname;
+        OpenFname.isEmpty() ? library::WorkFileFolder() + QStringLiteral("temp.txt") : OpenFname;
     // Created when missing (private: it will hold plaintext), kept as it is
     // when present.
     const int fd = ::open(QFile::encodeName(workFile).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);

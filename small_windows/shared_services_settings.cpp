@@ -110,5 +110,5 @@ QVariant TQClass1::ModuleVersion() const {
 void TQClass1::setModuleVersion(const QVariant& vNewValue) {
     platform::SettingsStore store;
     store.save(kApp, kSection, QStringLiteral("VER"), vNewValue.toString());
-    store.save(kApp, kSection, QStringLiteral("INSTALL"), MainModule::GetAppPath());
+    store.save(kApp, kSection, QStringLiteral("INSTALL"), library::GetAppPath());
 }

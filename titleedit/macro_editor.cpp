@@ -361,7 +361,7 @@ void MeditForm1::ShowType(int index) {
 }
 
 void MeditForm1::referenceAdvice(bool masked) {
-    const uint8_t level = MainModule::GetAlertLevel();
+    const uint8_t level = library::GetAlertLevel();
     if (level == 0) return;
     if (masked) {
         advice(QStringLiteral("タイトルデータがすべて表示されています。盗視には十分注意してください。"), 4);

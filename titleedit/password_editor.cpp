@@ -320,7 +320,7 @@ void Form4::aloneRule() {
         if (editor) editor->show();
     }
     library::OptionFlags::Write(programState().OptionFlags, library::OptionFlags::PasswordEditorAlone,
-                       MainModule::BoolToFlag(Check31->isChecked()));
+                       library::BoolToFlag(Check31->isChecked()));
 }
 
 bool Form4::eventFilter(QObject* watched, QEvent* event) {
@@ -347,7 +347,7 @@ void Form4::securityWarning() {
     const QString current = Label5->text();
     const QString typed = Text4->text();
     const bool flagWas = newPassword_;
-    const uint8_t level = MainModule::GetAlertLevel();
+    const uint8_t level = library::GetAlertLevel();
     if (level != 0 && isVisible()) {
         small_windows::InfoWindow* info = small_windows::InfoWindow::instance();
         info->InfoSecu(QStringLiteral("パスワード編集中は、セキュリティが一番弱い部分です。盗視には十分警戒してください。"), 6);
@@ -516,8 +516,8 @@ void Form4::closeEvent(QCloseEvent* event) {
         if (flag(library::OptionFlags::TitleEditorAlone) == 0) main->show();
     }
     QString& flags = programState().OptionFlags;
-    library::OptionFlags::Write(flags, library::OptionFlags::PasswordEditorOnTop, MainModule::BoolToFlag(Check30->isChecked()));
-    library::OptionFlags::Write(flags, library::OptionFlags::PasswordEditorAlone, MainModule::BoolToFlag(Check31->isChecked()));
+    library::OptionFlags::Write(flags, library::OptionFlags::PasswordEditorOnTop, library::BoolToFlag(Check30->isChecked()));
+    library::OptionFlags::Write(flags, library::OptionFlags::PasswordEditorAlone, library::BoolToFlag(Check31->isChecked()));
     hide();
     platform::vb::resumeNext([this] { host_.passwordEditorClosed(); });
     if (g_instance == this) g_instance = nullptr;

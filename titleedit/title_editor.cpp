@@ -89,7 +89,7 @@ QStringList itemsWithUnstorableText(const QString& name, const QString& kind, co
 
 // The advice balloon over a window, which then takes the focus.
 void adviseOver(QWidget* window) {
-    if (MainModule::GetAlertLevel() != 0 && window && window->isVisible()) {
+    if (library::GetAlertLevel() != 0 && window && window->isVisible()) {
         small_windows::InfoWindow* info = small_windows::InfoWindow::instance();
         info->show();
         if (info->windowHandle() && window->windowHandle())
@@ -99,7 +99,7 @@ void adviseOver(QWidget* window) {
 }
 
 void advice(const QString& message, int16_t level) {
-    if (MainModule::GetAlertLevel() == 0) return;
+    if (library::GetAlertLevel() == 0) return;
     small_windows::InfoWindow* info = small_windows::InfoWindow::instance();
     info->InfoSecu(message, level);
     info->show();
@@ -208,7 +208,7 @@ void Form3::CopyModule(int KeyCode, int Shift) {
 }
 
 void Form3::DefaltInfomation() {
-    if (MainModule::GetAlertLevel() == 0) return;
+    if (library::GetAlertLevel() == 0) return;
     if (masked())
         advice(QStringLiteral("タイトル内容の盗視に注意してください。"), 2);
     else
@@ -749,11 +749,11 @@ void Form3::SettingsMenu(int i) {
     }
     QString& flags = programState().OptionFlags;
     library::OptionFlags::Write(flags, library::OptionFlags::TitleEditorOnTop,
-                       MainModule::BoolToFlag(MenuItem(QStringLiteral("SET_SET_"), 1)->isChecked()));
+                       library::BoolToFlag(MenuItem(QStringLiteral("SET_SET_"), 1)->isChecked()));
     library::OptionFlags::Write(flags, library::OptionFlags::TitleEditorAlone,
-                       MainModule::BoolToFlag(MenuItem(QStringLiteral("SET_SET_"), 2)->isChecked()));
+                       library::BoolToFlag(MenuItem(QStringLiteral("SET_SET_"), 2)->isChecked()));
     library::OptionFlags::Write(flags, library::OptionFlags::WordWrapEditors,
-                       MainModule::BoolToFlag(MenuItem(QStringLiteral("SET_SET_"), 3)->isChecked()));
+                       library::BoolToFlag(MenuItem(QStringLiteral("SET_SET_"), 3)->isChecked()));
 }
 
 void Form3::ViewMenu(int i) {

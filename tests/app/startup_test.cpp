@@ -146,7 +146,7 @@ TEST(Main, PicksTheFirstWindow) {
         EXPECT_EQ(programState().AuthorityLevel, r.level);
         EXPECT_EQ(store.get("TESSALINE", "V500", "VER"), r.verAfter);
         if (r.window == "main" || r.window == "sign-in") {
-            EXPECT_EQ(store.get("TESSALINE", "V500", "INSTALL"), MainModule::GetAppPath());
+            EXPECT_EQ(store.get("TESSALINE", "V500", "INSTALL"), library::GetAppPath());
         }
     }
 }
@@ -252,7 +252,7 @@ TEST(Main, DamagedStoresAreRepairedOnlyWhenTheUserAgrees) {
         // What could be read was used and is kept.
         EXPECT_EQ(programState().AuthorityLevel, 3);
         if (!c.folder) EXPECT_EQ(store.get("TESSALINE", "V500", "VER"), "4.01");
-        EXPECT_EQ(store.get("TESSALINE", "V500", "INSTALL"), MainModule::GetAppPath());
+        EXPECT_EQ(store.get("TESSALINE", "V500", "INSTALL"), library::GetAppPath());
         EXPECT_EQ(platform::Registry().health(), platform::StoreHealth::Sound);
         EXPECT_EQ(store.health("TESSALINE"), platform::StoreHealth::Sound);
     }
@@ -270,8 +270,8 @@ TEST(Main, FillsTheProgramWideTables) {
     EXPECT_EQ(s.TagPairs[0][0], "<==");
     EXPECT_EQ(s.TagPairs[1][9], "//>");
     EXPECT_EQ(s.OptionFlags, library::OptionFlags::Default());
-    EXPECT_EQ(s.CalcParameterPath, MainModule::WorkFileFolder() + "temppro1");
-    EXPECT_EQ(s.CalcResultPath, MainModule::WorkFileFolder() + "temppro2");
+    EXPECT_EQ(s.CalcParameterPath, library::WorkFileFolder() + "temppro1");
+    EXPECT_EQ(s.CalcResultPath, library::WorkFileFolder() + "temppro2");
 }
 
 TEST(InstanceLock, SeesEveryOtherRunningInstance) {

@@ -178,7 +178,7 @@ TEST_F(LibrarySaveFaults, KilledAtEveryCallTheNextOpenRecoversAndCleans) {
         // Start-up wipes the work files of programs that no longer run;
         // opening the library and its backup puts a kept key back and
         // cleans what the save left.
-        MainModule::ClearTempFiles();
+        library::ClearTempFiles();
         EXPECT_EQ(faulttable::filesHolding(home, Marker), QStringList()) << what;
         expectPairsOpen(what);
         expectNothingBeside(what);

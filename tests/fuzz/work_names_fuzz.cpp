@@ -73,10 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         kinds.append(line[0] == 'd' || line[0] == 'l' ? line[0] : 'f');
     }
 
-    const QString own = MainModule::WorkFileFolder();
-    const QString temp = MainModule::NewTempFileName();
+    const QString own = library::WorkFileFolder();
+    const QString temp = library::NewTempFileName();
     check(temp.startsWith(own) && !QFileInfo::exists(temp));
-    MainModule::ClearTempFiles();
+    library::ClearTempFiles();
     { MainModule::InstanceLock lock(MainModule::InstanceLock::defaultPath()); }
 
     check(get(outside + QStringLiteral("/M1.IKA")) == kSecret);

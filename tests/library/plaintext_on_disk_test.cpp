@@ -78,7 +78,7 @@ TEST_F(PlaintextOnDisk, LibraryOpenedEditedSavedAndClosed) {
     library::ResetTitles(titles);
     ASSERT_EQ(PassModule1::LoadLibraryFile(titles, lib, QString(), QStringLiteral("code"), [](const QString&, int) {}), 0);
     library::ResetTitles(titles);
-    MainModule::ClearTempFiles();
+    library::ClearTempFiles();
     probe.stop();
 
     EXPECT_TRUE(seenInMemory) << "the probe never ran while the plaintext existed";

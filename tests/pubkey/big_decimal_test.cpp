@@ -67,7 +67,7 @@ TEST(BigNumbers, ExchangeFilesHoldTheOperationAndAreWipedAfterIt) {
     EXPECT_EQ(calc.parameterFile, "+   5\r\n-1  7\r\n");
     EXPECT_FALSE(QFile::exists(parameterPath()));
     EXPECT_FALSE(QFile::exists(resultPath()));
-    EXPECT_TRUE(parameterPath().startsWith(MainModule::WorkFileFolder()));
+    EXPECT_TRUE(parameterPath().startsWith(library::WorkFileFolder()));
     EXPECT_TRUE(parameterPath().endsWith("temppro1"));
     EXPECT_TRUE(resultPath().endsWith("temppro2"));
 }

@@ -81,7 +81,7 @@ TEST_F(ExchangeTest, ReceivedTextsBecomeNumberedTitlesOrAFile) {
 TEST_F(ExchangeTest, AnUnwritableEditorWorkFileHasAWayOut) {
     setFlag(library::OptionFlags::ReceivedTextAction, 0);
     platform::SettingsStore().save("TESSALINE", "V500\\EDIT", "PROGRAM", "/bin/true");
-    const QString work = MainModule::WorkFileFolder();
+    const QString work = library::WorkFileFolder();
     ASSERT_TRUE(QDir(work).removeRecursively());
     testsupport::writeFile(work.chopped(1), "a file where the work folder was");
     const int titles = form.titles.master.count();

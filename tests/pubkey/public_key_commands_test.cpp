@@ -381,7 +381,7 @@ TEST_F(Commands, FailedWorkFileWriteIsReportedAsAWriteFailure) {
     // Once the password is encrypted (the window hides for the rest of
     // the work), the work folder becomes a file: the text to send cannot
     // be written.
-    const QString own = MainModule::WorkFileFolder();
+    const QString own = library::WorkFileFolder();
     struct BreakOnHide : QObject {
         QString folder;
         bool eventFilter(QObject*, QEvent* e) override {

@@ -195,7 +195,7 @@ TEST(ModuleVersion, EmptyOnAFreshMachineAndWrittenWithTheProgramFolder) {
     EXPECT_TRUE(services.ModuleVersion().toString() < TQClass1::NowVersion());
     services.setModuleVersion(QStringLiteral("4.00"));
     EXPECT_EQ(services.ModuleVersion().toString(), "4.00");
-    EXPECT_EQ(setting("V500", "INSTALL"), MainModule::GetAppPath());
+    EXPECT_EQ(setting("V500", "INSTALL"), library::GetAppPath());
     EXPECT_EQ(TQClass1::NowVersion(), "4.01");
 }
 
@@ -217,7 +217,7 @@ TEST(ResetTQRegstry, WelcomesAndWritesEveryDefaultInOrder) {
         for (const QString& key : store.keys(APP, name)) kv.append({key, store.get(APP, name, key)});
         return kv;
     };
-    EXPECT_EQ(section("V500"), (KV{{"VER", "4.01"}, {"INSTALL", MainModule::GetAppPath()}, {"START", "0"}}));
+    EXPECT_EQ(section("V500"), (KV{{"VER", "4.01"}, {"INSTALL", library::GetAppPath()}, {"START", "0"}}));
     KV form{{"2H", "7500"}, {"2W", "13350"}, {"3H", "5000"}, {"3W", "7500"}, {"ME1H", "5000"},
             {"ME1W", "7500"}, {"STH", "5000"}, {"STW", "7500"}};
     for (int n = 1; n <= 7; ++n) form.append({QStringLiteral("TOOLBAR-%1").arg(n), "1"});
@@ -260,7 +260,7 @@ TEST_F(RunningEditorTest, EditsTheWorkFileAndWipesIt) {
     // The editor ends at once (as an opener does), so the text is read
     // back only after the user confirms the edit is done.
     FakeDialogs dialogs;
-    const QString temp = MainModule::WorkFileFolder() + "temp.txt";
+    const QString temp = library::WorkFileFolder() + "temp.txt";
     EXPECT_EQ(TQClass1().RunningEditor(QString()), "edited\r\n");
     ASSERT_EQ(dialogs.requests.size(), 1);
     EXPECT_EQ(dialogs.requests[0].text,
@@ -290,7 +290,7 @@ TEST_F(RunningEditorTest, WarnsWhenTheEditorIsMissing) {
     // Without a name the empty work file is made and left.
     FakeDialogs dialogs;
     EXPECT_EQ(TQClass1().RunningEditor(QString()), QString());
-    EXPECT_TRUE(QFileInfo::exists(MainModule::WorkFileFolder() + "temp.txt"));
+    EXPECT_TRUE(QFileInfo::exists(library::WorkFileFolder() + "temp.txt"));
 }
 
 TEST_F(RunningEditorTest, AnEditorThatCannotStartLeavesNoPlaintext) {
