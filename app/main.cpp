@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     // Commands are installed before the main window is created: it offers
     // only the commands that exist.
     MainModule::InstallProgram();
-    MainModule::ProgramFirstWindows windows;
+    signin::ProgramFirstWindows windows;
     MainModule::SystemStartupChecks checks;
     try {
         if (MainModule::Main(windows, checks) != MainModule::StartOutcome::WindowShown) return 0;

@@ -148,7 +148,7 @@ int16_t SystemStartupChecks::selfTest() { return HairetsuCHAOS::SelfTest(); }
 
 namespace {
 
-StartOutcome startSteps(FirstWindows& windows, StartupChecks& checks) {
+StartOutcome startSteps(signin::FirstWindows& windows, StartupChecks& checks) {
     TQClass1 services;
     ProgramState& state = programState();
 
@@ -222,7 +222,7 @@ StartOutcome startSteps(FirstWindows& windows, StartupChecks& checks) {
 
 }  // namespace
 
-StartOutcome Main(FirstWindows& windows, StartupChecks& checks) {
+StartOutcome Main(signin::FirstWindows& windows, StartupChecks& checks) {
     // The settings a start writes (the defaults, the first window's
     // layout) go to the settings file at once.
     platform::SettingsBatch settings;

@@ -58,6 +58,6 @@ enum class StartOutcome {
 };
 
 // The start procedure. Shows its own refusals through the dialog seam.
-StartOutcome Main(FirstWindows& windows, StartupChecks& checks);
+StartOutcome Main(signin::FirstWindows& windows, StartupChecks& checks);
 
 }  // namespace MainModule

@@ -362,7 +362,7 @@ void TQ5Form2BV::SortListItem(const QString& Diring) { f_.titles.refill(Diring);
 
 void TQ5Form2BV::Form2Loading() {
     Form2* w = f_.window;
-    if (w) MainModule::LoadFormPosition(w, QStringLiteral("2"), true);
+    if (w) small_windows::LoadFormPosition(w, QStringLiteral("2"), true);
     SetForm2InfoEx();
     Form2Resize();
     Picture1MouseMove(formSetting(QStringLiteral("2PI1")) - f_.layout.Picture2.Left, true);
@@ -431,7 +431,7 @@ bool TQ5Form2BV::FormUnload() {
             for (int c = 1; c <= 5; ++c)
                 saveFormSetting(QStringLiteral("2L") + QString::number(c), w->ColumnWidth(c));
             SetRegToolBar();
-            MainModule::SaveFormPosition(w, QStringLiteral("2"));
+            small_windows::SaveFormPosition(w, QStringLiteral("2"));
         }
         saveFormSetting(QStringLiteral("2PI1"), f_.layout.Picture1.Left);
         saveFormSetting(QStringLiteral("2PI2"), f_.layout.Picture2.Top);
@@ -549,10 +549,10 @@ void TQ5Form2BV::SetSelectPath() {
 void TQ5Form2BV::SetForm2InfoEx() {
     Form2* w = f_.window;
     if (!w) return;
-    tryStep([&] { MainModule::LoadFontSetting(w->TreeView1, QStringLiteral("TR"), false); });
-    tryStep([&] { MainModule::LoadFontSetting(w->ListView1, QStringLiteral("LI"), true); });
-    tryStep([&] { MainModule::LoadFontSetting(w->Text1, QStringLiteral("Da"), true); });
-    tryStep([&] { MainModule::LoadFontSetting(w->Text2, QStringLiteral("DA"), true); });
+    tryStep([&] { small_windows::LoadFontSetting(w->TreeView1, QStringLiteral("TR"), false); });
+    tryStep([&] { small_windows::LoadFontSetting(w->ListView1, QStringLiteral("LI"), true); });
+    tryStep([&] { small_windows::LoadFontSetting(w->Text1, QStringLiteral("Da"), true); });
+    tryStep([&] { small_windows::LoadFontSetting(w->Text2, QStringLiteral("DA"), true); });
     // Setting each check to the opposite and toggling it leaves exactly
     // the groups stored as 1 shown and checked.
     for (int n = 1; n <= 12; ++n) {

@@ -25,8 +25,8 @@ const QString kPlaceKey = QStringLiteral("SE");
 SerchWindow* SerchWindow::open(Form2State& form) {
     if (!g_window) {
         g_window = new SerchWindow(form, form.window);
-        MainModule::LoadFormPosition(g_window, kPlaceKey, false);
-        MainModule::LoadFontSetting(g_window->Text1, QStringLiteral("DA"), false);
+        small_windows::LoadFormPosition(g_window, kPlaceKey, false);
+        small_windows::LoadFontSetting(g_window->Text1, QStringLiteral("DA"), false);
     }
     g_window->show();
     g_window->raise();
@@ -111,7 +111,7 @@ bool SerchWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void SerchWindow::closeEvent(QCloseEvent* event) {
-    MainModule::SaveFormPosition(this, kPlaceKey);
+    small_windows::SaveFormPosition(this, kPlaceKey);
     event->accept();
 }
 

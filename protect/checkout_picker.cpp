@@ -132,10 +132,10 @@ BVFrm03::BVFrm03(QWidget* parent) : QDialog(parent) {
     });
 
     resize(600, 420);
-    MainModule::LoadFormPosition(this, Place, false);
+    small_windows::LoadFormPosition(this, Place, false);
 }
 
-BVFrm03::~BVFrm03() { MainModule::SaveFormPosition(this, Place); }
+BVFrm03::~BVFrm03() { small_windows::SaveFormPosition(this, Place); }
 
 void BVFrm03::SetFolderView(const QString& folder) {
     // The list's entries are this root followed by a relative path, so a
@@ -183,7 +183,7 @@ void BVFrm03::AddCheckoutFolder(const QString& key) {
 }
 
 void BVFrm03::cancel() {
-    MainModule::SaveFormPosition(this, Place);
+    small_windows::SaveFormPosition(this, Place);
     List1->clear();
     done(QDialog::Rejected);
 }

@@ -115,7 +115,7 @@ BVFrm01::BVFrm01(QWidget* parent) : QDialog(parent) {
     connect(Command5, &QPushButton::clicked, this, [this] { CheckTitleInput(1); });
 
     // Load.
-    MainModule::LoadFormPosition(this, Place, false);
+    small_windows::LoadFormPosition(this, Place, false);
     Check4->setChecked(hiddenPassSetting() == QLatin1String("1"));
     selectionClicked();
     styleClicked();
@@ -133,7 +133,7 @@ BVFrm01::~BVFrm01() {
     Text2->clear();
     Text3->clear();
     saveHiddenPass();
-    MainModule::SaveFormPosition(this, Place);
+    small_windows::SaveFormPosition(this, Place);
 }
 
 void BVFrm01::saveHiddenPass() {
@@ -454,7 +454,7 @@ void BVFrm01::setPicture(int page) {
 void BVFrm01::refuse(const QString& message, const QString& field) {
     platform::msgBox(message, platform::vbOKOnly | platform::vbExclamation, CaptionRetry);
     if (field.isEmpty()) return;
-    if (auto* e = findChild<QLineEdit*>(field)) MainModule::SelectAllText(e);
+    if (auto* e = findChild<QLineEdit*>(field)) small_windows::SelectAllText(e);
 }
 
 bool BVFrm01::CheckTitleInput(int step) {

@@ -86,8 +86,8 @@ PubForm1::PubForm1(Form2State& form, QWidget* parent) : QDialog(parent), form_(f
     setAttribute(Qt::WA_DeleteOnClose, false);
     build();
     // Form Load.
-    MainModule::LoadFormPosition(this, QStringLiteral("P1"), false);
-    MainModule::LoadFontSetting(ListView1, QStringLiteral("LI"), false);
+    small_windows::LoadFormPosition(this, QStringLiteral("P1"), false);
+    small_windows::LoadFontSetting(ListView1, QStringLiteral("LI"), false);
     // 4605 with the caption bar; the client area holds the panels, the key
     // list and the buttons below them.
     platform::setTwipsSize(this, 5115, 4725);
@@ -597,7 +597,7 @@ void PubForm1::release() {
     Label10->clear();
     Label17->clear();
     ListView1->clear();
-    MainModule::SaveFormPosition(this, QStringLiteral("P1"));
+    small_windows::SaveFormPosition(this, QStringLiteral("P1"));
     hide();
     if (mode_ != KeyPair) deleteLater();
 }

@@ -65,7 +65,7 @@ SetPer::SetPer(mainwin::Form2State& form, QWidget* parent) : QDialog(parent), fo
     small_windows::widenLayout(this, kWiden);
 
     // Loading.
-    MainModule::LoadFormPosition(this, kPlace, false);
+    small_windows::LoadFormPosition(this, kPlace, false);
     TabChangeInfo();
     const ProgramState& ps = programState();
     Label3->setText(ps.LibraryPath.isEmpty() ? NoLibraryText : ps.LibraryPath);
@@ -419,7 +419,7 @@ void SetPer::browseInto(QLabel* label, const QString& prompt) {
 
 void SetPer::done(int result) {
     try {
-        MainModule::SaveFormPosition(this, kPlace);
+        small_windows::SaveFormPosition(this, kPlace);
     } catch (...) {
         // The place is a convenience; the settings are what matter.
     }

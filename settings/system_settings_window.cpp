@@ -76,9 +76,9 @@ SetMain1::SetMain1(QWidget* parent) : QDialog(parent) {
     small_windows::widenLayout(this, kWiden);
 
     // Loading: the place only, the samples' fonts, then every setting.
-    MainModule::LoadFormPosition(this, kPlace, false);
+    small_windows::LoadFormPosition(this, kPlace, false);
     for (const FontGroup& g : kFontGroups)
-        MainModule::LoadFontSetting(this->*g.sample, QString::fromLatin1(g.prefix), g.colours);
+        small_windows::LoadFontSetting(this->*g.sample, QString::fromLatin1(g.prefix), g.colours);
     showSettings(SystemSettings::Load());
     if (programState().AuthorityLevel >= 3) {
         for (QRadioButton* b : Option3) b->setEnabled(false);
@@ -159,10 +159,10 @@ void SetMain1::buildControls() {
         if (row.fore) {
             *row.fore = placeButton(page, QString::fromLatin1(row.foreName), QStringLiteral("文字色"), 4920, top + 278,
                                     975, 270);
-            connect(*row.fore, &QPushButton::clicked, this, [sample] { MainModule::ShowColorDialog(sample, true); });
+            connect(*row.fore, &QPushButton::clicked, this, [sample] { small_windows::ShowColorDialog(sample, true); });
             *row.back = placeButton(page, QString::fromLatin1(row.backName), QStringLiteral("背景色"), 4920, top + 556,
                                     975, 270);
-            connect(*row.back, &QPushButton::clicked, this, [sample] { MainModule::ShowColorDialog(sample, false); });
+            connect(*row.back, &QPushButton::clicked, this, [sample] { small_windows::ShowColorDialog(sample, false); });
         }
     }
 
@@ -297,7 +297,7 @@ void SetMain1::TabChangeInfo() {
 
 void SetMain1::SaveSetInReg() {
     for (const FontGroup& g : kFontGroups)
-        MainModule::SaveFontSetting(this->*g.sample, QString::fromLatin1(g.prefix), g.colours);
+        small_windows::SaveFontSetting(this->*g.sample, QString::fromLatin1(g.prefix), g.colours);
     settings().Save();
 }
 
@@ -322,7 +322,7 @@ void SetMain1::choosePath(QLabel* label, const QString& title) {
 
 void SetMain1::done(int result) {
     try {
-        MainModule::SaveFormPosition(this, kPlace);
+        small_windows::SaveFormPosition(this, kPlace);
     } catch (...) {
         // The place is a convenience; the settings are what matter.
     }

@@ -120,7 +120,7 @@ Form7::Form7(mainwin::Form2State& form, int16_t mode, const QString& fname, QWid
 
     // Loading.
     TQClass1().SohkiKeikai(this);
-    MainModule::LoadFormPosition(this, kPlace, false);
+    small_windows::LoadFormPosition(this, kPlace, false);
     saveFailed_ = true;
     Text2->setVisible(!open);
     if (open) {
@@ -220,12 +220,12 @@ void Form7::Command1Click() {
     }
     SetPassBox(true);
     if (focus == signin::AccessCode::FocusText2) {
-        MainModule::SelectAllText(Text2);
+        small_windows::SelectAllText(Text2);
         return;
     }
     // A failed open or save keeps the window with the confirmation emptied.
     if (result == signin::AccessCode::Session::Failed) wipe(Text2);
-    MainModule::SelectAllText(Text1);
+    small_windows::SelectAllText(Text1);
 }
 
 void Form7::reject() {
@@ -272,7 +272,7 @@ void Form7::finish(bool succeeded) {
     wipe(Text2);
     Label4->clear();
     try {
-        MainModule::SaveFormPosition(this, kPlace);
+        small_windows::SaveFormPosition(this, kPlace);
         platform::SettingsStore().save(small_windows::AppName, kFormSection, kMaskKey,
                                        Check1->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     } catch (...) {

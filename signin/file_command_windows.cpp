@@ -23,10 +23,10 @@ public:
     bool ShowAccessCode(int16_t mode, const QString& fname) override {
         return Form7::Run(mainwin::Form2::instance()->state(), mode, fname);
     }
-    void ShowSignIn() override { MainModule::ProgramFirstWindows().showSignInAfterLogout(); }
+    void ShowSignIn() override { signin::ProgramFirstWindows().showSignInAfterLogout(); }
     void ShowStandby(const QString& keptAccessCode, const QString& keptLibraryPath,
                      const QString& keptKeyFilePath) override {
-        MainModule::ProgramFirstWindows windows;
+        signin::ProgramFirstWindows windows;
         if (keptAccessCode.isEmpty()) windows.showStandby();
         else windows.showStandbyKeeping(keptAccessCode, keptLibraryPath, keptKeyFilePath);
     }

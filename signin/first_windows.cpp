@@ -6,7 +6,7 @@
 #include "signin/sign_in_window.h"
 #include "signin/standby_window.h"
 
-namespace MainModule {
+namespace signin {
 
 void ProgramFirstWindows::showSignIn() {
     signin::Form1* signIn = signin::Form1::instance();
@@ -28,4 +28,4 @@ void ProgramFirstWindows::showStandbyKeeping(const QString& accessCode, const QS
     signin::Form5::instance()->keep(signin::KeptSignIn{accessCode, libraryPath, keyFilePath});
 }
 
-}  // namespace MainModule
+}  // namespace signin

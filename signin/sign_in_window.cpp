@@ -55,7 +55,7 @@ Form1::Form1() : QWidget(nullptr) {
     buildControls();
 
     // Place only: the window keeps its designed size and normal state.
-    MainModule::LoadFormPosition(this, kPlace, false);
+    small_windows::LoadFormPosition(this, kPlace, false);
 
     setMasked(SignIn::accessCodeMasked());
     if (Check1->isChecked()) Check1Click();
@@ -188,7 +188,7 @@ void Form1::Command1Click() {
 void Form1::Command2Click() {
     if (busy()) return;
     try {
-        MainModule::ProgramFirstWindows windows;
+        signin::ProgramFirstWindows windows;
         // A main window that standby hid still holds the library of before;
         // the program names none since this window loaded, so it comes back
         // empty, also when leaving the standby below shows it again.
@@ -288,7 +288,7 @@ void Form1::closeEvent(QCloseEvent* event) {
     try {
         Text1->clear();
         Text2->clear();
-        MainModule::SaveFormPosition(this, kPlace);
+        small_windows::SaveFormPosition(this, kPlace);
         SignIn::storeAccessCodeMasked(Check1->isChecked());
     } catch (const std::exception&) {
         // The window closes even when its place cannot be stored.

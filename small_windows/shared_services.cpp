@@ -94,7 +94,7 @@ void TQClass1::SohkiKeikai(QWidget* Frm) {
 }
 
 QVariant TQClass1::SelectingAlltext(QWidget* Text) {
-    MainModule::SelectAllText(Text);
+    small_windows::SelectAllText(Text);
     return QVariant();
 }
 

@@ -17,7 +17,7 @@
 #include "platform/paths.h"
 #include "support/support_toolbox.h"
 
-namespace MainModule {
+namespace small_windows {
 namespace {
 
 const QString kApp = QStringLiteral("TESSALINE");
@@ -74,4 +74,4 @@ void SelectAllText(QWidget* textBox) {
     textBox->setFocus();
 }
 
-}  // namespace MainModule
+}  // namespace small_windows

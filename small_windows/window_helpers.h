@@ -14,7 +14,7 @@
 class QAbstractItemView;
 class QWidget;
 
-namespace MainModule {
+namespace small_windows {
 
 void LoadFormPosition(QWidget* window, const QString& key, bool withState);
 void SaveFormPosition(QWidget* window, const QString& key);
@@ -31,4 +31,4 @@ int16_t GetListIndex(const QAbstractItemView* list);
 // fails is skipped.
 void SelectAllText(QWidget* textBox);
 
-}  // namespace MainModule
+}  // namespace small_windows

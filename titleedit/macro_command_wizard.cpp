@@ -57,7 +57,7 @@ MeditForm2::MeditForm2(QPlainTextEdit* target, QWidget* owner) : QDialog(owner),
     setObjectName(QStringLiteral("MeditForm2"));
     setWindowTitle(QStringLiteral("マクロウィザード"));
     build();
-    platform::vb::resumeNext([this] { MainModule::LoadFormPosition(this, QStringLiteral("MF2"), false); });
+    platform::vb::resumeNext([this] { small_windows::LoadFormPosition(this, QStringLiteral("MF2"), false); });
 }
 
 MeditForm2::~MeditForm2() = default;
@@ -236,7 +236,7 @@ void MeditForm2::Command3Click() {
 }
 
 void MeditForm2::done(int result) {
-    platform::vb::resumeNext([this] { MainModule::SaveFormPosition(this, QStringLiteral("MF2")); });
+    platform::vb::resumeNext([this] { small_windows::SaveFormPosition(this, QStringLiteral("MF2")); });
     QDialog::done(result);
 }
 

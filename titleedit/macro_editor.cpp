@@ -184,9 +184,9 @@ void MeditForm1::buildMenus() {
 }
 
 void MeditForm1::load() {
-    platform::vb::resumeNext([this] { MainModule::LoadFormPosition(this, QStringLiteral("ME1"), true); });
-    platform::vb::resumeNext([this] { MainModule::LoadFontSetting(Text1, QStringLiteral("OT"), false); });
-    platform::vb::resumeNext([this] { MainModule::LoadFontSetting(Text2, QStringLiteral("OT"), false); });
+    platform::vb::resumeNext([this] { small_windows::LoadFormPosition(this, QStringLiteral("ME1"), true); });
+    platform::vb::resumeNext([this] { small_windows::LoadFontSetting(Text1, QStringLiteral("OT"), false); });
+    platform::vb::resumeNext([this] { small_windows::LoadFontSetting(Text2, QStringLiteral("OT"), false); });
     layoutBoxes();
     changed_ = false;
     Timer1->start();
@@ -346,7 +346,7 @@ void MeditForm1::ShowType(int index) {
 
     // 4. On top and alone as the library's flags say.
     const bool onTop = flag(library::OptionFlags::MacroEditorOnTop) == 1;
-    platform::vb::resumeNext([this, onTop] { MainModule::SetAlwaysOnTop(this, onTop); });
+    platform::vb::resumeNext([this, onTop] { small_windows::SetAlwaysOnTop(this, onTop); });
     MenuItem(QStringLiteral("SET_SET"), 1)->setChecked(onTop);
     const bool alone = flag(library::OptionFlags::MacroEditorAlone) == 1;
     main->setVisible(!alone);
@@ -389,7 +389,7 @@ void MeditForm1::SettingsMenu(int i) {
     const bool on = !item->isChecked();
     QString& flags = programState().OptionFlags;
     if (i == 1) {
-        platform::vb::resumeNext([this, on] { MainModule::SetAlwaysOnTop(this, on); });
+        platform::vb::resumeNext([this, on] { small_windows::SetAlwaysOnTop(this, on); });
         library::OptionFlags::WriteBool(flags, library::OptionFlags::MacroEditorOnTop, on);
     } else if (i == 2) {
         if (mainwin::Form2* main = mainwin::Form2::loaded()) main->setVisible(!on);
@@ -415,7 +415,7 @@ void MeditForm1::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    platform::vb::resumeNext([this] { MainModule::SaveFormPosition(this, QStringLiteral("ME1")); });
+    platform::vb::resumeNext([this] { small_windows::SaveFormPosition(this, QStringLiteral("ME1")); });
     if (editMode()) {
         try {
             if (!Label1->text().isEmpty() && !ok_ && changed_) {

@@ -156,7 +156,7 @@ void Form4::connectRules() {
     connect(Check[17], &QCheckBox::toggled, this, [this] { Text2->setEnabled(Check[17]->isChecked()); });
     connect(Check18, &QCheckBox::toggled, this, [this] { panelRule(); });
     connect(Check30, &QCheckBox::toggled, this, [this] {
-        platform::vb::resumeNext([this] { MainModule::SetAlwaysOnTop(this, Check30->isChecked()); });
+        platform::vb::resumeNext([this] { small_windows::SetAlwaysOnTop(this, Check30->isChecked()); });
     });
     connect(Check31, &QCheckBox::toggled, this, [this] { aloneRule(); });
     connect(Text1, &QLineEdit::textChanged, this, [this] { lengthChanged(); });
@@ -367,7 +367,7 @@ void Form4::securityWarning() {
 void Form4::Timer1Tick() {
     Timer1->stop();
     platform::vb::resumeNext([this] { securityWarning(); });
-    platform::vb::resumeNext([this] { MainModule::SetAlwaysOnTop(this, Check30->isChecked()); });
+    platform::vb::resumeNext([this] { small_windows::SetAlwaysOnTop(this, Check30->isChecked()); });
     platform::vb::resumeNext([this] { aloneRule(); });
     Form4Reset();
 }

@@ -188,7 +188,7 @@ void Form3::Timer1Tick() {
     Timer1->stop();
     changes_ = false;
     platform::vb::resumeNext([this] {
-        MainModule::SetAlwaysOnTop(this, MenuItem(QStringLiteral("SET_SET_"), 1)->isChecked());
+        small_windows::SetAlwaysOnTop(this, MenuItem(QStringLiteral("SET_SET_"), 1)->isChecked());
     });
     platform::vb::resumeNext([] {
         if (mainwin::Form2* w = mainWindow()) w->FormIO(false);
@@ -233,7 +233,7 @@ void Form3::FormIO(bool Aho) {
     Text4->setEnabled(Aho);
     setEnabled(Aho);
     if (MenuItem(QStringLiteral("SET_SET_"), 1)->isChecked())
-        platform::vb::resumeNext([this, Aho] { MainModule::SetAlwaysOnTop(this, Aho); });
+        platform::vb::resumeNext([this, Aho] { small_windows::SetAlwaysOnTop(this, Aho); });
     if (Aho) {
         platform::vb::resumeNext([this] {
             adviseOver(this);
@@ -582,11 +582,11 @@ void Form3::MacroMenu(int i) {
         setBoxText(text);
         block = PassModule1::GetDataItemBlock(text, pos, len, 4, notFound);
     }
-    platform::vb::resumeNext([this] { MainModule::SetAlwaysOnTop(this, false); });
+    platform::vb::resumeNext([this] { small_windows::SetAlwaysOnTop(this, false); });
     if (masked()) advice(QStringLiteral("特に警戒する事項はありません。"), 1);
     else advice(QStringLiteral("後ろにあるライブラリの盗視に注意が必要です。"), 2);
     const bool taken = edit(block, this);
-    platform::vb::resumeNext([this] { MainModule::SetAlwaysOnTop(this, flag(library::OptionFlags::TitleEditorOnTop) != 0); });
+    platform::vb::resumeNext([this] { small_windows::SetAlwaysOnTop(this, flag(library::OptionFlags::TitleEditorOnTop) != 0); });
     if (taken) setBoxText(text.left(pos) + block + text.mid(pos + len));
     FormIO(true);
 }
@@ -655,7 +655,7 @@ void Form3::EditPasswordIV() {
     const QString password = PassModule1::GetPasswordItem(probe, pos, len, notFound);
     if (notFound != 0) return;
     FormIO(false);
-    platform::vb::resumeNext([this] { MainModule::SetAlwaysOnTop(this, false); });
+    platform::vb::resumeNext([this] { small_windows::SetAlwaysOnTop(this, false); });
     try {
         Form4::open(*this, Text1->text(), password, pos, len);
     } catch (...) {
@@ -667,7 +667,7 @@ void Form3::EditPasswordIV() {
 
 void Form3::passwordEditorClosed() {
     if (flag(library::OptionFlags::TitleEditorOnTop) != 0)
-        platform::vb::resumeNext([this] { MainModule::SetAlwaysOnTop(this, true); });
+        platform::vb::resumeNext([this] { small_windows::SetAlwaysOnTop(this, true); });
     show();
     FormIO(true);
     activateWindow();
@@ -726,7 +726,7 @@ void Form3::SettingsMenu(int i) {
     const bool old = item->isChecked();
     if (i == 1) {
         item->setChecked(!old);
-        platform::vb::resumeNext([this, old] { MainModule::SetAlwaysOnTop(this, !old); });
+        platform::vb::resumeNext([this, old] { small_windows::SetAlwaysOnTop(this, !old); });
     } else if (i == 2) {
         hide();
         if (mainwin::Form2* w = mainWindow()) w->setVisible(old);

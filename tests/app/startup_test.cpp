@@ -31,7 +31,7 @@ const QString USERS = QStringLiteral("Software\\Varnholt\\users\\system");
 const QString USER = QStringLiteral("Software\\Varnholt\\Tessaline\\user\\");
 const QString CRLF = QStringLiteral("\r\n");
 
-struct FakeWindows : MainModule::FirstWindows {
+struct FakeWindows : signin::FirstWindows {
     QStringList shown;
     void showSignIn() override { shown << "sign-in"; }
     void showStandby() override { shown << "standby"; }

@@ -377,7 +377,7 @@ TEST_F(Form1Test, AdviceByAlertLevel) {
 
 TEST_F(Form1Test, AfterLogOutTheTimerUnloadsTheMainWindowOnce) {
     mainwin::Form2::instance()->show();
-    MainModule::ProgramFirstWindows().showSignInAfterLogout();
+    signin::ProgramFirstWindows().showSignInAfterLogout();
     Form1* w = Form1::loaded();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());

@@ -68,7 +68,7 @@ TEST_F(StandbyTest, LeavingByWhatTheStandbyKept) {
         SCOPED_TRACE(c.name);
         SetUp();
         if (c.keep || c.mainLeftHidden) mainWindowEnteringStandby(c.keep ? 1 : 3);
-        MainModule::ProgramFirstWindows windows;
+        signin::ProgramFirstWindows windows;
         if (c.keep) windows.showStandbyKeeping(c.keptCode, lib, key);
         else windows.showStandby();
         Form5* standby = Form5::loaded();
@@ -125,7 +125,7 @@ TEST_F(StandbyTest, WindowAfterTheTimer) {
         signin::SetNotificationAreaAvailable(c.tray);
         if (c.ico) store(QStringLiteral("5ICO"), QString::fromUtf8(c.ico));
         if (c.wnd) store(QStringLiteral("5WND"), QString::fromUtf8(c.wnd));
-        MainModule::ProgramFirstWindows().showStandby();
+        signin::ProgramFirstWindows().showStandby();
         Form5* w = Form5::loaded();
         ASSERT_NE(w, nullptr);
         EXPECT_FALSE(w->isVisible());
@@ -146,7 +146,7 @@ TEST_F(StandbyTest, AdviceWhenStandbyStarts) {
     setMachine(kSystemKey, QStringLiteral("Msg"), 1);
     // Kept sign-in: the main window unloads and the warning stays up.
     mainWindowEnteringStandby(1);
-    MainModule::ProgramFirstWindows().showStandbyKeeping(kCode, lib, key);
+    signin::ProgramFirstWindows().showStandbyKeeping(kCode, lib, key);
     Form5::loaded()->Timer1Tick();
     EXPECT_EQ(mainwin::Form2::loaded(), nullptr);
     small_windows::InfoWindow* info = small_windows::InfoWindow::loaded();
@@ -159,7 +159,7 @@ TEST_F(StandbyTest, AdviceWhenStandbyStarts) {
 
     SetUp();
     setMachine(kSystemKey, QStringLiteral("Msg"), 1);
-    MainModule::ProgramFirstWindows().showStandby();
+    signin::ProgramFirstWindows().showStandby();
     Form5::loaded()->Timer1Tick();
     ASSERT_NE(small_windows::InfoWindow::loaded(), nullptr);
     EXPECT_EQ(small_windows::InfoWindow::loaded()->Label4->text(), QStringLiteral("特に注意する事項はありません。"));
@@ -168,7 +168,7 @@ TEST_F(StandbyTest, AdviceWhenStandbyStarts) {
 
 TEST_F(StandbyTest, HideAndOnTopItemsFlipTheStoredSwitches) {
     signin::SetNotificationAreaAvailable(true);
-    MainModule::ProgramFirstWindows().showStandby();
+    signin::ProgramFirstWindows().showStandby();
     Form5* w = Form5::loaded();
     w->Timer1Tick();
     ASSERT_TRUE(w->isVisible());
@@ -198,7 +198,7 @@ TEST_F(StandbyTest, HideAndOnTopItemsFlipTheStoredSwitches) {
 
 TEST_F(StandbyTest, WithoutANotificationAreaTheWindowCannotBeHidden) {
     signin::SetNotificationAreaAvailable(false);
-    MainModule::ProgramFirstWindows().showStandby();
+    signin::ProgramFirstWindows().showStandby();
     Form5::loaded()->Timer1Tick();
     EXPECT_FALSE(MenuOnly::instance()->JOCHU_(5)->isEnabled());
     menu(StandbyAction::HideWindow);
@@ -207,7 +207,7 @@ TEST_F(StandbyTest, WithoutANotificationAreaTheWindowCannotBeHidden) {
 
 TEST_F(StandbyTest, WithoutANotificationAreaTheWindowTakesTheIconsMouse) {
     signin::SetNotificationAreaAvailable(false);
-    MainModule::ProgramFirstWindows().showStandby();
+    signin::ProgramFirstWindows().showStandby();
     Form5* w = Form5::loaded();
     w->Timer1Tick();
     ASSERT_TRUE(w->isVisible());
@@ -248,7 +248,7 @@ TEST_F(StandbyTest, MenuItemsInOrder) {
 
 TEST_F(StandbyTest, SignInFromStandbyDropsTheKeptSignIn) {
     mainWindowEnteringStandby(1);
-    MainModule::ProgramFirstWindows().showStandbyKeeping(kCode, lib, key);
+    signin::ProgramFirstWindows().showStandbyKeeping(kCode, lib, key);
     Form5::loaded()->Timer1Tick();
     menu(StandbyAction::SignIn);
     flush();
@@ -264,7 +264,7 @@ TEST_F(StandbyTest, SignInFromStandbyDropsTheKeptSignIn) {
 
 TEST_F(StandbyTest, ExitUnloadsTheHiddenMainWindowToo) {
     mainWindowEnteringStandby(3);
-    MainModule::ProgramFirstWindows().showStandby();
+    signin::ProgramFirstWindows().showStandby();
     Form5::loaded()->Timer1Tick();
     ASSERT_NE(mainwin::Form2::loaded(), nullptr);
     menu(StandbyAction::Exit);
@@ -277,7 +277,7 @@ TEST_F(StandbyTest, ExitUnloadsTheHiddenMainWindowToo) {
 TEST_F(StandbyTest, ExitRefusedByTheMainWindowStaysInStandby) {
     mainwin::Form2* w = mainWindowEnteringStandby(3);
     w->SetLibChange(true);
-    MainModule::ProgramFirstWindows().showStandby();
+    signin::ProgramFirstWindows().showStandby();
     Form5::loaded()->Timer1Tick();
     dialogs.answerButton(platform::vbCancel);  // keep the changed library
     menu(StandbyAction::Exit);
@@ -287,7 +287,7 @@ TEST_F(StandbyTest, ExitRefusedByTheMainWindowStaysInStandby) {
 }
 
 TEST_F(StandbyTest, UnloadSavesThePlaceOfTheShownWindow) {
-    MainModule::ProgramFirstWindows().showStandby();
+    signin::ProgramFirstWindows().showStandby();
     Form5::loaded()->Timer1Tick();
     ASSERT_TRUE(Form5::loaded()->isVisible());
     Form5::unload();

@@ -16,20 +16,20 @@ TEST(MainModule, ListIndexIsTheFirstSelectedRow) {
     QListView view;
     view.setModel(&model);
     view.setSelectionMode(QAbstractItemView::MultiSelection);
-    EXPECT_EQ(MainModule::GetListIndex(&view), 0);
+    EXPECT_EQ(small_windows::GetListIndex(&view), 0);
     view.selectionModel()->select(model.index(3, 0), QItemSelectionModel::Select);
     view.selectionModel()->select(model.index(1, 0), QItemSelectionModel::Select);
-    EXPECT_EQ(MainModule::GetListIndex(&view), 2);
+    EXPECT_EQ(small_windows::GetListIndex(&view), 2);
     QStandardItemModel emptyModel;
     view.setModel(&emptyModel);
-    EXPECT_EQ(MainModule::GetListIndex(&view), 0);
+    EXPECT_EQ(small_windows::GetListIndex(&view), 0);
 }
 
 TEST(MainModule, SelectAllTextSelectsEverything) {
     QLineEdit box(QStringLiteral("パスワード"));
-    MainModule::SelectAllText(&box);
+    small_windows::SelectAllText(&box);
     EXPECT_EQ(box.selectedText(), QStringLiteral("パスワード"));
-    MainModule::SelectAllText(nullptr);
+    small_windows::SelectAllText(nullptr);
 }
 
 }  // namespace
