@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     // for checking an installation: the exit status is 0 when the program
     // and its libraries load and the cipher computes correctly.
     if (argc == 2 && std::strcmp(argv[1], "--self-check") == 0) {
-        const bool passed = MainModule::SystemStartupChecks().selfTest() == 0;
+        const bool passed = app::SystemStartupChecks().selfTest() == 0;
         std::puts(passed ? "self-check passed" : "self-check failed");
         return passed ? 0 : 1;
     }
@@ -30,11 +30,11 @@ int main(int argc, char** argv) {
 
     // Commands are installed before the main window is created: it offers
     // only the commands that exist.
-    MainModule::InstallProgram();
+    app::InstallProgram();
     signin::ProgramFirstWindows windows;
-    MainModule::SystemStartupChecks checks;
+    app::SystemStartupChecks checks;
     try {
-        if (MainModule::Main(windows, checks) != MainModule::StartOutcome::WindowShown) return 0;
+        if (app::Main(windows, checks) != app::StartOutcome::WindowShown) return 0;
     } catch (const std::exception& e) {
         const auto* vbError = dynamic_cast<const platform::vb::Error*>(&e);
         platform::msgBox(vbError ? vbError->description() : QString::fromUtf8(e.what()),

@@ -17,7 +17,7 @@
 #include "titleedit/title_editor_neighbour.h"
 #include "titleedit/transfer_neighbour.h"
 
-namespace MainModule {
+namespace app {
 
 void InstallProgramNeighbours() {
     mainwin::installForm2Router();
@@ -48,4 +48,4 @@ void InstallProgram() {
     titleedit::InstallMacroEditor();
 }
 
-}  // namespace MainModule
+}  // namespace app

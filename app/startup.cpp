@@ -22,7 +22,7 @@
 #include "platform/settings_write_report.h"
 #include "support/support_toolbox.h"
 
-namespace MainModule {
+namespace app {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
@@ -231,4 +231,4 @@ StartOutcome Main(signin::FirstWindows& windows, StartupChecks& checks) {
     return outcome;
 }
 
-}  // namespace MainModule
+}  // namespace app

@@ -34,7 +34,7 @@ protected:
         FillTagTables();
         programState().OptionFlags = library::OptionFlags::Default();
         mainwin::ResetLibrary(form);
-        MainModule::InstallProgramNeighbours();
+        app::InstallProgramNeighbours();
     }
     void TearDown() override {
         mainwin::neighbours() = mainwin::Form2Neighbours{};
@@ -58,7 +58,7 @@ protected:
 }  // namespace
 
 TEST_F(ProgramWiringTest, TheSignInMarkOutlivesModalWindowsSoAMovedLibraryOpensAtTheNextSignIn) {
-    MainModule::InstallProgramNeighbours();
+    app::InstallProgramNeighbours();
     ASSERT_EQ(SignIn().run(QStringLiteral("alice"), kCode, nullptr, nullptr), Outcome::SignedIn);
     // The library goes with its key file, as the library settings show it.
     library::OptionFlags::WriteNumber(programState().OptionFlags, library::OptionFlags::UseKeyFile, 1);
@@ -114,7 +114,7 @@ TEST_F(ProgramWiringTest, TheSignInMarkOutlivesModalWindowsSoAMovedLibraryOpensA
 // another name leaves it alone, a new key saved onto that library moves it
 // along; either way the user signs in again.
 TEST_F(ProgramWiringTest, SaveAsThenAKeyChangeLeavesTheUserAbleToSignIn) {
-    MainModule::InstallProgramNeighbours();
+    app::InstallProgramNeighbours();
     ASSERT_EQ(SignIn().run(QStringLiteral("alice"), kCode, nullptr, nullptr), Outcome::SignedIn);
     const QString copy = home + QStringLiteral("copy.de5");
     {

@@ -21,7 +21,7 @@
 #include "support/support_toolbox.h"
 #include "temp_home.h"
 
-using MainModule::StartOutcome;
+using app::StartOutcome;
 using testsupport::tempHome;
 
 namespace {
@@ -38,7 +38,7 @@ struct FakeWindows : signin::FirstWindows {
     void showMainWindow() override { shown << "main"; }
 };
 
-struct FakeChecks : MainModule::StartupChecks {
+struct FakeChecks : app::StartupChecks {
     bool another = false;
     QString login = "bob";
     int16_t test = 0;
@@ -136,7 +136,7 @@ TEST(Main, PicksTheFirstWindow) {
         checks.another = r.another;
         checks.test = r.selfTest;
         platform::FakeDialogs dialogs;
-        const StartOutcome outcome = MainModule::Main(windows, checks);
+        const StartOutcome outcome = app::Main(windows, checks);
 
         EXPECT_EQ(outcome, r.window.isEmpty() ? StartOutcome::Ended : StartOutcome::WindowShown);
         EXPECT_EQ(windows.shown, r.window.isEmpty() ? QStringList{} : QStringList{r.window});
@@ -179,7 +179,7 @@ TEST(Main, RefusalsShowTheirMessages) {
             checks.test = 3;
         }
         platform::FakeDialogs dialogs;
-        EXPECT_EQ(MainModule::Main(windows, checks), StartOutcome::Ended);
+        EXPECT_EQ(app::Main(windows, checks), StartOutcome::Ended);
         ASSERT_EQ(dialogs.requests.size(), 1);
         EXPECT_EQ(dialogs.requests[0].caption, c.caption);
         EXPECT_EQ(dialogs.requests[0].style, c.style);
@@ -229,7 +229,7 @@ TEST(Main, DamagedStoresAreRepairedOnlyWhenTheUserAgrees) {
         FakeChecks checks;
         platform::FakeDialogs dialogs;
         dialogs.answerButton(c.answer);
-        const StartOutcome outcome = MainModule::Main(windows, checks);
+        const StartOutcome outcome = app::Main(windows, checks);
         ASSERT_GE(dialogs.requests.size(), 1u);
         EXPECT_EQ(dialogs.requests[0].caption, QStringLiteral("確認の要求"));
         EXPECT_TRUE(dialogs.requests[0].text.contains(path));
@@ -263,7 +263,7 @@ TEST(Main, FillsTheProgramWideTables) {
     FakeWindows windows;
     FakeChecks checks;
     platform::SettingsStore().save("TESSALINE", "V500", "VER", "4.01");
-    ASSERT_EQ(MainModule::Main(windows, checks), StartOutcome::WindowShown);
+    ASSERT_EQ(app::Main(windows, checks), StartOutcome::WindowShown);
     const ProgramState& s = programState();
     EXPECT_EQ(s.HeadingTags[0], "<--");
     EXPECT_EQ(s.HeadingTags[1], "-->");
@@ -276,15 +276,15 @@ TEST(Main, FillsTheProgramWideTables) {
 
 TEST(InstanceLock, SeesEveryOtherRunningInstance) {
     const QString path = tempHome() + "/orlamo.lock";
-    auto first = std::make_unique<MainModule::InstanceLock>(path);
+    auto first = std::make_unique<app::InstanceLock>(path);
     EXPECT_FALSE(first->othersRunning());
-    auto second = std::make_unique<MainModule::InstanceLock>(path);
+    auto second = std::make_unique<app::InstanceLock>(path);
     EXPECT_TRUE(second->othersRunning());
     // The first ends; the second still runs and is seen.
     first.reset();
-    EXPECT_TRUE(MainModule::InstanceLock(path).othersRunning());
+    EXPECT_TRUE(app::InstanceLock(path).othersRunning());
     second.reset();
-    EXPECT_FALSE(MainModule::InstanceLock(path).othersRunning());
+    EXPECT_FALSE(app::InstanceLock(path).othersRunning());
 }
 
 }  // namespace
@@ -335,13 +335,13 @@ TEST(Main, AStartAndACloseEachWriteTheSettingsFileAtMostTwice) {
         SCOPED_TRACE(start);
         SettingsReplaces replaces;
         // The first start writes every default setting.
-        ASSERT_EQ(MainModule::Main(windows, checks), StartOutcome::WindowShown);
+        ASSERT_EQ(app::Main(windows, checks), StartOutcome::WindowShown);
         EXPECT_LE(replaces.count(), 2);
         EXPECT_GE(replaces.count(), 1);
         mainwin::Form2::unload();
     }
     ASSERT_NE(platform::SettingsStore().get("TESSALINE", "V500", "VER"), QString());
-    ASSERT_EQ(MainModule::Main(windows, checks), StartOutcome::WindowShown);
+    ASSERT_EQ(app::Main(windows, checks), StartOutcome::WindowShown);
     ASSERT_TRUE(mainwin::Form2::instance()->isVisible());
     SettingsReplaces replaces;
     mainwin::Form2::instance()->close();

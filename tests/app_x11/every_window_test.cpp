@@ -78,7 +78,7 @@ protected:
         SignInFixture::SetUp();
         // The settings of a first start: its window sizes.
         TQClass1().ResetTQRegstry();
-        MainModule::InstallProgram();
+        app::InstallProgram();
         ASSERT_EQ(signin::SignIn().run(QStringLiteral("alice"), kCode, nullptr, nullptr),
                   signin::SignIn::Outcome::SignedIn);
         w = mainwin::Form2::loaded();

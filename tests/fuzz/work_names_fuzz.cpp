@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString temp = library::NewTempFileName();
     check(temp.startsWith(own) && !QFileInfo::exists(temp));
     library::ClearTempFiles();
-    { MainModule::InstanceLock lock(MainModule::InstanceLock::defaultPath()); }
+    { app::InstanceLock lock(app::InstanceLock::defaultPath()); }
 
     check(get(outside + QStringLiteral("/M1.IKA")) == kSecret);
     for (qsizetype i = 0; i < made.size(); ++i) {
