@@ -1,7 +1,8 @@
 #pragma once
-// MainModule: small shared procedures of the main program's windows (the work
-// files and numbered names come from the library's headers included here):
-// wrappers that fix the settings application "TESSALINE" / section "V500" for
+// LoadFormPosition, SaveFontSetting and the other window helpers: small
+// shared procedures of the main program's windows (the work files and
+// numbered names come from the library's headers included here): wrappers
+// that fix the settings application "TESSALINE" / section "V500" for
 // the support library's window, font and dialog operations.
 #include <QString>
 #include <QVariant>
