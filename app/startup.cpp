@@ -149,7 +149,7 @@ int16_t SystemStartupChecks::selfTest() { return HairetsuCHAOS::SelfTest(); }
 namespace {
 
 StartOutcome startSteps(signin::FirstWindows& windows, StartupChecks& checks) {
-    TQClass1 services;
+    small_windows::TQClass1 services;
     ProgramState& state = programState();
 
     // Single instance.
@@ -201,7 +201,7 @@ StartOutcome startSteps(signin::FirstWindows& windows, StartupChecks& checks) {
     const QString stored = services.ModuleVersion().toString();
     if (stored == QLatin1String("4.00")) {
         services.setModuleVersion(QStringLiteral("4.01"));
-    } else if (stored < TQClass1::NowVersion()) {
+    } else if (stored < small_windows::TQClass1::NowVersion()) {
         services.ResetTQRegstry();
         windows.showSignIn();
         return StartOutcome::WindowShown;

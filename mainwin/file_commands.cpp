@@ -148,7 +148,7 @@ void FileCommands::saveAs() {
                                                  QStringLiteral("ライブラリファイル-Ver 5.0(*.DE5)|*.de5")))
             return;
         if (library::MachineValue(library::SystemKey, QStringLiteral("NotAccess")) != 0 && HairetsuCHAOS::HaveFile(path)) {
-            TQClass1().SetErrorMessage(0, TQClass1::ErrRewriteForbidden, path, ps.KeyFilePath);
+            small_windows::TQClass1().SetErrorMessage(0, small_windows::TQClass1::ErrRewriteForbidden, path, ps.KeyFilePath);
             continue;
         }
         w_.ShowAccessCode(FileCommandWindows::SaveAsMode, path);

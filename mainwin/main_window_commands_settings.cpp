@@ -58,7 +58,7 @@ void TQ5Form2BV::SetFormIV(int16_t index) {
     default:
         break;
     }
-    TQClass1().SohkiKeikai(f_.window);
+    small_windows::TQClass1().SohkiKeikai(f_.window);
     if (f_.window) f_.window->DefaltInfomation();
 }
 

@@ -110,7 +110,7 @@ void Form2Router::Run(Form2State& form, const Route& r) {
     case Command::SerchTitle: nb.SerchTitle(r.index); break;
     case Command::SetForm: nb.SetFormIV(r.index); break;
     case Command::Help: OpenProgramHelp(); break;
-    case Command::Version: TQClass1().ShowVerForm(); break;
+    case Command::Version: small_windows::TQClass1().ShowVerForm(); break;
     case Command::MakerPage: small_windows::UrlModule::OpenUrlOrMail(small_windows::frmAbout::makerWebAddress(), 1); break;
     case Command::ToolbarGroup:
         bv.Form2SetToolBar(r.index);

@@ -47,7 +47,7 @@ public:
     // "タイトル", "種類", "更新日", "監視", "フォルダ"
     static const QStringList& columnHeaders();
     // The columns' first widths (twips), as the settings' reset writes them.
-    static constexpr const int (&DefaultColumnTwips)[5] = TQClass1::DefaultListColumnTwips;
+    static constexpr const int (&DefaultColumnTwips)[5] = small_windows::TQClass1::DefaultListColumnTwips;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

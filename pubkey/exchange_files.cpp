@@ -108,7 +108,7 @@ void DecodingText(Form2State& form, const QString& MainData, const QString& Defa
     for (;;) {
         int choice = optionFlag(library::OptionFlags::ReceivedTextAction);
         if (choice == 5) {
-            choice = TQClass1().SelectUser(1);
+            choice = small_windows::TQClass1().SelectUser(1);
             if (choice < 0) {
                 if (askCancelAll()) return;
                 continue;
@@ -124,13 +124,13 @@ void DecodingText(Form2State& form, const QString& MainData, const QString& Defa
             }
             if (PassModule1::WriteFileText(work, MainData) != 0) {
                 PassModule1::WipeFile(work);
-                PassModule1::ShowErrorMessage(0, TQClass1::ErrNotWritable);
+                PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrNotWritable);
                 // The same write would fail again at once: the user retries
                 // or gives up, and giving up stores nothing.
                 if (askCancelAll(QStringLiteral("復号化データもすべてキャンセルしてよろしいですか？"))) return;
                 continue;
             }
-            TQClass1().RunningEditor(work);
+            small_windows::TQClass1().RunningEditor(work);
             return;
         }
         case 1: {
@@ -145,7 +145,7 @@ void DecodingText(Form2State& form, const QString& MainData, const QString& Defa
             // The chosen file is replaced as a whole, or kept when the new
             // text cannot be written.
             if (!platform::writeFileAtomic(name, platform::toCp932(MainData), 0600)) {
-                PassModule1::ShowErrorMessage(0, TQClass1::ErrNotWritable);
+                PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrNotWritable);
                 continue;
             }
             return;
@@ -176,7 +176,7 @@ void DecodingText(Form2State& form, const QString& MainData, const QString& Defa
                 PassModule1::WipeFile(work);
                 if (path.isEmpty() || PassModule1::WriteFileText(work, MainData) != 0) {
                     PassModule1::WipeFile(work);
-                    PassModule1::ShowErrorMessage(0, TQClass1::ErrNotWritable);
+                    PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrNotWritable);
                     if (askCancelAll(QStringLiteral("復号化データもすべてキャンセルしてよろしいですか？"))) return;
                     continue;
                 }

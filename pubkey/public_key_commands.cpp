@@ -144,7 +144,7 @@ void PublicKeyCommands::OutputPublicKey(int16_t Index) {
                                                  QStringLiteral("公開鍵ファイル Tarn-V2000(*.pub)|*.pub")))
             return;
         if (!platform::writeFileAtomic(path, platform::toCp932(keyText), 0644))
-            PassModule1::ShowErrorMessage(0, TQClass1::ErrNotWritable);
+            PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrNotWritable);
         return;
     }
     if (Index != 2) return;
@@ -156,7 +156,7 @@ void PublicKeyCommands::OutputPublicKey(int16_t Index) {
     const QString path = writeDataFile(QStringLiteral("Public-"), QStringLiteral("pub"), data);
     if (path.isEmpty()) {
         // The title keeps its key when the file could not be written.
-        PassModule1::ShowErrorMessage(0, TQClass1::ErrNotWritable);
+        PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrNotWritable);
         return;
     }
     f_.titles.master.setField(m, DataField, keyFileItem(QFileInfo(path).fileName()));
@@ -175,7 +175,7 @@ void PublicKeyCommands::SelectTitOfDecode(int16_t Index) {
         work = library::NewTempFileName();
         if (work.isEmpty() || PassModule1::WriteFileText(work, clipboardText()) != 0) {
             PassModule1::WipeFile(work);
-            PassModule1::ShowErrorMessage(0, TQClass1::ErrNotWritable);
+            PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrNotWritable);
             return;
         }
     } else if (Index == 2) {
@@ -194,7 +194,7 @@ void PublicKeyCommands::SelectTitOfDecode(int16_t Index) {
         if (binary) {
             control.DecodeFile(source, destination, password, 1, 0, 0, status);
             if (status == platform::encryption_control::Rejected || status == platform::encryption_control::Damaged)
-                PassModule1::ShowErrorMessage(0, TQClass1::ErrSecretKeyOrCipherText);
+                PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrSecretKeyOrCipherText);
             else if (status != 0)
                 platform::msgBox(kSomeError);
             return;
@@ -214,7 +214,7 @@ void PublicKeyCommands::SelectTitOfDecode(int16_t Index) {
         // Not decrypted: the text is not handed on as if it were.
         PassModule1::WipeFile(work);
         if (status == platform::encryption_control::Rejected || status == platform::encryption_control::Damaged)
-            PassModule1::ShowErrorMessage(0, TQClass1::ErrSecretKeyOrCipherText);
+            PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrSecretKeyOrCipherText);
         else
             platform::msgBox(kSomeError);
         return;
@@ -233,7 +233,7 @@ void PublicKeyCommands::SelectTitOfEncode(int16_t Index) {
         const bool wasVisible = f_.window && f_.window->isVisible();
         if (f_.window) f_.window->hide();
         try {
-            text = TQClass1().RunningEditor(QString());
+            text = small_windows::TQClass1().RunningEditor(QString());
         } catch (...) {
             if (wasVisible) f_.window->show();
             throw;
@@ -389,7 +389,7 @@ void PublicKeyCommands::ReceiveAUTO(int16_t Index) {
         switch (optionFlag(library::OptionFlags::ReceivedKeyFolder)) {
         case 0: folder = QStringLiteral("$Receive"); break;
         case 2: {
-            const int16_t choice = TQClass1().SelectUser(0);
+            const int16_t choice = small_windows::TQClass1().SelectUser(0);
             if (choice < 0) return;
             if (choice == 0) folder = QStringLiteral("$Receive");
             break;
@@ -407,7 +407,7 @@ void PublicKeyCommands::ReceiveAUTO(int16_t Index) {
         if (optionFlag(library::OptionFlags::WriteReceivedKeyToFile) != 0) {
             const QString path = writeDataFile(QStringLiteral("Public-"), QStringLiteral("pub"), block);
             if (path.isEmpty()) {
-                PassModule1::ShowErrorMessage(0, TQClass1::ErrNotWritable);
+                PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrNotWritable);
                 platform::msgBox(QStringLiteral("ファイルへの書き出し処理は中止されました。"), platform::vbExclamation, StopCaption);
                 return;
             }

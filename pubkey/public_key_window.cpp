@@ -347,7 +347,7 @@ void PubForm1::SetEncodeofPublic(const QString& gname0, const QString& aname, co
         gname = library::NewTempFileName();
         if (gname.isEmpty() || PassModule1::WriteFileText(gname, gdata) != 0) {
             PassModule1::WipeFile(gname);
-            PassModule1::ShowErrorMessage(-1, TQClass1::ErrNotWritable);
+            PassModule1::ShowErrorMessage(-1, small_windows::TQClass1::ErrNotWritable);
             FormIO(true);
             show();
             return;
@@ -566,7 +566,7 @@ void PubForm1::Command5Click() {
     FormIO(false);
     QString text;
     try {
-        text = TQClass1().RunningEditor(QString());
+        text = small_windows::TQClass1().RunningEditor(QString());
     } catch (...) {
         FormIO(true);
         throw;

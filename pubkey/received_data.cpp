@@ -33,9 +33,9 @@ using namespace pubkey;
 namespace {
 
 
-void showRejected() { PassModule1::ShowErrorMessage(0, TQClass1::ErrSecretKeyOrCipherText); }
+void showRejected() { PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrSecretKeyOrCipherText); }
 
-void showNotWritable() { PassModule1::ShowErrorMessage(0, TQClass1::ErrNotWritable); }
+void showNotWritable() { PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrNotWritable); }
 
 void showDamaged() {
     platform::msgBox(QStringLiteral("受信したデータが壊れています。") + CrLf +
@@ -135,7 +135,7 @@ int16_t saveBinary(const QByteArray& bytes, const QString& fileName) {
             QStringLiteral("すべてのファイル(*.*)|*.*"));
         if (!cancelled) {
             if (!platform::writeFileAtomic(path, bytes, 0600)) {
-                PassModule1::ShowErrorMessage(0, TQClass1::ErrNotWritable);
+                PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrNotWritable);
                 continue;
             }
             return 0;
@@ -153,7 +153,7 @@ int16_t storeTitle(Form2State& form, const QString& payload) {
 
     int choice = optionFlag(library::OptionFlags::ReceivedTitleFolder);
     while (choice == 3) {
-        choice = TQClass1().SelectUser(2);
+        choice = small_windows::TQClass1().SelectUser(2);
         if (choice < 0) {
             if (askCancelAll()) return 1;
             choice = 3;

@@ -246,7 +246,7 @@ bool LibrarySettingsCommands::MoveLibrary() {
             return false;
         const bool same = samePath(chosen, ps.LibraryPath);
         if (!same && HairetsuCHAOS::HaveFile(chosen) && library::RewritingForbidden()) {
-            TQClass1().SetErrorMessage(0, TQClass1::ErrRewriteForbidden, chosen, ps.KeyFilePath);
+            small_windows::TQClass1().SetErrorMessage(0, small_windows::TQClass1::ErrRewriteForbidden, chosen, ps.KeyFilePath);
             continue;
         }
         if (same) return false;
@@ -310,7 +310,7 @@ bool LibrarySettingsCommands::SetUpKeyFile() {
         // Only the key file itself is not another's file; names that differ
         // in letter case are different files.
         if (!PassModule1::SameFile(chosen, ps.KeyFilePath) && exists && library::RewritingForbidden()) {
-            TQClass1().SetErrorMessage(0, TQClass1::ErrRewriteForbidden, ps.LibraryPath, chosen);
+            small_windows::TQClass1().SetErrorMessage(0, small_windows::TQClass1::ErrRewriteForbidden, ps.LibraryPath, chosen);
             continue;
         }
         if (settings_.value(QStringLiteral("Option1")) == 2 && exists) {

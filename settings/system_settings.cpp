@@ -102,7 +102,7 @@ void SystemSettings::Save() const {
 
 QString SystemSettings::EditorProgram(int choice, const QString& current) {
     switch (choice) {
-    case 0: return TQClass1::DefaultEditorPath();
+    case 0: return small_windows::TQClass1::DefaultEditorPath();
     case 1: {
         QString folder = platform::SettingsStore().get(QStringLiteral("QUILLMERE_EDITOR"), QStringLiteral("VER500"),
                                                        QStringLiteral("INSTALLDIR"));

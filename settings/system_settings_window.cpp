@@ -333,7 +333,7 @@ void SetMain1::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (shownOnce_) return;
     shownOnce_ = true;
-    TQClass1().SohkiKeikai(this);
+    small_windows::TQClass1().SohkiKeikai(this);
 }
 
 }  // namespace settings

@@ -118,7 +118,7 @@ bool Session::ChooseKeyFile() {
                 return false;
             if (!HairetsuCHAOS::HaveFile(path)) break;
             if (RewritingForbidden()) {
-                TQClass1().SetErrorMessage(0, TQClass1::ErrRewriteForbidden, target(), path);
+                small_windows::TQClass1().SetErrorMessage(0, small_windows::TQClass1::ErrRewriteForbidden, target(), path);
                 continue;
             }
             const int answer = askRewriteKeyFile();
@@ -176,7 +176,7 @@ Session::Result Session::Submit(const QString& code, const QString& confirm, Foc
             PassModule1::LoadLibraryFile(form_, file, key, code, progressBar, label, 1);
         library::ClearTempFiles();
         if (result != 0) {
-            TQClass1().SetErrorMessage(1, result, file, key);
+            small_windows::TQClass1().SetErrorMessage(1, result, file, key);
             focus = FocusText1;
             return Failed;
         }
@@ -202,7 +202,7 @@ Session::Result Session::Submit(const QString& code, const QString& confirm, Foc
         if (!key.isEmpty() && option == RenewKey && HairetsuCHAOS::HaveFile(key) &&
             !PassModule1::SameFile(key, renewAccepted_)) {
             if (RewritingForbidden()) {
-                TQClass1().SetErrorMessage(0, TQClass1::ErrRewriteForbidden, file, key);
+                small_windows::TQClass1().SetErrorMessage(0, small_windows::TQClass1::ErrRewriteForbidden, file, key);
                 return Refused;
             }
             if (askRewriteKeyFile() != platform::vbYes) return Refused;
@@ -222,7 +222,7 @@ Session::Result Session::Submit(const QString& code, const QString& confirm, Foc
         }
         if (result != 0) {
             ps.OptionFlags = flagsBefore;
-            TQClass1().SetErrorMessage(0, result, file, key);
+            small_windows::TQClass1().SetErrorMessage(0, result, file, key);
             focus = FocusText1;
             return Failed;
         }

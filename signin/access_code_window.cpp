@@ -119,7 +119,7 @@ Form7::Form7(mainwin::Form2State& form, int16_t mode, const QString& fname, QWid
     connect(Check2, &QCheckBox::clicked, this, &Form7::Check2Click);
 
     // Loading.
-    TQClass1().SohkiKeikai(this);
+    small_windows::TQClass1().SohkiKeikai(this);
     small_windows::LoadFormPosition(this, kPlace, false);
     saveFailed_ = true;
     Text2->setVisible(!open);

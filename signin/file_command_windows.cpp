@@ -33,7 +33,7 @@ public:
     void RunConverter(const QString& oldLibraryPath) override {
         // One argument: the converter reads its command line as the text
         // "Covert DE5" followed directly by the path.
-        TQClass1().RunTheFile(kConverter, {QStringLiteral("Covert DE5") + oldLibraryPath});
+        small_windows::TQClass1().RunTheFile(kConverter, {QStringLiteral("Covert DE5") + oldLibraryPath});
     }
     bool ConverterInstalled() override {
         const QFileInfo program(library::GetAppPath() + kConverter);

@@ -75,7 +75,7 @@ SignIn::Outcome SignIn::run(const QString& userId, const QString& accessCode,
     if (code != 0) {
         // The program names no library while signing in: the message names
         // the files that failed to open.
-        TQClass1().SetErrorMessage(1, code, libPath, keyPath);
+        small_windows::TQClass1().SetErrorMessage(1, code, libPath, keyPath);
         return Outcome::OpenFailed;
     }
 

@@ -164,14 +164,14 @@ void Form1::Command1Click() {
         switch (outcome) {
             case SignIn::Outcome::UnknownUser:
                 ShowBusyPanel(false);
-                TQClass1().SelectingAlltext(Text1);
+                small_windows::TQClass1().SelectingAlltext(Text1);
                 Text2->clear();
                 return;
             case SignIn::Outcome::NoAccessCode:
             case SignIn::Outcome::FilesMissing:
             case SignIn::Outcome::OpenFailed:
                 ShowBusyPanel(false);
-                TQClass1().SelectingAlltext(Text2);
+                small_windows::TQClass1().SelectingAlltext(Text2);
                 return;
             case SignIn::Outcome::SignedIn:
                 hide();

@@ -82,7 +82,7 @@ bool LeaveStandby() {
                                                           kept.accessCode, nullptr, nullptr, 0);
         library::ClearTempFiles();
         if (code != 0) {
-            TQClass1().SetErrorMessage(1, code, kept.libraryPath, kept.keyFilePath);
+            small_windows::TQClass1().SetErrorMessage(1, code, kept.libraryPath, kept.keyFilePath);
             return false;
         }
         ProgramState& ps = programState();

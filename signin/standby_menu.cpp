@@ -94,7 +94,7 @@ void MenuOnly::FormMenuJochu(int index) {
                 break;
             }
             case StandbyAction::Version:
-                TQClass1().ShowVerForm();
+                small_windows::TQClass1().ShowVerForm();
                 break;
             case StandbyAction::Exit:
                 ExitFromStandby();

@@ -136,7 +136,7 @@ void Form5::Timer1Tick() {
         // with it, and the balloon below is meant to stay.
         if (mainwin::Form2* main = mainwin::Form2::loaded(); main && main->Dostandby() == 1)
             mainwin::Form2::unload();
-        TQClass1().SohkiKeikai(this);
+        small_windows::TQClass1().SohkiKeikai(this);
         if (library::GetAlertLevel() != 0) {
             small_windows::InfoWindow* info = small_windows::InfoWindow::instance();
             if (kept_.isKept())

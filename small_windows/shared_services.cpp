@@ -28,6 +28,8 @@
 #include "platform/settings_store.h"
 #include "support/support_toolbox.h"
 
+namespace small_windows {
+
 namespace {
 
 const QString kApp = QStringLiteral("TESSALINE");
@@ -217,3 +219,5 @@ QString TQClass1::DefaultEditorPath() {
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     return opener.isEmpty() ? QStringLiteral("/usr/bin/xdg-open") : opener;
 }
+
+}  // namespace small_windows

@@ -12,6 +12,8 @@
 
 class QWidget;
 
+namespace small_windows {
+
 class TQClass1 {
 public:
     // Result codes of the library operations that SetErrorMessage shows.
@@ -92,3 +94,5 @@ public:
     // within the list's first width.
     static constexpr int DefaultListColumnTwips[5] = {3000, 1650, 1500, 1500, 2250};
 };
+
+}  // namespace small_windows

@@ -8,6 +8,8 @@
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 
+namespace small_windows {
+
 namespace {
 
 const QString kApp = QStringLiteral("TESSALINE");
@@ -112,3 +114,5 @@ void TQClass1::setModuleVersion(const QVariant& vNewValue) {
     store.save(kApp, kSection, QStringLiteral("VER"), vNewValue.toString());
     store.save(kApp, kSection, QStringLiteral("INSTALL"), library::GetAppPath());
 }
+
+}  // namespace small_windows

@@ -100,7 +100,7 @@ frmAbout::frmAbout() : QDialog(nullptr) {
     Frame2->setTitle(QStringLiteral("バージョン"));
     placeLabel(Frame2, QString(), QStringLiteral("TESSALINE"), 180, 360, 1300, 270);
     Text2 = versionBox(Frame2, QStringLiteral("Text2"), 1500, 330);
-    Text2->setText(TQClass1::ProgramVersion());
+    Text2->setText(small_windows::TQClass1::ProgramVersion());
     placeLabel(Frame2, QString(), QStringLiteral("支援モジュール"), 3180, 360, 1900, 270);
     Text3 = versionBox(Frame2, QStringLiteral("Text3"), 5040, 330);
     placeLabel(Frame2, QString(), QStringLiteral("レジストリ"), 180, 840, 1300, 270);

@@ -242,7 +242,7 @@ void MeditForm1::showModal(QWidget* owner) {
     ownedBy(this, owner);
     raise();
     activateWindow();
-    TQClass1().SohkiKeikai(this);
+    small_windows::TQClass1().SohkiKeikai(this);
     QPointer<MeditForm1> self(this);
     QEventLoop loop;
     connect(this, &MeditForm1::hidden, &loop, &QEventLoop::quit);
@@ -310,7 +310,7 @@ void MeditForm1::OpenReference(int masterIndex, QWidget* owner) {
     ownedBy(w, owner);
     w->raise();
     w->activateWindow();
-    TQClass1().SohkiKeikai(w);
+    small_windows::TQClass1().SohkiKeikai(w);
 }
 
 void MeditForm1::ShowType(int index) {

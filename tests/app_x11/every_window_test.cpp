@@ -77,7 +77,7 @@ protected:
     void SetUp() override {
         SignInFixture::SetUp();
         // The settings of a first start: its window sizes.
-        TQClass1().ResetTQRegstry();
+        small_windows::TQClass1().ResetTQRegstry();
         app::InstallProgram();
         ASSERT_EQ(signin::SignIn().run(QStringLiteral("alice"), kCode, nullptr, nullptr),
                   signin::SignIn::Outcome::SignedIn);

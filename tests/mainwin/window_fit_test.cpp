@@ -59,7 +59,7 @@ protected:
 TEST_F(MainWindowFit, FirstOpenShowsEveryColumnAndText) {
     // A first start: the settings written by the reset, then the main
     // window at its first size with its columns.
-    TQClass1().ResetTQRegstry();
+    small_windows::TQClass1().ResetTQRegstry();
     Form2* w = Form2::instance();
     w->show();
     // The first size as the reset stores it (890 x 500 pixels): a stored

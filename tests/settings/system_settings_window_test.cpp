@@ -154,7 +154,7 @@ TEST_F(SystemSettingsTest, SaveWritesStoreAndRegistry) {
 TEST_F(SystemSettingsTest, FirstStartDefaultsShowTheStandardChoices) {
     // The paths answered here are not made on the disk.
     dialogs.acceptMissingOnOpen = true;
-    TQClass1().ResetTQRegstry();
+    small_windows::TQClass1().ResetTQRegstry();
     dialogs.requests.clear();
     SetMain1 w;
     EXPECT_EQ(w.windowTitle(), QStringLiteral("TESSALINE Ver 5.0 設定"));
@@ -166,7 +166,7 @@ TEST_F(SystemSettingsTest, FirstStartDefaultsShowTheStandardChoices) {
     EXPECT_FALSE(w.Command13->isEnabled());
     EXPECT_FALSE(w.Label12->isEnabled());
     EXPECT_FALSE(w.Command14->isEnabled());
-    EXPECT_EQ(w.Label13->text(), TQClass1::DefaultEditorPath());
+    EXPECT_EQ(w.Label13->text(), small_windows::TQClass1::DefaultEditorPath());
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(w.List1->item(i)->checkState() == Qt::Checked, i < 7) << i;
     EXPECT_EQ(w.List1->currentRow(), 0);
@@ -219,7 +219,7 @@ TEST_F(SystemSettingsTest, WithoutATextEditorTheDefaultIsTheDesktopsOpenerAndOkA
     const Case cases[] = {{bin, opener}, {home + QStringLiteral("nothing"), QStringLiteral("/usr/bin/xdg-open")}};
     for (const Case& c : cases) {
         qputenv("PATH", QFile::encodeName(c.path));
-        TQClass1().ResetTQRegstry();
+        small_windows::TQClass1().ResetTQRegstry();
         dialogs.requests.clear();
         SetMain1 w;
         EXPECT_TRUE(w.Option2[0]->isChecked());

@@ -30,7 +30,7 @@ void expectEveryTabFits(W& w) {
 }  // namespace
 
 TEST_F(SettingsWindowFit, SystemAndLibrarySettings) {
-    TQClass1().ResetTQRegstry();
+    small_windows::TQClass1().ResetTQRegstry();
     settings::SetMain1 system;
     expectEveryTabFits(system);
     settings::SetPer library(form);

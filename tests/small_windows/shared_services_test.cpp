@@ -106,7 +106,7 @@ TEST(SelectUser, FillsTheChooserByKindAndReturnsTheChoice) {
                 w->Command1->click();
             }
         });
-        EXPECT_EQ(TQClass1().SelectUser(c.index), c.result) << c.index << " pick " << c.pick;
+        EXPECT_EQ(small_windows::TQClass1().SelectUser(c.index), c.result) << c.index << " pick " << c.pick;
         EXPECT_EQ(shownEntries, c.entries) << c.index;
         EXPECT_EQ(shownLabel, c.label);
         EXPECT_EQ(shownIndex, 0) << "the first entry is preselected";
@@ -118,7 +118,7 @@ TEST(SelectUser, FillsTheChooserByKindAndReturnsTheChoice) {
 TEST(SelectUser, UnknownKindFailsWithoutShowingTheChooser) {
     for (int16_t index : {int16_t(-1), int16_t(3)}) {
         try {
-            TQClass1().SelectUser(index);
+            small_windows::TQClass1().SelectUser(index);
             ADD_FAILURE() << "no error for kind " << index;
         } catch (const platform::vb::Error& e) {
             EXPECT_EQ(e.number(), 380);
@@ -141,7 +141,7 @@ TEST(ShowIfType, SplitsTheCaptionsAndReportsCancel) {
             (c.cancel ? w->Command2 : w->Command1)->click();
         });
         bool erroring = false;
-        EXPECT_EQ(TQClass1().ShowIfType(QStringLiteral("暗号化する|復号化する|予備"), erroring), c.result);
+        EXPECT_EQ(small_windows::TQClass1().ShowIfType(QStringLiteral("暗号化する|復号化する|予備"), erroring), c.result);
         EXPECT_EQ(erroring, c.erroring);
         EXPECT_EQ(first, QStringLiteral("暗号化する"));
         EXPECT_EQ(second, QStringLiteral("復号化する|予備"));
@@ -150,7 +150,7 @@ TEST(ShowIfType, SplitsTheCaptionsAndReportsCancel) {
     }
     bool erroring = false;
     try {
-        TQClass1().ShowIfType(QStringLiteral("ひとつだけ"), erroring);
+        small_windows::TQClass1().ShowIfType(QStringLiteral("ひとつだけ"), erroring);
         ADD_FAILURE() << "no error without a bar";
     } catch (const platform::vb::Error& e) {
         EXPECT_EQ(e.number(), 9);
@@ -159,14 +159,14 @@ TEST(ShowIfType, SplitsTheCaptionsAndReportsCancel) {
 }
 
 TEST(ShowVerForm, ShowsTheFourVersions) {
-    TQClass1().setModuleVersion(QStringLiteral("4.01"));
+    small_windows::TQClass1().setModuleVersion(QStringLiteral("4.01"));
     QStringList shown;
     whenShown([] { return small_windows::frmAbout::loaded(); }, [&] {
         small_windows::frmAbout* w = small_windows::frmAbout::loaded();
         shown = {w->Text2->text(), w->Text5->text(), w->Text3->text(), w->Text4->text()};
         w->cmdOK->click();
     });
-    TQClass1().ShowVerForm();
+    small_windows::TQClass1().ShowVerForm();
     EXPECT_EQ(shown, (QStringList{"4.9913.156", "7.9907.161",
                                   support::SupportClass1().GetThisVersion(), "4.01"}));
     EXPECT_EQ(small_windows::frmAbout::loaded(), nullptr);
@@ -176,13 +176,13 @@ TEST(ShowVerForm, ShowsTheFourVersions) {
 TEST(SohkiKeikai, ShowsTheBalloonOnlyAtAnAlertLevel) {
     QWidget owner;
     owner.show();
-    TQClass1().SohkiKeikai(&owner);
+    small_windows::TQClass1().SohkiKeikai(&owner);
     EXPECT_EQ(small_windows::InfoWindow::loaded(), nullptr) << "level 0 (no setting): nothing";
 
     support::SupportClass1().SetRegistDataValue(
         support::HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Varnholt\\Tessaline\\System\\"),
         QStringLiteral("Msg"), 1);
-    TQClass1().SohkiKeikai(&owner);
+    small_windows::TQClass1().SohkiKeikai(&owner);
     ASSERT_NE(small_windows::InfoWindow::loaded(), nullptr);
     EXPECT_TRUE(small_windows::InfoWindow::loaded()->isVisible());
     small_windows::InfoWindow::unload();
@@ -190,18 +190,18 @@ TEST(SohkiKeikai, ShowsTheBalloonOnlyAtAnAlertLevel) {
 }
 
 TEST(ModuleVersion, EmptyOnAFreshMachineAndWrittenWithTheProgramFolder) {
-    TQClass1 services;
+    small_windows::TQClass1 services;
     EXPECT_TRUE(services.ModuleVersion().toString().isEmpty());
-    EXPECT_TRUE(services.ModuleVersion().toString() < TQClass1::NowVersion());
+    EXPECT_TRUE(services.ModuleVersion().toString() < small_windows::TQClass1::NowVersion());
     services.setModuleVersion(QStringLiteral("4.00"));
     EXPECT_EQ(services.ModuleVersion().toString(), "4.00");
     EXPECT_EQ(setting("V500", "INSTALL"), library::GetAppPath());
-    EXPECT_EQ(TQClass1::NowVersion(), "4.01");
+    EXPECT_EQ(small_windows::TQClass1::NowVersion(), "4.01");
 }
 
 TEST(ResetTQRegstry, WelcomesAndWritesEveryDefaultInOrder) {
     FakeDialogs dialogs;
-    TQClass1().ResetTQRegstry();
+    small_windows::TQClass1().ResetTQRegstry();
     ASSERT_EQ(dialogs.requests.size(), 1);
     EXPECT_EQ(dialogs.requests[0].caption, QStringLiteral("TESSALINE Ver 5.0 へようこそ！"));
     EXPECT_EQ(dialogs.requests[0].style, platform::vbInformation);
@@ -261,7 +261,7 @@ TEST_F(RunningEditorTest, EditsTheWorkFileAndWipesIt) {
     // back only after the user confirms the edit is done.
     FakeDialogs dialogs;
     const QString temp = library::WorkFileFolder() + "temp.txt";
-    EXPECT_EQ(TQClass1().RunningEditor(QString()), "edited\r\n");
+    EXPECT_EQ(small_windows::TQClass1().RunningEditor(QString()), "edited\r\n");
     ASSERT_EQ(dialogs.requests.size(), 1);
     EXPECT_EQ(dialogs.requests[0].text,
               QStringLiteral("エディタで編集を終えたら、ファイルを保存してから［OK］を押してください。"));
@@ -270,7 +270,7 @@ TEST_F(RunningEditorTest, EditsTheWorkFileAndWipesIt) {
 
     // A named work file (with a blank) keeps its text and is wiped too.
     const QString named = writeFile(tempHome() + "/a work/受信.txt", QByteArray("abc\r\n"));
-    EXPECT_EQ(TQClass1().RunningEditor(named), "abc\r\nedited\r\n");
+    EXPECT_EQ(small_windows::TQClass1().RunningEditor(named), "abc\r\nedited\r\n");
     EXPECT_FALSE(QFileInfo::exists(named));
 }
 
@@ -279,7 +279,7 @@ TEST_F(RunningEditorTest, WarnsWhenTheEditorIsMissing) {
         useEditor(editor);
         FakeDialogs dialogs;
         const QString named = writeFile(tempHome() + "/work.txt", QByteArray("secret"));
-        EXPECT_EQ(TQClass1().RunningEditor(named), QString());
+        EXPECT_EQ(small_windows::TQClass1().RunningEditor(named), QString());
         ASSERT_EQ(dialogs.requests.size(), 1);
         EXPECT_EQ(dialogs.requests[0].text,
                   QStringLiteral("外部使用エディタが見つかりません。総合設定で設定項目を確認してください。"));
@@ -289,7 +289,7 @@ TEST_F(RunningEditorTest, WarnsWhenTheEditorIsMissing) {
     }
     // Without a name the empty work file is made and left.
     FakeDialogs dialogs;
-    EXPECT_EQ(TQClass1().RunningEditor(QString()), QString());
+    EXPECT_EQ(small_windows::TQClass1().RunningEditor(QString()), QString());
     EXPECT_TRUE(QFileInfo::exists(library::WorkFileFolder() + "temp.txt"));
 }
 
@@ -298,7 +298,7 @@ TEST_F(RunningEditorTest, AnEditorThatCannotStartLeavesNoPlaintext) {
     ::chmod(QFile::encodeName(editor).constData(), 0600);
     useEditor(editor);
     const QString named = writeFile(tempHome() + "/plain.txt", QByteArray("secret"));
-    EXPECT_THROW(TQClass1().RunningEditor(named), platform::vb::Error);
+    EXPECT_THROW(small_windows::TQClass1().RunningEditor(named), platform::vb::Error);
     EXPECT_FALSE(QFileInfo::exists(named));
 }
 
@@ -307,17 +307,17 @@ TEST(RunTheFile, WaitsForTheEndWhileEventsRun) {
     bool timerRan = false;
     QTimer::singleShot(50, [&] { timerRan = true; });
     const QString slow = script("slow", "sleep 0.4\ntouch \"$1\"\n");
-    TQClass1().RunTheFile(slow, {marker});
+    small_windows::TQClass1().RunTheFile(slow, {marker});
     EXPECT_TRUE(QFileInfo::exists(marker)) << "returned before the program ended";
     EXPECT_TRUE(timerRan) << "events are handled during the wait";
 
     // A command line: program and arguments, blanks inside double quotes.
     const QString second = tempHome() + "/second done";
-    TQClass1().RunTheFile("\"" + slow + "\" \"" + second + "\"");
+    small_windows::TQClass1().RunTheFile("\"" + slow + "\" \"" + second + "\"");
     EXPECT_TRUE(QFileInfo::exists(second));
 
     try {
-        TQClass1().RunTheFile(tempHome() + "/missing-program");
+        small_windows::TQClass1().RunTheFile(tempHome() + "/missing-program");
         ADD_FAILURE() << "a missing program starts nothing and must fail";
     } catch (const platform::vb::Error& e) {
         EXPECT_EQ(e.number(), 53);

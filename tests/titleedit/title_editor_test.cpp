@@ -127,7 +127,7 @@ TEST_F(TitleEditorTest, EditorWindowsShowTheirTextsWhole) {
     // With the macro editor and transfers wired, every toolbar button shows.
     form3Neighbours().EditMacro = [](QString&, QWidget*) { return false; };
     form3Neighbours().MacroMenuIV = [](int16_t, QWidget*, const QString&) {};
-    TQClass1().ResetTQRegstry();  // the sizes of a first start
+    small_windows::TQClass1().ResetTQRegstry();  // the sizes of a first start
     Form3* f = openEdit(rowOf("bank"));
     f->RefreshOfferedCommands();
     f->show();
