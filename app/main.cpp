@@ -9,14 +9,14 @@
 #include "app/startup.h"
 #include "platform/dialogs.h"
 #include "platform/qt_translations.h"
-#include "platform/vb_error.h"
+#include "platform/numbered_error.h"
 
 int main(int argc, char** argv) {
     // "--self-check": the start's arithmetic self-test alone, with no window,
     // for checking an installation: the exit status is 0 when the program
     // and its libraries load and the cipher computes correctly.
     if (argc == 2 && std::strcmp(argv[1], "--self-check") == 0) {
-        const bool passed = MainModule::SystemStartupChecks().selfTest() == 0;
+        const bool passed = app::SystemStartupChecks().selfTest() == 0;
         std::puts(passed ? "self-check passed" : "self-check failed");
         return passed ? 0 : 1;
     }
@@ -30,13 +30,13 @@ int main(int argc, char** argv) {
 
     // Commands are installed before the main window is created: it offers
     // only the commands that exist.
-    MainModule::InstallProgram();
-    MainModule::ProgramFirstWindows windows;
-    MainModule::SystemStartupChecks checks;
+    app::InstallProgram();
+    signin::ProgramFirstWindows windows;
+    app::SystemStartupChecks checks;
     try {
-        if (MainModule::Main(windows, checks) != MainModule::StartOutcome::WindowShown) return 0;
+        if (app::Main(windows, checks) != app::StartOutcome::WindowShown) return 0;
     } catch (const std::exception& e) {
-        const auto* vbError = dynamic_cast<const vb::Error*>(&e);
+        const auto* vbError = dynamic_cast<const platform::vb::Error*>(&e);
         platform::msgBox(vbError ? vbError->description() : QString::fromUtf8(e.what()),
                          platform::vbCritical, QStringLiteral("処理の中止"));
         return 1;

@@ -3,21 +3,21 @@
 #include "library/save_confirm.h"
 #include "mainwin/library_window.h"
 #include "mainwin/file_commands.h"
-#include "mainwin/form2.h"
-#include "mainwin/form2_router.h"
+#include "mainwin/main_window.h"
+#include "mainwin/main_window_router.h"
 #include "mainwin/neighbours.h"
 #include "mainwin/title_commands.h"
-#include "mainwin/tq5_form2bv.h"
-#include "protect/tq_inputbv.h"
+#include "mainwin/main_window_commands.h"
+#include "protect/protected_folder_commands.h"
 #include "pubkey/public_key_commands.h"
-#include "settings/set_main1.h"
-#include "settings/set_per.h"
+#include "settings/system_settings_window.h"
+#include "settings/library_settings_window.h"
 #include "signin/file_command_windows.h"
 #include "titleedit/macro_editor_neighbour.h"
 #include "titleedit/title_editor_neighbour.h"
 #include "titleedit/transfer_neighbour.h"
 
-namespace MainModule {
+namespace app {
 
 void InstallProgramNeighbours() {
     mainwin::installForm2Router();
@@ -26,11 +26,11 @@ void InstallProgramNeighbours() {
     mainwin::neighbours().ConfirmSaveLibrary = [](int16_t& allowCancel, int16_t reason) {
         return PassModule1::ConfirmSaveLibrary(allowCancel, reason);
     };
-    mainwin::InstallFileCommands(core::programFileCommandWindows());
+    mainwin::InstallFileCommands(signin::programFileCommandWindows());
     mainwin::Form2Neighbours& nb = mainwin::neighbours();
     nb.SetFormIV = [](int16_t index) { mainwin::TQ5Form2BV(mainwin::Form2::instance()->state()).SetFormIV(index); };
-    nb.ShowLibrarySettings = [](mainwin::Form2State& form) { core::SetPer::Run(form); };
-    nb.ShowProgramSettings = [](QWidget* owner) { core::SetMain1::Run(owner); };
+    nb.ShowLibrarySettings = [](mainwin::Form2State& form) { settings::SetPer::Run(form); };
+    nb.ShowProgramSettings = [](QWidget* owner) { settings::SetMain1::Run(owner); };
     nb.RunningMailors = [] { mainwin::TQ5Form2BV(mainwin::Form2::instance()->state()).RunningMailors(); };
 }
 
@@ -48,4 +48,4 @@ void InstallProgram() {
     titleedit::InstallMacroEditor();
 }
 
-}  // namespace MainModule
+}  // namespace app

@@ -2,7 +2,7 @@
 // The wiring of the main window to the parts of the program that exist:
 // the one place that knows every window folder.
 
-namespace MainModule {
+namespace app {
 
 // Gives the main window its menu and toolbar commands.
 void InstallProgramNeighbours();
@@ -13,4 +13,4 @@ void InstallProgramNeighbours();
 // before the main window is created: it offers only the commands that exist.
 void InstallProgram();
 
-}  // namespace MainModule
+}  // namespace app

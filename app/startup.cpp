@@ -9,20 +9,20 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "library/hairetsu_chaos.h"
+#include "library/library_cipher.h"
 #include "library/machine_values.h"
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
-#include "small_windows/tq_class1.h"
+#include "small_windows/shared_services.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/settings_store.h"
 #include "platform/settings_write_report.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
-namespace MainModule {
+namespace app {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
@@ -50,9 +50,9 @@ bool listedUser(const QString& names, const QString& login) {
 }
 
 int16_t authorityLevel(const QString& login) {
-    if (listedUser(MachineText(UsersSystemKey, QStringLiteral("names")), login))
-        return toLevel(MachineValue(UserKey + login, QStringLiteral("user")));
-    return toLevel(int64_t(MachineValue(UsersSystemKey, QStringLiteral("Default"))) - 1);
+    if (listedUser(library::MachineText(library::UsersSystemKey, QStringLiteral("names")), login))
+        return toLevel(library::MachineValue(library::UserKey + login, QStringLiteral("user")));
+    return toLevel(int64_t(library::MachineValue(library::UsersSystemKey, QStringLiteral("Default"))) - 1);
 }
 
 // Tells the user about a store that could not be read whole, before anything
@@ -103,7 +103,7 @@ bool checkStores() {
 
 void storeProgramFolder() {
     platform::SettingsStore().save(QStringLiteral("TESSALINE"), QStringLiteral("V500"),
-                                   QStringLiteral("INSTALL"), GetAppPath());
+                                   QStringLiteral("INSTALL"), library::GetAppPath());
 }
 
 }  // namespace
@@ -148,13 +148,13 @@ int16_t SystemStartupChecks::selfTest() { return HairetsuCHAOS::SelfTest(); }
 
 namespace {
 
-StartOutcome startSteps(FirstWindows& windows, StartupChecks& checks) {
-    TQClass1 services;
+StartOutcome startSteps(signin::FirstWindows& windows, StartupChecks& checks) {
+    small_windows::TQClass1 services;
     ProgramState& state = programState();
 
     // Single instance.
     const bool another = checks.anotherInstanceRunning();
-    if (another && MachineValue(SystemKey, QStringLiteral("NoRun")) != 0) {
+    if (another && library::MachineValue(library::SystemKey, QStringLiteral("NoRun")) != 0) {
         platform::msgBox(QStringLiteral("多重起動防止設定が行われているため起動できません。") + kCrLf +
                              QStringLiteral("現在常駐しているアイコンを右クリックして[待機解除]を選択してください。"),
                          platform::vbExclamation, QStringLiteral("終了"));
@@ -166,7 +166,7 @@ StartOutcome startSteps(FirstWindows& windows, StartupChecks& checks) {
 
     // Users and authority levels.
     state.AuthorityLevel = 0;
-    if (MachineValue(UsersSystemKey, QStringLiteral("super")) != 0) {
+    if (library::MachineValue(library::UsersSystemKey, QStringLiteral("super")) != 0) {
         state.AuthorityLevel = authorityLevel(checks.loginUserName());
         if (state.AuthorityLevel == kLevelRefused) {
             platform::msgBox(QStringLiteral("現在の権限では、TESSALINE Ver 5.0 を利用することができません。") + kCrLf +
@@ -192,28 +192,28 @@ StartOutcome startSteps(FirstWindows& windows, StartupChecks& checks) {
     FillTagTables(state);
     // The calculator's exchange files hold key material: they live in this
     // process's private work-file folder.
-    const QString work = WorkFileFolder();
+    const QString work = library::WorkFileFolder();
     state.CalcParameterPath = work + QStringLiteral("temppro1");
     state.CalcResultPath = work + QStringLiteral("temppro2");
-    state.OptionFlags = OptionFlags::Default();
+    state.OptionFlags = library::OptionFlags::Default();
 
     // Settings version.
     const QString stored = services.ModuleVersion().toString();
     if (stored == QLatin1String("4.00")) {
         services.setModuleVersion(QStringLiteral("4.01"));
-    } else if (stored < TQClass1::NowVersion()) {
+    } else if (stored < small_windows::TQClass1::NowVersion()) {
         services.ResetTQRegstry();
         windows.showSignIn();
         return StartOutcome::WindowShown;
     }
 
-    if (!another && MachineValue(SystemKey, QStringLiteral("Stand")) != 0) {
+    if (!another && library::MachineValue(library::SystemKey, QStringLiteral("Stand")) != 0) {
         windows.showStandby();
         return StartOutcome::WindowShown;
     }
 
     storeProgramFolder();
-    if (MachineValue(SystemKey, QStringLiteral("UserSelect")) != 0)
+    if (library::MachineValue(library::SystemKey, QStringLiteral("UserSelect")) != 0)
         windows.showSignIn();
     else
         windows.showMainWindow();
@@ -222,7 +222,7 @@ StartOutcome startSteps(FirstWindows& windows, StartupChecks& checks) {
 
 }  // namespace
 
-StartOutcome Main(FirstWindows& windows, StartupChecks& checks) {
+StartOutcome Main(signin::FirstWindows& windows, StartupChecks& checks) {
     // The settings a start writes (the defaults, the first window's
     // layout) go to the settings file at once.
     platform::SettingsBatch settings;
@@ -231,4 +231,4 @@ StartOutcome Main(FirstWindows& windows, StartupChecks& checks) {
     return outcome;
 }
 
-}  // namespace MainModule
+}  // namespace app

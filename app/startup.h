@@ -8,7 +8,7 @@
 
 #include "signin/first_windows.h"
 
-namespace MainModule {
+namespace app {
 
 // What the start asks of the machine beyond the registry and the settings.
 class StartupChecks {
@@ -58,6 +58,6 @@ enum class StartOutcome {
 };
 
 // The start procedure. Shows its own refusals through the dialog seam.
-StartOutcome Main(FirstWindows& windows, StartupChecks& checks);
+StartOutcome Main(signin::FirstWindows& windows, StartupChecks& checks);
 
-}  // namespace MainModule
+}  // namespace app

@@ -19,13 +19,13 @@
 #include <cstdlib>
 #include <memory>
 
-#include "library/hairetsu_chaos.h"
+#include "library/library_cipher.h"
 #include "mainwin/library_window.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
-#include "mainwin/form2_state.h"
+#include "mainwin/main_window_state.h"
 #include "mainwin/title_item_models.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 
 namespace {
 
@@ -60,25 +60,25 @@ struct Fixture {
         QDir().mkpath(dir.filePath(QStringLiteral("home")));
         programState() = ProgramState{};
         FillTagTables();
-        programState().OptionFlags = OptionFlags::Default();
+        programState().OptionFlags = library::OptionFlags::Default();
         mainwin::ResetLibrary(source.form);
         mainwin::TQ5Form2BV bv(source.form);
         const char* const kinds[] = {"一般", "Web ページ", "メール"};
         const char* const renewals[] = {"３ヶ月更新", "１ヶ月更新", "更新しない"};
         for (int f = 0; f < kFolders; ++f) bv.MakeFolderLib(QStringLiteral("フォルダ %1").arg(f + 1));
         for (int i = 0; i < kTitles; ++i) {
-            mainwin::TitleRecord r;
+            library::TitleRecord r;
             r.Text = QStringLiteral("銀行口座 %1 Online").arg(i);
-            r.SubItems(mainwin::TitleKind) = QString::fromUtf8(kinds[i % 3]);
-            r.SubItems(mainwin::UpdateDate) = QStringLiteral("2026/%1/%2")
+            r.SubItems(library::TitleKind) = QString::fromUtf8(kinds[i % 3]);
+            r.SubItems(library::UpdateDate) = QStringLiteral("2026/%1/%2")
                                                   .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
                                                   .arg(1 + i % 28, 2, 10, QLatin1Char('0'));
-            r.SubItems(mainwin::RenewalPeriod) = QString::fromUtf8(renewals[i % 3]);
-            r.SubItems(mainwin::DataField) =
+            r.SubItems(library::RenewalPeriod) = QString::fromUtf8(renewals[i % 3]);
+            r.SubItems(library::DataField) =
                 QStringLiteral("<==ユーザーID==>\r\nuser%1\r\n<==パスワード==>\r\nXk7#pQ%1z\r\n"
                                "<==URL==>\r\nhttps://www.example.com/login/%1\r\n")
                     .arg(i);
-            r.SubItems(mainwin::FolderKey) = QStringLiteral("ROOT\\フォルダ %1").arg(1 + i % kFolders);
+            r.SubItems(library::FolderKey) = QStringLiteral("ROOT\\フォルダ %1").arg(1 + i % kFolders);
             source.form.titles.master.append(r);
         }
         if (PassModule1::SaveLibraryFile(source.form, library, key, true, kCode) != 0) std::abort();

@@ -20,9 +20,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/an9_main_class.h"
+#include "engine/record_codec.h"
 #include "engine/key_stream.h"
-#include "engine/main_module.h"
+#include "engine/engine_state.h"
 
 namespace {
 

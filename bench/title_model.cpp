@@ -9,9 +9,9 @@
 #include <memory>
 #include <QVector>
 
-#include "mainwin/form2_state.h"
+#include "mainwin/main_window_state.h"
 #include "mainwin/title_item_models.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 #include "platform/dialogs.h"
 
 namespace {
@@ -30,13 +30,13 @@ struct Library {
         mainwin::TQ5Form2BV bv(form);
         for (int f = 0; f < kFolders; ++f) bv.MakeFolderLib(QStringLiteral("Folder %1").arg(f));
         for (int i = 0; i < kTitles; ++i) {
-            mainwin::TitleRecord r;
+            library::TitleRecord r;
             r.Text = QStringLiteral("Title %1").arg(i);
-            r.SubItems(mainwin::TitleKind) = QStringLiteral("一般");
-            r.SubItems(mainwin::UpdateDate) = QStringLiteral("2024/03/15");
-            r.SubItems(mainwin::RenewalPeriod) = QStringLiteral("３ヶ月更新");
-            r.SubItems(mainwin::DataField) = QStringLiteral("<==PW==>\r\nsecret%1\r\n").arg(i);
-            r.SubItems(mainwin::FolderKey) = QStringLiteral("ROOT\\Folder %1").arg(i % kFolders);
+            r.SubItems(library::TitleKind) = QStringLiteral("一般");
+            r.SubItems(library::UpdateDate) = QStringLiteral("2024/03/15");
+            r.SubItems(library::RenewalPeriod) = QStringLiteral("３ヶ月更新");
+            r.SubItems(library::DataField) = QStringLiteral("<==PW==>\r\nsecret%1\r\n").arg(i);
+            r.SubItems(library::FolderKey) = QStringLiteral("ROOT\\Folder %1").arg(i % kFolders);
             form.titles.master.append(r);
         }
     }
@@ -106,9 +106,9 @@ void BM_DeleteHalfTheLibraryAsOneFolder(benchmark::State& state) {
         bv.MakeFolderLib(QStringLiteral("Big"));
         bv.MakeFolderLib(QStringLiteral("Rest"));
         for (int i = 0; i < kTitles; ++i) {
-            mainwin::TitleRecord r;
+            library::TitleRecord r;
             r.Text = QStringLiteral("Title %1").arg(i);
-            r.SubItems(mainwin::FolderKey) = i % 2 == 0 ? QStringLiteral("ROOT\\Big") : QStringLiteral("ROOT\\Rest");
+            r.SubItems(library::FolderKey) = i % 2 == 0 ? QStringLiteral("ROOT\\Big") : QStringLiteral("ROOT\\Rest");
             form->titles.master.append(r);
         }
         bv.SelectTree(QStringLiteral("ROOT\\Big"));

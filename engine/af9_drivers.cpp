@@ -15,21 +15,21 @@
 #include <exception>
 #include <unistd.h>
 
-#include "engine/an9_main_class.h"
+#include "engine/record_codec.h"
 #include "engine/an9_record.h"
-#include "engine/bv_class_main.h"
+#include "engine/folder_walk.h"
 #include "engine/driver_support.h"
 #include "engine/engine_messages.h"
 #include "engine/file_stamp.h"
-#include "engine/main_class.h"
-#include "engine/main_module.h"
-#include "engine/other_class.h"
+#include "engine/batch_jobs.h"
+#include "engine/engine_state.h"
+#include "engine/output_naming.h"
 #include "engine/progress_window.h"
 #include "platform/codec.h"
 #include "platform/dialogs.h"
 #include "platform/staged_file.h"
-#include "platform/vb.h"
-#include "support/support_class1.h"
+#include "platform/runtime_values.h"
+#include "support/support_toolbox.h"
 
 namespace engine {
 
@@ -255,7 +255,7 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
         SetProgressSpeed(start, size, processed);
         processed += size;
         w.setRecordBar(100);
-        w.setRunBar(int(vb::Int(double(processed) / double(total) * 100.0)));
+        w.setRunBar(int(platform::vb::Int(double(processed) / double(total) * 100.0)));
     }
 
     // The whole records go into the container; a partial one never does.
@@ -373,7 +373,7 @@ int16_t MainClass::DecodeForAF9(const QString& AFileName, const QString& GFolder
         processed += size;
         w.setRecordBar(100);
         const double ratio = double(processed) / double(length);
-        w.setRunBar(ratio < 1.0 ? int(vb::Int(ratio * 100.0)) : 0);
+        w.setRunBar(ratio < 1.0 ? int(platform::vb::Int(ratio * 100.0)) : 0);
     }
     if (walk.damaged) return damaged(int(restored));
     closeWindowOutsideBatch();

@@ -7,16 +7,16 @@
 #include <QSet>
 #include <exception>
 
-#include "engine/an9_main_class.h"
+#include "engine/record_codec.h"
 #include "engine/an9_record.h"
-#include "engine/bv_class_main.h"
+#include "engine/folder_walk.h"
 #include "engine/driver_support.h"
 #include "engine/engine_messages.h"
-#include "engine/main_class.h"
-#include "engine/main_module.h"
+#include "engine/batch_jobs.h"
+#include "engine/engine_state.h"
 #include "engine/progress_window.h"
 #include "platform/dialogs.h"
-#include "platform/vb.h"
+#include "platform/runtime_values.h"
 
 namespace engine {
 
@@ -121,7 +121,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
     if (!files.isEmpty()) {
         const bool filter = digitText(NoType, 8) == QLatin1String("1");
         const int64_t bufSize = GetBufSize();
-        const bool differential = vb::Val(EncodeType.left(1)) == 0;
+        const bool differential = platform::vb::Val(EncodeType.left(1)) == 0;
         const QString differentialHeading = QStringLiteral("ファイルの差分を調査中");
         int64_t processed = 0;
         An9MainClass checker;
@@ -209,7 +209,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
             }
             processed += size;
             w.setRecordBar(100);
-            w.setRunBar(int(vb::Int(double(processed) / double(total) * 100.0)));
+            w.setRunBar(int(platform::vb::Int(double(processed) / double(total) * 100.0)));
         }
         w.setTimerEnabled(false);
         // A stop pressed after the last record stops the job too.
@@ -377,7 +377,7 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
         SetProgressSpeed(start, size, processed);
         processed += size;
         w.setRecordBar(100);
-        w.setRunBar(int(vb::Int(double(processed) / double(total) * 100.0)));
+        w.setRunBar(int(platform::vb::Int(double(processed) / double(total) * 100.0)));
     }
     closeWindowOutsideBatch();
     return 0;

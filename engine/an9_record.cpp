@@ -3,7 +3,7 @@
 #include <QFileInfo>
 #include <cstring>
 
-#include "engine/bv_class_main.h"
+#include "engine/folder_walk.h"
 #include "engine/key_stream.h"
 #include "platform/random.h"
 

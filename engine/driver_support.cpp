@@ -13,17 +13,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/an9_main_class.h"
-#include "engine/bv_class_main.h"
+#include "engine/record_codec.h"
+#include "engine/folder_walk.h"
 #include "engine/file_stamp.h"
-#include "engine/main_module.h"
+#include "engine/engine_state.h"
 #include "engine/progress_window.h"
 #include "platform/dialogs.h"
 #include "platform/drives.h"
 #include "platform/settings_store.h"
 #include "platform/staged_file.h"
-#include "platform/vb.h"
-#include "platform/vb_error.h"
+#include "platform/runtime_values.h"
+#include "platform/numbered_error.h"
 
 namespace engine::drivers {
 
@@ -31,7 +31,7 @@ QString digitText(const QString& digits, int pos) {
     return pos >= 1 && pos <= digits.size() ? digits.mid(pos - 1, 1) : QString();
 }
 
-int digitValue(const QString& digits, int pos) { return int(vb::Val(digitText(digits, pos))); }
+int digitValue(const QString& digits, int pos) { return int(platform::vb::Val(digitText(digits, pos))); }
 
 int settingNumber(const char* key) {
     const QString v = platform::SettingsStore().get(MainModule::AppName, MainModule::SectionSetting,
@@ -41,12 +41,12 @@ int settingNumber(const char* key) {
     // too large for Val reads as 0, as the settings dialog shows it.
     double n = 0;
     try {
-        n = vb::Val(v);
-    } catch (const vb::Error&) {
+        n = platform::vb::Val(v);
+    } catch (const platform::vb::Error&) {
         return 0;
     }
     if (!std::isfinite(n)) return 0;
-    return int(vb::RoundHalfEven(std::clamp(n, double(INT32_MIN), double(INT32_MAX))));
+    return int(platform::vb::RoundHalfEven(std::clamp(n, double(INT32_MIN), double(INT32_MAX))));
 }
 
 void showSpaceMessage() {
@@ -243,7 +243,7 @@ bool deleteSources(const QStringList& files, const QSet<QString>& done, int kind
         // (Overwriting with zeros removes an empty file already.)
         if (!QFile::remove(gone) && (QFileInfo::exists(gone) || QFileInfo(gone).isSymLink()))
             return fail(f);
-        w.setRunBar(int(vb::Int(double(i + 1) * 100.0 / double(count))));
+        w.setRunBar(int(platform::vb::Int(double(i + 1) * 100.0 / double(count))));
         QCoreApplication::processEvents();
     }
     removeEmptyFolders(root, keep);

@@ -10,8 +10,8 @@
 
 #include "engine/driver_support.h"
 #include "engine/file_stamp.h"
-#include "engine/main_class.h"
-#include "engine/main_module.h"
+#include "engine/batch_jobs.h"
+#include "engine/engine_state.h"
 #include "engine/progress_window.h"
 
 namespace engine {

@@ -7,15 +7,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "engine/main_module.h"
+#include "engine/engine_state.h"
 #include "engineui/decrypt_rows.h"
 #include "engineui/encrypt_rows.h"
 #include "engineui/engine_settings.h"
 #include "engineui/ui_builder.h"
-#include "engineui/wizard03.h"
+#include "engineui/decrypt_wizard.h"
 #include "platform/dialogs.h"
 #include "platform/window_adapter.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace engineui {
 namespace {

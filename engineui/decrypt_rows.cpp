@@ -2,10 +2,10 @@
 
 #include <QFileInfo>
 
-#include "engine/other_class.h"
+#include "engine/output_naming.h"
 #include "engineui/encrypt_rows.h"
 #include "engineui/engine_settings.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace engineui {
 

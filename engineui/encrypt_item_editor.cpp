@@ -10,15 +10,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "engine/main_module.h"
+#include "engine/engine_state.h"
 #include "engineui/engine_call.h"
 #include "engineui/engine_settings.h"
 #include "engineui/ui_builder.h"
-#include "engineui/wizard01.h"
+#include "engineui/encrypt_wizard.h"
 #include "platform/dialogs.h"
-#include "platform/vb.h"
+#include "platform/runtime_values.h"
 #include "platform/window_adapter.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace engineui {
 namespace {
@@ -148,7 +148,7 @@ void Wizard02::Form_Load() {
 
 void Wizard02::fillFrom(const EncryptRow& row) {
     const auto digit = [&](int pos) { return digitAt(row.digits, pos); };
-    const auto on = [&](int pos) { return vb::Val(digit(pos)) != 0; };
+    const auto on = [&](int pos) { return platform::vb::Val(digit(pos)) != 0; };
     Text1->setText(row.target);
     Option2[row.target.endsWith(QLatin1Char('/')) ? 0 : 1]->setChecked(true);
     Option1[digit(4) == QLatin1String("1") ? 1 : 0]->setChecked(true);

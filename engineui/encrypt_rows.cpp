@@ -3,10 +3,10 @@
 #include <QFileInfo>
 #include <algorithm>
 
-#include "engine/other_class.h"
+#include "engine/output_naming.h"
 #include "engineui/engine_call.h"
 #include "engineui/engine_settings.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace engineui {
 namespace {

@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/inter_face.h"
-#include "engine/main_module.h"
+#include "engine/engine_entry.h"
+#include "engine/engine_state.h"
 #include "engine/progress_window.h"
 #include "engineui/engine_settings.h"
-#include "platform/vb.h"
-#include "support/support_class1.h"
+#include "platform/runtime_values.h"
+#include "support/support_toolbox.h"
 
 namespace engineui {
 namespace {
 
 double valueOf(const QString& text) {
     try {
-        const double v = vb::Val(text);
+        const double v = platform::vb::Val(text);
         return std::isfinite(v) ? v : 0;
     } catch (...) {
         return 0;

@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "platform/settings_store.h"
-#include "platform/vb.h"
-#include "support/support_class1.h"
+#include "platform/runtime_values.h"
+#include "support/support_toolbox.h"
 
 namespace engineui {
 
@@ -19,12 +19,12 @@ namespace {
 int wholeValue(const QString& text) {
     double v = 0;
     try {
-        v = vb::Val(text);
+        v = platform::vb::Val(text);
     } catch (...) {
         return 0;
     }
     if (!std::isfinite(v)) return 0;
-    v = std::clamp(vb::RoundHalfEven(v), double(std::numeric_limits<int32_t>::min()),
+    v = std::clamp(platform::vb::RoundHalfEven(v), double(std::numeric_limits<int32_t>::min()),
                    double(std::numeric_limits<int32_t>::max()));
     return int(v);
 }
@@ -172,7 +172,7 @@ bool EngineSettingsRecord::save() const {
     // same in the per-user and the machine copy (a box holds what was typed
     // or a machine value read back as a negative number).
     const auto whole = [](double v) {
-        return std::clamp(vb::RoundHalfEven(v), 0.0, double(std::numeric_limits<int32_t>::max()));
+        return std::clamp(platform::vb::RoundHalfEven(v), 0.0, double(std::numeric_limits<int32_t>::max()));
     };
     put("PERFORM-BUF", number(bufStyle));
     put("PERFORM-SIZE", number(whole(bufSize)));

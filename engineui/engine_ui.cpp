@@ -5,11 +5,11 @@
 
 #include "engine/progress_window.h"
 #include "engineui/progress.h"
-#include "engineui/set_frm.h"
-#include "engineui/list_list.h"
-#include "engineui/pass_frm.h"
-#include "engineui/wizard01.h"
-#include "engineui/wizard03.h"
+#include "engineui/engine_settings_dialog.h"
+#include "engineui/scratch_list.h"
+#include "engineui/drop_password_window.h"
+#include "engineui/encrypt_wizard.h"
+#include "engineui/decrypt_wizard.h"
 
 namespace engineui {
 

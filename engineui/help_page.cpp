@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-#include "engine/main_module.h"
+#include "engine/engine_state.h"
 #include "platform/dialogs.h"
 
 namespace engineui {

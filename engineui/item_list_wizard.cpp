@@ -17,17 +17,17 @@
 #include <QTreeWidget>
 #include <QUrl>
 
-#include "engine/main_module.h"
+#include "engine/engine_state.h"
 #include "engineui/engine_settings.h"
 #include "engineui/help_page.h"
 #include "engineui/label_bar.h"
-#include "engineui/set_frm.h"
+#include "engineui/engine_settings_dialog.h"
 #include "engineui/ui_builder.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
-#include "platform/vb.h"
+#include "platform/runtime_values.h"
 #include "platform/window_adapter.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace engineui {
 namespace {

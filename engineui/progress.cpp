@@ -11,12 +11,12 @@
 #include <QTimer>
 #include <cmath>
 
-#include "engine/main_class.h"
-#include "engine/main_module.h"
+#include "engine/batch_jobs.h"
+#include "engine/engine_state.h"
 #include "engineui/engine_settings.h"
 #include "engineui/ui_builder.h"
-#include "platform/vb.h"
-#include "support/support_class1.h"
+#include "platform/runtime_values.h"
+#include "support/support_toolbox.h"
 
 namespace engineui {
 namespace {
@@ -112,7 +112,7 @@ void Progress::SetStartTime(double T) { startTime_ = T; }
 
 QString Progress::TimeText(int32_t seconds) {
     // Division and remainder truncate toward zero.
-    return vb::Str(seconds / 60) + QStringLiteral("分") + vb::Str(seconds % 60) +
+    return platform::vb::Str(seconds / 60) + QStringLiteral("分") + platform::vb::Str(seconds % 60) +
            QStringLiteral("秒");
 }
 
@@ -120,14 +120,14 @@ int32_t Progress::RemainingSeconds(int32_t elapsed, int percent) {
     // Nothing measured yet: no estimate rather than a made-up one.
     if (elapsed <= 0 || percent <= 0) return -1;
     if (percent >= 100) return 0;
-    return int32_t(vb::Int(double(elapsed) * double(100 - percent) / double(percent)));
+    return int32_t(platform::vb::Int(double(elapsed) * double(100 - percent) / double(percent)));
 }
 
 void Progress::Tick() {
     // The clock is monotonic, so the elapsed time never runs backwards (a
     // run across midnight included).
     const double now = engine::MainClass::Timer();
-    const int32_t elapsed = int32_t(std::max(0.0, vb::Int(now - startTime_)));
+    const int32_t elapsed = int32_t(std::max(0.0, platform::vb::Int(now - startTime_)));
     Label8->setText(TimeText(elapsed));
     const int32_t remaining = RemainingSeconds(elapsed, ProgressBar2->value());
     Label10_0->setText(remaining < 0 ? QString() : TimeText(remaining));

@@ -6,15 +6,15 @@
 #include <QFileInfo>
 #include <QMap>
 
-#include "engine/bv_class_main.h"
+#include "engine/folder_walk.h"
 #include "engine/driver_support.h"
 #include "engine/engine_messages.h"
-#include "engine/inter_face.h"
-#include "engine/main_module.h"
+#include "engine/engine_entry.h"
+#include "engine/engine_state.h"
 #include "engineui/engine_call.h"
 #include "engineui/engine_settings.h"
 #include "platform/dialogs.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace engineui {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "platform/message_box.h"
 
-namespace LibraryErrors {
+namespace library::LibraryErrors {
 
 namespace {
 
@@ -146,4 +146,4 @@ void Show(int16_t mode, int16_t code, const QString& lib, const QString& key) {
     }
 }
 
-}  // namespace LibraryErrors
+}  // namespace library::LibraryErrors

@@ -4,7 +4,7 @@
 #include <QString>
 #include <cstdint>
 
-namespace LibraryErrors {
+namespace library::LibraryErrors {
 
 // Result codes of the library operations that Show knows.
 enum Code : int16_t {
@@ -26,4 +26,4 @@ enum Code : int16_t {
 // failure is passed over.
 void Show(int16_t mode, int16_t code, const QString& lib, const QString& key);
 
-}  // namespace LibraryErrors
+}  // namespace library::LibraryErrors

@@ -8,7 +8,7 @@
 
 #include "platform/staged_file.h"
 
-namespace FileCopy {
+namespace library::FileCopy {
 namespace {
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
@@ -63,4 +63,4 @@ bool copyFolder(const QString& source, const QString& target) {
     return copyInto(source, to, guard);
 }
 
-}  // namespace FileCopy
+}  // namespace library::FileCopy

@@ -3,7 +3,7 @@
 // fails half-way leaves the previous backup whole.
 #include <QString>
 
-namespace FileCopy {
+namespace library::FileCopy {
 
 // Copies the regular file source over target (created or replaced
 // atomically; a new file gets mode 0600, a replaced one keeps its mode).
@@ -18,4 +18,4 @@ bool copyFile(const QString& source, const QString& target);
 // file could not be copied (the others still are).
 bool copyFolder(const QString& source, const QString& target);
 
-}  // namespace FileCopy
+}  // namespace library::FileCopy

@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
-namespace MainModule {
+namespace library {
 namespace {
 
 // Numbered names stop here instead of searching forever.
@@ -73,4 +73,4 @@ QString NumberToText(const QVariant& number) {
 
 QString BoolToFlag(bool value) { return support::SupportClass1().ChangeBooToString(value); }
 
-}  // namespace MainModule
+}  // namespace library

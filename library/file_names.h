@@ -4,7 +4,7 @@
 #include <QString>
 #include <QVariant>
 
-namespace MainModule {
+namespace library {
 
 // folder + "/" (unless present) + name + n + "." + extension for the first
 // n = 1, 2, ... that names no existing entry; "" when the folder cannot be
@@ -23,4 +23,4 @@ QString GetFileNamePart(const QString& path);
 QString NumberToText(const QVariant& number);
 QString BoolToFlag(bool value);
 
-}  // namespace MainModule
+}  // namespace library

@@ -5,7 +5,7 @@
 #include "library/data_field.h"
 #include "library/program_state.h"
 
-namespace mainwin {
+namespace library {
 namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
@@ -86,4 +86,4 @@ bool HoldsTagLine(const QString& text) {
     return false;
 }
 
-}  // namespace mainwin
+}  // namespace library

@@ -10,7 +10,7 @@
 #include <array>
 #include <optional>
 
-namespace mainwin {
+namespace library {
 
 struct FolderRecordParts {
     QString comment;                 // as typed, line breaks included
@@ -34,4 +34,4 @@ QString FolderRecordComment(const QString& record);
 // taken for an item of the record or of a data field.
 bool HoldsTagLine(const QString& text);
 
-}  // namespace mainwin
+}  // namespace library

@@ -5,7 +5,7 @@
 
 #include "library/data_field.h"
 #include "library/file_copy.h"
-#include "library/hairetsu_chaos.h"
+#include "library/library_cipher.h"
 #include "library/library_lock.h"
 #include "library/file_names.h"
 #include "library/work_files.h"
@@ -16,15 +16,15 @@
 #include "platform/message_box.h"
 #include "platform/kept_file.h"
 #include "platform/staged_file.h"
-#include "platform/vb_error.h"
-#include "support/support_class1.h"
+#include "platform/numbered_error.h"
+#include "support/support_toolbox.h"
 
 namespace PassModule1 {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-int flag(int position) { return OptionFlags::Read(programState().OptionFlags, position); }
+int flag(int position) { return library::OptionFlags::Read(programState().OptionFlags, position); }
 
 QString dataItem(const QString& data, int kind) {
     return SettingsTitles::ItemValue(data, kind).value_or(QString());
@@ -32,7 +32,7 @@ QString dataItem(const QString& data, int kind) {
 
 // The file name without its last four characters (".de5", ".ky5").
 QString baseName(const QString& path) {
-    const QString name = MainModule::GetFileNamePart(path);
+    const QString name = library::GetFileNamePart(path);
     return name.left(qMax(0, name.size() - 4));
 }
 
@@ -62,10 +62,10 @@ int16_t copyFailed(const QString& text) {
 
 }  // namespace
 
-int16_t BackupLibraryFiles(const mainwin::TitleModel& titles, const QString& libPath, const QString& keyPath) {
+int16_t BackupLibraryFiles(const library::TitleModel& titles, const QString& libPath, const QString& keyPath) {
     const int index = titles.master.find(QStringLiteral("ROOT\\$System"), QStringLiteral("バックアップ情報"));
     if (index == 0) return 0;
-    const QString data = titles.master.at(index).SubItems(mainwin::DataField);
+    const QString data = titles.master.at(index).SubItems(library::DataField);
     // Only a full path names a backup place: the settings window's
     // "未使用" (not in use), or anything else that is not one, names none
     // rather than a folder relative to wherever the program runs.
@@ -81,25 +81,25 @@ int16_t BackupLibraryFiles(const mainwin::TitleModel& titles, const QString& lib
     // than becoming paths relative to wherever the program runs.
     QString libTarget, keyTarget, dataTarget;
     try {
-        if (flag(OptionFlags::LibraryGenerations) == 0) {
+        if (flag(library::OptionFlags::LibraryGenerations) == 0) {
             if (!libFolder.isEmpty()) {
-                libTarget = libFolder + MainModule::GetFileNamePart(libPath);
+                libTarget = libFolder + library::GetFileNamePart(libPath);
                 // In the library's own folder the copy of its "data" folder
                 // is that folder itself, not a second one spelled "Data".
-                dataTarget = sameFolder(libFolder, MainModule::GetFolderPart(libPath))
-                                 ? MainModule::GetFolderPart(libPath) + QStringLiteral("data")
+                dataTarget = sameFolder(libFolder, library::GetFolderPart(libPath))
+                                 ? library::GetFolderPart(libPath) + QStringLiteral("data")
                                  : libFolder + QStringLiteral("Data");
             }
-            if (!keyFolder.isEmpty()) keyTarget = keyFolder + MainModule::GetFileNamePart(keyPath);
+            if (!keyFolder.isEmpty()) keyTarget = keyFolder + library::GetFileNamePart(keyPath);
         } else {
             if (!libFolder.isEmpty()) {
-                libTarget = MainModule::MakeNewFileName(libFolder, baseName(libPath), QStringLiteral("de5"));
-                dataTarget = flag(OptionFlags::DataFolderGenerations) != 0
-                                 ? MainModule::MakeNewFolder(libFolder, QStringLiteral("Data"))
+                libTarget = library::MakeNewFileName(libFolder, baseName(libPath), QStringLiteral("de5"));
+                dataTarget = flag(library::OptionFlags::DataFolderGenerations) != 0
+                                 ? library::MakeNewFolder(libFolder, QStringLiteral("Data"))
                                  : libFolder + QStringLiteral("Data");
             }
             if (!keyFolder.isEmpty())
-                keyTarget = MainModule::MakeNewFileName(keyFolder, baseName(keyPath), QStringLiteral("ky5"));
+                keyTarget = library::MakeNewFileName(keyFolder, baseName(keyPath), QStringLiteral("ky5"));
             // A key backup folder was named but no name could be made in it.
             if (!keyPath.isEmpty() && !keyFolder.isEmpty() && keyTarget.isEmpty()) return folderNotMade();
         }
@@ -109,18 +109,18 @@ int16_t BackupLibraryFiles(const mainwin::TitleModel& titles, const QString& lib
             if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
             support.CreateFolder(folder);
         }
-    } catch (const vb::Error&) {
+    } catch (const platform::vb::Error&) {
         return folderNotMade();
     }
 
     const QString libraryFailed = QStringLiteral("ライブラリファイルのバックアップ先が書き込めませんでした。");
     const QString keyFailed = QStringLiteral("キーファイルのバックアップ先がが書き込めませんでした。");
     bool backUpLibrary = false;
-    if (flag(OptionFlags::BackUpLibrary) != 0 && !libPath.isEmpty()) {
+    if (flag(library::OptionFlags::BackUpLibrary) != 0 && !libPath.isEmpty()) {
         backUpLibrary = support.CheckFolderExists(dataTarget);
         if (!backUpLibrary) targetMissing(QStringLiteral("ライブラリファイルのバックアップ失敗"));
     }
-    const bool backUpKey = flag(OptionFlags::BackUpKeyFile) != 0 && !keyPath.isEmpty() && !libPath.isEmpty();
+    const bool backUpKey = flag(library::OptionFlags::BackUpKeyFile) != 0 && !keyPath.isEmpty() && !libPath.isEmpty();
     if (backUpKey && !support.CheckFolderExists(keyFolder)) {
         targetMissing(QStringLiteral("キーファイルのバックアップ失敗"));
         return -1;
@@ -169,15 +169,15 @@ int16_t BackupLibraryFiles(const mainwin::TitleModel& titles, const QString& lib
     if (!oldKey.drop()) return copyFailed(keyFailed);
 
     if (backUpLibrary) {
-        const QString dataFolder = MainModule::GetFolderPart(libPath) + QStringLiteral("data");
+        const QString dataFolder = library::GetFolderPart(libPath) + QStringLiteral("data");
         if (support.CheckFolderExists(dataFolder) && !sameFolder(dataFolder, dataTarget) &&
-            !FileCopy::copyFolder(dataFolder, dataTarget))
+            !library::FileCopy::copyFolder(dataFolder, dataTarget))
             return copyFailed(libraryFailed);
     }
     return 0;
 }
 
-int16_t BackupLibraryFiles(const mainwin::TitleModel& titles) {
+int16_t BackupLibraryFiles(const library::TitleModel& titles) {
     const ProgramState& ps = programState();
     return BackupLibraryFiles(titles, ps.LibraryPath, ps.KeyFilePath);
 }

@@ -6,7 +6,7 @@
 #include <QString>
 #include <cstdint>
 
-namespace mainwin {
+namespace library {
 class TitleModel;
 }
 
@@ -16,8 +16,8 @@ namespace PassModule1 {
 // library file libPath and its key file keyPath (empty: none), the files
 // a save has just written, by the program's option flags.
 // The backup folders come from the settings title of titles.
-int16_t BackupLibraryFiles(const mainwin::TitleModel& titles, const QString& libPath, const QString& keyPath);
+int16_t BackupLibraryFiles(const library::TitleModel& titles, const QString& libPath, const QString& keyPath);
 // The same for the program's library and key-file paths.
-int16_t BackupLibraryFiles(const mainwin::TitleModel& titles);
+int16_t BackupLibraryFiles(const library::TitleModel& titles);
 
 }  // namespace PassModule1

@@ -16,7 +16,7 @@
 #include "library/data_field.h"
 #include "library/file_copy.h"
 #include "library/file_wipe.h"
-#include "library/hairetsu_chaos.h"
+#include "library/library_cipher.h"
 #include "library/library_backups.h"
 #include "library/library_leftovers.h"
 #include "library/library_lock.h"
@@ -32,8 +32,8 @@
 namespace PassModule1 {
 namespace {
 
-using mainwin::TitleModel;
-using mainwin::TitleRecord;
+using library::TitleModel;
+using library::TitleRecord;
 
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kSystemFolder = QStringLiteral("ROOT\\$System");
@@ -66,7 +66,7 @@ private:
 // to) however the call that made it ends.
 class WorkFile {
 public:
-    WorkFile() : path_(MainModule::NewTempFileName()) {}
+    WorkFile() : path_(library::NewTempFileName()) {}
     ~WorkFile() { wipe(); }
     WorkFile(const WorkFile&) = delete;
     WorkFile& operator=(const WorkFile&) = delete;
@@ -91,7 +91,7 @@ void yieldToEvents() {
     if (QCoreApplication::instance()) QCoreApplication::processEvents();
 }
 
-int flag(int position) { return OptionFlags::Read(programState().OptionFlags, position); }
+int flag(int position) { return library::OptionFlags::Read(programState().OptionFlags, position); }
 
 // Writes bytes to a new file of mode 0600; it must not exist yet.
 bool writeNewSecretFile(const QString& path, const QByteArray& bytes) {
@@ -120,16 +120,16 @@ void wipeBytes(QByteArray& bytes) {
 int16_t saveRecoveryCopy(TitleModel& titles, const QString& libPath, const QString& keyPath) {
     const int index = titles.master.find(kSystemFolder, kRecoveryTitle);
     if (index == 0) return 0;
-    const QString data = titles.master.at(index).SubItems(mainwin::DataField);
+    const QString data = titles.master.at(index).SubItems(library::DataField);
     const std::optional<QString> code1 = SettingsTitles::ItemValue(data, 1);
     const std::optional<QString> path2 = SettingsTitles::ItemValue(data, 2);
     if (!code1 || !path2) return 0;
     const QString recoveryCode = *code1;
     QString target = *path2;
 
-    const QString name = MainModule::GetFileNamePart(libPath);
-    if (flag(OptionFlags::RecoveryGenerations) != 0) {
-        target = MainModule::MakeNewFileName(target, name.left(qMax(0, name.size() - 4)),
+    const QString name = library::GetFileNamePart(libPath);
+    if (flag(library::OptionFlags::RecoveryGenerations) != 0) {
+        target = library::MakeNewFileName(target, name.left(qMax(0, name.size() - 4)),
                                              QStringLiteral("de5"));
     } else if (target.endsWith(QLatin1Char('/')) || HairetsuCHAOS::HaveFolder(target)) {
         // The settings name a folder: one copy under the library's own name,
@@ -147,16 +147,16 @@ int16_t saveRecoveryCopy(TitleModel& titles, const QString& libPath, const QStri
         code = SaveLibraryFile(titles, target, QString(), false, recoveryCode);
     }
 
-    const QString dataFolder = MainModule::GetFolderPart(libPath) + QStringLiteral("data");
+    const QString dataFolder = library::GetFolderPart(libPath) + QStringLiteral("data");
     if (HairetsuCHAOS::HaveFolder(dataFolder)) {
         bool copied = false;
         try {
-            const QString folder = MainModule::GetFolderPart(target);
-            const QString copy = flag(OptionFlags::RecoveryDataGenerations) != 0
-                                     ? MainModule::MakeNewFolder(folder, QStringLiteral("Data"))
+            const QString folder = library::GetFolderPart(target);
+            const QString copy = flag(library::OptionFlags::RecoveryDataGenerations) != 0
+                                     ? library::MakeNewFolder(folder, QStringLiteral("Data"))
                                      : folder + QStringLiteral("data");
-            copied = !folder.isEmpty() && FileCopy::copyFolder(dataFolder, copy);
-        } catch (const vb::Error&) {
+            copied = !folder.isEmpty() && library::FileCopy::copyFolder(dataFolder, copy);
+        } catch (const platform::vb::Error&) {
         }
         if (!copied && code == 0) code = HairetsuCHAOS::OutputNotWritable;
     }
@@ -230,10 +230,10 @@ int16_t decipherPuttingBackKeptKey(const QString& libPath, const QString& keyPat
 void recoverBackups(const LibraryContent& content, const QString& libPath, const QString& keyPath,
                     const QString& accessCode) {
     const auto title = std::find_if(content.Titles.cbegin(), content.Titles.cend(), [](const TitleRecord& t) {
-        return t.Text == QStringLiteral("バックアップ情報") && t.fields[mainwin::FolderKey - 1] == kSystemFolder;
+        return t.Text == QStringLiteral("バックアップ情報") && t.fields[library::FolderKey - 1] == kSystemFolder;
     });
     if (title == content.Titles.cend()) return;
-    BackupPair pair = BackupPairOf(title->fields[mainwin::DataField - 1], libPath, keyPath);
+    BackupPair pair = BackupPairOf(title->fields[library::DataField - 1], libPath, keyPath);
     if (!pair.key.isEmpty() && !KeptKeysOf(pair.key).isEmpty()) {
         // A kept key goes only once the pair opens: it may be the one key
         // of a copy made under an earlier access code.
@@ -270,7 +270,7 @@ LibraryContent CaptureLibrary(const TitleModel& titles, const QString& optionFla
     LibraryContent c;
     c.OptionFlags = optionFlags;
     const auto& nodes = titles.tree.nodes();
-    c.RootText = nodes.isEmpty() ? mainwin::RootNodeText : nodes.first().Text;
+    c.RootText = nodes.isEmpty() ? library::RootNodeText : nodes.first().Text;
     for (qsizetype i = 1; i < nodes.size(); ++i) c.Folders << nodes[i].Text;
     c.Titles = titles.master.rows();
     return c;
@@ -279,8 +279,8 @@ LibraryContent CaptureLibrary(const TitleModel& titles, const QString& optionFla
 void ReplaceTitles(TitleModel& t, LibraryContent content) {
     programState().OptionFlags = content.OptionFlags;
     t.clearAll();
-    mainwin::FolderNode root;
-    root.Key = mainwin::RootKey;
+    library::FolderNode root;
+    root.Key = library::RootKey;
     root.Text = content.RootText;
     root.Image = 1;
     root.SelectedImage = 2;
@@ -293,7 +293,7 @@ void ReplaceTitles(TitleModel& t, LibraryContent content) {
 
     t.tree.select(1);
     t.refill(t.tree.selectedKey());
-    t.RootDirVString = mainwin::RootKey;
+    t.RootDirVString = library::RootKey;
     if (t.visible.count() > 0) t.visible.select(1);
 }
 
@@ -375,7 +375,7 @@ int16_t SaveLibraryFile(TitleModel& titles, const QString& libPath, const QStrin
         // A plaintext that could not be overwritten may stay readable on
         // the disk: the save says that it could not write its work file.
         if (!work.wipe() && code == 0) code = HairetsuCHAOS::OutputNotWritable;
-        MainModule::ClearTempFiles();
+        library::ClearTempFiles();
     }
 
     if (g_savingRecoveryCopy) return code;
@@ -386,7 +386,7 @@ int16_t SaveLibraryFile(TitleModel& titles, const QString& libPath, const QStrin
         BackupLibraryFiles(titles, libPath, keyPath);
         titles.setChanged(false);
     }
-    if (flag(OptionFlags::RecoveryCopy) != 0) {
+    if (flag(library::OptionFlags::RecoveryCopy) != 0) {
         const int16_t recovery = saveRecoveryCopy(titles, libPath, keyPath);
         // A failed main save is never hidden by a good recovery copy.
         if (code == 0) code = recovery;

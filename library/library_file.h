@@ -7,7 +7,7 @@
 
 #include "library/library_format.h"
 
-namespace mainwin {
+namespace library {
 class TitleModel;
 }
 
@@ -44,12 +44,12 @@ inline const QString ChangedElsewhereText =
                    "上書き保存しますか？");
 
 // The library of a title model, with the given option flags.
-LibraryContent CaptureLibrary(const mainwin::TitleModel& titles, const QString& optionFlags);
+LibraryContent CaptureLibrary(const library::TitleModel& titles, const QString& optionFlags);
 
 // Replaces the folder tree and the master list of the model by content,
 // makes its option flags the program's, selects the root folder and its
 // first title. The changed mark is left as it is.
-void ReplaceTitles(mainwin::TitleModel& titles, LibraryContent content);
+void ReplaceTitles(library::TitleModel& titles, LibraryContent content);
 
 // A save refused before anything was written, its reason already shown
 // (no access code, the key file named like the library, a character the
@@ -63,7 +63,7 @@ constexpr int16_t SaveRefused = -2;
 // shown), SaveRefused (also when the user chose not to overwrite a
 // library that another program changed), OpenElsewhere,
 // 128 the work file could not be written, or a code of EncipherFile.
-int16_t SaveLibraryFile(mainwin::TitleModel& titles, const QString& libPath, const QString& keyPath,
+int16_t SaveLibraryFile(library::TitleModel& titles, const QString& libPath, const QString& keyPath,
                         bool renewKey, const QString& accessCode);
 
 // Reads libPath. A library that does not open with its key file but does
@@ -78,7 +78,7 @@ int16_t LoadLibraryFile(const QString& libPath, const QString& keyPath, const QS
                         const std::function<void(LibraryContent&)>& apply);
 // The same into a title model (ReplaceTitles), whose changed mark is then
 // cleared.
-int16_t LoadLibraryFile(mainwin::TitleModel& titles, const QString& libPath, const QString& keyPath,
+int16_t LoadLibraryFile(library::TitleModel& titles, const QString& libPath, const QString& keyPath,
                         const QString& accessCode, const LoadProgress& progress = {});
 
 }  // namespace PassModule1

@@ -15,10 +15,10 @@
 namespace PassModule1 {
 namespace {
 
-using mainwin::TitleRecord;
+using library::TitleRecord;
 
 constexpr char kEndMarker = '\xFF';
-constexpr int kTitleFields = 1 + mainwin::TitleFieldCount;
+constexpr int kTitleFields = 1 + library::TitleFieldCount;
 // Title texts of at least this many bytes are read in parts side by side.
 // The fuzz target builds the reader with a small size, so that short
 // inputs are read in parts too.
@@ -87,7 +87,7 @@ QString FindUnstorableText(const LibraryContent& content) {
         bool ok = storable(r.Text);
         for (const QString& f : r.fields) ok = ok && storable(f);
         if (ok) continue;
-        QString key = r.SubItems(mainwin::FolderKey);
+        QString key = r.SubItems(library::FolderKey);
         if (!key.endsWith(QLatin1Char('\\'))) key += QLatin1Char('\\');
         return QStringLiteral("タイトル:") + key + r.Text;
     }
@@ -178,7 +178,7 @@ int16_t ParseLibraryPlaintext(const QByteArray& plaintext, LibraryContent& conte
     if (fieldCount % kTitleFields != 0) return NotALibrary;
 
     LibraryContent c;
-    c.OptionFlags = OptionFlags::FromLoaded(QString::fromLatin1(flags));
+    c.OptionFlags = library::OptionFlags::FromLoaded(QString::fromLatin1(flags));
     c.RootText = platform::fromCp932(rootField);
     for (const QByteArrayView& folder : folders) c.Folders << platform::fromCp932(folder);
     c.Titles.resize(fieldCount / kTitleFields);

@@ -27,7 +27,7 @@ struct LibraryContent {
     QString OptionFlags;
     QString RootText;
     QStringList Folders;                 // texts of the folder nodes after the root
-    QVector<mainwin::TitleRecord> Titles;  // in master-list order
+    QVector<library::TitleRecord> Titles;  // in master-list order
 };
 
 // A text of the content that a library file cannot hold (a TAB, or a

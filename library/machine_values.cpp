@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "library/program_state.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
-namespace MainModule {
+namespace library {
 
 int32_t MachineValue(const QString& key, const QString& name) {
     bool err = false;
@@ -45,4 +45,4 @@ bool RewritingForbidden() {
     return MachineValue(SystemKey, QStringLiteral("NotAccess")) != 0;
 }
 
-}  // namespace MainModule
+}  // namespace library

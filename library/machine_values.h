@@ -4,7 +4,7 @@
 #include <QString>
 #include <cstdint>
 
-namespace MainModule {
+namespace library {
 
 // Machine-wide switches ("Msg", "Login", "NoRun", ...).
 inline const QString SystemKey = QStringLiteral("Software\\Varnholt\\Tessaline\\System\\");
@@ -32,4 +32,4 @@ uint8_t GetAlertLevel();
 // than the open library's own may not be rewritten.
 bool RewritingForbidden();
 
-}  // namespace MainModule
+}  // namespace library

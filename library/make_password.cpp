@@ -7,7 +7,7 @@
 
 #include "platform/message_box.h"
 #include "platform/random.h"
-#include "platform/vb.h"
+#include "platform/runtime_values.h"
 
 namespace PassModule1 {
 namespace {
@@ -45,23 +45,23 @@ int32_t drawLength(const PasswordRules& rules, double& x, double& r) {
     if (!rules.varyingLength) return rules.length;
     r = MapParameter;
     x = platform::rnd() * platform::rnd();
-    const int steps = int(vb::Int(platform::rnd() * 10000));
+    const int steps = int(platform::vb::Int(platform::rnd() * 10000));
     for (int i = 0; i < steps; ++i) logisticStep(x, r);
-    const int32_t L = int32_t(vb::Int(double(rules.length) * x)) + 1;
+    const int32_t L = int32_t(platform::vb::Int(double(rules.length) * x)) + 1;
     if (double(rules.length) / 2 >= L) return 0;
     return L;
 }
 
 // One candidate character, 32 to 127.
 int drawCandidate(double& x, double r) {
-    int ch = int(vb::Int(platform::rnd() * 96)) + 32;
-    int n = int(vb::RoundHalfEven(platform::rnd() * platform::rnd() * 1000));
+    int ch = int(platform::vb::Int(platform::rnd() * 96)) + 32;
+    int n = int(platform::vb::RoundHalfEven(platform::rnd() * platform::rnd() * 1000));
     // Without a varying length x and r stay 0: every step then maps ch to
     // (ch mod 96) + 32, which returns to ch after three steps.
     if (r == 0 && x == 0) n %= 3;
     for (int i = 0; i < n; ++i) {
         logisticStep(x, r);
-        ch = ((int(vb::Int(x * 96)) + ch) % 96) + 32;
+        ch = ((int(platform::vb::Int(x * 96)) + ch) % 96) + 32;
     }
     return ch;
 }

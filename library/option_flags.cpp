@@ -1,6 +1,6 @@
 #include "library/option_flags.h"
 
-namespace OptionFlags {
+namespace library::OptionFlags {
 
 QString Default() {
     return QStringLiteral("000000000000000000000010000010000000000000000");
@@ -30,4 +30,4 @@ QString FromLoaded(const QString& stored) {
     return stored.size() <= 40 ? stored + QStringLiteral("00000000") : stored;
 }
 
-}  // namespace OptionFlags
+}  // namespace library::OptionFlags

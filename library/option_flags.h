@@ -3,7 +3,7 @@
 // written one position at a time (position 1 is the first character).
 #include <QString>
 
-namespace OptionFlags {
+namespace library::OptionFlags {
 
 // Named positions; the values each takes are described beside them.
 enum Position : int {
@@ -74,4 +74,4 @@ void WriteBool(QString& flags, int position, bool value);
 // fewer get "00000000" appended (older libraries kept 37).
 QString FromLoaded(const QString& stored);
 
-}  // namespace OptionFlags
+}  // namespace library::OptionFlags

@@ -6,7 +6,7 @@
 #include "library/program_state.h"
 #include "library/title_record.h"
 
-namespace mainwin {
+namespace library {
 namespace {
 
 constexpr int PasswordKind = 1;
@@ -213,4 +213,4 @@ MaskTracker::Unmasked MaskTracker::unmask(const QString& boxText) const {
     return out;
 }
 
-}  // namespace mainwin
+}  // namespace library

@@ -12,7 +12,7 @@
 #include <QString>
 #include <QVector>
 
-namespace mainwin {
+namespace library {
 
 // The kind of the titles whose whole data field is a secret key.
 inline const QString SecretKeyTitleKind = QStringLiteral("Vi2000 秘密鍵");
@@ -84,4 +84,4 @@ private:
     QVector<Removed> removed_;
 };
 
-}  // namespace mainwin
+}  // namespace library

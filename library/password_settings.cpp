@@ -4,10 +4,10 @@
 
 #include "platform/settings_store.h"
 #include "platform/settings_write_report.h"
-#include "platform/vb.h"
-#include "platform/vb_error.h"
+#include "platform/runtime_values.h"
+#include "platform/numbered_error.h"
 
-namespace titleedit {
+namespace library {
 namespace {
 
 const QString kApp = QStringLiteral("TESSALINE");
@@ -15,8 +15,8 @@ const QString kSection = QStringLiteral("V500\\rnd");
 
 double number(const QString& text) {
     try {
-        return vb::Val(text);
-    } catch (const vb::Error&) {
+        return platform::vb::Val(text);
+    } catch (const platform::vb::Error&) {
         return 0;
     }
 }
@@ -75,7 +75,7 @@ PassModule1::PasswordRules PasswordGeneratorSettings::rules() const {
     // The editor offers 1 to 256 characters; a stored value beyond that
     // is taken as 256. Zero and below stay, for the generator's message.
     const double n = number(size);
-    r.length = n > MaxPasswordLength ? MaxPasswordLength : n < -1 ? -1 : int32_t(vb::Int(n));
+    r.length = n > MaxPasswordLength ? MaxPasswordLength : n < -1 ? -1 : int32_t(platform::vb::Int(n));
     r.upper = upper;
     r.lower = lower;
     r.digits = digits;
@@ -95,4 +95,4 @@ PassModule1::PasswordRules PasswordGeneratorSettings::rules() const {
     return r;
 }
 
-}  // namespace titleedit
+}  // namespace library

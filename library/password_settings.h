@@ -6,7 +6,7 @@
 
 #include "library/make_password.h"
 
-namespace titleedit {
+namespace library {
 
 // The longest password the editor makes.
 constexpr int MaxPasswordLength = 256;
@@ -43,4 +43,4 @@ struct PasswordGeneratorSettings {
     PassModule1::PasswordRules rules() const;
 };
 
-}  // namespace titleedit
+}  // namespace library

@@ -1,33 +1,33 @@
 #include "library/save_confirm.h"
 
-#include "library/hairetsu_chaos.h"
+#include "library/library_cipher.h"
 #include "library/library_file.h"
 #include "library/file_names.h"
 #include "library/work_files.h"
 #include "library/option_flags.h"
-#include "library/pass_forwarders.h"
+#include "library/library_store_helpers.h"
 #include "library/program_state.h"
 #include "library/title_model.h"
 #include "platform/message_box.h"
 
 namespace PassModule1 {
 
-int16_t ConfirmSaveLibrary(mainwin::TitleModel& titles, int16_t& allowCancel, int16_t reason) {
+int16_t ConfirmSaveLibrary(library::TitleModel& titles, int16_t& allowCancel, int16_t reason) {
     QString text;
     int position = 0;
     switch (reason) {
     case TitlesChanged:
         text = QStringLiteral("タイトルが更新されたので現在のライブラリを上書き保存しますか？");
-        position = OptionFlags::SaveOnTitleChange;
+        position = library::OptionFlags::SaveOnTitleChange;
         break;
     case LibraryClosing:
         text = QStringLiteral("ライブラリを閉じるときの確認です。") + QStringLiteral("\r\n") +
                QStringLiteral("現在開いているライブラリを上書き保存しますか？");
-        position = OptionFlags::SaveOnClose;
+        position = library::OptionFlags::SaveOnClose;
         break;
     case ItemsReceived:
         text = QStringLiteral("受信した項目を追加しました。現在のライブラリを上書き保存しますか？");
-        position = OptionFlags::SaveOnTitleChange;
+        position = library::OptionFlags::SaveOnTitleChange;
         break;
     default:
         return 0;
@@ -35,9 +35,9 @@ int16_t ConfirmSaveLibrary(mainwin::TitleModel& titles, int16_t& allowCancel, in
 
     const ProgramState& ps = programState();
     if (!HairetsuCHAOS::HaveFile(ps.LibraryPath)) return 0;
-    if (OptionFlags::Read(ps.OptionFlags, OptionFlags::OverwriteForbidden) != 0) return 0;
+    if (library::OptionFlags::Read(ps.OptionFlags, library::OptionFlags::OverwriteForbidden) != 0) return 0;
 
-    switch (OptionFlags::Read(ps.OptionFlags, position)) {
+    switch (library::OptionFlags::Read(ps.OptionFlags, position)) {
     case 1: {
         const int buttons = allowCancel != 0 ? platform::vbYesNoCancel : platform::vbYesNo;
         const int answer = platform::msgBox(text, buttons | platform::vbQuestion, QStringLiteral("確認の要求"));
@@ -51,12 +51,12 @@ int16_t ConfirmSaveLibrary(mainwin::TitleModel& titles, int16_t& allowCancel, in
         return 0;
     }
 
-    const bool renewKey = OptionFlags::Read(ps.OptionFlags, OptionFlags::KeyFileMode) == 2;
+    const bool renewKey = library::OptionFlags::Read(ps.OptionFlags, library::OptionFlags::KeyFileMode) == 2;
     // The paths are copied: a save may show messages, and the message loop
     // must not change what is being saved under our feet.
     const QString libPath = ps.LibraryPath, keyPath = ps.KeyFilePath, code = ps.LibraryAccessCode;
     const int16_t result = SaveLibraryFile(titles, libPath, keyPath, renewKey, code);
-    MainModule::ClearTempFiles();
+    library::ClearTempFiles();
     if (result != 0) {
         ShowErrorMessage(0, result);
         return -1;

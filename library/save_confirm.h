@@ -3,7 +3,7 @@
 // after asking, or not at all, by the library's option flags.
 #include <cstdint>
 
-namespace mainwin {
+namespace library {
 class TitleModel;
 }
 
@@ -18,6 +18,6 @@ enum SaveReason : int16_t {
 
 // -1 when the user cancelled or the save failed (its message was shown),
 // else 0. allowCancel non-zero offers a Cancel button when asking.
-int16_t ConfirmSaveLibrary(mainwin::TitleModel& titles, int16_t& allowCancel, int16_t reason);
+int16_t ConfirmSaveLibrary(library::TitleModel& titles, int16_t& allowCancel, int16_t reason);
 
 }  // namespace PassModule1

@@ -52,7 +52,7 @@ QString RecoveryData(const QString& accessCode, const QString& folder) {
            QStringLiteral("バックアップ先") + ps.TagPairs[1][1] + kCrLf + folder + kCrLf;
 }
 
-int Find(const mainwin::TitleModel& titles, const QString& title) {
+int Find(const library::TitleModel& titles, const QString& title) {
     return titles.master.find(SystemFolderKey, title);
 }
 
@@ -67,15 +67,15 @@ std::optional<QString> ItemValue(const QString& data, int kind) {
     return std::nullopt;
 }
 
-std::optional<QString> ItemOf(const mainwin::TitleModel& titles, const QString& title, int kind) {
+std::optional<QString> ItemOf(const library::TitleModel& titles, const QString& title, int kind) {
     const int index = Find(titles, title);
     if (index == 0) return std::nullopt;
-    return ItemValue(titles.master.at(index).SubItems(mainwin::DataField), kind);
+    return ItemValue(titles.master.at(index).SubItems(library::DataField), kind);
 }
 
-void SetData(mainwin::TitleModel& titles, int index, const QString& data) {
-    if (titles.master.at(index).SubItems(mainwin::DataField) == data) return;
-    titles.master.setField(index, mainwin::DataField, data);
+void SetData(library::TitleModel& titles, int index, const QString& data) {
+    if (titles.master.at(index).SubItems(library::DataField) == data) return;
+    titles.master.setField(index, library::DataField, data);
     titles.setChanged(true);
 }
 

@@ -8,7 +8,7 @@
 #include <QString>
 #include <optional>
 
-namespace mainwin {
+namespace library {
 class TitleModel;
 }
 
@@ -46,12 +46,12 @@ QString RecoveryData(const QString& accessCode, const QString& folder);
 std::optional<QString> ItemValue(const QString& data, int kind);
 
 // The master index of a settings title, 0 when the library has none.
-int Find(const mainwin::TitleModel& titles, const QString& title);
+int Find(const library::TitleModel& titles, const QString& title);
 // The value of the first item of a kind in a settings title; nullopt when
 // the title or the item is missing.
-std::optional<QString> ItemOf(const mainwin::TitleModel& titles, const QString& title, int kind);
+std::optional<QString> ItemOf(const library::TitleModel& titles, const QString& title, int kind);
 
 // Replaces a settings title's data field (the library counts as changed).
-void SetData(mainwin::TitleModel& titles, int index, const QString& data);
+void SetData(library::TitleModel& titles, int index, const QString& data);
 
 }  // namespace SettingsTitles

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-namespace mainwin {
+namespace library {
 namespace {
 
 [[noreturn]] void outOfRange() {
-    throw vb::Error(vb::ErrSubscriptOutOfRange, QStringLiteral("Subscript out of range"));
+    throw platform::vb::Error(platform::vb::ErrSubscriptOutOfRange, QStringLiteral("Subscript out of range"));
 }
 
 // Where a row with this key text goes so that equal texts keep the order
@@ -250,7 +250,7 @@ void FolderTree::select(int index) {
 
 QString FolderTree::selectedKey() const {
     if (selected_ == 0)
-        throw vb::Error(91, QStringLiteral("Object variable or With block variable not set"));
+        throw platform::vb::Error(91, QStringLiteral("Object variable or With block variable not set"));
     return nodes_[selected_ - 1].Key;
 }
 
@@ -460,7 +460,7 @@ void TitleModel::clearAll() {
 bool TitleModel::addFolder(const QString& name) {
     if (name.isEmpty()) return true;
     if (tree.findTextCaseless(name) != 0) return true;
-    if (tree.findKey(RootKey, false) == 0) throw vb::Error(35601, QStringLiteral("Element not found"));
+    if (tree.findKey(RootKey, false) == 0) throw platform::vb::Error(35601, QStringLiteral("Element not found"));
     FolderNode node;
     node.Key = RootKey + name;
     node.Text = name;
@@ -481,4 +481,4 @@ void ResetTitles(TitleModel& titles) {
     titles.tree.select(1);
 }
 
-}  // namespace mainwin
+}  // namespace library

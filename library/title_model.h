@@ -20,7 +20,7 @@
 
 #include "library/title_record.h"
 
-namespace mainwin {
+namespace library {
 
 // Column sorting as a list view does it: on/off, the column (0 = name,
 // k = SubItems(k)) and the direction (0 ascending, 1 descending). Texts
@@ -257,4 +257,4 @@ private:
 // Empties the model down to the root node "すべて表示", selected.
 void ResetTitles(TitleModel& titles);
 
-}  // namespace mainwin
+}  // namespace library

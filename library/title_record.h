@@ -11,9 +11,9 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/vb_error.h"
+#include "platform/numbered_error.h"
 
-namespace mainwin {
+namespace library {
 
 using RecordId = quint64;
 
@@ -48,7 +48,7 @@ constexpr int VisibleFieldCount = 4;
 
 namespace detail {
 [[noreturn]] inline void badSubItem() {
-    throw vb::Error(vb::ErrSubscriptOutOfRange, QStringLiteral("Subscript out of range"));
+    throw platform::vb::Error(platform::vb::ErrSubscriptOutOfRange, QStringLiteral("Subscript out of range"));
 }
 }  // namespace detail
 
@@ -102,4 +102,4 @@ inline const QString RootKey = QStringLiteral("ROOT\\");
 // their upper-case forms.
 inline QString caseKey(const QString& s) { return s.toUpper(); }
 
-}  // namespace mainwin
+}  // namespace library

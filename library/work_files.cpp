@@ -15,9 +15,9 @@
 #include "library/file_wipe.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
-namespace MainModule {
+namespace library {
 namespace {
 
 constexpr int kMaxWorkFiles = 36000;
@@ -99,7 +99,7 @@ QString ReadTextFile(const QString& path, bool& fileMissing) {
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw vb::Error(vb::ErrPermissionDenied, QStringLiteral("Permission denied"));
+        throw platform::vb::Error(platform::vb::ErrPermissionDenied, QStringLiteral("Permission denied"));
     QByteArray bytes = file.readAll();
     const QString text = platform::fromCp932(bytes);
     ::explicit_bzero(bytes.data(), bytes.size());
@@ -156,4 +156,4 @@ void ClearTempFiles() {
     }
 }
 
-}  // namespace MainModule
+}  // namespace library

@@ -3,7 +3,7 @@
 // the numbered work files in it, and reading a text file.
 #include <QString>
 
-namespace MainModule {
+namespace library {
 
 // The program folder with one trailing "/".
 QString GetAppPath();
@@ -27,4 +27,4 @@ void ClearTempFiles();
 // gives ""; an empty file gives "" and leaves fileMissing alone.
 QString ReadTextFile(const QString& path, bool& fileMissing);
 
-}  // namespace MainModule
+}  // namespace library

@@ -1,20 +1,20 @@
 #include "mainwin/command_states.h"
 
-#include "mainwin/form2_state.h"
-#include "mainwin/tq5_form2bv.h"
-#include "platform/vb_error.h"
+#include "mainwin/main_window_state.h"
+#include "mainwin/main_window_commands.h"
+#include "platform/numbered_error.h"
 #include "platform/window_adapter.h"
 
 namespace mainwin {
 
 CommandConditions ReadCommandConditions(Form2State& form, bool clipboardText) {
     CommandConditions c;
-    const TitleModel& t = form.titles;
+    const library::TitleModel& t = form.titles;
     c.A = t.visible.count() >= 1;
     c.B = t.tree.count() >= 2;
     try {
-        c.C = t.tree.selectedKey() != RootKey;
-    } catch (const vb::Error&) {
+        c.C = t.tree.selectedKey() != library::RootKey;
+    } catch (const platform::vb::Error&) {
         c.C = false;  // no node selected
     }
     c.D = t.master.count() >= 1;

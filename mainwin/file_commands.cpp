@@ -5,21 +5,21 @@
 #include <QFileInfo>
 
 #include "library/file_wipe.h"
-#include "library/hairetsu_chaos.h"
+#include "library/library_cipher.h"
 #include "mainwin/library_window.h"
 #include "library/machine_values.h"
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "library/option_flags.h"
-#include "library/pass_forwarders.h"
+#include "library/library_store_helpers.h"
 #include "library/program_state.h"
 #include "library/settings_titles.h"
-#include "small_windows/tq_class1.h"
-#include "mainwin/form2.h"
+#include "small_windows/shared_services.h"
+#include "mainwin/main_window.h"
 #include "mainwin/neighbours.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 #include "library/make_password.h"
 #include "tools/converter/converted_titles.h"
 
@@ -37,7 +37,7 @@ void setFormIO(Form2State& form, bool on) {
 
 void addTitle(Form2State& form, const QString& name, const QString& kind, const QString& date,
               const QString& renewal, const QString& data, const QString& folderKey) {
-    TitleRecord r;
+    library::TitleRecord r;
     r.Text = name;
     r.fields = {kind, date, renewal, data, QString(), QString(), QString(), folderKey};
     form.titles.addTitle(std::move(r));
@@ -114,7 +114,7 @@ void FileCommands::save() {
         return;
     }
     // The library asks for its access code before every save.
-    if (OptionFlags::Read(ps.OptionFlags, OptionFlags::OverwriteForbidden) != 0) {
+    if (library::OptionFlags::Read(ps.OptionFlags, library::OptionFlags::OverwriteForbidden) != 0) {
         w_.ShowAccessCode(FileCommandWindows::SaveMode, ps.LibraryPath);
         return;
     }
@@ -122,9 +122,9 @@ void FileCommands::save() {
     {
         FormIOScope io(f_);
         const QString libPath = ps.LibraryPath, keyPath = ps.KeyFilePath, accessCode = ps.LibraryAccessCode;
-        const bool renewKey = OptionFlags::Read(ps.OptionFlags, OptionFlags::KeyFileMode) == 2;
+        const bool renewKey = library::OptionFlags::Read(ps.OptionFlags, library::OptionFlags::KeyFileMode) == 2;
         code = PassModule1::SaveLibraryFile(f_, libPath, keyPath, renewKey, accessCode);
-        MainModule::ClearTempFiles();
+        library::ClearTempFiles();
     }
     if (code != 0) PassModule1::ShowErrorMessage(0, code);
 }
@@ -147,8 +147,8 @@ void FileCommands::saveAs() {
                                                  QStringLiteral("ライブラリを保存します"),
                                                  QStringLiteral("ライブラリファイル-Ver 5.0(*.DE5)|*.de5")))
             return;
-        if (MainModule::MachineValue(MainModule::SystemKey, QStringLiteral("NotAccess")) != 0 && HairetsuCHAOS::HaveFile(path)) {
-            TQClass1().SetErrorMessage(0, TQClass1::ErrRewriteForbidden, path, ps.KeyFilePath);
+        if (library::MachineValue(library::SystemKey, QStringLiteral("NotAccess")) != 0 && HairetsuCHAOS::HaveFile(path)) {
+            small_windows::TQClass1().SetErrorMessage(0, small_windows::TQClass1::ErrRewriteForbidden, path, ps.KeyFilePath);
             continue;
         }
         w_.ShowAccessCode(FileCommandWindows::SaveAsMode, path);
@@ -185,14 +185,14 @@ void FileCommands::registerAccount() {
                              QStringLiteral("報告"));
             return;
         }
-        const QString problem = MainModule::UserIdProblem(id);
+        const QString problem = library::UserIdProblem(id);
         if (!problem.isEmpty()) {
             platform::msgBox(problem, platform::vbExclamation, QStringLiteral("再設定の要求"));
             continue;
         }
         // Any key of that name counts, also one left without a level.
         bool missing = false;
-        support.GetRegistDataValue(support::HKEY_LOCAL_MACHINE, MainModule::UserKey + id, QStringLiteral("user"),
+        support.GetRegistDataValue(support::HKEY_LOCAL_MACHINE, library::UserKey + id, QStringLiteral("user"),
                                    missing);
         if (!missing) {
             platform::msgBox(QStringLiteral("すでにこのIDは登録されています。他のIDを登録してください。"),
@@ -212,8 +212,8 @@ void FileCommands::registerAccount() {
         break;
     }
 
-    const int32_t level = MainModule::MachineValue(MainModule::UsersSystemKey, QStringLiteral("Default"));
-    const QString userKey = MainModule::UserKey + id;
+    const int32_t level = library::MachineValue(library::UsersSystemKey, QStringLiteral("Default"));
+    const QString userKey = library::UserKey + id;
     // The name joins the list last: a registration is whole or not there.
     bool written =
         support.SetRegistDataValue(support::HKEY_LOCAL_MACHINE, userKey, QStringLiteral("user"), level != 0 ? level : 2) &&
@@ -221,12 +221,12 @@ void FileCommands::registerAccount() {
         support.SetRegistDataString(support::HKEY_LOCAL_MACHINE, userKey, QStringLiteral("keyfile"), ps.KeyFilePath);
     if (written) {
         bool err = false;
-        QString names = support.GetRegistDataString(support::HKEY_LOCAL_MACHINE, MainModule::UsersSystemKey,
+        QString names = support.GetRegistDataString(support::HKEY_LOCAL_MACHINE, library::UsersSystemKey,
                                                     QStringLiteral("names"), err);
         // A list edited by hand may lack its last TAB: the new name must
         // not join the last one.
         if (!names.isEmpty() && !names.endsWith(QLatin1Char('\t'))) names += QLatin1Char('\t');
-        written = support.SetRegistDataString(support::HKEY_LOCAL_MACHINE, MainModule::UsersSystemKey,
+        written = support.SetRegistDataString(support::HKEY_LOCAL_MACHINE, library::UsersSystemKey,
                                               QStringLiteral("names"), names + id + QLatin1Char('\t'));
     }
     if (!written) {
@@ -250,9 +250,9 @@ void FileCommands::standby() {
     {
         // A failure on the way gives the window back, shown and enabled.
         FormIOScope io(f_);
-        const bool login = MainModule::MachineValue(MainModule::SystemKey, QStringLiteral("Login")) != 0;
+        const bool login = library::MachineValue(library::SystemKey, QStringLiteral("Login")) != 0;
         if (login) ResetLibrary(f_);
-        const bool memory = MainModule::MachineValue(MainModule::SystemKey, QStringLiteral("Memory")) != 0;
+        const bool memory = library::MachineValue(library::SystemKey, QStringLiteral("Memory")) != 0;
         const ProgramState& ps = programState();
         if (!login && memory) {
             code = ps.LibraryAccessCode;
@@ -293,13 +293,13 @@ void FileCommands::importOldLibrary(const QString& fname, bool& failed, bool asN
                          platform::vbExclamation, QStringLiteral("処理の中止"));
         return;
     }
-    const QString file = lfmigrate::ConvertedTitles::FilePath();
+    const QString file = converter::ConvertedTitles::FilePath();
     // A file left by an earlier run must not pass for this run's result.
     PassModule1::WipeFile(file);
     w_.RunConverter(fname);
     if (!QFileInfo::exists(file)) return;  // cancelled or failed: no message here
 
-    const auto titles = lfmigrate::ConvertedTitles::ReadTitles(file);
+    const auto titles = converter::ConvertedTitles::ReadTitles(file);
     // The table holds passwords in plaintext.
     PassModule1::WipeFile(file);
     if (!titles) {

@@ -5,8 +5,8 @@
 #include <QTimer>
 #include <QTreeView>
 
-#include "mainwin/form2.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window.h"
+#include "mainwin/main_window_commands.h"
 #include "library/library_lock.h"
 
 namespace PassModule1 {

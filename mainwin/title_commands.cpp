@@ -1,8 +1,8 @@
 #include "mainwin/title_commands.h"
 
-#include "mainwin/form2.h"
+#include "mainwin/main_window.h"
 #include "mainwin/neighbours.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 
 namespace mainwin {
 namespace {

@@ -52,15 +52,15 @@ QIcon folderImage(int image) {
 
 // ------------------------------------------------------ FolderTreeItemModel
 
-FolderTreeItemModel::FolderTreeItemModel(FolderTree& tree, QObject* parent)
+FolderTreeItemModel::FolderTreeItemModel(library::FolderTree& tree, QObject* parent)
     : QAbstractItemModel(parent), tree_(tree), children_(tree.sortedChildren()) {
-    connect(&tree_, &FolderTree::aboutToReset, this, [this] { beginResetModel(); });
-    connect(&tree_, &FolderTree::reset, this, [this] {
+    connect(&tree_, &library::FolderTree::aboutToReset, this, [this] { beginResetModel(); });
+    connect(&tree_, &library::FolderTree::reset, this, [this] {
         children_ = tree_.sortedChildren();
         endResetModel();
     });
     // The selected node shows its selected image.
-    connect(&tree_, &FolderTree::selectionChanged, this, [this] {
+    connect(&tree_, &library::FolderTree::selectionChanged, this, [this] {
         if (tree_.count() == 0) return;
         emit dataChanged(indexOfNode(1), indexOfNode(1), {Qt::DecorationRole});
         if (children_.isEmpty()) return;
@@ -104,7 +104,7 @@ int FolderTreeItemModel::columnCount(const QModelIndex&) const { return 1; }
 QVariant FolderTreeItemModel::data(const QModelIndex& index, int role) const {
     const int node = nodeOf(index);
     if (node < 1 || node > tree_.count()) return {};
-    const FolderNode& n = tree_.at(node);
+    const library::FolderNode& n = tree_.at(node);
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
@@ -118,18 +118,18 @@ QVariant FolderTreeItemModel::data(const QModelIndex& index, int role) const {
 
 // ------------------------------------------------------- TitleListItemModel
 
-TitleListItemModel::TitleListItemModel(VisibleList& list, QObject* parent)
+TitleListItemModel::TitleListItemModel(library::VisibleList& list, QObject* parent)
     : QAbstractTableModel(parent), list_(list) {
-    connect(&list_, &VisibleList::aboutToReset, this, [this] { beginResetModel(); });
-    connect(&list_, &VisibleList::reset, this, [this] { endResetModel(); });
-    connect(&list_, &VisibleList::aboutToInsert, this,
+    connect(&list_, &library::VisibleList::aboutToReset, this, [this] { beginResetModel(); });
+    connect(&list_, &library::VisibleList::reset, this, [this] { endResetModel(); });
+    connect(&list_, &library::VisibleList::aboutToInsert, this,
             [this](int index) { beginInsertRows({}, index - 1, index - 1); });
-    connect(&list_, &VisibleList::rowInserted, this, [this] { endInsertRows(); });
-    connect(&list_, &VisibleList::aboutToRemove, this,
+    connect(&list_, &library::VisibleList::rowInserted, this, [this] { endInsertRows(); });
+    connect(&list_, &library::VisibleList::aboutToRemove, this,
             [this](int index) { beginRemoveRows({}, index - 1, index - 1); });
-    connect(&list_, &VisibleList::rowRemoved, this, [this] { endRemoveRows(); });
-    connect(&list_, &VisibleList::rowChanged, this, [this](int index) {
-        emit dataChanged(this->index(index - 1, 0), this->index(index - 1, VisibleFieldCount));
+    connect(&list_, &library::VisibleList::rowRemoved, this, [this] { endRemoveRows(); });
+    connect(&list_, &library::VisibleList::rowChanged, this, [this](int index) {
+        emit dataChanged(this->index(index - 1, 0), this->index(index - 1, library::VisibleFieldCount));
     });
 }
 
@@ -145,7 +145,7 @@ int TitleListItemModel::rowCount(const QModelIndex& parent) const {
 }
 
 int TitleListItemModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : VisibleFieldCount + 1;
+    return parent.isValid() ? 0 : library::VisibleFieldCount + 1;
 }
 
 Qt::ItemFlags TitleListItemModel::flags(const QModelIndex& index) const {

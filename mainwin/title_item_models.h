@@ -10,7 +10,7 @@
 #include <QVector>
 
 #include "library/title_model.h"
-#include "small_windows/tq_class1.h"
+#include "small_windows/shared_services.h"
 
 namespace mainwin {
 
@@ -21,7 +21,7 @@ QIcon folderImage(int image);
 class FolderTreeItemModel : public QAbstractItemModel {
     Q_OBJECT
 public:
-    explicit FolderTreeItemModel(FolderTree& tree, QObject* parent = nullptr);
+    explicit FolderTreeItemModel(library::FolderTree& tree, QObject* parent = nullptr);
 
     // The item of a node (1-based creation position); invalid for 0.
     QModelIndex indexOfNode(int node) const;
@@ -35,19 +35,19 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    FolderTree& tree_;
+    library::FolderTree& tree_;
     QVector<int> children_;  // nodes below the root, in shown order
 };
 
 class TitleListItemModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    explicit TitleListItemModel(VisibleList& list, QObject* parent = nullptr);
+    explicit TitleListItemModel(library::VisibleList& list, QObject* parent = nullptr);
 
     // "タイトル", "種類", "更新日", "監視", "フォルダ"
     static const QStringList& columnHeaders();
     // The columns' first widths (twips), as the settings' reset writes them.
-    static constexpr const int (&DefaultColumnTwips)[5] = TQClass1::DefaultListColumnTwips;
+    static constexpr const int (&DefaultColumnTwips)[5] = small_windows::TQClass1::DefaultListColumnTwips;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -56,7 +56,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    VisibleList& list_;
+    library::VisibleList& list_;
 };
 
 // The nine column headers of the master list: "タイトル", "種類",

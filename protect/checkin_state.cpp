@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include "engine/an9_main_class.h"
+#include "engine/record_codec.h"
 #include "engine/an9_record.h"
 #include "engine/driver_support.h"
 

@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "platform/vb_error.h"
-#include "support/support_class1.h"
+#include "platform/numbered_error.h"
+#include "support/support_toolbox.h"
 
 namespace protect {
 
@@ -26,13 +26,13 @@ QStringList GetFolderOnly(const QString& path) {
         if (info.isDir()) {
             QDir dir(folder);
             if (!info.isReadable() || !info.isExecutable())
-                throw vb::Error(vb::ErrPermissionDenied,
+                throw platform::vb::Error(platform::vb::ErrPermissionDenied,
                                 QStringLiteral("Permission denied: ") + folder);
             const QStringList names =
                 dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
             for (const QString& name : names) {
                 if (found.size() == MaxCheckoutFolders)
-                    throw vb::Error(vb::ErrSubscriptOutOfRange,
+                    throw platform::vb::Error(platform::vb::ErrSubscriptOutOfRange,
                                     QStringLiteral("Subscript out of range"));
                 found << folder + name + QLatin1Char('/');
             }

@@ -2,7 +2,7 @@
 
 #include "library/folder_record_reader.h"
 #include "library/program_state.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace protect {
 namespace {
@@ -101,10 +101,10 @@ QString BuildProtectedFolderRecord(const FolderEditorValues& v) {
     return r;
 }
 
-QString ReadRecordItem(const QString& record, int item) { return mainwin::FolderRecordItem(record, item); }
+QString ReadRecordItem(const QString& record, int item) { return library::FolderRecordItem(record, item); }
 
 QString ReadRecordBlock(const QString& record, int item) {
-    if (item == ItemComment) return mainwin::FolderRecordComment(record);
+    if (item == ItemComment) return library::FolderRecordComment(record);
     return ReadRecordItem(record, item);
 }
 

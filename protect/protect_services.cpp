@@ -4,12 +4,12 @@
 #include <QVariant>
 
 #include "engine/engine_windows.h"
-#include "engine/inter_face.h"
+#include "engine/engine_entry.h"
 #include "platform/dialogs.h"
 #include "platform/message_box.h"
-#include "small_windows/url_module.h"
+#include "small_windows/program_launch.h"
 #include "platform/paths.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace protect {
 
@@ -71,9 +71,9 @@ ProtectServices& services() {
         d.playSound = [](const QString& path) { support::SupportClass1().OpenSoundFile(path); };
         d.openPath = [](const QString& path, const QString& parameters) {
             if (parameters.isEmpty())
-                mainwin::UrlModule::RunUrlFile(path);
+                small_windows::UrlModule::RunUrlFile(path);
             else
-                mainwin::UrlModule::RunUrlFileEx(path, parameters);
+                small_windows::UrlModule::RunUrlFileEx(path, parameters);
         };
         d.workRoot = [] {
             QString w = platform::workFolder();

@@ -1,10 +1,10 @@
 #include "protect/save_proposal.h"
 
 #include "platform/settings_store.h"
-#include "platform/vb.h"
+#include "platform/runtime_values.h"
 #include "protect/drive_name.h"
 #include "protect/protect_services.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace protect {
 namespace {
@@ -36,7 +36,7 @@ QString RegSaveFolder(const QString& typed, int kind, const QString& current) {
     if (!target.endsWith(QLatin1Char('/')) && support.CheckFolderExists(target))
         target += QLatin1Char('/');
     const bool isFile = support.CheckFileExists(target);
-    const double stored = vb::ValOr(setting("FSTSAVE-ENCODE-1"), 0);
+    const double stored = platform::vb::ValOr(setting("FSTSAVE-ENCODE-1"), 0);
     // Only 0, 1 and 2 name a proposal; any other number (however large)
     // proposes nothing.
     const int S = stored > -1 && stored < 3 ? int(stored) : -1;

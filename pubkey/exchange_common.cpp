@@ -3,22 +3,22 @@
 #include <QFileInfo>
 
 #include "library/data_field.h"
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
-#include "mainwin/form2_state.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_state.h"
+#include "mainwin/main_window_commands.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 
 namespace pubkey {
 
-int optionFlag(int position) { return OptionFlags::Read(programState().OptionFlags, position); }
+int optionFlag(int position) { return library::OptionFlags::Read(programState().OptionFlags, position); }
 
 QString dataFolder() {
     const QString library = programState().LibraryPath;
     if (library.isEmpty()) return QString();
-    return MainModule::GetFolderPart(library) + QStringLiteral("Data/");
+    return library::GetFolderPart(library) + QStringLiteral("Data/");
 }
 
 QString dataItem(const QString& text, int kind) {
@@ -31,7 +31,7 @@ QString systemTitleItem(mainwin::Form2State& form, const QString& name, int kind
     int index = 0;
     found = mainwin::TQ5Form2BV(form).GetTitleList(SystemFolderKey, name, index);
     if (!found) return QString();
-    return dataItem(form.titles.master.at(index).SubItems(mainwin::DataField), kind);
+    return dataItem(form.titles.master.at(index).SubItems(library::DataField), kind);
 }
 
 QString editorPath() {

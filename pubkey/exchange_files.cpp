@@ -8,23 +8,24 @@
 #include <QProcess>
 
 #include "library/file_wipe.h"
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "library/option_flags.h"
-#include "library/pass_forwarders.h"
+#include "library/library_store_helpers.h"
 #include "mainwin/library_window.h"
-#include "small_windows/tq_class1.h"
-#include "mainwin/form2.h"
-#include "mainwin/tq5_form2bv.h"
+#include "small_windows/shared_services.h"
+#include "mainwin/main_window.h"
+#include "mainwin/main_window_commands.h"
 #include "platform/atomic_file.h"
 #include "platform/codec.h"
-#include "platform/corvane/corvane_control.h"
+#include "platform/encryption_control/encryption_control.h"
 #include "platform/dialogs.h"
 #include "pubkey/exchange_common.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace pubkey {
 
 using namespace mainwin;
+using namespace library;
 
 namespace {
 
@@ -65,7 +66,7 @@ QString FreeTitleName(Form2State& form, const QString& folderKey, const QString&
 }
 
 QString SettingAFileName(Form2State& form, const QString& DefaultFname, const QString& Kakucho) {
-    switch (optionFlag(OptionFlags::EncryptedFileFolder)) {
+    switch (optionFlag(library::OptionFlags::EncryptedFileFolder)) {
     case 0: return DefaultFname + QLatin1Char('.') + Kakucho;
     case 1: {
         QString name;
@@ -84,7 +85,7 @@ QString SettingAFileName(Form2State& form, const QString& DefaultFname, const QS
 }
 
 QString SettingGFileName(Form2State& form, const QString& DefaultFname, const QString& Kakucho) {
-    switch (optionFlag(OptionFlags::DecryptedFileFolder)) {
+    switch (optionFlag(library::OptionFlags::DecryptedFileFolder)) {
     case 0: return DefaultFname + Kakucho;
     case 1: {
         QString name;
@@ -105,9 +106,9 @@ QString SettingGFileName(Form2State& form, const QString& DefaultFname, const QS
 
 void DecodingText(Form2State& form, const QString& MainData, const QString& DefaultFname) {
     for (;;) {
-        int choice = optionFlag(OptionFlags::ReceivedTextAction);
+        int choice = optionFlag(library::OptionFlags::ReceivedTextAction);
         if (choice == 5) {
-            choice = TQClass1().SelectUser(1);
+            choice = small_windows::TQClass1().SelectUser(1);
             if (choice < 0) {
                 if (askCancelAll()) return;
                 continue;
@@ -115,7 +116,7 @@ void DecodingText(Form2State& form, const QString& MainData, const QString& Defa
         }
         switch (choice) {
         case 0: {
-            const QString work = MainModule::WorkFileFolder() + QStringLiteral("temp.txt");
+            const QString work = library::WorkFileFolder() + QStringLiteral("temp.txt");
             PassModule1::WipeFile(work);
             if (editorPath().isEmpty()) {
                 platform::msgBox(NoEditorMessage, platform::vbExclamation, QStringLiteral("処理の中止"));
@@ -123,13 +124,13 @@ void DecodingText(Form2State& form, const QString& MainData, const QString& Defa
             }
             if (PassModule1::WriteFileText(work, MainData) != 0) {
                 PassModule1::WipeFile(work);
-                PassModule1::ShowErrorMessage(0, TQClass1::ErrNotWritable);
+                PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrNotWritable);
                 // The same write would fail again at once: the user retries
                 // or gives up, and giving up stores nothing.
                 if (askCancelAll(QStringLiteral("復号化データもすべてキャンセルしてよろしいですか？"))) return;
                 continue;
             }
-            TQClass1().RunningEditor(work);
+            small_windows::TQClass1().RunningEditor(work);
             return;
         }
         case 1: {
@@ -144,7 +145,7 @@ void DecodingText(Form2State& form, const QString& MainData, const QString& Defa
             // The chosen file is replaced as a whole, or kept when the new
             // text cannot be written.
             if (!platform::writeFileAtomic(name, platform::toCp932(MainData), 0600)) {
-                PassModule1::ShowErrorMessage(0, TQClass1::ErrNotWritable);
+                PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrNotWritable);
                 continue;
             }
             return;
@@ -164,23 +165,23 @@ void DecodingText(Form2State& form, const QString& MainData, const QString& Defa
             QString data = MainData;
             bool keyFound = false;
             const QString password = systemTitleItem(form, DataFileInfoTitle, 1, keyFound);
-            if (optionFlag(OptionFlags::WriteReceivedTextToFile) != 0 && keyFound) {
+            if (optionFlag(library::OptionFlags::WriteReceivedTextToFile) != 0 && keyFound) {
                 QDir().mkpath(dataFolder());
-                const QString path = MainModule::MakeNewFileName(dataFolder(), QStringLiteral("Text-"),
+                const QString path = library::MakeNewFileName(dataFolder(), QStringLiteral("Text-"),
                                                                  QStringLiteral("Cv1"));
                 // The plain text waits in the private work folder, not
                 // beside the library.
                 const QString work =
-                    MainModule::WorkFileFolder() + QFileInfo(path).fileName() + QLatin1Char('@');
+                    library::WorkFileFolder() + QFileInfo(path).fileName() + QLatin1Char('@');
                 PassModule1::WipeFile(work);
                 if (path.isEmpty() || PassModule1::WriteFileText(work, MainData) != 0) {
                     PassModule1::WipeFile(work);
-                    PassModule1::ShowErrorMessage(0, TQClass1::ErrNotWritable);
+                    PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrNotWritable);
                     if (askCancelAll(QStringLiteral("復号化データもすべてキャンセルしてよろしいですか？"))) return;
                     continue;
                 }
                 int16_t status = -1;
-                corvane::CorvaneControl().EncodeFile(work, path, password, 1, 0, 0, status);
+                platform::encryption_control::CorvaneControl().EncodeFile(work, path, password, 1, 0, 0, status);
                 PassModule1::WipeFile(work);
                 if (status != 0) {
                     platform::msgBox(QStringLiteral("何らかの原因でファイルが暗号化できませんでした。"),
@@ -203,7 +204,7 @@ void DecodingText(Form2State& form, const QString& MainData, const QString& Defa
 
 int16_t SaveGdata(Form2State& form, int16_t techType, const UsedKey* key, const QString& Gname,
                   const QString& Aname, const QString& PublicEncode) {
-    const int keep = optionFlag(OptionFlags::KeepOriginalOnEncrypt);
+    const int keep = optionFlag(library::OptionFlags::KeepOriginalOnEncrypt);
     if (keep != 0) {
         TQ5Form2BV bv(form);
         bv.MakeFolderLib(kSendFolder);
@@ -225,7 +226,7 @@ int16_t SaveGdata(Form2State& form, int16_t techType, const UsedKey* key, const 
             data += heading(3, QStringLiteral("元のデータ")) + Gname + CrLf + CrLf + CrLf;
 
         bool consent = true;
-        if (techType == TechFile && optionFlag(OptionFlags::ConfirmFileEncryption) != 0 && keep >= 2)
+        if (techType == TechFile && optionFlag(library::OptionFlags::ConfirmFileEncryption) != 0 && keep >= 2)
             consent = platform::msgBox(
                           QStringLiteral("ファイルを[Data]フォルダにコピーしますか？") + CrLf +
                               QStringLiteral("容量の大きいファイルを[Data]フォルダにコピーするとライブラリ全体の総容量が増加します。"),
@@ -238,12 +239,12 @@ int16_t SaveGdata(Form2State& form, int16_t techType, const UsedKey* key, const 
             // beside the library as it is, and the form that was sent opens
             // only with the random password that went with it.
             QDir().mkpath(dataFolder());
-            copy = MainModule::MakeNewFileName(dataFolder(), QStringLiteral("encode-"), QStringLiteral("cv1"));
+            copy = library::MakeNewFileName(dataFolder(), QStringLiteral("encode-"), QStringLiteral("cv1"));
             bool found = false;
             const QString password = systemTitleItem(form, DataFileInfoTitle, 1, found);
             int16_t status = -1;
             if (found && !copy.isEmpty())
-                corvane::CorvaneControl().EncodeFile(Gname, copy, password, 1, 0, 1, status);
+                platform::encryption_control::CorvaneControl().EncodeFile(Gname, copy, password, 1, 0, 1, status);
             // The title names the copy only when there is one.
             if (status != 0) copy.clear();
         }
@@ -262,23 +263,23 @@ int16_t SaveGdata(Form2State& form, int16_t techType, const UsedKey* key, const 
     const QString sendable = techType == TechFile
                                  ? PublicEncode
                                  : PublicEncode + CrLf + CrLf + PassModule1::ReadFileText(Aname) + CrLf;
-    if (optionFlag(OptionFlags::EncryptedTextToClipboard) != 0) {
+    if (optionFlag(library::OptionFlags::EncryptedTextToClipboard) != 0) {
         if (QClipboard* clipboard = QGuiApplication::clipboard()) {
             clipboard->clear();
             QString text = sendable + CrLf;
             clipboard->setText(text.replace(CrLf, QStringLiteral("\n")));
         }
     }
-    if (optionFlag(OptionFlags::ShowEncryptedInField) != 0) {
+    if (optionFlag(library::OptionFlags::ShowEncryptedInField) != 0) {
         form.panes.setVisibleText(sendable + CrLf);
         form.Label2 = QStringLiteral("!");
     }
-    if (optionFlag(OptionFlags::ShowEncryptedInEditor) != 0 && techType != TechFile) {
+    if (optionFlag(library::OptionFlags::ShowEncryptedInEditor) != 0 && techType != TechFile) {
         const QString editor = editorPath();
         if (editor.isEmpty()) {
             platform::msgBox(NoEditorMessage, platform::vbOKOnly, QStringLiteral("処理の中止"));
         } else {
-            const QString work = MainModule::WorkFileFolder() + QStringLiteral("temp.txt");
+            const QString work = library::WorkFileFolder() + QStringLiteral("temp.txt");
             PassModule1::WipeFile(work);
             if (PassModule1::WriteFileText(work, sendable) != 0)
                 platform::msgBox(QStringLiteral("表示できませんでした。"));

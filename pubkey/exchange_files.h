@@ -42,7 +42,7 @@ enum TechType : int16_t { TechFile = 0, TechText = 1, TechTitle = 2 };
 int16_t SaveGdata(mainwin::Form2State& form, int16_t techType, const UsedKey* key,
                   const QString& Gname, const QString& Aname, const QString& PublicEncode);
 
-// The free name "name(n)" (n from 1) in a folder; see tv_for_objct.h.
+// The free name "name(n)" (n from 1) in a folder; see received_data.h.
 QString FreeTitleName(mainwin::Form2State& form, const QString& folderKey, const QString& name);
 
 // The main window's Form2.MakeFolderLib on the state: adds "ROOT\" + name

@@ -14,9 +14,9 @@ const QString ExchangeNotice =
 void ShowExchangeNoticeOnce() {
     platform::SettingsStore store;
     const QString key = QStringLiteral("PUBNOTICE");
-    if (store.get(mainwin::AppName, mainwin::Section, key) == QLatin1String("1")) return;
+    if (store.get(small_windows::AppName, small_windows::Section, key) == QLatin1String("1")) return;
     platform::msgBox(ExchangeNotice, platform::vbExclamation, QStringLiteral("操作上の注意"));
-    store.save(mainwin::AppName, mainwin::Section, key, QStringLiteral("1"));
+    store.save(small_windows::AppName, small_windows::Section, key, QStringLiteral("1"));
 }
 
 }  // namespace pubkey

@@ -1,16 +1,16 @@
 #include "pubkey/key_pair_generator.h"
 
 #include "platform/random.h"
-#include "platform/vb.h"
-#include "pubkey/tv_central_process.h"
-#include "pubkey/tv_main.h"
-#include "pubkey/tv_press.h"
+#include "platform/runtime_values.h"
+#include "pubkey/big_decimal.h"
+#include "pubkey/public_key_cipher.h"
+#include "pubkey/key_text_packing.h"
 
 #include <QCoreApplication>
 
 #include <cmath>
 
-using namespace TvCentralProcess;
+using namespace pubkey::TvCentralProcess;
 
 namespace pubkey {
 
@@ -67,16 +67,16 @@ void KeyPairGenerator::ensureChaos() {
 void KeyPairGenerator::step() {
     x = kMapParameter * x * (1 - x);
     ensureChaos();
-    cursor = int((int(vb::Int(x * 128)) + cursor) % 128);
+    cursor = int((int(platform::vb::Int(x * 128)) + cursor) % 128);
 }
 
 bool KeyPairGenerator::ConsumeStroke(double now) {
     if (!pending_ || list_.size() != kStrokes) return false;
-    const double e = vb::Val(vb::Format(now - strokeTime, QStringLiteral("##0.00"))) + 0.001;
-    x = x * (e - vb::Int(e));
+    const double e = platform::vb::Val(platform::vb::Format(now - strokeTime, QStringLiteral("##0.00"))) + 0.001;
+    x = x * (e - platform::vb::Int(e));
     ensureChaos();
     for (int i = 0; i < pendingKey_; ++i) step();
-    const int moves = int(vb::RoundHalfEven(pendingKey_ * x));
+    const int moves = int(platform::vb::RoundHalfEven(pendingKey_ * x));
     for (int i = 0; i < moves; ++i) {
         step();
         list_.append(list_.takeAt(cursor));
@@ -105,11 +105,11 @@ bool KeyPairGenerator::ComputeKeys(const std::function<void(int)>& progress,
     const QString r = BigReciprocal(m);
     QString a[3], b[3];
     for (int k = 0; k < 3; ++k) {
-        a[k] = TvMain::RandomDigits(kRandomDigits);
-        b[k] = TvMain::RandomDigits(kRandomDigits);
+        a[k] = pubkey::TvMain::RandomDigits(kRandomDigits);
+        b[k] = pubkey::TvMain::RandomDigits(kRandomDigits);
     }
     QString zero;
-    const QString a4 = TvMain::VectorDotMod(a[0], a[1], a[2], b[0], b[1], b[2], zero, r, m);
+    const QString a4 = pubkey::TvMain::VectorDotMod(a[0], a[1], a[2], b[0], b[1], b[2], zero, r, m);
 
     QString rows;
     for (int i = 0; i < kStrokes; ++i) {
@@ -124,14 +124,14 @@ bool KeyPairGenerator::ComputeKeys(const std::function<void(int)>& progress,
         // 10^(n+k-2), above every 39-digit s(i) once n + k >= 41; only
         // otherwise is the comparison calculated.
         for (;;) {
-            for (auto& part : e) part = TvMain::RandomDigits(kRandomDigits);
+            for (auto& part : e) part = pubkey::TvMain::RandomDigits(kRandomDigits);
             bool large = false;
             for (int k = 0; k < 3; ++k) large = large || e[k].size() + b[k].size() >= 41;
             if (large) break;
             const QString dot = BigAdd(BigAdd(BigMul(e[0], b[0]), BigMul(e[1], b[1])), BigMul(e[2], b[2]));
             if (!BigSub(dot, s).startsWith(QLatin1Char('-'))) break;
         }
-        const QString e4 = TvMain::VectorDotMod(e[0], e[1], e[2], b[0], b[1], b[2], s, r, m);
+        const QString e4 = pubkey::TvMain::VectorDotMod(e[0], e[1], e[2], b[0], b[1], b[2], s, r, m);
         rows += e[0] + QLatin1Char('\t') + e[1] + QLatin1Char('\t') + e[2] + QLatin1Char('\t') + e4 +
                 QLatin1Char('\t');
         if (progress) progress(i + 1);
@@ -145,10 +145,10 @@ bool KeyPairGenerator::ComputeKeys(const std::function<void(int)>& progress,
     for (const QString& s : list_) secretText_ += s + QLatin1Char('\t');
 
     QString packPublic = publicText_, packSecret = secretText_;
-    publicBlock_ = TvMain::kHeaderLine + kCrLf + TvMain::kPublicStart + kCrLf +
-                   TvPress::PackKeyText(packPublic) + TvMain::kPublicEnd + kCrLf;
-    secretBlock_ = TvMain::kHeaderLine + kCrLf + TvMain::kSecretStart + kCrLf +
-                   TvPress::PackKeyText(packSecret) + TvMain::kSecretEnd + kCrLf;
+    publicBlock_ = pubkey::TvMain::kHeaderLine + kCrLf + pubkey::TvMain::kPublicStart + kCrLf +
+                   pubkey::TvPress::PackKeyText(packPublic) + pubkey::TvMain::kPublicEnd + kCrLf;
+    secretBlock_ = pubkey::TvMain::kHeaderLine + kCrLf + pubkey::TvMain::kSecretStart + kCrLf +
+                   pubkey::TvPress::PackKeyText(packSecret) + pubkey::TvMain::kSecretEnd + kCrLf;
     return true;
 }
 

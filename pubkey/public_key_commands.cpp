@@ -8,32 +8,33 @@
 
 #include "library/file_copy.h"
 #include "library/file_wipe.h"
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
-#include "library/pass_forwarders.h"
+#include "library/library_store_helpers.h"
 #include "mainwin/library_window.h"
-#include "small_windows/tq_class1.h"
-#include "mainwin/form2.h"
+#include "small_windows/shared_services.h"
+#include "mainwin/main_window.h"
 #include "mainwin/neighbours.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 #include "platform/atomic_file.h"
 #include "platform/codec.h"
-#include "platform/corvane/corvane_control.h"
+#include "platform/encryption_control/encryption_control.h"
 #include "platform/dialogs.h"
 #include "pubkey/exchange_common.h"
 #include "pubkey/exchange_files.h"
 #include "pubkey/exchange_notice.h"
 #include "pubkey/key_pair_generator.h"
-#include "pubkey/pub_form1.h"
-#include "pubkey/tv_central_process.h"
-#include "pubkey/tv_for_objct.h"
-#include "pubkey/tv_main.h"
-#include "support/support_class1.h"
+#include "pubkey/public_key_window.h"
+#include "pubkey/big_decimal.h"
+#include "pubkey/received_data.h"
+#include "pubkey/public_key_cipher.h"
+#include "support/support_toolbox.h"
 
 namespace pubkey {
 
 using namespace mainwin;
+using namespace library;
 
 namespace {
 
@@ -65,7 +66,7 @@ QString clipboardText() {
 QString writeDataFile(const QString& stem, const QString& extension, const QString& text) {
     const QString folder = dataFolder();
     if (folder.isEmpty() || !QDir().mkpath(folder)) return QString();
-    const QString path = MainModule::MakeNewFileName(folder, stem, extension);
+    const QString path = library::MakeNewFileName(folder, stem, extension);
     if (path.isEmpty() || !platform::writeFileAtomic(path, platform::toCp932(text), 0600))
         return QString();
     return path;
@@ -123,14 +124,14 @@ void PublicKeyCommands::OutputPublicKey(int16_t Index) {
     const QString data = f_.titles.master.at(m).SubItems(DataField);
     QString block;
     int16_t status = -1;
-    const QString found = TvMain::LoadPublicKeyBlock(data, block, status);
+    const QString found = pubkey::TvMain::LoadPublicKeyBlock(data, block, status);
     // A key already kept in a file is exported from that file; it cannot be
     // moved into a file again.
     QString keyText = data;
     if (status != 0 && !found.isEmpty() && Index == 1) {
         bool missing = false;
-        keyText = MainModule::ReadTextFile(found, missing);
-        TvMain::FindPublicKeyBlock(keyText, block, status);
+        keyText = library::ReadTextFile(found, missing);
+        pubkey::TvMain::FindPublicKeyBlock(keyText, block, status);
     }
     if (status != 0) {
         platform::msgBox(QStringLiteral("選択されたタイトルには公開鍵データが含まれていません。"),
@@ -143,7 +144,7 @@ void PublicKeyCommands::OutputPublicKey(int16_t Index) {
                                                  QStringLiteral("公開鍵ファイル Tarn-V2000(*.pub)|*.pub")))
             return;
         if (!platform::writeFileAtomic(path, platform::toCp932(keyText), 0644))
-            PassModule1::ShowErrorMessage(0, TQClass1::ErrNotWritable);
+            PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrNotWritable);
         return;
     }
     if (Index != 2) return;
@@ -155,7 +156,7 @@ void PublicKeyCommands::OutputPublicKey(int16_t Index) {
     const QString path = writeDataFile(QStringLiteral("Public-"), QStringLiteral("pub"), data);
     if (path.isEmpty()) {
         // The title keeps its key when the file could not be written.
-        PassModule1::ShowErrorMessage(0, TQClass1::ErrNotWritable);
+        PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrNotWritable);
         return;
     }
     f_.titles.master.setField(m, DataField, keyFileItem(QFileInfo(path).fileName()));
@@ -167,14 +168,14 @@ void PublicKeyCommands::OutputPublicKey(int16_t Index) {
 void PublicKeyCommands::SelectTitOfDecode(int16_t Index) {
     QString password;
     if (!selectedPassword(password)) return;
-    corvane::CorvaneControl control;
+    platform::encryption_control::CorvaneControl control;
     int16_t status = -1;
     QString work;
     if (Index == 1) {
-        work = MainModule::NewTempFileName();
+        work = library::NewTempFileName();
         if (work.isEmpty() || PassModule1::WriteFileText(work, clipboardText()) != 0) {
             PassModule1::WipeFile(work);
-            PassModule1::ShowErrorMessage(0, TQClass1::ErrNotWritable);
+            PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrNotWritable);
             return;
         }
     } else if (Index == 2) {
@@ -192,14 +193,14 @@ void PublicKeyCommands::SelectTitOfDecode(int16_t Index) {
         if (!destination.contains(QLatin1Char('/'))) destination = support.GetFnameInFolder(source) + destination;
         if (binary) {
             control.DecodeFile(source, destination, password, 1, 0, 0, status);
-            if (status == corvane::Rejected || status == corvane::Damaged)
-                PassModule1::ShowErrorMessage(0, TQClass1::ErrSecretKeyOrCipherText);
+            if (status == platform::encryption_control::Rejected || status == platform::encryption_control::Damaged)
+                PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrSecretKeyOrCipherText);
             else if (status != 0)
                 platform::msgBox(kSomeError);
             return;
         }
-        work = MainModule::NewTempFileName();
-        if (work.isEmpty() || !FileCopy::copyFile(source, work)) {
+        work = library::NewTempFileName();
+        if (work.isEmpty() || !library::FileCopy::copyFile(source, work)) {
             PassModule1::WipeFile(work);
             platform::msgBox(kSomeError);
             return;
@@ -212,8 +213,8 @@ void PublicKeyCommands::SelectTitOfDecode(int16_t Index) {
     if (status != 0) {
         // Not decrypted: the text is not handed on as if it were.
         PassModule1::WipeFile(work);
-        if (status == corvane::Rejected || status == corvane::Damaged)
-            PassModule1::ShowErrorMessage(0, TQClass1::ErrSecretKeyOrCipherText);
+        if (status == platform::encryption_control::Rejected || status == platform::encryption_control::Damaged)
+            PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrSecretKeyOrCipherText);
         else
             platform::msgBox(kSomeError);
         return;
@@ -232,7 +233,7 @@ void PublicKeyCommands::SelectTitOfEncode(int16_t Index) {
         const bool wasVisible = f_.window && f_.window->isVisible();
         if (f_.window) f_.window->hide();
         try {
-            text = TQClass1().RunningEditor(QString());
+            text = small_windows::TQClass1().RunningEditor(QString());
         } catch (...) {
             if (wasVisible) f_.window->show();
             throw;
@@ -249,11 +250,11 @@ void PublicKeyCommands::SelectTitOfEncode(int16_t Index) {
         break;
     default: return;
     }
-    corvane::CorvaneControl control;
+    platform::encryption_control::CorvaneControl control;
     int16_t status = -1;
     if (Index == 1 || Index == 2) {
         if (text.isEmpty()) return;
-        const QString work = MainModule::NewTempFileName();
+        const QString work = library::NewTempFileName();
         if (work.isEmpty() || PassModule1::WriteFileText(work, text) != 0) {
             PassModule1::WipeFile(work);
             platform::msgBox(QStringLiteral("書き込めない"));
@@ -348,7 +349,7 @@ void PublicKeyCommands::SelfSelectionKey(int16_t Index) {
     buffer.ReceivedText = text;
     QString block;
     int16_t status = -1;
-    buffer.SecretOrCipher = TvMain::FindEncodedBlock(text, block, status);
+    buffer.SecretOrCipher = pubkey::TvMain::FindEncodedBlock(text, block, status);
     if (status != 0) {
         platform::msgBox(kNothingReceived, platform::vbExclamation, StopCaption);
         return;
@@ -366,7 +367,7 @@ void PublicKeyCommands::SelfSelectionKey(int16_t Index) {
     else TQ5Form2BV(f_).FormIO(false);
     // The window keeps the texts it needs: they stay in the buffer.
     buffer.ReceivedText = text;
-    buffer.SecretOrCipher = TvMain::FindEncodedBlock(text, block, status);
+    buffer.SecretOrCipher = pubkey::TvMain::FindEncodedBlock(text, block, status);
     window->show();
 }
 
@@ -376,19 +377,19 @@ void PublicKeyCommands::ReceiveAUTO(int16_t Index) {
     QString block;
     int16_t status = -1;
     // Received text never names a file: only a block in it counts.
-    TvMain::FindPublicKeyBlock(text, block, status);
+    pubkey::TvMain::FindPublicKeyBlock(text, block, status);
     if (status == 0) {
-        if (TvCentralProcess::ProbeCalculator() != 0) {
+        if (pubkey::TvCentralProcess::ProbeCalculator() != 0) {
             platform::msgBox(kTwoLibraries, platform::vbExclamation, StopCaption);
             return;
         }
         platform::msgBox(QStringLiteral("公開鍵データを受信しました。"), platform::vbInformation, kReport);
         FormIOScope guard(f_);
         QString folder;
-        switch (optionFlag(OptionFlags::ReceivedKeyFolder)) {
+        switch (optionFlag(library::OptionFlags::ReceivedKeyFolder)) {
         case 0: folder = QStringLiteral("$Receive"); break;
         case 2: {
-            const int16_t choice = TQClass1().SelectUser(0);
+            const int16_t choice = small_windows::TQClass1().SelectUser(0);
             if (choice < 0) return;
             if (choice == 0) folder = QStringLiteral("$Receive");
             break;
@@ -400,13 +401,13 @@ void PublicKeyCommands::ReceiveAUTO(int16_t Index) {
         const QString folderKey = RootKey + folder;
         QString name = QStringLiteral("受信した公開鍵");
         int i = 0;
-        if (bv.GetTitleList(folderKey, name, i)) name = TvForObjct::GetFreeTitleName(f_, folderKey, name);
+        if (bv.GetTitleList(folderKey, name, i)) name = pubkey::TvForObjct::GetFreeTitleName(f_, folderKey, name);
         bv.AddlistitemEx(name, PublicKeyKind, PassModule1::GetDateString(), kRenewNever, block, QString(), QString(),
                          QString(), folderKey);
-        if (optionFlag(OptionFlags::WriteReceivedKeyToFile) != 0) {
+        if (optionFlag(library::OptionFlags::WriteReceivedKeyToFile) != 0) {
             const QString path = writeDataFile(QStringLiteral("Public-"), QStringLiteral("pub"), block);
             if (path.isEmpty()) {
-                PassModule1::ShowErrorMessage(0, TQClass1::ErrNotWritable);
+                PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrNotWritable);
                 platform::msgBox(QStringLiteral("ファイルへの書き出し処理は中止されました。"), platform::vbExclamation, StopCaption);
                 return;
             }
@@ -418,7 +419,7 @@ void PublicKeyCommands::ReceiveAUTO(int16_t Index) {
         bv.SetActiveTitle(folderKey, name);
         return;
     }
-    const QString body = TvMain::FindEncodedBlock(text, block, status);
+    const QString body = pubkey::TvMain::FindEncodedBlock(text, block, status);
     if (status != 0) {
         platform::msgBox(kNothingReceived, platform::vbExclamation, StopCaption);
         return;
@@ -432,11 +433,11 @@ void PublicKeyCommands::ReceiveAUTO(int16_t Index) {
         return;
     }
     // Decoding needs the calculator as much as registering does.
-    if (TvCentralProcess::ProbeCalculator() != 0) {
+    if (pubkey::TvCentralProcess::ProbeCalculator() != 0) {
         platform::msgBox(kTwoLibraries, platform::vbExclamation, StopCaption);
         return;
     }
-    TvForObjct::DecodeReceivedData(f_, f_.titles.master.at(m).SubItems(DataField), body, text);
+    pubkey::TvForObjct::DecodeReceivedData(f_, f_.titles.master.at(m).SubItems(DataField), body, text);
 }
 
 void PublicKeyCommands::EncodeIV(int16_t Index) {
@@ -473,9 +474,9 @@ QString PublicKeyCommands::GetLinkTit(const QString& kind, const QString& data, 
                              platform::vbExclamation, StopCaption);
             return Mode == 2 || Mode == 3 ? QString() : data;
         }
-        const QString work = MainModule::NewTempFileName();
+        const QString work = library::NewTempFileName();
         int16_t status = -1;
-        if (!work.isEmpty()) corvane::CorvaneControl().DecodeFile(file, work, password, 0, 0, 0, status);
+        if (!work.isEmpty()) platform::encryption_control::CorvaneControl().DecodeFile(file, work, password, 0, 0, 0, status);
         if (status != 0) {
             platform::msgBox(kSomeError);
         } else {
@@ -485,7 +486,7 @@ QString PublicKeyCommands::GetLinkTit(const QString& kind, const QString& data, 
             // pane to its caller.
             const bool binary = text.contains(QChar(0));
             if (binary) text = QStringLiteral("バイナリファイルのため表示しません。");
-            if (!(binary && optionFlag(OptionFlags::IgnoreBinaryReference) != 0)) f_.panes.setVisibleText(text);
+            if (!(binary && optionFlag(library::OptionFlags::IgnoreBinaryReference) != 0)) f_.panes.setVisibleText(text);
         }
         PassModule1::WipeFile(work);
     } else if (found && (Mode == 1 || Mode == 3) && kind == QStringLiteral("暗号化したデータ")) {
@@ -493,12 +494,12 @@ QString PublicKeyCommands::GetLinkTit(const QString& kind, const QString& data, 
                                  QStringLiteral("よろしいですか？"),
                              platform::vbYesNo | platform::vbQuestion, QStringLiteral("確認の要求")) == platform::vbYes) {
             QString destination = SettingGFileName(f_, QFileInfo(file).fileName(),
-                                                   MainModule::GetFileExtension(dataItem(data, 3)));
+                                                   library::GetFileExtension(dataItem(data, 3)));
             if (!destination.isEmpty()) {
                 if (!destination.contains(QLatin1Char('/')))
-                    destination = MainModule::WorkFileFolder() + destination + QStringLiteral(".Fuk");
+                    destination = library::WorkFileFolder() + destination + QStringLiteral(".Fuk");
                 int16_t status = -1;
-                corvane::CorvaneControl().DecodeFile(file, destination, password, 1, 0, 0, status);
+                platform::encryption_control::CorvaneControl().DecodeFile(file, destination, password, 1, 0, 0, status);
                 if (status != 0)
                     platform::msgBox(kSomeError);
                 else

@@ -1,9 +1,9 @@
 // Finding the three text blocks in a longer text.
-#include "pubkey/tv_main.h"
+#include "pubkey/public_key_cipher.h"
 
 #include <QStringList>
 
-namespace TvMain {
+namespace pubkey::TvMain {
 
 const QString kHeaderLine = QStringLiteral("##### TARN-V2000 PUBLIC KEY SYSTEM #####");
 const QString kPublicStart = QStringLiteral("--- PUBLIC KEY START ---");
@@ -86,4 +86,4 @@ QString FindPublicKeyBlock(const QString& text, QString& block, int16_t& status)
     return findBlock(text, kPublicStart, kPublicEnd, block, status);
 }
 
-}  // namespace TvMain
+}  // namespace pubkey::TvMain

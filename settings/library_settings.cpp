@@ -6,23 +6,23 @@
 #include <sys/stat.h>
 
 #include "library/error_messages.h"
-#include "library/hairetsu_chaos.h"
+#include "library/library_cipher.h"
 #include "mainwin/library_window.h"
 #include "library/machine_values.h"
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "library/option_flags.h"
-#include "library/pass_forwarders.h"
+#include "library/library_store_helpers.h"
 #include "library/program_state.h"
 #include "library/settings_titles.h"
-#include "small_windows/tq_class1.h"
+#include "small_windows/shared_services.h"
 #include "mainwin/file_commands.h"
-#include "mainwin/form2.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window.h"
+#include "mainwin/main_window_commands.h"
 #include "platform/dialogs.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 #include "library/make_password.h"
 
-namespace core {
+namespace settings {
 namespace {
 
 using Kind = FlagBinding::Kind;
@@ -41,7 +41,7 @@ QString folderOf(const QString& path) {
 QString nameOf(const QString& path) { return path.isEmpty() ? QString() : QFileInfo(path).fileName(); }
 
 int readBinding(const QString& flags, const FlagBinding& b) {
-    const int v = OptionFlags::Read(flags, b.position);
+    const int v = library::OptionFlags::Read(flags, b.position);
     switch (b.kind) {
     case Kind::Check: return v != 0 ? 1 : 0;
     case Kind::List: return qBound(0, v, b.entries - 1);
@@ -51,13 +51,13 @@ int readBinding(const QString& flags, const FlagBinding& b) {
 
 void writeBinding(QString& flags, const FlagBinding& b, int v) {
     switch (b.kind) {
-    case Kind::Check: OptionFlags::WriteBool(flags, b.position, v != 0); return;
-    case Kind::TextForm: OptionFlags::WriteNumber(flags, b.position, v == 1 ? 1 : 0); return;
+    case Kind::Check: library::OptionFlags::WriteBool(flags, b.position, v != 0); return;
+    case Kind::TextForm: library::OptionFlags::WriteNumber(flags, b.position, v == 1 ? 1 : 0); return;
     case Kind::KeyFileMode:
-        if (v >= 0) OptionFlags::WriteNumber(flags, b.position, v == 2 ? 2 : 1);
+        if (v >= 0) library::OptionFlags::WriteNumber(flags, b.position, v == 2 ? 2 : 1);
         return;
     default:
-        if (v >= 0) OptionFlags::WriteNumber(flags, b.position, v);
+        if (v >= 0) library::OptionFlags::WriteNumber(flags, b.position, v);
         return;
     }
 }
@@ -94,7 +94,7 @@ int16_t saveLibrary(mainwin::Form2State& form, const QString& libPath, const QSt
                     bool renewKey) {
     const int16_t code =
         PassModule1::SaveLibraryFile(form, libPath, keyPath, renewKey, programState().LibraryAccessCode);
-    MainModule::ClearTempFiles();
+    library::ClearTempFiles();
     return code;
 }
 
@@ -210,8 +210,8 @@ bool LibrarySettingsCommands::libraryDefined() {
 
 bool LibrarySettingsCommands::rememberForUser(const QString& valueName, const QString& path) {
     ProgramState& ps = programState();
-    if (!ps.OpenedThroughSignIn || MainModule::SetRegisteredPath(valueName, path)) return true;
-    const QString registered = MainModule::MachineText(MainModule::UserKey + ps.SignedInUserId, valueName);
+    if (!ps.OpenedThroughSignIn || library::SetRegisteredPath(valueName, path)) return true;
+    const QString registered = library::MachineText(library::UserKey + ps.SignedInUserId, valueName);
     platform::msgBox(QStringLiteral("レジストリに書き込めなかったため、アカウントの登録を更新できませんでした。") + kCrLf +
                          QStringLiteral("次回のサインインでは、登録されている次のファイルが使われます。") + kCrLf +
                          (registered.isEmpty() && valueName == QLatin1String("keyfile")
@@ -224,8 +224,8 @@ bool LibrarySettingsCommands::rememberForUser(const QString& valueName, const QS
 bool LibrarySettingsCommands::registrationWritable(const QString& valueName) {
     const ProgramState& ps = programState();
     if (!ps.OpenedThroughSignIn) return true;
-    const QString now = MainModule::MachineText(MainModule::UserKey + ps.SignedInUserId, valueName);
-    if (MainModule::SetRegisteredPath(valueName, now)) return true;
+    const QString now = library::MachineText(library::UserKey + ps.SignedInUserId, valueName);
+    if (library::SetRegisteredPath(valueName, now)) return true;
     platform::msgBox(QStringLiteral("レジストリに書き込めないため、アカウントの登録を更新できません。") + kCrLf +
                          QStringLiteral("ライブラリは変更していません。ディスクの空き容量や書き込み権限を確認してください。"),
                      platform::vbExclamation, QStringLiteral("処理の中止"));
@@ -245,8 +245,8 @@ bool LibrarySettingsCommands::MoveLibrary() {
                                 QStringLiteral("ライブラリファイル-Ver 5.0(*.DE5)|*.de5")))
             return false;
         const bool same = samePath(chosen, ps.LibraryPath);
-        if (!same && HairetsuCHAOS::HaveFile(chosen) && MainModule::RewritingForbidden()) {
-            TQClass1().SetErrorMessage(0, TQClass1::ErrRewriteForbidden, chosen, ps.KeyFilePath);
+        if (!same && HairetsuCHAOS::HaveFile(chosen) && library::RewritingForbidden()) {
+            small_windows::TQClass1().SetErrorMessage(0, small_windows::TQClass1::ErrRewriteForbidden, chosen, ps.KeyFilePath);
             continue;
         }
         if (same) return false;
@@ -309,8 +309,8 @@ bool LibrarySettingsCommands::SetUpKeyFile() {
         const bool exists = HairetsuCHAOS::HaveFile(chosen);
         // Only the key file itself is not another's file; names that differ
         // in letter case are different files.
-        if (!PassModule1::SameFile(chosen, ps.KeyFilePath) && exists && MainModule::RewritingForbidden()) {
-            TQClass1().SetErrorMessage(0, TQClass1::ErrRewriteForbidden, ps.LibraryPath, chosen);
+        if (!PassModule1::SameFile(chosen, ps.KeyFilePath) && exists && library::RewritingForbidden()) {
+            small_windows::TQClass1().SetErrorMessage(0, small_windows::TQClass1::ErrRewriteForbidden, ps.LibraryPath, chosen);
             continue;
         }
         if (settings_.value(QStringLiteral("Option1")) == 2 && exists) {
@@ -334,7 +334,7 @@ bool LibrarySettingsCommands::SetUpKeyFile() {
     if (code != 0) {
         // A key file that is missing or invalid is the one the user chose,
         // not the one in use, which still opens the library.
-        LibraryErrors::Show(0, code, ps.LibraryPath, chosen);
+        library::LibraryErrors::Show(0, code, ps.LibraryPath, chosen);
         // A step after the library took its place failed (its backups, the
         // recovery copy): the library now opens only with the chosen key
         // file, so that is the one to keep using.
@@ -387,4 +387,4 @@ bool LibrarySettingsCommands::DropKeyFile() {
     return true;
 }
 
-}  // namespace core
+}  // namespace settings

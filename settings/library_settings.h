@@ -12,7 +12,7 @@ namespace mainwin {
 class Form2State;
 }
 
-namespace core {
+namespace settings {
 
 // How a control shows one option-flag position.
 struct FlagBinding {
@@ -92,4 +92,4 @@ private:
     LibrarySettings& settings_;
 };
 
-}  // namespace core
+}  // namespace settings

@@ -1,13 +1,13 @@
 #include "settings/system_settings.h"
 
 #include "library/machine_values.h"
-#include "small_windows/tq_class1.h"
+#include "small_windows/shared_services.h"
 #include "platform/settings_store.h"
 #include "platform/settings_write_report.h"
-#include "platform/vb.h"
-#include "support/support_class1.h"
+#include "platform/runtime_values.h"
+#include "support/support_toolbox.h"
 
-namespace core {
+namespace settings {
 namespace {
 
 const QString kApp = QStringLiteral("TESSALINE");
@@ -21,16 +21,16 @@ QString toolbarKey(int n) { return QStringLiteral("TOOLBAR-") + QString::number(
 
 const std::vector<MachineSwitch>& MachineSwitches() {
     static const std::vector<MachineSwitch> switches{
-        {QStringLiteral("Check10"), MainModule::SystemKey, QStringLiteral("Denger")},
-        {QStringLiteral("Check2"), MainModule::SystemKey, QStringLiteral("UserSelect")},
-        {QStringLiteral("Check3"), MainModule::UsersSystemKey, QStringLiteral("Login")},
-        {QStringLiteral("Check1"), MainModule::SystemKey, QStringLiteral("NotAccess")},
-        {QStringLiteral("Check4"), MainModule::SystemKey, QStringLiteral("Memory")},
-        {QStringLiteral("Check5"), MainModule::SystemKey, QStringLiteral("Login")},
-        {QStringLiteral("Check6"), MainModule::SystemKey, QStringLiteral("Stand")},
-        {QStringLiteral("Check7"), MainModule::SystemKey, QStringLiteral("NoRun")},
-        {QStringLiteral("Check9"), MainModule::SystemKey, QStringLiteral("MostSmall")},
-        {QStringLiteral("Check8"), MainModule::SystemKey, QStringLiteral("WithBV")},
+        {QStringLiteral("Check10"), library::SystemKey, QStringLiteral("Denger")},
+        {QStringLiteral("Check2"), library::SystemKey, QStringLiteral("UserSelect")},
+        {QStringLiteral("Check3"), library::UsersSystemKey, QStringLiteral("Login")},
+        {QStringLiteral("Check1"), library::SystemKey, QStringLiteral("NotAccess")},
+        {QStringLiteral("Check4"), library::SystemKey, QStringLiteral("Memory")},
+        {QStringLiteral("Check5"), library::SystemKey, QStringLiteral("Login")},
+        {QStringLiteral("Check6"), library::SystemKey, QStringLiteral("Stand")},
+        {QStringLiteral("Check7"), library::SystemKey, QStringLiteral("NoRun")},
+        {QStringLiteral("Check9"), library::SystemKey, QStringLiteral("MostSmall")},
+        {QStringLiteral("Check8"), library::SystemKey, QStringLiteral("WithBV")},
     };
     return switches;
 }
@@ -45,10 +45,10 @@ QStringList ToolbarGroupNames() {
 SystemSettings SystemSettings::Load() {
     const platform::SettingsStore store;
     SystemSettings s;
-    for (int n = 1; n <= 12; ++n) s.toolbar[size_t(n - 1)] = vb::ValOr(store.get(kApp, kForm, toolbarKey(n)), 0) == 1;
+    for (int n = 1; n <= 12; ++n) s.toolbar[size_t(n - 1)] = platform::vb::ValOr(store.get(kApp, kForm, toolbarKey(n)), 0) == 1;
 
     const QString brow = store.get(kApp, kUrl, QStringLiteral("BROW"));
-    const double browser = vb::ValOr(brow, 0);
+    const double browser = platform::vb::ValOr(brow, 0);
     if (browser == 1 || browser == 2) {
         s.browser = int(browser) - 1;
     } else {
@@ -62,14 +62,14 @@ SystemSettings SystemSettings::Load() {
     const bool digit = last >= QLatin1Char('0') && last <= QLatin1Char('9');
     const bool choice = last >= QLatin1Char('1') && last <= QLatin1Char('4');
     s.mailer = choice ? last.unicode() - u'1' : 2;
-    if (vb::ValOr(mail, 0) == 0) s.mailerPath = digit ? mail.chopped(1) : mail;
+    if (platform::vb::ValOr(mail, 0) == 0) s.mailerPath = digit ? mail.chopped(1) : mail;
 
-    const double editor = vb::ValOr(store.get(kApp, kEdit, QStringLiteral("TYPE")), 0);
+    const double editor = platform::vb::ValOr(store.get(kApp, kEdit, QStringLiteral("TYPE")), 0);
     s.editor = editor == 0 || editor == 1 ? int(editor) : 2;
     s.editorPath = store.get(kApp, kEdit, QStringLiteral("PROGRAM"));
 
-    s.alertLevel = qBound(0, MainModule::MachineValue(MainModule::SystemKey, QStringLiteral("Msg")), 2);
-    for (const MachineSwitch& m : MachineSwitches()) s.switches[m.control] = MainModule::MachineValue(m.key, m.value) != 0;
+    s.alertLevel = qBound(0, library::MachineValue(library::SystemKey, QStringLiteral("Msg")), 2);
+    for (const MachineSwitch& m : MachineSwitches()) s.switches[m.control] = library::MachineValue(m.key, m.value) != 0;
     return s;
 }
 
@@ -95,14 +95,14 @@ void SystemSettings::Save() const {
     saved = store.save(kApp, kEdit, QStringLiteral("PROGRAM"), editorPath) && saved;
     if (!saved) platform::reportUnsavedSettings();
 
-    support.SetRegistDataValue(support::HKEY_LOCAL_MACHINE, MainModule::SystemKey, QStringLiteral("Msg"), alertLevel);
+    support.SetRegistDataValue(support::HKEY_LOCAL_MACHINE, library::SystemKey, QStringLiteral("Msg"), alertLevel);
     for (const MachineSwitch& m : MachineSwitches())
         support.SetRegistDataValue(support::HKEY_LOCAL_MACHINE, m.key, m.value, switches.value(m.control) ? 1 : 0);
 }
 
 QString SystemSettings::EditorProgram(int choice, const QString& current) {
     switch (choice) {
-    case 0: return TQClass1::DefaultEditorPath();
+    case 0: return small_windows::TQClass1::DefaultEditorPath();
     case 1: {
         QString folder = platform::SettingsStore().get(QStringLiteral("QUILLMERE_EDITOR"), QStringLiteral("VER500"),
                                                        QStringLiteral("INSTALLDIR"));
@@ -113,4 +113,4 @@ QString SystemSettings::EditorProgram(int choice, const QString& current) {
     }
 }
 
-}  // namespace core
+}  // namespace settings

@@ -9,7 +9,7 @@
 #include <array>
 #include <vector>
 
-namespace core {
+namespace settings {
 
 // A machine-registry switch and the check box that shows it.
 struct MachineSwitch {
@@ -48,4 +48,4 @@ struct SystemSettings {
     static QString EditorProgram(int choice, const QString& current);
 };
 
-}  // namespace core
+}  // namespace settings

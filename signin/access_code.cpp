@@ -5,19 +5,19 @@
 
 #include <cstring>
 
-#include "library/hairetsu_chaos.h"
+#include "library/library_cipher.h"
 #include "mainwin/library_window.h"
 #include "library/machine_values.h"
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
-#include "small_windows/tq_class1.h"
-#include "small_windows/info_window.h"
+#include "small_windows/shared_services.h"
+#include "small_windows/advice_balloon.h"
 #include "platform/codec.h"
 #include "platform/dialogs.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
-namespace AccessCode {
+namespace signin::AccessCode {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
@@ -54,7 +54,7 @@ void followRegistration(const QString& file, const QString& key) {
         return;
     }
     if (key == ps.KeyFilePath || PassModule1::SameFile(key, ps.KeyFilePath)) return;
-    if (MainModule::SetRegisteredPath(QStringLiteral("keyfile"), key)) return;
+    if (library::SetRegisteredPath(QStringLiteral("keyfile"), key)) return;
     platform::msgBox(QStringLiteral("レジストリに書き込めなかったため、アカウントの登録を更新できませんでした。") + kCrLf +
                          QStringLiteral("次回のサインインでは、以前のキーファイルが使われるため、ライブラリを開けません。") +
                          kCrLf + QStringLiteral("ライブラリは[ファイル]メニューから開き、アカウントを登録し直してください。"),
@@ -78,7 +78,7 @@ Session::Session(mainwin::Form2State& form, int16_t mode, const QString& fname)
     // so), never silently replaced by a new key: other copies of the
     // library would no longer open with it.
     if (useKeyFile && HairetsuCHAOS::HaveFile(keyPath))
-        option = OptionFlags::Read(ps.OptionFlags, OptionFlags::KeyFileMode) == 2 ? RenewKey : ReadKey;
+        option = library::OptionFlags::Read(ps.OptionFlags, library::OptionFlags::KeyFileMode) == 2 ? RenewKey : ReadKey;
     else
         option = CreateKey;
     // The library renews its own key file at every save of its own file:
@@ -121,7 +121,7 @@ bool Session::ChooseKeyFile() {
             path = *chosen;
             if (!HairetsuCHAOS::HaveFile(path)) break;
             if (RewritingForbidden()) {
-                TQClass1().SetErrorMessage(0, TQClass1::ErrRewriteForbidden, target(), path);
+                small_windows::TQClass1().SetErrorMessage(0, small_windows::TQClass1::ErrRewriteForbidden, target(), path);
                 continue;
             }
             const int answer = askRewriteKeyFile();
@@ -177,9 +177,9 @@ Session::Result Session::Submit(const QString& code, const QString& confirm, Foc
     if (openMode()) {
         const int16_t result =
             PassModule1::LoadLibraryFile(form_, file, key, code, progressBar, label, 1);
-        MainModule::ClearTempFiles();
+        library::ClearTempFiles();
         if (result != 0) {
-            TQClass1().SetErrorMessage(1, result, file, key);
+            small_windows::TQClass1().SetErrorMessage(1, result, file, key);
             focus = FocusText1;
             return Failed;
         }
@@ -205,19 +205,19 @@ Session::Result Session::Submit(const QString& code, const QString& confirm, Foc
         if (!key.isEmpty() && option == RenewKey && HairetsuCHAOS::HaveFile(key) &&
             !PassModule1::SameFile(key, renewAccepted_)) {
             if (RewritingForbidden()) {
-                TQClass1().SetErrorMessage(0, TQClass1::ErrRewriteForbidden, file, key);
+                small_windows::TQClass1().SetErrorMessage(0, small_windows::TQClass1::ErrRewriteForbidden, file, key);
                 return Refused;
             }
             if (askRewriteKeyFile() != platform::vbYes) return Refused;
             renewAccepted_ = key;
         }
         const QString flagsBefore = ps.OptionFlags;
-        OptionFlags::WriteNumber(ps.OptionFlags, OptionFlags::UseKeyFile, key.isEmpty() ? 0 : 1);
+        library::OptionFlags::WriteNumber(ps.OptionFlags, library::OptionFlags::UseKeyFile, key.isEmpty() ? 0 : 1);
         if (keyChosen_)
-            OptionFlags::WriteNumber(ps.OptionFlags, OptionFlags::KeyFileMode, option == RenewKey ? 2 : 0);
+            library::OptionFlags::WriteNumber(ps.OptionFlags, library::OptionFlags::KeyFileMode, option == RenewKey ? 2 : 0);
         const int16_t result =
             PassModule1::SaveLibraryFile(form_, file, key, option != ReadKey, code);
-        MainModule::ClearTempFiles();
+        library::ClearTempFiles();
         if (result == PassModule1::SaveRefused) {
             // Told already; the codes and the key file stay as entered.
             ps.OptionFlags = flagsBefore;
@@ -225,7 +225,7 @@ Session::Result Session::Submit(const QString& code, const QString& confirm, Foc
         }
         if (result != 0) {
             ps.OptionFlags = flagsBefore;
-            TQClass1().SetErrorMessage(0, result, file, key);
+            small_windows::TQClass1().SetErrorMessage(0, result, file, key);
             focus = FocusText1;
             return Failed;
         }
@@ -238,13 +238,13 @@ Session::Result Session::Submit(const QString& code, const QString& confirm, Foc
 }
 
 void ShowEntryAdvice(QWidget* owner, bool masked) {
-    const uint8_t level = MainModule::GetAlertLevel();
+    const uint8_t level = library::GetAlertLevel();
     if (level != 0) {
         if (!masked && level == 2)
             platform::msgBox(QStringLiteral("アクセスコードが遠方からの盗視が可能になります。") + kCrLf +
                                  QStringLiteral("入力には十分注意してください。"),
                              platform::vbCritical, QStringLiteral("警戒レベル６"));
-        mainwin::InfoWindow* info = mainwin::InfoWindow::instance();
+        small_windows::InfoWindow* info = small_windows::InfoWindow::instance();
         if (masked)
             info->InfoSecu(QStringLiteral("アクセスコードの入力時にキーボードの入力操作の盗視の可能性があります。"), 2);
         else
@@ -254,4 +254,4 @@ void ShowEntryAdvice(QWidget* owner, bool masked) {
     if (owner) owner->activateWindow();
 }
 
-}  // namespace AccessCode
+}  // namespace signin::AccessCode

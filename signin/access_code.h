@@ -16,7 +16,7 @@ class QLabel;
 class QProgressBar;
 class QWidget;
 
-namespace AccessCode {
+namespace signin::AccessCode {
 
 // AccessCodeWindowMode: odd modes open, even modes save.
 enum Mode : int16_t {
@@ -38,7 +38,7 @@ inline const QString NoKeyFileText = QStringLiteral("キーファイルは使用
 
 // The machine switch "NotAccess": existing library and key files other
 // than the open library's own may not be rewritten.
-inline bool RewritingForbidden() { return MainModule::RewritingForbidden(); }
+inline bool RewritingForbidden() { return library::RewritingForbidden(); }
 
 // Where a failed check puts the cursor.
 enum Focus : int { FocusNone = 0, FocusText1 = 1, FocusText2 = 2 };
@@ -91,4 +91,4 @@ private:
 // alert level when they do not.
 void ShowEntryAdvice(QWidget* owner, bool masked);
 
-}  // namespace AccessCode
+}  // namespace signin::AccessCode

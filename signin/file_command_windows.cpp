@@ -2,41 +2,41 @@
 
 #include <QFileInfo>
 
-#include "mainwin/form2.h"
+#include "mainwin/main_window.h"
 #include "signin/access_code.h"
 #include "signin/first_windows.h"
-#include "signin/form7.h"
-#include "small_windows/main_module.h"
-#include "small_windows/tq_class1.h"
+#include "signin/access_code_window.h"
+#include "small_windows/window_helpers.h"
+#include "small_windows/shared_services.h"
 
-namespace core {
+namespace signin {
 namespace {
 
 const QString kConverter = QStringLiteral("lfmigrate");
 
 using Windows = mainwin::FileCommandWindows;
-static_assert(Windows::SaveAsMode == AccessCode::SaveAsMode && Windows::OpenMode == AccessCode::OpenMode &&
-              Windows::SaveMode == AccessCode::SaveMode);
+static_assert(Windows::SaveAsMode == signin::AccessCode::SaveAsMode && Windows::OpenMode == signin::AccessCode::OpenMode &&
+              Windows::SaveMode == signin::AccessCode::SaveMode);
 
 class ProgramWindows : public mainwin::FileCommandWindows {
 public:
     bool ShowAccessCode(int16_t mode, const QString& fname) override {
         return Form7::Run(mainwin::Form2::instance()->state(), mode, fname);
     }
-    void ShowSignIn() override { MainModule::ProgramFirstWindows().showSignInAfterLogout(); }
+    void ShowSignIn() override { signin::ProgramFirstWindows().showSignInAfterLogout(); }
     void ShowStandby(const QString& keptAccessCode, const QString& keptLibraryPath,
                      const QString& keptKeyFilePath) override {
-        MainModule::ProgramFirstWindows windows;
+        signin::ProgramFirstWindows windows;
         if (keptAccessCode.isEmpty()) windows.showStandby();
         else windows.showStandbyKeeping(keptAccessCode, keptLibraryPath, keptKeyFilePath);
     }
     void RunConverter(const QString& oldLibraryPath) override {
         // One argument: the converter reads its command line as the text
         // "Covert DE5" followed directly by the path.
-        TQClass1().RunTheFile(kConverter, {QStringLiteral("Covert DE5") + oldLibraryPath});
+        small_windows::TQClass1().RunTheFile(kConverter, {QStringLiteral("Covert DE5") + oldLibraryPath});
     }
     bool ConverterInstalled() override {
-        const QFileInfo program(MainModule::GetAppPath() + kConverter);
+        const QFileInfo program(library::GetAppPath() + kConverter);
         return program.isFile() && program.isExecutable();
     }
 };
@@ -48,4 +48,4 @@ mainwin::FileCommandWindows& programFileCommandWindows() {
     return windows;
 }
 
-}  // namespace core
+}  // namespace signin

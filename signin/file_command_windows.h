@@ -4,8 +4,8 @@
 // program beside this one.
 #include "mainwin/file_commands.h"
 
-namespace core {
+namespace signin {
 
 mainwin::FileCommandWindows& programFileCommandWindows();
 
-}  // namespace core
+}  // namespace signin

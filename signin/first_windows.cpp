@@ -2,30 +2,30 @@
 
 #include <QTimer>
 
-#include "mainwin/form2.h"
-#include "signin/form1.h"
-#include "signin/form5.h"
+#include "mainwin/main_window.h"
+#include "signin/sign_in_window.h"
+#include "signin/standby_window.h"
 
-namespace MainModule {
+namespace signin {
 
 void ProgramFirstWindows::showSignIn() {
-    core::Form1* signIn = core::Form1::instance();
+    signin::Form1* signIn = signin::Form1::instance();
     signIn->show();
     signIn->activateWindow();
 }
 
-void ProgramFirstWindows::showStandby() { core::Form5::instance(); }
+void ProgramFirstWindows::showStandby() { signin::Form5::instance(); }
 
 void ProgramFirstWindows::showMainWindow() { mainwin::Form2::instance()->show(); }
 
 void ProgramFirstWindows::showSignInAfterLogout() {
-    core::Form1::instance()->Timer1->start();
+    signin::Form1::instance()->Timer1->start();
     showSignIn();
 }
 
 void ProgramFirstWindows::showStandbyKeeping(const QString& accessCode, const QString& libraryPath,
                                              const QString& keyFilePath) {
-    core::Form5::instance()->keep(core::KeptSignIn{accessCode, libraryPath, keyFilePath});
+    signin::Form5::instance()->keep(signin::KeptSignIn{accessCode, libraryPath, keyFilePath});
 }
 
-}  // namespace MainModule
+}  // namespace signin

@@ -4,7 +4,7 @@
 // menu open as well.
 #include <QString>
 
-namespace MainModule {
+namespace signin {
 
 // The three windows the program can open first.
 class FirstWindows {
@@ -34,4 +34,4 @@ public:
                             const QString& keyFilePath);
 };
 
-}  // namespace MainModule
+}  // namespace signin

@@ -5,17 +5,17 @@
 #include "mainwin/library_window.h"
 #include "library/library_lock.h"
 #include "library/machine_values.h"
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
-#include "small_windows/tq_class1.h"
-#include "mainwin/form2.h"
+#include "small_windows/shared_services.h"
+#include "mainwin/main_window.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
-#include "platform/vb.h"
-#include "support/support_class1.h"
+#include "platform/runtime_values.h"
+#include "support/support_toolbox.h"
 
-namespace core {
+namespace signin {
 namespace {
 
 const QString kApp = QStringLiteral("TESSALINE");
@@ -23,7 +23,7 @@ const QString kCenter = QStringLiteral("V500\\CENTER");
 const QString kCrLf = QStringLiteral("\r\n");
 
 double centerValue(const QString& key) {
-    return vb::ValOr(platform::SettingsStore().get(kApp, kCenter, key), 0);
+    return platform::vb::ValOr(platform::SettingsStore().get(kApp, kCenter, key), 0);
 }
 
 // Asks until the registered files are there; false when the user cancelled.
@@ -48,11 +48,11 @@ bool filesReady(const QString& libPath, const QString& keyPath) {
 
 SignIn::Outcome SignIn::run(const QString& userId, const QString& accessCode,
                             QProgressBar* progressBar, QLabel* label) {
-    const QString key = MainModule::UserKey + userId;
+    const QString key = library::UserKey + userId;
     // An ID that cannot be registered names no user: "" or "a\\b" would
     // read the shared parent key or another user's subkey.
-    if (!MainModule::UserIdProblem(userId).isEmpty() ||
-        MainModule::MachineValue(key, QStringLiteral("user")) == 0) {
+    if (!library::UserIdProblem(userId).isEmpty() ||
+        library::MachineValue(key, QStringLiteral("user")) == 0) {
         platform::msgBox(QStringLiteral("ユーザーIDが見つかりません。") + kCrLf +
                              QStringLiteral("もう一度ユーザーIDを入力し直してください。"),
                          platform::vbExclamation, QStringLiteral("再設定の要求"));
@@ -63,19 +63,19 @@ SignIn::Outcome SignIn::run(const QString& userId, const QString& accessCode,
                          QStringLiteral("再設定の要求"));
         return Outcome::NoAccessCode;
     }
-    const QString libPath = MainModule::MachineText(key, QStringLiteral("libfile"));
-    const QString keyPath = MainModule::MachineText(key, QStringLiteral("keyfile"));
+    const QString libPath = library::MachineText(key, QStringLiteral("libfile"));
+    const QString keyPath = library::MachineText(key, QStringLiteral("keyfile"));
     if (!filesReady(libPath, keyPath)) return Outcome::FilesMissing;
 
     // The loader swaps the library in only when the whole file was read, so
     // a failed sign-in leaves the main window as it was.
     const int16_t code =
         PassModule1::LoadLibraryFile(libPath, keyPath, accessCode, progressBar, label, 1);
-    MainModule::ClearTempFiles();
+    library::ClearTempFiles();
     if (code != 0) {
         // The program names no library while signing in: the message names
         // the files that failed to open.
-        TQClass1().SetErrorMessage(1, code, libPath, keyPath);
+        small_windows::TQClass1().SetErrorMessage(1, code, libPath, keyPath);
         return Outcome::OpenFailed;
     }
 
@@ -91,7 +91,7 @@ SignIn::Outcome SignIn::run(const QString& userId, const QString& accessCode,
 }
 
 QString SignIn::prefilledUserId() {
-    if (MainModule::MachineValue(MainModule::UsersSystemKey, QStringLiteral("Login")) == 0) return QString();
+    if (library::MachineValue(library::UsersSystemKey, QStringLiteral("Login")) == 0) return QString();
     return support::SupportClass1().GetLoginUserNAME();
 }
 
@@ -113,7 +113,7 @@ void SignIn::forgetOpenLibrary() {
     // memory with it.
     ps.LibraryAccessCode.fill(QChar(0));
     ps.LibraryAccessCode.clear();
-    ps.OptionFlags = OptionFlags::Default();
+    ps.OptionFlags = library::OptionFlags::Default();
     ps.OpenedThroughSignIn = false;
 }
 
@@ -128,4 +128,4 @@ QString SignedInCaption(const QString& userId) {
     return userId.toUpper() + QStringLiteral(" - TESSALINE Ver 5.0");
 }
 
-}  // namespace core
+}  // namespace signin

@@ -8,7 +8,7 @@
 class QLabel;
 class QProgressBar;
 
-namespace core {
+namespace signin {
 
 class SignIn {
 public:
@@ -47,4 +47,4 @@ void ShowMainWindowWithSignedInLibrary();
 // The main window's caption for a signed-in user.
 QString SignedInCaption(const QString& userId);
 
-}  // namespace core
+}  // namespace signin

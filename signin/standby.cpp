@@ -3,22 +3,22 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-#include "signin/form1.h"
-#include "signin/form5.h"
+#include "signin/sign_in_window.h"
+#include "signin/standby_window.h"
 #include "mainwin/library_window.h"
-#include "small_windows/main_module.h"
-#include "signin/menu_only.h"
+#include "small_windows/window_helpers.h"
+#include "signin/standby_menu.h"
 #include "library/program_state.h"
 #include "signin/sign_in.h"
-#include "small_windows/tq_class1.h"
-#include "mainwin/form2.h"
-#include "small_windows/info_window.h"
+#include "small_windows/shared_services.h"
+#include "mainwin/main_window.h"
+#include "small_windows/advice_balloon.h"
 #include "platform/settings_store.h"
-#include "platform/vb.h"
+#include "platform/runtime_values.h"
 #include "platform/window_adapter.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
-namespace core {
+namespace signin {
 namespace {
 
 const QString kApp = QStringLiteral("TESSALINE");
@@ -29,7 +29,7 @@ const QString kOnTop = QStringLiteral("5WND");
 std::optional<bool> g_forcedTray;
 
 double formValue(const QString& key) {
-    return vb::ValOr(platform::SettingsStore().get(kApp, kFormSection, key), 0);
+    return platform::vb::ValOr(platform::SettingsStore().get(kApp, kFormSection, key), 0);
 }
 
 // Flips a stored switch: "1" when it read 0, else "0". True when it is on now.
@@ -80,9 +80,9 @@ bool LeaveStandby() {
         const KeptSignIn& kept = standby->kept();
         const int16_t code = PassModule1::LoadLibraryFile(kept.libraryPath, kept.keyFilePath,
                                                           kept.accessCode, nullptr, nullptr, 0);
-        MainModule::ClearTempFiles();
+        library::ClearTempFiles();
         if (code != 0) {
-            TQClass1().SetErrorMessage(1, code, kept.libraryPath, kept.keyFilePath);
+            small_windows::TQClass1().SetErrorMessage(1, code, kept.libraryPath, kept.keyFilePath);
             return false;
         }
         ProgramState& ps = programState();
@@ -116,8 +116,8 @@ bool ExitFromStandby() {
     if (mainwin::Form2::loaded()) return false;
     unloadStandbyWindows();
     // The balloon served the windows that are gone.
-    mainwin::InfoWindow::unload();
+    small_windows::InfoWindow::unload();
     return true;
 }
 
-}  // namespace core
+}  // namespace signin

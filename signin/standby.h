@@ -5,7 +5,7 @@
 #include <QString>
 #include <optional>
 
-namespace core {
+namespace signin {
 
 // The sign-in a standby keeps so that leaving it reopens the library
 // without a sign-in. It lives in memory only and is wiped (overwritten,
@@ -64,4 +64,4 @@ void SignInFromStandby();
 // goes on).
 bool ExitFromStandby();
 
-}  // namespace core
+}  // namespace signin

@@ -9,7 +9,7 @@
 
 #include "platform/window_adapter.h"
 
-namespace mainwin {
+namespace small_windows {
 
 // Where the main program keeps its window places.
 inline const QString AppName = QStringLiteral("TESSALINE");
@@ -52,4 +52,4 @@ inline QTimer* oneShotTimer(QObject* parent, const QString& name, int millisecon
     return timer;
 }
 
-}  // namespace mainwin
+}  // namespace small_windows

@@ -6,7 +6,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/window_adapter.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace support {
 namespace {

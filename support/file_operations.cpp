@@ -4,7 +4,7 @@
 #include <QFileInfo>
 
 #include "platform/drives.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace support {
 namespace {
@@ -48,14 +48,14 @@ int16_t SupportClass1::CreateFolder(const QString& Path) {
     for (qsizetype i = 0; i < folder.size(); ++i) {
         if (folder[i] != Sep) continue;
         if (prefixes.size() == MaxFolderLevels)
-            throw vb::Error(vb::ErrSubscriptOutOfRange,
+            throw platform::vb::Error(platform::vb::ErrSubscriptOutOfRange,
                             QStringLiteral("Subscript out of range"));
         prefixes << folder.left(i + 1);
     }
     for (const QString& prefix : prefixes) {
         if (CheckFolderExists(prefix)) continue;
         if (!QDir().mkdir(prefix))
-            throw vb::Error(vb::ErrPathFileAccess,
+            throw platform::vb::Error(platform::vb::ErrPathFileAccess,
                             QStringLiteral("Path/File access error: ") + prefix);
     }
     return 0;
@@ -108,7 +108,7 @@ CommandList SupportClass1::GetCommandList(const QString& Comm) {
     QString pending;
     auto store = [&](const QString& entry) {
         if (count == CommandListSize)
-            throw vb::Error(vb::ErrSubscriptOutOfRange,
+            throw platform::vb::Error(platform::vb::ErrSubscriptOutOfRange,
                             QStringLiteral("Subscript out of range"));
         list[++count] = entry;
     };

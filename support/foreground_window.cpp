@@ -2,7 +2,7 @@
 // window by its id.
 #include "platform/codec.h"
 #include "platform/foreground_window.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace support {
 namespace {

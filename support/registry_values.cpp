@@ -1,5 +1,5 @@
 // Registry values, process flags, the log-on name and the version.
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 #include "platform/codec.h"
 #include "platform/process_env.h"

@@ -7,8 +7,8 @@
 #include "platform/codec.h"
 #include "platform/dialogs.h"
 #include "platform/sound.h"
-#include "platform/vb.h"
-#include "support/support_class1.h"
+#include "platform/runtime_values.h"
+#include "support/support_toolbox.h"
 
 namespace support {
 namespace {
@@ -23,13 +23,13 @@ double numberOf(const QVariant& v) {
     case QMetaType::QByteArray: {
         bool ok = false;
         const double d = v.toString().trimmed().toDouble(&ok);
-        if (!ok) throw vb::Error(vb::ErrTypeMismatch, QStringLiteral("Type mismatch"));
+        if (!ok) throw platform::vb::Error(platform::vb::ErrTypeMismatch, QStringLiteral("Type mismatch"));
         return d;
     }
     default: {
         bool ok = false;
         const double d = v.toDouble(&ok);
-        if (!ok) throw vb::Error(vb::ErrTypeMismatch, QStringLiteral("Type mismatch"));
+        if (!ok) throw platform::vb::Error(platform::vb::ErrTypeMismatch, QStringLiteral("Type mismatch"));
         return d;
     }
     }
@@ -40,7 +40,7 @@ double numberOf(const QVariant& v) {
 QString SupportClass1::ValueToString(const QVariant& A) {
     // The neutral number text without its first character: the blank of a
     // non-negative number, or the minus sign of a negative one.
-    return vb::Str(numberOf(A)).mid(1);
+    return platform::vb::Str(numberOf(A)).mid(1);
 }
 
 QString SupportClass1::GetValueToString(const QVariant& Temp) {
@@ -83,8 +83,8 @@ QString SupportClass1::GetHashString(const QString& SetStr, int32_t MaxSize) {
 
     // The logistic map just below 4, seeded from the first byte.
     const QString d = QString::number(a[0]);
-    const double r = 3.99987 + vb::Val(QStringLiteral("0.00000") + d);
-    double x = vb::Val(QStringLiteral("0.1") + d);
+    const double r = 3.99987 + platform::vb::Val(QStringLiteral("0.00000") + d);
+    double x = platform::vb::Val(QStringLiteral("0.1") + d);
     auto step = [&] { x = (x * r) * (1.0 - x); };
 
     for (int32_t k = 0; k < a[0] + 101; ++k) step();
@@ -102,7 +102,7 @@ QString SupportClass1::GetHashString(const QString& SetStr, int32_t MaxSize) {
         }
         // The original keeps these sums in 16 bits.
         const int32_t sum = a[size_t(j)] + a[size_t(v)] + 2 * v;
-        if (sum > 32767) throw vb::Error(vb::ErrOverflow, QStringLiteral("Overflow"));
+        if (sum > 32767) throw platform::vb::Error(platform::vb::ErrOverflow, QStringLiteral("Overflow"));
         a[size_t(j)] = sum % 256;
     }
     for (int32_t i = 0; i < n; ++i) a[size_t(i)] = (a[size_t(i)] + a[size_t(n - 1 - i)]) % 256;

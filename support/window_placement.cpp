@@ -14,9 +14,9 @@
 
 #include "platform/settings_store.h"
 #include "platform/settings_write_report.h"
-#include "platform/vb.h"
+#include "platform/runtime_values.h"
 #include "platform/window_adapter.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace support {
 namespace {
@@ -27,7 +27,7 @@ constexpr int ErrNoSuchElement = 340;
 
 void requireObject(const void* object) {
     if (!object)
-        throw vb::Error(ErrObjectNotSet,
+        throw platform::vb::Error(ErrObjectNotSet,
                         QStringLiteral("Object variable or With block variable not set"));
 }
 
@@ -197,7 +197,7 @@ void SupportClass1::LoadRegFormPosition(QWidget* Form, const QString& Frm, bool 
     auto number = [&](QChar key) {
         const QString text = store.get(AppName, section, Frm + key, kMissing);
         if (text == kMissing) return std::numeric_limits<double>::quiet_NaN();
-        const double v = vb::ValOr(text, std::numeric_limits<double>::quiet_NaN());
+        const double v = platform::vb::ValOr(text, std::numeric_limits<double>::quiet_NaN());
         return std::isfinite(v) ? v : std::numeric_limits<double>::quiet_NaN();
     };
     const double left = number(QLatin1Char('L'));
@@ -278,10 +278,10 @@ void SupportClass1::LoadObjectFontData(QWidget* Obj, const QString& ObjStr, bool
     // A name or size that was never saved keeps the control's own.
     const QString name = text("-NAME");
     if (name != kMissing && !name.isEmpty()) font.setFamily(name);
-    const double size = vb::ValOr(text("-SIZE"), 0);
+    const double size = platform::vb::ValOr(text("-SIZE"), 0);
     if (size > 0) font.setPointSizeF(size);
-    font.setItalic(vb::ValOr(text("-ITALIC"), 0) == 1);
-    font.setBold(vb::ValOr(text("-BOLD"), 0) == 1);
+    font.setItalic(platform::vb::ValOr(text("-ITALIC"), 0) == 1);
+    font.setBold(platform::vb::ValOr(text("-BOLD"), 0) == 1);
     Obj->setFont(font);
     if (!SupportRange) return;
     // A colour that was never saved keeps the control's own: reading it as
@@ -289,7 +289,7 @@ void SupportClass1::LoadObjectFontData(QWidget* Obj, const QString& ObjStr, bool
     auto colour = [&](const char* key, void (*apply)(QWidget*, int32_t)) {
         const QString value = text(key);
         if (value == kMissing) return;
-        const double n = vb::ValOr(value, 0);
+        const double n = platform::vb::ValOr(value, 0);
         if (n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max())
             return;
         apply(Obj, int32_t(n));
@@ -317,11 +317,11 @@ int16_t SupportClass1::OptionIndex(const platform::ControlArray& Obj) {
     for (int i = Obj.lbound(); i <= Obj.ubound(); ++i) {
         QWidget* element = Obj.item(i);
         if (!element)
-            throw vb::Error(ErrNoSuchElement,
+            throw platform::vb::Error(ErrNoSuchElement,
                             QStringLiteral("Control array element '%1' doesn't exist").arg(i));
         auto* button = qobject_cast<QAbstractButton*>(element);
         if (!button)
-            throw vb::Error(ErrNoSuchProperty,
+            throw platform::vb::Error(ErrNoSuchProperty,
                             QStringLiteral("Object doesn't support this property or method"));
         if (button->isChecked()) return int16_t(i);
     }

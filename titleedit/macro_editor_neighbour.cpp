@@ -1,8 +1,8 @@
 #include "titleedit/macro_editor_neighbour.h"
 
 #include "mainwin/neighbours.h"
-#include "titleedit/form3_neighbours.h"
-#include "titleedit/medit_form1.h"
+#include "titleedit/title_editor_outside_calls.h"
+#include "titleedit/macro_editor.h"
 
 namespace titleedit {
 

@@ -3,14 +3,14 @@
 #include <cmath>
 
 #include "library/data_field.h"
-#include "small_windows/url_module.h"
+#include "small_windows/program_launch.h"
 #include "platform/codec.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
-#include "platform/vb.h"
-#include "platform/vb_error.h"
+#include "platform/runtime_values.h"
+#include "platform/numbered_error.h"
 #include "titleedit/macro_ui.h"
-#include "titleedit/orlamo_macro.h"
+#include "titleedit/macro_runner_helpers.h"
 
 namespace titleedit {
 namespace {
@@ -63,7 +63,7 @@ private:
 
 // A number of seconds rounded to two decimals, as the countdown shows it.
 float twoDecimals(float seconds) {
-    return float(vb::Val(vb::Format(seconds, kSecondsPattern)));
+    return float(platform::vb::Val(platform::vb::Format(seconds, kSecondsPattern)));
 }
 
 // The seconds of "##waiting": the leading decimal number; 0 when there is
@@ -71,8 +71,8 @@ float twoDecimals(float seconds) {
 float waitingSeconds(const QString& parameter) {
     double n = 0;
     try {
-        n = vb::Val(parameter);
-    } catch (const vb::Error&) {
+        n = platform::vb::Val(parameter);
+    } catch (const platform::vb::Error&) {
         n = 0;
     }
     const float seconds = float(n);
@@ -85,7 +85,7 @@ MacroRunner::MacroRunner(platform::Desktop& desktop, MacroWaitWindow& waitWindow
                          MacroChoiceDialog& choice, std::function<void(const QString&)> openUrl)
     : desktop_(desktop), wait_(waitWindow), choice_(choice), openUrl_(std::move(openUrl)) {
     if (!openUrl_)
-        openUrl_ = [](const QString& address) { mainwin::UrlModule::OpenUrlOrMail(address, 1); };
+        openUrl_ = [](const QString& address) { small_windows::UrlModule::OpenUrlOrMail(address, 1); };
 }
 
 bool MacroRunner::isRunning() { return g_running; }
@@ -266,7 +266,7 @@ MacroRunner::Step MacroRunner::waitSeconds(const QString& parameter) {
     const double start = desktop_.clock();
     const float seconds = waitingSeconds(parameter);
     // The bar moves only for waits of a second or more.
-    const bool showProgress = seconds > 0 && vb::RoundHalfEven(seconds) != 0;
+    const bool showProgress = seconds > 0 && platform::vb::RoundHalfEven(seconds) != 0;
     for (;;) {
         desktop_.pump();
         if (!wait_.isShown()) return Step::Abort;
@@ -275,7 +275,7 @@ MacroRunner::Step MacroRunner::waitSeconds(const QString& parameter) {
         if (showProgress) {
             const float done = (seconds - remaining) / seconds;
             if (done > 0 && done < 1)
-                wait_.setCountdown(int(vb::Int(100 * done)), vb::Format(remaining, kSecondsPattern));
+                wait_.setCountdown(int(platform::vb::Int(100 * done)), platform::vb::Format(remaining, kSecondsPattern));
         }
         if (!(elapsed < seconds)) break;
         desktop_.sleep(WaitPassMilliseconds);

@@ -5,22 +5,22 @@
 #include <QRadioButton>
 #include <QWindow>
 
-#include "small_windows/if_type.h"
-#include "small_windows/waiting_form.h"
-#include "support/support_class1.h"
+#include "small_windows/choice_prompt.h"
+#include "small_windows/macro_wait_window.h"
+#include "support/support_toolbox.h"
 
 namespace titleedit {
 namespace {
 
-mainwin::WaitingForm* liveWindow(bool loaded) {
-    return loaded ? mainwin::WaitingForm::loaded() : nullptr;
+small_windows::WaitingForm* liveWindow(bool loaded) {
+    return loaded ? small_windows::WaitingForm::loaded() : nullptr;
 }
 
 }  // namespace
 
 void WaitingFormWindow::showType(int panel) {
     if (!loaded_) {
-        mainwin::WaitingForm::instance();
+        small_windows::WaitingForm::instance();
         loaded_ = true;
     }
     if (auto* w = liveWindow(loaded_)) w->ShowType(panel);
@@ -30,7 +30,7 @@ void WaitingFormWindow::show() {
     if (auto* w = liveWindow(loaded_)) w->show();
 }
 
-bool WaitingFormWindow::isShown() { return loaded_ && mainwin::WaitingForm::visibleNow(); }
+bool WaitingFormWindow::isShown() { return loaded_ && small_windows::WaitingForm::visibleNow(); }
 
 void WaitingFormWindow::setAwaitedTitle(const QString& title) {
     if (auto* w = liveWindow(loaded_)) w->Label11->setText(title);
@@ -44,17 +44,17 @@ void WaitingFormWindow::setCountdown(int percent, const QString& secondsLeft) {
 }
 
 void WaitingFormWindow::unload() {
-    if (loaded_) mainwin::WaitingForm::unload();
+    if (loaded_) small_windows::WaitingForm::unload();
     loaded_ = false;
 }
 
 bool IfTypeChoiceDialog::ask(const QString& first, const QString& second, bool& cancelled) {
-    mainwin::IfType* prompt = mainwin::IfType::instance();
+    small_windows::IfType* prompt = small_windows::IfType::instance();
     prompt->Option1->setText(first);
     prompt->Option2->setText(second);
     support::SupportClass1().SettingWindowStyle(prompt, true);
     // Owned by the wait window, when there is one on screen.
-    if (mainwin::WaitingForm* owner = mainwin::WaitingForm::loaded()) {
+    if (small_windows::WaitingForm* owner = small_windows::WaitingForm::loaded()) {
         prompt->winId();
         if (prompt->windowHandle() && owner->windowHandle())
             prompt->windowHandle()->setTransientParent(owner->windowHandle());
@@ -63,7 +63,7 @@ bool IfTypeChoiceDialog::ask(const QString& first, const QString& second, bool& 
     const bool firstTaken = prompt->Option1->isChecked();
     cancelled = !prompt->Label1->text().isEmpty();
     prompt->Label1->clear();
-    mainwin::IfType::unload();
+    small_windows::IfType::unload();
     return firstTaken;
 }
 

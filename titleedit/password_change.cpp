@@ -4,7 +4,7 @@
 
 #include "library/data_field.h"
 #include "library/program_state.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 
 namespace titleedit {
 namespace {
@@ -53,12 +53,12 @@ void ApplyPasswordChange(const PasswordChange& c, QString& trueText, QString& sh
     int pos = 0, len = 0, notFound = 0;
     PassModule1::GetPasswordItem(probe, pos, len, notFound);
     if (notFound == 0)
-        shownText.replace(pos, len, c.masked ? mainwin::PasswordMask : c.newPassword);
+        shownText.replace(pos, len, c.masked ? library::PasswordMask : c.newPassword);
 
     if (c.keepOldPassword) {
         SetOldPasswordItem(trueText, c.oldPassword);
         // Masked, the shown text never holds the old password in clear.
-        SetOldPasswordItem(shownText, c.masked ? mainwin::PasswordMask : c.oldPassword);
+        SetOldPasswordItem(shownText, c.masked ? library::PasswordMask : c.oldPassword);
     }
 }
 

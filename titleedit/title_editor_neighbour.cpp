@@ -7,7 +7,7 @@
 #include <QWindow>
 
 #include "mainwin/neighbours.h"
-#include "titleedit/form3.h"
+#include "titleedit/title_editor.h"
 
 namespace titleedit {
 namespace {

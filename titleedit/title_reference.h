@@ -3,7 +3,7 @@
 // its data, the password value hidden when the library masks passwords.
 #include <QString>
 
-namespace mainwin {
+namespace library {
 struct TitleRecord;
 }
 
@@ -16,6 +16,6 @@ struct TitleReference {
 
 // The view of a master-list row; with maskPassword the value of its
 // password item, when it has one, reads as the password mask.
-TitleReference MakeTitleReference(const mainwin::TitleRecord& row, bool maskPassword);
+TitleReference MakeTitleReference(const library::TitleRecord& row, bool maskPassword);
 
 }  // namespace titleedit

@@ -1,10 +1,10 @@
 #include "titleedit/transfer_neighbour.h"
 
-#include "mainwin/form2.h"
+#include "mainwin/main_window.h"
 #include "mainwin/neighbours.h"
-#include "mainwin/tq5_form2bv.h"
-#include "titleedit/form3_neighbours.h"
-#include "titleedit/jochu_module.h"
+#include "mainwin/main_window_commands.h"
+#include "titleedit/title_editor_outside_calls.h"
+#include "titleedit/desktop_macro_run.h"
 #include "titleedit/macro_runner.h"
 
 namespace titleedit {

@@ -1,6 +1,6 @@
 #pragma once
-// The big-number calculator `fcalc` that the public-key system drives
-// through a parameter file and a result file.
+// Calculator: the big-number calculator `fcalc` that the public-key system
+// drives through a parameter file and a result file.
 //
 // Parameter file: text lines ended by CR LF. Each line is a 4-character
 // operator field followed by a decimal operand ("[-]digits[.digits]", blanks
@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-namespace calc {
+namespace pubkey::calc {
 
 // fcalc's error codes (0 = success).
 enum FcalcCode : int16_t {
@@ -61,4 +61,4 @@ int16_t fcalc(const QString& parameterPath, const QString& resultPath,
 // existing file is truncated and set to 0600), a symbolic link refused.
 bool writePrivateFile(const QString& path, const QByteArray& bytes);
 
-}  // namespace calc
+}  // namespace pubkey::calc

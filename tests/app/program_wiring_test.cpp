@@ -15,13 +15,13 @@
 #include "settings/library_settings.h"
 #include "signin/access_code.h"
 #include "signin/sign_in.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 #include "qstring_print.h"
 #include "../signin/sign_in_fixture.h"
 
 using namespace libtest;
-using core::SignIn;
-using Outcome = core::SignIn::Outcome;
+using signin::SignIn;
+using Outcome = signin::SignIn::Outcome;
 
 namespace {
 
@@ -32,9 +32,9 @@ protected:
     void SetUp() override {
         programState() = ProgramState{};
         FillTagTables();
-        programState().OptionFlags = OptionFlags::Default();
+        programState().OptionFlags = library::OptionFlags::Default();
         mainwin::ResetLibrary(form);
-        MainModule::InstallProgramNeighbours();
+        app::InstallProgramNeighbours();
     }
     void TearDown() override {
         mainwin::neighbours() = mainwin::Form2Neighbours{};
@@ -58,10 +58,10 @@ protected:
 }  // namespace
 
 TEST_F(ProgramWiringTest, TheSignInMarkOutlivesModalWindowsSoAMovedLibraryOpensAtTheNextSignIn) {
-    MainModule::InstallProgramNeighbours();
+    app::InstallProgramNeighbours();
     ASSERT_EQ(SignIn().run(QStringLiteral("alice"), kCode, nullptr, nullptr), Outcome::SignedIn);
     // The library goes with its key file, as the library settings show it.
-    OptionFlags::WriteNumber(programState().OptionFlags, OptionFlags::UseKeyFile, 1);
+    library::OptionFlags::WriteNumber(programState().OptionFlags, library::OptionFlags::UseKeyFile, 1);
     mainwin::Form2* w = mainwin::Form2::loaded();
     ASSERT_NE(w, nullptr);
     QAction* import = w->MenuItem(QStringLiteral("FILE_F"), 6);
@@ -114,25 +114,25 @@ TEST_F(ProgramWiringTest, TheSignInMarkOutlivesModalWindowsSoAMovedLibraryOpensA
 // another name leaves it alone, a new key saved onto that library moves it
 // along; either way the user signs in again.
 TEST_F(ProgramWiringTest, SaveAsThenAKeyChangeLeavesTheUserAbleToSignIn) {
-    MainModule::InstallProgramNeighbours();
+    app::InstallProgramNeighbours();
     ASSERT_EQ(SignIn().run(QStringLiteral("alice"), kCode, nullptr, nullptr), Outcome::SignedIn);
     const QString copy = home + QStringLiteral("copy.de5");
     {
-        AccessCode::Session save(mainwin::Form2::loaded()->state(), AccessCode::SaveAsMode, copy);
+        signin::AccessCode::Session save(mainwin::Form2::loaded()->state(), signin::AccessCode::SaveAsMode, copy);
         save.useKeyFile = true;
         save.keyPath = home + QStringLiteral("copy.ky5");
-        save.option = AccessCode::CreateKey;
-        AccessCode::Focus focus = AccessCode::FocusNone;
-        ASSERT_EQ(save.Submit(QStringLiteral("other"), QStringLiteral("other"), focus), AccessCode::Session::Done);
+        save.option = signin::AccessCode::CreateKey;
+        signin::AccessCode::Focus focus = signin::AccessCode::FocusNone;
+        ASSERT_EQ(save.Submit(QStringLiteral("other"), QStringLiteral("other"), focus), signin::AccessCode::Session::Done);
     }
     EXPECT_EQ(programState().LibraryPath, copy);
     EXPECT_FALSE(programState().OpenedThroughSignIn);
 
     // A new key file for the copy.
-    core::LibrarySettings s = core::LibrarySettings::Load(mainwin::Form2::loaded()->state());
+    settings::LibrarySettings s = settings::LibrarySettings::Load(mainwin::Form2::loaded()->state());
     s.set(QStringLiteral("Option1"), 0);
     dialogs.answerText(home + QStringLiteral("copy2.ky5"));
-    ASSERT_TRUE(core::LibrarySettingsCommands(mainwin::Form2::loaded()->state(), s).SetUpKeyFile());
+    ASSERT_TRUE(settings::LibrarySettingsCommands(mainwin::Form2::loaded()->state(), s).SetUpKeyFile());
 
     delete mainwin::Form2::loaded();
     ASSERT_EQ(SignIn().run(QStringLiteral("alice"), kCode, nullptr, nullptr), Outcome::SignedIn);
@@ -142,12 +142,12 @@ TEST_F(ProgramWiringTest, SaveAsThenAKeyChangeLeavesTheUserAbleToSignIn) {
     // Saved onto the signed-in library with a new key file and code.
     const QString newKey = home + QStringLiteral("alice2.ky5");
     {
-        AccessCode::Session save(mainwin::Form2::loaded()->state(), AccessCode::SaveMode, QString());
+        signin::AccessCode::Session save(mainwin::Form2::loaded()->state(), signin::AccessCode::SaveMode, QString());
         save.useKeyFile = true;
         save.keyPath = newKey;
-        save.option = AccessCode::CreateKey;
-        AccessCode::Focus focus = AccessCode::FocusNone;
-        ASSERT_EQ(save.Submit(QStringLiteral("new1"), QStringLiteral("new1"), focus), AccessCode::Session::Done);
+        save.option = signin::AccessCode::CreateKey;
+        signin::AccessCode::Focus focus = signin::AccessCode::FocusNone;
+        ASSERT_EQ(save.Submit(QStringLiteral("new1"), QStringLiteral("new1"), focus), signin::AccessCode::Session::Done);
     }
     EXPECT_TRUE(programState().OpenedThroughSignIn);
     delete mainwin::Form2::loaded();

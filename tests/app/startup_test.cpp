@@ -9,19 +9,19 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
 #include "app/startup.h"
-#include "mainwin/form2.h"
+#include "mainwin/main_window.h"
 #include "platform/paths.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
 #include "platform/settings_store.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 #include "temp_home.h"
 
-using MainModule::StartOutcome;
+using app::StartOutcome;
 using testsupport::tempHome;
 
 namespace {
@@ -31,14 +31,14 @@ const QString USERS = QStringLiteral("Software\\Varnholt\\users\\system");
 const QString USER = QStringLiteral("Software\\Varnholt\\Tessaline\\user\\");
 const QString CRLF = QStringLiteral("\r\n");
 
-struct FakeWindows : MainModule::FirstWindows {
+struct FakeWindows : signin::FirstWindows {
     QStringList shown;
     void showSignIn() override { shown << "sign-in"; }
     void showStandby() override { shown << "standby"; }
     void showMainWindow() override { shown << "main"; }
 };
 
-struct FakeChecks : MainModule::StartupChecks {
+struct FakeChecks : app::StartupChecks {
     bool another = false;
     QString login = "bob";
     int16_t test = 0;
@@ -136,7 +136,7 @@ TEST(Main, PicksTheFirstWindow) {
         checks.another = r.another;
         checks.test = r.selfTest;
         platform::FakeDialogs dialogs;
-        const StartOutcome outcome = MainModule::Main(windows, checks);
+        const StartOutcome outcome = app::Main(windows, checks);
 
         EXPECT_EQ(outcome, r.window.isEmpty() ? StartOutcome::Ended : StartOutcome::WindowShown);
         EXPECT_EQ(windows.shown, r.window.isEmpty() ? QStringList{} : QStringList{r.window});
@@ -146,7 +146,7 @@ TEST(Main, PicksTheFirstWindow) {
         EXPECT_EQ(programState().AuthorityLevel, r.level);
         EXPECT_EQ(store.get("TESSALINE", "V500", "VER"), r.verAfter);
         if (r.window == "main" || r.window == "sign-in") {
-            EXPECT_EQ(store.get("TESSALINE", "V500", "INSTALL"), MainModule::GetAppPath());
+            EXPECT_EQ(store.get("TESSALINE", "V500", "INSTALL"), library::GetAppPath());
         }
     }
 }
@@ -179,7 +179,7 @@ TEST(Main, RefusalsShowTheirMessages) {
             checks.test = 3;
         }
         platform::FakeDialogs dialogs;
-        EXPECT_EQ(MainModule::Main(windows, checks), StartOutcome::Ended);
+        EXPECT_EQ(app::Main(windows, checks), StartOutcome::Ended);
         ASSERT_EQ(dialogs.requests.size(), 1);
         EXPECT_EQ(dialogs.requests[0].caption, c.caption);
         EXPECT_EQ(dialogs.requests[0].style, c.style);
@@ -229,7 +229,7 @@ TEST(Main, DamagedStoresAreRepairedOnlyWhenTheUserAgrees) {
         FakeChecks checks;
         platform::FakeDialogs dialogs;
         dialogs.answerButton(c.answer);
-        const StartOutcome outcome = MainModule::Main(windows, checks);
+        const StartOutcome outcome = app::Main(windows, checks);
         ASSERT_GE(dialogs.requests.size(), 1u);
         EXPECT_EQ(dialogs.requests[0].caption, QStringLiteral("確認の要求"));
         EXPECT_TRUE(dialogs.requests[0].text.contains(path));
@@ -252,7 +252,7 @@ TEST(Main, DamagedStoresAreRepairedOnlyWhenTheUserAgrees) {
         // What could be read was used and is kept.
         EXPECT_EQ(programState().AuthorityLevel, 3);
         if (!c.folder) EXPECT_EQ(store.get("TESSALINE", "V500", "VER"), "4.01");
-        EXPECT_EQ(store.get("TESSALINE", "V500", "INSTALL"), MainModule::GetAppPath());
+        EXPECT_EQ(store.get("TESSALINE", "V500", "INSTALL"), library::GetAppPath());
         EXPECT_EQ(platform::Registry().health(), platform::StoreHealth::Sound);
         EXPECT_EQ(store.health("TESSALINE"), platform::StoreHealth::Sound);
     }
@@ -263,28 +263,28 @@ TEST(Main, FillsTheProgramWideTables) {
     FakeWindows windows;
     FakeChecks checks;
     platform::SettingsStore().save("TESSALINE", "V500", "VER", "4.01");
-    ASSERT_EQ(MainModule::Main(windows, checks), StartOutcome::WindowShown);
+    ASSERT_EQ(app::Main(windows, checks), StartOutcome::WindowShown);
     const ProgramState& s = programState();
     EXPECT_EQ(s.HeadingTags[0], "<--");
     EXPECT_EQ(s.HeadingTags[1], "-->");
     EXPECT_EQ(s.TagPairs[0][0], "<==");
     EXPECT_EQ(s.TagPairs[1][9], "//>");
-    EXPECT_EQ(s.OptionFlags, OptionFlags::Default());
-    EXPECT_EQ(s.CalcParameterPath, MainModule::WorkFileFolder() + "temppro1");
-    EXPECT_EQ(s.CalcResultPath, MainModule::WorkFileFolder() + "temppro2");
+    EXPECT_EQ(s.OptionFlags, library::OptionFlags::Default());
+    EXPECT_EQ(s.CalcParameterPath, library::WorkFileFolder() + "temppro1");
+    EXPECT_EQ(s.CalcResultPath, library::WorkFileFolder() + "temppro2");
 }
 
 TEST(InstanceLock, SeesEveryOtherRunningInstance) {
     const QString path = tempHome() + "/orlamo.lock";
-    auto first = std::make_unique<MainModule::InstanceLock>(path);
+    auto first = std::make_unique<app::InstanceLock>(path);
     EXPECT_FALSE(first->othersRunning());
-    auto second = std::make_unique<MainModule::InstanceLock>(path);
+    auto second = std::make_unique<app::InstanceLock>(path);
     EXPECT_TRUE(second->othersRunning());
     // The first ends; the second still runs and is seen.
     first.reset();
-    EXPECT_TRUE(MainModule::InstanceLock(path).othersRunning());
+    EXPECT_TRUE(app::InstanceLock(path).othersRunning());
     second.reset();
-    EXPECT_FALSE(MainModule::InstanceLock(path).othersRunning());
+    EXPECT_FALSE(app::InstanceLock(path).othersRunning());
 }
 
 }  // namespace
@@ -335,13 +335,13 @@ TEST(Main, AStartAndACloseEachWriteTheSettingsFileAtMostTwice) {
         SCOPED_TRACE(start);
         SettingsReplaces replaces;
         // The first start writes every default setting.
-        ASSERT_EQ(MainModule::Main(windows, checks), StartOutcome::WindowShown);
+        ASSERT_EQ(app::Main(windows, checks), StartOutcome::WindowShown);
         EXPECT_LE(replaces.count(), 2);
         EXPECT_GE(replaces.count(), 1);
         mainwin::Form2::unload();
     }
     ASSERT_NE(platform::SettingsStore().get("TESSALINE", "V500", "VER"), QString());
-    ASSERT_EQ(MainModule::Main(windows, checks), StartOutcome::WindowShown);
+    ASSERT_EQ(app::Main(windows, checks), StartOutcome::WindowShown);
     ASSERT_TRUE(mainwin::Form2::instance()->isVisible());
     SettingsReplaces replaces;
     mainwin::Form2::instance()->close();

@@ -19,12 +19,12 @@
 
 #include "app/program_wiring.h"
 #include "label_fit.h"
-#include "mainwin/form2.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window.h"
+#include "mainwin/main_window_commands.h"
 #include "platform/dialogs.h"
 #include "platform/process_run.h"
 #include "signin/sign_in.h"
-#include "small_windows/tq_class1.h"
+#include "small_windows/shared_services.h"
 #include "../signin/sign_in_fixture.h"
 
 using namespace libtest;
@@ -77,10 +77,10 @@ protected:
     void SetUp() override {
         SignInFixture::SetUp();
         // The settings of a first start: its window sizes.
-        TQClass1().ResetTQRegstry();
-        MainModule::InstallProgram();
-        ASSERT_EQ(core::SignIn().run(QStringLiteral("alice"), kCode, nullptr, nullptr),
-                  core::SignIn::Outcome::SignedIn);
+        small_windows::TQClass1().ResetTQRegstry();
+        app::InstallProgram();
+        ASSERT_EQ(signin::SignIn().run(QStringLiteral("alice"), kCode, nullptr, nullptr),
+                  signin::SignIn::Outcome::SignedIn);
         w = mainwin::Form2::loaded();
         ASSERT_NE(w, nullptr);
         // Key titles, so that the public-key windows open.
@@ -103,7 +103,7 @@ protected:
         auto& visible = w->state().titles.visible;
         const int row = visible.selected();
         if (row <= 0) return QString();
-        return visible.at(row).SubItems(mainwin::VisibleFolderKey) + QLatin1Char('\\') + visible.at(row).Text;
+        return visible.at(row).SubItems(library::VisibleFolderKey) + QLatin1Char('\\') + visible.at(row).Text;
     }
 
     // Checks a window that appeared and closes it with Escape.

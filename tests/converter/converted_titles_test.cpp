@@ -6,11 +6,11 @@
 #include "platform/clock.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
-#include "platform/vb_error.h"
+#include "platform/numbered_error.h"
 #include "temp_home.h"
 #include "tools/converter/converted_titles.h"
 
-using lfmigrate::ConvertedTitles;
+using converter::ConvertedTitles;
 
 namespace {
 
@@ -88,9 +88,9 @@ TEST_F(ConvertedTitlesTest, HeaderLengthComesFromTheTenthCharacter) {
 }
 
 TEST_F(ConvertedTitlesTest, MalformedTextsFail) {
-    EXPECT_THROW(ConvertedTitles::BuildTable(QStringLiteral("short")), vb::Error);
+    EXPECT_THROW(ConvertedTitles::BuildTable(QStringLiteral("short")), platform::vb::Error);
     // A tenth character below the blank points before the text.
-    EXPECT_THROW(ConvertedTitles::BuildTable(QStringLiteral("123456789\x01\tA\tB\t")), vb::Error);
+    EXPECT_THROW(ConvertedTitles::BuildTable(QStringLiteral("123456789\x01\tA\tB\t")), platform::vb::Error);
 }
 
 TEST_F(ConvertedTitlesTest, AtMost3001Titles) {
@@ -103,7 +103,7 @@ TEST_F(ConvertedTitlesTest, AtMost3001Titles) {
     try {
         ConvertedTitles::BuildTable(Header + records + QStringLiteral("F\tT\tp\tr\tG\tU\tq\ts\t"));
         ADD_FAILURE() << "not refused";
-    } catch (const lfmigrate::TooManyTitles& e) {
+    } catch (const converter::TooManyTitles& e) {
         EXPECT_EQ(e.count, 3003);
     }
     // Records without a name count against the limit only when imported.
@@ -140,7 +140,7 @@ TEST_F(ConvertedTitlesTest, ByteLayoutIsColumnMajorWithCountedCp932Values) {
     // Column 2 starts after the 3001 values of column 1.
     EXPECT_EQ(bytes.mid(2 * 3001 + 4, 3), QByteArray("\x01\x00" "b", 3));
     t[2][4] = QString(70000, QLatin1Char('a'));
-    EXPECT_THROW(ConvertedTitles::Serialize(t), vb::Error) << "a value the 16-bit count cannot hold";
+    EXPECT_THROW(ConvertedTitles::Serialize(t), platform::vb::Error) << "a value the 16-bit count cannot hold";
 }
 
 TEST_F(ConvertedTitlesTest, WrittenToTheWorkFolderPrivatelyAndReadBack) {
@@ -204,6 +204,6 @@ TEST_F(ConvertedTitlesTest, ATableWithoutTitlesIsNotWritten) {
 TEST_F(ConvertedTitlesTest, FailedBuildLeavesTheEarlierFile) {
     const QString path = ConvertedTitles::FilePath();
     testsupport::writeFile(path, "old");
-    EXPECT_THROW(ConvertedTitles::WriteConvertedTitles(QStringLiteral("tiny")), vb::Error);
+    EXPECT_THROW(ConvertedTitles::WriteConvertedTitles(QStringLiteral("tiny")), platform::vb::Error);
     EXPECT_EQ(testsupport::readFile(path), QByteArray("old"));
 }

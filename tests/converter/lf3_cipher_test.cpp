@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "lf3_fixture.h"
-#include "platform/vb.h"
+#include "platform/runtime_values.h"
 #include "tools/converter/lf3_cipher.h"
 
-using lfmigrate::ChaosTriple;
-using lfmigrate::LF3Cipher;
-using lfmigrate::Seeds;
+using converter::ChaosTriple;
+using converter::LF3Cipher;
+using converter::Seeds;
 
 TEST(LF3Cipher, AccessCodeDigits) {
     const struct {
@@ -29,7 +29,7 @@ TEST(LF3Cipher, AccessCodeDigits) {
 
 TEST(LF3Cipher, CodePartsSplitByDigitCount) {
     auto part = [](const char* digits) {
-        return *digits ? vb::Val(QStringLiteral("0.000000") + QLatin1String(digits)) : 0.0;
+        return *digits ? platform::vb::Val(QStringLiteral("0.000000") + QLatin1String(digits)) : 0.0;
     };
     const QString d20 = QStringLiteral("12345678901234567890");   // a 10-character code
     const QString d22 = QStringLiteral("1234567890123456789012"); // an 11-character code

@@ -9,8 +9,8 @@
 
 namespace lf3fixture {
 
-using lfmigrate::LF3Cipher;
-using lfmigrate::Seeds;
+using converter::LF3Cipher;
+using converter::Seeds;
 
 // The 52-character key text: check value, filler, twelve key digits, filler.
 inline QByteArray KeyText(const QByteArray& keyDigits) {

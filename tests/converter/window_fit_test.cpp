@@ -5,12 +5,12 @@
 #include "label_fit.h"
 #include "platform/dialogs.h"
 #include "temp_home.h"
-#include "tools/converter/form1.h"
+#include "tools/converter/converter_window.h"
 
 TEST(ConverterFit, MainWindow) {
     const QString home = testsupport::tempHome();
     platform::FakeDialogs dialogs;
-    lfmigrate::Form1 w(QStringLiteral("Covert DE5") + home + QStringLiteral("/old.LF2"));
+    converter::Form1 w(QStringLiteral("Covert DE5") + home + QStringLiteral("/old.LF2"));
     w.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(testsupport::clippedTexts(&w), QStringList());

@@ -15,20 +15,20 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-#include "engine/an9_main_class.h"
+#include "engine/record_codec.h"
 #include "engine/an9_record.h"
 #include "engine/engine_messages.h"
 #include "engine/engine_windows.h"
 #include "engine/file_stamp.h"
-#include "engine/inter_face.h"
+#include "engine/engine_entry.h"
 #include "engine/lha/lha_archive.h"
 #include "engine/lha/lha_crc.h"
-#include "engine/main_class.h"
-#include "engine/main_module.h"
+#include "engine/batch_jobs.h"
+#include "engine/engine_state.h"
 #include "engine/progress_window.h"
 #include "platform/dialogs.h"
 #include "platform/drives.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 #include "platform/settings_store.h"
 #include "temp_home.h"
 

@@ -27,8 +27,8 @@
 #include "engine/lha/lha_archive.h"
 #include "engine/lha/lha_crc.h"
 #include "engine/lha/unlha.h"
-#include "engine/lha_class.h"
-#include "engine/main_module.h"
+#include "engine/compression_step.h"
+#include "engine/engine_state.h"
 #include "temp_home.h"
 
 using namespace engine;

@@ -10,14 +10,14 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include "engine/an9_main_class.h"
+#include "engine/record_codec.h"
 #include "engine/an9_record.h"
 #include "engine/engine_messages.h"
 #include "engine/key_stream.h"
 #include "engine/lha/unlha.h"
-#include "engine/lha_class.h"
+#include "engine/compression_step.h"
 #include "platform/codec.h"
-#include "engine/main_module.h"
+#include "engine/engine_state.h"
 #include "engine/progress_window.h"
 #include "engine/record_name.h"
 #include "platform/dialogs.h"

@@ -4,12 +4,12 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-#include "engine/bv_class_main.h"
-#include "engine/main_module.h"
-#include "engine/other_class.h"
+#include "engine/folder_walk.h"
+#include "engine/engine_state.h"
+#include "engine/output_naming.h"
 #include "platform/paths.h"
 #include "platform/settings_store.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 #include "temp_home.h"
 
 using namespace engine;

@@ -4,8 +4,8 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
-#include "engine/inter_face.h"
-#include "engine/main_module.h"
+#include "engine/engine_entry.h"
+#include "engine/engine_state.h"
 #include "engine/progress_window.h"
 #include "engineui/engine_call.h"
 #include "engineui/engine_settings.h"

@@ -16,8 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "engineui/engine_settings.h"
-#include "engineui/wizard01.h"
-#include "engineui/wizard03.h"
+#include "engineui/encrypt_wizard.h"
+#include "engineui/decrypt_wizard.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 #include "wizard_test_support.h"

@@ -9,9 +9,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "engine/inter_face.h"
-#include "engine/main_class.h"
-#include "engine/main_module.h"
+#include "engine/engine_entry.h"
+#include "engine/batch_jobs.h"
+#include "engine/engine_state.h"
 #include "engine/progress_window.h"
 #include "engineui/progress.h"
 #include "platform/dialogs.h"

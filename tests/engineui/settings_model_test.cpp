@@ -4,7 +4,7 @@
 
 #include "engineui/engine_settings.h"
 #include "platform/settings_store.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 #include "temp_home.h"
 
 using namespace engineui;

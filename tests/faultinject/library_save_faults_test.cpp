@@ -9,7 +9,7 @@
 
 #include "../library/library_fixture.h"
 #include "mainwin/library_window.h"
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "fault_table.h"
 
 using namespace PassModule1;
@@ -34,8 +34,8 @@ protected:
     }
     void fillLibrary(bool withNewTitle) {
         mainwin::ResetLibrary(form);
-        setFlag(OptionFlags::BackUpLibrary, 1);
-        setFlag(OptionFlags::BackUpKeyFile, 1);
+        setFlag(library::OptionFlags::BackUpLibrary, 1);
+        setFlag(library::OptionFlags::BackUpKeyFile, 1);
         addFolder(QStringLiteral("$System"));
         addBackupTitle(bk, kbk);
         addTitle(QStringLiteral("銀行"), QStringLiteral("ROOT\\"),
@@ -178,7 +178,7 @@ TEST_F(LibrarySaveFaults, KilledAtEveryCallTheNextOpenRecoversAndCleans) {
         // Start-up wipes the work files of programs that no longer run;
         // opening the library and its backup puts a kept key back and
         // cleans what the save left.
-        MainModule::ClearTempFiles();
+        library::ClearTempFiles();
         EXPECT_EQ(faulttable::filesHolding(home, Marker), QStringList()) << what;
         expectPairsOpen(what);
         expectNothingBeside(what);

@@ -11,7 +11,7 @@
 #include "../platform/child_process.h"
 #include "fault_table.h"
 #include "library/library_lock.h"
-#include "library/pass_forwarders.h"
+#include "library/library_store_helpers.h"
 
 using namespace PassModule1;
 using namespace libtest;
@@ -37,8 +37,8 @@ protected:
     // The library with the backup title, "銀行" and extra further titles.
     void fill(int extra) {
         mainwin::ResetLibrary(form);
-        setFlag(OptionFlags::BackUpLibrary, 1);
-        setFlag(OptionFlags::BackUpKeyFile, 1);
+        setFlag(library::OptionFlags::BackUpLibrary, 1);
+        setFlag(library::OptionFlags::BackUpKeyFile, 1);
         addFolder(QStringLiteral("$System"));
         addBackupTitle(bk, kbk);
         addTitle(QStringLiteral("銀行"), QStringLiteral("ROOT\\"), QStringLiteral("x"));
@@ -62,8 +62,8 @@ protected:
     // Titles of the library that libPath and keyPath open (read as a plain
     // library, without taking it as this copy's own); -1 when they do not.
     static int titlesIn(const QString& libPath, const QString& keyPath) {
-        mainwin::TitleModel other;
-        mainwin::ResetTitles(other);
+        library::TitleModel other;
+        library::ResetTitles(other);
         if (LoadLibraryFile(other, libPath, keyPath, Code) != 0) return -1;
         return other.master.count();
     }

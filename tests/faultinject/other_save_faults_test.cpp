@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/an9_record.h"
-#include "engine/inter_face.h"
-#include "engine/main_module.h"
+#include "engine/engine_entry.h"
+#include "engine/engine_state.h"
 #include "engine/progress_window.h"
 #include "fault_table.h"
 #include "platform/dialogs.h"
@@ -106,10 +106,10 @@ TEST(OtherSaveFaults, KeyFileRestoredFromABitmap) {
         writeFile(key, oldKey);
         dialogs.requests.clear();
         dialogs.answers.clear();
-        dialogs.answerText(oskavel::HardBackup::CheckCode(goldenKey));
+        dialogs.answerText(paperbackup::HardBackup::CheckCode(goldenKey));
     };
     reset();
-    const int calls = faulttable::countCalls(dirs, [&] { ASSERT_FALSE(oskavel::HardBackup().DecodeBitmap(KEY_SCAN, key)); });
+    const int calls = faulttable::countCalls(dirs, [&] { ASSERT_FALSE(paperbackup::HardBackup().DecodeBitmap(KEY_SCAN, key)); });
     const QByteArray newKey = readFile(key);
     ASSERT_NE(newKey, oldKey);
     ASSERT_GT(calls, 0);
@@ -119,7 +119,7 @@ TEST(OtherSaveFaults, KeyFileRestoredFromABitmap) {
         std::string what;
         {
             faultinject::Scope fail(dirs, at, faulttable::errnoFor(at));
-            failed = oskavel::HardBackup().DecodeBitmap(KEY_SCAN, key);
+            failed = paperbackup::HardBackup().DecodeBitmap(KEY_SCAN, key);
             what = describe(at);
         }
         EXPECT_TRUE(failed) << what << " reported success";

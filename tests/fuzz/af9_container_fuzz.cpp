@@ -13,8 +13,8 @@
 // is to write over it.
 #include <QDirIterator>
 
-#include "engine/inter_face.h"
-#include "engine/main_module.h"
+#include "engine/engine_entry.h"
+#include "engine/engine_state.h"
 #include "fuzz_support.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"

@@ -10,10 +10,10 @@
 #include <cstdlib>
 
 #include "platform/codec.h"
-#include "platform/vb_error.h"
+#include "platform/numbered_error.h"
 #include "tools/converter/converted_titles.h"
 
-using lfmigrate::ConvertedTitles;
+using converter::ConvertedTitles;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text = platform::fromCp932(
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (int c = 0; c < ConvertedTitles::Columns; ++c)
                 if ((*rows)[r][c] != platform::fromCp932(platform::toCp932(table[r][c]))) std::abort();
         }
-    } catch (const vb::Error&) {
+    } catch (const platform::vb::Error&) {
     }
     (void)ConvertedTitles::ParseTitles(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     return 0;

@@ -7,11 +7,11 @@
 
 #include "fuzz_support.h"
 #include "platform/dialogs.h"
-#include "tools/converter/form1.h"
+#include "tools/converter/converter_window.h"
 #include "tools/converter/lf3_converter.h"
 
 using namespace fuzzsupport;
-using lfmigrate::LF3Converter;
+using converter::LF3Converter;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static int argc = 1;
@@ -27,9 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(path == line.mid(10));
 
     platform::FakeDialogs dialogs;
-    lfmigrate::Form1 window(line);
+    converter::Form1 window(line);
     check(window.Form_Load() == passes);
     check(passes ? dialogs.requests.isEmpty()
-                 : dialogs.requests.size() == 1 && dialogs.requests[0].text == lfmigrate::messages::GateText);
+                 : dialogs.requests.size() == 1 && dialogs.requests[0].text == converter::messages::GateText);
     return 0;
 }

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/corvane/corvane_control.h"
+#include "platform/encryption_control/encryption_control.h"
 
 namespace {
 
@@ -26,13 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QByteArray sealed(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     int16_t status = -1;
     if (text) {
-        sealed = corvane::format::unarmour(sealed, status);
-        check(status == corvane::Done || status == corvane::NoEncryptedData || status == corvane::Damaged);
-        if (status != corvane::Done) return 0;
+        sealed = platform::encryption_control::format::unarmour(sealed, status);
+        check(status == platform::encryption_control::Done || status == platform::encryption_control::NoEncryptedData || status == platform::encryption_control::Damaged);
+        if (status != platform::encryption_control::Done) return 0;
     }
-    const QByteArray plain = corvane::format::open(sealed, QByteArray("password"), status);
-    check(status == corvane::Done || status == corvane::Rejected || status == corvane::Damaged ||
-          status == corvane::NoEncryptedData);
-    check(status == corvane::Done ? plain.size() < sealed.size() : plain.isEmpty());
+    const QByteArray plain = platform::encryption_control::format::open(sealed, QByteArray("password"), status);
+    check(status == platform::encryption_control::Done || status == platform::encryption_control::Rejected || status == platform::encryption_control::Damaged ||
+          status == platform::encryption_control::NoEncryptedData);
+    check(status == platform::encryption_control::Done ? plain.size() < sealed.size() : plain.isEmpty());
     return 0;
 }

@@ -14,7 +14,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "library/hairetsu_chaos.h"
+#include "library/library_cipher.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <QList>
 
 #include "engine/driver_support.h"
-#include "engine/main_class.h"
+#include "engine/batch_jobs.h"
 #include "engineui/engine_settings.h"
 #include "fuzz_support.h"
 #include "platform/paths.h"

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString record = QString::fromUtf8(bytesOf(data, size));
     const protect::FolderEditorValues first = protect::ValuesFromRecord(QStringLiteral("title"), record);
     const QString built = protect::BuildProtectedFolderRecord(first);
-    check(mainwin::ParseFolderRecord(built).has_value());
+    check(library::ParseFolderRecord(built).has_value());
     const protect::FolderEditorValues again = protect::ValuesFromRecord(QStringLiteral("title"), built);
     check(again.Text2 == first.Text2 && again.Text4 == first.Text4 && again.Text5 == first.Text5 &&
           again.Text6 == first.Text6 && again.Text7 == first.Text7 && again.Text8 == first.Text8);

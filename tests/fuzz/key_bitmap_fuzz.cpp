@@ -11,7 +11,7 @@
 
 #include "tools/paperbackup/key_bitmap.h"
 
-using oskavel::KeyBitmap;
+using paperbackup::KeyBitmap;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));

@@ -10,8 +10,8 @@
 #include "tools/paperbackup/key_bitmap.h"
 
 using namespace fuzzsupport;
-using oskavel::HardBackup;
-using oskavel::KeyBitmap;
+using paperbackup::HardBackup;
+using paperbackup::KeyBitmap;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString folder = freshFolder(QStringLiteral("bitmap"));

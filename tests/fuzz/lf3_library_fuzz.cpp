@@ -16,8 +16,8 @@
 #include "tools/converter/lf3_converter.h"
 
 using namespace fuzzsupport;
-using lfmigrate::ConvertedTitles;
-using lfmigrate::LF3Converter;
+using converter::ConvertedTitles;
+using converter::LF3Converter;
 
 namespace {
 
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         put(key, lf3fixture::KeyFile(code, keySalt, lf3fixture::KeyText(keyDigits)));
     } else {
         put(library, rest);
-        put(key, rest.left(lfmigrate::LF3Cipher::KeyFileSize));
+        put(key, rest.left(converter::LF3Cipher::KeyFileSize));
     }
 
     platform::FakeDialogs dialogs;

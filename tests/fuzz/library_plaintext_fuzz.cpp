@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LibraryContent back;
     check(ParseLibraryPlaintext(FormatLibraryPlaintext(content, 3), back) == 0);
     // A short flag string is padded on every read, as older libraries were.
-    check(back.OptionFlags == OptionFlags::FromLoaded(content.OptionFlags));
+    check(back.OptionFlags == library::OptionFlags::FromLoaded(content.OptionFlags));
     check(back.RootText == content.RootText);
     check(back.Folders == content.Folders);
     check(back.Titles.size() == content.Titles.size());

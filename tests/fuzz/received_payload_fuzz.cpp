@@ -9,10 +9,10 @@
 #include "library/program_state.h"
 #include "fuzz_support.h"
 #include "platform/codec.h"
-#include "pubkey/tv_for_objct.h"
+#include "pubkey/received_data.h"
 
 using namespace fuzzsupport;
-using namespace TvForObjct;
+using namespace pubkey::TvForObjct;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
@@ -25,15 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(name.fileName.size() < 255);
         return 0;
     }
-    const mainwin::TitleRecord any = ReceivedTitle(TitlePayloadMark + text);
+    const library::TitleRecord any = ReceivedTitle(TitlePayloadMark + text);
     const QString folder = SendersFolder(any);
     check(!folder.contains(QLatin1Char('\\')));
     check(folder.compare(QStringLiteral("$System"), Qt::CaseInsensitive) != 0);
 
     // The same text as the fields of a title a sender wrote.
-    QStringList fields = text.split(QLatin1Char('\t')).mid(0, mainwin::TitleFieldCount + 1);
-    while (fields.size() < mainwin::TitleFieldCount + 1) fields.append(QString());
-    const mainwin::TitleRecord sent = ReceivedTitle(TitlePayloadMark + fields.join(QLatin1Char('\t')) + QLatin1Char('\t'));
-    for (int k = 0; k <= mainwin::TitleFieldCount; ++k) check(sent.field(k) == fields[k]);
+    QStringList fields = text.split(QLatin1Char('\t')).mid(0, library::TitleFieldCount + 1);
+    while (fields.size() < library::TitleFieldCount + 1) fields.append(QString());
+    const library::TitleRecord sent = ReceivedTitle(TitlePayloadMark + fields.join(QLatin1Char('\t')) + QLatin1Char('\t'));
+    for (int k = 0; k <= library::TitleFieldCount; ++k) check(sent.field(k) == fields[k]);
     return 0;
 }

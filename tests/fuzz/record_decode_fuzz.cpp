@@ -13,8 +13,8 @@
 // files behind, and on a failure leaves the file that was there.
 #include <QDirIterator>
 
-#include "engine/an9_main_class.h"
-#include "engine/main_module.h"
+#include "engine/record_codec.h"
+#include "engine/engine_state.h"
 #include "fuzz_support.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"

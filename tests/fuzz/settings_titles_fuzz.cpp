@@ -18,8 +18,8 @@
 #include "library/program_state.h"
 #include "library/settings_titles.h"
 #include "fuzz_support.h"
-#include "mainwin/form2_state.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_state.h"
+#include "mainwin/main_window_commands.h"
 #include "platform/dialogs.h"
 
 using namespace fuzzsupport;
@@ -28,7 +28,7 @@ namespace ST = SettingsTitles;
 namespace {
 
 void addTitle(mainwin::Form2State& form, const QString& name, const QString& data) {
-    mainwin::TitleRecord r;
+    library::TitleRecord r;
     r.Text = name;
     r.fields = {ST::Kind, QStringLiteral("2026/12/12"), ST::Renewal, data, QString(), QString(), QString(),
                 ST::SystemFolderKey};
@@ -60,10 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     programState() = ProgramState{};
     FillTagTables();
-    programState().OptionFlags = OptionFlags::Default();
-    OptionFlags::WriteNumber(programState().OptionFlags, OptionFlags::BackUpLibrary, control & 1);
-    OptionFlags::WriteNumber(programState().OptionFlags, OptionFlags::BackUpKeyFile, (control >> 1) & 1);
-    OptionFlags::WriteNumber(programState().OptionFlags, OptionFlags::LibraryGenerations, (control >> 2) & 1);
+    programState().OptionFlags = library::OptionFlags::Default();
+    library::OptionFlags::WriteNumber(programState().OptionFlags, library::OptionFlags::BackUpLibrary, control & 1);
+    library::OptionFlags::WriteNumber(programState().OptionFlags, library::OptionFlags::BackUpKeyFile, (control >> 1) & 1);
+    library::OptionFlags::WriteNumber(programState().OptionFlags, library::OptionFlags::LibraryGenerations, (control >> 2) & 1);
     mainwin::Form2State form;
     mainwin::ResetLibrary(form);
     mainwin::TQ5Form2BV(form).MakeFolderLib(ST::SystemFolder);
@@ -72,10 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     addTitle(form, ST::RecoveryTitle, fields.value(2));
     platform::FakeDialogs dialogs;
 
-    const core::LibrarySettings first = core::LibrarySettings::Load(form);
+    const settings::LibrarySettings first = settings::LibrarySettings::Load(form);
     const auto code = ST::ItemOf(form, ST::RecoveryTitle, 1);
     first.Apply(form);
-    const core::LibrarySettings second = core::LibrarySettings::Load(form);
+    const settings::LibrarySettings second = settings::LibrarySettings::Load(form);
     check(second.LibraryBackupFolder == first.LibraryBackupFolder);
     check(second.KeyFileBackupFolder == first.KeyFileBackupFolder);
     check(second.EncryptedFolder == first.EncryptedFolder);

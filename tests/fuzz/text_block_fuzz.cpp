@@ -13,8 +13,8 @@
 
 #include "platform/codec.h"
 #include "pubkey/key_texts.h"
-#include "pubkey/tv_main.h"
-#include "pubkey/tv_press.h"
+#include "pubkey/public_key_cipher.h"
+#include "pubkey/key_text_packing.h"
 
 namespace {
 
@@ -33,9 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QString block = QStringLiteral("unchanged");
     int16_t status = 3;
     QString body;
-    if (kind == 0) body = TvMain::FindEncodedBlock(text, block, status);
-    if (kind == 1) body = TvMain::FindSecretKeyBlock(text, block, status);
-    if (kind == 2) body = TvMain::FindPublicKeyBlock(text, block, status);
+    if (kind == 0) body = pubkey::TvMain::FindEncodedBlock(text, block, status);
+    if (kind == 1) body = pubkey::TvMain::FindSecretKeyBlock(text, block, status);
+    if (kind == 2) body = pubkey::TvMain::FindPublicKeyBlock(text, block, status);
     if (kind == 3) {
         body = text;  // a bare body, as the title readers pass it
         status = 0;
@@ -46,14 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(status == 0);
         // Found in the received text with its line ends and quote marks
         // made plain, as the readers search it.
-        check(TvMain::NormalizeReceivedText(text).contains(block) && block.startsWith(TvMain::kHeaderLine));
+        check(pubkey::TvMain::NormalizeReceivedText(text).contains(block) && block.startsWith(pubkey::TvMain::kHeaderLine));
         // One pass of CR LF removal, as the readers do: "\r\r\n\n" leaves
         // a CR LF, which the unpacker then refuses.
         check(body.size() < block.size());
     }
 
     bool ok = false;
-    const QString plain = TvPress::UnpackKeyText(body, {}, 0, 0, &ok);
+    const QString plain = pubkey::TvPress::UnpackKeyText(body, {}, 0, 0, &ok);
     if (!ok) {
         check(plain.isEmpty());
         return 0;
@@ -61,10 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (QChar ch : plain) check(ch == QLatin1Char('\t') || (ch >= QLatin1Char('0') && ch <= QLatin1Char('9')));
     if (plain.endsWith(QLatin1Char('\t'))) {
         QString again = plain;
-        QString packed = TvPress::PackKeyText(again);
+        QString packed = pubkey::TvPress::PackKeyText(again);
         packed.remove(QStringLiteral("\r\n"));
         bool ok2 = false;
-        check(TvPress::UnpackKeyText(packed, {}, 0, 0, &ok2) == plain && ok2);
+        check(pubkey::TvPress::UnpackKeyText(packed, {}, 0, 0, &ok2) == plain && ok2);
     }
 
     try {

@@ -8,10 +8,10 @@
 // whatever is started gets its address as one argument that no program
 // takes for an option.
 #include "fuzz_support.h"
-#include "small_windows/url_module.h"
+#include "small_windows/program_launch.h"
 
 using namespace fuzzsupport;
-using namespace mainwin::UrlModule;
+using namespace small_windows::UrlModule;
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "app/startup.h"
 #include "fuzz_support.h"
 #include "platform/paths.h"
@@ -73,11 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         kinds.append(line[0] == 'd' || line[0] == 'l' ? line[0] : 'f');
     }
 
-    const QString own = MainModule::WorkFileFolder();
-    const QString temp = MainModule::NewTempFileName();
+    const QString own = library::WorkFileFolder();
+    const QString temp = library::NewTempFileName();
     check(temp.startsWith(own) && !QFileInfo::exists(temp));
-    MainModule::ClearTempFiles();
-    { MainModule::InstanceLock lock(MainModule::InstanceLock::defaultPath()); }
+    library::ClearTempFiles();
+    { app::InstanceLock lock(app::InstanceLock::defaultPath()); }
 
     check(get(outside + QStringLiteral("/M1.IKA")) == kSecret);
     for (qsizetype i = 0; i < made.size(); ++i) {

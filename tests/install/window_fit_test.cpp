@@ -6,8 +6,8 @@
 #include "label_fit.h"
 #include "platform/dialogs.h"
 #include "temp_home.h"
-#include "tools/install/form2.h"
-#include "tools/install/form3.h"
+#include "tools/install/terms_page.h"
+#include "tools/install/folder_page.h"
 
 TEST(InstallerFit, TermsAndFolderWindows) {
     testsupport::tempHome();

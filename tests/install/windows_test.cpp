@@ -22,9 +22,9 @@
 #include "temp_home.h"
 #include "tools/install/dir_list_box.h"
 #include "tools/install/drive_list_box.h"
-#include "tools/install/form1.h"
-#include "tools/install/form2.h"
-#include "tools/install/form3.h"
+#include "tools/install/splash_window.h"
+#include "tools/install/terms_page.h"
+#include "tools/install/folder_page.h"
 #include "tools/install/messages.h"
 
 using install::Form1;

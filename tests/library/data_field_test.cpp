@@ -154,7 +154,7 @@ TEST_F(DataFieldTest, MaskingCoversWhatTheReadersReturn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shape);
-        const QString shown = mainwin::MaskSecrets(c.text);
+        const QString shown = library::MaskSecrets(c.text);
         EXPECT_EQ(shown, c.shown);
         int pos = 0, len = 0, notFound = 0;
         for (int kind : {1, 7}) {
@@ -166,8 +166,8 @@ TEST_F(DataFieldTest, MaskingCoversWhatTheReadersReturn) {
         const QString password = GetPasswordItem(probe, pos, len, notFound);
         if (!password.isEmpty()) EXPECT_FALSE(shown.contains(password));
 
-        const mainwin::MaskedText view = mainwin::MaskWithValues(QString(), c.text);
-        mainwin::MaskTracker tracker;
+        const library::MaskedText view = library::MaskWithValues(QString(), c.text);
+        library::MaskTracker tracker;
         const QString box = QString(view.shown).replace("\r\n", "\n");
         tracker.reset(view.shown, view.hidden, box);
         const auto back = tracker.unmask(box);
@@ -175,8 +175,8 @@ TEST_F(DataFieldTest, MaskingCoversWhatTheReadersReturn) {
         EXPECT_EQ(back.text, c.text);
     }
     // A secret-key title's whole data field is its secret.
-    EXPECT_EQ(mainwin::MaskTitleData(mainwin::SecretKeyTitleKind, QStringLiteral("KEY\r\nDATA")), mask);
-    EXPECT_EQ(mainwin::MaskTitleData(mainwin::SecretKeyTitleKind, QString()), QString());
+    EXPECT_EQ(library::MaskTitleData(library::SecretKeyTitleKind, QStringLiteral("KEY\r\nDATA")), mask);
+    EXPECT_EQ(library::MaskTitleData(library::SecretKeyTitleKind, QString()), QString());
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ protected:
         bk = home + QStringLiteral("bk/");
         kbk = home + QStringLiteral("kbk/");
         QDir().mkpath(kbk);
-        setFlag(OptionFlags::BackUpLibrary, 1);
-        setFlag(OptionFlags::BackUpKeyFile, 1);
+        setFlag(library::OptionFlags::BackUpLibrary, 1);
+        setFlag(library::OptionFlags::BackUpKeyFile, 1);
     }
     QStringList entries(const QString& folder) {
         return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
@@ -66,8 +66,8 @@ TEST_F(LibraryBackups, OneCopyIntoTheLibrarysOwnFolderMakesNoSecondDataFolder) {
 }
 
 TEST_F(LibraryBackups, NumberedGenerations) {
-    setFlag(OptionFlags::LibraryGenerations, 1);
-    setFlag(OptionFlags::DataFolderGenerations, 1);
+    setFlag(library::OptionFlags::LibraryGenerations, 1);
+    setFlag(library::OptionFlags::DataFolderGenerations, 1);
     addBackupTitle(bk, kbk);
     for (int i = 0; i < 3; ++i) ASSERT_EQ(BackupLibraryFiles(titles), 0);
     EXPECT_EQ(entries(bk), (QStringList{QStringLiteral("Data1"), QStringLiteral("Data2"), QStringLiteral("Data3"),
@@ -78,15 +78,15 @@ TEST_F(LibraryBackups, NumberedGenerations) {
                                          QStringLiteral("lib3.ky5")}));
 
     // Without numbered data folders every generation shares "Data".
-    setFlag(OptionFlags::DataFolderGenerations, 0);
+    setFlag(library::OptionFlags::DataFolderGenerations, 0);
     ASSERT_EQ(BackupLibraryFiles(titles), 0);
     EXPECT_TRUE(QFileInfo::exists(bk + QStringLiteral("lib4.de5")));
     EXPECT_EQ(readFile(bk + QStringLiteral("Data/sub/a.bin")), QByteArray("attached"));
 }
 
 TEST_F(LibraryBackups, FoldersAreMadeEvenWhenNothingIsCopied) {
-    setFlag(OptionFlags::BackUpLibrary, 0);
-    setFlag(OptionFlags::BackUpKeyFile, 0);
+    setFlag(library::OptionFlags::BackUpLibrary, 0);
+    setFlag(library::OptionFlags::BackUpKeyFile, 0);
     addBackupTitle(bk, home + QStringLiteral("nokey/"));
     EXPECT_EQ(BackupLibraryFiles(titles), 0);
     EXPECT_EQ(entries(bk), QStringList{QStringLiteral("Data")});
@@ -101,8 +101,8 @@ TEST_F(LibraryBackups, FoldersNotInUseNameNoPlace) {
     const QString cwd = home + QStringLiteral("cwd/");
     QDir().mkpath(cwd);
     QDir::setCurrent(cwd);
-    setFlag(OptionFlags::BackUpLibrary, 0);
-    setFlag(OptionFlags::BackUpKeyFile, 0);
+    setFlag(library::OptionFlags::BackUpLibrary, 0);
+    setFlag(library::OptionFlags::BackUpKeyFile, 0);
     addBackupTitle(QStringLiteral("未使用"), QStringLiteral("未使用"));
     EXPECT_EQ(BackupLibraryFiles(titles), 0);
     EXPECT_EQ(entries(cwd), QStringList());
@@ -167,8 +167,8 @@ TEST_F(LibraryBackups, ABackupFailingAfterAGoodSaveLeavesTheOldPairAndTheSaveSta
     EXPECT_EQ(readFile(bk + QStringLiteral("real.de5")), QByteArray("old library backup"));
     EXPECT_EQ(entries(bk), (QStringList{QStringLiteral("Data"), QStringLiteral("real.de5")}));
 
-    mainwin::TitleModel other;
-    mainwin::ResetTitles(other);
+    library::TitleModel other;
+    library::ResetTitles(other);
     EXPECT_EQ(LoadLibraryFile(other, lib, key, QStringLiteral("abc")), 0);
 }
 
@@ -188,8 +188,8 @@ TEST_F(LibraryBackups, ASaveBacksUpTheFilesItWrote) {
 
 TEST_F(LibraryBackups, GenerationsWithoutAKeyBackupFolderStillSave) {
     // A library with a key file whose settings name no key backup folder.
-    setFlag(OptionFlags::LibraryGenerations, 1);
-    setFlag(OptionFlags::BackUpKeyFile, 0);
+    setFlag(library::OptionFlags::LibraryGenerations, 1);
+    setFlag(library::OptionFlags::BackUpKeyFile, 0);
     addBackupTitle(bk, QStringLiteral("未使用"));
     EXPECT_EQ(BackupLibraryFiles(titles), 0);
     EXPECT_TRUE(QFileInfo::exists(bk + QStringLiteral("lib1.de5")));

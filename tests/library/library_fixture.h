@@ -7,9 +7,9 @@
 
 #include "library/option_flags.h"
 #include "library/program_state.h"
-#include "mainwin/form2_state.h"
+#include "mainwin/main_window_state.h"
 #include "mainwin/library_window.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "temp_home.h"
@@ -22,13 +22,13 @@ protected:
     void SetUp() override {
         programState() = ProgramState{};
         FillTagTables();
-        programState().OptionFlags = OptionFlags::Default();
+        programState().OptionFlags = library::OptionFlags::Default();
         mainwin::ResetLibrary(form);
         home = testsupport::tempHome() + QLatin1Char('/');
     }
     void TearDown() override { programState() = ProgramState{}; }
 
-    void setFlag(int position, int value) { OptionFlags::WriteNumber(programState().OptionFlags, position, value); }
+    void setFlag(int position, int value) { library::OptionFlags::WriteNumber(programState().OptionFlags, position, value); }
 
     void addFolder(const QString& name) { mainwin::TQ5Form2BV(form).MakeFolderLib(name); }
     // A title with every field given; fields 5-7 carry marks of their own.

@@ -8,7 +8,7 @@
 #include "platform/codec.h"
 
 using namespace PassModule1;
-using mainwin::TitleRecord;
+using library::TitleRecord;
 
 namespace {
 
@@ -159,7 +159,7 @@ TEST(LibraryFormat, TextsAFileCannotHoldAreNamed) {
     EXPECT_EQ(FindUnstorableText(sample()), QString());
 
     LibraryContent emoji = sample();
-    emoji.Titles[0].SubItems(mainwin::DataField) += QStringLiteral("😀");
+    emoji.Titles[0].SubItems(library::DataField) += QStringLiteral("😀");
     EXPECT_EQ(FindUnstorableText(emoji), QStringLiteral("タイトル:ROOT\\ウェブ\\銀行"));
 
     LibraryContent tab = sample();

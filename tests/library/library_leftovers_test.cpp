@@ -24,8 +24,8 @@ protected:
         addTitle(QStringLiteral("銀行"), QStringLiteral("ROOT\\"), dataField({{1, QStringLiteral("秘密")}}));
     }
     int16_t load(const QString& libPath, const QString& keyPath, const QString& code) {
-        mainwin::TitleModel other;
-        mainwin::ResetTitles(other);
+        library::TitleModel other;
+        library::ResetTitles(other);
         return LoadLibraryFile(other, libPath, keyPath, code);
     }
     QStringList hidden() {
@@ -48,8 +48,8 @@ TEST_F(LibraryLeftovers, SavingThroughLinksReplacesTheLinkedFilesAndKeepsTheLink
     ASSERT_TRUE(QFile::link(realKey, key));
     ASSERT_TRUE(QFile::link(realLibCopy, bk + QStringLiteral("lib.de5")));
     ASSERT_TRUE(QFile::link(realKeyCopy, kbk + QStringLiteral("lib.ky5")));
-    setFlag(OptionFlags::BackUpLibrary, 1);
-    setFlag(OptionFlags::BackUpKeyFile, 1);
+    setFlag(library::OptionFlags::BackUpLibrary, 1);
+    setFlag(library::OptionFlags::BackUpKeyFile, 1);
     addBackupTitle(bk, kbk);
 
     ASSERT_EQ(SaveLibraryFile(titles, lib, key, true, QStringLiteral("abc")), 0);
@@ -104,8 +104,8 @@ TEST_F(LibraryLeftovers, OpeningTheLibraryMendsABackupPairThatACrashCutShort) {
     const QString bk = home + QStringLiteral("bk/"), kbk = home + QStringLiteral("kbk/");
     QDir().mkpath(bk);
     QDir().mkpath(kbk);
-    setFlag(OptionFlags::BackUpLibrary, 1);
-    setFlag(OptionFlags::BackUpKeyFile, 1);
+    setFlag(library::OptionFlags::BackUpLibrary, 1);
+    setFlag(library::OptionFlags::BackUpKeyFile, 1);
     addBackupTitle(bk, kbk);
     ASSERT_EQ(SaveLibraryFile(titles, lib, key, true, QStringLiteral("abc")), 0);
     const QByteArray oldCopy = readFile(bk + QStringLiteral("lib.de5"));
@@ -138,8 +138,8 @@ TEST_F(LibraryLeftovers, OpeningTheLibraryMendsABackupPairThatACrashCutShort) {
 
     // A backup pair made under another access code does not open with this
     // one: a key kept beside its key copy may be the one that opens it.
-    mainwin::TitleModel earlier;
-    mainwin::ResetTitles(earlier);
+    library::TitleModel earlier;
+    library::ResetTitles(earlier);
     ASSERT_EQ(SaveLibraryFile(earlier, bk + QStringLiteral("lib.de5"), kbk + QStringLiteral("lib.ky5"), false,
                               QStringLiteral("earlier")),
               0);

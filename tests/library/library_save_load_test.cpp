@@ -9,11 +9,11 @@
 #include <unistd.h>
 
 #include "library/file_wipe.h"
-#include "library/hairetsu_chaos.h"
+#include "library/library_cipher.h"
 #include "library/library_file.h"
 #include "library/file_names.h"
 #include "library/work_files.h"
-#include "library/pass_forwarders.h"
+#include "library/library_store_helpers.h"
 #include "titles_fixture.h"
 
 using namespace PassModule1;
@@ -33,12 +33,12 @@ protected:
         addFolder(QStringLiteral("ウェブ"));
         addTitle(QStringLiteral("銀行"), QStringLiteral("ROOT\\ウェブ"), dataField({{1, QStringLiteral("秘密")}}));
         addTitle(QStringLiteral("mail"), QStringLiteral("ROOT\\"), QStringLiteral("a\r\nb\r\n"));
-        setFlag(OptionFlags::HidePassword, 1);
+        setFlag(library::OptionFlags::HidePassword, 1);
         titles.setChanged(true);
     }
 
     // The library of a state as plain values, for comparing two states.
-    static QStringList snapshot(const mainwin::TitleModel& f) {
+    static QStringList snapshot(const library::TitleModel& f) {
         QStringList out;
         for (const auto& n : f.tree.nodes()) out << n.Key + QLatin1Char('|') + n.Text;
         for (const auto& r : f.master.rows()) out << r.Text + QLatin1Char('|') + QStringList(r.fields.begin(), r.fields.end()).join(QLatin1Char('|'));
@@ -48,7 +48,7 @@ protected:
     int16_t save(const QString& path, const QString& keyPath, bool renew, const QString& code) {
         return SaveLibraryFile(titles, path, keyPath, renew, code);
     }
-    int16_t load(mainwin::TitleModel& into, const QString& path, const QString& keyPath, const QString& code) {
+    int16_t load(library::TitleModel& into, const QString& path, const QString& keyPath, const QString& code) {
         return LoadLibraryFile(into, path, keyPath, code);
     }
 
@@ -63,10 +63,10 @@ TEST_F(LibrarySaveLoad, RoundTripWithoutKeyFile) {
 
     const QStringList saved = snapshot(titles);
     const QString flags = programState().OptionFlags;
-    programState().OptionFlags = OptionFlags::Default();
+    programState().OptionFlags = library::OptionFlags::Default();
 
-    mainwin::TitleModel other;
-    mainwin::ResetTitles(other);
+    library::TitleModel other;
+    library::ResetTitles(other);
     other.addFolder(QStringLiteral("古い"));
     other.setChanged(true);
     ASSERT_EQ(load(other, lib, QString(), QStringLiteral("abc")), 0);
@@ -74,7 +74,7 @@ TEST_F(LibrarySaveLoad, RoundTripWithoutKeyFile) {
     EXPECT_EQ(programState().OptionFlags, flags);
     EXPECT_FALSE(other.changed());
     EXPECT_EQ(other.tree.selected(), 1);
-    EXPECT_EQ(other.RootDirVString, mainwin::RootKey);
+    EXPECT_EQ(other.RootDirVString, library::RootKey);
     EXPECT_EQ(other.visible.count(), 2);
     EXPECT_EQ(other.visible.selected(), 1);
     EXPECT_EQ(workFiles(), QStringList());
@@ -85,10 +85,10 @@ TEST_F(LibrarySaveLoad, KeyFileIsWrittenReadAndRenewed) {
     ASSERT_EQ(QFileInfo(key).size(), HairetsuCHAOS::KeyFileSize);
     const QByteArray firstKey = readFile(key);
 
-    mainwin::TitleModel other;
+    library::TitleModel other;
     EXPECT_EQ(load(other, lib, key, QStringLiteral("abc")), 0);
     EXPECT_EQ(snapshot(other), snapshot(titles));
-    mainwin::TitleModel none;
+    library::TitleModel none;
     EXPECT_NE(load(none, lib, QString(), QStringLiteral("abc")), 0);
 
     // Saving with the key read keeps it; renewing replaces it, and the
@@ -176,12 +176,12 @@ TEST_F(LibrarySaveLoad, AKeyFileThatIsTheLibraryIsRefused) {
         EXPECT_EQ(readFile(lib), libBefore) << renew;
     }
     // Nor may the recovery copy land on the key file.
-    setFlag(OptionFlags::RecoveryCopy, 1);
+    setFlag(library::OptionFlags::RecoveryCopy, 1);
     addTitle(QStringLiteral("Kelda System"), QStringLiteral("ROOT\\$System"),
              dataField({{1, QStringLiteral("rescue")}, {2, key}}), QStringLiteral("設定情報"));
     ASSERT_EQ(save(lib, key, false, QStringLiteral("abc")), 0);
     EXPECT_EQ(readFile(key), keyBefore);
-    mainwin::TitleModel other;
+    library::TitleModel other;
     EXPECT_EQ(load(other, lib, key, QStringLiteral("abc")), 0);
     EXPECT_FALSE(titles.changed());
 }
@@ -230,7 +230,7 @@ TEST_F(LibrarySaveLoad, RenewingAHardLinkedKeyLeavesTheOtherName) {
     EXPECT_NE(readFile(key), firstKey);
     ASSERT_EQ(dialogs.requests.size(), 1);
     EXPECT_EQ(dialogs.requests[0].text, PassModule1::OldKeyNotWipedText);
-    mainwin::TitleModel other;
+    library::TitleModel other;
     EXPECT_EQ(load(other, lib, key, QStringLiteral("abc")), 0);
     EXPECT_FALSE(titles.changed());
 }
@@ -311,10 +311,10 @@ TEST_F(LibrarySaveLoad, AFullOrWriteProtectedDriveIsToldAsSuch) {
 TEST_F(LibrarySaveLoad, ProgressIsReportedAndASecondLoadMeanwhileIsRefused) {
     ASSERT_EQ(save(lib, QString(), false, QStringLiteral("abc")), 0);
     int16_t nested = -1;
-    mainwin::TitleModel other;
+    library::TitleModel other;
     // Runs from the message loop the load lets run.
     QTimer::singleShot(0, [&] { nested = load(other, lib, QString(), QStringLiteral("abc")); });
-    mainwin::TitleModel into;
+    library::TitleModel into;
     QStringList steps;
     int value = -1;
     const LoadProgress progress = [&](const QString& text, int v) {
@@ -341,14 +341,14 @@ protected:
 };
 
 TEST_F(RecoveryCopy, IsEncipheredWithItsOwnCodeWithTheDataFolder) {
-    setFlag(OptionFlags::RecoveryCopy, 1);
+    setFlag(library::OptionFlags::RecoveryCopy, 1);
     const QString rec = home + QStringLiteral("rec/lib.de5");
     QDir().mkpath(home + QStringLiteral("rec"));
     addRecoveryTitle(rec);
     writeFile(home + QStringLiteral("data/sub/a.bin"), "attached");
 
     ASSERT_EQ(save(lib, key, true, QStringLiteral("abc")), 0);
-    mainwin::TitleModel other;
+    library::TitleModel other;
     EXPECT_EQ(load(other, rec, QString(), QStringLiteral("rescue")), 0);
     EXPECT_EQ(snapshot(other), snapshot(titles));
     EXPECT_EQ(load(other, rec, QString(), QStringLiteral("abc")), 3);
@@ -359,7 +359,7 @@ TEST_F(RecoveryCopy, IsEncipheredWithItsOwnCodeWithTheDataFolder) {
 
 TEST_F(RecoveryCopy, OneCopyInTheNamedFolder) {
     // The key-recovery title and the settings window name a folder.
-    setFlag(OptionFlags::RecoveryCopy, 1);
+    setFlag(library::OptionFlags::RecoveryCopy, 1);
     QDir().mkpath(home + QStringLiteral("rec"));
     addRecoveryTitle(home + QStringLiteral("rec"));
     writeFile(home + QStringLiteral("data/a.bin"), "attached");
@@ -369,15 +369,15 @@ TEST_F(RecoveryCopy, OneCopyInTheNamedFolder) {
     EXPECT_FALSE(titles.changed());
     EXPECT_EQ(QDir(home + QStringLiteral("rec")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
               (QStringList{QStringLiteral("data"), QStringLiteral("lib.de5")}));
-    mainwin::TitleModel other;
+    library::TitleModel other;
     EXPECT_EQ(load(other, home + QStringLiteral("rec/lib.de5"), QString(), QStringLiteral("rescue")), 0);
     EXPECT_EQ(readFile(home + QStringLiteral("rec/data/a.bin")), QByteArray("attached"));
 }
 
 TEST_F(RecoveryCopy, GenerationsAndNumberedDataFolders) {
-    setFlag(OptionFlags::RecoveryCopy, 1);
-    setFlag(OptionFlags::RecoveryGenerations, 1);
-    setFlag(OptionFlags::RecoveryDataGenerations, 1);
+    setFlag(library::OptionFlags::RecoveryCopy, 1);
+    setFlag(library::OptionFlags::RecoveryGenerations, 1);
+    setFlag(library::OptionFlags::RecoveryDataGenerations, 1);
     addRecoveryTitle(home + QStringLiteral("rec"));
     writeFile(home + QStringLiteral("data/a.bin"), "attached");
 
@@ -390,7 +390,7 @@ TEST_F(RecoveryCopy, GenerationsAndNumberedDataFolders) {
 }
 
 TEST_F(RecoveryCopy, NeverHidesAFailedSaveNorReplacesTheLibrary) {
-    setFlag(OptionFlags::RecoveryCopy, 1);
+    setFlag(library::OptionFlags::RecoveryCopy, 1);
     // No recovery title: the library alone.
     ASSERT_EQ(save(lib, QString(), false, QStringLiteral("abc")), 0);
     EXPECT_EQ(QDir(home).entryList({QStringLiteral("*.de5")}), QStringList{QStringLiteral("lib.de5")});
@@ -398,12 +398,12 @@ TEST_F(RecoveryCopy, NeverHidesAFailedSaveNorReplacesTheLibrary) {
     // A recovery copy naming the library itself is not made.
     addRecoveryTitle(lib);
     ASSERT_EQ(save(lib, QString(), false, QStringLiteral("abc")), 0);
-    mainwin::TitleModel other;
+    library::TitleModel other;
     EXPECT_EQ(load(other, lib, QString(), QStringLiteral("abc")), 0);
 
     // The main save fails, the recovery copy succeeds: the failure counts.
     titles.master.setField(titles.master.find(QStringLiteral("ROOT\\$System"), QStringLiteral("Kelda System")),
-                                mainwin::DataField,
+                                library::DataField,
                                 dataField({{1, QStringLiteral("rescue")}, {2, home + QStringLiteral("rec.de5")}}));
     titles.setChanged(true);
     EXPECT_NE(save(home + QStringLiteral("missing/deeper/lib.de5"), QString(), false, QStringLiteral("abc")), 0);

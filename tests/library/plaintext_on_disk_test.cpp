@@ -69,16 +69,16 @@ TEST_F(PlaintextOnDisk, LibraryOpenedEditedSavedAndClosed) {
     ASSERT_EQ(PassModule1::SaveLibraryFile(titles, lib, QString(), false, QStringLiteral("code")), 0);
 
     // Open, edit (a title carrying the marker), save, close.
-    mainwin::ResetTitles(titles);
+    library::ResetTitles(titles);
     ASSERT_EQ(PassModule1::LoadLibraryFile(titles, lib, QString(), QStringLiteral("code"), [](const QString&, int) {}), 0);
     addTitle(QStringLiteral("メール"), QStringLiteral("ROOT\\ウェブ"),
              dataField({{1, QString::fromLatin1(marker)}}));
     titles.setChanged(true);
     ASSERT_EQ(PassModule1::SaveLibraryFile(titles, lib, QString(), false, QStringLiteral("code")), 0);
-    mainwin::ResetTitles(titles);
+    library::ResetTitles(titles);
     ASSERT_EQ(PassModule1::LoadLibraryFile(titles, lib, QString(), QStringLiteral("code"), [](const QString&, int) {}), 0);
-    mainwin::ResetTitles(titles);
-    MainModule::ClearTempFiles();
+    library::ResetTitles(titles);
+    library::ClearTempFiles();
     probe.stop();
 
     EXPECT_TRUE(seenInMemory) << "the probe never ran while the plaintext existed";

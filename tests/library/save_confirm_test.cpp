@@ -23,7 +23,7 @@ protected:
         ProgramState& ps = programState();
         ps.LibraryPath = home + QStringLiteral("lib.de5");
         ps.LibraryAccessCode = QStringLiteral("abc");
-        addTitle(QStringLiteral("t"), mainwin::RootKey, QStringLiteral("x"));
+        addTitle(QStringLiteral("t"), library::RootKey, QStringLiteral("x"));
         ASSERT_EQ(SaveLibraryFile(titles, ps.LibraryPath, QString(), false, ps.LibraryAccessCode), 0);
     }
 };
@@ -55,9 +55,9 @@ TEST_F(SaveConfirm, DecisionTable) {
         {"unknown reason", 4, 2, 2, 0, 1, NoBox, {}, 0, 0, false},
     };
     for (const auto& k : cases) {
-        setFlag(OptionFlags::SaveOnTitleChange, k.titleFlag);
-        setFlag(OptionFlags::SaveOnClose, k.closeFlag);
-        setFlag(OptionFlags::OverwriteForbidden, k.forbidden);
+        setFlag(library::OptionFlags::SaveOnTitleChange, k.titleFlag);
+        setFlag(library::OptionFlags::SaveOnClose, k.closeFlag);
+        setFlag(library::OptionFlags::OverwriteForbidden, k.forbidden);
         dialogs.requests.clear();
         if (k.answer != NoBox) dialogs.answerButton(k.answer);
         titles.setChanged(true);
@@ -82,15 +82,15 @@ TEST_F(SaveConfirm, DecisionTable) {
 
 TEST_F(SaveConfirm, NothingForALibraryNotOnDisk) {
     programState().LibraryPath = home + QStringLiteral("never-saved.de5");
-    setFlag(OptionFlags::SaveOnTitleChange, 2);
+    setFlag(library::OptionFlags::SaveOnTitleChange, 2);
     int16_t allowCancel = 1;
     EXPECT_EQ(ConfirmSaveLibrary(titles, allowCancel, 1), 0);
     EXPECT_FALSE(QFileInfo::exists(programState().LibraryPath));
 }
 
 TEST_F(SaveConfirm, KeyRenewalAndAFailedSave) {
-    setFlag(OptionFlags::SaveOnClose, 2);
-    setFlag(OptionFlags::KeyFileMode, 2);
+    setFlag(library::OptionFlags::SaveOnClose, 2);
+    setFlag(library::OptionFlags::KeyFileMode, 2);
     ProgramState& ps = programState();
     ps.KeyFilePath = home + QStringLiteral("lib.ky5");
     int16_t allowCancel = 0;

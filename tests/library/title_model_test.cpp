@@ -3,25 +3,25 @@
 #include <gtest/gtest.h>
 
 #include "library/title_model.h"
-#include "platform/vb_error.h"
+#include "platform/numbered_error.h"
 #include "qstring_print.h"
 #include "titles_fixture.h"
 
 using namespace libtest;
-using mainwin::TitleModel;
+using library::TitleModel;
 
 namespace {
 
 TEST(TitleModelData, ResetTitlesLeavesTheRootAloneAndSelected) {
     TitleModel titles;
-    mainwin::ResetTitles(titles);
+    library::ResetTitles(titles);
     titles.addFolder(QStringLiteral("ウェブ"));
     addTitle(titles, QStringLiteral("銀行"), QStringLiteral("ROOT\\ウェブ"), QString());
     titles.setChanged(true);
 
-    mainwin::ResetTitles(titles);
+    library::ResetTitles(titles);
     ASSERT_EQ(titles.tree.count(), 1);
-    EXPECT_EQ(titles.tree.at(1).Key, mainwin::RootKey);
+    EXPECT_EQ(titles.tree.at(1).Key, library::RootKey);
     EXPECT_EQ(titles.tree.at(1).Text, QStringLiteral("すべて表示"));
     EXPECT_EQ(titles.tree.selected(), 1);
     EXPECT_EQ(titles.master.count(), 0);
@@ -43,7 +43,7 @@ TEST(TitleModelData, AddFolder) {
     };
     for (const Case& c : cases) {
         TitleModel titles;
-        mainwin::ResetTitles(titles);
+        library::ResetTitles(titles);
         titles.addFolder(QStringLiteral("Mail"));
         titles.setChanged(false);
         titles.setShowTitle(1);
@@ -52,10 +52,10 @@ TEST(TitleModelData, AddFolder) {
         EXPECT_EQ(titles.tree.count() - 1, c.folders) << c.what;
         EXPECT_EQ(titles.changed(), !c.nothingDone) << c.what;
         if (c.nothingDone) continue;
-        EXPECT_EQ(titles.tree.selectedKey(), mainwin::RootKey + c.name) << c.what;
+        EXPECT_EQ(titles.tree.selectedKey(), library::RootKey + c.name) << c.what;
         EXPECT_EQ(titles.showTitle(), 0) << c.what;
         int image = 0, selectedImage = 0;
-        mainwin::FolderTree::folderImages(c.name, image, selectedImage);
+        library::FolderTree::folderImages(c.name, image, selectedImage);
         EXPECT_EQ(titles.tree.at(titles.tree.selected()).Image, image) << c.what;
     }
 }
@@ -65,7 +65,7 @@ TEST(TitleModelData, AddFolderWithoutARootThrows) {
     try {
         titles.addFolder(QStringLiteral("ウェブ"));
         FAIL() << "no error";
-    } catch (const vb::Error& e) {
+    } catch (const platform::vb::Error& e) {
         EXPECT_EQ(e.number(), 35601);
     }
     EXPECT_EQ(titles.tree.count(), 0);
@@ -74,7 +74,7 @@ TEST(TitleModelData, AddFolderWithoutARootThrows) {
 
 TEST(TitleModelData, FindIgnoresLetterCaseAndTakesTheFirst) {
     TitleModel titles;
-    mainwin::ResetTitles(titles);
+    library::ResetTitles(titles);
     addTitle(titles, QStringLiteral("Bank"), QStringLiteral("ROOT\\Web"), QStringLiteral("one"));
     addTitle(titles, QStringLiteral("bank"), QStringLiteral("ROOT\\web"), QStringLiteral("two"));
     addTitle(titles, QStringLiteral("Bank"), QStringLiteral("ROOT\\"), QStringLiteral("three"));

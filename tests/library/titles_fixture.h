@@ -29,9 +29,9 @@ inline QString dataField(std::initializer_list<std::pair<int, QString>> items) {
 }
 
 // A title with every field given; fields 5-7 carry marks of their own.
-inline void addTitle(mainwin::TitleModel& titles, const QString& name, const QString& folderKey,
+inline void addTitle(library::TitleModel& titles, const QString& name, const QString& folderKey,
                      const QString& data, const QString& kind = QStringLiteral("一般")) {
-    mainwin::TitleRecord r;
+    library::TitleRecord r;
     r.Text = name;
     r.fields = {kind, QStringLiteral("2026/12/12"), QStringLiteral("３ヶ月更新"), data,
                 QStringLiteral("f5"), QString(), QStringLiteral("f7"), folderKey};
@@ -53,13 +53,13 @@ protected:
     void SetUp() override {
         programState() = ProgramState{};
         FillTagTables();
-        programState().OptionFlags = OptionFlags::Default();
-        mainwin::ResetTitles(titles);
+        programState().OptionFlags = library::OptionFlags::Default();
+        library::ResetTitles(titles);
         home = testsupport::tempHome() + QLatin1Char('/');
     }
     void TearDown() override { programState() = ProgramState{}; }
 
-    void setFlag(int position, int value) { OptionFlags::WriteNumber(programState().OptionFlags, position, value); }
+    void setFlag(int position, int value) { library::OptionFlags::WriteNumber(programState().OptionFlags, position, value); }
 
     void addFolder(const QString& name) { titles.addFolder(name); }
     void addTitle(const QString& name, const QString& folderKey, const QString& data,
@@ -72,7 +72,7 @@ protected:
                  dataField({{2, keyFolder}, {3, libFolder}}), QStringLiteral("設定情報"));
     }
 
-    mainwin::TitleModel titles;
+    library::TitleModel titles;
     platform::FakeMessageBoxes dialogs;
     QString home;
 };

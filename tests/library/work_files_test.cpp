@@ -35,15 +35,15 @@ int workFilesIn(const QString& folder) {
 }
 
 TEST(MainModule, ProgramFolderEndsWithOneSlash) {
-    const QString app = MainModule::GetAppPath();
+    const QString app = library::GetAppPath();
     EXPECT_TRUE(app.endsWith(QLatin1Char('/')));
     EXPECT_FALSE(app.endsWith(QStringLiteral("//")));
     EXPECT_TRUE(QFileInfo(app).isDir());
 }
 
 TEST(MainModule, WorkFilesLiveInAPrivateFolderOfThisProcess) {
-    const QString name = MainModule::NewTempFileName();
-    const QString folder = MainModule::WorkFileFolder();
+    const QString name = library::NewTempFileName();
+    const QString folder = library::WorkFileFolder();
     EXPECT_EQ(name, folder + QStringLiteral("M1.IKA"));
     EXPECT_TRUE(folder.startsWith(platform::memoryWorkFolder() + QLatin1Char('/')));
     EXPECT_TRUE(folder.contains(QString::number(::getpid())));
@@ -51,15 +51,15 @@ TEST(MainModule, WorkFilesLiveInAPrivateFolderOfThisProcess) {
     ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     // Only looks: the same name until it is taken, dot files do not count.
-    EXPECT_EQ(MainModule::NewTempFileName(), name);
+    EXPECT_EQ(library::NewTempFileName(), name);
     writeFile(folder + QStringLiteral("M1.IKA"), "x");
     writeFile(folder + QStringLiteral("M2.IKA"), "");
     writeFile(folder + QStringLiteral(".M3.IKA"), "");
-    EXPECT_EQ(MainModule::NewTempFileName(), folder + QStringLiteral("M3.IKA"));
+    EXPECT_EQ(library::NewTempFileName(), folder + QStringLiteral("M3.IKA"));
 }
 
 TEST(MainModule, ClearTempFilesWipesOwnAndDeadButNeverLiveFiles) {
-    const QString own = MainModule::WorkFileFolder();
+    const QString own = library::WorkFileFolder();
     const QString work = platform::memoryWorkFolder();
     const QString dead = work + QStringLiteral("/run-999999999-12345");
     // Left on the disk by a version that kept its work files there.
@@ -80,7 +80,7 @@ TEST(MainModule, ClearTempFilesWipesOwnAndDeadButNeverLiveFiles) {
     writeFile(own + QStringLiteral("notes.txt"), "keep");
     writeFile(work + QStringLiteral("/M1.IKA"), "owner unknown");
 
-    MainModule::ClearTempFiles();
+    library::ClearTempFiles();
     EXPECT_EQ(workFilesIn(own), 0);
     EXPECT_TRUE(QFileInfo::exists(own + QStringLiteral("notes.txt")));
     EXPECT_FALSE(QFileInfo::exists(dead));
@@ -91,25 +91,25 @@ TEST(MainModule, ClearTempFilesWipesOwnAndDeadButNeverLiveFiles) {
 }
 
 TEST(MainModule, ClearTempFilesWipesAtMost100PerCall) {
-    const QString own = MainModule::WorkFileFolder();
+    const QString own = library::WorkFileFolder();
     for (int n = 1; n <= 150; ++n) writeFile(own + QStringLiteral("M%1.IKA").arg(n), "p");
-    MainModule::ClearTempFiles();
+    library::ClearTempFiles();
     EXPECT_EQ(workFilesIn(own), 50);
-    MainModule::ClearTempFiles();
+    library::ClearTempFiles();
     EXPECT_EQ(workFilesIn(own), 0);
 }
 
 TEST(MainModule, ReadTextFile) {
     bool missing = false;
-    EXPECT_EQ(MainModule::ReadTextFile(tempHome() + QStringLiteral("/none.txt"), missing), QString());
+    EXPECT_EQ(library::ReadTextFile(tempHome() + QStringLiteral("/none.txt"), missing), QString());
     EXPECT_TRUE(missing);
     missing = false;
     const QString empty = writeFile(tempHome() + QStringLiteral("/empty.txt"), "");
-    EXPECT_EQ(MainModule::ReadTextFile(empty, missing), QString());
+    EXPECT_EQ(library::ReadTextFile(empty, missing), QString());
     EXPECT_FALSE(missing);
     const QString text = writeFile(tempHome() + QStringLiteral("/t.txt"),
                                    platform::toCp932(QStringLiteral("パス\tword\r\n")));
-    EXPECT_EQ(MainModule::ReadTextFile(text, missing), QStringLiteral("パス\tword\r\n"));
+    EXPECT_EQ(library::ReadTextFile(text, missing), QStringLiteral("パス\tword\r\n"));
     EXPECT_FALSE(missing);
 }
 
@@ -117,36 +117,36 @@ TEST(MainModule, NumberedFileAndFolderNames) {
     const QString out = tempHome() + QStringLiteral("/Out");
     QDir().mkpath(out);
     const QString expected = out + QStringLiteral("/Data1.de5");
-    EXPECT_EQ(MainModule::MakeNewFileName(out, QStringLiteral("Data"), QStringLiteral("de5")), expected);
-    EXPECT_EQ(MainModule::MakeNewFileName(out + QLatin1Char('/'), QStringLiteral("Data"),
+    EXPECT_EQ(library::MakeNewFileName(out, QStringLiteral("Data"), QStringLiteral("de5")), expected);
+    EXPECT_EQ(library::MakeNewFileName(out + QLatin1Char('/'), QStringLiteral("Data"),
                                           QStringLiteral("de5")),
               expected);
     writeFile(expected, "lib");
-    EXPECT_EQ(MainModule::MakeNewFileName(out, QStringLiteral("Data"), QStringLiteral("de5")),
+    EXPECT_EQ(library::MakeNewFileName(out, QStringLiteral("Data"), QStringLiteral("de5")),
               out + QStringLiteral("/Data2.de5"));
-    EXPECT_EQ(MainModule::MakeNewFileName(expected, QStringLiteral("Data"), QStringLiteral("de5")),
+    EXPECT_EQ(library::MakeNewFileName(expected, QStringLiteral("Data"), QStringLiteral("de5")),
               QString());  // a file is no folder to search
 
     const QString backup = tempHome() + QStringLiteral("/Backup");
     QDir().mkpath(backup + QStringLiteral("/Data1"));
-    EXPECT_EQ(MainModule::MakeNewFolder(backup, QStringLiteral("Data")), backup + QStringLiteral("/Data2/"));
+    EXPECT_EQ(library::MakeNewFolder(backup, QStringLiteral("Data")), backup + QStringLiteral("/Data2/"));
     EXPECT_TRUE(QFileInfo(backup + QStringLiteral("/Data2")).isDir());
-    EXPECT_EQ(MainModule::MakeNewFolder(backup + QLatin1Char('/'), QStringLiteral("Data")),
+    EXPECT_EQ(library::MakeNewFolder(backup + QLatin1Char('/'), QStringLiteral("Data")),
               backup + QStringLiteral("/Data3/"));
     const QString deep = tempHome() + QStringLiteral("/new/parent");
-    EXPECT_EQ(MainModule::MakeNewFolder(deep, QStringLiteral("Data")), deep + QStringLiteral("/Data1/"));
+    EXPECT_EQ(library::MakeNewFolder(deep, QStringLiteral("Data")), deep + QStringLiteral("/Data1/"));
     EXPECT_TRUE(QFileInfo(deep + QStringLiteral("/Data1")).isDir());
 }
 
 TEST(MainModule, AlertLevelComesFromTheMachineSetting) {
-    EXPECT_EQ(MainModule::GetAlertLevel(), 0);
+    EXPECT_EQ(library::GetAlertLevel(), 0);
     platform::RegistryValue v;
     v.type = platform::RegistryValue::Dword;
     v.dword = 2;
     ASSERT_TRUE(platform::Registry().setValue(platform::RootKey::LocalMachine,
                                               QStringLiteral("Software\\Varnholt\\Tessaline\\System"),
                                               QStringLiteral("Msg"), v));
-    EXPECT_EQ(MainModule::GetAlertLevel(), 2);
+    EXPECT_EQ(library::GetAlertLevel(), 2);
 }
 
 }  // namespace

@@ -15,16 +15,18 @@
 #include "library/option_flags.h"
 #include "library/program_state.h"
 #include "mainwin/command_states.h"
-#include "mainwin/form2.h"
-#include "mainwin/form2_router.h"
+#include "mainwin/main_window.h"
+#include "mainwin/main_window_router.h"
 #include "platform/settings_store.h"
-#include "mainwin/form2_state.h"
-#include "small_windows/info_window.h"
+#include "mainwin/main_window_state.h"
+#include "small_windows/advice_balloon.h"
 #include "mainwin/title_item_models.h"
 #include "mainwin/neighbours.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 
 using namespace mainwin;
+using namespace small_windows;
+using namespace library;
 
 namespace {
 
@@ -188,7 +190,7 @@ TEST_F(CommandStatesTest, StatusPath) {
 // counts only at the next refresh.
 TEST(CommandStatesWindow, AppliedToTheWindow) {
     FillTagTables();
-    programState().OptionFlags = OptionFlags::Default();
+    programState().OptionFlags = library::OptionFlags::Default();
     neighbours() = Form2Neighbours{};
     // Every command there and every toolbar group shown: hidden items and
     // buttons count as disabled.

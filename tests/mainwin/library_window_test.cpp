@@ -6,8 +6,8 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
-#include "library/hairetsu_chaos.h"
-#include "mainwin/form2.h"
+#include "library/library_cipher.h"
+#include "mainwin/main_window.h"
 #include "mainwin/library_window.h"
 #include "../library/library_fixture.h"
 

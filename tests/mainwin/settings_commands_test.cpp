@@ -9,16 +9,18 @@
 #include "qstring_print.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
-#include "small_windows/info_window.h"
-#include "mainwin/form2.h"
+#include "small_windows/advice_balloon.h"
+#include "mainwin/main_window.h"
 #include "mainwin/neighbours.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 #include "platform/dialogs.h"
 #include "platform/process_run.h"
 #include "platform/settings_store.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 using namespace mainwin;
+using namespace small_windows;
+using namespace library;
 
 namespace {
 
@@ -29,7 +31,7 @@ protected:
     void SetUp() override {
         programState() = ProgramState{};
         FillTagTables();
-        programState().OptionFlags = OptionFlags::Default();
+        programState().OptionFlags = library::OptionFlags::Default();
         ResetLibrary(form);
         platform::SettingsStore().save(QStringLiteral("TESSALINE"), QStringLiteral("V500\\URL"),
                                        QStringLiteral("MAIL"), QStringLiteral("1"));
@@ -108,7 +110,7 @@ TEST_F(SettingsCommandsTest, AdviceBeforeTheSettingsFollowsTheAlertLevel) {
     EXPECT_EQ(InfoWindow::loaded()->Label4->text(), QStringLiteral("後ろにあるライブラリの盗視に注意が必要です。"));
     EXPECT_EQ(InfoWindow::loaded()->Label3->text(), QStringLiteral("Lv 2"));
 
-    OptionFlags::WriteNumber(programState().OptionFlags, OptionFlags::HidePassword, 1);
+    library::OptionFlags::WriteNumber(programState().OptionFlags, library::OptionFlags::HidePassword, 1);
     TQ5Form2BV(form).SetFormIV(9);
     EXPECT_EQ(InfoWindow::loaded()->Label4->text(), QStringLiteral("特に警戒する事項はありません。"));
     EXPECT_EQ(InfoWindow::loaded()->Label3->text(), QStringLiteral("Lv 1"));

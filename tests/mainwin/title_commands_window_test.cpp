@@ -14,18 +14,20 @@
 #include "qstring_print.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
-#include "mainwin/form2.h"
-#include "mainwin/form2_router.h"
-#include "small_windows/info_window.h"
+#include "mainwin/main_window.h"
+#include "mainwin/main_window_router.h"
+#include "small_windows/advice_balloon.h"
 #include "mainwin/neighbours.h"
-#include "mainwin/serch_window.h"
+#include "mainwin/title_search_window.h"
 #include "mainwin/title_commands.h"
 #include "mainwin/title_item_models.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 
 using namespace mainwin;
+using namespace small_windows;
+using namespace library;
 
 namespace {
 
@@ -33,7 +35,7 @@ class TitleCommandsWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FillTagTables();
-        programState().OptionFlags = OptionFlags::Default();
+        programState().OptionFlags = library::OptionFlags::Default();
         neighbours() = Form2Neighbours{};
         installForm2Router();
         installTitleCommands();
@@ -145,7 +147,7 @@ TEST_F(TitleCommandsWindowTest, MenusAddRenameAndDeleteOnScreen) {
 
     QTest::mouseClick(w->ListView1->viewport(), Qt::LeftButton, {},
                       w->ListView1->visualRect(w->ListView1->model()->index(0, 0)).center());
-    w->grab().save("/tmp/r/form2_after_edits.png");
+    w->grab().save("/tmp/r/main_window_after_edits.png");
 
     // The name search window selects the hit in the main window.
     menu("KENSAKU_F", 2);
@@ -156,7 +158,7 @@ TEST_F(TitleCommandsWindowTest, MenusAddRenameAndDeleteOnScreen) {
     EXPECT_EQ(w->state().titles.tree.selectedKey(), "ROOT\\Web");
     EXPECT_EQ(w->state().titles.visible.at(w->state().titles.visible.selected()).Text, "portal");
     EXPECT_EQ(search->Command1->text(), "次を検索");
-    search->grab().save("/tmp/r/serch_window.png");
+    search->grab().save("/tmp/r/title_search_window.png");
     QTest::keyClick(search->Text1, Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(SerchWindow::loaded(), nullptr);

@@ -7,11 +7,12 @@
 #include "qstring_print.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
-#include "mainwin/form2_state.h"
+#include "mainwin/main_window_state.h"
 #include "mainwin/neighbours.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 
 using namespace mainwin;
+using namespace library;
 
 namespace {
 
@@ -39,7 +40,7 @@ protected:
     }
     void TearDown() override { neighbours() = Form2Neighbours{}; }
     void setFlag(int position, const QString& value) {
-        OptionFlags::Write(programState().OptionFlags, position, value);
+        library::OptionFlags::Write(programState().OptionFlags, position, value);
     }
     void add(const QString& name, const QString& kind, const QString& data, const QString& folder,
              const QString& record = QString()) {
@@ -67,7 +68,7 @@ TEST_F(DisplayTest, PaneTextsByKindAndMasking) {
     neighbours().GetLinkTit = [](const QString& kind, const QString& text, int16_t mode) {
         return QStringLiteral("[%1|%2|%3]").arg(kind, text.left(3)).arg(mode);
     };
-    setFlag(OptionFlags::FileReferenceDisplay, "2");
+    setFlag(library::OptionFlags::FileReferenceDisplay, "2");
 
     struct Case { QString folder; int row; QString flag15; QString pane; };
     const Case cases[] = {
@@ -83,7 +84,7 @@ TEST_F(DisplayTest, PaneTextsByKindAndMasking) {
         {"ROOT\\Keys", 2, "1", "<==パスワード==>\r\n\r\n<**ID**>\r\nme"},
     };
     for (const Case& c : cases) {
-        setFlag(OptionFlags::HidePassword, c.flag15);
+        setFlag(library::OptionFlags::HidePassword, c.flag15);
         show(c.folder, c.row);
         EXPECT_EQ(form.panes.text(1), c.pane) << c.folder.toStdString() << c.row;
     }
@@ -187,7 +188,7 @@ TEST_F(DisplayTest, SetActiveTitle) {
 }
 
 TEST_F(DisplayTest, SetActiveTitleNeverShowsTheUnmaskedPassword) {
-    setFlag(OptionFlags::HidePassword, "1");
+    setFlag(library::OptionFlags::HidePassword, "1");
     add("first", "一般", kData, "ROOT\\Web");
     add("second", "一般", kData, "ROOT\\Web");
     for (const char* name : {"first", "second", "first"}) {
@@ -227,8 +228,8 @@ struct FakeEditor : TitleEditorForm {
 TEST_F(DisplayTest, ShowInformationFillsAndOpensTheEditor) {
     FakeEditor editor;
     neighbours().TitleEditor = [&editor] { return &editor; };
-    setFlag(OptionFlags::HidePassword, "1");
-    setFlag(OptionFlags::TitleEditorOnTop, "1");
+    setFlag(library::OptionFlags::HidePassword, "1");
+    setFlag(library::OptionFlags::TitleEditorOnTop, "1");
     add("pub", "Vi2000 公開鍵", kData, "ROOT\\Web");
     bv.SortListItem("ROOT\\Web");
     bv.ShowInformation();

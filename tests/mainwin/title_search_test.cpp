@@ -8,15 +8,16 @@
 #include "qstring_print.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
-#include "mainwin/form2_state.h"
+#include "mainwin/main_window_state.h"
 #include "mainwin/neighbours.h"
-#include "mainwin/serch_window.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/title_search_window.h"
+#include "mainwin/main_window_commands.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
-#include "platform/vb_error.h"
+#include "platform/numbered_error.h"
 
 using namespace mainwin;
+using namespace library;
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST(RenewalDue, ByPeriodAndDate) {
     // A date that cannot be read fails for a title with a period; without
     // one the title is never due, whatever its date.
     for (const char* bad : {"", "2024/13/01", "2024/02/30", "昨日"}) {
-        EXPECT_THROW(TQ5Form2BV::RenewalDue(bad, "１ヶ月更新", QDate(2024, 1, 1)), vb::Error) << bad;
+        EXPECT_THROW(TQ5Form2BV::RenewalDue(bad, "１ヶ月更新", QDate(2024, 1, 1)), platform::vb::Error) << bad;
         EXPECT_FALSE(TQ5Form2BV::RenewalDue(bad, "更新しない", QDate(2024, 1, 1))) << bad;
     }
 }
@@ -60,7 +61,7 @@ class SearchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FillTagTables();
-        programState().OptionFlags = OptionFlags::Default();
+        programState().OptionFlags = library::OptionFlags::Default();
         neighbours() = Form2Neighbours{};
         ResetLibrary(form);
         platform::setFixedNow(QDateTime(QDate(2024, 6, 20), QTime(9, 0)));

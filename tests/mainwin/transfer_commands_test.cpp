@@ -14,15 +14,17 @@
 #include "qstring_print.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
-#include "mainwin/form2.h"
-#include "mainwin/form2_router.h"
-#include "mainwin/form2_state.h"
-#include "small_windows/info_window.h"
+#include "mainwin/main_window.h"
+#include "mainwin/main_window_router.h"
+#include "mainwin/main_window_state.h"
+#include "small_windows/advice_balloon.h"
 #include "mainwin/neighbours.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 #include "platform/dialogs.h"
 
 using namespace mainwin;
+using namespace small_windows;
+using namespace library;
 
 // A calling window other than the main window (the title editor).
 class CallerWindow : public QWidget {
@@ -50,7 +52,7 @@ class TransferTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FillTagTables();
-        programState().OptionFlags = OptionFlags::Default();
+        programState().OptionFlags = library::OptionFlags::Default();
         neighbours() = Form2Neighbours{};
         ResetLibrary(form);
         neighbours().MacroRun = [this](const QString& macro, const QString& data, int mode,
@@ -250,7 +252,7 @@ public:
 
 TEST(TransferWindow, ShowPasswordHidesTheWindowsMeanwhile) {
     FillTagTables();
-    programState().OptionFlags = OptionFlags::Default();
+    programState().OptionFlags = library::OptionFlags::Default();
     neighbours() = Form2Neighbours{};
     VisibilityDialogs dialogs;
     Form2* w = Form2::instance();

@@ -11,19 +11,21 @@
 
 #include "library/option_flags.h"
 #include "library/program_state.h"
-#include "small_windows/tq_class1.h"
+#include "small_windows/shared_services.h"
 #include "label_fit.h"
-#include "mainwin/form2.h"
-#include "small_windows/form6.h"
-#include "small_windows/frm_about.h"
-#include "small_windows/if_type.h"
-#include "small_windows/info_window.h"
+#include "mainwin/main_window.h"
+#include "small_windows/received_data_chooser.h"
+#include "small_windows/version_window.h"
+#include "small_windows/choice_prompt.h"
+#include "small_windows/advice_balloon.h"
 #include "mainwin/neighbours.h"
-#include "small_windows/waiting_form.h"
+#include "small_windows/macro_wait_window.h"
 #include "platform/dialogs.h"
 #include "platform/window_adapter.h"
 
 using namespace mainwin;
+using namespace small_windows;
+using namespace library;
 
 namespace {
 
@@ -31,7 +33,7 @@ class MainWindowFit : public ::testing::Test {
 protected:
     void SetUp() override {
         FillTagTables();
-        programState().OptionFlags = OptionFlags::Default();
+        programState().OptionFlags = library::OptionFlags::Default();
         neighbours() = Form2Neighbours{};
     }
     void TearDown() override {
@@ -57,7 +59,7 @@ protected:
 TEST_F(MainWindowFit, FirstOpenShowsEveryColumnAndText) {
     // A first start: the settings written by the reset, then the main
     // window at its first size with its columns.
-    TQClass1().ResetTQRegstry();
+    small_windows::TQClass1().ResetTQRegstry();
     Form2* w = Form2::instance();
     w->show();
     // The first size as the reset stores it (890 x 500 pixels): a stored

@@ -11,7 +11,7 @@
 #include "tools/paperbackup/hard_backup.h"
 #include "tools/paperbackup/key_bitmap.h"
 
-using oskavel::HardBackup;
+using paperbackup::HardBackup;
 using platform::FakeDialogs;
 
 namespace {

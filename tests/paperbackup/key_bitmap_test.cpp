@@ -7,8 +7,8 @@
 #include "tools/paperbackup/key_bitmap.h"
 #include "tools/paperbackup/key_scan.h"
 
-using oskavel::KeyBitmap;
-using oskavel::KeyScan;
+using paperbackup::KeyBitmap;
+using paperbackup::KeyScan;
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "tools/paperbackup/key_scan.h"
 #include "tools/paperbackup/printing.h"
 
-using oskavel::HardBackup;
-using oskavel::KeyBitmap;
-using oskavel::KeyScan;
+using paperbackup::HardBackup;
+using paperbackup::KeyBitmap;
+using paperbackup::KeyScan;
 
 namespace {
 
@@ -67,7 +67,7 @@ PrintedPage print(QByteArray key, bool refusedByTheProgram = false, double scale
     } else {
         EXPECT_FALSE(HardBackup().EncodeBitmap(key, Template, bitmap));
     }
-    oskavel::Printing page;
+    paperbackup::Printing page;
     EXPECT_TRUE(page.loadPicture(bitmap));
     page.setCheckCode(code);
     PrintedPage printed;

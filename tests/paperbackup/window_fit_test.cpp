@@ -6,15 +6,15 @@
 #include "label_fit.h"
 #include "platform/dialogs.h"
 #include "temp_home.h"
-#include "tools/paperbackup/form1.h"
-#include "tools/paperbackup/form2.h"
+#include "tools/paperbackup/paper_backup_window.h"
+#include "tools/paperbackup/version_window.h"
 
 TEST(PaperBackupFit, MainAndVersionWindows) {
     testsupport::tempHome();
     platform::FakeDialogs dialogs;
-    oskavel::Form1 main;
+    paperbackup::Form1 main;
     main.show();
-    oskavel::Form2 about;
+    paperbackup::Form2 about;
     about.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(testsupport::clippedTexts(&main), QStringList());

@@ -4,11 +4,11 @@
 
 #include "qstring_print.h"
 #include "library/program_state.h"
-#include "mainwin/form2_state.h"
+#include "mainwin/main_window_state.h"
 #include "mainwin/neighbours.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 #include "protect/folder_record.h"
-#include "protect/tq_inputbv.h"
+#include "protect/protected_folder_commands.h"
 
 using namespace protect;
 
@@ -169,7 +169,7 @@ TEST(FolderRecord, SetEncodeTitleAddsToBothLists) {
     TQInputbv(form).SetEncodeTitle(key, name, v);
     EXPECT_EQ(key, "ROOT\\Work");
     EXPECT_EQ(name, v.Text1);
-    const mainwin::TitleRecord& r = form.titles.master.at(form.titles.master.count());
+    const library::TitleRecord& r = form.titles.master.at(form.titles.master.count());
     EXPECT_EQ(r.SubItems(1), "Backup");
     EXPECT_EQ(mainwin::TQ5Form2BV::TitleStyleOf(r.SubItems(1)), 21);
     EXPECT_EQ(r.SubItems(3), "変更しない");

@@ -15,17 +15,17 @@
 
 #include "qstring_print.h"
 #include "library/program_state.h"
-#include "engine/main_module.h"
+#include "engine/engine_state.h"
 #include "engine/progress_window.h"
-#include "mainwin/form2_state.h"
+#include "mainwin/main_window_state.h"
 #include "mainwin/neighbours.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
-#include "protect/bvfrm03.h"
+#include "protect/checkout_picker.h"
 #include "protect/folder_checks.h"
 #include "protect/protect_services.h"
-#include "protect/tq_inputbv.h"
+#include "protect/protected_folder_commands.h"
 #include "temp_home.h"
 
 using namespace protect;

@@ -8,16 +8,16 @@
 
 #include "qstring_print.h"
 #include "library/program_state.h"
-#include "engine/main_module.h"
-#include "mainwin/form2_router.h"
-#include "mainwin/form2_state.h"
+#include "engine/engine_state.h"
+#include "mainwin/main_window_router.h"
+#include "mainwin/main_window_state.h"
 #include "mainwin/neighbours.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "platform/settings_store.h"
 #include "protect/protect_services.h"
-#include "protect/tq_inputbv.h"
+#include "protect/protected_folder_commands.h"
 #include "temp_home.h"
 
 using namespace protect;
@@ -202,7 +202,7 @@ TEST_F(Flows, NewBackupTitleRegisteredForNowIsSavedThenBackedUp) {
 
 TEST_F(Flows, EditWithoutConfirmingLeavesTheTitle) {
     const int16_t t = addSelected(values());
-    const mainwin::TitleRecord before = form.titles.master.at(t);
+    const library::TitleRecord before = form.titles.master.at(t);
     user = [](FakeEditor& e) {
         e.v.Text6 = "changed";
         e.change = true;  // changed but not registered

@@ -5,7 +5,7 @@
 
 #include "label_fit.h"
 #include "platform/dialogs.h"
-#include "protect/bvfrm01.h"
+#include "protect/protected_title_editor.h"
 #include "temp_home.h"
 
 TEST(ProtectedFolderEditorFit, FirstPage) {

@@ -19,7 +19,7 @@ CalcRun runCalc(const QByteArray& parameters, const QString& a = "B500", const Q
     const QString in = testsupport::writeFile(dir + "/p", parameters);
     const QString out = dir + "/r";
     QFile::remove(out);
-    const int16_t code = calc::fcalc(in, out, a, b);
+    const int16_t code = pubkey::calc::fcalc(in, out, a, b);
     return {code, QFile::exists(out) ? testsupport::readFile(out) : QByteArray()};
 }
 
@@ -66,7 +66,7 @@ TEST(Calculator, OperationsGiveExactDecimalResults) {
     };
     for (const Case& c : cases) {
         const CalcRun run = runCalc(params(c.a, c.op, c.b), c.precisionA, c.precisionB);
-        ASSERT_EQ(run.code, calc::FcalcOk) << c.a << c.op << c.b;
+        ASSERT_EQ(run.code, pubkey::calc::FcalcOk) << c.a << c.op << c.b;
         EXPECT_EQ(digitsOf(run.result), QByteArray(c.expected)) << c.a << c.op << c.b;
         EXPECT_EQ(run.result.mid(25, 2), "00") << c.a << c.op << c.b;
     }
@@ -89,12 +89,12 @@ TEST(Calculator, ResultFileLayoutAndFlags) {
 }
 
 TEST(Calculator, ErrorsAreCodesAndTheResultIsPrivate) {
-    EXPECT_EQ(runCalc(params("1", "/", "0"), "B1", "B150").code, calc::FcalcDivideByZero);
-    EXPECT_EQ(runCalc(params("12x", "+", "1")).code, calc::FcalcSyntax);
-    EXPECT_EQ(runCalc(params("1", "%", "1")).code, calc::FcalcSyntax);
-    EXPECT_EQ(runCalc("").code, calc::FcalcSyntax);
-    EXPECT_EQ(runCalc(params("1", "+", "1"), "500", "B500").code, calc::FcalcBadPrecision);
-    EXPECT_EQ(calc::fcalc(QString(), testsupport::tempHome() + "/r", "", ""), calc::FcalcParameterUnreadable);
+    EXPECT_EQ(runCalc(params("1", "/", "0"), "B1", "B150").code, pubkey::calc::FcalcDivideByZero);
+    EXPECT_EQ(runCalc(params("12x", "+", "1")).code, pubkey::calc::FcalcSyntax);
+    EXPECT_EQ(runCalc(params("1", "%", "1")).code, pubkey::calc::FcalcSyntax);
+    EXPECT_EQ(runCalc("").code, pubkey::calc::FcalcSyntax);
+    EXPECT_EQ(runCalc(params("1", "+", "1"), "500", "B500").code, pubkey::calc::FcalcBadPrecision);
+    EXPECT_EQ(pubkey::calc::fcalc(QString(), testsupport::tempHome() + "/r", "", ""), pubkey::calc::FcalcParameterUnreadable);
 
     const CalcRun run = runCalc(params("1", "+", "1"));
     ASSERT_EQ(run.code, 0);

@@ -16,34 +16,34 @@ using namespace pubkeytest;
 using namespace pubkey;
 
 TEST_F(ExchangeTest, OutputNamesFollowTheirOptions) {
-    setFlag(OptionFlags::EncryptedFileFolder, 0);
+    setFlag(library::OptionFlags::EncryptedFileFolder, 0);
     EXPECT_EQ(SettingAFileName(form, "/in/a.txt", "CVT"), "/in/a.txt.CVT");
-    setFlag(OptionFlags::DecryptedFileFolder, 0);
+    setFlag(library::OptionFlags::DecryptedFileFolder, 0);
     EXPECT_EQ(SettingGFileName(form, "/in/a", ".txt"), "/in/a.txt");
-    setFlag(OptionFlags::EncryptedFileFolder, 2);
+    setFlag(library::OptionFlags::EncryptedFileFolder, 2);
     EXPECT_EQ(SettingAFileName(form, "/in/a.txt", "CV1"), home + "/out/a.txtCV1");
-    setFlag(OptionFlags::EncryptedFileFolder, 1);
+    setFlag(library::OptionFlags::EncryptedFileFolder, 1);
     dialogs.answerText("/chosen.CVT");
     EXPECT_EQ(SettingAFileName(form, "/in/a.txt", "CVT"), "/chosen.CVT");
     EXPECT_EQ(dialogs.requests.last().file.filter, "暗号化ファイル(*.CVT)|*.CVT");
 
     // Without the settings title: the message and no name.
     form.titles.master.removeAt(find("ROOT\\$System", "CV設定情報"));
-    setFlag(OptionFlags::DecryptedFileFolder, 2);
+    setFlag(library::OptionFlags::DecryptedFileFolder, 2);
     EXPECT_EQ(SettingGFileName(form, "/in/a", "txt"), "");
     EXPECT_EQ(messages().last(), ": 保存フォルダが見つかりません。");
 }
 
 TEST_F(ExchangeTest, ReceivedTextsBecomeNumberedTitlesOrAFile) {
-    setFlag(OptionFlags::ReceivedTextAction, 3);
+    setFlag(library::OptionFlags::ReceivedTextAction, 3);
     DecodingText(form, "first", "");
     DecodingText(form, "second", "");
     EXPECT_EQ(data("ROOT\\$Receive", "受信したテキストデータ(1)"), "first");
     EXPECT_EQ(data("ROOT\\$Receive", "受信したテキストデータ(2)"), "second");
 
     // Option 27: kept encrypted in the Data folder, the title names it.
-    setFlag(OptionFlags::ReceivedTextAction, 4);
-    setFlag(OptionFlags::WriteReceivedTextToFile, 1);
+    setFlag(library::OptionFlags::ReceivedTextAction, 4);
+    setFlag(library::OptionFlags::WriteReceivedTextToFile, 1);
     // The plain text never touches the Data folder, which lies beside the
     // library (and travels with it); only the encrypted file is made there.
     QDir().mkpath(home + "/lib/Data");
@@ -61,13 +61,13 @@ TEST_F(ExchangeTest, ReceivedTextsBecomeNumberedTitlesOrAFile) {
     const QString stored = data("ROOT\\", "受信したテキストデータ(1)");
     EXPECT_EQ(stored, item(5, "受信したテキストファイル", "Text-1.Cv1").chopped(2));
     int16_t status = -1;
-    corvane::CorvaneControl().DecodeFile(home + "/lib/Data/Text-1.Cv1", home + "/plain", kDataPassword, 1, 0, 0, status);
+    platform::encryption_control::CorvaneControl().DecodeFile(home + "/lib/Data/Text-1.Cv1", home + "/plain", kDataPassword, 1, 0, 0, status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(testsupport::readFile(home + "/plain"), QByteArray("kept secret"));
     EXPECT_FALSE(QFileInfo::exists(home + "/lib/Data/Text-1.Cv1@"));
 
     // File: cancel, No, then the pane... here the same save dialog again.
-    setFlag(OptionFlags::ReceivedTextAction, 1);
+    setFlag(library::OptionFlags::ReceivedTextAction, 1);
     dialogs.answerCancel();
     dialogs.answerButton(platform::vbNo);
     dialogs.answerText(home + "/out/r.txt");
@@ -79,9 +79,9 @@ TEST_F(ExchangeTest, ReceivedTextsBecomeNumberedTitlesOrAFile) {
 // Option 17 = 0 with a work file that cannot be written: the error, then
 // the choice to try again or give up; giving up stores nothing.
 TEST_F(ExchangeTest, AnUnwritableEditorWorkFileHasAWayOut) {
-    setFlag(OptionFlags::ReceivedTextAction, 0);
+    setFlag(library::OptionFlags::ReceivedTextAction, 0);
     platform::SettingsStore().save("TESSALINE", "V500\\EDIT", "PROGRAM", "/bin/true");
-    const QString work = MainModule::WorkFileFolder();
+    const QString work = library::WorkFileFolder();
     ASSERT_TRUE(QDir(work).removeRecursively());
     testsupport::writeFile(work.chopped(1), "a file where the work folder was");
     const int titles = form.titles.master.count();
@@ -106,7 +106,7 @@ TEST_F(ExchangeTest, SentDataIsFiledAsOptionsSay) {
     const UsedKey key{"friend", "ROOT\\Friends"};
 
     // Option 21 = 1: a title, nothing in the Data folder.
-    setFlag(OptionFlags::KeepOriginalOnEncrypt, 1);
+    setFlag(library::OptionFlags::KeepOriginalOnEncrypt, 1);
     EXPECT_EQ(SaveGdata(form, TechFile, &key, home + "/src.bin", home + "/src.cvt", "BLOCK"), 0);
     const QString filed = data("ROOT\\$Send", "暗号化したデータ(1)");
     EXPECT_TRUE(filed.contains("ファイルの暗号化"));
@@ -117,17 +117,17 @@ TEST_F(ExchangeTest, SentDataIsFiledAsOptionsSay) {
     EXPECT_EQ(clipboard(), "BLOCK\n");  // option 23 is on by default
 
     // Option 21 = 3: the copy is encrypted with the Data-folder password.
-    setFlag(OptionFlags::KeepOriginalOnEncrypt, 3);
+    setFlag(library::OptionFlags::KeepOriginalOnEncrypt, 3);
     SaveGdata(form, TechFile, nullptr, home + "/src.bin", home + "/src.cvt", "BLOCK");
     EXPECT_TRUE(data("ROOT\\$Send", "暗号化したデータ(2)").contains("encode-1.cv1"));
     int16_t status = -1;
-    corvane::CorvaneControl().DecodeFile(home + "/lib/Data/encode-1.cv1", home + "/back", kDataPassword, 1, 0, 0, status);
+    platform::encryption_control::CorvaneControl().DecodeFile(home + "/lib/Data/encode-1.cv1", home + "/back", kDataPassword, 1, 0, 0, status);
     EXPECT_EQ(testsupport::readFile(home + "/back"), QByteArray("payload"));
 
     // A shared title with option 21 = 0: no title, the text still goes to
     // the clipboard and the pane.
     const int before = form.titles.master.count();
-    setFlag(OptionFlags::KeepOriginalOnEncrypt, 0);
+    setFlag(library::OptionFlags::KeepOriginalOnEncrypt, 0);
     SaveGdata(form, TechTitle, &key, home + "/src.bin", home + "/src.cvt", "BLOCK");
     EXPECT_EQ(form.titles.master.count(), before);
     EXPECT_EQ(clipboard(), "BLOCK\n\nARMOURED\n\n");

@@ -10,16 +10,16 @@
 
 #include "library/option_flags.h"
 #include "library/program_state.h"
-#include "mainwin/form2_state.h"
+#include "mainwin/main_window_state.h"
 #include "mainwin/neighbours.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 #include "platform/codec.h"
-#include "platform/corvane/corvane_control.h"
+#include "platform/encryption_control/encryption_control.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 #include "pubkey/key_pair_generator.h"
-#include "pubkey/tv_main.h"
-#include "pubkey/tv_press.h"
+#include "pubkey/public_key_cipher.h"
+#include "pubkey/key_text_packing.h"
 #include "temp_home.h"
 
 namespace pubkeytest {
@@ -37,7 +37,7 @@ class ExchangeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FillTagTables();
-        programState().OptionFlags = OptionFlags::Default();
+        programState().OptionFlags = library::OptionFlags::Default();
         mainwin::neighbours() = mainwin::Form2Neighbours{};
         mainwin::ResetLibrary(form);
         pubkey::keyExchangeBuffer().clear();
@@ -72,13 +72,13 @@ protected:
         bv.TreeNodeClick();
     }
     void select(const QString& name) {
-        const mainwin::VisibleList& v = form.titles.visible;
+        const library::VisibleList& v = form.titles.visible;
         for (int i = 1; i <= v.count(); ++i)
             if (v.at(i).Text == name) return form.titles.visible.select(i);
         FAIL() << "no row " << name.toStdString();
     }
     static void setFlag(int position, int value) {
-        OptionFlags::WriteNumber(programState().OptionFlags, position, value);
+        library::OptionFlags::WriteNumber(programState().OptionFlags, position, value);
     }
     // Master row of a title, 0 when none.
     int find(const QString& folder, const QString& name) {
@@ -87,7 +87,7 @@ protected:
     }
     QString data(const QString& folder, const QString& name) {
         const int i = find(folder, name);
-        return i ? form.titles.master.at(i).SubItems(mainwin::DataField) : QString();
+        return i ? form.titles.master.at(i).SubItems(library::DataField) : QString();
     }
     QStringList messages() const {
         QStringList out;
@@ -102,11 +102,11 @@ protected:
     QString received(const QString& plain, const QString& password, const QByteArray& payload) {
         QString block;
         int16_t status = -1;
-        const QString key = TvPress::UnpackKeyText(TvMain::FindPublicKeyBlock(golden("golden_public.txt"), block, status));
-        QString text = TvMain::EncodePublicText(key, plain);
+        const QString key = pubkey::TvPress::UnpackKeyText(pubkey::TvMain::FindPublicKeyBlock(golden("golden_public.txt"), block, status));
+        QString text = pubkey::TvMain::EncodePublicText(key, plain);
         if (payload.isNull()) return text;
         testsupport::writeFile(home + "/payload", payload);
-        corvane::CorvaneControl().EncodeText(home + "/payload", home + "/payload.cvt", password, 60, 1, 0, 1, status);
+        platform::encryption_control::CorvaneControl().EncodeText(home + "/payload", home + "/payload.cvt", password, 60, 1, 0, 1, status);
         EXPECT_EQ(status, 0);
         return text + "\r\n\r\n" + platform::fromCp932(testsupport::readFile(home + "/payload.cvt")) + "\r\n";
     }

@@ -3,15 +3,15 @@
 #include "platform/codec.h"
 #include "pubkey/key_pair_generator.h"
 #include "pubkey/key_texts.h"
-#include "pubkey/tv_central_process.h"
-#include "pubkey/tv_main.h"
-#include "pubkey/tv_press.h"
+#include "pubkey/big_decimal.h"
+#include "pubkey/public_key_cipher.h"
+#include "pubkey/key_text_packing.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
 
 using namespace pubkey;
-using namespace TvCentralProcess;
+using namespace pubkey::TvCentralProcess;
 
 namespace {
 
@@ -45,7 +45,7 @@ protected:
         const QString packed = find(text, block, status);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(block, text);
-        return TvPress::UnpackKeyText(packed);
+        return pubkey::TvPress::UnpackKeyText(packed);
     }
     static KeyPairGenerator* generator;
 };
@@ -81,7 +81,7 @@ TEST(KeyPairStrokes, LatchKeepsOneStrokeAtATime) {
 }
 
 TEST_F(KeyPairGeneration, SecretKeyHoldsTheShuffledPowersOfTwo) {
-    const SecretKey key = ParseSecretKey(body(TvMain::FindSecretKeyBlock, generator->secretBlock()));
+    const SecretKey key = ParseSecretKey(body(pubkey::TvMain::FindSecretKeyBlock, generator->secretBlock()));
     EXPECT_EQ(key.modulus, kModulus);
     EXPECT_EQ(key.modulus.size(), 39);
     EXPECT_EQ(BigSub(kModulus, powerOfTwo(128)).front(), QChar('6'));  // m > 2^128 - 1
@@ -95,8 +95,8 @@ TEST_F(KeyPairGeneration, SecretKeyHoldsTheShuffledPowersOfTwo) {
 }
 
 TEST_F(KeyPairGeneration, PublicElementsMapToTheSecretElements) {
-    const PublicKey pub = ParsePublicKey(body(TvMain::FindPublicKeyBlock, generator->publicBlock()));
-    const SecretKey sec = ParseSecretKey(body(TvMain::FindSecretKeyBlock, generator->secretBlock()));
+    const PublicKey pub = ParsePublicKey(body(pubkey::TvMain::FindPublicKeyBlock, generator->publicBlock()));
+    const SecretKey sec = ParseSecretKey(body(pubkey::TvMain::FindSecretKeyBlock, generator->secretBlock()));
     EXPECT_EQ(pub.modulus, kModulus);
     const QString r = BigReciprocal(kModulus);
     auto dot = [&](const auto& v) {
@@ -110,16 +110,16 @@ TEST_F(KeyPairGeneration, PublicElementsMapToTheSecretElements) {
 }
 
 TEST_F(KeyPairGeneration, RoundTripsWithTheGeneratedPair) {
-    const QString pub = body(TvMain::FindPublicKeyBlock, generator->publicBlock());
-    const QString sec = body(TvMain::FindSecretKeyBlock, generator->secretBlock());
+    const QString pub = body(pubkey::TvMain::FindPublicKeyBlock, generator->publicBlock());
+    const QString sec = body(pubkey::TvMain::FindSecretKeyBlock, generator->secretBlock());
     for (const QString& plain : {QString("Kx7#pQ2z!mW9\tレポート.txt\t"), QString(70, QChar(0x00FF) /* ÿ -> ? */).left(1),
                                  QString(300, 'z')}) {
         QString block;
         int16_t status = -1;
         const QString message =
-            TvPress::UnpackKeyText(TvMain::FindEncodedBlock(TvMain::EncodePublicText(pub, plain), block, status));
+            pubkey::TvPress::UnpackKeyText(pubkey::TvMain::FindEncodedBlock(pubkey::TvMain::EncodePublicText(pub, plain), block, status));
         ASSERT_EQ(status, 0);
-        const QString decoded = TvMain::DecodePublicText(message, sec);
+        const QString decoded = pubkey::TvMain::DecodePublicText(message, sec);
         const QString expected = platform::fromCp932(platform::toCp932(plain));
         EXPECT_EQ(decoded.left(decoded.indexOf(QChar(0))), expected);
         EXPECT_GE(decoded.size(), 1001 - 2 * plain.size());

@@ -1,11 +1,11 @@
 // Packing of key texts: golden groups, line layout, round trips and the
 // refusal of text that is not packed key text.
-#include "pubkey/tv_press.h"
+#include "pubkey/key_text_packing.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
 
-using namespace TvPress;
+using namespace pubkey::TvPress;
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "pubkey/key_pair_generator.h"
-#include "pubkey/tv_main.h"
-#include "pubkey/tv_press.h"
+#include "pubkey/public_key_cipher.h"
+#include "pubkey/key_text_packing.h"
 
 using namespace pubkey;
 
@@ -113,9 +113,9 @@ TEST(PublicKeyAttack, SecretKeyFollowsFromThePublicKey) {
     for (const mpz_class& s : key.s) recoveredText += QString::fromStdString(s.get_str()) + QLatin1Char('\t');
     QString block;
     int16_t status = -1;
-    const QString message = TvPress::UnpackKeyText(
-        TvMain::FindEncodedBlock(TvMain::EncodePublicText(generator.publicText(), "pw\tsecret.txt\t"), block, status));
+    const QString message = pubkey::TvPress::UnpackKeyText(
+        pubkey::TvMain::FindEncodedBlock(pubkey::TvMain::EncodePublicText(generator.publicText(), "pw\tsecret.txt\t"), block, status));
     ASSERT_EQ(status, 0);
-    const QString plain = TvMain::DecodePublicText(message, recoveredText);
+    const QString plain = pubkey::TvMain::DecodePublicText(message, recoveredText);
     EXPECT_EQ(plain.left(plain.indexOf(QChar(0))), "pw\tsecret.txt\t");
 }

@@ -3,16 +3,16 @@
 #include "library/program_state.h"
 #include "platform/codec.h"
 #include "pubkey/key_texts.h"
-#include "pubkey/tv_central_process.h"
-#include "pubkey/tv_main.h"
-#include "pubkey/tv_press.h"
+#include "pubkey/big_decimal.h"
+#include "pubkey/public_key_cipher.h"
+#include "pubkey/key_text_packing.h"
 #include "temp_home.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-using namespace TvMain;
+using namespace pubkey::TvMain;
 
 namespace {
 
@@ -28,7 +28,7 @@ QString unpack(QString (*find)(const QString&, QString&, int16_t&), const QStrin
     const QString body = find(text, block, status);
     EXPECT_EQ(status, 0);
     bool ok = false;
-    const QString plain = TvPress::UnpackKeyText(body, {}, 0, 0, &ok);
+    const QString plain = pubkey::TvPress::UnpackKeyText(body, {}, 0, 0, &ok);
     EXPECT_TRUE(ok);
     return plain;
 }
@@ -165,7 +165,7 @@ TEST(PublicKeyCipher, Helpers) {
     EXPECT_EQ(NextTabPos(6, "12\t4\t"), 0);
 
     const QString m = "1000003";
-    const QString r = TvCentralProcess::BigReciprocal(m);
+    const QString r = pubkey::TvCentralProcess::BigReciprocal(m);
     QString c;
     // 2*3 + 4*5 + 6*7 = 68; m - 68.
     EXPECT_EQ(VectorDotMod("2", "4", "6", "3", "5", "7", c, r, m), "999935");

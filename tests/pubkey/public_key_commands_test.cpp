@@ -14,11 +14,11 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "small_windows/main_module.h"
+#include "small_windows/window_helpers.h"
 #include "pubkey/exchange_common.h"
 #include "pubkey/exchange_files.h"
 #include "pubkey/exchange_notice.h"
-#include "pubkey/pub_form1.h"
+#include "pubkey/public_key_window.h"
 #include "pubkey/public_key_commands.h"
 
 using namespace pubkeytest;
@@ -60,13 +60,13 @@ TEST_F(Commands, PasswordCommandsNeedASelectedTitleWithAPassword) {
 TEST_F(Commands, ClipboardTextRoundTripsThroughATitlesPassword) {
     select("site");
     QGuiApplication::clipboard()->setText("meet at noon\nbring keys");
-    setFlag(OptionFlags::KeepOriginalOnEncrypt, 1);
+    setFlag(library::OptionFlags::KeepOriginalOnEncrypt, 1);
     c.SelectTitOfEncode(2);
     EXPECT_TRUE(data("ROOT\\$Send", "暗号化したデータ(1)").contains("テキストの暗号化"));
     EXPECT_TRUE(clipboard().contains("-----BEGIN CORVANE CVT-----"));
     EXPECT_FALSE(clipboard().contains("meet"));
 
-    setFlag(OptionFlags::ReceivedTextAction, 2);
+    setFlag(library::OptionFlags::ReceivedTextAction, 2);
     showFolder("ROOT\\");
     select("site");
     c.SelectTitOfDecode(1);
@@ -85,7 +85,7 @@ TEST_F(Commands, ClipboardTextRoundTripsThroughATitlesPassword) {
 TEST_F(Commands, FilesEncryptToTheChosenFormAndDecryptBack) {
     select("site");
     testsupport::writeFile(home + "/doc.txt", "document");
-    setFlag(OptionFlags::EncryptedFileFolder, 0);
+    setFlag(library::OptionFlags::EncryptedFileFolder, 0);
     dialogs.answerText(home + "/doc.txt");
     c.SelectTitOfEncode(5);
     ASSERT_TRUE(QFileInfo::exists(home + "/doc.txt.CV1"));
@@ -94,11 +94,11 @@ TEST_F(Commands, FilesEncryptToTheChosenFormAndDecryptBack) {
     ASSERT_TRUE(testsupport::readFile(home + "/doc.txt.CVT").startsWith("-----BEGIN CORVANE CVT-----"));
 
     // The binary form to the named output; the text form is delivered.
-    setFlag(OptionFlags::DecryptedFileFolder, 0);
+    setFlag(library::OptionFlags::DecryptedFileFolder, 0);
     dialogs.answerText(home + "/doc.txt.CV1");
     c.SelectTitOfDecode(2);
     EXPECT_EQ(testsupport::readFile(home + "/doc.txt.CV1CV1"), QByteArray("document"));
-    setFlag(OptionFlags::ReceivedTextAction, 2);
+    setFlag(library::OptionFlags::ReceivedTextAction, 2);
     dialogs.answerText(home + "/doc.txt.CVT");
     c.SelectTitOfDecode(2);
     EXPECT_EQ(form.panes.visibleText(), "document");
@@ -108,18 +108,18 @@ TEST_F(Commands, FilesEncryptToTheChosenFormAndDecryptBack) {
 TEST_F(Commands, ReceivedPublicKeysAreRegisteredUnderFreeNames) {
     const QString sent = "Hello, here is my key:\r\n" + golden("golden_public.txt");
     QGuiApplication::clipboard()->setText(sent);
-    setFlag(OptionFlags::ReceivedKeyFolder, 0);
+    setFlag(library::OptionFlags::ReceivedKeyFolder, 0);
     c.ReceiveAUTO(1);
     c.ReceiveAUTO(1);
     QString block;
     int16_t status = -1;
-    TvMain::FindPublicKeyBlock(golden("golden_public.txt"), block, status);
+    pubkey::TvMain::FindPublicKeyBlock(golden("golden_public.txt"), block, status);
     EXPECT_EQ(data("ROOT\\$Receive", "受信した公開鍵"), block);
     EXPECT_EQ(data("ROOT\\$Receive", "受信した公開鍵(1)"), block);
     EXPECT_TRUE(form.Enabled);
 
     // Option 11: the key goes to a file and the title names it.
-    setFlag(OptionFlags::WriteReceivedKeyToFile, 1);
+    setFlag(library::OptionFlags::WriteReceivedKeyToFile, 1);
     c.ReceiveAUTO(1);
     EXPECT_EQ(data("ROOT\\$Receive", "受信した公開鍵(2)"), item(5, " 公開鍵ファイル保存先 ", "Public-1.pub"));
     EXPECT_EQ(platform::fromCp932(testsupport::readFile(home + "/lib/Data/Public-1.pub")), block);
@@ -176,7 +176,7 @@ TEST_F(Commands, WindowSendsATextThatMySecretKeyDecodes) {
     EXPECT_FALSE(sent.contains("swordfish"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    setFlag(OptionFlags::ReceivedTextAction, 2);
+    setFlag(library::OptionFlags::ReceivedTextAction, 2);
     c.ReceiveAUTO(1);
     EXPECT_EQ(form.panes.visibleText(), "the password is swordfish");
     EXPECT_TRUE(form.Enabled);
@@ -224,8 +224,8 @@ TEST_F(Commands, WindowModesNeedTheirKindOfKey) {
 }
 
 TEST_F(Commands, StoredTextTitlesShowTheirDataFolderFile) {
-    setFlag(OptionFlags::ReceivedTextAction, 3);
-    setFlag(OptionFlags::WriteReceivedTextToFile, 1);
+    setFlag(library::OptionFlags::ReceivedTextAction, 3);
+    setFlag(library::OptionFlags::WriteReceivedTextToFile, 1);
     DecodingText(form, "kept text", "");
     const QString stored = data("ROOT\\$Receive", "受信したテキストデータ(1)");
     EXPECT_EQ(c.GetLinkTit("テキストデータ", stored, 3), "kept text");
@@ -237,7 +237,7 @@ TEST_F(Commands, StoredTextTitlesShowTheirDataFolderFile) {
     DecodingText(form, QString::fromLatin1("MZ\x90\0\x03\0\0\0binary", 14), "");
     const QString binary = data("ROOT\\$Receive", "受信したテキストデータ(2)");
     for (int ignore : {0, 1}) {
-        setFlag(OptionFlags::IgnoreBinaryReference, ignore);
+        setFlag(library::OptionFlags::IgnoreBinaryReference, ignore);
         form.panes.setVisibleText("before");
         EXPECT_EQ(c.GetLinkTit("テキストデータ", binary, 3), "バイナリファイルのため表示しません。") << ignore;
         EXPECT_EQ(form.panes.visibleText(), ignore ? "before" : "バイナリファイルのため表示しません。") << ignore;
@@ -302,11 +302,11 @@ TEST_F(Commands, PersonalKeyPairComesFromKeyStrokesAndReplacesTheOldOne) {
     // decrypts.
     QString block;
     int16_t status = -1;
-    const QString key = TvPress::UnpackKeyText(TvMain::FindPublicKeyBlock(pub, block, status));
-    const QString message = TvPress::UnpackKeyText(
-        TvMain::FindEncodedBlock(TvMain::EncodePublicText(key, "abc"), block, status));
-    const QString secretText = TvPress::UnpackKeyText(TvMain::FindSecretKeyBlock(secret, block, status));
-    EXPECT_TRUE(TvMain::DecodePublicText(message, secretText).startsWith(QStringLiteral("abc") + QChar(0)));
+    const QString key = pubkey::TvPress::UnpackKeyText(pubkey::TvMain::FindPublicKeyBlock(pub, block, status));
+    const QString message = pubkey::TvPress::UnpackKeyText(
+        pubkey::TvMain::FindEncodedBlock(pubkey::TvMain::EncodePublicText(key, "abc"), block, status));
+    const QString secretText = pubkey::TvPress::UnpackKeyText(pubkey::TvMain::FindSecretKeyBlock(secret, block, status));
+    EXPECT_TRUE(pubkey::TvMain::DecodePublicText(message, secretText).startsWith(QStringLiteral("abc") + QChar(0)));
 
     // An extra pair stopped by closing the window leaves nothing.
     const int titles = form.titles.master.count();
@@ -321,9 +321,9 @@ TEST_F(Commands, PersonalKeyPairComesFromKeyStrokesAndReplacesTheOldOne) {
 // encrypted with the Data folder's password, never the plaintext, whatever
 // kind of data is sent.
 TEST_F(Commands, SentDataIsFiledEncryptedOnly) {
-    setFlag(OptionFlags::KeepOriginalOnEncrypt, 2);
-    setFlag(OptionFlags::ConfirmFileEncryption, 0);
-    setFlag(OptionFlags::EncryptedFileFolder, 0);
+    setFlag(library::OptionFlags::KeepOriginalOnEncrypt, 2);
+    setFlag(library::OptionFlags::ConfirmFileEncryption, 0);
+    setFlag(library::OptionFlags::EncryptedFileFolder, 0);
     const QByteArray marker = "plaintext-marker-4711";
     add("shared", "一般", item(1, "パスワード", QString::fromLatin1(marker)), "ROOT\\Friends");
     testsupport::writeFile(home + "/in/file.txt", "a file with " + marker);
@@ -359,7 +359,7 @@ TEST_F(Commands, SentDataIsFiledEncryptedOnly) {
         const QByteArray bytes = testsupport::readFile(home + "/lib/Data/" + name);
         EXPECT_FALSE(bytes.contains(marker)) << name.toStdString();
         int16_t status = -1;
-        corvane::CorvaneControl().DecodeFile(home + "/lib/Data/" + name, home + "/opened", kDataPassword, 1, 0, 0,
+        platform::encryption_control::CorvaneControl().DecodeFile(home + "/lib/Data/" + name, home + "/opened", kDataPassword, 1, 0, 0,
                                              status);
         EXPECT_EQ(status, 0) << name.toStdString();
         EXPECT_TRUE(testsupport::readFile(home + "/opened").contains(marker)) << name.toStdString();
@@ -381,7 +381,7 @@ TEST_F(Commands, FailedWorkFileWriteIsReportedAsAWriteFailure) {
     // Once the password is encrypted (the window hides for the rest of
     // the work), the work folder becomes a file: the text to send cannot
     // be written.
-    const QString own = MainModule::WorkFileFolder();
+    const QString own = library::WorkFileFolder();
     struct BreakOnHide : QObject {
         QString folder;
         bool eventFilter(QObject*, QEvent* e) override {

@@ -8,10 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "pubkey/tv_for_objct.h"
+#include "pubkey/received_data.h"
 
 using namespace pubkeytest;
-using mainwin::DataField;
+using library::DataField;
 
 namespace {
 
@@ -22,16 +22,16 @@ protected:
     int16_t decode(const QString& text, const QString& secretData = golden("golden_secret.txt")) {
         QString block;
         int16_t status = -1;
-        const QString body = TvMain::FindEncodedBlock(text, block, status);
+        const QString body = pubkey::TvMain::FindEncodedBlock(text, block, status);
         EXPECT_EQ(status, 0);
-        return TvForObjct::DecodeReceivedData(form, secretData, body, text);
+        return pubkey::TvForObjct::DecodeReceivedData(form, secretData, body, text);
     }
 };
 
 }  // namespace
 
 TEST_F(ReceivedData, TextGoesToTheDataPaneAndTheBufferIsEmptied) {
-    setFlag(OptionFlags::ReceivedTextAction, 2);
+    setFlag(library::OptionFlags::ReceivedTextAction, 2);
     pubkey::keyExchangeBuffer().EditedText = "left over";
     EXPECT_EQ(decode(received("pw123", "pw123", platform::toCp932("こんにちは\r\nline 2"))), 0);
     EXPECT_EQ(form.panes.visibleText(), QStringLiteral("こんにちは\r\nline 2"));
@@ -40,8 +40,8 @@ TEST_F(ReceivedData, TextGoesToTheDataPaneAndTheBufferIsEmptied) {
 }
 
 TEST_F(ReceivedData, SharedTitleIsStoredUnderAFreeName) {
-    setFlag(OptionFlags::ReceivedTitleFolder, 0);
-    const QString payload = TvForObjct::TitlePayloadMark +
+    setFlag(library::OptionFlags::ReceivedTitleFolder, 0);
+    const QString payload = pubkey::TvForObjct::TitlePayloadMark +
                             "site\t一般\t2023/05/06\t３ヶ月更新\tshared data\t\t\t\tROOT\\Elsewhere\t";
     for (int round = 0; round < 3; ++round)
         EXPECT_EQ(decode(received("pw", "pw", platform::toCp932(payload))), 0);
@@ -49,14 +49,14 @@ TEST_F(ReceivedData, SharedTitleIsStoredUnderAFreeName) {
         ASSERT_NE(find("ROOT\\$Receive", name), 0) << name;
         EXPECT_EQ(data("ROOT\\$Receive", name), "shared data");
     }
-    EXPECT_EQ(form.titles.master.at(find("ROOT\\$Receive", "site")).SubItems(mainwin::UpdateDate), "2023/05/06");
+    EXPECT_EQ(form.titles.master.at(find("ROOT\\$Receive", "site")).SubItems(library::UpdateDate), "2023/05/06");
     EXPECT_TRUE(messages().contains("報告: タイトル情報を受信しました。"));
 
     // Option 1: the root, no folder made; option 2: the sender's folder.
-    setFlag(OptionFlags::ReceivedTitleFolder, 1);
+    setFlag(library::OptionFlags::ReceivedTitleFolder, 1);
     decode(received("pw", "pw", platform::toCp932(payload)));
     EXPECT_NE(find("ROOT\\", "site"), 0);
-    setFlag(OptionFlags::ReceivedTitleFolder, 2);
+    setFlag(library::OptionFlags::ReceivedTitleFolder, 2);
     decode(received("pw", "pw", platform::toCp932(payload)));
     EXPECT_NE(find("ROOT\\Elsewhere", "site"), 0);
 }
@@ -64,9 +64,9 @@ TEST_F(ReceivedData, SharedTitleIsStoredUnderAFreeName) {
 // The system folder holds the library's own key pair and settings, found
 // there by name: a sender's title never lands beside them.
 TEST_F(ReceivedData, SharedTitleNeverJoinsTheSystemFolder) {
-    setFlag(OptionFlags::ReceivedTitleFolder, 2);
+    setFlag(library::OptionFlags::ReceivedTitleFolder, 2);
     for (const char* folder : {"ROOT\\$System", "ROOT\\$SYSTEM", "ROOT\\$Sys\\tem"}) {
-        const QString payload = TvForObjct::TitlePayloadMark + "planted\t設定情報\t2023/05/06\t更新しない\tx\t\t\t\t" +
+        const QString payload = pubkey::TvForObjct::TitlePayloadMark + "planted\t設定情報\t2023/05/06\t更新しない\tx\t\t\t\t" +
                                 folder + "\t";
         EXPECT_EQ(decode(received("pw", "pw", platform::toCp932(payload))), 0) << folder;
     }
@@ -75,7 +75,7 @@ TEST_F(ReceivedData, SharedTitleNeverJoinsTheSystemFolder) {
 }
 
 TEST_F(ReceivedData, BinaryPayloadIsSavedWithItsExactBytes) {
-    setFlag(OptionFlags::SaveReceivedBinary, 1);
+    setFlag(library::OptionFlags::SaveReceivedBinary, 1);
     const QByteArray bytes("\x89PNG\0\x01\x02\xff", 8);
     // Cancel, No (same dialog again), then a new file name: a save
     // dialog, which takes a name that does not exist yet (and asks before
@@ -130,11 +130,11 @@ TEST_F(ReceivedData, WrongSecretKeyStoresNothing) {
 TEST_F(ReceivedData, SeparatelySentFileIsDecryptedByHand) {
     testsupport::writeFile(home + "/sent.txt", "the file");
     int16_t status = -1;
-    corvane::CorvaneControl().EncodeFile(home + "/sent.txt", home + "/out/x.txt.cv1", "pw", 1, 0, 1, status);
+    platform::encryption_control::CorvaneControl().EncodeFile(home + "/sent.txt", home + "/out/x.txt.cv1", "pw", 1, 0, 1, status);
     const QString text = received("pw\tx.txt\t", "pw", QByteArray());
 
     // Option 33 = 0: beside the encrypted file, less its extension.
-    setFlag(OptionFlags::DecryptedFileFolder, 0);
+    setFlag(library::OptionFlags::DecryptedFileFolder, 0);
     dialogs.answerButton(platform::vbOK);
     dialogs.answerText(home + "/out/x.txt.cv1");
     EXPECT_EQ(decode(text), 0);
@@ -144,7 +144,7 @@ TEST_F(ReceivedData, SeparatelySentFileIsDecryptedByHand) {
     // Cancelling the choice ends quietly with 0; cancelling the save
     // dialog (option 33 = 1) gives 1.
     EXPECT_EQ(decode(text), 0);
-    setFlag(OptionFlags::DecryptedFileFolder, 1);
+    setFlag(library::OptionFlags::DecryptedFileFolder, 1);
     dialogs.answerButton(platform::vbOK);
     dialogs.answerText(home + "/out/x.txt.cv1");
     dialogs.answerCancel();
@@ -156,7 +156,7 @@ TEST_F(ReceivedData, SeparatelySentFileIsDecryptedByHand) {
 TEST_F(ReceivedData, DamagedPayloadIsNamedAsDamaged) {
     const QString damaged = QStringLiteral("処理の中止: 受信したデータが壊れています。\r\n"
                                            "データが途中で切れているか、書き換えられている可能性があります。");
-    setFlag(OptionFlags::ReceivedTextAction, 2);
+    setFlag(library::OptionFlags::ReceivedTextAction, 2);
     const QString whole = received("pw", "pw", QByteArray(300, 'x'));
     const QString begin = "-----BEGIN CORVANE CVT-----";
     const QString end = "-----END CORVANE CVT-----";
@@ -196,7 +196,7 @@ TEST_F(ReceivedData, DamagedPayloadIsNamedAsDamaged) {
 TEST_F(ReceivedData, OtherLineEndsAndQuotesDecodeAndDamageIsNamed) {
     const QString damaged = QStringLiteral("処理の中止: 受信したデータが壊れています。\r\n"
                                            "データが途中で切れているか、書き換えられている可能性があります。");
-    setFlag(OptionFlags::ReceivedTextAction, 2);
+    setFlag(library::OptionFlags::ReceivedTextAction, 2);
     const QString whole = received("pw", "pw", QByteArray(400, 'y'));
     const auto quoted = [](const QString& text, const QString& mark, const QString& end) {
         QStringList lines = text.split("\r\n");
@@ -233,9 +233,9 @@ TEST_F(ReceivedData, OtherLineEndsAndQuotesDecodeAndDamageIsNamed) {
         dialogs.requests.clear();
         QString block;
         int16_t status = -1;
-        const QString body = TvMain::FindEncodedBlock(c.text, block, status);
+        const QString body = pubkey::TvMain::FindEncodedBlock(c.text, block, status);
         ASSERT_EQ(status, 0) << "the block is found";
-        EXPECT_EQ(TvForObjct::DecodeReceivedData(form, golden("golden_secret.txt"), body, c.text), c.decodes ? 0 : 1);
+        EXPECT_EQ(pubkey::TvForObjct::DecodeReceivedData(form, golden("golden_secret.txt"), body, c.text), c.decodes ? 0 : 1);
         if (c.decodes) {
             EXPECT_EQ(messages(), QStringList{});
             EXPECT_EQ(form.panes.visibleText(), QString(400, 'y'));
@@ -254,13 +254,13 @@ TEST_F(ReceivedData, SeparatelySentFileAsksBeforeReplacing) {
     testsupport::writeFile(home + "/sent.txt", "the file");
     QDir().mkpath(home + "/in");
     int16_t status = -1;
-    corvane::CorvaneControl().EncodeFile(home + "/sent.txt", home + "/in/x.txt.cv1", "pw", 1, 0, 1, status);
+    platform::encryption_control::CorvaneControl().EncodeFile(home + "/sent.txt", home + "/in/x.txt.cv1", "pw", 1, 0, 1, status);
     ASSERT_EQ(status, 0);
     const QString question = "確認の要求: [" + home + "/in/x.txt]\r\n同じ名前のファイルがすでに存在します。上書きしてよろしいですか？";
 
     // Option 33 = 0: beside the encrypted file, where a file of that name
     // exists. No keeps it, Yes replaces it.
-    setFlag(OptionFlags::DecryptedFileFolder, 0);
+    setFlag(library::OptionFlags::DecryptedFileFolder, 0);
     testsupport::writeFile(home + "/in/x.txt", "mine");
     // A mail program's quoting marks around the message are no payload.
     const QString text = "-----Original Message-----\r\n" + received("pw\tx.txt\t", "pw", QByteArray()) +
@@ -277,7 +277,7 @@ TEST_F(ReceivedData, SeparatelySentFileAsksBeforeReplacing) {
 
     // Option 33 = 2 without a received name: the settings' folder and the
     // chosen file's name, not the path of any work file.
-    setFlag(OptionFlags::DecryptedFileFolder, 2);
+    setFlag(library::OptionFlags::DecryptedFileFolder, 2);
     dialogs.requests.clear();
     dialogs.answerButton(platform::vbOK);
     dialogs.answerText(home + "/in/x.txt.cv1");

@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 
 #include "label_fit.h"
-#include "pubkey/pub_form1.h"
+#include "pubkey/public_key_window.h"
 
 using namespace pubkeytest;
 

@@ -11,15 +11,15 @@
 #include "mainwin/library_window.h"
 #include "settings/library_settings.h"
 #include "library/settings_titles.h"
-#include "mainwin/form2.h"
+#include "mainwin/main_window.h"
 #include "../library/library_fixture.h"
 #include "qstring_print.h"
 #include "platform/registry.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 using namespace libtest;
-using core::LibrarySettings;
-using core::LibrarySettingsCommands;
+using settings::LibrarySettings;
+using settings::LibrarySettingsCommands;
 using platform::FakeDialogs;
 namespace ST = SettingsTitles;
 
@@ -32,7 +32,7 @@ protected:
     QString flags() const { return programState().OptionFlags; }
     QString data(const QString& title) {
         const int index = ST::Find(form, title);
-        return index ? form.titles.master.at(index).SubItems(mainwin::DataField) : QString();
+        return index ? form.titles.master.at(index).SubItems(library::DataField) : QString();
     }
     QStringList messages() const {
         QStringList out;
@@ -44,14 +44,14 @@ protected:
     void openSavedLibrary() {
         lib = home + QStringLiteral("lib.de5");
         key = home + QStringLiteral("lib.ky5");
-        addTitle(QStringLiteral("銀行"), mainwin::RootKey, dataField({{1, QStringLiteral("秘密")}}));
+        addTitle(QStringLiteral("銀行"), library::RootKey, dataField({{1, QStringLiteral("秘密")}}));
         ASSERT_EQ(PassModule1::SaveLibraryFile(form, lib, key, true, kCode), 0);
         ProgramState& ps = programState();
         ps.LibraryPath = lib;
         ps.KeyFilePath = key;
         ps.LibraryAccessCode = kCode;
-        OptionFlags::WriteNumber(ps.OptionFlags, OptionFlags::UseKeyFile, 1);
-        OptionFlags::WriteNumber(ps.OptionFlags, OptionFlags::KeyFileMode, 1);
+        library::OptionFlags::WriteNumber(ps.OptionFlags, library::OptionFlags::UseKeyFile, 1);
+        library::OptionFlags::WriteNumber(ps.OptionFlags, library::OptionFlags::KeyFileMode, 1);
         dialogs.requests.clear();
     }
     int16_t reopen(const QString& path, const QString& keyPath) {
@@ -99,7 +99,7 @@ TEST_F(LibrarySettingsTest, FlagsComeBackAsTheControlsShowThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.control);
         QString& f = programState().OptionFlags;
-        f = OptionFlags::Default();
+        f = library::OptionFlags::Default();
         f[c.position - 1] = QLatin1Char(c.stored);
         f[38] = QLatin1Char('7');  // 39, 44 and 45 are not the window's
         f[43] = QLatin1Char('5');
@@ -107,7 +107,7 @@ TEST_F(LibrarySettingsTest, FlagsComeBackAsTheControlsShowThem) {
         EXPECT_EQ(s.value(QString::fromLatin1(c.control)), c.shown);
         s.Apply(form);
         // The default's "0" at 5 (create) comes back as "1".
-        QString expected = OptionFlags::Default();
+        QString expected = library::OptionFlags::Default();
         expected[4] = QLatin1Char('1');
         expected[c.position - 1] = QLatin1Char(c.written);
         expected[38] = QLatin1Char('7');
@@ -136,9 +136,9 @@ TEST_F(LibrarySettingsTest, FirstApplyCreatesSystemFolderAndTitlesOnce) {
     ASSERT_TRUE(password);
     EXPECT_GE(password->size(), 11);
     EXPECT_LE(password->size(), 21);
-    const mainwin::TitleRecord& r = form.titles.master.at(ST::Find(form, ST::CvTitle));
-    EXPECT_EQ(r.SubItems(mainwin::TitleKind), QStringLiteral("設定情報"));
-    EXPECT_EQ(r.SubItems(mainwin::RenewalPeriod), QStringLiteral("変更しない"));
+    const library::TitleRecord& r = form.titles.master.at(ST::Find(form, ST::CvTitle));
+    EXPECT_EQ(r.SubItems(library::TitleKind), QStringLiteral("設定情報"));
+    EXPECT_EQ(r.SubItems(library::RenewalPeriod), QStringLiteral("変更しない"));
     EXPECT_FALSE(ST::Find(form, ST::RecoveryTitle)) << "only the key-recovery command makes it";
 
     // Again, with folders chosen: nothing added, the titles rewritten, the
@@ -209,7 +209,7 @@ TEST_F(LibrarySettingsTest, RecoveryTitleGetsItsFolderAndKeepsItsCode) {
     // A recovery title without its code is left alone: rewritten with an
     // empty code, every save would fail on it.
     const QString damaged = ST::Item(2, QStringLiteral("バックアップ先"), home + QStringLiteral("x/"));
-    form.titles.master.setField(ST::Find(form, ST::RecoveryTitle), mainwin::DataField, damaged);
+    form.titles.master.setField(ST::Find(form, ST::RecoveryTitle), library::DataField, damaged);
     s.Apply(form);
     EXPECT_EQ(data(ST::RecoveryTitle), damaged);
 }
@@ -218,7 +218,7 @@ TEST_F(LibrarySettingsTest, MoveLibrarySavesItUnderTheChosenPath) {
     openSavedLibrary();
     const QString moved = home + QStringLiteral("moved.de5");
     LibrarySettings s = LibrarySettings::Load(form);
-    OptionFlags::WriteNumber(programState().OptionFlags, OptionFlags::HidePassword, 0);
+    library::OptionFlags::WriteNumber(programState().OptionFlags, library::OptionFlags::HidePassword, 0);
     s.set(QStringLiteral("Check11"), 1);
 
     // The same file in other letters does nothing.
@@ -240,7 +240,7 @@ TEST_F(LibrarySettingsTest, MoveLibrarySavesItUnderTheChosenPath) {
                                        kSystemMessage, QStringLiteral("ライブラリファイルの保存先を変更しました。")}));
     EXPECT_EQ(dialogs.requests.last().caption, QStringLiteral("報告!"));
     EXPECT_EQ(programState().LibraryPath, moved);
-    EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::HidePassword), 1) << "applied first";
+    EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::HidePassword), 1) << "applied first";
     EXPECT_EQ(reopen(moved, key), 0);
 }
 
@@ -299,7 +299,7 @@ TEST_F(LibrarySettingsTest, CreatingAnExistingKeyFileReadsIt) {
                                        kSystemMessage, QStringLiteral("ライブラリのキーファイル情報を変更が完了しました。")}));
     EXPECT_EQ(testsupport::readFile(other), keyBytes) << "read, not rewritten";
     EXPECT_EQ(programState().KeyFilePath, other);
-    EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::KeyFileMode), 1);
+    EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::KeyFileMode), 1);
     EXPECT_EQ(reopen(lib, other), 0);
 }
 
@@ -323,7 +323,7 @@ TEST_F(LibrarySettingsTest, RenewingAnExistingKeyFileAsksFirst) {
     dialogs.answerButton(platform::vbYes);
     ASSERT_TRUE(LibrarySettingsCommands(form, s).SetUpKeyFile());
     EXPECT_NE(testsupport::readFile(key), keyBytes);
-    EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::KeyFileMode), 2);
+    EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::KeyFileMode), 2);
     EXPECT_EQ(reopen(lib, key), 0);
 }
 
@@ -339,7 +339,7 @@ TEST_F(LibrarySettingsTest, DroppingTheKeyFileSavesWithoutOne) {
     dialogs.answerButton(platform::vbYes);
     ASSERT_TRUE(LibrarySettingsCommands(form, s).DropKeyFile());
     EXPECT_TRUE(programState().KeyFilePath.isEmpty());
-    EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::UseKeyFile), 0);
+    EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::UseKeyFile), 0);
     EXPECT_EQ(messages().last(), QStringLiteral("ライブラリのキーファイル情報を変更しておきました。"));
     EXPECT_EQ(reopen(lib, QString()), 0);
 }
@@ -394,7 +394,7 @@ TEST_F(LibrarySettingsTest, KeyDropFailingAfterTheLibraryWasReplacedForgetsTheKe
     EXPECT_FALSE(LibrarySettingsCommands(form, s).DropKeyFile());
     ASSERT_EQ(reopen(lib, QString()), 0) << "the library was replaced";
     EXPECT_TRUE(programState().KeyFilePath.isEmpty());
-    EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::UseKeyFile), 0);
+    EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::UseKeyFile), 0);
 }
 
 TEST_F(LibrarySettingsTest, KeyFileChangesOfASignedInLibraryAreTheUsersToo) {

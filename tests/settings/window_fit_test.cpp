@@ -4,9 +4,9 @@
 #include <QTabBar>
 #include <gtest/gtest.h>
 
-#include "settings/set_main1.h"
-#include "settings/set_per.h"
-#include "small_windows/tq_class1.h"
+#include "settings/system_settings_window.h"
+#include "settings/library_settings_window.h"
+#include "small_windows/shared_services.h"
 #include "label_fit.h"
 #include "../library/library_fixture.h"
 
@@ -30,9 +30,9 @@ void expectEveryTabFits(W& w) {
 }  // namespace
 
 TEST_F(SettingsWindowFit, SystemAndLibrarySettings) {
-    TQClass1().ResetTQRegstry();
-    core::SetMain1 system;
+    small_windows::TQClass1().ResetTQRegstry();
+    settings::SetMain1 system;
     expectEveryTabFits(system);
-    core::SetPer library(form);
+    settings::SetPer library(form);
     expectEveryTabFits(library);
 }

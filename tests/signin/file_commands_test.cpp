@@ -9,13 +9,13 @@
 
 #include "../library/library_fixture.h"
 #include "library/file_wipe.h"
-#include "signin/form7.h"
+#include "signin/access_code_window.h"
 #include "mainwin/file_commands.h"
-#include "mainwin/form2.h"
+#include "mainwin/main_window.h"
 #include "mainwin/neighbours.h"
 #include "platform/process_env.h"
 #include "platform/registry.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 #include "tools/converter/converted_titles.h"
 
 using namespace libtest;
@@ -51,8 +51,8 @@ public:
         windowEnabledDuringConversion = form_.Enabled;
         enabledWhileConverting << form_.Enabled;
         if (table) {
-            testsupport::writeFile(lfmigrate::ConvertedTitles::FilePath(),
-                                   lfmigrate::ConvertedTitles::Serialize(*table));
+            testsupport::writeFile(converter::ConvertedTitles::FilePath(),
+                                   converter::ConvertedTitles::Serialize(*table));
         }
     }
     bool ConverterInstalled() override { return installed; }
@@ -63,7 +63,7 @@ public:
     QStringList standby;
     QStringList converted;
     QList<bool> enabledWhileConverting;
-    std::optional<lfmigrate::ConvertedTitles::Table> table;
+    std::optional<converter::ConvertedTitles::Table> table;
     bool installed = true;
     bool windowEnabledDuringConversion = true;
 
@@ -100,7 +100,7 @@ TEST_F(FileCommandsTest, SaveAsCloseAndOpenBringsTheTitleBack) {
     commands().FileMenuIV(0);  // new
     mainwin::TQ5Form2BV(form).AddlistitemEx(QStringLiteral("銀行"), QStringLiteral("一般"), QStringLiteral("2026/12/12"),
                                             QStringLiteral("３ヶ月更新"), dataField({{1, QStringLiteral("秘密")}}),
-                                            QString(), QString(), QString(), mainwin::RootKey);
+                                            QString(), QString(), QString(), library::RootKey);
     ASSERT_TRUE(form.titles.changed());
 
     dialogs.answerText(lib);
@@ -127,7 +127,7 @@ TEST_F(FileCommandsTest, SaveAsCloseAndOpenBringsTheTitleBack) {
     EXPECT_EQ(programState().LibraryAccessCode, QStringLiteral("pass"));
 
     // Plain save writes the same file without asking.
-    addTitle(QStringLiteral("二"), mainwin::RootKey, QStringLiteral("x"));
+    addTitle(QStringLiteral("二"), library::RootKey, QStringLiteral("x"));
     form.titles.setChanged(true);
     const QByteArray before = testsupport::readFile(lib);
     commands().FileMenuIV(3);
@@ -137,7 +137,7 @@ TEST_F(FileCommandsTest, SaveAsCloseAndOpenBringsTheTitleBack) {
 }
 
 TEST_F(FileCommandsTest, OpenThatFailsOrIsCancelledKeepsTheLibrary) {
-    addTitle(QStringLiteral("残る"), mainwin::RootKey, QStringLiteral("x"));
+    addTitle(QStringLiteral("残る"), library::RootKey, QStringLiteral("x"));
     programState().LibraryPath = home + QStringLiteral("keep.de5");
     form.titles.setChanged(true);
 
@@ -167,7 +167,7 @@ TEST_F(FileCommandsTest, OpenThatFailsOrIsCancelledKeepsTheLibrary) {
 }
 
 TEST_F(FileCommandsTest, SaveAsRules) {
-    addTitle(QStringLiteral("t"), mainwin::RootKey, QStringLiteral("x"));
+    addTitle(QStringLiteral("t"), library::RootKey, QStringLiteral("x"));
     // Save with no file (or a deleted one) is save as.
     programState().LibraryPath = home + QStringLiteral("gone.de5");
     dialogs.answerCancel();
@@ -201,7 +201,7 @@ TEST_F(FileCommandsTest, SaveAsRules) {
 }
 
 TEST_F(FileCommandsTest, AskSaveYesSavesAndStopsWhenTheSaveFails) {
-    addTitle(QStringLiteral("t"), mainwin::RootKey, QStringLiteral("x"));
+    addTitle(QStringLiteral("t"), library::RootKey, QStringLiteral("x"));
     form.titles.setChanged(true);
     // Yes, then cancel in the save-as dialog: the caller must stop.
     dialogs.answerButton(platform::vbYes);
@@ -354,7 +354,7 @@ TEST_F(FileCommandsTest, StandbyKeepsTheSignInOnlyWhenAllowed) {
         uint8_t dostandby;
     } cases[] = {{0, 1, true, 1}, {0, 0, false, 3}, {1, 1, false, 3}};
     for (const auto& c : cases) {
-        addTitle(QStringLiteral("t"), mainwin::RootKey, QStringLiteral("x"));
+        addTitle(QStringLiteral("t"), library::RootKey, QStringLiteral("x"));
         ps.LibraryPath = home + QStringLiteral("l.de5");
         ps.LibraryAccessCode = QStringLiteral("code");
         setMachine(kSystemKey, QStringLiteral("Login"), c.login);
@@ -371,7 +371,7 @@ TEST_F(FileCommandsTest, StandbyKeepsTheSignInOnlyWhenAllowed) {
 }
 
 TEST_F(FileCommandsTest, LogOutClosesAndShowsTheSignIn) {
-    addTitle(QStringLiteral("t"), mainwin::RootKey, QStringLiteral("x"));
+    addTitle(QStringLiteral("t"), library::RootKey, QStringLiteral("x"));
     programState().LibraryAccessCode = QStringLiteral("code");
     commands().FileMenuIV(11);
     EXPECT_EQ(windows.signIns, 1);
@@ -395,12 +395,12 @@ TEST_F(FileCommandsTest, InstalledCommandsHandOverToTheWindowsTheyWereGiven) {
 }
 
 TEST_F(FileCommandsTest, ImportOfAnOldLibrary) {
-    lfmigrate::ConvertedTitles::Table table(lfmigrate::ConvertedTitles::Rows);
+    converter::ConvertedTitles::Table table(converter::ConvertedTitles::Rows);
     table[0] = {QStringLiteral("旧メール"), QStringLiteral("一般"), QStringLiteral("2001/01/01"),
                 QStringLiteral("更新しない"), QStringLiteral("data"), QStringLiteral("ROOT\\旧")};
     table[1] = {QStringLiteral("旧2"), QStringLiteral("一般"), QString(), QString(), QString(), QStringLiteral("ROOT\\")};
     windows.table = table;
-    const QString file = lfmigrate::ConvertedTitles::FilePath();
+    const QString file = converter::ConvertedTitles::FilePath();
 
     bool failed = true;
     commands().OpenOldLibFile(QStringLiteral("/x/old.lf2"), failed);
@@ -411,7 +411,7 @@ TEST_F(FileCommandsTest, ImportOfAnOldLibrary) {
     EXPECT_EQ(windows.enabledWhileConverting, QList<bool>{false});
     EXPECT_TRUE(form.Enabled);
     ASSERT_EQ(form.titles.master.count(), 2);
-    EXPECT_EQ(form.titles.master.at(1).SubItems(mainwin::FolderKey), QStringLiteral("ROOT\\旧"));
+    EXPECT_EQ(form.titles.master.at(1).SubItems(library::FolderKey), QStringLiteral("ROOT\\旧"));
     int index = 0;
     EXPECT_TRUE(mainwin::TQ5Form2BV(form).GetTitleList(QStringLiteral("ROOT\\旧"), QStringLiteral("旧メール"), index));
     EXPECT_EQ(form.titles.tree.count(), 2) << "root and the new folder";
@@ -440,9 +440,9 @@ TEST_F(FileCommandsTest, ImportOfAnOldLibrary) {
 TEST_F(FileCommandsTest, OpeningAnOldLibraryMakesANewUnnamedLibrary) {
     // The paths answered here are not made on the disk.
     dialogs.acceptMissingOnOpen = true;
-    addTitle(QStringLiteral("前"), mainwin::RootKey, QStringLiteral("x"));
+    addTitle(QStringLiteral("前"), library::RootKey, QStringLiteral("x"));
     programState().LibraryPath = home + QStringLiteral("prev.de5");
-    lfmigrate::ConvertedTitles::Table table(lfmigrate::ConvertedTitles::Rows);
+    converter::ConvertedTitles::Table table(converter::ConvertedTitles::Rows);
     table[0] = {QStringLiteral("旧"), QStringLiteral("一般"), QString(), QString(), QString(), QStringLiteral("ROOT\\")};
     windows.table = table;
     dialogs.answerText(home + QStringLiteral("old.LF2"));
@@ -466,10 +466,10 @@ TEST_F(FileCommandsTest, KeyRecoveryTitle) {
     commands().KeyRecover();
     int index = 0;
     ASSERT_TRUE(mainwin::TQ5Form2BV(form).GetTitleList(QStringLiteral("ROOT\\$System"), QStringLiteral("Kelda System"), index));
-    const mainwin::TitleRecord& r = form.titles.master.at(index);
-    EXPECT_EQ(r.SubItems(mainwin::TitleKind), QStringLiteral("設定情報"));
+    const library::TitleRecord& r = form.titles.master.at(index);
+    EXPECT_EQ(r.SubItems(library::TitleKind), QStringLiteral("設定情報"));
     EXPECT_EQ(r.SubItems(3), QStringLiteral("変更しない"));
-    const QString data = r.SubItems(mainwin::DataField);
+    const QString data = r.SubItems(library::DataField);
     const QStringList lines = data.split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 7);
     EXPECT_EQ(lines[0], QStringLiteral("<==KELDAシステム用アクセスコード==>"));

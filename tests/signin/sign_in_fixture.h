@@ -5,16 +5,16 @@
 #include <QEvent>
 #include <QFile>
 
-#include "signin/form1.h"
-#include "signin/form5.h"
+#include "signin/sign_in_window.h"
+#include "signin/standby_window.h"
 #include "mainwin/library_window.h"
-#include "signin/menu_only.h"
+#include "signin/standby_menu.h"
 #include "signin/standby.h"
-#include "mainwin/form2.h"
-#include "small_windows/info_window.h"
+#include "mainwin/main_window.h"
+#include "small_windows/advice_balloon.h"
 #include "mainwin/neighbours.h"
 #include "../library/library_fixture.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 namespace libtest {
 
@@ -34,16 +34,16 @@ protected:
         addTitle(QStringLiteral("mail"), QStringLiteral("ROOT\\"), QStringLiteral("a\r\nb\r\n"));
         ASSERT_EQ(PassModule1::SaveLibraryFile(form, lib, key, true, kCode), 0);
         registerUser(QStringLiteral("alice"), 1, lib, key);
-        programState().OptionFlags = OptionFlags::Default();
+        programState().OptionFlags = library::OptionFlags::Default();
         dialogs.requests.clear();
     }
     void TearDown() override {
-        core::SetNotificationAreaAvailable(std::nullopt);
-        delete core::MenuOnly::loaded();
-        delete core::Form5::loaded();
-        delete core::Form1::loaded();
+        signin::SetNotificationAreaAvailable(std::nullopt);
+        delete signin::MenuOnly::loaded();
+        delete signin::Form5::loaded();
+        delete signin::Form1::loaded();
         delete mainwin::Form2::loaded();
-        mainwin::InfoWindow::unload();
+        small_windows::InfoWindow::unload();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         mainwin::neighbours() = mainwin::Form2Neighbours{};
         LibraryFixture::TearDown();

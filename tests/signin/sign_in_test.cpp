@@ -17,16 +17,16 @@
 
 #include "signin/first_windows.h"
 #include "signin/sign_in.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 #include "platform/settings_store.h"
 #include "label_fit.h"
 #include "qstring_print.h"
 #include "sign_in_fixture.h"
 
 using namespace libtest;
-using core::Form1;
-using core::SignIn;
-using Outcome = core::SignIn::Outcome;
+using signin::Form1;
+using signin::SignIn;
+using Outcome = signin::SignIn::Outcome;
 
 namespace {
 
@@ -221,7 +221,7 @@ TEST_F(Form1Test, LoadRestoresTheMaskAndForgetsTheOpenLibrary) {
     EXPECT_EQ(programState().LibraryPath, QString());
     EXPECT_EQ(programState().KeyFilePath, QString());
     EXPECT_EQ(programState().LibraryAccessCode, QString());
-    EXPECT_EQ(programState().OptionFlags, OptionFlags::Default());
+    EXPECT_EQ(programState().OptionFlags, library::OptionFlags::Default());
 
     w->show();
     EXPECT_EQ(testsupport::clippedTexts(w), QStringList());
@@ -313,7 +313,7 @@ TEST_F(Form1Test, CancelGoesToTheMainWindowOrToStandby) {
         press(w->Command1, Qt::Key_Escape, Qt::ShiftModifier);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(Form1::loaded(), nullptr);
-        EXPECT_EQ(core::Form5::loaded() != nullptr, c.standby);
+        EXPECT_EQ(signin::Form5::loaded() != nullptr, c.standby);
         EXPECT_EQ(mainwin::Form2::loaded() != nullptr, !c.standby);
         if (!c.standby) { EXPECT_TRUE(mainwin::Form2::loaded()->isVisible()); }
         TearDown();
@@ -337,7 +337,7 @@ TEST_F(Form1Test, CancelToStandbyEmptiesAMainWindowThatStandbyHid) {
     ASSERT_EQ(PassModule1::LoadLibraryFile(lib, key, kCode, nullptr, nullptr, 0), 0);
     mainwin::Form2::loaded()->hide();
     Form1::instance()->Command2Click();
-    ASSERT_NE(core::Form5::loaded(), nullptr);
+    ASSERT_NE(signin::Form5::loaded(), nullptr);
     ASSERT_NE(mainwin::Form2::loaded(), nullptr);
     EXPECT_EQ(mainTitles(), QStringList());
 }
@@ -361,7 +361,7 @@ TEST_F(Form1Test, AdviceByAlertLevel) {
     EXPECT_EQ(dialogs.requests[0].style, platform::vbCritical);
     EXPECT_EQ(dialogs.requests[0].text,
               QStringLiteral("アクセスコードが遠方からの盗視が可能になります。\r\n入力には十分注意してください。"));
-    mainwin::InfoWindow* info = mainwin::InfoWindow::loaded();
+    small_windows::InfoWindow* info = small_windows::InfoWindow::loaded();
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->Label4->text(),
               QStringLiteral("アクセスコードの遠方盗視が可能になっています。入力操作には、十分警戒してください。"));
@@ -377,7 +377,7 @@ TEST_F(Form1Test, AdviceByAlertLevel) {
 
 TEST_F(Form1Test, AfterLogOutTheTimerUnloadsTheMainWindowOnce) {
     mainwin::Form2::instance()->show();
-    MainModule::ProgramFirstWindows().showSignInAfterLogout();
+    signin::ProgramFirstWindows().showSignInAfterLogout();
     Form1* w = Form1::loaded();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
@@ -386,7 +386,7 @@ TEST_F(Form1Test, AfterLogOutTheTimerUnloadsTheMainWindowOnce) {
     EXPECT_FALSE(w->Timer1->isActive());
     EXPECT_EQ(mainwin::Form2::loaded(), nullptr);
     // Alert level 0: no balloon.
-    EXPECT_EQ(mainwin::InfoWindow::loaded(), nullptr);
+    EXPECT_EQ(small_windows::InfoWindow::loaded(), nullptr);
 }
 
 }  // namespace

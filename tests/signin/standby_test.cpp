@@ -14,9 +14,9 @@
 #include "sign_in_fixture.h"
 
 using namespace libtest;
-using core::Form5;
-using core::MenuOnly;
-using core::StandbyAction;
+using signin::Form5;
+using signin::MenuOnly;
+using signin::StandbyAction;
 
 namespace {
 
@@ -68,7 +68,7 @@ TEST_F(StandbyTest, LeavingByWhatTheStandbyKept) {
         SCOPED_TRACE(c.name);
         SetUp();
         if (c.keep || c.mainLeftHidden) mainWindowEnteringStandby(c.keep ? 1 : 3);
-        MainModule::ProgramFirstWindows windows;
+        signin::ProgramFirstWindows windows;
         if (c.keep) windows.showStandbyKeeping(c.keptCode, lib, key);
         else windows.showStandby();
         Form5* standby = Form5::loaded();
@@ -122,10 +122,10 @@ TEST_F(StandbyTest, WindowAfterTheTimer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        core::SetNotificationAreaAvailable(c.tray);
+        signin::SetNotificationAreaAvailable(c.tray);
         if (c.ico) store(QStringLiteral("5ICO"), QString::fromUtf8(c.ico));
         if (c.wnd) store(QStringLiteral("5WND"), QString::fromUtf8(c.wnd));
-        MainModule::ProgramFirstWindows().showStandby();
+        signin::ProgramFirstWindows().showStandby();
         Form5* w = Form5::loaded();
         ASSERT_NE(w, nullptr);
         EXPECT_FALSE(w->isVisible());
@@ -137,7 +137,7 @@ TEST_F(StandbyTest, WindowAfterTheTimer) {
         EXPECT_EQ(w->isVisible(), c.visible);
         EXPECT_EQ(w->NowBefore(), c.onTop);
         EXPECT_EQ(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint), c.onTop);
-        EXPECT_EQ(mainwin::InfoWindow::loaded(), nullptr);
+        EXPECT_EQ(small_windows::InfoWindow::loaded(), nullptr);
         TearDown();
     }
 }
@@ -146,10 +146,10 @@ TEST_F(StandbyTest, AdviceWhenStandbyStarts) {
     setMachine(kSystemKey, QStringLiteral("Msg"), 1);
     // Kept sign-in: the main window unloads and the warning stays up.
     mainWindowEnteringStandby(1);
-    MainModule::ProgramFirstWindows().showStandbyKeeping(kCode, lib, key);
+    signin::ProgramFirstWindows().showStandbyKeeping(kCode, lib, key);
     Form5::loaded()->Timer1Tick();
     EXPECT_EQ(mainwin::Form2::loaded(), nullptr);
-    mainwin::InfoWindow* info = mainwin::InfoWindow::loaded();
+    small_windows::InfoWindow* info = small_windows::InfoWindow::loaded();
     ASSERT_NE(info, nullptr);
     EXPECT_TRUE(info->isVisible());
     EXPECT_EQ(info->Label4->text(),
@@ -159,16 +159,16 @@ TEST_F(StandbyTest, AdviceWhenStandbyStarts) {
 
     SetUp();
     setMachine(kSystemKey, QStringLiteral("Msg"), 1);
-    MainModule::ProgramFirstWindows().showStandby();
+    signin::ProgramFirstWindows().showStandby();
     Form5::loaded()->Timer1Tick();
-    ASSERT_NE(mainwin::InfoWindow::loaded(), nullptr);
-    EXPECT_EQ(mainwin::InfoWindow::loaded()->Label4->text(), QStringLiteral("特に注意する事項はありません。"));
-    EXPECT_EQ(mainwin::InfoWindow::loaded()->Label3->text(), QStringLiteral("Lv 1"));
+    ASSERT_NE(small_windows::InfoWindow::loaded(), nullptr);
+    EXPECT_EQ(small_windows::InfoWindow::loaded()->Label4->text(), QStringLiteral("特に注意する事項はありません。"));
+    EXPECT_EQ(small_windows::InfoWindow::loaded()->Label3->text(), QStringLiteral("Lv 1"));
 }
 
 TEST_F(StandbyTest, HideAndOnTopItemsFlipTheStoredSwitches) {
-    core::SetNotificationAreaAvailable(true);
-    MainModule::ProgramFirstWindows().showStandby();
+    signin::SetNotificationAreaAvailable(true);
+    signin::ProgramFirstWindows().showStandby();
     Form5* w = Form5::loaded();
     w->Timer1Tick();
     ASSERT_TRUE(w->isVisible());
@@ -197,8 +197,8 @@ TEST_F(StandbyTest, HideAndOnTopItemsFlipTheStoredSwitches) {
 }
 
 TEST_F(StandbyTest, WithoutANotificationAreaTheWindowCannotBeHidden) {
-    core::SetNotificationAreaAvailable(false);
-    MainModule::ProgramFirstWindows().showStandby();
+    signin::SetNotificationAreaAvailable(false);
+    signin::ProgramFirstWindows().showStandby();
     Form5::loaded()->Timer1Tick();
     EXPECT_FALSE(MenuOnly::instance()->JOCHU_(5)->isEnabled());
     menu(StandbyAction::HideWindow);
@@ -206,8 +206,8 @@ TEST_F(StandbyTest, WithoutANotificationAreaTheWindowCannotBeHidden) {
 }
 
 TEST_F(StandbyTest, WithoutANotificationAreaTheWindowTakesTheIconsMouse) {
-    core::SetNotificationAreaAvailable(false);
-    MainModule::ProgramFirstWindows().showStandby();
+    signin::SetNotificationAreaAvailable(false);
+    signin::ProgramFirstWindows().showStandby();
     Form5* w = Form5::loaded();
     w->Timer1Tick();
     ASSERT_TRUE(w->isVisible());
@@ -248,13 +248,13 @@ TEST_F(StandbyTest, MenuItemsInOrder) {
 
 TEST_F(StandbyTest, SignInFromStandbyDropsTheKeptSignIn) {
     mainWindowEnteringStandby(1);
-    MainModule::ProgramFirstWindows().showStandbyKeeping(kCode, lib, key);
+    signin::ProgramFirstWindows().showStandbyKeeping(kCode, lib, key);
     Form5::loaded()->Timer1Tick();
     menu(StandbyAction::SignIn);
     flush();
     EXPECT_EQ(Form5::loaded(), nullptr);
     EXPECT_EQ(MenuOnly::loaded(), nullptr);
-    core::Form1* signIn = core::Form1::loaded();
+    signin::Form1* signIn = signin::Form1::loaded();
     ASSERT_NE(signIn, nullptr);
     EXPECT_TRUE(signIn->isVisible());
     EXPECT_FALSE(signIn->Timer1->isActive());
@@ -264,7 +264,7 @@ TEST_F(StandbyTest, SignInFromStandbyDropsTheKeptSignIn) {
 
 TEST_F(StandbyTest, ExitUnloadsTheHiddenMainWindowToo) {
     mainWindowEnteringStandby(3);
-    MainModule::ProgramFirstWindows().showStandby();
+    signin::ProgramFirstWindows().showStandby();
     Form5::loaded()->Timer1Tick();
     ASSERT_NE(mainwin::Form2::loaded(), nullptr);
     menu(StandbyAction::Exit);
@@ -277,7 +277,7 @@ TEST_F(StandbyTest, ExitUnloadsTheHiddenMainWindowToo) {
 TEST_F(StandbyTest, ExitRefusedByTheMainWindowStaysInStandby) {
     mainwin::Form2* w = mainWindowEnteringStandby(3);
     w->SetLibChange(true);
-    MainModule::ProgramFirstWindows().showStandby();
+    signin::ProgramFirstWindows().showStandby();
     Form5::loaded()->Timer1Tick();
     dialogs.answerButton(platform::vbCancel);  // keep the changed library
     menu(StandbyAction::Exit);
@@ -287,7 +287,7 @@ TEST_F(StandbyTest, ExitRefusedByTheMainWindowStaysInStandby) {
 }
 
 TEST_F(StandbyTest, UnloadSavesThePlaceOfTheShownWindow) {
-    MainModule::ProgramFirstWindows().showStandby();
+    signin::ProgramFirstWindows().showStandby();
     Form5::loaded()->Timer1Tick();
     ASSERT_TRUE(Form5::loaded()->isVisible());
     Form5::unload();

@@ -1,7 +1,7 @@
 // The library error-message table: mode x code -> caption, icon, text.
 #include <gtest/gtest.h>
 
-#include "small_windows/tq_class1.h"
+#include "small_windows/shared_services.h"
 #include "platform/dialogs.h"
 #include "temp_home.h"
 
@@ -72,7 +72,7 @@ TEST(SetErrorMessage, ShowsTheRowOfModeAndCode) {
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "mode " << r.mode << " code " << r.code);
         FakeDialogs fake;
-        TQClass1().SetErrorMessage(int16_t(r.mode), int16_t(r.code), LIB, KEY);
+        small_windows::TQClass1().SetErrorMessage(int16_t(r.mode), int16_t(r.code), LIB, KEY);
         ASSERT_EQ(fake.requests.size(), 1);
         EXPECT_EQ(fake.requests[0].kind, FakeDialogs::Request::Message);
         EXPECT_EQ(fake.requests[0].caption, r.caption);
@@ -85,15 +85,15 @@ TEST(SetErrorMessage, CodesOutsideTheTableShowNothing) {
     const int cases[][2] = {{1, 2}, {0, 3}, {1, 0}, {0, 0}, {1, 4}, {0, 6}, {1, 24}, {1, 130}, {0, -1}};
     for (const auto& c : cases) {
         FakeDialogs fake;
-        TQClass1().SetErrorMessage(int16_t(c[0]), int16_t(c[1]), LIB, KEY);
+        small_windows::TQClass1().SetErrorMessage(int16_t(c[0]), int16_t(c[1]), LIB, KEY);
         EXPECT_TRUE(fake.requests.isEmpty()) << "mode " << c[0] << " code " << c[1];
     }
 }
 
 TEST(SetErrorMessage, AnyNonZeroModeMeansOpeningAndEmptyPathsStillShow) {
     FakeDialogs fake;
-    TQClass1().SetErrorMessage(-1, 1, LIB, KEY);
-    TQClass1().SetErrorMessage(1, 8, LIB, QString());
+    small_windows::TQClass1().SetErrorMessage(-1, 1, LIB, KEY);
+    small_windows::TQClass1().SetErrorMessage(1, 8, LIB, QString());
     ASSERT_EQ(fake.requests.size(), 2);
     EXPECT_TRUE(fake.requests[0].text.startsWith(QStringLiteral("ライブラリファイルが見つかりません。")));
     EXPECT_TRUE(fake.requests[1].text.endsWith(QStringLiteral("キーファイル:")));
@@ -119,7 +119,7 @@ TEST(SetErrorMessage, AWrongCodeWithoutAKeyFileNamesTheKeyFileBesideTheLibrary) 
     };
     for (const auto& c : cases) {
         FakeDialogs fake;
-        TQClass1().SetErrorMessage(1, 3, c.lib, c.key);
+        small_windows::TQClass1().SetErrorMessage(1, 3, c.lib, c.key);
         ASSERT_EQ(fake.requests.size(), 1);
         EXPECT_EQ(fake.requests[0].caption, QStringLiteral("アクセスの拒否"));
         EXPECT_EQ(fake.requests[0].text, c.text) << c.lib.toStdString() << " " << c.key.toStdString();

@@ -16,16 +16,16 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "small_windows/form6.h"
-#include "small_windows/frm_about.h"
-#include "small_windows/if_type.h"
-#include "small_windows/info_window.h"
-#include "small_windows/waiting_form.h"
+#include "small_windows/received_data_chooser.h"
+#include "small_windows/version_window.h"
+#include "small_windows/choice_prompt.h"
+#include "small_windows/advice_balloon.h"
+#include "small_windows/macro_wait_window.h"
 #include "platform/process_run.h"
 #include "platform/settings_store.h"
 #include "platform/window_adapter.h"
 
-using namespace mainwin;
+using namespace small_windows;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/drives.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 #include "temp_home.h"
 
 using support::SupportClass1;
@@ -77,10 +77,10 @@ TEST(CreateFolder, CreatesTheFolderChainOfAPath) {
 
     QString deep = home + "/";
     for (int i = 0; i < 100; ++i) deep += "d/";
-    EXPECT_THROW(s.CreateFolder(deep), vb::Error);
+    EXPECT_THROW(s.CreateFolder(deep), platform::vb::Error);
 
     testsupport::writeFile(home + "/file", "x");
-    EXPECT_THROW(s.CreateFolder(home + "/file/sub/"), vb::Error);
+    EXPECT_THROW(s.CreateFolder(home + "/file/sub/"), platform::vb::Error);
 }
 
 TEST(CommandList, SplitsAtBlanksThatEndExistingNames) {
@@ -116,8 +116,8 @@ TEST(CommandList, MoreThanAThousandEntriesIsAnError) {
     try {
         s.GetCommandList(comm);
         FAIL() << "expected an error";
-    } catch (const vb::Error& e) {
-        EXPECT_EQ(e.number(), vb::ErrSubscriptOutOfRange);
+    } catch (const platform::vb::Error& e) {
+        EXPECT_EQ(e.number(), platform::vb::ErrSubscriptOutOfRange);
     }
 }
 

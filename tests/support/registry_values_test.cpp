@@ -8,7 +8,7 @@
 #include "platform/process_env.h"
 #include "platform/registry.h"
 #include "platform/settings_store.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 using support::HKEY_LOCAL_MACHINE;
 using support::SupportClass1;

@@ -3,7 +3,7 @@
 
 #include "platform/clock.h"
 #include "platform/dialogs.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 using support::SupportClass1;
 
@@ -24,8 +24,8 @@ TEST(ValueTexts, ValueToStringDropsTheSignPosition) {
         EXPECT_EQ(s.ValueToString(c.in), c.out) << c.in.toString().toStdString();
         EXPECT_EQ(s.GetValueToString(c.in), c.get) << c.in.toString().toStdString();
     }
-    EXPECT_THROW(s.ValueToString(QString("abc")), vb::Error);
-    EXPECT_THROW(s.GetValueToString(QString("")), vb::Error);
+    EXPECT_THROW(s.ValueToString(QString("abc")), platform::vb::Error);
+    EXPECT_THROW(s.GetValueToString(QString("")), platform::vb::Error);
 }
 
 TEST(ValueTexts, BooleansAndDates) {

@@ -12,7 +12,7 @@
 #include "platform/foreground_window.h"
 #include "platform/settings_store.h"
 #include "platform/window_adapter.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 
 using support::SupportClass1;
 
@@ -162,7 +162,7 @@ TEST(FormPosition, NeverSavedOrLostPlacesOpenCentredAtTheWindowsOwnSize) {
     EXPECT_EQ(lost.geometry().center(), screenCentre(lost.size()));
     EXPECT_EQ(w.size(), QSize(120, 80)) << "a missing size must not shrink the window to nothing";
     EXPECT_EQ(platform::windowState(&w), 0);
-    EXPECT_THROW(SupportClass1().SaveRegFormPosition(nullptr, "X", App, Sec), vb::Error);
+    EXPECT_THROW(SupportClass1().SaveRegFormPosition(nullptr, "X", App, Sec), platform::vb::Error);
 }
 
 // Stored numbers that no screen holds: the window ends up whole on the
@@ -277,7 +277,7 @@ TEST(OptionIndex, FirstSelectedOrZero) {
     try {
         s.OptionIndex(platform::ControlArray(&form, "Option10"));
         FAIL() << "no error for a gap";
-    } catch (const vb::Error& e) {
+    } catch (const platform::vb::Error& e) {
         EXPECT_EQ(e.number(), 340);
     }
 }

@@ -20,18 +20,18 @@
 #include "library/option_flags.h"
 #include "library/program_state.h"
 #include "macro_fakes.h"
-#include "mainwin/form2.h"
-#include "small_windows/info_window.h"
+#include "mainwin/main_window.h"
+#include "small_windows/advice_balloon.h"
 #include "mainwin/neighbours.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 #include "platform/dialogs.h"
-#include "support/support_class1.h"
-#include "titleedit/form3.h"
-#include "titleedit/form3_neighbours.h"
+#include "support/support_toolbox.h"
+#include "titleedit/title_editor.h"
+#include "titleedit/title_editor_outside_calls.h"
 #include "titleedit/macro_editor_neighbour.h"
 #include "titleedit/macro_runner.h"
-#include "titleedit/medit_form1.h"
-#include "titleedit/medit_form2.h"
+#include "titleedit/macro_editor.h"
+#include "titleedit/macro_command_wizard.h"
 #include "titleedit/title_editor_neighbour.h"
 #include "titleedit/transfer_neighbour.h"
 
@@ -51,7 +51,7 @@ void flush() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelet
 void whenModal(std::function<void()> step) { QTimer::singleShot(0, qApp, std::move(step)); }
 
 void setFlag(int position, const QString& value) {
-    OptionFlags::Write(programState().OptionFlags, position, value);
+    library::OptionFlags::Write(programState().OptionFlags, position, value);
 }
 
 void setAlertLevel(int level) {
@@ -63,7 +63,7 @@ class MacroEditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FillTagTables();
-        programState().OptionFlags = OptionFlags::Default();
+        programState().OptionFlags = library::OptionFlags::Default();
         programState().TitleEditMode = 0;
         mainwin::neighbours() = mainwin::Form2Neighbours{};
         form3Neighbours() = Form3Neighbours{};
@@ -88,7 +88,7 @@ protected:
             f->close();
         }
         delete Form2::loaded();
-        mainwin::InfoWindow::unload();
+        small_windows::InfoWindow::unload();
         flush();
         mainwin::neighbours() = mainwin::Form2Neighbours{};
         form3Neighbours() = Form3Neighbours{};
@@ -277,7 +277,7 @@ TEST_F(MacroEditorTest, HandsTheMacroBackToTheTitleEditor) {
 // A title without a macro item gets one at the end of its data field, which
 // the editor then fills.
 TEST_F(MacroEditorTest, NewMacroItemIsFilledFromTheEditor) {
-    w->ListView2().setField(1, mainwin::DataField, "<==パスワード==>\r\npa55word\r\n");
+    w->ListView2().setField(1, library::DataField, "<==パスワード==>\r\npa55word\r\n");
     Form3* f = openTitleEditor();
     whenModal([&] {
         MeditForm1* e = MeditForm1::loaded();
@@ -328,7 +328,7 @@ TEST_F(MacroEditorTest, ReferenceViewOfAProtectedFolderShowsItsRecord) {
     const QString record = QStringLiteral("<==PW==>\r\nfolder-pw\r\n");
     w->Addlistitem("vault", "CheckI/O", "2020/01/03", "更新しない", "field four", "ROOT\\Web");
     const int m = w->ListView2().find("ROOT\\Web", "vault");
-    w->ListView2().setField(m, mainwin::ProtectedFolderRecord, record);
+    w->ListView2().setField(m, library::ProtectedFolderRecord, record);
     MeditForm1::OpenReference(m, w);
     EXPECT_EQ(MeditForm1::loaded()->macroText(), record);
 }
@@ -336,10 +336,10 @@ TEST_F(MacroEditorTest, ReferenceViewOfAProtectedFolderShowsItsRecord) {
 // Under masked display the password reads as question marks in either box,
 // also after switching boxes and in what Ctrl+C copies.
 TEST_F(MacroEditorTest, MaskedReferenceHidesThePassword) {
-    setFlag(OptionFlags::HidePassword, "1");
+    setFlag(library::OptionFlags::HidePassword, "1");
     for (const char* wrap : {"0", "1"}) {
         SCOPED_TRACE(wrap);
-        setFlag(OptionFlags::MainWindowWordWrap, wrap);
+        setFlag(library::OptionFlags::MainWindowWordWrap, wrap);
         MeditForm1* e = openReference();
         EXPECT_EQ(e->shownBox(), QString(wrap) == "1" ? e->Text2 : e->Text1);
         EXPECT_EQ(e->MenuItem("SET_SET", 3)->isChecked(), QString(wrap) == "1");
@@ -351,7 +351,7 @@ TEST_F(MacroEditorTest, MaskedReferenceHidesThePassword) {
         QPlainTextEdit* box = e->shownBox();
         EXPECT_EQ(box, QString(wrap) == "1" ? e->Text1 : e->Text2);
         EXPECT_TRUE(box->isReadOnly());
-        EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::WordWrapEditors),
+        EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::WordWrapEditors),
                   QString(wrap) == "1" ? 0 : 1);
         EXPECT_FALSE(box->toPlainText().contains("pa55word"));
 
@@ -368,8 +368,8 @@ TEST_F(MacroEditorTest, MaskedReferenceHidesThePassword) {
 }
 
 TEST_F(MacroEditorTest, ReferenceSettingsFollowAndWriteTheFlags) {
-    setFlag(OptionFlags::MacroEditorOnTop, "1");
-    setFlag(OptionFlags::MacroEditorAlone, "1");
+    setFlag(library::OptionFlags::MacroEditorOnTop, "1");
+    setFlag(library::OptionFlags::MacroEditorAlone, "1");
     MeditForm1* e = openReference();
     EXPECT_TRUE(e->MenuItem("SET_SET", 1)->isChecked());
     EXPECT_TRUE(e->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
@@ -381,11 +381,11 @@ TEST_F(MacroEditorTest, ReferenceSettingsFollowAndWriteTheFlags) {
     EXPECT_FALSE(e->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(w->isVisible());
     const QString& flags = programState().OptionFlags;
-    EXPECT_EQ(OptionFlags::Read(flags, OptionFlags::MacroEditorOnTop), 0);
-    EXPECT_EQ(OptionFlags::Read(flags, OptionFlags::MacroEditorAlone), 0);
+    EXPECT_EQ(library::OptionFlags::Read(flags, library::OptionFlags::MacroEditorOnTop), 0);
+    EXPECT_EQ(library::OptionFlags::Read(flags, library::OptionFlags::MacroEditorAlone), 0);
     e->MenuItem("SET_SET", 2)->trigger();
     EXPECT_FALSE(w->isVisible());
-    EXPECT_EQ(OptionFlags::Read(flags, OptionFlags::MacroEditorAlone), 1);
+    EXPECT_EQ(library::OptionFlags::Read(flags, library::OptionFlags::MacroEditorAlone), 1);
     EXPECT_FALSE(e->MenuItem("SET_SET", 1)->isChecked());
     EXPECT_TRUE(e->MenuItem("SET_SET", 2)->isChecked());
     // Closing the view brings the main window back.
@@ -409,13 +409,13 @@ TEST_F(MacroEditorTest, ReferenceAdviceByAlertLevel) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.level * 10 + QString(c.flag15).toInt());
         setAlertLevel(c.level);
-        setFlag(OptionFlags::HidePassword, c.flag15);
-        mainwin::InfoWindow::unload();
+        setFlag(library::OptionFlags::HidePassword, c.flag15);
+        small_windows::InfoWindow::unload();
         flush();
         dialogs.requests.clear();
         MeditForm1* e = openReference();
         const bool balloon = !c.balloon.isEmpty();
-        mainwin::InfoWindow* info = mainwin::InfoWindow::loaded();
+        small_windows::InfoWindow* info = small_windows::InfoWindow::loaded();
         if (balloon) {
             ASSERT_NE(info, nullptr);
             EXPECT_EQ(info->Label4->text(), c.balloon);
@@ -443,7 +443,7 @@ TEST_F(MacroEditorTest, ReferenceTransfersUseTheRunner) {
     RecordingWaitWindow wait(log);
     RecordingChoice choice(log);
     installTransferNeighbour(desktop, wait, choice);
-    setFlag(OptionFlags::HidePassword, "1");
+    setFlag(library::OptionFlags::HidePassword, "1");
     MeditForm1* e = openReference();
     e->MenuItem("EDIT_1", 4)->trigger();
     EXPECT_EQ(desktop.received, "user01\tpa55word\n");

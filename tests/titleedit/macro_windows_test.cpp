@@ -10,11 +10,11 @@
 
 #include "library/program_state.h"
 #include "macro_fakes.h"
-#include "small_windows/if_type.h"
-#include "small_windows/waiting_form.h"
+#include "small_windows/choice_prompt.h"
+#include "small_windows/macro_wait_window.h"
 #include "platform/desktop_x11.h"
 #include "platform/dialogs.h"
-#include "titleedit/jochu_module.h"
+#include "titleedit/desktop_macro_run.h"
 #include "titleedit/macro_runner.h"
 #include "titleedit/macro_windows.h"
 
@@ -34,7 +34,7 @@ struct WindowRun {
     MacroRunner runner{desktop, wait, choice, [](const QString&) {}};
 };
 
-bool panelShown(mainwin::WaitingForm* w, int panel) {
+bool panelShown(small_windows::WaitingForm* w, int panel) {
     for (int i = 0; i < 3; ++i)
         if (w->Picture1[i]->isVisibleTo(w) != (i == panel)) return false;
     return true;
@@ -49,7 +49,7 @@ TEST(MacroWindows, StopButtonsAbortEitherWait) {
         QString awaited;
         int passes = 0;
         r.desktop.onPump = [&] {
-            mainwin::WaitingForm* w = mainwin::WaitingForm::loaded();
+            small_windows::WaitingForm* w = small_windows::WaitingForm::loaded();
             if (!w || !w->isVisible()) return;
             if (panelShown(w, 1)) awaited = w->Label11->text();
             const bool inWait = panelShown(w, stopIn);
@@ -62,7 +62,7 @@ TEST(MacroWindows, StopButtonsAbortEitherWait) {
         if (stopIn == 0) {
             EXPECT_EQ(awaited, "target");
         }
-        EXPECT_EQ(mainwin::WaitingForm::loaded(), nullptr);
+        EXPECT_EQ(small_windows::WaitingForm::loaded(), nullptr);
         EXPECT_FALSE(r.log.actions().contains("enter"));
     }
 }
@@ -74,7 +74,7 @@ TEST(MacroWindows, CompletedRunShowsCountdownAndUnloadsTheWindow) {
     QString lastLeft;
     bool shownWithoutFocus = false;
     r.desktop.onPump = [&] {
-        if (mainwin::WaitingForm* w = mainwin::WaitingForm::loaded()) {
+        if (small_windows::WaitingForm* w = small_windows::WaitingForm::loaded()) {
             shownWithoutFocus = w->isVisible() && w->testAttribute(Qt::WA_ShowWithoutActivating);
             if (panelShown(w, 0)) {
                 lastPercent = w->ProgressBar1->value();
@@ -86,7 +86,7 @@ TEST(MacroWindows, CompletedRunShowsCountdownAndUnloadsTheWindow) {
     EXPECT_TRUE(shownWithoutFocus);
     EXPECT_EQ(lastPercent, 99);
     EXPECT_EQ(lastLeft, "00.02");
-    EXPECT_EQ(mainwin::WaitingForm::loaded(), nullptr);
+    EXPECT_EQ(small_windows::WaitingForm::loaded(), nullptr);
     EXPECT_TRUE(r.log.actions().contains("enter"));
 }
 
@@ -100,7 +100,7 @@ TEST(MacroWindows, ChoicePrompt) {
         SCOPED_TRACE(c.click);
         QString captions;
         QTimer::singleShot(0, [&] {
-            mainwin::IfType* d = mainwin::IfType::loaded();
+            small_windows::IfType* d = small_windows::IfType::loaded();
             ASSERT_NE(d, nullptr);
             captions = d->Option1->text() + "|" + d->Option2->text();
             const QString click = QString::fromLatin1(c.click);
@@ -120,7 +120,7 @@ TEST(MacroWindows, ChoicePrompt) {
             EXPECT_EQ(first, c.first);
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_EQ(mainwin::IfType::loaded(), nullptr);
+        EXPECT_EQ(small_windows::IfType::loaded(), nullptr);
     }
 }
 
@@ -136,7 +136,7 @@ TEST(JochuModule, NeedsAnX11Session) {
     EXPECT_EQ(dialogs.requests[0].caption, "処理の中止");
     EXPECT_TRUE(dialogs.requests[0].text.contains("X11"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "keep");
-    EXPECT_EQ(mainwin::WaitingForm::loaded(), nullptr);
+    EXPECT_EQ(small_windows::WaitingForm::loaded(), nullptr);
 
     // Not a macro at all: result 0, nothing shown.
     EXPECT_EQ(titleedit::JochuModule::MacroRun("##sendclip{x}\r\n", "", 1, nullptr),

@@ -16,7 +16,7 @@
 #include "platform/foreground_window.h"
 #include "titleedit/macro_command_lines.h"
 #include "titleedit/macro_runner.h"
-#include "titleedit/medit_form2.h"
+#include "titleedit/macro_command_wizard.h"
 #include "platform/text_box.h"
 #include "titleedit/window_title_capture.h"
 

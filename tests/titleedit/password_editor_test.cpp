@@ -16,19 +16,20 @@
 #include "library/program_state.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
-#include "titleedit/form4.h"
+#include "titleedit/password_editor.h"
 #include "titleedit/password_change.h"
 #include "titleedit/password_editor_host.h"
 #include "library/password_settings.h"
 
 using namespace titleedit;
+using library::PasswordGeneratorSettings;
 
 namespace {
 
 const QString kData = QStringLiteral("<--メモ-->\r\nnote\r\n\r\n<==パスワード==>\r\nold-pw\r\n\r\n<**ID**>\r\nme");
 
 void setFlag(int position, const QString& value) {
-    OptionFlags::Write(programState().OptionFlags, position, value);
+    library::OptionFlags::Write(programState().OptionFlags, position, value);
 }
 
 TEST(PasswordChange, ReplacesMasksAndKeepsOneOldPassword) {
@@ -144,7 +145,7 @@ class PasswordEditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FillTagTables();
-        programState().OptionFlags = OptionFlags::Default();
+        programState().OptionFlags = library::OptionFlags::Default();
         programState().TitleEditMode = 0;
         PasswordGeneratorSettings().save();
     }
@@ -336,7 +337,7 @@ TEST_F(PasswordEditorTest, OkOutcomes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        setFlag(OptionFlags::SaveOnTitleChange, c.flag8);
+        setFlag(library::OptionFlags::SaveOnTitleChange, c.flag8);
         programState().TitleEditMode = 0;
         host = FakeHost{};
         host.storeResult = c.storeResult;
@@ -412,7 +413,7 @@ TEST_F(PasswordEditorTest, ClosingStoresThePanelAndTheWindowFlags) {
     const PasswordGeneratorSettings s = PasswordGeneratorSettings::load();
     EXPECT_EQ(s.size, "30");
     EXPECT_TRUE(s.space);
-    EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::PasswordEditorOnTop), 1);
+    EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::PasswordEditorOnTop), 1);
     EXPECT_EQ(host.closedCalls, 1);
 }
 

@@ -23,18 +23,18 @@
 
 #include "library/option_flags.h"
 #include "library/program_state.h"
-#include "mainwin/form2.h"
-#include "small_windows/info_window.h"
-#include "small_windows/tq_class1.h"
+#include "mainwin/main_window.h"
+#include "small_windows/advice_balloon.h"
+#include "small_windows/shared_services.h"
 #include "mainwin/neighbours.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 #include "platform/dialogs.h"
 #include "platform/text_box.h"
-#include "support/support_class1.h"
-#include "titleedit/form3.h"
-#include "titleedit/form3_neighbours.h"
+#include "support/support_toolbox.h"
+#include "titleedit/title_editor.h"
+#include "titleedit/title_editor_outside_calls.h"
 #include "label_fit.h"
-#include "titleedit/form4.h"
+#include "titleedit/password_editor.h"
 #include "titleedit/title_editor_neighbour.h"
 #include "titleedit/title_templates.h"
 
@@ -60,7 +60,7 @@ class TitleEditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FillTagTables();
-        programState().OptionFlags = OptionFlags::Default();
+        programState().OptionFlags = library::OptionFlags::Default();
         programState().TitleEditMode = 0;
         mainwin::neighbours() = mainwin::Form2Neighbours{};
         form3Neighbours() = Form3Neighbours{};
@@ -81,13 +81,13 @@ protected:
             f->close();
         }
         delete Form2::loaded();
-        mainwin::InfoWindow::unload();
+        small_windows::InfoWindow::unload();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         mainwin::neighbours() = mainwin::Form2Neighbours{};
         form3Neighbours() = Form3Neighbours{};
     }
     void setFlag(int position, const QString& value) {
-        OptionFlags::Write(programState().OptionFlags, position, value);
+        library::OptionFlags::Write(programState().OptionFlags, position, value);
     }
     // The main window's "new title" command.
     Form3* openNew() {
@@ -113,7 +113,7 @@ protected:
         return f;
     }
     int rowOf(const QString& name) { return w->ListView2().find("ROOT\\Web", name); }
-    const mainwin::TitleRecord& row(const QString& name) { return w->ListView2().at(rowOf(name)); }
+    const library::TitleRecord& row(const QString& name) { return w->ListView2().at(rowOf(name)); }
     bool closed() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return Form3::loaded() == nullptr;
@@ -127,7 +127,7 @@ TEST_F(TitleEditorTest, EditorWindowsShowTheirTextsWhole) {
     // With the macro editor and transfers wired, every toolbar button shows.
     form3Neighbours().EditMacro = [](QString&, QWidget*) { return false; };
     form3Neighbours().MacroMenuIV = [](int16_t, QWidget*, const QString&) {};
-    TQClass1().ResetTQRegstry();  // the sizes of a first start
+    small_windows::TQClass1().ResetTQRegstry();  // the sizes of a first start
     Form3* f = openEdit(rowOf("bank"));
     f->RefreshOfferedCommands();
     f->show();
@@ -169,12 +169,12 @@ TEST_F(TitleEditorTest, NewTitleStartsWithDefaultsAndIsStored) {
     EXPECT_TRUE(dialogs.requests.isEmpty());
     ASSERT_TRUE(closed());
     ASSERT_GT(rowOf("provider"), 0);
-    const mainwin::TitleRecord& r = row("provider");
-    EXPECT_EQ(r.SubItems(mainwin::TitleKind), "プロバイダ");
-    EXPECT_EQ(r.SubItems(mainwin::UpdateDate), today());
-    EXPECT_EQ(r.SubItems(mainwin::RenewalPeriod), "３ヶ月更新");
-    EXPECT_EQ(r.SubItems(mainwin::DataField), data);
-    EXPECT_EQ(r.SubItems(mainwin::FolderKey), "ROOT\\Web");
+    const library::TitleRecord& r = row("provider");
+    EXPECT_EQ(r.SubItems(library::TitleKind), "プロバイダ");
+    EXPECT_EQ(r.SubItems(library::UpdateDate), today());
+    EXPECT_EQ(r.SubItems(library::RenewalPeriod), "３ヶ月更新");
+    EXPECT_EQ(r.SubItems(library::DataField), data);
+    EXPECT_EQ(r.SubItems(library::FolderKey), "ROOT\\Web");
     EXPECT_TRUE(w->state().Enabled);
     EXPECT_EQ(programState().TitleEditMode, 0);
     EXPECT_EQ(w->state().Label1, "");
@@ -195,7 +195,7 @@ TEST_F(TitleEditorTest, EditedTitleRoundTripsAndKeepsItsPlace) {
     // Unchanged OK stores nothing and closes.
     f->OkingIV();
     ASSERT_TRUE(closed());
-    EXPECT_EQ(row("mail").SubItems(mainwin::DataField), kData);
+    EXPECT_EQ(row("mail").SubItems(library::DataField), kData);
 
     // Same name in another case is its own name; only the memo changes,
     // so the date stays.
@@ -207,11 +207,11 @@ TEST_F(TitleEditorTest, EditedTitleRoundTripsAndKeepsItsPlace) {
     f->OkingIV();
     ASSERT_TRUE(closed());
     EXPECT_EQ(rowOf("mail"), rowOf("MAIL"));
-    const mainwin::TitleRecord& r = row("MAIL");
+    const library::TitleRecord& r = row("MAIL");
     EXPECT_EQ(r.Text, "MAIL");
-    EXPECT_EQ(r.SubItems(mainwin::DataField), edited);
-    EXPECT_EQ(r.SubItems(mainwin::UpdateDate), "2020/01/02");
-    EXPECT_EQ(r.SubItems(mainwin::FolderKey), "ROOT\\Web");
+    EXPECT_EQ(r.SubItems(library::DataField), edited);
+    EXPECT_EQ(r.SubItems(library::UpdateDate), "2020/01/02");
+    EXPECT_EQ(r.SubItems(library::FolderKey), "ROOT\\Web");
     EXPECT_EQ(w->ListView2().count(), 2);
 }
 
@@ -222,7 +222,7 @@ TEST_F(TitleEditorTest, AnEditedTitleKeepsItsRowAndStaysSelected) {
         SCOPED_TRACE(shown);
         w->SelectTree(shown);
         w->TreeSettinga();
-        const mainwin::VisibleList& visible = w->state().titles.visible;
+        const library::VisibleList& visible = w->state().titles.visible;
         Form3* f = openEdit(visible.indexOfId(row("mail").id));
         QString edited = kData;
         edited.replace("free text", QString("memo ") + shown);
@@ -230,7 +230,7 @@ TEST_F(TitleEditorTest, AnEditedTitleKeepsItsRowAndStaysSelected) {
         f->OkingIV();
         ASSERT_TRUE(closed());
         EXPECT_EQ(rowOf("mail"), 1) << "the title stays where it was";
-        EXPECT_EQ(row("mail").SubItems(mainwin::DataField), edited);
+        EXPECT_EQ(row("mail").SubItems(library::DataField), edited);
         ASSERT_GT(visible.selected(), 0);
         EXPECT_EQ(visible.at(visible.selected()).Text, "mail") << "the next command acts on it";
         EXPECT_EQ(w->ListView2().count(), 3);
@@ -251,7 +251,7 @@ TEST_F(TitleEditorTest, UpdateDateFollowsThePasswordOrFlag20) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        setFlag(OptionFlags::DateOnOtherEdits, c.flag20);
+        setFlag(library::OptionFlags::DateOnOtherEdits, c.flag20);
         w->SelectTree("ROOT\\Web");
         w->TreeSettinga();
         const int row = w->state().titles.visible.indexOfId(w->ListView2().at(rowOf("bank")).id);
@@ -261,15 +261,15 @@ TEST_F(TitleEditorTest, UpdateDateFollowsThePasswordOrFlag20) {
         f->setBoxText(edited);
         f->OkingIV();
         ASSERT_TRUE(closed());
-        EXPECT_EQ(this->row("bank").SubItems(mainwin::UpdateDate), c.today ? today() : "2020/01/03");
+        EXPECT_EQ(this->row("bank").SubItems(library::UpdateDate), c.today ? today() : "2020/01/03");
         // Back to the old date for the next case.
-        w->ListView2().setField(rowOf("bank"), mainwin::UpdateDate, "2020/01/03");
+        w->ListView2().setField(rowOf("bank"), library::UpdateDate, "2020/01/03");
     }
 }
 
 TEST_F(TitleEditorTest, EditCommandOffersTheKeyPairKindsAndKeepsTheKind) {
     w->Addlistitem("keys", "Vi2000 秘密鍵", "2020/01/04", "更新しない", kData, "ROOT\\Web");
-    const mainwin::RecordId id = row("keys").id;
+    const library::RecordId id = row("keys").id;
     w->state().titles.visible.select(w->state().titles.visible.indexOfId(id));
     // The main window's edit command, which sets the mode after it has
     // fetched the editor.
@@ -283,14 +283,14 @@ TEST_F(TitleEditorTest, EditCommandOffersTheKeyPairKindsAndKeepsTheKind) {
     f->setBoxText(QString(kData).replace("free text", "new memo"));
     f->OkingIV();
     ASSERT_TRUE(closed());
-    EXPECT_EQ(row("keys").SubItems(mainwin::TitleKind), "Vi2000 秘密鍵");
-    EXPECT_EQ(row("keys").SubItems(mainwin::DataField), QString(kData).replace("free text", "new memo"));
+    EXPECT_EQ(row("keys").SubItems(library::TitleKind), "Vi2000 秘密鍵");
+    EXPECT_EQ(row("keys").SubItems(library::DataField), QString(kData).replace("free text", "new memo"));
 }
 
 // Under masking a secret-key title's whole data field is one secret: the
 // editor shows only the mask and stores the key unchanged.
 TEST_F(TitleEditorTest, MaskedSecretKeyTitleShowsNoKey) {
-    setFlag(OptionFlags::HidePassword, "1");
+    setFlag(library::OptionFlags::HidePassword, "1");
     const QString key = QStringLiteral("KEY-LINE-1\r\nKEY-LINE-2");
     w->Addlistitem("keys", "Vi2000 秘密鍵", "2020/01/04", "更新しない", key, "ROOT\\Web");
     w->state().titles.visible.select(w->state().titles.visible.indexOfId(row("keys").id));
@@ -302,7 +302,7 @@ TEST_F(TitleEditorTest, MaskedSecretKeyTitleShowsNoKey) {
     f->Text1->setText("my keys");
     f->OkingIV();
     ASSERT_TRUE(closed());
-    EXPECT_EQ(w->ListView2().at(rowOf("my keys")).SubItems(mainwin::DataField), key);
+    EXPECT_EQ(w->ListView2().at(rowOf("my keys")).SubItems(library::DataField), key);
 }
 
 TEST_F(TitleEditorTest, StoresWhileOpenKeepWorkingOnTheStoredRow) {
@@ -345,7 +345,7 @@ TEST_F(TitleEditorTest, StoresWhileOpenKeepWorkingOnTheStoredRow) {
         EXPECT_EQ(w->ListView2().count(), rows);
         EXPECT_EQ(rowOf("mine"), 0);
         ASSERT_GT(rowOf("mine2"), 0);
-        EXPECT_EQ(row("mine2").SubItems(mainwin::DataField), QString(kData).replace("free text", "later"));
+        EXPECT_EQ(row("mine2").SubItems(library::DataField), QString(kData).replace("free text", "later"));
         EXPECT_GT(rowOf("mail"), 0) << "no other title is replaced";
         EXPECT_EQ(rowOf("bank") > 0, c.newTitle);
         w->ListView2().removeAt(rowOf("mine2"));
@@ -396,7 +396,7 @@ TEST_F(TitleEditorTest, TextTheLibraryCannotStoreIsRefusedOnOkNamingEveryItem) {
               "ライブラリに保存できない文字（絵文字など）が使われています。\r\n次の項目から取り除いてください。\r\n"
               "・タイトル名\r\n・データフィールド <--メモ-->\r\n・データフィールド <==パスワード==>");
     EXPECT_FALSE(closed()) << "the editor stays open with the text";
-    EXPECT_EQ(row("bank").SubItems(mainwin::DataField), kData);
+    EXPECT_EQ(row("bank").SubItems(library::DataField), kData);
     EXPECT_EQ(rowOf("bank🏦"), 0);
 }
 
@@ -411,11 +411,11 @@ TEST_F(TitleEditorTest, ATabLeftInTheHiddenBoxDoesNotBlockStoring) {
     f->OkingIV();
     EXPECT_TRUE(dialogs.requests.isEmpty()) << dialogs.requests.value(0).text.toStdString();
     ASSERT_TRUE(closed());
-    EXPECT_EQ(row("mail").SubItems(mainwin::DataField), edited);
+    EXPECT_EQ(row("mail").SubItems(library::DataField), edited);
 }
 
 TEST_F(TitleEditorTest, MaskedDisplayStoresTheTruePassword) {
-    setFlag(OptionFlags::HidePassword, "1");
+    setFlag(library::OptionFlags::HidePassword, "1");
     Form3* f = openEdit(1);
     EXPECT_TRUE(f->boxText().contains("?????????????"));
     EXPECT_FALSE(f->boxText().contains("secret123"));
@@ -426,13 +426,13 @@ TEST_F(TitleEditorTest, MaskedDisplayStoresTheTruePassword) {
     ASSERT_TRUE(closed());
     QString expected = kData;
     expected.replace("user01", "user02");
-    EXPECT_EQ(row("mail").SubItems(mainwin::DataField), expected);
+    EXPECT_EQ(row("mail").SubItems(library::DataField), expected);
 }
 
 // Every password item and the old-password item are masked in the box,
 // and each goes back as it was unless the user typed over its mask.
 TEST_F(TitleEditorTest, MaskedDisplayCoversEverySecretItem) {
-    setFlag(OptionFlags::HidePassword, "1");
+    setFlag(library::OptionFlags::HidePassword, "1");
     const QString data = QStringLiteral(
         "<==パスワード==>\r\nsecret123\r\n\r\n<==PIN==>\r\n4321\r\n\r\n"
         "<!! 古いパスワード !!>\r\nold-pw\r\n\r\n<**ID**>\r\nuser01\r\n");
@@ -454,18 +454,18 @@ TEST_F(TitleEditorTest, MaskedDisplayCoversEverySecretItem) {
     f->setBoxText(edited);
     f->OkingIV();
     ASSERT_TRUE(closed());
-    EXPECT_EQ(row("card").SubItems(mainwin::DataField),
+    EXPECT_EQ(row("card").SubItems(library::DataField),
               QString(data).replace("4321", "9999").replace("user01", "user02"));
 }
 
 TEST_F(TitleEditorTest, MaskedDisplayKeepsAPasswordTypedIntoTheBox) {
-    setFlag(OptionFlags::HidePassword, "1");
+    setFlag(library::OptionFlags::HidePassword, "1");
     // Typed over the mask of an existing title.
     Form3* f = openEdit(1);
     f->setBoxText(QString(f->boxText()).replace("?????????????", "typed-pw"));
     f->OkingIV();
     ASSERT_TRUE(closed());
-    EXPECT_EQ(row("mail").SubItems(mainwin::DataField), QString(kData).replace("secret123", "typed-pw"));
+    EXPECT_EQ(row("mail").SubItems(library::DataField), QString(kData).replace("secret123", "typed-pw"));
 
     // Typed into the empty password item of a new title's template.
     f = openNew();
@@ -473,14 +473,14 @@ TEST_F(TitleEditorTest, MaskedDisplayKeepsAPasswordTypedIntoTheBox) {
     f->setBoxText(QString(f->boxText()).replace("<==パスワード==>\r\n", "<==パスワード==>\r\nnew-pw"));
     f->OkingIV();
     ASSERT_TRUE(closed());
-    EXPECT_TRUE(row("fresh").SubItems(mainwin::DataField).contains("<==パスワード==>\r\nnew-pw\r\n"));
+    EXPECT_TRUE(row("fresh").SubItems(library::DataField).contains("<==パスワード==>\r\nnew-pw\r\n"));
 }
 
 // Edits of a masked data field as the user makes them in the box: each
 // mask keeps the value of its own item whatever is renamed, moved or
 // deleted around it, and a mask that stands for no value is refused.
 TEST_F(TitleEditorTest, MaskedEditsKeepEachSecretWithItsItem) {
-    setFlag(OptionFlags::HidePassword, "1");
+    setFlag(library::OptionFlags::HidePassword, "1");
     const QString pin1 = QStringLiteral("<==PIN==>\r\n1111\r\n\r\n");
     const QString pin2 = QStringLiteral("<==PIN==>\r\n2222\r\n\r\n");
     const QString head = QStringLiteral("<==パスワード==>\r\nsecret123\r\n\r\n");
@@ -569,7 +569,7 @@ TEST_F(TitleEditorTest, MaskedEditsKeepEachSecretWithItsItem) {
             ASSERT_EQ(dialogs.requests.size(), 1);
             EXPECT_TRUE(dialogs.requests[0].text.contains("伏せ字")) << dialogs.requests[0].text.toStdString();
             EXPECT_FALSE(closed());
-            EXPECT_EQ(row("card").SubItems(mainwin::DataField), data) << "nothing stored";
+            EXPECT_EQ(row("card").SubItems(library::DataField), data) << "nothing stored";
             EXPECT_EQ(f->visibleBox()->textCursor().selectedText(), "?????????????");
             f->setChanges(false);
             f->close();
@@ -589,13 +589,13 @@ TEST_F(TitleEditorTest, MaskedEditsKeepEachSecretWithItsItem) {
             f->OkingIV();
             EXPECT_TRUE(dialogs.requests.isEmpty());
             ASSERT_TRUE(closed());
-            EXPECT_EQ(row("card").SubItems(mainwin::DataField), expected);
+            EXPECT_EQ(row("card").SubItems(library::DataField), expected);
             EXPECT_TRUE(expected.startsWith(data));
             EXPECT_TRUE(expected.endsWith("<==予備==>\r\nspare-pw"));
         } else {
             EXPECT_TRUE(dialogs.requests.isEmpty()) << dialogs.requests.value(0).text.toStdString();
             ASSERT_TRUE(closed());
-            EXPECT_EQ(row("card").SubItems(mainwin::DataField), c.stored);
+            EXPECT_EQ(row("card").SubItems(library::DataField), c.stored);
         }
         w->ListView2().removeAt(rowOf("card"));
     }
@@ -645,7 +645,7 @@ TEST_F(TitleEditorTest, ClosingWithChangesAsks) {
     dialogs.answerButton(platform::vbNo);
     f->close();
     EXPECT_TRUE(closed());
-    EXPECT_EQ(row("mail").SubItems(mainwin::DataField), kData) << "No discards";
+    EXPECT_EQ(row("mail").SubItems(library::DataField), kData) << "No discards";
     EXPECT_TRUE(w->state().Enabled);
 
     // While storing for another window the editor stays open.
@@ -734,7 +734,7 @@ TEST_F(TitleEditorTest, QuickTransferRunsTheBuiltInMacroOnTheTrueData) {
         EXPECT_EQ(mode, 1);
         return int16_t(2);
     };
-    setFlag(OptionFlags::HidePassword, "1");
+    setFlag(library::OptionFlags::HidePassword, "1");
     Form3* f = openEdit(1);
     f->QuickTransfer(1);
     EXPECT_EQ(macro,
@@ -757,7 +757,7 @@ TEST_F(TitleEditorTest, TransferWithoutStoringSendsTheEditedText) {
     // Masked or not, what the user typed over the password is sent.
     for (const char* flag15 : {"0", "1"}) {
         SCOPED_TRACE(flag15);
-        setFlag(OptionFlags::HidePassword, flag15);
+        setFlag(library::OptionFlags::HidePassword, flag15);
         Form3* f = openEdit(1);
         f->RefreshOfferedCommands();
         f->setBoxText(QString(f->boxText()).replace(flag15[0] == '1' ? "?????????????" : "secret123", "edited-pw"));
@@ -765,7 +765,7 @@ TEST_F(TitleEditorTest, TransferWithoutStoringSendsTheEditedText) {
         f->TransferMenu(3);
         EXPECT_EQ(index, 3);
         EXPECT_EQ(data, edited);
-        EXPECT_EQ(row("mail").SubItems(mainwin::DataField), kData) << "nothing was stored";
+        EXPECT_EQ(row("mail").SubItems(library::DataField), kData) << "nothing was stored";
         f->setChanges(false);
         f->close();
         ASSERT_TRUE(closed());
@@ -773,8 +773,8 @@ TEST_F(TitleEditorTest, TransferWithoutStoringSendsTheEditedText) {
 }
 
 TEST_F(TitleEditorTest, PasswordEditorChangesTheMaskedTitle) {
-    setFlag(OptionFlags::HidePassword, "1");
-    setFlag(OptionFlags::SaveOnTitleChange, "0");
+    setFlag(library::OptionFlags::HidePassword, "1");
+    setFlag(library::OptionFlags::SaveOnTitleChange, "0");
     Form3* f = openEdit(1);
     f->EditPasswordIV();
     Form4* p = Form4::loaded();
@@ -796,13 +796,13 @@ TEST_F(TitleEditorTest, PasswordEditorChangesTheMaskedTitle) {
     EXPECT_TRUE(f->Text2().contains("<==パスワード==>\r\nn3w-Pass\r\n"));
     f->OkingIV();
     ASSERT_TRUE(closed());
-    EXPECT_EQ(row("mail").SubItems(mainwin::DataField), QString(kData).replace("secret123", "n3w-Pass"));
-    EXPECT_EQ(row("mail").SubItems(mainwin::UpdateDate), today());
+    EXPECT_EQ(row("mail").SubItems(library::DataField), QString(kData).replace("secret123", "n3w-Pass"));
+    EXPECT_EQ(row("mail").SubItems(library::UpdateDate), today());
 }
 
 TEST_F(TitleEditorTest, PasswordEditorStoresTheMaskedTitleAtOnce) {
-    setFlag(OptionFlags::HidePassword, "1");
-    setFlag(OptionFlags::SaveOnTitleChange, "2");
+    setFlag(library::OptionFlags::HidePassword, "1");
+    setFlag(library::OptionFlags::SaveOnTitleChange, "2");
     Form3* f = openEdit(1);
     f->EditPasswordIV();
     Form4* p = Form4::loaded();
@@ -815,13 +815,13 @@ TEST_F(TitleEditorTest, PasswordEditorStoresTheMaskedTitleAtOnce) {
     EXPECT_EQ(Form4::loaded(), nullptr);
     EXPECT_FALSE(closed()) << "the title editor stays open";
     EXPECT_EQ(programState().TitleEditMode, 2);
-    EXPECT_EQ(row("mail").SubItems(mainwin::DataField), QString(kData).replace("secret123", "n3w-Pass"));
+    EXPECT_EQ(row("mail").SubItems(library::DataField), QString(kData).replace("secret123", "n3w-Pass"));
     EXPECT_EQ(w->ListView2().count(), 2);
 }
 
 TEST_F(TitleEditorTest, MaskedPasswordWithATabIsRefused) {
-    setFlag(OptionFlags::HidePassword, "1");
-    setFlag(OptionFlags::SaveOnTitleChange, "0");
+    setFlag(library::OptionFlags::HidePassword, "1");
+    setFlag(library::OptionFlags::SaveOnTitleChange, "0");
     Form3* f = openEdit(1);
     f->EditPasswordIV();
     Form4* p = Form4::loaded();
@@ -839,7 +839,7 @@ TEST_F(TitleEditorTest, MaskedPasswordWithATabIsRefused) {
     ASSERT_EQ(dialogs.requests.size(), 1);
     EXPECT_EQ(dialogs.requests[0].text, "データフィールド不正な文字が使用されています。");
     EXPECT_FALSE(closed());
-    EXPECT_EQ(row("mail").SubItems(mainwin::DataField), kData);
+    EXPECT_EQ(row("mail").SubItems(library::DataField), kData);
 }
 
 TEST_F(TitleEditorTest, SettingsMenuSwapsBoxesAndWritesTheFlags) {
@@ -849,16 +849,16 @@ TEST_F(TitleEditorTest, SettingsMenuSwapsBoxesAndWritesTheFlags) {
     f->SettingsMenu(3);
     EXPECT_EQ(f->visibleBox(), f->Text4);
     EXPECT_EQ(f->boxText(), "edited\r\ntext") << "the text moves to the shown box";
-    EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::WordWrapEditors), 1);
+    EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::WordWrapEditors), 1);
     f->SettingsMenu(1);
-    EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::TitleEditorOnTop), 1);
+    EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::TitleEditorOnTop), 1);
     f->SettingsMenu(2);
-    EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::TitleEditorAlone), 1);
+    EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::TitleEditorAlone), 1);
     EXPECT_FALSE(w->isVisible()) << "the main window was visible, so it hides";
     // A click on the item does the same as the handler.
     f->MenuItem("SET_SET_", 1)->trigger();
     EXPECT_FALSE(f->MenuItem("SET_SET_", 1)->isChecked());
-    EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::TitleEditorOnTop), 0);
+    EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::TitleEditorOnTop), 0);
 
     struct View { int menu; bool panel, scroll; int next; };
     for (const View& v : {View{1, true, true, 5}, View{5, false, false, 0}, View{0, true, false, 1}}) {
@@ -866,7 +866,7 @@ TEST_F(TitleEditorTest, SettingsMenuSwapsBoxesAndWritesTheFlags) {
         f->ViewMenu(v.menu);
         EXPECT_EQ(f->Picture1->isVisibleTo(f), v.panel);
         EXPECT_EQ(f->VScroll1->isVisibleTo(f), v.scroll);
-        EXPECT_EQ(OptionFlags::Read(programState().OptionFlags, OptionFlags::TitleEditorView), v.menu);
+        EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::TitleEditorView), v.menu);
         f->ToolbarButton("CHANGEVIEW");
         EXPECT_TRUE(f->MenuItem("SET_VIEW", v.next)->isChecked());
     }

@@ -5,13 +5,13 @@
 
 #include "library/program_state.h"
 #include "macro_fakes.h"
-#include "mainwin/form2_state.h"
+#include "mainwin/main_window_state.h"
 #include "mainwin/neighbours.h"
-#include "mainwin/tq5_form2bv.h"
+#include "mainwin/main_window_commands.h"
 #include "platform/dialogs.h"
-#include "mainwin/form2.h"
-#include "small_windows/info_window.h"
-#include "titleedit/form3_neighbours.h"
+#include "mainwin/main_window.h"
+#include "small_windows/advice_balloon.h"
+#include "titleedit/title_editor_outside_calls.h"
 #include "titleedit/transfer_neighbour.h"
 
 #include <QCoreApplication>
@@ -117,7 +117,7 @@ TEST_F(TransferEndToEnd, FromTheTitleEditor) {
     EXPECT_EQ(desktop.received, "user02\tnew-pass\n");
     EXPECT_TRUE(editor.isEnabled());
     delete mainwin::Form2::loaded();
-    mainwin::InfoWindow::unload();
+    small_windows::InfoWindow::unload();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

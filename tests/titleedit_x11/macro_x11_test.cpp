@@ -15,13 +15,13 @@
 #include <ostream>
 
 #include "library/program_state.h"
-#include "small_windows/waiting_form.h"
+#include "small_windows/macro_wait_window.h"
 #include "platform/desktop_x11.h"
 #include "platform/dialogs.h"
 #include "platform/foreground_window.h"
-#include "titleedit/jochu_module.h"
+#include "titleedit/desktop_macro_run.h"
 #include "titleedit/macro_runner.h"
-#include "titleedit/medit_form2.h"
+#include "titleedit/macro_command_wizard.h"
 
 extern "C" {
 #include <xdo.h>
@@ -132,7 +132,7 @@ TEST_F(MacroX11, BuiltInIdAndPasswordTransfer) {
     EXPECT_EQ(receiver.result(),
               (QStringList{"id=利用者.01", "password=S3cret-Pw/ア", "clipboard="}));
     EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
-    EXPECT_EQ(mainwin::WaitingForm::loaded(), nullptr);
+    EXPECT_EQ(small_windows::WaitingForm::loaded(), nullptr);
 }
 
 TEST_F(MacroX11, TypedTransferAfterAWindowWaitWithShiftHeld) {
@@ -174,7 +174,7 @@ TEST_F(MacroX11, NoSecretForAWindowThatCameForwardDuringTheWait) {
     EXPECT_EQ(target->result(), QStringList{"closed id= password="});
     ASSERT_EQ(dialogs.requests.size(), 1);
     EXPECT_TRUE(dialogs.requests[0].text.contains(QStringLiteral("チャット")));
-    EXPECT_EQ(mainwin::WaitingForm::loaded(), nullptr);
+    EXPECT_EQ(small_windows::WaitingForm::loaded(), nullptr);
 }
 
 // The wizard's "取得" records the title of the window in front and then

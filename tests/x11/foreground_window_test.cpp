@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/foreground_window.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 #include "xvfb.h"
 
 extern "C" {

@@ -6,10 +6,10 @@
 #include "platform/staged_file.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
-#include "platform/vb_error.h"
-#include "support/support_class1.h"
+#include "platform/numbered_error.h"
+#include "support/support_toolbox.h"
 
-namespace lfmigrate {
+namespace converter {
 
 const QString ConvertedTitles::FileName = QStringLiteral("de5");
 const QString ConvertedTitles::KindGeneral = QStringLiteral("一般");
@@ -102,10 +102,10 @@ QString ConvertedTitles::FilePath() { return platform::memoryWorkFolder() + QLat
 
 ConvertedTitles::Table ConvertedTitles::BuildTable(const QString& text, Unnamed* unnamed) {
     if (text.size() < 10)
-        throw vb::Error(vb::ErrInvalidCall, QStringLiteral("library text too short"));
+        throw platform::vb::Error(platform::vb::ErrInvalidCall, QStringLiteral("library text too short"));
     const qsizetype start = qsizetype(cp932Code(text[9]) - 32) * 2 + 11;
     if (start < 1)
-        throw vb::Error(vb::ErrInvalidCall, QStringLiteral("library header damaged"));
+        throw platform::vb::Error(platform::vb::ErrInvalidCall, QStringLiteral("library header damaged"));
 
     Table records;
     QVector<bool> content;
@@ -154,7 +154,7 @@ QByteArray ConvertedTitles::Serialize(const Table& table) {
             }
             const QByteArray bytes = platform::toCp932(rows[r][c]);
             if (bytes.size() > 0xFFFF)
-                throw vb::Error(vb::ErrOverflow, QStringLiteral("title value too long"));
+                throw platform::vb::Error(platform::vb::ErrOverflow, QStringLiteral("title value too long"));
             out.append(2 * empties, '\0');
             empties = 0;
             out.append(char(bytes.size() & 0xFF));
@@ -186,7 +186,7 @@ int ConvertedTitles::WriteConvertedTitles(const QString& text, Unnamed* unnamed)
                          out.commit();
     bytes.fill('\0');
     if (!written)
-        throw vb::Error(vb::ErrPathFileAccess, QStringLiteral("converted titles not written"));
+        throw platform::vb::Error(platform::vb::ErrPathFileAccess, QStringLiteral("converted titles not written"));
     return titles;
 }
 
@@ -223,4 +223,4 @@ std::optional<QVector<ConvertedTitles::Row>> ConvertedTitles::ParseTitles(const 
     return rows;
 }
 
-}  // namespace lfmigrate
+}  // namespace converter

@@ -18,7 +18,7 @@
 #include <optional>
 #include <stdexcept>
 
-namespace lfmigrate {
+namespace converter {
 
 // A library of more titles than the converted titles file holds.
 class TooManyTitles : public std::runtime_error {
@@ -81,4 +81,4 @@ public:
     static const QString UnnamedTitle;      // "名前のないタイトル"
 };
 
-}  // namespace lfmigrate
+}  // namespace converter

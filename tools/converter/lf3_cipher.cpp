@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "platform/codec.h"
-#include "platform/vb.h"
-#include "platform/vb_error.h"
+#include "platform/runtime_values.h"
+#include "platform/numbered_error.h"
 
-namespace lfmigrate {
+namespace converter {
 
 const QByteArray LF3Cipher::KeyCheckValue = QByteArrayLiteral("WE HOLD FAST. TIDE..");
 const QByteArray LF3Cipher::LibraryCheckValue = QByteArrayLiteral("GREY OWLS AT DUSK..");
@@ -22,13 +22,13 @@ const QString CRLF = QStringLiteral("\r\n");
 int scaled(double m, int scale) {
     const double v = std::floor(m * double(scale));
     if (!(v >= 0.0 && v < double(scale)))
-        throw vb::Error(vb::ErrOverflow, QStringLiteral("key stream out of range"));
+        throw platform::vb::Error(platform::vb::ErrOverflow, QStringLiteral("key stream out of range"));
     return int(v);
 }
 
 double codePart(const QString& digits) {
     if (digits.isEmpty()) return 0.0;
-    return vb::Val(QStringLiteral("0.000000") + digits);
+    return platform::vb::Val(QStringLiteral("0.000000") + digits);
 }
 
 // digits first..last (1-based, inclusive); empty when the range is empty.
@@ -110,7 +110,7 @@ Seeds LF3Cipher::AddPairs(const Seeds& seeds, const QString& text, const QString
                           int width) {
     Seeds out = seeds;
     for (int i = 0; i < 3; ++i)
-        out[i] = out[i] + vb::Val(prefix + vb::Mid(text, qsizetype(width) * i + 1, width));
+        out[i] = out[i] + platform::vb::Val(prefix + platform::vb::Mid(text, qsizetype(width) * i + 1, width));
     return out;
 }
 
@@ -181,4 +181,4 @@ QString LF3Cipher::ReadBackLines(const QByteArray& bytes) {
     return out;
 }
 
-}  // namespace lfmigrate
+}  // namespace converter

@@ -16,7 +16,7 @@
 #include <QString>
 #include <array>
 
-namespace lfmigrate {
+namespace converter {
 
 using Seeds = std::array<double, 3>;
 using MapParameters = std::array<double, 3>;
@@ -88,4 +88,4 @@ private:
     static QByteArray libraryStreamBytes(qsizetype count, const Seeds& seeds);
 };
 
-}  // namespace lfmigrate
+}  // namespace converter

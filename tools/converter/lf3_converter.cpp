@@ -4,13 +4,13 @@
 #include <QFile>
 
 #include "platform/dialogs.h"
-#include "platform/vb.h"
-#include "platform/vb_error.h"
-#include "support/support_class1.h"
+#include "platform/runtime_values.h"
+#include "platform/numbered_error.h"
+#include "support/support_toolbox.h"
 #include "tools/converter/converted_titles.h"
 #include "tools/converter/lf3_cipher.h"
 
-namespace lfmigrate {
+namespace converter {
 
 namespace messages {
 const QString GateText = QStringLiteral(
@@ -59,7 +59,7 @@ bool LF3Converter::PassesGate(const QString& commandLine) {
 }
 
 QString LF3Converter::LibraryPathFrom(const QString& commandLine) {
-    return vb::Mid(commandLine, 11);
+    return platform::vb::Mid(commandLine, 11);
 }
 
 namespace {
@@ -68,10 +68,10 @@ namespace {
 QByteArray readWhole(const QString& path, qint64 limit = -1) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw vb::Error(vb::ErrFileNotFound, QStringLiteral("File not found"));
+        throw platform::vb::Error(platform::vb::ErrFileNotFound, QStringLiteral("File not found"));
     QByteArray bytes = limit < 0 ? file.readAll() : file.read(limit);
     if (file.error() != QFileDevice::NoError)
-        throw vb::Error(vb::ErrPathFileAccess, QStringLiteral("read failed"));
+        throw platform::vb::Error(platform::vb::ErrPathFileAccess, QStringLiteral("read failed"));
     return bytes;
 }
 
@@ -100,7 +100,7 @@ int16_t LF3Converter::Encode(const QString& accessCode, uint8_t keyMode, bool& c
         const qsizetype n = file.size() - LF3Cipher::LibraryTrailer;
         // The check value needs 20 bytes before the salt.
         if (n < LF3Cipher::LibraryCheckValue.size() + 1)
-            throw vb::Error(vb::ErrSubscriptOutOfRange, QStringLiteral("library too short"));
+            throw platform::vb::Error(platform::vb::ErrSubscriptOutOfRange, QStringLiteral("library too short"));
         const QByteArray salt = file.mid(n, LF3Cipher::SaltSize);
         const bool boundToKey = (uint8_t(file[file.size() - 1]) & 1) != 0;
 
@@ -137,7 +137,7 @@ int16_t LF3Converter::Encode(const QString& accessCode, uint8_t keyMode, bool& c
                                  messages::KeyCheckCaption);
                 return CheckFailed;
             }
-            x = LF3Cipher::AddPairs(x, vb::Mid(keyText, 30, 12), QStringLiteral("0.00"), 4);
+            x = LF3Cipher::AddPairs(x, platform::vb::Mid(keyText, 30, 12), QStringLiteral("0.00"), 4);
         }
 
         QByteArray plain = LF3Cipher::DecipherLibrary(file.left(n), x);
@@ -176,4 +176,4 @@ int16_t LF3Converter::Encode(const QString& accessCode, uint8_t keyMode, bool& c
     }
 }
 
-}  // namespace lfmigrate
+}  // namespace converter

@@ -8,7 +8,7 @@
 #include <QString>
 #include <cstdint>
 
-namespace lfmigrate {
+namespace converter {
 
 class LF3Converter {
 public:
@@ -74,4 +74,4 @@ QString tooManyTitlesText(qsizetype count);
 QString unnamedTitlesText(int renamed, int skipped);
 }  // namespace messages
 
-}  // namespace lfmigrate
+}  // namespace converter

@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <QStringList>
 
-#include "tools/converter/form1.h"
+#include "tools/converter/converter_window.h"
 #include "platform/qt_translations.h"
 
 int main(int argc, char** argv) {
@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     // arguments after the program name joined by blanks.
     QStringList args = QCoreApplication::arguments();
     if (!args.isEmpty()) args.removeFirst();
-    lfmigrate::Form1 window(args.join(QLatin1Char(' ')));
+    converter::Form1 window(args.join(QLatin1Char(' ')));
     if (!window.Form_Load()) return 0;
     window.show();
     return app.exec();

@@ -5,8 +5,8 @@
 #include "platform/drives.h"
 #include "platform/paths.h"
 #include "platform/settings_store.h"
-#include "platform/vb.h"
-#include "platform/vb_error.h"
+#include "platform/runtime_values.h"
+#include "platform/numbered_error.h"
 
 namespace install {
 namespace {
@@ -24,8 +24,8 @@ EarlierInstall DetectEarlierInstall() {
     const QString section = QStringLiteral("V500");
     double version = 0;
     try {
-        version = vb::Val(store.get(app, section, QStringLiteral("VER")));
-    } catch (const vb::Error&) {
+        version = platform::vb::Val(store.get(app, section, QStringLiteral("VER")));
+    } catch (const platform::vb::Error&) {
         version = 0;  // a number beyond any version is no version
     }
     EarlierInstall earlier;

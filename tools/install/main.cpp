@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "tools/install/form1.h"
+#include "tools/install/splash_window.h"
 #include "platform/qt_translations.h"
 
 int main(int argc, char** argv) {

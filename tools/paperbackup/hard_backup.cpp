@@ -12,7 +12,7 @@
 #include "tools/paperbackup/key_bitmap.h"
 #include "tools/paperbackup/key_scan.h"
 
-namespace oskavel {
+namespace paperbackup {
 
 const QString HardBackup::TemplateText = QStringLiteral(
     "[Oskavel.bmp]ファイルが見つからないか、不正です。\r\n"
@@ -251,4 +251,4 @@ bool HardBackup::DecodeBitmap(const QString& scanPath, const QString& keyPath) {
     return false;
 }
 
-}  // namespace oskavel
+}  // namespace paperbackup

@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace oskavel {
+namespace paperbackup {
 
 class HardBackup {
 public:
@@ -67,4 +67,4 @@ public:
     static const QString UnverifiedCaption;
 };
 
-}  // namespace oskavel
+}  // namespace paperbackup

@@ -6,7 +6,7 @@
 
 #include "tools/paperbackup/key_scan.h"
 
-namespace oskavel {
+namespace paperbackup {
 namespace {
 
 uint32_t u32(const QByteArray& b, qsizetype at) {
@@ -110,4 +110,4 @@ std::optional<QByteArray> KeyBitmap::ReadKey(const QByteArray& bytes,
     return result.key;
 }
 
-}  // namespace oskavel
+}  // namespace paperbackup

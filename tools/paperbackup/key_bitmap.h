@@ -16,7 +16,7 @@
 #include <functional>
 #include <optional>
 
-namespace oskavel {
+namespace paperbackup {
 
 class KeyBitmap {
 public:
@@ -76,4 +76,4 @@ public:
                                              const std::function<void()>& yield = {});
 };
 
-}  // namespace oskavel
+}  // namespace paperbackup

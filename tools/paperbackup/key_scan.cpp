@@ -8,7 +8,7 @@
 
 #include "tools/paperbackup/key_bitmap.h"
 
-namespace oskavel {
+namespace paperbackup {
 namespace {
 
 constexpr int N = KeyBitmap::Side;
@@ -341,4 +341,4 @@ KeyScan::Result KeyScan::Read(const QByteArray& bytes, const std::function<void(
     return result;
 }
 
-}  // namespace oskavel
+}  // namespace paperbackup

@@ -16,7 +16,7 @@
 #include <QByteArray>
 #include <functional>
 
-namespace oskavel {
+namespace paperbackup {
 
 class KeyScan {
 public:
@@ -39,4 +39,4 @@ public:
     static Result Read(const QByteArray& bytes, const std::function<void()>& yield = {});
 };
 
-}  // namespace oskavel
+}  // namespace paperbackup

@@ -2,13 +2,13 @@
 // from a scan of that page.
 #include <QApplication>
 
-#include "tools/paperbackup/form1.h"
+#include "tools/paperbackup/paper_backup_window.h"
 #include "platform/qt_translations.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     platform::installQtTranslations();
-    oskavel::Form1 window;
+    paperbackup::Form1 window;
     window.show();
     return app.exec();
 }

@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace oskavel {
+namespace paperbackup {
 
 const QString PrintDialogTitle =
     QStringLiteral("キーの印刷（このページにはキーが含まれます。ファイルに保存する場合は、そのファイルの扱いに注意してください）");
@@ -68,4 +68,4 @@ PagePrinter* g_current = nullptr;
 PagePrinter& pagePrinter() { return g_current ? *g_current : g_dialog; }
 void setPagePrinter(PagePrinter* printer) { g_current = printer; }
 
-}  // namespace oskavel
+}  // namespace paperbackup

@@ -7,7 +7,7 @@
 
 class QWidget;
 
-namespace oskavel {
+namespace paperbackup {
 
 // The print dialog's title: the page holds the key, and so does a PDF file
 // made of it.
@@ -32,4 +32,4 @@ PagePrinter& pagePrinter();
 // Installs a printer (not owned); nullptr restores the print dialog.
 void setPagePrinter(PagePrinter* printer);
 
-}  // namespace oskavel
+}  // namespace paperbackup

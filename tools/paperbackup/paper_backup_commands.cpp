@@ -9,12 +9,12 @@
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "platform/wipe.h"
-#include "support/support_class1.h"
+#include "support/support_toolbox.h"
 #include "tools/paperbackup/hard_backup.h"
 #include "tools/paperbackup/page_printer.h"
 #include "tools/paperbackup/printing.h"
 
-namespace oskavel {
+namespace paperbackup {
 
 const QString PaperBackupCommands::InvalidKeyText = QStringLiteral("無効なキーファイルを指定しました。");
 const QString PaperBackupCommands::InvalidKeyCaption = QStringLiteral("処理を中止");
@@ -109,4 +109,4 @@ bool PaperBackupCommands::RestoreKeyFile() {
     return true;
 }
 
-}  // namespace oskavel
+}  // namespace paperbackup

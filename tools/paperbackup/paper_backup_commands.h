@@ -3,7 +3,7 @@
 // bitmap page, and restore a key file from a scanned page.
 #include <QString>
 
-namespace oskavel {
+namespace paperbackup {
 
 class PaperBackupCommands {
 public:
@@ -33,4 +33,4 @@ public:
     static constexpr qint64 KeyFileSize = 261;
 };
 
-}  // namespace oskavel
+}  // namespace paperbackup

@@ -9,7 +9,7 @@
 
 #include "platform/window_adapter.h"
 
-namespace oskavel {
+namespace paperbackup {
 namespace {
 
 QLabel* label(QWidget* parent, const QString& name, const QString& text, double left, double top,
@@ -111,4 +111,4 @@ bool Printing::loadPicture(const QString& path) {
     return true;
 }
 
-}  // namespace oskavel
+}  // namespace paperbackup

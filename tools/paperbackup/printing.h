@@ -5,7 +5,7 @@
 
 class QLabel;
 
-namespace oskavel {
+namespace paperbackup {
 
 class Printing : public QWidget {
     Q_OBJECT
@@ -25,4 +25,4 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-}  // namespace oskavel
+}  // namespace paperbackup

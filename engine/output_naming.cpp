@@ -1,0 +1,130 @@
+#include "engine/output_naming.h"
+
+#include <QFileInfo>
+
+#include "engine/folder_walk.h"
+#include "engine/driver_support.h"
+#include "engine/engine_state.h"
+#include "platform/drives.h"
+#include "platform/settings_store.h"
+#include "platform/runtime_values.h"
+
+namespace engine {
+namespace {
+
+constexpr QChar Sep = QLatin1Char('/');
+
+// Where results go: 0 beside the source, 1 the install folder, 2 the
+// named folder. A value the settings dialog cannot have written reads as 0,
+// never as a name without a folder.
+int saveChoice(const char* key) {
+    const int where = drivers::settingNumber(key);
+    return where >= 0 && where <= 2 ? where : 0;
+}
+
+QString settingText(const char* key) {
+    return platform::SettingsStore().get(MainModule::AppName, MainModule::SectionSetting,
+                                         QString::fromLatin1(key));
+}
+
+QString withSlash(QString folder) {
+    if (!folder.endsWith(Sep)) folder += Sep;
+    return folder;
+}
+
+QString fileNamePart(const QString& path) { return path.mid(path.lastIndexOf(Sep) + 1); }
+
+}  // namespace
+
+bool OtherClass::CheckSabunF(const QString& name) {
+    if (name.size() < 11) return false;
+    const qsizetype open = name.lastIndexOf(QLatin1Char('('));
+    const qsizetype close = name.lastIndexOf(QLatin1Char(')'));
+    if (open < 0 || close < 0 || open > close) return false;
+    if (open < 4) return false;
+    return name.mid(open - 4, 4).compare(QLatin1String(".AN9"), Qt::CaseInsensitive) == 0;
+}
+
+QString OtherClass::RegSaveFolder(const QString& source, int16_t mode, const QString& chosen) {
+    BVClassMain bv;
+    const bool isFolder = source.endsWith(Sep);
+    if (mode <= 1) {
+        const int where = saveChoice("FSTSAVE-ENCODE-1");
+        QString base;
+        if (where == 1) base = MainModule::GetInstallFolder() + QStringLiteral("Encode/");
+        else if (where == 2) base = withSlash(settingText("FSTSAVE-NAME"));
+        if (mode == 1) {
+            if (where == 0 && !chosen.isEmpty()) return chosen;
+            // A container is named after its source.
+            if (source == QString(Sep)) return (where == 0 ? source : base) + QStringLiteral("Drive.AF9");
+            const QString stem = isFolder ? source.left(source.size() - 1) : source;
+            if (where == 0) return stem + QStringLiteral(".AF9");
+            return base + fileNamePart(stem) + QStringLiteral(".AF9");
+        }
+        // One AN9 file per file: a file is named after itself, a folder job
+        // saves into a folder.
+        if (where == 0) return isFolder ? source : source + QStringLiteral(".AN9");
+        if (isFolder)
+            return base + (source == QString(Sep) ? QStringLiteral("Drive/")
+                                                  : bv.GetLastFolderName(source) + Sep);
+        return base + fileNamePart(source) + QStringLiteral(".AN9");
+    }
+
+    // Decoding: a numbered copy stands for the AN9 file it was made from.
+    QString src = source;
+    if (CheckSabunF(src)) {
+        const qsizetype at = src.lastIndexOf(QLatin1String(".an9"), -1, Qt::CaseInsensitive);
+        if (at >= 0) src = src.left(at + 4);
+    }
+    const bool srcFolder = src.endsWith(Sep);
+    // A container is unpacked into a folder of its name.
+    const bool intoFolder = src.endsWith(QLatin1String(".AF9"), Qt::CaseInsensitive) ||
+                            QFileInfo(src).isDir();
+    const int where = saveChoice("DECODE-SAVE");
+    if (where == 0) {
+        if (srcFolder) return src;
+        return src.left(src.size() - 4) + (intoFolder ? QString(Sep) : QString());
+    }
+    const QString base = where == 1 ? MainModule::GetInstallFolder() + QStringLiteral("Decode/")
+                                    : withSlash(settingText("DECODE-SAVE-NAME"));
+    if (srcFolder) return base + bv.GetLastFolderName(src) + Sep;
+    const QString name = fileNamePart(src);
+    return base + name.left(name.size() - 4) + (intoFolder ? QString(Sep) : QString());
+}
+
+int16_t OtherClass::GetDriveTyping(const QString& path) {
+    switch (platform::driveKind(path)) {
+    case platform::DriveRemovable: return 6;
+    case platform::DriveFixed: return 3;
+    case platform::DriveRemote: return 5;
+    case platform::DriveCdRom: return 2;
+    case platform::DriveRamDisk: return 4;
+    default: return 0;
+    }
+}
+
+int64_t OtherClass::DivideMap(int index) {
+    switch (index) {
+    case 1: return 1457664;
+    case 2: return 104857600;
+    case 3: return 241172480;
+    case 4: return 566231040;
+    case 5: return 671088640;
+    case 6: return 1363148800;
+    default: return 0;
+    }
+}
+
+QString OtherClass::GetFnameInFolder(const QString& path) {
+    const qsizetype last = path.lastIndexOf(Sep);
+    return last < 0 ? QString() : path.left(last + 1);
+}
+
+QString OtherClass::GetSecondFolderName(const QString& folder, const QString& base) {
+    QString rel = folder.startsWith(base) ? folder.mid(base.size()) : folder;
+    if (rel.endsWith(Sep)) rel.chop(1);
+    const qsizetype last = rel.lastIndexOf(Sep);
+    return last < 0 ? QString() : rel.left(last + 1);
+}
+
+}  // namespace engine

@@ -1,0 +1,796 @@
+#include "engine/record_codec.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/an9_record.h"
+#include "engine/folder_walk.h"
+#include "engine/driver_support.h"
+#include "engine/engine_messages.h"
+#include "engine/file_stamp.h"
+#include "engine/key_stream.h"
+#include "engine/lha/lha_archive.h"
+#include "engine/lha/unlha.h"
+#include "engine/compression_step.h"
+#include "engine/engine_state.h"
+#include "engine/private_files.h"
+#include "engine/progress_window.h"
+#include "engine/record_name.h"
+#include "platform/codec.h"
+#include "platform/dialogs.h"
+#include "platform/drives.h"
+#include "platform/settings_store.h"
+#include "platform/staged_file.h"
+#include "platform/runtime_values.h"
+#include "platform/wipe.h"
+
+namespace engine {
+namespace {
+
+constexpr int64_t SmallFile = 512000;
+constexpr int64_t WordsPerReport = 5120;
+
+void showMessage(const QString& text) {
+    platform::msgBox(text, platform::vbOKOnly | platform::vbExclamation | platform::vbSystemModal,
+                     messages::CaptionStop);
+}
+
+QString folderOf(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : path.left(slash + 1);
+}
+
+// The pause between blocks of Bytes that the performance settings ask for.
+// The settings file is outside input: both values are read as whole
+// numbers within 32 bits, as the settings dialog stores them.
+double pauseMilliseconds(int64_t Bytes) {
+    const int style = drivers::settingNumber("PERFORM-WAIT");
+    if (style == 1) return platform::vb::RoundHalfEven(double(Bytes) / 1048576.0 * 100.0);
+    if (style == 2) return drivers::settingNumber("PERFORM-TIME");
+    return 0;
+}
+
+// The progress log: a small file shows one line instead of the steps.
+class Log {
+public:
+    explicit Log(bool small) : small_(small) {
+        ProgressWindow& w = progressWindow();
+        if (small) {
+            if (w.firstLogLine() != messages::LogSmallFile) {
+                w.clearLog();
+                w.addListItem(messages::LogSmallFile);
+            }
+        } else {
+            w.clearLog();
+        }
+    }
+    void step(const QString& line) const {
+        if (!small_) progressWindow().addListItem(line);
+    }
+
+private:
+    bool small_;
+};
+
+// Key state of one record by mode: built from the password, or taken from
+// the batch cache when the cache was filled for this very password.
+void prepareKey(const QByteArray& password, int mode, KeyStreamState& s, CheckBlock& check) {
+    BatchKeyState& cache = MainModule::batchKeyState();
+    if ((mode == 4 || mode == 5) && cache.holds(password)) {
+        cache.load(s, check);
+        return;
+    }
+    BuildKeyTable(password, s);
+    SetupRecord(s, check);
+    if (mode >= 2 && mode <= 5) cache.store(password, s, check);
+}
+
+// Clears the key state however the record ends.
+struct KeyGuard {
+    KeyStreamState state;
+    CheckBlock check{};
+    ~KeyGuard() {
+        state.wipe();
+        check.fill(0);
+    }
+};
+
+enum class Outcome { Ok, ReadError, WriteError, Stopped };
+
+struct StretchJob {
+    QFile* in;
+    int64_t inPos;  // 0-based
+    QFile* out;
+    int64_t outPos;
+    int64_t L;
+    int64_t blockSize;
+    bool encipher;
+    bool oldForm;
+    int64_t doneBefore;
+    int64_t runTotal;
+    const Log* log;
+    const std::function<void(int64_t)>* progress = nullptr;
+};
+
+bool readAt(QFile& f, int64_t pos, char* buf, int64_t n) {
+    if (!f.seek(pos)) return false;
+    int64_t got = 0;
+    while (got < n) {
+        const int64_t r = f.read(buf + got, n - got);
+        if (r <= 0) return false;
+        got += r;
+    }
+    return true;
+}
+
+bool writeAt(QFile& f, int64_t pos, const char* buf, int64_t n) {
+    if (!f.seek(pos)) return false;
+    return f.write(buf, n) == n;
+}
+
+void reportBars(int64_t words, const StretchJob& j) {
+    ProgressWindow& w = progressWindow();
+    const auto clamp = [](double v) { return int(std::min(100.0, std::max(0.0, v))); };
+    w.setRecordBar(clamp(platform::vb::Int(double(words) * 400.0 / double(j.L + 1))));
+    w.setRunBar(clamp(platform::vb::Int((double(words) + double(j.doneBefore) / 4.0) * 400.0 /
+                              double(j.runTotal + 1))));
+    if (j.progress && *j.progress) (*j.progress)(words * 4);
+}
+
+// Whole-block file access by position on the raw descriptor, so that a
+// helper thread can read or write one block while the cipher runs.
+bool preadAll(int fd, uint8_t* buf, int64_t n, int64_t pos) {
+    while (n > 0) {
+        const ssize_t r = ::pread(fd, buf, size_t(n), off_t(pos));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        buf += r;
+        n -= r;
+        pos += r;
+    }
+    return true;
+}
+
+bool pwriteAll(int fd, const uint8_t* buf, int64_t n, int64_t pos) {
+    while (n > 0) {
+        const ssize_t r = ::pwrite(fd, buf, size_t(n), off_t(pos));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        buf += r;
+        n -= r;
+        pos += r;
+    }
+    return true;
+}
+
+// A helper thread that does one block's file work at a time: write the
+// block before, read the block after. post() hands it a job, finish()
+// waits for it and returns the job's outcome.
+class BlockIoHelper {
+public:
+    explicit BlockIoHelper(std::function<Outcome(int64_t, int64_t)> work)
+        : work_(std::move(work)), thread_([this] { run(); }) {}
+    ~BlockIoHelper() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            quit_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    void post(int64_t writeBlock, int64_t readBlock) {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            write_ = writeBlock;
+            read_ = readBlock;
+            pending_ = true;
+        }
+        cv_.notify_all();
+    }
+    // Waits for the job posted last.
+    Outcome finish() {
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait(lock, [this] { return !pending_; });
+        return outcome_;
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(m_);
+        for (;;) {
+            cv_.wait(lock, [this] { return pending_ || quit_; });
+            if (quit_) return;
+            const int64_t w = write_, r = read_;
+            lock.unlock();
+            const Outcome outcome = work_(w, r);
+            lock.lock();
+            outcome_ = outcome;
+            pending_ = false;
+            cv_.notify_all();
+        }
+    }
+    std::function<Outcome(int64_t, int64_t)> work_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool pending_ = false;
+    bool quit_ = false;
+    Outcome outcome_ = Outcome::Ok;
+    int64_t write_ = -1, read_ = -1;
+    std::thread thread_;  // last: starts once the members above exist
+};
+
+// The data area after the byte stretch: words in blocks, every word but
+// the stretch's last one stepped (old forms: only the even ones).
+//
+// The word step is one long dependency chain that leaves the core's memory
+// work idle, while copying the blocks from and to the files costs about a
+// quarter of the time on top (measured). So when the stretch has several
+// blocks, a helper thread writes the previous block and reads the next one
+// while the cipher works on the current one (three buffers in turn).
+// Everything else, the log lines, the bars, the stop button and the pause,
+// stays on this thread in the order of the blocks; a failed read or write
+// ends the record at the next block.
+Outcome runWordStretch(KeyStreamState& s, const StretchJob& j, int64_t words) {
+    if (words <= 0) return Outcome::Ok;
+    const int64_t blockWords = std::max<int64_t>(2, j.blockSize / 4);
+    const int64_t stepped = words - 1;
+    const int64_t blocks = (words + blockWords - 1) / blockWords;
+    const size_t bufBytes = size_t(std::min(blockWords, words)) * 4;
+    std::vector<uint8_t> bufs[3];
+    for (int b = 0; b < (blocks > 1 ? 3 : 1); ++b) bufs[b].resize(bufBytes);
+    const int inFd = j.in->handle();
+    const int outFd = j.out->handle();
+    const auto wordsIn = [&](int64_t k) { return std::min(blockWords, words - k * blockWords); };
+    const auto buffer = [&](int64_t k) { return bufs[blocks > 1 ? k % 3 : 0].data(); };
+    const auto readBlock = [&](int64_t k) {
+        return preadAll(inFd, buffer(k), wordsIn(k) * 4, j.inPos + k * blockWords * 4);
+    };
+    const auto writeBlock = [&](int64_t k) {
+        return pwriteAll(outFd, buffer(k), wordsIn(k) * 4, j.outPos + k * blockWords * 4);
+    };
+    // Declared after the buffers: any way out stops the helper first.
+    std::optional<BlockIoHelper> helper;
+    if (blocks > 1)
+        helper.emplace([&](int64_t w, int64_t r) {
+            if (w >= 0 && !writeBlock(w)) return Outcome::WriteError;
+            if (r >= 0 && !readBlock(r)) return Outcome::ReadError;
+            return Outcome::Ok;
+        });
+    // The pause is read from the settings once per record, not per block.
+    const double pause = j.blockSize <= j.L ? pauseMilliseconds(j.blockSize) : 0;
+    const auto wait = [pause] {
+        if (pause > 0) QThread::msleep(ulong(pause));
+    };
+    for (int64_t k = 0; k < blocks; ++k) {
+        const int64_t done = k * blockWords;
+        const int64_t n = wordsIn(k);
+        uint8_t* buf = buffer(k);
+        j.log->step(messages::LogReading);
+        QCoreApplication::processEvents();
+        // Block k is read by now (the first one here); the helper writes
+        // the block before and reads the next while this one is stepped.
+        if (k == 0 && !readBlock(0)) return Outcome::ReadError;
+        if (helper) helper->post(k > 0 ? k - 1 : -1, k + 1 < blocks ? k + 1 : -1);
+        QCoreApplication::processEvents();
+        wait();
+        j.log->step(j.encipher ? messages::LogEnciphering : messages::LogDeciphering);
+        int64_t i = 0;
+        bool stop = false;
+        while (i < n && !stop) {
+            const int64_t sliceEnd = std::min(n, ((done + i) / WordsPerReport + 1) * WordsPerReport - done);
+            const int64_t stepEnd = std::min(sliceEnd, std::max<int64_t>(i, stepped - done));
+            if (stepEnd > i) {
+                uint8_t* p = buf + i * 4;
+                const size_t count = size_t(stepEnd - i);
+                if (j.oldForm) DecipherWordsOldForm(s, p, count, uint64_t(done + i));
+                else if (j.encipher) EncipherWords(s, p, count);
+                else DecipherWords(s, p, count);
+            }
+            i = sliceEnd;
+            if ((done + i) % WordsPerReport == 0) {
+                reportBars(done + i, j);
+                stop = MainModule::StopRequested != 0;
+            }
+        }
+        // The write of the block before and the read of the next one.
+        if (helper) {
+            const Outcome io = helper->finish();
+            if (io != Outcome::Ok) return io;
+        }
+        if (stop) return Outcome::Stopped;
+        j.log->step(j.encipher ? messages::LogWritingEnciphered : messages::LogWritingDeciphered);
+        QCoreApplication::processEvents();
+        if (k + 1 == blocks && !writeBlock(k)) return Outcome::WriteError;
+        QCoreApplication::processEvents();
+        wait();
+    }
+    return Outcome::Ok;
+}
+
+// Honours a stop request: the flag goes back to 0 and the window closes.
+int stopped() {
+    MainModule::StopRequested = 0;
+    progressWindow().unload();
+    return 25;
+}
+
+}  // namespace
+
+int An9MainClass::IsFileMissing(const QString& Path) { return QFileInfo(Path).isFile() ? 0 : 1; }
+
+int64_t An9MainClass::GetDiskFreeBytes(const QString& Path) { return platform::driveFreeBytes(Path); }
+
+bool An9MainClass::passwordCheck(const QString& Password, CheckBlock& check) {
+    if (haveCheck_ && checkedPassword_ == Password) {
+        check = check_;
+        return true;
+    }
+    bool lossless = true;
+    const QByteArray password = platform::toCp932(Password, &lossless);
+    if (!lossless) return false;
+    KeyGuard key;
+    BatchKeyState& cache = MainModule::batchKeyState();
+    if (cache.holds(password)) {
+        cache.load(key.state, key.check);
+    } else {
+        BuildKeyTable(password, key.state);
+        SetupRecord(key.state, key.check);
+    }
+    check_ = key.check;
+    checkedPassword_ = Password;
+    haveCheck_ = true;
+    check = check_;
+    return true;
+}
+
+bool An9MainClass::FirstRecordTakesPassword(const QString& ContainerPath, const QString& Password) {
+    QFile in(ContainerPath);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    const An9Record rec = ReadAn9Header(in, 1);
+    if (!rec.readOk || rec.info.kind == RecordNone) return false;
+    CheckBlock check{};
+    return passwordCheck(Password, check) && check == rec.info.checkBlock;
+}
+
+bool An9MainClass::RecordFileOpensWith(const QString& RecordPath, const QString& Password) {
+    QFile in(RecordPath);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    const An9Record rec = ReadAn9Header(in, 1);
+    if (!rec.readOk || rec.info.kind == RecordNone) return false;
+    if (in.size() != An9HeaderSize + int64_t(rec.info.L) + rec.info.nameLength) return false;
+    CheckBlock check{};
+    return passwordCheck(Password, check) && check == rec.info.checkBlock;
+}
+
+void An9MainClass::PleaseWait(int64_t Bytes) {
+    const double ms = pauseMilliseconds(Bytes);
+    if (ms > 0) QThread::msleep(ulong(ms));
+}
+
+int An9MainClass::DataFileKill(const QString& Path, int16_t Mode, bool DoKill) {
+    if (!setFileAttributes(Path, 0)) return -1;
+    QFile f(Path);
+    if (Mode == 2) {
+        // The content is cut to a single zero byte, in place.
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return -1;
+        if (f.write("\0", 1) != 1) return -1;
+        if (!f.flush() || ::fsync(f.handle()) != 0) return -1;
+        f.close();
+    } else if (Mode == 3) {
+        if (f.size() == 0) return f.remove() ? 0 : -1;
+        // Zeros over the whole length, in place (through a symbolic link).
+        const int fd = ::open(QFile::encodeName(Path).constData(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return -1;
+        const bool zeroed = platform::overwriteWithZeros(fd);
+        ::close(fd);
+        if (!zeroed) return -1;
+    }
+    if (DoKill && !QFile::remove(Path)) return -1;
+    return 0;
+}
+
+QString An9MainClass::PlaceForExisting(const QString& target, const QString& EncodeType,
+                                      bool& failed) {
+    failed = false;
+    const int style = EncodeType.size() == 3 ? int(platform::vb::Val(EncodeType.mid(2, 1)))
+                                             : drivers::settingNumber("DECODE-STYLE");
+    if (style == 0) {
+        const QString old = target + QStringLiteral(".OLD");
+        if (QFileInfo::exists(old)) DataFileKill(old, 0, true);
+        failed = !QFile::copy(target, old);
+        return target;
+    }
+    if (style == 1) {
+        const QString beside = target + QStringLiteral(".FUK");
+        if (QFileInfo::exists(beside)) DataFileKill(beside, 0, true);
+        return beside;
+    }
+    if (style == 3) return QString();
+    return target;
+}
+
+int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPath, int64_t Position,
+                             const QString& RecordName, const QString& Password,
+                             const QString& /*unusedText*/, int16_t /*unusedNumber*/, int16_t Mode,
+                             bool DoLHA, bool /*NType*/, int64_t BlockSize, int64_t DoneBefore,
+                             int64_t RunTotal) {
+    // A source gone since the folder walk is named like an unreadable one.
+    if (IsFileMissing(SourcePath)) {
+        showMessage(messages::sourceUnreadable(SourcePath));
+        return 1;
+    }
+    try {
+        bool lossless = true;
+        const QByteArray password = platform::toCp932(Password, &lossless);
+        if (!lossless) {
+            showMessage(messages::PasswordNotEncodable);
+            return 125;
+        }
+        const QByteArray nameBytes = platform::toCp932(RecordName, &lossless);
+        if (!lossless) {
+            showMessage(messages::nameNotEncodable(SourcePath));
+            return 125;
+        }
+        if (nameBytes.size() > 255) {
+            showMessage(messages::recordNameTooLong(SourcePath));
+            return 125;
+        }
+        // A name the decoder would refuse, or read back as another path, is
+        // never written.
+        if (!RecordName.isEmpty() && !recordNameFitsSource(nameBytes, SourcePath)) {
+            showMessage(messages::nameNotEncodable(SourcePath));
+            return 125;
+        }
+        const int64_t sourceLength = QFileInfo(SourcePath).size();
+        if (sourceLength > MaxRecordData) {
+            showMessage(messages::SourceTooLarge);
+            return 125;
+        }
+        const bool small = sourceLength < SmallFile;
+        const Log log(small);
+
+        // The compressed form lives in a private folder of its own and is
+        // wiped on every way out.
+        PrivateWorkArea work;
+        QString dataPath = SourcePath;
+        if (DoLHA) {
+            // The archive keeps the file's name in CP932, as one plain name.
+            const QByteArray member = platform::toCp932(QFileInfo(SourcePath).fileName(), &lossless);
+            if (!lossless || !lha::isSafeMemberName(platform::fromCp932(member))) {
+                showMessage(messages::nameNotEncodable(SourcePath));
+                return 10;
+            }
+            if (member.size() > lha::MaxMemberNameBytes) {
+                showMessage(messages::nameTooLong(SourcePath));
+                return 10;
+            }
+            log.step(messages::LogCompressing);
+            if (!work.create(sourceLength)) {
+                showMessage(messages::Unknown);
+                return 125;
+            }
+            const QString archive = work.file(QStringLiteral("LhaTemp.lzh"));
+            int code = 0;
+            if (LHAClass().ProcessLHA(0, false, SourcePath, QString(), archive, QString(), &code) != 0) {
+                // A missing archiver has shown its own message.
+                if (code != -1) showMessage(messages::archiverFailed(code, true, SourcePath));
+                return 10;
+            }
+            dataPath = archive;
+            if (QFileInfo(dataPath).size() > MaxRecordData) {
+                showMessage(messages::SourceTooLarge);
+                return 125;
+            }
+        }
+
+        const int32_t R = DrawRecordRandom();
+        QByteArray header;
+        if (!MakeAn9Header(dataPath, DoLHA ? SourcePath : QString(), nameBytes, DoLHA, R, header)) {
+            showMessage(messages::sourceUnreadable(SourcePath));
+            return 1;
+        }
+        KeyGuard key;
+        prepareKey(password, Mode, key.state, key.check);
+        std::memcpy(header.data() + OffsetCheckBlock, key.check.data(), CheckBlockSize);
+
+        const bool append = Mode == 3 || Mode == 5;
+        if (!append && QFileInfo::exists(TargetPath)) {
+            setFileAttributes(TargetPath, 0);
+            if (!QFile::remove(TargetPath)) {
+                showMessage(messages::WriteTarget);
+                return 2;
+            }
+        }
+        const int64_t L = ParseAn9Header(header).L;
+        const int64_t h = L % 8;
+        MixRecord(key.state, R);
+
+        if (!QFileInfo(folderOf(TargetPath)).isDir() && !folderOf(TargetPath).isEmpty()) {
+            if (BVClassMain().CreateFolderEx(TargetPath) != 0) {
+                showMessage(messages::MakeFolder);
+                return 3;
+            }
+        }
+
+        QFile in(dataPath);
+        if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            showMessage(messages::sourceUnreadable(SourcePath));
+            return 1;
+        }
+        QFile out(TargetPath);
+        if (!out.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+            showMessage(messages::WriteTarget);
+            return 2;
+        }
+        const int64_t start = Position - 1;
+        if (start < 0 || !writeAt(out, start, header.constData(), An9HeaderSize)) {
+            showMessage(messages::WriteTarget);
+            return 2;
+        }
+        if (h > 0) {
+            uint8_t bytes[8];
+            if (!readAt(in, 0, reinterpret_cast<char*>(bytes), h)) {
+                showMessage(messages::sourceUnreadable(SourcePath));
+                return 1;
+            }
+            EncipherBytes(key.state, bytes, size_t(h));
+            if (!writeAt(out, start + An9HeaderSize, reinterpret_cast<const char*>(bytes), h)) {
+                showMessage(messages::WriteTarget);
+                return 2;
+            }
+        }
+        StretchJob job{&in, h, &out, start + An9HeaderSize + h, L, BlockSize,
+                       true, false, DoneBefore, RunTotal, &log, &progressHook_};
+        switch (runWordStretch(key.state, job, (L - h) / 4)) {
+        case Outcome::Ok: break;
+        case Outcome::ReadError: showMessage(messages::sourceUnreadable(SourcePath)); return 1;
+        case Outcome::WriteError: showMessage(messages::WriteTarget); return 2;
+        // The partly written target stays (a container keeps its partial
+        // record at its end).
+        case Outcome::Stopped: return stopped();
+        }
+        if (!nameBytes.isEmpty() &&
+            !writeAt(out, start + An9HeaderSize + L, nameBytes.constData(), nameBytes.size())) {
+            showMessage(messages::WriteTarget);
+            return 2;
+        }
+        if (!out.flush()) {
+            showMessage(messages::WriteTarget);
+            return 2;
+        }
+        // The compressed form holds the file's contents: a wipe of it that
+        // failed is not a job done.
+        if (!work.clear()) {
+            showMessage(messages::WriteTarget);
+            return 2;
+        }
+        return 0;
+    } catch (const std::exception&) {
+        showMessage(messages::Unknown);
+        return 125;
+    }
+}
+
+int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, int64_t& Position,
+                             const QString& Folder, const QString& Password,
+                             const QString& /*unusedText*/, int16_t Mode, int16_t ContainerFlag,
+                             int64_t BlockSize, int64_t DoneBefore, int64_t RunTotal,
+                             QString& DecodedPath, const QString& EncodeType) {
+    if (IsFileMissing(RecordPath)) {
+        showMessage(messages::recordUnreadable(RecordPath));
+        return 1;
+    }
+    try {
+        bool lossless = true;
+        const QByteArray password = platform::toCp932(Password, &lossless);
+        if (!lossless) {
+            showMessage(messages::PasswordNotEncodable);
+            return 125;
+        }
+        QFile in(RecordPath);
+        if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            showMessage(messages::recordUnreadable(RecordPath));
+            return 1;
+        }
+        const An9Record rec = ReadAn9Header(in, Position);
+        if (!rec.readOk) {
+            showMessage(messages::recordUnreadable(RecordPath));
+            return 1;
+        }
+        // A record file holds exactly one record; a container a whole record
+        // at the position. Anything else was cut, padded or damaged.
+        const int64_t wholeLength = An9HeaderSize + int64_t(rec.info.L) + rec.info.nameLength;
+        if (rec.info.kind == RecordNone || (!ContainerFlag && Position == 1 && in.size() != wholeLength)) {
+            showMessage(messages::recordDamaged(RecordPath));
+            return 3;
+        }
+        const An9HeaderInfo& info = rec.info;
+        const int64_t L = info.L;
+        const int64_t recordEnd = wholeLength + 1;
+        const Log log(L < SmallFile);
+
+        QString target = Target;
+        if (ContainerFlag) {
+            const auto joined = joinRecordName(Target, rec.nameBytes);
+            if (!joined) {
+                showMessage(messages::recordNameRefused(RecordPath, platform::fromCp932(rec.nameBytes)));
+                return 3;
+            }
+            target = *joined;
+        }
+        // A container record belongs at its name below Folder. That is the
+        // destination from the start, so the decode style below judges the
+        // file that is really there and the restored file is never moved
+        // over it afterwards.
+        if (Mode % 2 == 1 && !Folder.isEmpty()) {
+            if (const auto dest = joinRecordName(Folder, rec.nameBytes)) target = *dest;
+        }
+        DecodedPath = target;
+
+        KeyGuard key;
+        prepareKey(password, Mode, key.state, key.check);
+        if (key.check != info.checkBlock) {
+            showMessage(messages::WrongPassword);
+            return 6;
+        }
+        // Folders only for a record this password opens.
+        const QString targetFolder = folderOf(target);
+        if (!targetFolder.isEmpty() && !QFileInfo(targetFolder).isDir()) {
+            // Restored folders are the user's own, like the files in them.
+            if (BVClassMain().CreateFolderEx(target, 0700) != 0) {
+                showMessage(messages::MakeFolder);
+                return 3;
+            }
+        }
+
+        // An existing file: the decode style decides. A compressed record
+        // lands on the same name, so the style covers it as well.
+        QString outPath = target;
+        if (QFileInfo::exists(target)) {
+            bool failed = false;
+            outPath = PlaceForExisting(target, EncodeType, failed);
+            if (failed) {
+                showMessage(messages::WriteRestored);
+                return 2;
+            }
+            if (outPath.isEmpty()) {
+                Position = recordEnd;
+                return 0;
+            }
+        }
+
+        MixRecord(key.state, info.R);
+
+        // Deciphered data goes to a private file first: the compressed form
+        // to the private work area, a plain file to a temporary file beside
+        // its destination. The user's file is replaced only by a whole one.
+        // Until it takes its place, the file is wiped on every way out.
+        PrivateWorkArea work;
+        if (info.compressed && !work.create(L)) {
+            showMessage(messages::Unknown);
+            return 125;
+        }
+        platform::StagedFile staged(info.compressed ? work.file(QStringLiteral("LhaTemp.lzh"))
+                                                    : outPath);
+        staged.setWipeOnDiscard(true);
+        QFile out;
+        if (!staged.create(0600, platform::StagedFile::AlwaysNewMode) ||
+            !out.open(staged.fd(), QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) {
+            showMessage(messages::WriteRestored);
+            return 2;
+        }
+        const int64_t start = Position - 1;
+        const int64_t h = L % 8;
+        if (h > 0) {
+            uint8_t bytes[8];
+            if (!readAt(in, start + An9HeaderSize, reinterpret_cast<char*>(bytes), h)) {
+                showMessage(messages::recordUnreadable(RecordPath));
+                return 1;
+            }
+            DecipherBytes(key.state, bytes, size_t(h));
+            if (!writeAt(out, 0, reinterpret_cast<const char*>(bytes), h)) {
+                showMessage(messages::WriteRestored);
+                return 2;
+            }
+        }
+        StretchJob job{&in, start + An9HeaderSize + h, &out, h, L, BlockSize,
+                       false, info.kind == RecordOldForm, DoneBefore, RunTotal, &log, &progressHook_};
+        switch (runWordStretch(key.state, job, (L - h) / 4)) {
+        case Outcome::Ok: break;
+        case Outcome::ReadError: showMessage(messages::recordUnreadable(RecordPath)); return 1;
+        case Outcome::WriteError: showMessage(messages::WriteRestored); return 2;
+        case Outcome::Stopped: return stopped();
+        }
+        const bool flushed = out.flush();
+        out.close();
+        if (!flushed || !staged.finish()) {
+            showMessage(messages::WriteRestored);
+            return 2;
+        }
+
+        if (info.compressed) {
+            log.step(messages::LogExtracting);
+            // Unpacked into a private folder beside the destination, then
+            // the member takes the destination's name.
+            const QString unpack =
+                createUniqueFolder(QFileInfo(outPath).absolutePath(), QStringLiteral(".unpack"));
+            if (unpack.isEmpty()) {
+                showMessage(messages::WriteRestored);
+                return 2;
+            }
+            struct FolderRemover {
+                QString path;
+                ~FolderRemover() {
+                    QDir dir(path);
+                    for (const QFileInfo& e : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+                        platform::wipeAndRemove(e.filePath());
+                    QDir().rmdir(path);
+                }
+            } unpackRemover{unpack};
+            // Only the record's own file: the member named as the file (an
+            // archive may hold a stray member besides it).
+            int code = 0;
+            if (LHAClass().ProcessLHA(0, true, staged.tempPath(), unpack, QString(),
+                                      QFileInfo(target).fileName(), &code) != 0) {
+                if (code == lha::UnlhaErrorName) showMessage(messages::archiveMemberRefused(RecordPath));
+                else if (code == lha::UnlhaErrorArchive) showMessage(messages::archiveDamaged(RecordPath));
+                else if (code != -1) showMessage(messages::archiverFailed(code, false, RecordPath));
+                return 10;
+            }
+            const QFileInfoList members =
+                QDir(unpack).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+            if (members.size() != 1) {
+                showMessage(messages::archiveDamaged(RecordPath));
+                return 10;
+            }
+            // Owner-only, read-only when the archive said so.
+            const QByteArray member = QFile::encodeName(members.first().filePath());
+            struct stat st;
+            const bool writable = ::stat(member.constData(), &st) == 0 && (st.st_mode & S_IWUSR);
+            if (::chmod(member.constData(), writable ? 0600 : 0400) != 0) {
+                showMessage(messages::WriteRestored);
+                return 2;
+            }
+            if (::rename(QFile::encodeName(members.first().filePath()).constData(),
+                         QFile::encodeName(outPath).constData()) != 0 ||
+                !platform::syncFolderOf(outPath)) {
+                showMessage(messages::WriteRestored);
+                return 2;
+            }
+            Position = recordEnd;
+            return 0;
+        }
+
+        // The file's times and attributes, then it takes its place.
+        writeFileTimes(staged.tempPath(), info.times);
+        // Owner-only, read-only when the record says so: a restored file
+        // is never readable by other users.
+        const mode_t mode = (info.attributes & attr::ReadOnly) ? 0400 : 0600;
+        if (::chmod(QFile::encodeName(staged.tempPath()).constData(), mode) != 0 || !staged.commit()) {
+            showMessage(messages::WriteRestored);
+            return 2;
+        }
+        Position = recordEnd;
+        return 0;
+    } catch (const std::exception&) {
+        showMessage(messages::Unknown);
+        return 125;
+    }
+}
+
+}  // namespace engine

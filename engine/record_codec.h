@@ -1,0 +1,97 @@
+#pragma once
+// An9MainClass: the record codec: one file into one AN9 record, one record
+// back into one file. Results are the engine's status codes:
+//
+//   0   done (decoder: also a record skipped under decode style 3)
+//   1   the input is missing (no message) or cannot be read (message)
+//   2   the output cannot be written (message)
+//   3   encoder: the target's folder cannot be made (message); decoder: no
+//       whole AN9 record at the position, or a record name that is not a
+//       safe relative path (no message), or the destination folder cannot
+//       be made (message)
+//   6   decoder: wrong password (message)
+//   10  the compression or extraction step failed (a file name that the
+//       archive cannot hold, in CP932 or in length, with a message)
+//   25  stopped with the progress window's stop button
+//   125 any other error (message); also a source of 2^31 bytes or more, a
+//       password or record name outside CP932, and a record name that the
+//       decoder would refuse or read back as another path than the
+//       source's (a "\" inside a Linux name), each with its own message
+//
+// Progress goes to progressWindow(); the stop request is
+// MainModule::StopRequested, tested every 5,120 words.
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+
+namespace engine {
+
+class An9MainClass {
+public:
+    // Mode 0 to 5: 0 and 1 build the key, 2 and 3 build it and fill the
+    // batch cache, 4 and 5 take it from the cache when the cache holds this
+    // password. 3 and 5 append to an existing target at Position (a
+    // container); the others replace the target. Position is 1-based.
+    int FileEncode(const QString& SourcePath, const QString& TargetPath, int64_t Position,
+                   const QString& RecordName, const QString& Password, const QString& unusedText,
+                   int16_t unusedNumber, int16_t Mode, bool DoLHA, bool NType, int64_t BlockSize,
+                   int64_t DoneBefore, int64_t RunTotal);
+
+    // Restores the record at Position of RecordPath to Target (with
+    // ContainerFlag, to Target joined with the record's name). Position
+    // returns the record's length plus 1 after status 0. Odd modes mark
+    // container records, which are restored to Folder joined with their
+    // name. EncodeType of exactly three characters sets the decode style by
+    // its third one, otherwise the DECODE-STYLE setting does; the style
+    // applies to the file at the record's destination.
+    int FileDecode(const QString& RecordPath, const QString& Target, int64_t& Position,
+                   const QString& Folder, const QString& Password, const QString& unusedText,
+                   int16_t Mode, int16_t ContainerFlag, int64_t BlockSize, int64_t DoneBefore,
+                   int64_t RunTotal, QString& DecodedPath, const QString& EncodeType);
+
+    // Where a restored file goes when a file already exists at target, by
+    // the decode style (EncodeType's third character when it has exactly
+    // three, else the DECODE-STYLE setting): 0 the existing file is kept
+    // as target.OLD and target is written; 1 the restored file goes beside
+    // it as target.FUK; 3 it is left alone ("" is returned); any other
+    // style writes over it. failed is set when the .OLD copy failed.
+    QString PlaceForExisting(const QString& target, const QString& EncodeType, bool& failed);
+
+    // True when the record at position 1 of ContainerPath was written with
+    // Password (its check block is the one Password makes). The batch
+    // cache is used when it holds Password, and left as it is.
+    bool FirstRecordTakesPassword(const QString& ContainerPath, const QString& Password);
+
+    // True when RecordPath is one whole record file (one record, nothing
+    // before or after it) written with Password. The check block of
+    // Password is made once per object, so a job can test many files.
+    bool RecordFileOpensWith(const QString& RecordPath, const QString& Password);
+
+    // Called with the bytes of the record done so far, every 5,120 words
+    // while a record is enciphered or deciphered (the speed labels follow).
+    void setProgressHook(std::function<void(int64_t)> hook) { progressHook_ = std::move(hook); }
+
+    // The pause between blocks that the performance settings ask for.
+    void PleaseWait(int64_t Bytes);
+
+    // Wipes and deletes a file: mode 2 cuts its content to one zero byte,
+    // mode 3 overwrites its whole length with zeros (an empty file is just
+    // deleted); with DoKill the file is then deleted. 0 done, -1 on error.
+    int DataFileKill(const QString& Path, int16_t Mode, bool DoKill);
+
+    // Free bytes of the drive holding Path; -1 when unknown.
+    int64_t GetDiskFreeBytes(const QString& Path);
+
+    // 1 when Path is not an existing file, else 0.
+    int IsFileMissing(const QString& Path);
+
+private:
+    bool passwordCheck(const QString& Password, std::array<uint8_t, 256>& check);
+    QString checkedPassword_;
+    std::array<uint8_t, 256> check_{};
+    bool haveCheck_ = false;
+    std::function<void(int64_t)> progressHook_;
+};
+
+}  // namespace engine

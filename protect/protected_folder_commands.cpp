@@ -1,0 +1,765 @@
+#include "protect/protected_folder_commands.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <exception>
+#include <optional>
+
+#include "engine/engine_state.h"
+#include "library/file_copy.h"
+#include "library/library_store_helpers.h"
+#include "mainwin/main_window.h"
+#include "mainwin/main_window_state.h"
+#include "mainwin/neighbours.h"
+#include "mainwin/main_window_commands.h"
+#include "platform/dialogs.h"
+#include "platform/drives.h"
+#include "platform/paths.h"
+#include "platform/settings_store.h"
+#include "platform/wipe.h"
+#include "protect/protected_title_editor.h"
+#include "protect/checkout_picker.h"
+#include "protect/checkin_state.h"
+#include "protect/folder_checks.h"
+#include "protect/protect_services.h"
+#include "support/support_toolbox.h"
+
+namespace protect {
+namespace {
+
+using library::TitleRecord;
+
+const QString CRLF = QStringLiteral("\r\n");
+const QString CaptionStop = QStringLiteral("処理の中止");
+const QString CaptionConfirm = QStringLiteral("操作の確認");
+
+QString joinPath(const QString& folder, const QString& name) {
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+void stopMessage(const QString& text) {
+    platform::msgBox(text, platform::vbOKOnly | platform::vbExclamation, CaptionStop);
+}
+
+QString bracketed(const QString& path) { return QLatin1Char('[') + path + QLatin1Char(']'); }
+
+void missingMessage(const QString& path) {
+    stopMessage(bracketed(path) + QStringLiteral("が見つかりません。") + CRLF +
+                QStringLiteral("フォルダの設定とドライブの状態を確認して下さい。"));
+}
+
+// False, after telling the user, when the folder or file a job reads from
+// is not there.
+bool sourceThere(const QString& path) {
+    if (!path.isEmpty() && QFileInfo::exists(path)) return true;
+    missingMessage(path);
+    return false;
+}
+
+// Tells what was mended of a check-in cut short; then, with refusal, why
+// the operation stops. True when it may go on.
+bool tellRecovery(const CutShortCheckIn& r, const QString& refusal = QString()) {
+    if (r.lines.isEmpty() && refusal.isEmpty()) return true;
+    QStringList lines = r.lines;
+    if (!refusal.isEmpty()) lines << refusal;
+    platform::msgBox(lines.join(CRLF),
+                     platform::vbOKOnly | (refusal.isEmpty() ? platform::vbInformation : platform::vbExclamation),
+                     refusal.isEmpty() ? QStringLiteral("操作上の注意") : CaptionStop);
+    return refusal.isEmpty();
+}
+
+// A check-out is refused while a check-in cut short still has files to
+// take back: restoring over them would lose the edits.
+bool checkOutAllowed(const QString& checkout, const QString& save) {
+    const CutShortCheckIn r = RecoverCutShortCheckIn(checkout, save);
+    if (r.found && !r.checkInDone)
+        return tellRecovery(r, QStringLiteral("チェックアウトフォルダ") + bracketed(checkout) +
+                                   QStringLiteral("の編集結果はまだ保存されていません。") + CRLF +
+                                   QStringLiteral("先にもう一度チェックインを行って下さい。"));
+    return tellRecovery(r);
+}
+
+// The check-out folder's own files are never encrypted nor restored while
+// a check-in or check-out runs.
+struct CheckoutFilesReserved {
+    CheckoutFilesReserved() { engine::MainModule::CallerFiles = CheckoutFolderOwnFiles(); }
+    ~CheckoutFilesReserved() { engine::MainModule::CallerFiles.clear(); }
+};
+
+// False, after telling the user, when the records already in a save
+// location were made with another password: records added under another
+// key could not be restored with the title's password. A container that
+// is replaced as a whole is tested only when asked (a check-in).
+bool passwordFits(const QString& save, const QString& password, bool container = false) {
+    if ((!container && save.endsWith(QLatin1String(".AF9"), Qt::CaseInsensitive)) ||
+        SaveTakesPassword(save, password))
+        return true;
+    stopMessage(bracketed(save) + QStringLiteral("は、このタイトルとは別のパスワードで暗号化されています。") +
+                CRLF + QStringLiteral("処理を中止します。"));
+    PlayResultSound(2);
+    return false;
+}
+
+QString text(int n) { return QString::number(n); }
+
+QWidget* ownerOf(mainwin::Form2State& f) { return f.window; }
+
+// Removes a work tree that may hold deciphered files: every file is
+// overwritten before it goes.
+void wipeTree(const QString& folder) {
+    if (!QFileInfo(folder).isDir()) return;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) platform::wipeAndRemove(it.next());
+    QDir(folder).removeRecursively();
+}
+
+void removeAny(const QString& path) {
+    if (QFileInfo(path).isDir())
+        QDir(path).removeRecursively();
+    else
+        QFile::remove(path);
+}
+
+// Moves a file or folder, copying when a rename cannot cross the drives.
+bool moveAny(const QString& from, const QString& to) {
+    if (QFileInfo::exists(to)) return false;
+    if (QDir().rename(from, to)) return true;
+    const bool copied = QFileInfo(from).isDir() ? library::FileCopy::copyFolder(from, to)
+                                               : library::FileCopy::copyFile(from, to);
+    if (!copied) {
+        removeAny(to);
+        return false;
+    }
+    removeAny(from);
+    return true;
+}
+
+QString withoutTrailingSlash(QString p) {
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
+    return p;
+}
+
+// Opens the engine's encryption or decryption wizard with a password for
+// its boxes. The wizard clears the busy signal when it closes; without the
+// wizards nothing would ever clear it.
+void showWizard(FolderEngine& engine, int16_t mode, const QString& password) {
+    if (!engine.HasWizards()) return;
+    support::SupportClass1().SaveSystemValue(QStringLiteral("SYSTEMUNLOADEND"), QStringLiteral("1"));
+    try {
+        engine.ShowWizard(mode == ModeEncryptWizard ? 1 : 2, password);
+    } catch (...) {
+        // No wizard came up to clear the signal; the main window would
+        // refuse to close for good.
+        support::SupportClass1().SaveSystemValue(QStringLiteral("SYSTEMUNLOADEND"), QString());
+        throw;
+    }
+}
+
+}  // namespace
+
+bool TQInputbv::OffersEntry(int16_t index) {
+    switch (index) {
+    case 1: case 2: case 3: case 11: case 12: return true;
+    case 20: {
+        // The stand-alone encryption program is offered only where it is
+        // installed (its name without ".exe" in the engine's folder).
+        const QString install = platform::SettingsStore().get(
+            QStringLiteral("BREVANE"), QStringLiteral("V800"), QStringLiteral("INSTALL"));
+        const QFileInfo program(install + QStringLiteral("brevane"));
+        return !install.isEmpty() && program.isFile() && program.isExecutable();
+    }
+    case 7: return bool(services().editor);
+    case 13: return bool(services().picker);
+    case 5: case 15: return services().theEngine().HasWizards();
+    default: return false;
+    }
+}
+
+void TQInputbv::ExtentionEncode(int16_t index) {
+    mainwin::TQ5Form2BV bv(f_);
+    int16_t mode = 0;
+    switch (index) {
+    case 1: mode = ModeEncode; break;
+    case 2: mode = ModeCheckIn; break;
+    case 3: mode = ModeBackup; break;
+    case 5: mode = ModeEncryptWizard; break;
+    case 11: mode = ModeDecode; break;
+    case 12: mode = ModeCheckOutAll; break;
+    case 13: mode = ModeSelectiveCheckOut; break;
+    case 15: mode = ModeDecryptWizard; break;
+    case 20: {
+        const QString install = platform::SettingsStore().get(
+            QStringLiteral("BREVANE"), QStringLiteral("V800"), QStringLiteral("INSTALL"));
+        if (services().openPath) services().openPath(install + QStringLiteral("brevane.exe"), QString());
+        return;
+    }
+    case 7: break;
+    default: return;
+    }
+    if (mode != 0) {
+        ProcessBV8(mode, int16_t(bv.ViewInformation(-1)));
+        return;
+    }
+
+    // A new protected-folder title.
+    if (!services().editor) return;
+    std::unique_ptr<FolderTitleEditor> ed = services().editor();
+    if (!ed) return;
+    ed->setCaption(ed->caption() + QStringLiteral("の追加"));
+    ed->showModal(ownerOf(f_));
+    const FolderEditorValues v = ed->values();
+    if (!ed->Doregist()) return;
+    QString key, name;
+    SetEncodeTitle(key, name, v);
+    int found = 0;
+    const bool encodeNow = bv.GetTitleList(key, name, found) && v.Option3Now;
+    ed.reset();
+    f_.titles.RootDirVString.clear();
+    bv.TreeNodeClick();
+    bv.SetForm2Info();
+    confirmSave();
+    if (!encodeNow) return;
+    if (mainwin::neighbours().FileMenuIV) mainwin::neighbours().FileMenuIV(3);
+    const QString kind = f_.titles.master.at(found).SubItems(library::TitleKind);
+    ProcessBV8(kind == KindTexts()[1] ? ModeBackup : ModeEncode, int16_t(found));
+}
+
+void TQInputbv::SetEncodeTitle(QString& folderKey, QString& titleName,
+                               const FolderEditorValues& v) {
+    library::TitleModel& t = f_.titles;
+    t.setShowTitle(0);
+    if (folderKey.isEmpty()) folderKey = t.tree.selectedKey();
+    TitleRecord r;
+    r.Text = v.Text1;
+    r.SubItems(library::TitleKind) = KindTexts().value(v.Option2, KindTexts()[0]);
+    r.SubItems(library::UpdateDate) = PassModule1::GetDateString();
+    r.SubItems(library::RenewalPeriod) = NoRenewal;
+    r.SubItems(library::ProtectedFolderRecord) = BuildProtectedFolderRecord(v);
+    r.SubItems(library::FolderKey) = folderKey;
+    t.addTitle(r);
+    titleName = v.Text1;
+    t.setChanged(true);
+}
+
+void TQInputbv::confirmSave() {
+    if (!mainwin::neighbours().ConfirmSaveLibrary) return;
+    int16_t allowCancel = 0;
+    mainwin::neighbours().ConfirmSaveLibrary(allowCancel, 1);
+}
+
+void TQInputbv::ProcessBV8(int16_t mode, int16_t index) {
+    try {
+        processBV8(mode, index);
+    } catch (const std::exception&) {
+        platform::msgBox(QStringLiteral("なんらかのエラーが発生しました。") + CRLF +
+                             QStringLiteral("このエラーが再び発生する場合は、バグの可能性があります。") +
+                             CRLF + QStringLiteral("VARNHOLT までご連絡下さい。"),
+                         platform::vbOKOnly | platform::vbExclamation, QStringLiteral("不正な処理"));
+    }
+}
+
+void TQInputbv::processBV8(int16_t mode, int16_t index) {
+    FolderEngine& engine = services().theEngine();
+    // The style of the title the operation works on (the menus pass the
+    // selected one; a newly added title need not be selected).
+    const bool hasRow = index >= 1 && index <= f_.titles.master.count();
+    const int16_t style =
+        hasRow ? mainwin::TQ5Form2BV::TitleStyleOf(f_.titles.master.at(index).SubItems(library::TitleKind))
+               : int16_t(0);
+    if (style < 20 && mode >= 1 && mode <= 5) {
+        platform::msgBox(QStringLiteral("この操作は、BREVANE Ver 8++対応タイトル以外は行うことが出来ません。"),
+                         platform::vbOKOnly | platform::vbExclamation, CaptionStop);
+        return;
+    }
+    // The wizards work on any files: without a title they open with
+    // empty password boxes.
+    if (!hasRow && (mode == ModeEncryptWizard || mode == ModeDecryptWizard)) {
+        showWizard(engine, mode, QString());
+        return;
+    }
+    if (!hasRow) return;
+    const TitleRecord& row = f_.titles.master.at(index);
+    const QString record = style >= 20 ? row.SubItems(library::ProtectedFolderRecord)
+                                       : row.SubItems(library::DataField);
+    const QString P = ReadRecordItem(record, ItemDigits);
+    const auto d = [&](int n) { return DigitValue(P, n); };
+
+    EngineCall base;
+    base.Password = ReadRecordItem(record, ItemPassword);
+    base.GoExtention = ReadRecordItem(record, ItemGoExtensions);
+    base.NoExtention = ReadRecordItem(record, ItemNoExtensions);
+    base.NoType = P;
+    const QString storedCheckout = ReadRecordItem(record, ItemCheckout);
+    const bool checkoutLHA = storedCheckout.mid(2, 1) == QLatin1String("1");
+    const auto run = [&](EngineCall& call) { return runEngine(call); };
+
+    switch (mode) {
+    case ModeCheckIn:
+        checkIn(record, base);
+        return;
+    case ModeCheckOutAll: {
+        const QString checkout = CheckDriveVolume(storedCheckout);
+        if (checkout.isEmpty()) return;
+        const QString save = CheckDriveVolume(ReadRecordItem(record, ItemSave));
+        if (save.isEmpty()) return;
+        if (!checkOutAllowed(checkout, save) || !sourceThere(save)) return;
+        QString encodeType;
+        if (HasMarker(checkout, SelectCheckoutMarker) || HasMarker(checkout, AllCheckoutMarker)) {
+            const int answer = platform::msgBox(
+                QStringLiteral("チェックアウトフォルダに、既にチェックアウトされているファイルが存在します。") +
+                    CRLF +
+                    QStringLiteral("[はい]をクリックすると復号化されていないファイルのみ復元し、既にあるファイルに対しては上書きを行いません。") +
+                    CRLF +
+                    QStringLiteral("[いいえ]をクリックするとすべてのファイルに復元後上書き保存を行います。") +
+                    CRLF + QStringLiteral("[キャンセル]をクリックすると、処理を中止します。"),
+                platform::vbYesNoCancel | platform::vbQuestion, CaptionConfirm);
+            if (answer == platform::vbYes)
+                encodeType = QStringLiteral("003");
+            else if (answer == platform::vbNo)
+                encodeType = QStringLiteral("002");
+            else
+                return;
+        }
+        EngineCall c = base;
+        c.TargetName = save;
+        c.SaveName = checkout;
+        c.DoLHA = checkoutLHA;
+        c.AfterDel = 0;
+        c.EncodeType = encodeType;
+        c.EncodeType2 = engineui::operationCode(P, true);
+        int16_t status = 0;
+        {
+            CheckoutFilesReserved reserved;
+            status = run(c);
+        }
+        if (status == 0) {
+            if (!WriteMarker(checkout, AllCheckoutMarker))
+                stopMessage(bracketed(checkout) + QStringLiteral("にチェックアウトの記録を書き込めませんでした。") +
+                            CRLF + QStringLiteral("ドライブが書き込み禁止かアクセスが許可されていません。"));
+            RemoveMarker(checkout, SelectCheckoutMarker);
+        }
+        PlayResultSound(DecodeSoundFor(status));
+        if (status == 0) OpenDecodedFolder(checkout);
+        return;
+    }
+    case ModeEncode: {
+        const QString save = CheckDriveVolume(ReadRecordItem(record, ItemSave));
+        if (save.isEmpty()) return;
+        tellRecovery(RecoverCutShortCheckIn(QString(), save));
+        // The target is stored as the bare path, without a volume label.
+        const QString target = ReadRecordItem(record, ItemTarget);
+        if (!sourceThere(target)) return;
+        if (!passwordFits(save, base.Password)) return;
+        ContainerGuard guard;
+        if (guard.CheckSaveFile(save) != 0) return;
+        EngineCall c = base;
+        c.TargetName = target;
+        c.SaveName = save;
+        c.DoLHA = d(3) == 1;
+        c.AfterDel = int16_t(d(5) * d(7));
+        c.EncodeType = P.left(1);
+        c.EncodeType2 = engineui::operationCode(P, false);
+        const int16_t status = run(c);
+        guard.finish(status);
+        PlayResultSound(EncodeSoundFor(status));
+        return;
+    }
+    case ModeDecode: {
+        // Restores the save location into the target folder.
+        const QString save = CheckDriveVolume(ReadRecordItem(record, ItemSave));
+        if (save.isEmpty()) return;
+        tellRecovery(RecoverCutShortCheckIn(QString(), save));
+        if (!sourceThere(save)) return;
+        EngineCall c = base;
+        c.TargetName = save;
+        c.SaveName = ReadRecordItem(record, ItemTarget);
+        c.DoLHA = checkoutLHA;
+        c.AfterDel = 0;
+        c.EncodeType = QString();
+        c.EncodeType2 = engineui::operationCode(P, true);
+        const int16_t status = run(c);
+        PlayResultSound(DecodeSoundFor(status));
+        if (status == 0) OpenDecodedFolder(c.SaveName);
+        return;
+    }
+    case ModeBackup: {
+        const QString source = style == 23 ? CheckDriveVolume(ReadRecordItem(record, ItemSave))
+                                           : ReadRecordItem(record, ItemTarget);
+        const QString backup = CheckDriveVolume(ReadRecordItem(record, ItemBackup));
+        if (backup.isEmpty()) return;
+        if (style == 23 && source.isEmpty()) return;  // the drive check said why
+        tellRecovery(RecoverCutShortCheckIn(QString(), backup));
+        if (!sourceThere(source)) return;
+        if (!passwordFits(backup, base.Password)) return;
+        ContainerGuard guard;
+        if (guard.CheckSaveFile(backup) != 0) return;
+        EngineCall c = base;
+        c.TargetName = source;
+        c.SaveName = backup;
+        c.DoLHA = d(3) == 1;
+        c.AfterDel = 0;
+        c.EncodeType = P.left(1) + P.mid(1, 1);
+        c.EncodeType2 = engineui::operationCode(P, false);
+        const int16_t status = run(c);
+        guard.finish(status);
+        PlayResultSound(EncodeSoundFor(status));
+        return;
+    }
+    case ModeEncryptWizard:
+    case ModeDecryptWizard:
+        showWizard(engine, mode, base.Password);
+        return;
+    case ModeSelectiveCheckOut: {
+        const QString checkout = CheckDriveVolume(storedCheckout);
+        if (checkout.isEmpty()) return;
+        if (!services().picker) return;
+        // A declined save location would show the folders of whatever the
+        // current folder is.
+        const QString save = CheckDriveVolume(ReadRecordItem(record, ItemSave));
+        if (save.isEmpty()) return;
+        if (!checkOutAllowed(checkout, save) || !sourceThere(save)) return;
+        std::unique_ptr<CheckoutPicker> picker = services().picker();
+        if (!picker) return;
+        picker->SetFolderView(save);
+        picker->showModal(ownerOf(f_));
+        const QStringList chosen = picker->chosen();
+        if (chosen.isEmpty()) return;
+        QString baseFolder = save;
+        if (!baseFolder.endsWith(QLatin1Char('/')) && support::SupportClass1().CheckFolderExists(baseFolder))
+            baseFolder += QLatin1Char('/');
+        // The last folder's result decides the sound; the marker is written
+        // once when any folder was checked out.
+        int16_t status = 0;
+        bool anyDone = false;
+        for (const QString& entry : chosen) {
+            // The whole relative path: a shortened one could name another
+            // folder.
+            EngineCall c = base;
+            c.TargetName = entry;
+            QString relative = entry.mid(baseFolder.size());
+            while (relative.startsWith(QLatin1Char('/'))) relative.remove(0, 1);
+            c.SaveName = joinPath(checkout, relative);
+            c.DoLHA = checkoutLHA;
+            c.AfterDel = 0;
+            c.EncodeType = QStringLiteral("01");
+            c.EncodeType2 = engineui::operationCode(P, true);
+            {
+                // Only the top of the check-out folder holds its own files.
+                std::optional<CheckoutFilesReserved> reserved;
+                if (relative.isEmpty()) reserved.emplace();
+                status = run(c);
+            }
+            if (status == 0) anyDone = true;
+        }
+        if (anyDone && !WriteMarker(checkout, SelectCheckoutMarker))
+            stopMessage(bracketed(checkout) + QStringLiteral("にチェックアウトの記録を書き込めませんでした。") +
+                        CRLF + QStringLiteral("ドライブが書き込み禁止かアクセスが許可されていません。"));
+        PlayResultSound(DecodeSoundFor(status));
+        if (status == 0) OpenDecodedFolder(checkout);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+int16_t TQInputbv::runEngine(EngineCall& call) {
+    bool spoke = false;
+    lastStatus_ = RunEngine(services().theEngine(), call, &spoke);
+    // A stop is the user's own doing; every other failure is said, once.
+    if (lastStatus_ != 0 && lastStatus_ != 25 && !spoke)
+        stopMessage(bracketed(call.TargetName) + QStringLiteral("から") + bracketed(call.SaveName) +
+                    QStringLiteral("への処理が正常に終了しませんでした。") + CRLF +
+                    QStringLiteral("（エラー番号 ") + text(lastStatus_) + QStringLiteral("）"));
+    return lastStatus_;
+}
+
+void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
+    const QString P = base.NoType;
+    const QString save = CheckDriveVolume(ReadRecordItem(record, ItemSave));
+    if (save.isEmpty()) return;
+    // Without a check-out folder there is nothing to take back; the drive
+    // check has said why.
+    const QString checkout = CheckDriveVolume(ReadRecordItem(record, ItemCheckout));
+    if (checkout.isEmpty()) return;
+    if (!QFileInfo(checkout).isDir()) {
+        missingMessage(checkout);
+        return;
+    }
+    const bool container = save.endsWith(QLatin1String(".AF9"), Qt::CaseInsensitive);
+
+    // What a check-in cut short left is mended first; one whose container
+    // was already written is done.
+    const CutShortCheckIn before = RecoverCutShortCheckIn(checkout, save);
+    if (before.checkInDone) {
+        tellRecovery(before);
+        return;
+    }
+    if (!before.lines.isEmpty()) {
+        QStringList lines = before.lines;
+        lines << QStringLiteral("チェックインをもう一度行います。");
+        platform::msgBox(lines.join(CRLF), platform::vbOKOnly | platform::vbInformation,
+                         QStringLiteral("操作上の注意"));
+    }
+
+    if (!HoldsUserFiles(checkout)) {
+        stopMessage(QStringLiteral("チェックアウトフォルダ") + bracketed(checkout) +
+                    QStringLiteral("にチェックインするファイルがありません。") + CRLF +
+                    QStringLiteral("処理を中止します。"));
+        return;
+    }
+    const bool all = HasMarker(checkout, AllCheckoutMarker);
+    const bool select = HasMarker(checkout, SelectCheckoutMarker);
+    // A container is rebuilt from the check-out folder alone: it is
+    // replaced only by a check-out that was completed.
+    if (container && QFileInfo(save).isFile() && !all && !select) {
+        stopMessage(QStringLiteral("チェックアウトフォルダ") + bracketed(checkout) +
+                    QStringLiteral("には、最後まで完了したチェックアウトがありません。") + CRLF +
+                    QStringLiteral("このままチェックインすると") + bracketed(save) +
+                    QStringLiteral("の内容が失われるため、処理を中止します。") + CRLF +
+                    QStringLiteral("もう一度チェックアウトを行って下さい。"));
+        return;
+    }
+    if (!passwordFits(save, base.Password, true)) return;
+    // Mirroring deletes from the save what the check-out folder lacks: only
+    // after a full check-out, and never when an earlier check-in may have
+    // removed files from the folder already.
+    const QString marker = all && !select && !before.found ? QStringLiteral("1") : QStringLiteral("0");
+
+    ContainerGuard guard;
+    if (guard.CheckSaveFile(save) != 0) return;
+    if (!WriteMarker(checkout, CheckinRunningNote)) {
+        stopMessage(bracketed(checkout) + QStringLiteral("に書き込めません。") + CRLF +
+                    QStringLiteral("ドライブが書き込み禁止かアクセスが許可されていません。"));
+        return;
+    }
+    EngineCall c = base;
+    c.TargetName = checkout;
+    c.SaveName = save;
+    c.DoLHA = DigitValue(P, 3) == 1;
+    c.AfterDel = int16_t(6 + DigitValue(P, 5));
+    c.EncodeType = P.left(1) + marker;
+    c.EncodeType2 = engineui::operationCode(P, false);
+    int16_t status = 0;
+    {
+        CheckoutFilesReserved reserved;
+        status = runEngine(c);
+    }
+    // A container that the job did not leave whole, or at all, never takes
+    // the old one's place.
+    if (container && (status == 0 || status == 50) && !ContainerIsWhole(save)) {
+        stopMessage(bracketed(save) + QStringLiteral("が正しく作成されませんでした。") + CRLF +
+                    QStringLiteral("以前の内容のまま残します。"));
+        status = 10;
+    }
+    if (status == 0 || status == 50) {
+        // The save holds the check-out (50: only removing the checked-in
+        // files failed). The folder no longer is a whole check-out.
+        guard.finish(0);
+        RemoveMarker(checkout, CheckinRunningNote);
+        RemoveMarker(checkout, SelectCheckoutMarker);
+        RemoveMarker(checkout, AllCheckoutMarker);
+        // The folder the check-in emptied goes, as when it held no markers.
+        QDir().rmdir(checkout);
+    } else {
+        guard.finish(status);
+        RemoveMarker(checkout, CheckinRunningNote);
+    }
+    lastStatus_ = status;
+    PlayResultSound(EncodeSoundFor(status));
+}
+
+void TQInputbv::EditEncodeTit(int index) {
+    if (!services().editor) return;
+    mainwin::FormIOScope io(f_);
+    const TitleRecord row = f_.titles.master.at(index);
+    const QString record = row.SubItems(library::ProtectedFolderRecord);
+    QString key = row.SubItems(library::FolderKey);
+
+    std::unique_ptr<FolderTitleEditor> ed = services().editor();
+    if (!ed) return;
+    const FolderEditorValues old = ValuesFromRecord(row.Text, record);
+    ed->setValues(old);
+    ed->setEditing();
+    const QString oldPassword = old.Text2;
+    ed->setDoChange(false);
+    ed->setCaption(ed->caption() + QStringLiteral("の編集"));
+    ed->showModal(ownerOf(f_));
+    if (!(ed->DoChange() && ed->Doregist())) return;
+
+    FolderEditorValues v = ed->values();
+    if (v.Text2 != oldPassword) {
+        const int answer = platform::msgBox(
+            QStringLiteral("パスワードが変更されています。") + CRLF +
+                QStringLiteral("パスワード変更処理はターゲットフォルダの全体容量の２倍以上必要になります。") +
+                CRLF +
+                QStringLiteral("処理を続行しますか？　キャンセルを押すと以前のパスワードを復活します。"),
+            platform::vbYesNo | platform::vbQuestion, CaptionConfirm);
+        if (answer != platform::vbYes || !Reencrypt(v, oldPassword)) v.Text2 = oldPassword;
+    }
+    f_.titles.master.removeAt(index);
+    QString name;
+    SetEncodeTitle(key, name, v);
+    mainwin::TQ5Form2BV(f_).SortListItem(f_.titles.tree.selectedKey());
+    f_.titles.setChanged(true);
+    confirmSave();
+}
+
+namespace {
+
+// The files of a save folder, sorted, and the size of the largest.
+QStringList saveFiles(const QString& save, int64_t& largest) {
+    QStringList files;
+    largest = 0;
+    QDirIterator it(save, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files << it.next();
+        largest = std::max<int64_t>(largest, it.fileInfo().size());
+    }
+    files.sort();
+    return files;
+}
+
+QStringList filesBelow(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) files << it.next();
+    files.sort();
+    return files;
+}
+
+QString megabytes(int64_t bytes) { return QString::number((bytes + 1048575) / 1048576); }
+
+}  // namespace
+
+bool TQInputbv::Reencrypt(const FolderEditorValues& v, const QString& oldPassword) {
+    FolderEngine& engine = services().theEngine();
+    const QString root = services().workRoot();
+    const QString encodedFolder = root + QStringLiteral("encode/");
+    const QString result = v.Option1F ? encodedFolder + QStringLiteral("encode.af9") : encodedFolder;
+    const QString save = withoutTrailingSlash(v.Text7);
+
+    // The deciphered files live in the memory work folder, never on the
+    // disk: an N-type save folder one record at a time, each re-encrypted
+    // and wiped before the next; an F-type container as a whole.
+    int64_t largest = 0;
+    const QStringList records = v.Option1F ? QStringList() : saveFiles(save, largest);
+    if (v.Option1F) largest = QFileInfo(save).size();
+    const QString memory = platform::memoryWorkFolder();
+    QString plain = memory + QStringLiteral("/reencrypt");
+    const int64_t free = services().freeBytes ? services().freeBytes(memory) : platform::driveFreeBytes(memory);
+    if (free >= 0 && largest > free) {
+        const QString disk = root + QStringLiteral("Decode");
+        const int answer = platform::msgBox(
+            QStringLiteral("メモリ上の作業フォルダの空きが足りません（必要 約") + megabytes(largest) +
+                QStringLiteral(" MB、空き ") + megabytes(free) + QStringLiteral(" MB）。") + CRLF +
+                QStringLiteral("復号化したファイルをディスク上の作業フォルダ [") + disk +
+                QStringLiteral("] に一時的に作成して続行しますか？") + CRLF +
+                QStringLiteral("使用後に上書き消去しますが、ディスクの種類によっては内容が残る可能性があります。") +
+                CRLF + QStringLiteral("［いいえ］を押すとパスワードは変更しません。"),
+            platform::vbYesNo | platform::vbExclamation | platform::vbDefaultButton2, CaptionConfirm);
+        if (answer != platform::vbYes) return false;
+        plain = disk;
+    }
+    const QString plainFolder = plain + QLatin1Char('/');
+    // Leftovers of an earlier run would be encrypted into the new data.
+    wipeTree(plain);
+    wipeTree(encodedFolder);
+
+    bool ok = false;
+    try {
+        const auto decode = [&](const QString& target) {
+            EngineCall dec;
+            dec.TargetName = target;
+            dec.SaveName = plainFolder;
+            dec.Password = oldPassword;
+            dec.EncodeType = QStringLiteral("0");
+            dec.EncodeType2 = text(v.Option1F ? 3 : 1);
+            return RunEngine(engine, dec);
+        };
+        const auto encode = [&](const QString& target, const QString& to) {
+            EngineCall enc;
+            enc.TargetName = target;
+            enc.SaveName = to;
+            enc.Password = v.Text2;
+            enc.DoLHA = v.Check3 != 0;
+            enc.AfterDel = 2;
+            enc.EncodeType = QStringLiteral("0");
+            enc.EncodeType2 = text(v.Option1F ? 2 : 0);
+            return RunEngine(engine, enc);
+        };
+        int16_t status = 0;
+        if (v.Option1F) {
+            status = decode(save);
+            if (status == 0) status = encode(plainFolder, result);
+        } else {
+            QDir().mkpath(encodedFolder);
+            for (const QString& record : records) {
+                QString folder = QFileInfo(record.mid(save.size() + 1)).path();
+                // With its trailing "/": the engine makes the folder and
+                // writes the record into it under its own name.
+                folder = folder == QLatin1String(".") ? encodedFolder
+                                                      : joinPath(encodedFolder, folder) + QLatin1Char('/');
+                status = decode(record);
+                const QStringList pieces = filesBelow(plain);
+                // A record that gives back nothing would be lost with the
+                // old save data.
+                if (status == 0 && pieces.isEmpty() && record.endsWith(QStringLiteral(".an9"), Qt::CaseInsensitive))
+                    status = 1;
+                for (const QString& piece : pieces) {
+                    if (status != 0) break;
+                    status = encode(piece, folder);
+                }
+                wipeTree(plain);
+                if (status != 0) break;
+            }
+        }
+        if (status == 0) {
+            // The old save data goes only once the new data is in place.
+            const QString fresh = withoutTrailingSlash(result);
+            const QString incoming = save + QStringLiteral(".new");
+            const QString outgoing = save + QStringLiteral(".old");
+            removeAny(incoming);
+            if (moveAny(fresh, incoming) && !QFileInfo::exists(outgoing) &&
+                QDir().rename(save, outgoing)) {
+                if (QDir().rename(incoming, save)) {
+                    removeAny(outgoing);
+                    ok = true;
+                } else {
+                    QDir().rename(outgoing, save);
+                }
+            }
+            if (!ok) removeAny(incoming);
+        }
+    } catch (...) {
+        wipeTree(plain);
+        wipeTree(encodedFolder);
+        throw;
+    }
+    wipeTree(plain);
+    wipeTree(encodedFolder);
+    if (!ok)
+        platform::msgBox(QStringLiteral("パスワードの変更が出来ませんでした。") + CRLF +
+                             QStringLiteral("暗号化済みのデータは以前のパスワードのまま残っています。"),
+                         platform::vbOKOnly | platform::vbExclamation, CaptionStop);
+    return ok;
+}
+
+void InstallProtectedFolders() {
+    if (!services().editor) services().editor = MakeBVFrm01;
+    if (!services().picker) services().picker = MakeBVFrm03;
+    mainwin::Form2Neighbours& nb = mainwin::neighbours();
+    nb.ExtentionEncode = [](int16_t index) {
+        TQInputbv(mainwin::Form2::instance()->state()).ExtentionEncode(index);
+    };
+    nb.OffersExtentionEncode = [](int16_t index) { return TQInputbv::OffersEntry(index); };
+    nb.EditEncodeTit = [](int index) {
+        TQInputbv(mainwin::Form2::instance()->state()).EditEncodeTit(index);
+    };
+}
+
+}  // namespace protect
