@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(status == 0);
         // Found in the received text with its line ends and quote marks
         // made plain, as the readers search it.
-        check(pubkey::TvMain::NormalizeReceivedText(text).contains(block) && block.startsWith(pubkey::TvMain::kHeaderLine));
+        check(pubkey::TvMain::NormalizeReceivedText(text).contains(block) &&
+              block.startsWith(pubkey::TvMain::kHeaderLine));
         // One pass of CR LF removal, as the readers do: "\r\r\n\n" leaves
         // a CR LF, which the unpacker then refuses.
         check(body.size() < block.size());
