@@ -24,6 +24,8 @@
 #include "library/logistic_map.h"
 #include "library/pack_number.h"
 
+namespace library {
+
 class HairetsuCHAOS {
 public:
     // Result codes of EncipherFile and DecipherFile.
@@ -149,3 +151,5 @@ private:
     bool busy_ = false;
     bool clearPending_ = false;
 };
+
+}  // namespace library
