@@ -85,7 +85,7 @@ void MapLoop(benchmark::State& state, int64_t size) {
         double x = 0.123456789;
         int32_t sum = 0;
         for (int64_t k = 0; k < words; ++k) {
-            x = MapStep(x, library::HairetsuCHAOS::MapParameter);
+            x = library::MapStep(x, library::HairetsuCHAOS::MapParameter);
             sum += static_cast<int32_t>(x * 65536.0);
         }
         benchmark::DoNotOptimize(sum);
