@@ -142,7 +142,7 @@ bool SystemStartupChecks::anotherInstanceRunning() {
 
 QString SystemStartupChecks::loginUserName() { return support::SupportClass1().GetLoginUserNAME(); }
 
-int16_t SystemStartupChecks::selfTest() { return HairetsuCHAOS::SelfTest(); }
+int16_t SystemStartupChecks::selfTest() { return library::HairetsuCHAOS::SelfTest(); }
 
 // ------------------------------------------------------------------- Main
 
@@ -150,7 +150,7 @@ namespace {
 
 StartOutcome startSteps(signin::FirstWindows& windows, StartupChecks& checks) {
     small_windows::TQClass1 services;
-    ProgramState& state = programState();
+    library::ProgramState& state = library::programState();
 
     // Single instance.
     const bool another = checks.anotherInstanceRunning();
@@ -178,7 +178,7 @@ StartOutcome startSteps(signin::FirstWindows& windows, StartupChecks& checks) {
 
     QCoreApplication::processEvents();
     // Readies the library cipher; with no source it does nothing else.
-    HairetsuCHAOS::module().DecipherFile(QString(), QString(), QString(), QString());
+    library::HairetsuCHAOS::module().DecipherFile(QString(), QString(), QString(), QString());
 
     if (checks.selfTest() != 0) {
         platform::msgBox(QStringLiteral("超高精度演算検索プログラムが演算ミスを発見しました。") + kCrLf +
@@ -189,7 +189,7 @@ StartOutcome startSteps(signin::FirstWindows& windows, StartupChecks& checks) {
         return StartOutcome::Ended;
     }
 
-    FillTagTables(state);
+    library::FillTagTables(state);
     // The calculator's exchange files hold key material: they live in this
     // process's private work-file folder.
     const QString work = library::WorkFileFolder();

@@ -51,7 +51,7 @@ const QString kCode = QStringLiteral("bench access code");
 
 void Encipher(benchmark::State& state, int64_t size) {
     Scratch s(size);
-    HairetsuCHAOS cipher;
+    library::HairetsuCHAOS cipher;
     // A key file, so that each run reads it as a save does.
     cipher.EncipherFile(s.plain, s.library, QString(), s.key, kCode);
     for (auto _ : state) {
@@ -64,7 +64,7 @@ void Encipher(benchmark::State& state, int64_t size) {
 
 void Decipher(benchmark::State& state, int64_t size) {
     Scratch s(size);
-    HairetsuCHAOS cipher;
+    library::HairetsuCHAOS cipher;
     cipher.EncipherFile(s.plain, s.library, QString(), s.key, kCode);
     for (auto _ : state) {
         const int16_t code = cipher.DecipherFile(s.library, s.output, s.key, kCode);
@@ -85,7 +85,7 @@ void MapLoop(benchmark::State& state, int64_t size) {
         double x = 0.123456789;
         int32_t sum = 0;
         for (int64_t k = 0; k < words; ++k) {
-            x = MapStep(x, HairetsuCHAOS::MapParameter);
+            x = library::MapStep(x, library::HairetsuCHAOS::MapParameter);
             sum += static_cast<int32_t>(x * 65536.0);
         }
         benchmark::DoNotOptimize(sum);

@@ -58,9 +58,9 @@ struct Fixture {
         // Settings, registry and work files in the scratch folder.
         ::setenv("TESSALINE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("home"))).constData(), 1);
         QDir().mkpath(dir.filePath(QStringLiteral("home")));
-        programState() = ProgramState{};
-        FillTagTables();
-        programState().OptionFlags = library::OptionFlags::Default();
+        library::programState() = library::ProgramState{};
+        library::FillTagTables();
+        library::programState().OptionFlags = library::OptionFlags::Default();
         mainwin::ResetLibrary(source.form);
         mainwin::TQ5Form2BV bv(source.form);
         const char* const kinds[] = {"一般", "Web ページ", "メール"};
@@ -115,7 +115,7 @@ void Open(benchmark::State& state) {
 
 void Decipher(benchmark::State& state) {
     Fixture& f = fixture();
-    HairetsuCHAOS cipher;
+    library::HairetsuCHAOS cipher;
     for (auto _ : state) {
         const int16_t code = cipher.DecipherFile(f.library, f.plain, f.key, kCode);
         cipher.ClearArrays();

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <unistd.h>
 
+namespace library {
+
 bool preadAll(int fd, void* buf, size_t n, off_t offset) {
     char* p = static_cast<char*>(buf);
     while (n > 0) {
@@ -121,3 +123,5 @@ ChunkPipeline::Status ChunkPipeline::run(int inFd, off_t inOffset, int outFd, of
     if (writing.valid() && !writing.get() && status == Ok) status = WriteFailed;
     return status;
 }
+
+}  // namespace library

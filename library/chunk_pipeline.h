@@ -11,6 +11,8 @@
 #include <functional>
 #include <sys/types.h>
 
+namespace library {
+
 // pread/pwrite of the whole range, retried after interruptions.
 bool preadAll(int fd, void* buf, size_t n, off_t offset);
 bool pwriteAll(int fd, const void* buf, size_t n, off_t offset);
@@ -36,3 +38,5 @@ private:
     size_t chunkSize_;
     int writeError_ = 0;
 };
+
+}  // namespace library

@@ -12,7 +12,7 @@ const QString kCrLf = QStringLiteral("\r\n");
 // ends a line. False when either is missing.
 bool findItem(const QString& t, int kind, qsizetype& a, qsizetype& c) {
     if (kind < 1 || kind > 10) return false;
-    const ProgramState& state = programState();
+    const library::ProgramState& state = library::programState();
     const QString& open = state.TagPairs[0][kind - 1];
     const QString& close = state.TagPairs[1][kind - 1];
     if (open.isEmpty() || close.isEmpty()) return false;
@@ -42,7 +42,7 @@ QString lineItem(QString& text, const QString& t, int& pos, int& len, int kind,
 }  // namespace
 
 bool IsTagLine(const QString& line) {
-    const ProgramState& state = programState();
+    const library::ProgramState& state = library::programState();
     auto matches = [&line](const QString& open, const QString& close) {
         return !open.isEmpty() && line.size() >= open.size() + close.size() &&
                line.startsWith(open) && line.endsWith(close);

@@ -55,7 +55,7 @@ int16_t WriteFileText(const QString& path, const QString& text) {
     QByteArray bytes = platform::toCp932(text);
     const int fd = ::open(QFile::encodeName(path).constData(),
                           O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    bool ok = fd >= 0 && pwriteAll(fd, bytes.constData(), bytes.size(), 0);
+    bool ok = fd >= 0 && library::pwriteAll(fd, bytes.constData(), bytes.size(), 0);
     if (fd >= 0 && ::close(fd) != 0) ok = false;
     ::explicit_bzero(bytes.data(), bytes.size());
     return ok ? 0 : -1;

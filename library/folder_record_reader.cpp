@@ -14,14 +14,14 @@ constexpr int CommentItem = 7;
 // The one-line sections after the comment, in record order.
 constexpr int Sections[8] = {9, 8, 5, 3, 1, 4, 6, 2};
 
-const ProgramState& tags() {
-    ProgramState& s = programState();
-    if (s.TagPairs[0][0].isEmpty()) FillTagTables(s);
+const library::ProgramState& tags() {
+    library::ProgramState& s = library::programState();
+    if (s.TagPairs[0][0].isEmpty()) library::FillTagTables(s);
     return s;
 }
 
 bool isTagLineOf(const QString& line, int item) {
-    const ProgramState& s = tags();
+    const library::ProgramState& s = tags();
     const QString& open = s.TagPairs[0][item - 1];
     const QString& close = s.TagPairs[1][item - 1];
     return line.size() >= open.size() + close.size() && line.startsWith(open) && line.endsWith(close);

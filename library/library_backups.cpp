@@ -24,7 +24,7 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-int flag(int position) { return library::OptionFlags::Read(programState().OptionFlags, position); }
+int flag(int position) { return library::OptionFlags::Read(library::programState().OptionFlags, position); }
 
 QString dataItem(const QString& data, int kind) {
     return SettingsTitles::ItemValue(data, kind).value_or(QString());
@@ -178,7 +178,7 @@ int16_t BackupLibraryFiles(const library::TitleModel& titles, const QString& lib
 }
 
 int16_t BackupLibraryFiles(const library::TitleModel& titles) {
-    const ProgramState& ps = programState();
+    const library::ProgramState& ps = library::programState();
     return BackupLibraryFiles(titles, ps.LibraryPath, ps.KeyFilePath);
 }
 

@@ -21,6 +21,8 @@
 #include "platform/staged_file.h"
 #include "platform/wipe.h"
 
+namespace library {
+
 namespace {
 
 constexpr char kLibraryMarker[] = "-DI8-";
@@ -566,3 +568,5 @@ int16_t HairetsuCHAOS::SelfTest() {
     const long long value = static_cast<long long>(static_cast<long double>(x) * 1e15L);
     return value == 408261800253206LL ? 0 : 1;
 }
+
+}  // namespace library

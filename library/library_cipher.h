@@ -24,6 +24,8 @@
 #include "library/logistic_map.h"
 #include "library/pack_number.h"
 
+namespace library {
+
 class HairetsuCHAOS {
 public:
     // Result codes of EncipherFile and DecipherFile.
@@ -117,8 +119,8 @@ public:
     // File utilities other modules use too.
     static bool HaveFile(const QString& path);
     static bool HaveFolder(const QString& path);
-    static QByteArray PackNumber(int32_t value) { return ::PackNumber(value); }
-    static int32_t UnpackNumber(const QByteArray& bytes) { return ::UnpackNumber(bytes); }
+    static QByteArray PackNumber(int32_t value) { return library::PackNumber(value); }
+    static int32_t UnpackNumber(const QByteArray& bytes) { return library::UnpackNumber(bytes); }
     static qsizetype AnsiByteLength(const QString& text);
     // The part of path after its first skip characters, up to and including
     // its last "/" (empty when there is none).
@@ -149,3 +151,5 @@ private:
     bool busy_ = false;
     bool clearPending_ = false;
 };
+
+}  // namespace library

@@ -11,6 +11,8 @@
 
 #include "platform/codec.h"
 
+namespace library {
+
 bool HairetsuCHAOS::HaveFile(const QString& path) {
     if (path.isEmpty()) return false;
     struct stat st;
@@ -46,3 +48,5 @@ bool HairetsuCHAOS::DeleteIfPresent(const QString& path) {
     if (S_ISDIR(st.st_mode)) return false;
     return ::unlink(name.constData()) != 0 && errno != ENOENT;
 }
+
+}  // namespace library

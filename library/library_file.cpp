@@ -74,7 +74,7 @@ public:
     // Where a decipher into path() writes: the cipher falls back to a
     // second name when a file of the first exists.
     QString output() const {
-        return HairetsuCHAOS::HaveFile(path_) ? path_ + QStringLiteral(".FUK") : path_;
+        return library::HairetsuCHAOS::HaveFile(path_) ? path_ + QStringLiteral(".FUK") : path_;
     }
     // False when a plaintext could not be overwritten whole.
     bool wipe() {
@@ -91,7 +91,7 @@ void yieldToEvents() {
     if (QCoreApplication::instance()) QCoreApplication::processEvents();
 }
 
-int flag(int position) { return library::OptionFlags::Read(programState().OptionFlags, position); }
+int flag(int position) { return library::OptionFlags::Read(library::programState().OptionFlags, position); }
 
 // Writes bytes to a new file of mode 0600; it must not exist yet.
 bool writeNewSecretFile(const QString& path, const QByteArray& bytes) {
@@ -99,7 +99,7 @@ bool writeNewSecretFile(const QString& path, const QByteArray& bytes) {
     const int fd = ::open(QFile::encodeName(path).constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    bool ok = pwriteAll(fd, bytes.constData(), size_t(bytes.size()), 0);
+    bool ok = library::pwriteAll(fd, bytes.constData(), size_t(bytes.size()), 0);
     if (::close(fd) != 0) ok = false;
     return ok;
 }
@@ -131,7 +131,7 @@ int16_t saveRecoveryCopy(TitleModel& titles, const QString& libPath, const QStri
     if (flag(library::OptionFlags::RecoveryGenerations) != 0) {
         target = library::MakeNewFileName(target, name.left(qMax(0, name.size() - 4)),
                                              QStringLiteral("de5"));
-    } else if (target.endsWith(QLatin1Char('/')) || HairetsuCHAOS::HaveFolder(target)) {
+    } else if (target.endsWith(QLatin1Char('/')) || library::HairetsuCHAOS::HaveFolder(target)) {
         // The settings name a folder: one copy under the library's own name,
         // replaced at every save.
         if (!target.endsWith(QLatin1Char('/'))) target += QLatin1Char('/');
@@ -148,7 +148,7 @@ int16_t saveRecoveryCopy(TitleModel& titles, const QString& libPath, const QStri
     }
 
     const QString dataFolder = library::GetFolderPart(libPath) + QStringLiteral("data");
-    if (HairetsuCHAOS::HaveFolder(dataFolder)) {
+    if (library::HairetsuCHAOS::HaveFolder(dataFolder)) {
         bool copied = false;
         try {
             const QString folder = library::GetFolderPart(target);
@@ -158,7 +158,7 @@ int16_t saveRecoveryCopy(TitleModel& titles, const QString& libPath, const QStri
             copied = !folder.isEmpty() && library::FileCopy::copyFolder(dataFolder, copy);
         } catch (const platform::vb::Error&) {
         }
-        if (!copied && code == 0) code = HairetsuCHAOS::OutputNotWritable;
+        if (!copied && code == 0) code = library::HairetsuCHAOS::OutputNotWritable;
     }
     return code;
 }
@@ -204,16 +204,16 @@ bool placeCanTakeFiles(const QString& libPath, const QString& keyPath, bool rene
 // holds the library's write lock, so no save is under way.
 int16_t decipherPuttingBackKeptKey(const QString& libPath, const QString& keyPath,
                                    const QString& accessCode, WorkFile& work) {
-    HairetsuCHAOS& cipher = HairetsuCHAOS::module();
+    library::HairetsuCHAOS& cipher = library::HairetsuCHAOS::module();
     const QString output = work.output();
     int16_t code = cipher.DecipherFile(libPath, work.path(), keyPath, accessCode);
     cipher.ClearArrays();
-    if (code == HairetsuCHAOS::WrongAccessCode) {
+    if (code == library::HairetsuCHAOS::WrongAccessCode) {
         for (const QString& kept : KeptKeysOf(keyPath)) {
             WipeFile(output);
             const int16_t retry = cipher.DecipherFile(libPath, work.path(), kept, accessCode);
             cipher.ClearArrays();
-            if (retry == HairetsuCHAOS::Done) {
+            if (retry == library::HairetsuCHAOS::Done) {
                 PutBackKeptKey(kept, keyPath);
                 code = retry;
                 break;
@@ -277,7 +277,7 @@ LibraryContent CaptureLibrary(const TitleModel& titles, const QString& optionFla
 }
 
 void ReplaceTitles(TitleModel& t, LibraryContent content) {
-    programState().OptionFlags = content.OptionFlags;
+    library::programState().OptionFlags = content.OptionFlags;
     t.clearAll();
     library::FolderNode root;
     root.Key = library::RootKey;
@@ -329,7 +329,7 @@ int16_t SaveLibraryFile(TitleModel& titles, const QString& libPath, const QStrin
     // No other save of this library, and no open putting a kept key back,
     // runs until the library, its key file and its backups are written.
     const LibraryWriteLock writeLock(libPath);
-    if (!writeLock.locked()) return HairetsuCHAOS::OutputNotWritable;
+    if (!writeLock.locked()) return library::HairetsuCHAOS::OutputNotWritable;
 
     int16_t code = 0;
     // A place that cannot take the files is refused with its own message;
@@ -337,7 +337,7 @@ int16_t SaveLibraryFile(TitleModel& titles, const QString& libPath, const QStrin
     if (!placeCanTakeFiles(libPath, keyPath, renewKey)) {
         code = SaveRefused;
     } else {
-        const LibraryContent content = CaptureLibrary(titles, programState().OptionFlags);
+        const LibraryContent content = CaptureLibrary(titles, library::programState().OptionFlags);
         // A character the file cannot hold would come back as "?" (and a
         // TAB would shift every field after it): the save is refused and
         // the library on disk stays as it was.
@@ -354,27 +354,27 @@ int16_t SaveLibraryFile(TitleModel& titles, const QString& libPath, const QStrin
         WorkFile work;
         const bool written = writeNewSecretFile(work.path(), plaintext);
         wipeBytes(plaintext);
-        if (!written) return HairetsuCHAOS::OutputNotWritable;
+        if (!written) return library::HairetsuCHAOS::OutputNotWritable;
 
-        HairetsuCHAOS& cipher = HairetsuCHAOS::module();
+        library::HairetsuCHAOS& cipher = library::HairetsuCHAOS::module();
         code = cipher.EncipherFile(work.path(), libPath, renewKey ? QString() : keyPath,
                                    renewKey ? keyPath : QString(), accessCode);
         // A drive that is full or write-protected has a message of its own,
         // rather than the cipher's general one.
-        if ((code == HairetsuCHAOS::TargetNotWritable || code == HairetsuCHAOS::KeyNotWritable) &&
+        if ((code == library::HairetsuCHAOS::TargetNotWritable || code == library::HairetsuCHAOS::KeyNotWritable) &&
             noSpaceOrWriteProtected(cipher.writeError()))
-            code = HairetsuCHAOS::OutputNotWritable;
+            code = library::HairetsuCHAOS::OutputNotWritable;
         // The library and its new key are in place; only the old key's
         // bytes could not be overwritten (another name still holds the file,
         // or the write failed). The save stands, and the user is told.
-        if (code == HairetsuCHAOS::KeyNotWritable && cipher.oldKeyNotWiped()) {
+        if (code == library::HairetsuCHAOS::KeyNotWritable && cipher.oldKeyNotWiped()) {
             platform::msgBox(OldKeyNotWipedText, platform::vbExclamation, QStringLiteral("確認の要求"));
             code = 0;
         }
         cipher.ClearArrays();
         // A plaintext that could not be overwritten may stay readable on
         // the disk: the save says that it could not write its work file.
-        if (!work.wipe() && code == 0) code = HairetsuCHAOS::OutputNotWritable;
+        if (!work.wipe() && code == 0) code = library::HairetsuCHAOS::OutputNotWritable;
         library::ClearTempFiles();
     }
 
@@ -401,14 +401,14 @@ int16_t LoadLibraryFile(const QString& libPath, const QString& keyPath, const QS
                         const std::function<void(LibraryContent&)>& apply) {
     // A load started from the message loop while one runs would leave the
     // program naming one library while it holds another.
-    if (g_loading) return HairetsuCHAOS::OutputNotWritable;
+    if (g_loading) return library::HairetsuCHAOS::OutputNotWritable;
     FlagScope loading(g_loading);
     const bool show = bool(progress);
     auto step = [&](const QString& text, int value) {
         if (show) progress(text, value);
     };
 
-    if (HairetsuCHAOS::SelfTest() != 0)
+    if (library::HairetsuCHAOS::SelfTest() != 0)
         platform::msgBox(QStringLiteral("暗号化モジュールの演算検査で異常が見つかりました。") + kCrLf +
                              QStringLiteral("ライブラリファイルを正しく復号化できない可能性があります。"),
                          platform::vbExclamation, QStringLiteral("異常信号を受信"));
@@ -419,13 +419,13 @@ int16_t LoadLibraryFile(const QString& libPath, const QString& keyPath, const QS
         // first: its files are then whole, and a kept key is put back only
         // where no save runs.
         const LibraryWriteLock writeLock(libPath);
-        if (!writeLock.locked()) return HairetsuCHAOS::OutputNotWritable;
+        if (!writeLock.locked()) return library::HairetsuCHAOS::OutputNotWritable;
         WorkFile work;
-        HairetsuCHAOS& cipher = HairetsuCHAOS::module();
+        library::HairetsuCHAOS& cipher = library::HairetsuCHAOS::module();
         cipher.ClearArrays();
         step(QStringLiteral("暗号化データを復号化します..."), -1);
         if (show) yieldToEvents();
-        if (work.path().isEmpty()) return HairetsuCHAOS::OutputNotWritable;
+        if (work.path().isEmpty()) return library::HairetsuCHAOS::OutputNotWritable;
 
         const QString output = work.output();
         const int16_t code = decipherPuttingBackKeptKey(libPath, keyPath, accessCode, work);

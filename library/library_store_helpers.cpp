@@ -9,7 +9,7 @@ namespace PassModule1 {
 QString GetDateString() { return support::SupportClass1().MakingDateString().toString(); }
 
 void ShowErrorMessage(int16_t mode, int16_t code) {
-    const ProgramState& ps = programState();
+    const library::ProgramState& ps = library::programState();
     library::LibraryErrors::Show(mode, code, ps.LibraryPath, ps.KeyFilePath);
 }
 

@@ -6,6 +6,8 @@
 // on a platform without the extended type.
 #include <cfloat>
 
+namespace library {
+
 static_assert(LDBL_MANT_DIG == 64,
               "the library cipher needs the 80-bit extended floating-point format");
 
@@ -19,3 +21,5 @@ inline double MapStep(double x, double r) {
 inline double ExtendedProduct(double x, double m) {
     return static_cast<double>(static_cast<long double>(x) * static_cast<long double>(m));
 }
+
+}  // namespace library

@@ -18,7 +18,7 @@ QString MachineText(const QString& key, const QString& name) {
 }
 
 bool SetRegisteredPath(const QString& valueName, const QString& path) {
-    const QString id = programState().SignedInUserId;
+    const QString id = library::programState().SignedInUserId;
     if (!UserIdProblem(id).isEmpty()) return false;
     return support::SupportClass1().SetRegistDataString(support::HKEY_LOCAL_MACHINE, UserKey + id,
                                                         valueName, path);

@@ -1,5 +1,7 @@
 #include "library/pack_number.h"
 
+namespace library {
+
 void PackNumberTo(int32_t value, unsigned char* out) {
     const bool negative = value < 0;
     // Negate in unsigned arithmetic so that -2147483648 gives 0x80000000.
@@ -29,3 +31,5 @@ int32_t UnpackNumber(const QByteArray& bytes) {
     if (bytes.size() < 5) return 0;
     return UnpackNumberFrom(reinterpret_cast<const unsigned char*>(bytes.constData()));
 }
+
+}  // namespace library

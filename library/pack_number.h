@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <cstdint>
 
+namespace library {
+
 // The five bytes of value.
 QByteArray PackNumber(int32_t value);
 // Writes the five bytes of value to out[0..4].
@@ -15,3 +17,5 @@ void PackNumberTo(int32_t value, unsigned char* out);
 // five bytes read as 0.
 int32_t UnpackNumber(const QByteArray& bytes);
 int32_t UnpackNumberFrom(const unsigned char* in);
+
+}  // namespace library

@@ -15,7 +15,7 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 // A tag line of the kind: open tag, label, close tag and nothing else.
 bool isTagLine(const QString& line, int kind) {
-    const auto& tags = programState().TagPairs;
+    const auto& tags = library::programState().TagPairs;
     const QString& open = tags[0][kind - 1];
     const QString& close = tags[1][kind - 1];
     return line.size() >= open.size() + close.size() && line.startsWith(open) && line.endsWith(close);

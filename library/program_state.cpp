@@ -1,5 +1,7 @@
 #include "library/program_state.h"
 
+namespace library {
+
 ProgramState& programState() {
     static ProgramState state;
     return state;
@@ -16,3 +18,5 @@ void FillTagTables(ProgramState& state) {
         state.TagPairs[1][i] = QString::fromLatin1(pairs[i][1]);
     }
 }
+
+}  // namespace library

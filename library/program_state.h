@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+namespace library {
+
 struct ProgramState {
     QString LibraryPath;        // full path of the open library; empty when none
     QString KeyFilePath;        // its key file; empty = no key file
@@ -37,3 +39,5 @@ ProgramState& programState();
 
 // Fills the heading pair and the ten tag pairs, in kind order.
 void FillTagTables(ProgramState& state = programState());
+
+}  // namespace library

@@ -33,8 +33,8 @@ int16_t ConfirmSaveLibrary(library::TitleModel& titles, int16_t& allowCancel, in
         return 0;
     }
 
-    const ProgramState& ps = programState();
-    if (!HairetsuCHAOS::HaveFile(ps.LibraryPath)) return 0;
+    const library::ProgramState& ps = library::programState();
+    if (!library::HairetsuCHAOS::HaveFile(ps.LibraryPath)) return 0;
     if (library::OptionFlags::Read(ps.OptionFlags, library::OptionFlags::OverwriteForbidden) != 0) return 0;
 
     switch (library::OptionFlags::Read(ps.OptionFlags, position)) {

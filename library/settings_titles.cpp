@@ -13,7 +13,7 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 // The kind (1-10) of an item's tag line, 0 for any other line.
 int tagKind(const QString& line) {
-    const ProgramState& ps = programState();
+    const library::ProgramState& ps = library::programState();
     for (size_t k = 0; k < 10; ++k) {
         const QString& open = ps.TagPairs[0][k];
         const QString& close = ps.TagPairs[1][k];
@@ -27,7 +27,7 @@ int tagKind(const QString& line) {
 }  // namespace
 
 QString Item(int kind, const QString& label, const QString& value) {
-    const ProgramState& ps = programState();
+    const library::ProgramState& ps = library::programState();
     const size_t k = size_t(kind - 1);
     return ps.TagPairs[0][k] + label + ps.TagPairs[1][k] + kCrLf + value + kCrLf + kCrLf + kCrLf;
 }
@@ -47,7 +47,7 @@ QString DataFileData(const QString& password) {
 }
 
 QString RecoveryData(const QString& accessCode, const QString& folder) {
-    const ProgramState& ps = programState();
+    const library::ProgramState& ps = library::programState();
     return Item(1, QStringLiteral("KELDAシステム用アクセスコード"), accessCode) + ps.TagPairs[0][1] +
            QStringLiteral("バックアップ先") + ps.TagPairs[1][1] + kCrLf + folder + kCrLf;
 }

@@ -108,8 +108,8 @@ void FileCommands::open() {
 }
 
 void FileCommands::save() {
-    ProgramState& ps = programState();
-    if (!HairetsuCHAOS::HaveFile(ps.LibraryPath)) {
+    library::ProgramState& ps = library::programState();
+    if (!library::HairetsuCHAOS::HaveFile(ps.LibraryPath)) {
         saveAs();
         return;
     }
@@ -130,7 +130,7 @@ void FileCommands::save() {
 }
 
 bool NewLibraryAllowed() {
-    const int16_t level = programState().AuthorityLevel;
+    const int16_t level = library::programState().AuthorityLevel;
     if (level == 0 || level < 4) return true;
     platform::msgBox(QStringLiteral("現在の権限で、新しいライブラリファイルを作成する権限が与えられておりません。") +
                          kCrLf + QStringLiteral("詳細は、スーパーユーザーか管理者へお問い合わせください。"),
@@ -139,7 +139,7 @@ bool NewLibraryAllowed() {
 }
 
 void FileCommands::saveAs() {
-    const ProgramState& ps = programState();
+    const library::ProgramState& ps = library::programState();
     for (;;) {
         if (!NewLibraryAllowed()) return;
         QString path;
@@ -147,7 +147,7 @@ void FileCommands::saveAs() {
                                                  QStringLiteral("ライブラリを保存します"),
                                                  QStringLiteral("ライブラリファイル-Ver 5.0(*.DE5)|*.de5")))
             return;
-        if (library::MachineValue(library::SystemKey, QStringLiteral("NotAccess")) != 0 && HairetsuCHAOS::HaveFile(path)) {
+        if (library::MachineValue(library::SystemKey, QStringLiteral("NotAccess")) != 0 && library::HairetsuCHAOS::HaveFile(path)) {
             small_windows::TQClass1().SetErrorMessage(0, small_windows::TQClass1::ErrRewriteForbidden, path, ps.KeyFilePath);
             continue;
         }
@@ -159,7 +159,7 @@ void FileCommands::saveAs() {
 // ------------------------------------------------------------ sign-in data
 
 void FileCommands::registerAccount() {
-    ProgramState& ps = programState();
+    library::ProgramState& ps = library::programState();
     if (ps.LibraryPath.isEmpty()) {
         platform::msgBox(QStringLiteral("ライブラリファイルを設定した後でないと、アカウント登録を行えません。") + kCrLf +
                              QStringLiteral("[ファイル]-[ライブラリ保存]でライブラリファイルを作成してください。"),
@@ -253,7 +253,7 @@ void FileCommands::standby() {
         const bool login = library::MachineValue(library::SystemKey, QStringLiteral("Login")) != 0;
         if (login) ResetLibrary(f_);
         const bool memory = library::MachineValue(library::SystemKey, QStringLiteral("Memory")) != 0;
-        const ProgramState& ps = programState();
+        const library::ProgramState& ps = library::programState();
         if (!login && memory) {
             code = ps.LibraryAccessCode;
             library = ps.LibraryPath;

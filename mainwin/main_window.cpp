@@ -45,7 +45,7 @@ constexpr double StatusBarHeight = 250;
 constexpr int KeyC = 67;
 constexpr int ShiftMask = 1, CtrlMask = 2, AltMask = 4;
 
-int flag(int position) { return library::OptionFlags::Read(programState().OptionFlags, position); }
+int flag(int position) { return library::OptionFlags::Read(library::programState().OptionFlags, position); }
 
 // Brings forward the windows that stand over `owner` (the title editor and
 // the other windows shown while the main window is disabled).
@@ -460,7 +460,7 @@ void Form2::Timer2Tick() {
     TQ5Form2BV bv(state_);
     // Position 40 "0" leaves word wrap off, anything else turns it on.
     platform::vb::resumeNext([&] {
-        bv.setTextWordLap(platform::vb::Mid(programState().OptionFlags, library::OptionFlags::MainWindowWordWrap, 1) ==
+        bv.setTextWordLap(platform::vb::Mid(library::programState().OptionFlags, library::OptionFlags::MainWindowWordWrap, 1) ==
                           QLatin1String("0"));
     });
     platform::vb::resumeNext([&] { bv.Picture1MouseMove(0, false); });

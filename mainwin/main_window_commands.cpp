@@ -37,7 +37,7 @@ const QString kApp = QStringLiteral("TESSALINE");
 const QString kFormSection = QStringLiteral("V500\\FORM");
 const QString kCrLf = QStringLiteral("\r\n");
 
-int flag(int position) { return library::OptionFlags::Read(programState().OptionFlags, position); }
+int flag(int position) { return library::OptionFlags::Read(library::programState().OptionFlags, position); }
 
 // The numeric value of a stored text; an unreadable number counts as 0.
 double storedNumber(const QString& text) {
@@ -211,7 +211,7 @@ void TQ5Form2BV::ResetLib() {
 
 void ResetLibrary(Form2State& form) {
     form.titles.setChanged(false);
-    ProgramState& ps = programState();
+    library::ProgramState& ps = library::programState();
     ps.LibraryPath.clear();
     PassModule1::LibraryClaim::release();
     ps.KeyFilePath.clear();
@@ -248,7 +248,7 @@ int TQ5Form2BV::ViewInformation(int CheckMode) {
 
     const QString& kind = r.SubItems(library::TitleKind);
     QString text = r.SubItems(library::DataField);
-    const QString& linkTag = programState().TagPairs[0][4];
+    const QString& linkTag = library::programState().TagPairs[0][4];
     const bool linked = (kind == QStringLiteral("テキストデータ") ||
                          kind == QStringLiteral("Vi2000 公開鍵")) &&
                         !linkTag.isEmpty() && text.startsWith(linkTag);
@@ -491,7 +491,7 @@ void TQ5Form2BV::setTextWordLap(bool value) {
         p.setText(to, p.text(from));
         p.setText(from, QString());
     }
-    library::OptionFlags::Write(programState().OptionFlags, library::OptionFlags::MainWindowWordWrap,
+    library::OptionFlags::Write(library::programState().OptionFlags, library::OptionFlags::MainWindowWordWrap,
                        on ? QStringLiteral("1") : QStringLiteral("0"));
     if (Form2* w = f_.window)
         if (QAction* item = w->MenuItem(QStringLiteral("SET_T_W"))) item->setChecked(on);
@@ -594,7 +594,7 @@ void TQ5Form2BV::SetForm2Info() {
             tryStep([&] { w->SetCommandEnabled(target); });
         // Importing is offered unless the library is the signed-in user's.
         if (QAction* import = w->MenuItem(QStringLiteral("FILE_F"), 6))
-            import->setEnabled(!programState().OpenedThroughSignIn);
+            import->setEnabled(!library::programState().OpenedThroughSignIn);
         if (Form2Commands* commands = neighbours().commands) commands->SetForm2Info(*w);
     }
     tryStep([&] { SetSelectPath(); });

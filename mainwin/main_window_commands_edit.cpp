@@ -17,7 +17,7 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 constexpr int KeyUp = 38, KeyDown = 40;
 
-int flag(int position) { return library::OptionFlags::Read(programState().OptionFlags, position); }
+int flag(int position) { return library::OptionFlags::Read(library::programState().OptionFlags, position); }
 
 TitleEditorForm* titleEditor() {
     auto& make = neighbours().TitleEditor;
@@ -73,7 +73,7 @@ void TQ5Form2BV::EditMenuIV(int16_t index) {
     case 3: {  // add
         TitleEditorForm* ed = titleEditor();
         if (!ed) break;
-        programState().TitleEditMode = 0;
+        library::programState().TitleEditMode = 0;
         ed->setCaption(QStringLiteral("新しいタイトル追加"));
         ShowForm3();
         ed->SetNowLoding(true);
@@ -93,7 +93,7 @@ void TQ5Form2BV::EditMenuIV(int16_t index) {
         }
         TitleEditorForm* ed = titleEditor();
         if (!ed) break;
-        programState().TitleEditMode = 2;
+        library::programState().TitleEditMode = 2;
         ed->setCaption(QStringLiteral("タイトル編集"));
         ShowInformation();
         break;

@@ -24,7 +24,7 @@ constexpr int kMailItem = 6;
 void TQ5Form2BV::SetFormIV(int16_t index) {
     if (library::GetAlertLevel() != 0) {
         small_windows::InfoWindow* info = small_windows::InfoWindow::instance();
-        if (library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::HidePassword) != 0)
+        if (library::OptionFlags::Read(library::programState().OptionFlags, library::OptionFlags::HidePassword) != 0)
             info->InfoSecu(QStringLiteral("特に警戒する事項はありません。"), 1);
         else
             info->InfoSecu(QStringLiteral("後ろにあるライブラリの盗視に注意が必要です。"), 2);

@@ -9,9 +9,9 @@ namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
 
-const ProgramState& tags() {
-    ProgramState& s = programState();
-    if (s.TagPairs[0][0].isEmpty()) FillTagTables(s);
+const library::ProgramState& tags() {
+    library::ProgramState& s = library::programState();
+    if (s.TagPairs[0][0].isEmpty()) library::FillTagTables(s);
     return s;
 }
 
@@ -83,7 +83,7 @@ QString FolderWithVolume(const QString& path, const QString& label) {
 }
 
 QString BuildProtectedFolderRecord(const FolderEditorValues& v) {
-    const ProgramState& s = tags();
+    const library::ProgramState& s = tags();
     const auto section = [&](int item, const char* label, const QString& value) {
         return s.TagPairs[0][item - 1] + QString::fromUtf8(label) + s.TagPairs[1][item - 1] +
                CRLF + value + CRLF + CRLF + CRLF;

@@ -49,12 +49,12 @@ CalcParams& calcParams() {
 }
 
 QString parameterPath() {
-    const QString& set = programState().CalcParameterPath;
+    const QString& set = library::programState().CalcParameterPath;
     return set.isEmpty() ? library::WorkFileFolder() + QStringLiteral("temppro1") : set;
 }
 
 QString resultPath() {
-    const QString& set = programState().CalcResultPath;
+    const QString& set = library::programState().CalcResultPath;
     return set.isEmpty() ? library::WorkFileFolder() + QStringLiteral("temppro2") : set;
 }
 

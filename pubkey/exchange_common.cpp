@@ -13,10 +13,10 @@
 
 namespace pubkey {
 
-int optionFlag(int position) { return library::OptionFlags::Read(programState().OptionFlags, position); }
+int optionFlag(int position) { return library::OptionFlags::Read(library::programState().OptionFlags, position); }
 
 QString dataFolder() {
-    const QString library = programState().LibraryPath;
+    const QString library = library::programState().LibraryPath;
     if (library.isEmpty()) return QString();
     return library::GetFolderPart(library) + QStringLiteral("Data/");
 }
@@ -41,12 +41,12 @@ QString editorPath() {
 }
 
 QString openTag(int kind) {
-    const ProgramState& s = programState();
+    const library::ProgramState& s = library::programState();
     return kind == 0 ? s.HeadingTags[0] : s.TagPairs[0][size_t(kind - 1)];
 }
 
 QString closeTag(int kind) {
-    const ProgramState& s = programState();
+    const library::ProgramState& s = library::programState();
     return kind == 0 ? s.HeadingTags[1] : s.TagPairs[1][size_t(kind - 1)];
 }
 

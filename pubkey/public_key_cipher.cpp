@@ -34,7 +34,7 @@ QString LoadPublicKeyBlock(const QString& dataText, QString& block, int16_t& sta
     // The item names a file of the Data folder, never a path: a title can
     // come from someone else, and its item must not reach other files.
     if (notFound == 0 && !keyFile.isEmpty())
-        return library::GetFolderPart(programState().LibraryPath) + QStringLiteral("Data/") +
+        return library::GetFolderPart(library::programState().LibraryPath) + QStringLiteral("Data/") +
                QFileInfo(keyFile).fileName();
     return FindPublicKeyBlock(dataText, block, status);
 }

@@ -93,7 +93,7 @@ FileId fileId(const QString& path) {
 int16_t saveLibrary(mainwin::Form2State& form, const QString& libPath, const QString& keyPath,
                     bool renewKey) {
     const int16_t code =
-        PassModule1::SaveLibraryFile(form, libPath, keyPath, renewKey, programState().LibraryAccessCode);
+        PassModule1::SaveLibraryFile(form, libPath, keyPath, renewKey, library::programState().LibraryAccessCode);
     library::ClearTempFiles();
     return code;
 }
@@ -146,7 +146,7 @@ const std::vector<FlagBinding>& LibraryFlagBindings() {
 
 LibrarySettings LibrarySettings::Load(mainwin::Form2State& form) {
     LibrarySettings s;
-    const QString& flags = programState().OptionFlags;
+    const QString& flags = library::programState().OptionFlags;
     for (const FlagBinding& b : LibraryFlagBindings()) s.values[b.control] = readBinding(flags, b);
 
     s.RecoveryFolder = ST::ItemOf(form, ST::RecoveryTitle, 2).value_or(QString());
@@ -164,7 +164,7 @@ LibrarySettings LibrarySettings::Load(mainwin::Form2State& form) {
 }
 
 void LibrarySettings::Apply(mainwin::Form2State& form) const {
-    QString& flags = programState().OptionFlags;
+    QString& flags = library::programState().OptionFlags;
     const QString before = flags;
     for (const FlagBinding& b : LibraryFlagBindings()) writeBinding(flags, b, value(b.control));
 
@@ -201,7 +201,7 @@ void LibrarySettings::Apply(mainwin::Form2State& form) const {
 // ------------------------------------------------------------- commands
 
 bool LibrarySettingsCommands::libraryDefined() {
-    if (!programState().LibraryPath.isEmpty()) return true;
+    if (!library::programState().LibraryPath.isEmpty()) return true;
     platform::msgBox(QStringLiteral("ライブラリファイルが定義されていません。") + kCrLf +
                          QStringLiteral("メイン画面の[ファイル]メニューからライブラリファイルを設定してください。"),
                      platform::vbExclamation, QStringLiteral("処理の中止"));
@@ -209,7 +209,7 @@ bool LibrarySettingsCommands::libraryDefined() {
 }
 
 bool LibrarySettingsCommands::rememberForUser(const QString& valueName, const QString& path) {
-    ProgramState& ps = programState();
+    library::ProgramState& ps = library::programState();
     if (!ps.OpenedThroughSignIn || library::SetRegisteredPath(valueName, path)) return true;
     const QString registered = library::MachineText(library::UserKey + ps.SignedInUserId, valueName);
     platform::msgBox(QStringLiteral("レジストリに書き込めなかったため、アカウントの登録を更新できませんでした。") + kCrLf +
@@ -222,7 +222,7 @@ bool LibrarySettingsCommands::rememberForUser(const QString& valueName, const QS
 }
 
 bool LibrarySettingsCommands::registrationWritable(const QString& valueName) {
-    const ProgramState& ps = programState();
+    const library::ProgramState& ps = library::programState();
     if (!ps.OpenedThroughSignIn) return true;
     const QString now = library::MachineText(library::UserKey + ps.SignedInUserId, valueName);
     if (library::SetRegisteredPath(valueName, now)) return true;
@@ -236,7 +236,7 @@ bool LibrarySettingsCommands::MoveLibrary() {
     if (!libraryDefined()) return false;
     // The library file at the new place is a new library file.
     if (!mainwin::NewLibraryAllowed()) return false;
-    ProgramState& ps = programState();
+    library::ProgramState& ps = library::programState();
     support::SupportClass1 support;
     QString chosen;
     for (;;) {
@@ -245,7 +245,7 @@ bool LibrarySettingsCommands::MoveLibrary() {
                                 QStringLiteral("ライブラリファイル-Ver 5.0(*.DE5)|*.de5")))
             return false;
         const bool same = samePath(chosen, ps.LibraryPath);
-        if (!same && HairetsuCHAOS::HaveFile(chosen) && library::RewritingForbidden()) {
+        if (!same && library::HairetsuCHAOS::HaveFile(chosen) && library::RewritingForbidden()) {
             small_windows::TQClass1().SetErrorMessage(0, small_windows::TQClass1::ErrRewriteForbidden, chosen, ps.KeyFilePath);
             continue;
         }
@@ -279,7 +279,7 @@ bool LibrarySettingsCommands::MoveLibrary() {
 
 bool LibrarySettingsCommands::SetUpKeyFile() {
     if (!libraryDefined()) return false;
-    ProgramState& ps = programState();
+    library::ProgramState& ps = library::programState();
     support::SupportClass1 support;
     const QString start = nameOf(ps.KeyFilePath), folder = folderOf(ps.KeyFilePath);
     QString chosen;
@@ -298,7 +298,7 @@ bool LibrarySettingsCommands::SetUpKeyFile() {
         default:
             cancelled = support.SetShowSave(chosen, start, folder,
                                             QStringLiteral("新たに作成するキーファイルを設定してください。"), kKeyFilter);
-            if (!cancelled && HairetsuCHAOS::HaveFile(chosen)) {
+            if (!cancelled && library::HairetsuCHAOS::HaveFile(chosen)) {
                 platform::msgBox(QStringLiteral("すでにキーファイルが存在しているため、このキーファイルを読み込みます。"),
                                  platform::vbInformation, kReport);
                 settings_.set(QStringLiteral("Option1"), 1);
@@ -306,7 +306,7 @@ bool LibrarySettingsCommands::SetUpKeyFile() {
             break;
         }
         if (cancelled) return false;
-        const bool exists = HairetsuCHAOS::HaveFile(chosen);
+        const bool exists = library::HairetsuCHAOS::HaveFile(chosen);
         // Only the key file itself is not another's file; names that differ
         // in letter case are different files.
         if (!PassModule1::SameFile(chosen, ps.KeyFilePath) && exists && library::RewritingForbidden()) {
@@ -351,8 +351,8 @@ bool LibrarySettingsCommands::SetUpKeyFile() {
 }
 
 bool LibrarySettingsCommands::DropKeyFile() {
-    ProgramState& ps = programState();
-    if (!HairetsuCHAOS::HaveFile(ps.KeyFilePath)) return false;
+    library::ProgramState& ps = library::programState();
+    if (!library::HairetsuCHAOS::HaveFile(ps.KeyFilePath)) return false;
     const int answer = platform::msgBox(
         QStringLiteral("キーファイルが設定されていますが、キーファイルを無効にするには、ライブラリを更新しないといけません。") +
             kCrLf + QStringLiteral("今から、ライブラリ更新処理を行いますか？"),

@@ -67,7 +67,7 @@ SetPer::SetPer(mainwin::Form2State& form, QWidget* parent) : QDialog(parent), fo
     // Loading.
     small_windows::LoadFormPosition(this, kPlace, false);
     TabChangeInfo();
-    const ProgramState& ps = programState();
+    const library::ProgramState& ps = library::programState();
     Label3->setText(ps.LibraryPath.isEmpty() ? NoLibraryText : ps.LibraryPath);
     Label5->setText(ps.KeyFilePath.isEmpty() ? NoKeyFileText : ps.KeyFilePath);
     Frame4->setVisible(true);
@@ -346,7 +346,7 @@ void SetPer::Check5Click() {
     LibrarySettings s = settings();
     LibrarySettingsCommands(form_, s).DropKeyFile();
     // Also after a failed save that replaced the library all the same.
-    if (programState().KeyFilePath.isEmpty()) Label5->setText(NoKeyFileText);
+    if (library::programState().KeyFilePath.isEmpty()) Label5->setText(NoKeyFileText);
 }
 
 void SetPer::Check15Click() {
@@ -365,7 +365,7 @@ void SetPer::Check7Click() {
 
 void SetPer::Command1Click() {
     LibrarySettings s = settings();
-    if (LibrarySettingsCommands(form_, s).MoveLibrary()) Label3->setText(programState().LibraryPath);
+    if (LibrarySettingsCommands(form_, s).MoveLibrary()) Label3->setText(library::programState().LibraryPath);
 }
 
 void SetPer::Command2Click() {
@@ -376,7 +376,7 @@ void SetPer::Command2Click() {
     if (mode >= 0 && mode < 3) Option1[mode]->setChecked(true);
     // The key file the library on disk goes with, also after a save that
     // failed once the library had taken its place.
-    const QString& key = programState().KeyFilePath;
+    const QString& key = library::programState().KeyFilePath;
     Label5->setText(key.isEmpty() ? NoKeyFileText : key);
 }
 
@@ -396,17 +396,17 @@ void SetPer::Command3Click() {
         return;
     }
     const int askStyle = platform::vbYesNo | platform::vbQuestion | platform::vbDefaultButton2;
-    if (Check7->isChecked() && !HairetsuCHAOS::HaveFolder(Label11->text()) &&
+    if (Check7->isChecked() && !library::HairetsuCHAOS::HaveFolder(Label11->text()) &&
         platform::msgBox(QStringLiteral("ライブラリファイルのバックアップフォルダが存在しません。") + kCrLf +
                              QStringLiteral("このままバックアップ先として登録してよろしいですか？"),
                          askStyle, QStringLiteral("確認の要求")) == platform::vbNo)
         return;
-    if (Check8->isChecked() && !HairetsuCHAOS::HaveFolder(Label10->text()) &&
+    if (Check8->isChecked() && !library::HairetsuCHAOS::HaveFolder(Label10->text()) &&
         platform::msgBox(QStringLiteral("キーファイルのバックアップフォルダが存在しません。") + kCrLf +
                              QStringLiteral("このままバックアップフォルダ先として登録してよろしいですか？"),
                          askStyle, QStringLiteral("確認の要求")) == platform::vbNo)
         return;
-    QString& flags = programState().OptionFlags;
+    QString& flags = library::programState().OptionFlags;
     while (flags.size() < 16) flags += QLatin1Char('0');
     SaveSetInLib();
     accept();

@@ -80,7 +80,7 @@ SetMain1::SetMain1(QWidget* parent) : QDialog(parent) {
     for (const FontGroup& g : kFontGroups)
         small_windows::LoadFontSetting(this->*g.sample, QString::fromLatin1(g.prefix), g.colours);
     showSettings(SystemSettings::Load());
-    if (programState().AuthorityLevel >= 3) {
+    if (library::programState().AuthorityLevel >= 3) {
         for (QRadioButton* b : Option3) b->setEnabled(false);
         for (QCheckBox* c : switches_) c->setEnabled(false);
     }

@@ -47,7 +47,7 @@ int askRewriteKeyFile() {
 // longer follows the open library. Saved over it with another key file, the
 // library opens only with that key, so the registration follows.
 void followRegistration(const QString& file, const QString& key) {
-    ProgramState& ps = programState();
+    library::ProgramState& ps = library::programState();
     if (!ps.OpenedThroughSignIn) return;
     if (!PassModule1::SameFile(file, ps.LibraryPath)) {
         ps.OpenedThroughSignIn = false;
@@ -65,7 +65,7 @@ void followRegistration(const QString& file, const QString& key) {
 
 Session::Session(mainwin::Form2State& form, int16_t mode, const QString& fname)
     : form_(form), mode_(mode), fname_(fname) {
-    const ProgramState& ps = programState();
+    const library::ProgramState& ps = library::programState();
     if (openMode()) {
         // The file to open is another library than the one that is open:
         // its key file is chosen anew.
@@ -77,7 +77,7 @@ Session::Session(mainwin::Form2State& form, int16_t mode, const QString& fname)
     // The library's own key file is read (or renewed when the library says
     // so), never silently replaced by a new key: other copies of the
     // library would no longer open with it.
-    if (useKeyFile && HairetsuCHAOS::HaveFile(keyPath))
+    if (useKeyFile && library::HairetsuCHAOS::HaveFile(keyPath))
         option = library::OptionFlags::Read(ps.OptionFlags, library::OptionFlags::KeyFileMode) == 2 ? RenewKey : ReadKey;
     else
         option = CreateKey;
@@ -87,7 +87,7 @@ Session::Session(mainwin::Form2State& form, int16_t mode, const QString& fname)
     if (option == RenewKey && mode_ == SaveMode) renewAccepted_ = keyPath;
 }
 
-QString Session::target() const { return mode_ == SaveMode ? programState().LibraryPath : fname_; }
+QString Session::target() const { return mode_ == SaveMode ? library::programState().LibraryPath : fname_; }
 
 bool Session::ChooseKeyFile() {
     support::SupportClass1 support;
@@ -98,7 +98,7 @@ bool Session::ChooseKeyFile() {
                                 QStringLiteral("新たに作成するキーファイルの保存場所を指定してください。"),
                                 kKeyFilter))
             return false;
-        if (HairetsuCHAOS::HaveFile(path)) {
+        if (library::HairetsuCHAOS::HaveFile(path)) {
             platform::msgBox(QStringLiteral("すでにキーファイルが存在しているため、このキーファイルを読み込みます。"),
                              platform::vbInformation, QStringLiteral("報告"));
             option = ReadKey;
@@ -119,7 +119,7 @@ bool Session::ChooseKeyFile() {
                 nameOf(keyPath), kKeyFilter, false});
             if (!chosen || chosen->isEmpty()) return false;
             path = *chosen;
-            if (!HairetsuCHAOS::HaveFile(path)) break;
+            if (!library::HairetsuCHAOS::HaveFile(path)) break;
             if (RewritingForbidden()) {
                 small_windows::TQClass1().SetErrorMessage(0, small_windows::TQClass1::ErrRewriteForbidden, target(), path);
                 continue;
@@ -169,7 +169,7 @@ Session::Result Session::Submit(const QString& code, const QString& confirm, Foc
         }
     }
 
-    ProgramState& ps = programState();
+    library::ProgramState& ps = library::programState();
     const QString file = target();
     if (useKeyFile && keyPath == NoKeyFileText) keyPath.clear();
     const QString key = useKeyFile ? keyPath : QString();
@@ -194,7 +194,7 @@ Session::Result Session::Submit(const QString& code, const QString& confirm, Foc
         // "Create" on a key file that exists reads it, as the key-file
         // choice does: a new key would lock out every other library that
         // uses that file.
-        if (!key.isEmpty() && option == CreateKey && HairetsuCHAOS::HaveFile(key)) {
+        if (!key.isEmpty() && option == CreateKey && library::HairetsuCHAOS::HaveFile(key)) {
             platform::msgBox(QStringLiteral("すでにキーファイルが存在しているため、このキーファイルを読み込みます。"),
                              platform::vbInformation, QStringLiteral("報告"));
             option = ReadKey;
@@ -202,7 +202,7 @@ Session::Result Session::Submit(const QString& code, const QString& confirm, Foc
         // "Renew" picked after a key file was chosen to be read: the
         // rewrite of that existing file is agreed here, as the choice
         // itself would have asked.
-        if (!key.isEmpty() && option == RenewKey && HairetsuCHAOS::HaveFile(key) &&
+        if (!key.isEmpty() && option == RenewKey && library::HairetsuCHAOS::HaveFile(key) &&
             !PassModule1::SameFile(key, renewAccepted_)) {
             if (RewritingForbidden()) {
                 small_windows::TQClass1().SetErrorMessage(0, small_windows::TQClass1::ErrRewriteForbidden, file, key);

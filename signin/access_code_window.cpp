@@ -49,7 +49,7 @@ void wipe(QLineEdit* box) {
 }  // namespace
 
 bool Form7::Run(mainwin::Form2State& form, int16_t mode, const QString& fname) {
-    programState().AccessCodeWindowMode = mode;
+    library::programState().AccessCodeWindowMode = mode;
     Form7 window(form, mode, fname, form.window);
     window.exec();
     return !window.SaveFailed();
@@ -265,7 +265,7 @@ void Form7::finish(bool succeeded) {
     if (finished_) return;
     finished_ = true;
     (void)succeeded;
-    ProgramState& ps = programState();
+    library::ProgramState& ps = library::programState();
     ps.AccessCodeWindowMode = 0;
     // The typed code lives on only in LibraryAccessCode after a success.
     wipe(Text1);

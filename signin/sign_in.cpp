@@ -79,7 +79,7 @@ SignIn::Outcome SignIn::run(const QString& userId, const QString& accessCode,
         return Outcome::OpenFailed;
     }
 
-    ProgramState& ps = programState();
+    library::ProgramState& ps = library::programState();
     ps.LibraryPath = libPath;
     ps.KeyFilePath = keyPath;
     ps.LibraryAccessCode = accessCode;
@@ -105,7 +105,7 @@ void SignIn::storeAccessCodeMasked(bool masked) {
 bool SignIn::cancelStartsStandby() { return centerValue(QStringLiteral("STAND")) != 0; }
 
 void SignIn::forgetOpenLibrary() {
-    ProgramState& ps = programState();
+    library::ProgramState& ps = library::programState();
     ps.LibraryPath.clear();
     PassModule1::LibraryClaim::release();
     ps.KeyFilePath.clear();

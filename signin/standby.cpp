@@ -85,7 +85,7 @@ bool LeaveStandby() {
             small_windows::TQClass1().SetErrorMessage(1, code, kept.libraryPath, kept.keyFilePath);
             return false;
         }
-        ProgramState& ps = programState();
+        library::ProgramState& ps = library::programState();
         ps.LibraryPath = kept.libraryPath;
         ps.KeyFilePath = kept.keyFilePath;
         ps.LibraryAccessCode = kept.accessCode;

@@ -41,7 +41,7 @@ const QString kDeclined = QStringLiteral("Non");
 // Margin of the text boxes inside the window, in twips.
 constexpr double Margin = 50;
 
-int flag(int position) { return library::OptionFlags::Read(programState().OptionFlags, position); }
+int flag(int position) { return library::OptionFlags::Read(library::programState().OptionFlags, position); }
 
 void advice(const QString& message, int16_t level) {
     small_windows::InfoWindow* info = small_windows::InfoWindow::instance();
@@ -387,7 +387,7 @@ void MeditForm1::SettingsMenu(int i) {
     QAction* item = MenuItem(QStringLiteral("SET_SET"), i);
     if (!item) return;
     const bool on = !item->isChecked();
-    QString& flags = programState().OptionFlags;
+    QString& flags = library::programState().OptionFlags;
     if (i == 1) {
         platform::vb::resumeNext([this, on] { small_windows::SetAlwaysOnTop(this, on); });
         library::OptionFlags::WriteBool(flags, library::OptionFlags::MacroEditorOnTop, on);

@@ -20,7 +20,7 @@ void SetOldPasswordItem(QString& text, const QString& password) {
         text.replace(pos, len, password);
         return;
     }
-    const auto& tags = programState().TagPairs;
+    const auto& tags = library::programState().TagPairs;
     text += kCrLf + kCrLf + kCrLf + tags[0][OldPasswordKind - 1] + QStringLiteral(" 古いパスワード ") +
             tags[1][OldPasswordKind - 1] + kCrLf + password;
 }
@@ -31,7 +31,7 @@ QString PasswordRefusal(const QString& password) {
             c == QChar::ParagraphSeparator)
             return QStringLiteral("パスワードに改行は使用できません。") + kCrLf +
                    QStringLiteral("1行で入力してください。");
-    const ProgramState& s = programState();
+    const library::ProgramState& s = library::programState();
     QStringList opens{s.HeadingTags[0]}, closes{s.HeadingTags[1]};
     for (int k = 0; k < 10; ++k) {
         opens << s.TagPairs[0][k];

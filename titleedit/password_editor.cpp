@@ -46,7 +46,7 @@ constexpr double HeightStep = 185;
 constexpr int MinLength = 1;
 constexpr int MaxLength = library::MaxPasswordLength;
 
-int flag(int position) { return library::OptionFlags::Read(programState().OptionFlags, position); }
+int flag(int position) { return library::OptionFlags::Read(library::programState().OptionFlags, position); }
 
 double number(const QString& text) {
     try {
@@ -319,7 +319,7 @@ void Form4::aloneRule() {
         if (main) main->setVisible(flag(library::OptionFlags::TitleEditorAlone) == 0);
         if (editor) editor->show();
     }
-    library::OptionFlags::Write(programState().OptionFlags, library::OptionFlags::PasswordEditorAlone,
+    library::OptionFlags::Write(library::programState().OptionFlags, library::OptionFlags::PasswordEditorAlone,
                        library::BoolToFlag(Check31->isChecked()));
 }
 
@@ -465,7 +465,7 @@ void Form4::Command3Click() {
             }
             if (store) {
                 if (host_.storeTitle()) {
-                    programState().TitleEditMode = 2;
+                    library::programState().TitleEditMode = 2;
                 } else {
                     const int a = platform::msgBox(
                         QStringLiteral("ライブラリファイルへの更新が拒否されました。") + kCrLf +
@@ -515,7 +515,7 @@ void Form4::closeEvent(QCloseEvent* event) {
         main->state().Label1 = QStringLiteral("EDITTIT");
         if (flag(library::OptionFlags::TitleEditorAlone) == 0) main->show();
     }
-    QString& flags = programState().OptionFlags;
+    QString& flags = library::programState().OptionFlags;
     library::OptionFlags::Write(flags, library::OptionFlags::PasswordEditorOnTop, library::BoolToFlag(Check30->isChecked()));
     library::OptionFlags::Write(flags, library::OptionFlags::PasswordEditorAlone, library::BoolToFlag(Check31->isChecked()));
     hide();

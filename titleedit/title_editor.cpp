@@ -54,7 +54,7 @@ const QString kConfirm = QStringLiteral("確認の要求");
 const QString kAbort = QStringLiteral("処理の中止");
 const QString kReset = QStringLiteral("再設定の要求");
 
-int flag(int position) { return library::OptionFlags::Read(programState().OptionFlags, position); }
+int flag(int position) { return library::OptionFlags::Read(library::programState().OptionFlags, position); }
 bool masked() { return flag(library::OptionFlags::HidePassword) != 0; }
 
 QString passwordOf(const QString& text) {
@@ -173,7 +173,7 @@ void Form3::connectControls() {
 
 void Form3::load() {
     nowLoading_ = true;
-    const int mode = programState().TitleEditMode;
+    const int mode = library::programState().TitleEditMode;
     setWindowTitle(mode == 0 ? QStringLiteral("新しいタイトル追加") : QStringLiteral("タイトル編集"));
     TQ5Form3BV(*this).Form3Loading(mode);
     platform::vb::resumeNext([this] { ViewMenu(int(platform::vb::Val(QString::number(flag(library::OptionFlags::TitleEditorView))))); });
@@ -259,7 +259,7 @@ bool Form3::storeTitle() {
     SetNounload(false);
     // The editor stays open on a title that now is in the library: a later
     // store replaces it rather than adding it a second time.
-    if (!failed) programState().TitleEditMode = 2;
+    if (!failed) library::programState().TitleEditMode = 2;
     return !failed;
 }
 
@@ -450,7 +450,7 @@ void Form3::RegstryTitle(bool& Failed) {
     }
     mainwin::TQ5Form2BV bv(w->state());
     const QString selectedKey = w->state().titles.tree.selectedKey();
-    const int mode = programState().TitleEditMode;
+    const int mode = library::programState().TitleEditMode;
     if (mode == 0) {
         if (duplicateTitle(selectedKey, name, 0)) {
             Failed = true;
@@ -648,7 +648,7 @@ void Form3::EditPasswordIV() {
     QString current;
     if (!trueBoxText(current)) return;
     text2_ = current;
-    const QString closing = programState().TagPairs[1][0] + kCrLf;
+    const QString closing = library::programState().TagPairs[1][0] + kCrLf;
     if (!boxText().contains(closing)) return;
     QString probe = text2_ + kCrLf;
     int pos = 0, len = 0, notFound = 0;
@@ -701,7 +701,7 @@ void Form3::AddItemMenu(int i) {
     const auto label = platform::dialogs().inputBox(
         QStringLiteral("項目のタイトルを入力してください。"), QStringLiteral("項目の作成"), QString());
     if (!label || label->isEmpty()) return;
-    const ProgramState& s = programState();
+    const library::ProgramState& s = library::programState();
     const QString open = item.kind == 0 ? s.HeadingTags[0] : s.TagPairs[0][item.kind - 1];
     const QString close = item.kind == 0 ? s.HeadingTags[1] : s.TagPairs[1][item.kind - 1];
     visibleBox()->insertPlainText(QStringLiteral("\n") + open + *label + close +
@@ -747,7 +747,7 @@ void Form3::SettingsMenu(int i) {
             replacingBox_ = false;
         }
     }
-    QString& flags = programState().OptionFlags;
+    QString& flags = library::programState().OptionFlags;
     library::OptionFlags::Write(flags, library::OptionFlags::TitleEditorOnTop,
                        library::BoolToFlag(MenuItem(QStringLiteral("SET_SET_"), 1)->isChecked()));
     library::OptionFlags::Write(flags, library::OptionFlags::TitleEditorAlone,
@@ -775,7 +775,7 @@ void Form3::ViewMenu(int i) {
         VScroll1->hide();
     }
     for (int k = 0; k <= 5; ++k) MenuItem(QStringLiteral("SET_VIEW"), k)->setChecked(k == i);
-    library::OptionFlags::WriteNumber(programState().OptionFlags, library::OptionFlags::TitleEditorView, i);
+    library::OptionFlags::WriteNumber(library::programState().OptionFlags, library::OptionFlags::TitleEditorView, i);
     TQ5Form3BV(*this).Form3Resize();
 }
 
@@ -910,7 +910,7 @@ void Form3::unloadDone() {
                                                      QStringLiteral("TESSALINE"), QStringLiteral("V500"));
     });
     hide();
-    programState().TitleEditMode = 0;
+    library::programState().TitleEditMode = 0;
     if (w) {
         platform::vb::resumeNext([w] { w->show(); });
         platform::vb::resumeNext([w] { w->FormIO(true); });

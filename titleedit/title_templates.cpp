@@ -8,7 +8,7 @@
 namespace titleedit {
 
 QString TemplateItem(const QString& label, int kind) {
-    const ProgramState& s = programState();
+    const library::ProgramState& s = library::programState();
     const QString open = kind == 0 ? s.HeadingTags[0] : s.TagPairs[0][kind - 1];
     const QString close = kind == 0 ? s.HeadingTags[1] : s.TagPairs[1][kind - 1];
     return open + label + close + QStringLiteral("\r\n\r\n\r\n");

@@ -30,15 +30,15 @@ class ProgramWiringTest : public SignInFixture {};
 class SettingsWindowsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        programState() = ProgramState{};
-        FillTagTables();
-        programState().OptionFlags = library::OptionFlags::Default();
+        library::programState() = library::ProgramState{};
+        library::FillTagTables();
+        library::programState().OptionFlags = library::OptionFlags::Default();
         mainwin::ResetLibrary(form);
         app::InstallProgramNeighbours();
     }
     void TearDown() override {
         mainwin::neighbours() = mainwin::Form2Neighbours{};
-        programState() = ProgramState{};
+        library::programState() = library::ProgramState{};
     }
     // Closes the next modal window once it is shown, noting its name.
     void closeNextModal() {
@@ -61,7 +61,7 @@ TEST_F(ProgramWiringTest, TheSignInMarkOutlivesModalWindowsSoAMovedLibraryOpensA
     app::InstallProgramNeighbours();
     ASSERT_EQ(SignIn().run(QStringLiteral("alice"), kCode, nullptr, nullptr), Outcome::SignedIn);
     // The library goes with its key file, as the library settings show it.
-    library::OptionFlags::WriteNumber(programState().OptionFlags, library::OptionFlags::UseKeyFile, 1);
+    library::OptionFlags::WriteNumber(library::programState().OptionFlags, library::OptionFlags::UseKeyFile, 1);
     mainwin::Form2* w = mainwin::Form2::loaded();
     ASSERT_NE(w, nullptr);
     QAction* import = w->MenuItem(QStringLiteral("FILE_F"), 6);
@@ -85,7 +85,7 @@ TEST_F(ProgramWiringTest, TheSignInMarkOutlivesModalWindowsSoAMovedLibraryOpensA
     // The system-wide settings, cancelled.
     EXPECT_EQ(runModal(2, {QStringLiteral("Command12")}), QStringLiteral("SetMain1"));
     EXPECT_FALSE(import->isEnabled());
-    EXPECT_TRUE(programState().OpenedThroughSignIn);
+    EXPECT_TRUE(library::programState().OpenedThroughSignIn);
 
     // The library settings: move the library, then cancel the window.
     const QString moved = home + QStringLiteral("moved.de5");
@@ -93,20 +93,20 @@ TEST_F(ProgramWiringTest, TheSignInMarkOutlivesModalWindowsSoAMovedLibraryOpensA
     dialogs.answerText(moved);
     dialogs.answerButton(platform::vbYes);
     EXPECT_EQ(runModal(1, {QStringLiteral("Command1"), QStringLiteral("Command4")}), QStringLiteral("SetPer"));
-    ASSERT_EQ(programState().LibraryPath, moved);
-    EXPECT_TRUE(programState().OpenedThroughSignIn);
+    ASSERT_EQ(library::programState().LibraryPath, moved);
+    EXPECT_TRUE(library::programState().OpenedThroughSignIn);
     EXPECT_EQ(dialogs.requests.last().text, QStringLiteral("ライブラリファイルの保存先を変更しました。"));
 
     // The next sign-in opens the moved library.
     delete mainwin::Form2::loaded();
-    programState().LibraryPath.clear();
+    library::programState().LibraryPath.clear();
     ASSERT_EQ(SignIn().run(QStringLiteral("alice"), kCode, nullptr, nullptr), Outcome::SignedIn);
-    EXPECT_EQ(programState().LibraryPath, moved);
+    EXPECT_EQ(library::programState().LibraryPath, moved);
     EXPECT_TRUE(mainTitles().contains(QStringLiteral("銀行")));
 
     // Closing the library drops the mark; the import item comes back.
     mainwin::ResetLibrary(mainwin::Form2::loaded()->state());
-    EXPECT_FALSE(programState().OpenedThroughSignIn);
+    EXPECT_FALSE(library::programState().OpenedThroughSignIn);
     EXPECT_TRUE(mainwin::Form2::loaded()->MenuItem(QStringLiteral("FILE_F"), 6)->isEnabled());
 }
 
@@ -125,8 +125,8 @@ TEST_F(ProgramWiringTest, SaveAsThenAKeyChangeLeavesTheUserAbleToSignIn) {
         signin::AccessCode::Focus focus = signin::AccessCode::FocusNone;
         ASSERT_EQ(save.Submit(QStringLiteral("other"), QStringLiteral("other"), focus), signin::AccessCode::Session::Done);
     }
-    EXPECT_EQ(programState().LibraryPath, copy);
-    EXPECT_FALSE(programState().OpenedThroughSignIn);
+    EXPECT_EQ(library::programState().LibraryPath, copy);
+    EXPECT_FALSE(library::programState().OpenedThroughSignIn);
 
     // A new key file for the copy.
     settings::LibrarySettings s = settings::LibrarySettings::Load(mainwin::Form2::loaded()->state());
@@ -136,8 +136,8 @@ TEST_F(ProgramWiringTest, SaveAsThenAKeyChangeLeavesTheUserAbleToSignIn) {
 
     delete mainwin::Form2::loaded();
     ASSERT_EQ(SignIn().run(QStringLiteral("alice"), kCode, nullptr, nullptr), Outcome::SignedIn);
-    EXPECT_EQ(programState().LibraryPath, lib);
-    EXPECT_EQ(programState().KeyFilePath, key);
+    EXPECT_EQ(library::programState().LibraryPath, lib);
+    EXPECT_EQ(library::programState().KeyFilePath, key);
 
     // Saved onto the signed-in library with a new key file and code.
     const QString newKey = home + QStringLiteral("alice2.ky5");
@@ -149,11 +149,11 @@ TEST_F(ProgramWiringTest, SaveAsThenAKeyChangeLeavesTheUserAbleToSignIn) {
         signin::AccessCode::Focus focus = signin::AccessCode::FocusNone;
         ASSERT_EQ(save.Submit(QStringLiteral("new1"), QStringLiteral("new1"), focus), signin::AccessCode::Session::Done);
     }
-    EXPECT_TRUE(programState().OpenedThroughSignIn);
+    EXPECT_TRUE(library::programState().OpenedThroughSignIn);
     delete mainwin::Form2::loaded();
     ASSERT_EQ(SignIn().run(QStringLiteral("alice"), QStringLiteral("new1"), nullptr, nullptr), Outcome::SignedIn);
-    EXPECT_EQ(programState().LibraryPath, lib);
-    EXPECT_EQ(programState().KeyFilePath, newKey);
+    EXPECT_EQ(library::programState().LibraryPath, lib);
+    EXPECT_EQ(library::programState().KeyFilePath, newKey);
 }
 
 TEST_F(SettingsWindowsTest, SettingsWindowsOpenModallyAndGiveTheWindowBack) {

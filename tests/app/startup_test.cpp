@@ -118,7 +118,7 @@ TEST(Main, PicksTheFirstWindow) {
         // A clean machine for every row.
         const QString home = tempHome() + "/" + QString::fromUtf8(r.what);
         qputenv("TESSALINE_HOME", home.toLocal8Bit());
-        programState() = ProgramState{};
+        library::programState() = library::ProgramState{};
 
         platform::SettingsStore store;
         if (r.ver) store.save("TESSALINE", "V500", "VER", *r.ver);
@@ -143,7 +143,7 @@ TEST(Main, PicksTheFirstWindow) {
         QStringList captions;
         for (const auto& req : dialogs.requests) captions << req.caption;
         EXPECT_EQ(captions, r.caption.isEmpty() ? QStringList{} : QStringList{r.caption});
-        EXPECT_EQ(programState().AuthorityLevel, r.level);
+        EXPECT_EQ(library::programState().AuthorityLevel, r.level);
         EXPECT_EQ(store.get("TESSALINE", "V500", "VER"), r.verAfter);
         if (r.window == "main" || r.window == "sign-in") {
             EXPECT_EQ(store.get("TESSALINE", "V500", "INSTALL"), library::GetAppPath());
@@ -207,7 +207,7 @@ TEST(Main, DamagedStoresAreRepairedOnlyWhenTheUserAgrees) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         qputenv("TESSALINE_HOME", (tempHome() + "/" + QString::fromUtf8(c.what)).toLocal8Bit());
-        programState() = ProgramState{};
+        library::programState() = library::ProgramState{};
         platform::SettingsStore store;
         store.save("TESSALINE", "V500", "VER", "4.01");
         machineValue(USERS, "super", 1);
@@ -250,7 +250,7 @@ TEST(Main, DamagedStoresAreRepairedOnlyWhenTheUserAgrees) {
         if (c.folder) EXPECT_TRUE(QFileInfo(aside + "/inside").isDir());
         else EXPECT_EQ(testsupport::readFile(aside), damaged);
         // What could be read was used and is kept.
-        EXPECT_EQ(programState().AuthorityLevel, 3);
+        EXPECT_EQ(library::programState().AuthorityLevel, 3);
         if (!c.folder) EXPECT_EQ(store.get("TESSALINE", "V500", "VER"), "4.01");
         EXPECT_EQ(store.get("TESSALINE", "V500", "INSTALL"), library::GetAppPath());
         EXPECT_EQ(platform::Registry().health(), platform::StoreHealth::Sound);
@@ -259,12 +259,12 @@ TEST(Main, DamagedStoresAreRepairedOnlyWhenTheUserAgrees) {
 }
 
 TEST(Main, FillsTheProgramWideTables) {
-    programState() = ProgramState{};
+    library::programState() = library::ProgramState{};
     FakeWindows windows;
     FakeChecks checks;
     platform::SettingsStore().save("TESSALINE", "V500", "VER", "4.01");
     ASSERT_EQ(app::Main(windows, checks), StartOutcome::WindowShown);
-    const ProgramState& s = programState();
+    const library::ProgramState& s = library::programState();
     EXPECT_EQ(s.HeadingTags[0], "<--");
     EXPECT_EQ(s.HeadingTags[1], "-->");
     EXPECT_EQ(s.TagPairs[0][0], "<==");
@@ -327,7 +327,7 @@ struct RealMainWindow : FakeWindows {
 }  // namespace
 
 TEST(Main, AStartAndACloseEachWriteTheSettingsFileAtMostTwice) {
-    programState() = ProgramState{};
+    library::programState() = library::ProgramState{};
     platform::FakeDialogs dialogs;
     RealMainWindow windows;
     FakeChecks checks;

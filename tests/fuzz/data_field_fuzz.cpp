@@ -35,7 +35,7 @@ void walk(const QString& text, bool tabs) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool filled = (FillTagTables(), true);
+    static const bool filled = (library::FillTagTables(), true);
     (void)filled;
     if (size < 1) return 0;
     const int kind = data[0] % 12;

@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString out = scratch() + QStringLiteral("/out.txt");
     QString keyPath;
     if (control & 1) {
-        const size_t n = std::min<size_t>(size - at, HairetsuCHAOS::KeyFileSize);
+        const size_t n = std::min<size_t>(size - at, library::HairetsuCHAOS::KeyFileSize);
         put(key, QByteArray(reinterpret_cast<const char*>(data + at), qsizetype(n)));
         at += n;
         keyPath = key;
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     static const QString golden = QStringLiteral("黄金のコード-Golden 7");
     static const QString lengthy = longCode();
-    HairetsuCHAOS cipher;
+    library::HairetsuCHAOS cipher;
     const int16_t code = cipher.DecipherFile(lib, out, keyPath, (control & 2) ? lengthy : golden);
     cipher.ClearArrays();
     if (!cipher.IsCleared()) std::abort();

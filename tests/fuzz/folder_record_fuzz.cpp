@@ -24,7 +24,7 @@ QStringList sorted(QStringList list) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    FillTagTables();
+    library::FillTagTables();
     return 0;
 }
 

@@ -58,12 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     text.replace(QStringLiteral("\n/"), QStringLiteral("\n") + target + QLatin1Char('/'));
     const QStringList fields = text.split(QChar(0));
 
-    programState() = ProgramState{};
-    FillTagTables();
-    programState().OptionFlags = library::OptionFlags::Default();
-    library::OptionFlags::WriteNumber(programState().OptionFlags, library::OptionFlags::BackUpLibrary, control & 1);
-    library::OptionFlags::WriteNumber(programState().OptionFlags, library::OptionFlags::BackUpKeyFile, (control >> 1) & 1);
-    library::OptionFlags::WriteNumber(programState().OptionFlags, library::OptionFlags::LibraryGenerations, (control >> 2) & 1);
+    library::programState() = library::ProgramState{};
+    library::FillTagTables();
+    library::programState().OptionFlags = library::OptionFlags::Default();
+    library::OptionFlags::WriteNumber(library::programState().OptionFlags, library::OptionFlags::BackUpLibrary, control & 1);
+    library::OptionFlags::WriteNumber(library::programState().OptionFlags, library::OptionFlags::BackUpKeyFile, (control >> 1) & 1);
+    library::OptionFlags::WriteNumber(library::programState().OptionFlags, library::OptionFlags::LibraryGenerations, (control >> 2) & 1);
     mainwin::Form2State form;
     mainwin::ResetLibrary(form);
     mainwin::TQ5Form2BV(form).MakeFolderLib(ST::SystemFolder);

@@ -13,7 +13,7 @@ const QString CRLF = QStringLiteral("\r\n");
 
 class DataFieldTest : public ::testing::Test {
 protected:
-    void SetUp() override { FillTagTables(); }
+    void SetUp() override { library::FillTagTables(); }
 };
 
 enum Reader { Item, Password, Block };

@@ -18,7 +18,7 @@ class LibraryBackups : public TitlesFixture {
 protected:
     void SetUp() override {
         TitlesFixture::SetUp();
-        ProgramState& ps = programState();
+        library::ProgramState& ps = library::programState();
         ps.LibraryPath = writeFile(home + QStringLiteral("lib/lib.de5"), "library bytes");
         ps.KeyFilePath = writeFile(home + QStringLiteral("lib/lib.ky5"), "key bytes");
         writeFile(home + QStringLiteral("lib/data/sub/a.bin"), "attached");
@@ -44,7 +44,7 @@ TEST_F(LibraryBackups, NothingWithoutTheSettingsTitle) {
 TEST_F(LibraryBackups, OneCopyIsReplacedEachTime) {
     addBackupTitle(bk, kbk);
     ASSERT_EQ(BackupLibraryFiles(titles), 0);
-    writeFile(programState().LibraryPath, "newer library");
+    writeFile(library::programState().LibraryPath, "newer library");
     writeFile(home + QStringLiteral("lib/data/sub/a.bin"), "newer data");
     ASSERT_EQ(BackupLibraryFiles(titles), 0);
     EXPECT_EQ(entries(bk), (QStringList{QStringLiteral("Data"), QStringLiteral("lib.de5")}));
@@ -183,7 +183,7 @@ TEST_F(LibraryBackups, ASaveBacksUpTheFilesItWrote) {
     EXPECT_EQ(readFile(bk + QStringLiteral("fresh.de5")), readFile(lib));
     EXPECT_EQ(entries(kbk), QStringList{QStringLiteral("fresh.ky5")});
     EXPECT_EQ(readFile(kbk + QStringLiteral("fresh.ky5")), readFile(key));
-    EXPECT_EQ(programState().LibraryPath, home + QStringLiteral("lib/lib.de5"));
+    EXPECT_EQ(library::programState().LibraryPath, home + QStringLiteral("lib/lib.de5"));
 }
 
 TEST_F(LibraryBackups, GenerationsWithoutAKeyBackupFolderStillSave) {

@@ -44,7 +44,7 @@ protected:
     QString key = path(QStringLiteral("lib.ky5"));
     QString out = path(QStringLiteral("out.txt"));
     QString code = QStringLiteral("アクセス-code 1");
-    HairetsuCHAOS cipher;
+    library::HairetsuCHAOS cipher;
 
     int16_t encipher(const QString& readKey, const QString& writeKey, const QString& c) {
         const int16_t r = cipher.EncipherFile(plain, lib, readKey, writeKey, c);
@@ -60,7 +60,7 @@ protected:
 };
 
 TEST(CipherSelfTest, ExtendedArithmeticGivesTheKnownAnswer) {
-    EXPECT_EQ(HairetsuCHAOS::SelfTest(), 0);
+    EXPECT_EQ(library::HairetsuCHAOS::SelfTest(), 0);
 }
 
 TEST(PackNumber, EdgeValues) {
@@ -79,30 +79,30 @@ TEST(PackNumber, EdgeValues) {
         {int32_t(-2147483647 - 1), QByteArray::fromHex("0180000000")},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(HairetsuCHAOS::PackNumber(c.value), c.bytes) << c.value;
-        EXPECT_EQ(HairetsuCHAOS::UnpackNumber(c.bytes), c.value) << c.value;
+        EXPECT_EQ(library::HairetsuCHAOS::PackNumber(c.value), c.bytes) << c.value;
+        EXPECT_EQ(library::HairetsuCHAOS::UnpackNumber(c.bytes), c.value) << c.value;
     }
-    EXPECT_EQ(HairetsuCHAOS::UnpackNumber(QByteArray::fromHex("00000001")), 0);  // too short
+    EXPECT_EQ(library::HairetsuCHAOS::UnpackNumber(QByteArray::fromHex("00000001")), 0);  // too short
 }
 
 TEST(CipherFileUtilities, PathPartsAndDeletion) {
-    EXPECT_EQ(HairetsuCHAOS::PathFolderPart(QStringLiteral("/a/b/c.de5"), 0), QStringLiteral("/a/b/"));
-    EXPECT_EQ(HairetsuCHAOS::PathFolderPart(QStringLiteral("/a/b/c.de5"), 2), QStringLiteral("/b/"));
-    EXPECT_EQ(HairetsuCHAOS::PathFolderPart(QStringLiteral("c.de5"), 0), QString());
-    EXPECT_EQ(HairetsuCHAOS::PathNamePart(QStringLiteral("/a/b/c.de5")), QStringLiteral("c.de5"));
-    EXPECT_EQ(HairetsuCHAOS::PathNamePart(QStringLiteral("c.de5")), QString());
-    EXPECT_EQ(HairetsuCHAOS::AnsiByteLength(QStringLiteral("aア")), 3);
+    EXPECT_EQ(library::HairetsuCHAOS::PathFolderPart(QStringLiteral("/a/b/c.de5"), 0), QStringLiteral("/a/b/"));
+    EXPECT_EQ(library::HairetsuCHAOS::PathFolderPart(QStringLiteral("/a/b/c.de5"), 2), QStringLiteral("/b/"));
+    EXPECT_EQ(library::HairetsuCHAOS::PathFolderPart(QStringLiteral("c.de5"), 0), QString());
+    EXPECT_EQ(library::HairetsuCHAOS::PathNamePart(QStringLiteral("/a/b/c.de5")), QStringLiteral("c.de5"));
+    EXPECT_EQ(library::HairetsuCHAOS::PathNamePart(QStringLiteral("c.de5")), QString());
+    EXPECT_EQ(library::HairetsuCHAOS::AnsiByteLength(QStringLiteral("aア")), 3);
 
     const QString file = writeFile(tempHome() + QStringLiteral("/x.bin"), "x");
-    EXPECT_TRUE(HairetsuCHAOS::HaveFile(file));
-    EXPECT_FALSE(HairetsuCHAOS::HaveFile(tempHome()));
-    EXPECT_TRUE(HairetsuCHAOS::HaveFolder(tempHome()));
-    EXPECT_FALSE(HairetsuCHAOS::HaveFile(QString()));
+    EXPECT_TRUE(library::HairetsuCHAOS::HaveFile(file));
+    EXPECT_FALSE(library::HairetsuCHAOS::HaveFile(tempHome()));
+    EXPECT_TRUE(library::HairetsuCHAOS::HaveFolder(tempHome()));
+    EXPECT_FALSE(library::HairetsuCHAOS::HaveFile(QString()));
     ::chmod(QFile::encodeName(file).constData(), 0400);
-    EXPECT_FALSE(HairetsuCHAOS::DeleteIfPresent(file));
+    EXPECT_FALSE(library::HairetsuCHAOS::DeleteIfPresent(file));
     EXPECT_FALSE(QFileInfo::exists(file));
-    EXPECT_FALSE(HairetsuCHAOS::DeleteIfPresent(file));  // nothing there: no failure
-    EXPECT_FALSE(HairetsuCHAOS::DeleteIfPresent(tempHome()));
+    EXPECT_FALSE(library::HairetsuCHAOS::DeleteIfPresent(file));  // nothing there: no failure
+    EXPECT_FALSE(library::HairetsuCHAOS::DeleteIfPresent(tempHome()));
     EXPECT_TRUE(QFileInfo(tempHome()).isDir());
 }
 
@@ -137,7 +137,7 @@ TEST_F(CipherTest, RoundTripsForEveryKeyModeAndBoundaryLength) {
 TEST_F(CipherTest, DataPassedInSeveralChunksMatchesOneChunk) {
     // Same length modulo 4, so the keystream of the shorter file is the
     // start of the longer one's.
-    const qsizetype big = 4 * HairetsuCHAOS::ChunkSize + 6;
+    const qsizetype big = 4 * library::HairetsuCHAOS::ChunkSize + 6;
     const qsizetype small = 6;
     const QByteArray text = pattern(big, 7);
     writeFile(plain, text);

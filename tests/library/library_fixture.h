@@ -20,15 +20,15 @@ namespace libtest {
 class LibraryFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        programState() = ProgramState{};
-        FillTagTables();
-        programState().OptionFlags = library::OptionFlags::Default();
+        library::programState() = library::ProgramState{};
+        library::FillTagTables();
+        library::programState().OptionFlags = library::OptionFlags::Default();
         mainwin::ResetLibrary(form);
         home = testsupport::tempHome() + QLatin1Char('/');
     }
-    void TearDown() override { programState() = ProgramState{}; }
+    void TearDown() override { library::programState() = library::ProgramState{}; }
 
-    void setFlag(int position, int value) { library::OptionFlags::WriteNumber(programState().OptionFlags, position, value); }
+    void setFlag(int position, int value) { library::OptionFlags::WriteNumber(library::programState().OptionFlags, position, value); }
 
     void addFolder(const QString& name) { mainwin::TQ5Form2BV(form).MakeFolderLib(name); }
     // A title with every field given; fields 5-7 carry marks of their own.

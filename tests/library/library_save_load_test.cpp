@@ -62,8 +62,8 @@ TEST_F(LibrarySaveLoad, RoundTripWithoutKeyFile) {
     EXPECT_EQ(workFiles(), QStringList());
 
     const QStringList saved = snapshot(titles);
-    const QString flags = programState().OptionFlags;
-    programState().OptionFlags = library::OptionFlags::Default();
+    const QString flags = library::programState().OptionFlags;
+    library::programState().OptionFlags = library::OptionFlags::Default();
 
     library::TitleModel other;
     library::ResetTitles(other);
@@ -71,7 +71,7 @@ TEST_F(LibrarySaveLoad, RoundTripWithoutKeyFile) {
     other.setChanged(true);
     ASSERT_EQ(load(other, lib, QString(), QStringLiteral("abc")), 0);
     EXPECT_EQ(snapshot(other), saved);
-    EXPECT_EQ(programState().OptionFlags, flags);
+    EXPECT_EQ(library::programState().OptionFlags, flags);
     EXPECT_FALSE(other.changed());
     EXPECT_EQ(other.tree.selected(), 1);
     EXPECT_EQ(other.RootDirVString, library::RootKey);
@@ -82,7 +82,7 @@ TEST_F(LibrarySaveLoad, RoundTripWithoutKeyFile) {
 
 TEST_F(LibrarySaveLoad, KeyFileIsWrittenReadAndRenewed) {
     ASSERT_EQ(save(lib, key, true, QStringLiteral("abc")), 0);
-    ASSERT_EQ(QFileInfo(key).size(), HairetsuCHAOS::KeyFileSize);
+    ASSERT_EQ(QFileInfo(key).size(), library::HairetsuCHAOS::KeyFileSize);
     const QByteArray firstKey = readFile(key);
 
     library::TitleModel other;
@@ -108,15 +108,15 @@ TEST_F(LibrarySaveLoad, FailedLoadsLeaveTheOpenLibraryAsItWas) {
     // A library whose deciphered text is not a whole library: a valid
     // encipherment of a plaintext cut inside a title.
     const QString plain = home + QStringLiteral("cut.txt");
-    QByteArray cut = "filler\t" + programState().OptionFlags.toLatin1() + "\t 1\troot\tname\tkind\t\xFFzz";
+    QByteArray cut = "filler\t" + library::programState().OptionFlags.toLatin1() + "\t 1\troot\tname\tkind\t\xFFzz";
     writeFile(plain, cut);
     const QString damaged = home + QStringLiteral("cut.de5");
-    ASSERT_EQ(HairetsuCHAOS::module().EncipherFile(plain, damaged, QString(), QString(), QStringLiteral("abc")), 0);
+    ASSERT_EQ(library::HairetsuCHAOS::module().EncipherFile(plain, damaged, QString(), QString(), QStringLiteral("abc")), 0);
     const QString foreign = writeFile(home + QStringLiteral("foreign.de5"), QByteArray(5000, 'x'));
 
     titles.setChanged(true);
     const QStringList before = snapshot(titles);
-    const QString flags = programState().OptionFlags;
+    const QString flags = library::programState().OptionFlags;
     const struct {
         const char* what;
         QString path;
@@ -131,7 +131,7 @@ TEST_F(LibrarySaveLoad, FailedLoadsLeaveTheOpenLibraryAsItWas) {
     for (const auto& k : cases) {
         EXPECT_EQ(load(titles, k.path, QString(), k.code), k.expected) << k.what;
         EXPECT_EQ(snapshot(titles), before) << k.what;
-        EXPECT_EQ(programState().OptionFlags, flags) << k.what;
+        EXPECT_EQ(library::programState().OptionFlags, flags) << k.what;
         EXPECT_TRUE(titles.changed()) << k.what;
         EXPECT_EQ(workFiles(), QStringList()) << k.what;
     }
@@ -295,7 +295,7 @@ TEST_F(LibrarySaveLoad, AFullOrWriteProtectedDriveIsToldAsSuch) {
         const QString target = drive + QStringLiteral("lib.de5");
         const int16_t code = c.newKey ? save(target, drive + QStringLiteral("lib.ky5"), true, QStringLiteral("abc"))
                                       : save(target, key, false, QStringLiteral("abc"));
-        EXPECT_EQ(code, HairetsuCHAOS::OutputNotWritable);
+        EXPECT_EQ(code, library::HairetsuCHAOS::OutputNotWritable);
         ShowErrorMessage(0, code);
         ASSERT_EQ(dialogs.requests.size(), 1);
         EXPECT_EQ(dialogs.requests[0].text,
@@ -322,7 +322,7 @@ TEST_F(LibrarySaveLoad, ProgressIsReportedAndASecondLoadMeanwhileIsRefused) {
         if (v >= 0) value = v;
     };
     ASSERT_EQ(LoadLibraryFile(into, lib, QString(), QStringLiteral("abc"), progress), 0);
-    EXPECT_EQ(nested, HairetsuCHAOS::OutputNotWritable);
+    EXPECT_EQ(nested, library::HairetsuCHAOS::OutputNotWritable);
     EXPECT_EQ(other.master.count(), 0);
     EXPECT_EQ(into.master.count(), 2);
     EXPECT_EQ(steps, (QStringList{QStringLiteral("暗号化データを復号化します..."), QStringLiteral("フォルダを構成しています..."),

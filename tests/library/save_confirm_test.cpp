@@ -20,7 +20,7 @@ class SaveConfirm : public TitlesFixture {
 protected:
     void SetUp() override {
         TitlesFixture::SetUp();
-        ProgramState& ps = programState();
+        library::ProgramState& ps = library::programState();
         ps.LibraryPath = home + QStringLiteral("lib.de5");
         ps.LibraryAccessCode = QStringLiteral("abc");
         addTitle(QStringLiteral("t"), library::RootKey, QStringLiteral("x"));
@@ -61,7 +61,7 @@ TEST_F(SaveConfirm, DecisionTable) {
         dialogs.requests.clear();
         if (k.answer != NoBox) dialogs.answerButton(k.answer);
         titles.setChanged(true);
-        const QByteArray before = readFile(programState().LibraryPath);
+        const QByteArray before = readFile(library::programState().LibraryPath);
 
         int16_t allowCancel = k.allowCancel;
         EXPECT_EQ(ConfirmSaveLibrary(titles, allowCancel, k.reason), k.result) << k.what;
@@ -74,24 +74,24 @@ TEST_F(SaveConfirm, DecisionTable) {
             EXPECT_EQ(dialogs.requests[0].style, k.style) << k.what;
         }
         // Every save draws new fillers, so a saved file never stays the same.
-        EXPECT_EQ(readFile(programState().LibraryPath) != before, k.saved) << k.what;
+        EXPECT_EQ(readFile(library::programState().LibraryPath) != before, k.saved) << k.what;
         EXPECT_EQ(titles.changed(), !k.saved) << k.what;
         dialogs.answers.clear();
     }
 }
 
 TEST_F(SaveConfirm, NothingForALibraryNotOnDisk) {
-    programState().LibraryPath = home + QStringLiteral("never-saved.de5");
+    library::programState().LibraryPath = home + QStringLiteral("never-saved.de5");
     setFlag(library::OptionFlags::SaveOnTitleChange, 2);
     int16_t allowCancel = 1;
     EXPECT_EQ(ConfirmSaveLibrary(titles, allowCancel, 1), 0);
-    EXPECT_FALSE(QFileInfo::exists(programState().LibraryPath));
+    EXPECT_FALSE(QFileInfo::exists(library::programState().LibraryPath));
 }
 
 TEST_F(SaveConfirm, KeyRenewalAndAFailedSave) {
     setFlag(library::OptionFlags::SaveOnClose, 2);
     setFlag(library::OptionFlags::KeyFileMode, 2);
-    ProgramState& ps = programState();
+    library::ProgramState& ps = library::programState();
     ps.KeyFilePath = home + QStringLiteral("lib.ky5");
     int16_t allowCancel = 0;
     ASSERT_EQ(ConfirmSaveLibrary(titles, allowCancel, 2), 0);

@@ -18,7 +18,7 @@ inline const QString CRLF = QStringLiteral("\r\n");
 
 // A data field of tagged items: {kind, value} in order.
 inline QString dataField(std::initializer_list<std::pair<int, QString>> items) {
-    const ProgramState& ps = programState();
+    const library::ProgramState& ps = library::programState();
     QString text;
     for (const auto& [kind, value] : items) {
         if (!text.isEmpty()) text += CRLF;
@@ -51,15 +51,15 @@ inline QStringList workFiles() {
 class TitlesFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        programState() = ProgramState{};
-        FillTagTables();
-        programState().OptionFlags = library::OptionFlags::Default();
+        library::programState() = library::ProgramState{};
+        library::FillTagTables();
+        library::programState().OptionFlags = library::OptionFlags::Default();
         library::ResetTitles(titles);
         home = testsupport::tempHome() + QLatin1Char('/');
     }
-    void TearDown() override { programState() = ProgramState{}; }
+    void TearDown() override { library::programState() = library::ProgramState{}; }
 
-    void setFlag(int position, int value) { library::OptionFlags::WriteNumber(programState().OptionFlags, position, value); }
+    void setFlag(int position, int value) { library::OptionFlags::WriteNumber(library::programState().OptionFlags, position, value); }
 
     void addFolder(const QString& name) { titles.addFolder(name); }
     void addTitle(const QString& name, const QString& folderKey, const QString& data,

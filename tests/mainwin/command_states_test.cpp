@@ -43,7 +43,7 @@ bool enabledIn(const QVector<CommandTarget>& states, CommandTarget::Kind kind, c
 class CommandStatesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FillTagTables();
+        library::FillTagTables();
         neighbours() = Form2Neighbours{};
         ResetLibrary(form);
     }
@@ -189,8 +189,8 @@ TEST_F(CommandStatesTest, StatusPath) {
 // The states reach the window's items, menus and buttons; the clipboard
 // counts only at the next refresh.
 TEST(CommandStatesWindow, AppliedToTheWindow) {
-    FillTagTables();
-    programState().OptionFlags = library::OptionFlags::Default();
+    library::FillTagTables();
+    library::programState().OptionFlags = library::OptionFlags::Default();
     neighbours() = Form2Neighbours{};
     // Every command there and every toolbar group shown: hidden items and
     // buttons count as disabled.

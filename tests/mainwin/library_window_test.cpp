@@ -49,7 +49,7 @@ TEST_F(LibraryWindow, ProgressIsShownAndASecondLoadMeanwhileIsRefused) {
     });
     mainwin::Form2State into;
     ASSERT_EQ(LoadLibraryFile(into, lib, QString(), QStringLiteral("abc"), &bar, &label, 1), 0);
-    EXPECT_EQ(nested, HairetsuCHAOS::OutputNotWritable);
+    EXPECT_EQ(nested, library::HairetsuCHAOS::OutputNotWritable);
     EXPECT_EQ(other.titles.master.count(), 0);
     EXPECT_EQ(into.titles.master.count(), 2);
     EXPECT_FALSE(into.titles.changed());

@@ -18,12 +18,12 @@ namespace {
 
 const QString kSystemKey = QStringLiteral("Software\\Varnholt\\Tessaline\\System\\");
 
-QString flag40() { return programState().OptionFlags.mid(39, 1); }
+QString flag40() { return library::programState().OptionFlags.mid(39, 1); }
 
 class LayoutTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        programState().OptionFlags = library::OptionFlags::Default();
+        library::programState().OptionFlags = library::OptionFlags::Default();
         neighbours() = Form2Neighbours{};
         Form2Layout& l = form.layout;
         l.Width = 12000;

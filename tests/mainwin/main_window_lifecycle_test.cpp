@@ -45,8 +45,8 @@ void writeDefaultLayout() {
 class Form2Test : public ::testing::Test {
 protected:
     void SetUp() override {
-        FillTagTables();
-        programState().OptionFlags = library::OptionFlags::Default();
+        library::FillTagTables();
+        library::programState().OptionFlags = library::OptionFlags::Default();
         neighbours() = Form2Neighbours{};
         platform::setProcessFlag("SYSTEMUNLOADEND", "");
     }
@@ -242,7 +242,7 @@ TEST_F(Form2Test, StandbyCloseKeepsLibraryAndLayoutUntilShownAgain) {
 
 TEST_F(Form2Test, StartupTimer) {
     writeDefaultLayout();
-    library::OptionFlags::Write(programState().OptionFlags, library::OptionFlags::RenewalCheckOnOpen, "1");
+    library::OptionFlags::Write(library::programState().OptionFlags, library::OptionFlags::RenewalCheckOnOpen, "1");
     Form2* w = Form2::instance();
     QStringList calls;
     neighbours().SerchTitle = [&](int16_t mode) {

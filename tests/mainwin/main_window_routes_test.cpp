@@ -137,8 +137,8 @@ TEST(Form2Routes, ToolbarButtonsAndDropDownItems) {
 class RoutedWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FillTagTables();
-        programState().OptionFlags = library::OptionFlags::Default();
+        library::FillTagTables();
+        library::programState().OptionFlags = library::OptionFlags::Default();
         neighbours() = Form2Neighbours{};
         platform::SettingsStore s;
         for (int n = 1; n <= 12; ++n) s.save("TESSALINE", "V500\\FORM", QStringLiteral("TOOLBAR-%1").arg(n), "1");

@@ -43,8 +43,8 @@ QString dataOf(int i) {
 class Form2WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FillTagTables();
-        programState().OptionFlags = library::OptionFlags::Default();
+        library::FillTagTables();
+        library::programState().OptionFlags = library::OptionFlags::Default();
         neighbours() = Form2Neighbours{};
         platform::SettingsStore s;
         s.save("TESSALINE", "V500\\FORM", "2W", "12000");
@@ -92,7 +92,7 @@ protected:
 };
 
 TEST_F(Form2WindowTest, ShowsTheLibraryAsTheUserChoosesFoldersAndTitles) {
-    library::OptionFlags::Write(programState().OptionFlags, library::OptionFlags::HidePassword, "1");
+    library::OptionFlags::Write(library::programState().OptionFlags, library::OptionFlags::HidePassword, "1");
     fillLibrary();
     EXPECT_EQ(w->ListView1->model()->rowCount(), 350);
     EXPECT_EQ(w->TreeView1->model()->rowCount(w->TreeView1->model()->index(0, 0)), 7);
@@ -155,7 +155,7 @@ TEST_F(Form2WindowTest, MaskingHidesEverySecretItemOfTheShownTitle) {
     clickFolder("ROOT\\Web");
     ASSERT_EQ(w->RootDirVString(), "ROOT\\Web");
     for (const QString& flag15 : {QStringLiteral("1"), QStringLiteral("0")}) {
-        library::OptionFlags::Write(programState().OptionFlags, library::OptionFlags::HidePassword, flag15);
+        library::OptionFlags::Write(library::programState().OptionFlags, library::OptionFlags::HidePassword, flag15);
         for (bool wrap : {true, false}) {  // the shown pane: Text2, then Text1
             TQ5Form2BV(w->state()).setTextWordLap(wrap);
             clickRow(1);
@@ -253,7 +253,7 @@ TEST_F(Form2WindowTest, FormIODisablesTheWindowAndShowsTheAdviceWhenEnabled) {
     ASSERT_NE(InfoWindow::loaded(), nullptr);
     EXPECT_EQ(InfoWindow::loaded()->Label4->text(), "タイトル内のパスワードデータの盗視に十分注意してください。");
     EXPECT_EQ(InfoWindow::loaded()->Label3->text(), "Lv 3");
-    library::OptionFlags::Write(programState().OptionFlags, library::OptionFlags::HidePassword, "1");
+    library::OptionFlags::Write(library::programState().OptionFlags, library::OptionFlags::HidePassword, "1");
     w->DefaltInfomation();
     EXPECT_EQ(InfoWindow::loaded()->Label4->text(), "タイトル内容の盗視に注意してください。");
 }
@@ -283,7 +283,7 @@ struct ThrowingEditor : TitleEditorForm {
 TEST_F(Form2WindowTest, AFailedEditorNeverLeavesTheWindowHiddenOrDisabled) {
     ThrowingEditor editor;
     neighbours().TitleEditor = [&editor] { return &editor; };
-    library::OptionFlags::Write(programState().OptionFlags, library::OptionFlags::TitleEditorAlone, "1");
+    library::OptionFlags::Write(library::programState().OptionFlags, library::OptionFlags::TitleEditorAlone, "1");
     fillLibrary();
     EXPECT_THROW(w->ShowInformation(), std::runtime_error);
     EXPECT_TRUE(editor.hiddenWhenShown) << "shown alone, the main window was hidden";

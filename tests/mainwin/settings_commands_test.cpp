@@ -29,9 +29,9 @@ const QString kNoAddress = QStringLiteral("メールアドレスが見つかり�
 class SettingsCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        programState() = ProgramState{};
-        FillTagTables();
-        programState().OptionFlags = library::OptionFlags::Default();
+        library::programState() = library::ProgramState{};
+        library::FillTagTables();
+        library::programState().OptionFlags = library::OptionFlags::Default();
         ResetLibrary(form);
         platform::SettingsStore().save(QStringLiteral("TESSALINE"), QStringLiteral("V500\\URL"),
                                        QStringLiteral("MAIL"), QStringLiteral("1"));
@@ -39,7 +39,7 @@ protected:
     void TearDown() override {
         InfoWindow::unload();
         neighbours() = Form2Neighbours{};
-        programState() = ProgramState{};
+        library::programState() = library::ProgramState{};
     }
     void addAndSelect(const QString& name, const QString& data) {
         TQ5Form2BV(form).AddlistitemEx(name, QStringLiteral("メール"), QStringLiteral("2026/12/12"),
@@ -110,7 +110,7 @@ TEST_F(SettingsCommandsTest, AdviceBeforeTheSettingsFollowsTheAlertLevel) {
     EXPECT_EQ(InfoWindow::loaded()->Label4->text(), QStringLiteral("後ろにあるライブラリの盗視に注意が必要です。"));
     EXPECT_EQ(InfoWindow::loaded()->Label3->text(), QStringLiteral("Lv 2"));
 
-    library::OptionFlags::WriteNumber(programState().OptionFlags, library::OptionFlags::HidePassword, 1);
+    library::OptionFlags::WriteNumber(library::programState().OptionFlags, library::OptionFlags::HidePassword, 1);
     TQ5Form2BV(form).SetFormIV(9);
     EXPECT_EQ(InfoWindow::loaded()->Label4->text(), QStringLiteral("特に警戒する事項はありません。"));
     EXPECT_EQ(InfoWindow::loaded()->Label3->text(), QStringLiteral("Lv 1"));

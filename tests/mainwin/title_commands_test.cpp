@@ -37,7 +37,7 @@ public:
     void setStatusPanel(int, const QString&) override {}
     void setSettingsCheck(int, bool) override {}
     void showOwnedBy(QWidget*) override {
-        calls << QStringLiteral("show mode %1").arg(programState().TitleEditMode);
+        calls << QStringLiteral("show mode %1").arg(library::programState().TitleEditMode);
     }
     void setCaption(const QString& c) override { calls << "caption " + c; }
     void ShowTemp(int16_t& i) override {
@@ -54,8 +54,8 @@ const QString kDeleteFolder = QStringLiteral(
 class TitleCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FillTagTables();
-        programState().OptionFlags = library::OptionFlags::Default();
+        library::FillTagTables();
+        library::programState().OptionFlags = library::OptionFlags::Default();
         neighbours() = Form2Neighbours{};
         neighbours().TitleEditor = [this]() -> TitleEditorForm* { return &editor; };
         ResetLibrary(form);
@@ -113,7 +113,7 @@ protected:
 };
 
 TEST_F(TitleCommandsTest, AddOpensAnEmptyEditorWithTheFirstTemplate) {
-    programState().TitleEditMode = 2;
+    library::programState().TitleEditMode = 2;
     bv.EditMenuIV(3);
     EXPECT_EQ(editor.calls, QStringList({"caption 新しいタイトル追加", "show mode 0", "loading 0",
                                          "loading 1", "template 1", "loading 0"}));
@@ -126,7 +126,7 @@ TEST_F(TitleCommandsTest, EditFillsTheEditorOrHandsProtectedTitlesOver) {
 
     selectTitle("mail", "ROOT\\Mail");
     bv.EditMenuIV(4);
-    EXPECT_EQ(programState().TitleEditMode, 2);
+    EXPECT_EQ(library::programState().TitleEditMode, 2);
     EXPECT_TRUE(editor.calls.contains("caption タイトル編集"));
     EXPECT_TRUE(editor.calls.contains("name mail"));
     EXPECT_TRUE(editor.calls.contains("data data of mail in ROOT\\Mail"));  // not the other "mail"

@@ -34,8 +34,8 @@ namespace {
 class TitleCommandsWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FillTagTables();
-        programState().OptionFlags = library::OptionFlags::Default();
+        library::FillTagTables();
+        library::programState().OptionFlags = library::OptionFlags::Default();
         neighbours() = Form2Neighbours{};
         installForm2Router();
         installTitleCommands();

@@ -32,7 +32,7 @@ const QString kRecordPane = QStringLiteral(
 class DisplayTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FillTagTables();
+        library::FillTagTables();
         neighbours() = Form2Neighbours{};
         ResetLibrary(form);
         bv.MakeFolderLib("Web");
@@ -40,7 +40,7 @@ protected:
     }
     void TearDown() override { neighbours() = Form2Neighbours{}; }
     void setFlag(int position, const QString& value) {
-        library::OptionFlags::Write(programState().OptionFlags, position, value);
+        library::OptionFlags::Write(library::programState().OptionFlags, position, value);
     }
     void add(const QString& name, const QString& kind, const QString& data, const QString& folder,
              const QString& record = QString()) {

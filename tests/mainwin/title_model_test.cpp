@@ -21,8 +21,8 @@ namespace {
 class TitleModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FillTagTables();
-        programState().OptionFlags = library::OptionFlags::Default();
+        library::FillTagTables();
+        library::programState().OptionFlags = library::OptionFlags::Default();
         neighbours() = Form2Neighbours{};
         ResetLibrary(form);
     }
@@ -289,10 +289,10 @@ TEST_F(TitleModelTest, TheChosenRowOfTwoSameNamedTitlesIsTheOneUsed) {
 }
 
 TEST_F(TitleModelTest, ResetLibEmptiesTheLibrary) {
-    programState().LibraryPath = "/tmp/lib.de5";
-    programState().KeyFilePath = "/tmp/lib.ky5";
-    programState().LibraryAccessCode = "code";
-    programState().OptionFlags = QString(45, QLatin1Char('1'));
+    library::programState().LibraryPath = "/tmp/lib.de5";
+    library::programState().KeyFilePath = "/tmp/lib.ky5";
+    library::programState().LibraryAccessCode = "code";
+    library::programState().OptionFlags = QString(45, QLatin1Char('1'));
     bv.MakeFolderLib("F");
     add("t", QString());
     form.panes.setText(2, "x");
@@ -306,10 +306,10 @@ TEST_F(TitleModelTest, ResetLibEmptiesTheLibrary) {
     EXPECT_EQ(form.panes.text(2), "");
     EXPECT_FALSE(form.titles.changed());
     EXPECT_TRUE(form.Enabled);
-    EXPECT_EQ(programState().LibraryPath, "");
-    EXPECT_EQ(programState().KeyFilePath, "");
-    EXPECT_EQ(programState().LibraryAccessCode, "");
-    EXPECT_EQ(programState().OptionFlags, "000000000000000000000010000010000000000000000");
+    EXPECT_EQ(library::programState().LibraryPath, "");
+    EXPECT_EQ(library::programState().KeyFilePath, "");
+    EXPECT_EQ(library::programState().LibraryAccessCode, "");
+    EXPECT_EQ(library::programState().OptionFlags, "000000000000000000000010000010000000000000000");
 }
 
 TEST_F(TitleModelTest, ItemModelsShowTheListsAndResetOncePerRefill) {

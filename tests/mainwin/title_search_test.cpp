@@ -60,8 +60,8 @@ TEST(RenewalDue, ByPeriodAndDate) {
 class SearchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FillTagTables();
-        programState().OptionFlags = library::OptionFlags::Default();
+        library::FillTagTables();
+        library::programState().OptionFlags = library::OptionFlags::Default();
         neighbours() = Form2Neighbours{};
         ResetLibrary(form);
         platform::setFixedNow(QDateTime(QDate(2024, 6, 20), QTime(9, 0)));

@@ -51,8 +51,8 @@ struct RunCall {
 class TransferTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FillTagTables();
-        programState().OptionFlags = library::OptionFlags::Default();
+        library::FillTagTables();
+        library::programState().OptionFlags = library::OptionFlags::Default();
         neighbours() = Form2Neighbours{};
         ResetLibrary(form);
         neighbours().MacroRun = [this](const QString& macro, const QString& data, int mode,
@@ -251,8 +251,8 @@ public:
 };
 
 TEST(TransferWindow, ShowPasswordHidesTheWindowsMeanwhile) {
-    FillTagTables();
-    programState().OptionFlags = library::OptionFlags::Default();
+    library::FillTagTables();
+    library::programState().OptionFlags = library::OptionFlags::Default();
     neighbours() = Form2Neighbours{};
     VisibilityDialogs dialogs;
     Form2* w = Form2::instance();

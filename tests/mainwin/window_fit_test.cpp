@@ -32,8 +32,8 @@ namespace {
 class MainWindowFit : public ::testing::Test {
 protected:
     void SetUp() override {
-        FillTagTables();
-        programState().OptionFlags = library::OptionFlags::Default();
+        library::FillTagTables();
+        library::programState().OptionFlags = library::OptionFlags::Default();
         neighbours() = Form2Neighbours{};
     }
     void TearDown() override {

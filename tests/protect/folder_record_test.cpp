@@ -158,7 +158,7 @@ TEST(FolderRecord, ExtensionListsAndVolumeValues) {
 }
 
 TEST(FolderRecord, SetEncodeTitleAddsToBothLists) {
-    FillTagTables();
+    library::FillTagTables();
     mainwin::neighbours() = mainwin::Form2Neighbours{};
     mainwin::Form2State form;
     mainwin::ResetLibrary(form);

@@ -87,7 +87,7 @@ QMap<QString, QByteArray> tree(const QString& folder) {
 class Operations : public ::testing::Test {
 protected:
     void SetUp() override {
-        FillTagTables();
+        library::FillTagTables();
         mainwin::neighbours() = mainwin::Form2Neighbours{};
         mainwin::ResetLibrary(form);
         saved = services();

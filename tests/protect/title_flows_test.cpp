@@ -70,7 +70,7 @@ public:
 class Flows : public ::testing::Test {
 protected:
     void SetUp() override {
-        FillTagTables();
+        library::FillTagTables();
         mainwin::neighbours() = mainwin::Form2Neighbours{};
         mainwin::ResetLibrary(form);
         saved = services();

@@ -29,15 +29,15 @@ inline QString golden(const char* name) {
 }
 
 inline QString item(int kind, const QString& label, const QString& value) {
-    const ProgramState& s = programState();
+    const library::ProgramState& s = library::programState();
     return s.TagPairs[0][size_t(kind - 1)] + label + s.TagPairs[1][size_t(kind - 1)] + "\r\n" + value + "\r\n";
 }
 
 class ExchangeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FillTagTables();
-        programState().OptionFlags = library::OptionFlags::Default();
+        library::FillTagTables();
+        library::programState().OptionFlags = library::OptionFlags::Default();
         mainwin::neighbours() = mainwin::Form2Neighbours{};
         mainwin::ResetLibrary(form);
         pubkey::keyExchangeBuffer().clear();
@@ -46,7 +46,7 @@ protected:
         home = testsupport::tempHome();
         QDir().mkpath(home + "/lib");
         QDir().mkpath(home + "/out");
-        programState().LibraryPath = home + "/lib/my.de5";
+        library::programState().LibraryPath = home + "/lib/my.de5";
         for (const char* f : {"$System", "Friends"}) bv.MakeFolderLib(f);
         add("My Secret Key", "Vi2000 秘密鍵", golden("golden_secret.txt"), "ROOT\\$System");
         add("My Public Key", "Vi2000 公開鍵", golden("golden_public.txt"), "ROOT\\$System");
@@ -61,7 +61,7 @@ protected:
     }
     void TearDown() override {
         mainwin::neighbours() = mainwin::Form2Neighbours{};
-        programState().LibraryPath.clear();
+        library::programState().LibraryPath.clear();
     }
 
     void add(const QString& name, const QString& kind, const QString& data, const QString& folder) {
@@ -78,7 +78,7 @@ protected:
         FAIL() << "no row " << name.toStdString();
     }
     static void setFlag(int position, int value) {
-        library::OptionFlags::WriteNumber(programState().OptionFlags, position, value);
+        library::OptionFlags::WriteNumber(library::programState().OptionFlags, position, value);
     }
     // Master row of a title, 0 when none.
     int find(const QString& folder, const QString& name) {

@@ -121,8 +121,8 @@ TEST(PublicKeyCipher, DamagedKeysAndMessagesAreRefused) {
 }
 
 TEST(PublicKeyCipher, PublicKeyFromATitle) {
-    FillTagTables();
-    programState().LibraryPath = testsupport::tempHome() + "/lib/my.de5";
+    library::FillTagTables();
+    library::programState().LibraryPath = testsupport::tempHome() + "/lib/my.de5";
     QString block = "unchanged";
     int16_t status = 7;
     // A key-file item names the key's file in the library's Data folder.
@@ -144,7 +144,7 @@ TEST(PublicKeyCipher, PublicKeyFromATitle) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(LoadPublicKeyBlock("memo", block, status), "");
     EXPECT_EQ(status, -1);
-    programState().LibraryPath.clear();
+    library::programState().LibraryPath.clear();
 }
 
 TEST(PublicKeyCipher, Helpers) {

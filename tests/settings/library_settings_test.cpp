@@ -29,7 +29,7 @@ const QString kSystemMessage = QStringLiteral("初めて設定を行ったので
 
 class LibrarySettingsTest : public LibraryFixture {
 protected:
-    QString flags() const { return programState().OptionFlags; }
+    QString flags() const { return library::programState().OptionFlags; }
     QString data(const QString& title) {
         const int index = ST::Find(form, title);
         return index ? form.titles.master.at(index).SubItems(library::DataField) : QString();
@@ -46,7 +46,7 @@ protected:
         key = home + QStringLiteral("lib.ky5");
         addTitle(QStringLiteral("銀行"), library::RootKey, dataField({{1, QStringLiteral("秘密")}}));
         ASSERT_EQ(PassModule1::SaveLibraryFile(form, lib, key, true, kCode), 0);
-        ProgramState& ps = programState();
+        library::ProgramState& ps = library::programState();
         ps.LibraryPath = lib;
         ps.KeyFilePath = key;
         ps.LibraryAccessCode = kCode;
@@ -55,11 +55,11 @@ protected:
         dialogs.requests.clear();
     }
     int16_t reopen(const QString& path, const QString& keyPath) {
-        const ProgramState saved = programState();
+        const library::ProgramState saved = library::programState();
         mainwin::Form2State other;
         mainwin::ResetLibrary(other);
         const int16_t code = PassModule1::LoadLibraryFile(other, path, keyPath, kCode, nullptr, nullptr, 0);
-        programState() = saved;
+        library::programState() = saved;
         return code;
     }
     static void setNotAccess(int value) {
@@ -98,7 +98,7 @@ TEST_F(LibrarySettingsTest, FlagsComeBackAsTheControlsShowThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.control);
-        QString& f = programState().OptionFlags;
+        QString& f = library::programState().OptionFlags;
         f = library::OptionFlags::Default();
         f[c.position - 1] = QLatin1Char(c.stored);
         f[38] = QLatin1Char('7');  // 39, 44 and 45 are not the window's
@@ -218,7 +218,7 @@ TEST_F(LibrarySettingsTest, MoveLibrarySavesItUnderTheChosenPath) {
     openSavedLibrary();
     const QString moved = home + QStringLiteral("moved.de5");
     LibrarySettings s = LibrarySettings::Load(form);
-    library::OptionFlags::WriteNumber(programState().OptionFlags, library::OptionFlags::HidePassword, 0);
+    library::OptionFlags::WriteNumber(library::programState().OptionFlags, library::OptionFlags::HidePassword, 0);
     s.set(QStringLiteral("Check11"), 1);
 
     // The same file in other letters does nothing.
@@ -239,8 +239,8 @@ TEST_F(LibrarySettingsTest, MoveLibrarySavesItUnderTheChosenPath) {
                                        QStringLiteral("ライブラリファイルの保存場所を変更してよろしいですか？"),
                                        kSystemMessage, QStringLiteral("ライブラリファイルの保存先を変更しました。")}));
     EXPECT_EQ(dialogs.requests.last().caption, QStringLiteral("報告!"));
-    EXPECT_EQ(programState().LibraryPath, moved);
-    EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::HidePassword), 1) << "applied first";
+    EXPECT_EQ(library::programState().LibraryPath, moved);
+    EXPECT_EQ(library::OptionFlags::Read(library::programState().OptionFlags, library::OptionFlags::HidePassword), 1) << "applied first";
     EXPECT_EQ(reopen(moved, key), 0);
 }
 
@@ -256,7 +256,7 @@ TEST_F(LibrarySettingsTest, MoveOntoAnExistingFileIsRefusedWhileNotAccessIsSet) 
     EXPECT_EQ(dialogs.requests[1].kind, FakeDialogs::Request::Message);
     EXPECT_EQ(dialogs.requests[2].kind, FakeDialogs::Request::SaveFile);
     EXPECT_EQ(testsupport::readFile(other), QByteArray("x"));
-    EXPECT_EQ(programState().LibraryPath, lib);
+    EXPECT_EQ(library::programState().LibraryPath, lib);
 }
 
 TEST_F(LibrarySettingsTest, RenewingAnotherExistingKeyFileIsRefusedWhileNotAccessIsSet) {
@@ -273,7 +273,7 @@ TEST_F(LibrarySettingsTest, RenewingAnotherExistingKeyFileIsRefusedWhileNotAcces
     EXPECT_EQ(dialogs.requests[1].kind, FakeDialogs::Request::Message);
     EXPECT_EQ(dialogs.requests[2].kind, FakeDialogs::Request::SaveFile);
     EXPECT_EQ(testsupport::readFile(other), QByteArray("x"));
-    EXPECT_EQ(programState().KeyFilePath, key);
+    EXPECT_EQ(library::programState().KeyFilePath, key);
 }
 
 TEST_F(LibrarySettingsTest, CreatingAnExistingKeyFileReadsIt) {
@@ -281,11 +281,11 @@ TEST_F(LibrarySettingsTest, CreatingAnExistingKeyFileReadsIt) {
     // Another key file that exists: the library is saved to read it.
     const QString other = home + QStringLiteral("other.ky5");
     {
-        const ProgramState saved = programState();
+        const library::ProgramState saved = library::programState();
         mainwin::Form2State scratch;
         mainwin::ResetLibrary(scratch);
         ASSERT_EQ(PassModule1::SaveLibraryFile(scratch, home + QStringLiteral("scratch.de5"), other, true, kCode), 0);
-        programState() = saved;
+        library::programState() = saved;
     }
     const QByteArray keyBytes = testsupport::readFile(other);
     LibrarySettings s = LibrarySettings::Load(form);
@@ -298,8 +298,8 @@ TEST_F(LibrarySettingsTest, CreatingAnExistingKeyFileReadsIt) {
     EXPECT_EQ(messages(), (QStringList{QStringLiteral("すでにキーファイルが存在しているため、このキーファイルを読み込みます。"),
                                        kSystemMessage, QStringLiteral("ライブラリのキーファイル情報を変更が完了しました。")}));
     EXPECT_EQ(testsupport::readFile(other), keyBytes) << "read, not rewritten";
-    EXPECT_EQ(programState().KeyFilePath, other);
-    EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::KeyFileMode), 1);
+    EXPECT_EQ(library::programState().KeyFilePath, other);
+    EXPECT_EQ(library::OptionFlags::Read(library::programState().OptionFlags, library::OptionFlags::KeyFileMode), 1);
     EXPECT_EQ(reopen(lib, other), 0);
 }
 
@@ -323,7 +323,7 @@ TEST_F(LibrarySettingsTest, RenewingAnExistingKeyFileAsksFirst) {
     dialogs.answerButton(platform::vbYes);
     ASSERT_TRUE(LibrarySettingsCommands(form, s).SetUpKeyFile());
     EXPECT_NE(testsupport::readFile(key), keyBytes);
-    EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::KeyFileMode), 2);
+    EXPECT_EQ(library::OptionFlags::Read(library::programState().OptionFlags, library::OptionFlags::KeyFileMode), 2);
     EXPECT_EQ(reopen(lib, key), 0);
 }
 
@@ -334,19 +334,19 @@ TEST_F(LibrarySettingsTest, DroppingTheKeyFileSavesWithoutOne) {
 
     dialogs.answerButton(platform::vbNo);
     EXPECT_FALSE(LibrarySettingsCommands(form, s).DropKeyFile());
-    EXPECT_EQ(programState().KeyFilePath, key);
+    EXPECT_EQ(library::programState().KeyFilePath, key);
 
     dialogs.answerButton(platform::vbYes);
     ASSERT_TRUE(LibrarySettingsCommands(form, s).DropKeyFile());
-    EXPECT_TRUE(programState().KeyFilePath.isEmpty());
-    EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::UseKeyFile), 0);
+    EXPECT_TRUE(library::programState().KeyFilePath.isEmpty());
+    EXPECT_EQ(library::OptionFlags::Read(library::programState().OptionFlags, library::OptionFlags::UseKeyFile), 0);
     EXPECT_EQ(messages().last(), QStringLiteral("ライブラリのキーファイル情報を変更しておきました。"));
     EXPECT_EQ(reopen(lib, QString()), 0);
 }
 
 TEST_F(LibrarySettingsTest, FailedSaveRestoresTheFlags) {
     openSavedLibrary();
-    programState().LibraryPath = home + QStringLiteral("no/such/folder/lib.de5");
+    library::programState().LibraryPath = home + QStringLiteral("no/such/folder/lib.de5");
     const QString before = flags();
     LibrarySettings s = LibrarySettings::Load(form);
     s.set(QStringLiteral("Check5"), 0);
@@ -354,7 +354,7 @@ TEST_F(LibrarySettingsTest, FailedSaveRestoresTheFlags) {
     dialogs.answerButton(platform::vbYes);
     EXPECT_FALSE(LibrarySettingsCommands(form, s).DropKeyFile());
     EXPECT_EQ(flags(), before);
-    EXPECT_EQ(programState().KeyFilePath, key);
+    EXPECT_EQ(library::programState().KeyFilePath, key);
 }
 
 TEST_F(LibrarySettingsTest, CommandsNeedADefinedLibrary) {
@@ -378,7 +378,7 @@ TEST_F(LibrarySettingsTest, KeySetUpWhoseBackupFailsStillTakesTheNewKey) {
     // The library was saved with the new key: only the backup failed.
     EXPECT_TRUE(LibrarySettingsCommands(form, s).SetUpKeyFile());
     ASSERT_EQ(reopen(lib, fresh), 0) << "the library was replaced";
-    EXPECT_EQ(programState().KeyFilePath, fresh);
+    EXPECT_EQ(library::programState().KeyFilePath, fresh);
 }
 
 TEST_F(LibrarySettingsTest, KeyDropFailingAfterTheLibraryWasReplacedForgetsTheKey) {
@@ -393,8 +393,8 @@ TEST_F(LibrarySettingsTest, KeyDropFailingAfterTheLibraryWasReplacedForgetsTheKe
     dialogs.answerButton(platform::vbYes);
     EXPECT_FALSE(LibrarySettingsCommands(form, s).DropKeyFile());
     ASSERT_EQ(reopen(lib, QString()), 0) << "the library was replaced";
-    EXPECT_TRUE(programState().KeyFilePath.isEmpty());
-    EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::UseKeyFile), 0);
+    EXPECT_TRUE(library::programState().KeyFilePath.isEmpty());
+    EXPECT_EQ(library::OptionFlags::Read(library::programState().OptionFlags, library::OptionFlags::UseKeyFile), 0);
 }
 
 TEST_F(LibrarySettingsTest, KeyFileChangesOfASignedInLibraryAreTheUsersToo) {
@@ -405,10 +405,10 @@ TEST_F(LibrarySettingsTest, KeyFileChangesOfASignedInLibraryAreTheUsersToo) {
                                                             QStringLiteral("keyfile"), err);
     };
     openSavedLibrary();
-    programState().SignedInUserId = QStringLiteral("alice");
+    library::programState().SignedInUserId = QStringLiteral("alice");
     support::SupportClass1().SetRegistDataString(support::HKEY_LOCAL_MACHINE, userKey, QStringLiteral("keyfile"), key);
     mainwin::Form2* w = mainwin::Form2::instance();
-    programState().OpenedThroughSignIn = true;
+    library::programState().OpenedThroughSignIn = true;
     mainwin::Form2State& signedIn = w->state();
 
     // A new key file is registered for the next sign-in.
@@ -443,8 +443,8 @@ TEST_F(LibrarySettingsTest, RegistrationFollowsMovesAsWrittenOrNothingChanges) {
     sc.SetRegistDataValue(support::HKEY_LOCAL_MACHINE, userKey, QStringLiteral("user"), 2);
     sc.SetRegistDataString(support::HKEY_LOCAL_MACHINE, userKey, QStringLiteral("libfile"), lib);
     sc.SetRegistDataString(support::HKEY_LOCAL_MACHINE, userKey, QStringLiteral("keyfile"), key);
-    programState().SignedInUserId = QStringLiteral("alice");
-    programState().OpenedThroughSignIn = true;
+    library::programState().SignedInUserId = QStringLiteral("alice");
+    library::programState().OpenedThroughSignIn = true;
     const QString folder = home + QStringLiteral("Données/");
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString moved = folder + QStringLiteral("lib.de5");
@@ -467,7 +467,7 @@ TEST_F(LibrarySettingsTest, RegistrationFollowsMovesAsWrittenOrNothingChanges) {
     EXPECT_EQ(captions, (QStringList{QStringLiteral("確認の要求"), QStringLiteral("処理の中止"), QStringLiteral("処理の中止")}));
     EXPECT_FALSE(QFileInfo::exists(moved));
     EXPECT_FALSE(QFileInfo::exists(fresh));
-    EXPECT_EQ(programState().LibraryPath, lib);
+    EXPECT_EQ(library::programState().LibraryPath, lib);
     EXPECT_EQ(registered("libfile"), lib);
     EXPECT_EQ(reopen(lib, key), 0);
     ASSERT_EQ(::chmod(registry.constData(), 0600), 0);
@@ -499,8 +499,8 @@ TEST_F(LibrarySettingsTest, MoveWhoseRegistrationFailsAfterTheSaveSaysSo) {
     const QString userKey = QStringLiteral("Software\\Varnholt\\Tessaline\\user\\alice");
     openSavedLibrary();
     support::SupportClass1().SetRegistDataString(support::HKEY_LOCAL_MACHINE, userKey, QStringLiteral("libfile"), lib);
-    programState().SignedInUserId = QStringLiteral("alice");
-    programState().OpenedThroughSignIn = true;
+    library::programState().SignedInUserId = QStringLiteral("alice");
+    library::programState().OpenedThroughSignIn = true;
     const QString moved = home + QStringLiteral("moved.de5");
     FailingLater failing;
     failing.answerText(moved);
@@ -513,22 +513,22 @@ TEST_F(LibrarySettingsTest, MoveWhoseRegistrationFailsAfterTheSaveSaysSo) {
     EXPECT_TRUE(failing.requests.last().text.endsWith(lib));
     for (const auto& r : failing.requests)
         EXPECT_NE(r.text, QStringLiteral("ライブラリファイルの保存先を変更しました。"));
-    EXPECT_EQ(programState().LibraryPath, moved);
-    EXPECT_FALSE(programState().OpenedThroughSignIn) << "the registration no longer follows";
+    EXPECT_EQ(library::programState().LibraryPath, moved);
+    EXPECT_FALSE(library::programState().OpenedThroughSignIn) << "the registration no longer follows";
     EXPECT_EQ(reopen(lib, key), 0);
 }
 
 TEST_F(LibrarySettingsTest, MovingTheLibraryNeedsTheRightToCreateOne) {
     openSavedLibrary();
     for (int16_t level : {4, 5}) {
-        programState().AuthorityLevel = level;
+        library::programState().AuthorityLevel = level;
         dialogs.requests.clear();
         LibrarySettings s = LibrarySettings::Load(form);
         EXPECT_FALSE(LibrarySettingsCommands(form, s).MoveLibrary());
         ASSERT_EQ(dialogs.requests.size(), 1) << "no file dialog";
         EXPECT_EQ(dialogs.requests[0].caption, QStringLiteral("権限"));
     }
-    EXPECT_EQ(programState().LibraryPath, lib);
+    EXPECT_EQ(library::programState().LibraryPath, lib);
 }
 
 TEST_F(LibrarySettingsTest, AChosenKeyFileThatCannotBeReadIsNamedInItsMessage) {
@@ -557,7 +557,7 @@ TEST_F(LibrarySettingsTest, AChosenKeyFileThatCannotBeReadIsNamedInItsMessage) {
         EXPECT_TRUE(messages().last().startsWith(c.start)) << messages().last().toStdString();
         EXPECT_TRUE(messages().last().endsWith(QStringLiteral("キーファイル:") + c.chosen))
             << messages().last().toStdString();
-        EXPECT_EQ(programState().KeyFilePath, key);
+        EXPECT_EQ(library::programState().KeyFilePath, key);
         EXPECT_EQ(reopen(lib, key), 0);
     }
 }
@@ -586,7 +586,7 @@ TEST_F(LibrarySettingsTest, MovingIntoAMissingFolderOrOntoAFolderSaysSo) {
         ASSERT_FALSE(messages().isEmpty());
         EXPECT_EQ(messages().last(), c.text);
         EXPECT_EQ(dialogs.requests.last().caption, QStringLiteral("処理の中止"));
-        EXPECT_EQ(programState().LibraryPath, lib);
+        EXPECT_EQ(library::programState().LibraryPath, lib);
     }
     // One missing level is made, as before.
     dialogs.answerText(home + QStringLiteral("new/lib.de5"));

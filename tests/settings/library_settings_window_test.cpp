@@ -37,7 +37,7 @@ protected:
 }  // namespace
 
 TEST_F(SetPerTest, ShowsTheLibrarysSettings) {
-    QString& f = programState().OptionFlags;
+    QString& f = library::programState().OptionFlags;
     library::OptionFlags::WriteNumber(f, library::OptionFlags::KeyFileMode, 1);
     library::OptionFlags::WriteNumber(f, library::OptionFlags::SaveOnTitleChange, 2);
     library::OptionFlags::WriteNumber(f, library::OptionFlags::OverwriteForbidden, 1);
@@ -96,7 +96,7 @@ TEST_F(SetPerTest, KeyFileQuestionOnLoadKeepsTheOtherSettings) {
     addFolder(ST::SystemFolder);
     addBackupTitle(home + QStringLiteral("b/"), home + QStringLiteral("k/"));
     ASSERT_EQ(PassModule1::SaveLibraryFile(form, lib, key, true, QStringLiteral("pw")), 0);
-    ProgramState& ps = programState();
+    library::ProgramState& ps = library::programState();
     ps.LibraryPath = lib;
     ps.KeyFilePath = key;
     ps.LibraryAccessCode = QStringLiteral("pw");
@@ -124,8 +124,8 @@ TEST_F(SetPerTest, KeyFileQuestionOnLoadKeepsTheOtherSettings) {
 }
 
 TEST_F(SetPerTest, OkRefusesAMissingLibraryFile) {
-    programState().LibraryPath = home + QStringLiteral("gone.de5");
-    const QString before = programState().OptionFlags;
+    library::programState().LibraryPath = home + QStringLiteral("gone.de5");
+    const QString before = library::programState().OptionFlags;
     SetPer w(form);
     w.Check11->click();
     w.Command3Click();
@@ -134,7 +134,7 @@ TEST_F(SetPerTest, OkRefusesAMissingLibraryFile) {
     EXPECT_EQ(dialogs.requests[0].caption, QStringLiteral("処理の中止"));
     EXPECT_EQ(dialogs.requests[0].style, platform::vbCritical);
     EXPECT_NE(w.result(), QDialog::Accepted);
-    EXPECT_EQ(programState().OptionFlags, before);
+    EXPECT_EQ(library::programState().OptionFlags, before);
     EXPECT_EQ(ST::Find(form, ST::BackupTitle), 0);
 }
 
@@ -148,26 +148,26 @@ TEST_F(SetPerTest, OkAsksAboutAMissingBackupFolderThenApplies) {
     EXPECT_EQ(dialogs.requests[0].text, QStringLiteral("ライブラリファイルのバックアップフォルダが存在しません。\r\n"
                                                        "このままバックアップ先として登録してよろしいですか？"));
     EXPECT_EQ(dialogs.requests[0].style, platform::vbYesNo | platform::vbQuestion | platform::vbDefaultButton2);
-    EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::BackUpLibrary), 0);
+    EXPECT_EQ(library::OptionFlags::Read(library::programState().OptionFlags, library::OptionFlags::BackUpLibrary), 0);
     EXPECT_NE(w.result(), QDialog::Accepted);
 
     dialogs.answerButton(platform::vbYes);
     w.Command3Click();
     EXPECT_EQ(w.result(), QDialog::Accepted);
-    EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::BackUpLibrary), 1);
-    EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::HidePassword), 1);
+    EXPECT_EQ(library::OptionFlags::Read(library::programState().OptionFlags, library::OptionFlags::BackUpLibrary), 1);
+    EXPECT_EQ(library::OptionFlags::Read(library::programState().OptionFlags, library::OptionFlags::HidePassword), 1);
     EXPECT_EQ(ST::ItemOf(form, ST::BackupTitle, 3), QStringLiteral("未使用"));
     EXPECT_EQ(w.GetBackUpString(), data(ST::BackupTitle));
     EXPECT_EQ(w.GetCVsetString(), data(ST::CvTitle));
 }
 
 TEST_F(SetPerTest, CancelWritesNothing) {
-    const QString before = programState().OptionFlags;
+    const QString before = library::programState().OptionFlags;
     SetPer w(form);
     w.Check2->click();
     w.Command4->click();
     EXPECT_EQ(w.result(), QDialog::Rejected);
-    EXPECT_EQ(programState().OptionFlags, before);
+    EXPECT_EQ(library::programState().OptionFlags, before);
     EXPECT_EQ(form.titles.master.count(), 0);
     EXPECT_TRUE(dialogs.requests.isEmpty());
 }

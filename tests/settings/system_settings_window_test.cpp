@@ -189,7 +189,7 @@ TEST_F(SystemSettingsTest, AbsentBrowserMeansAnotherWithNoPath) {
 }
 
 TEST_F(SystemSettingsTest, HighAuthorityCannotChangeAlertLevelOrSwitches) {
-    programState().AuthorityLevel = 3;
+    library::programState().AuthorityLevel = 3;
     SetMain1 w;
     for (QRadioButton* b : w.Option3) EXPECT_FALSE(b->isEnabled());
     for (const settings::MachineSwitch& m : settings::MachineSwitches())

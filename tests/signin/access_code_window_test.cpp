@@ -76,7 +76,7 @@ TEST_F(Form7Test, InputChecksKeepTheWindowOpen) {
         // Hangul has no CP932 code: the cipher would see "??".
         {0, "암호", "암호", "アクセスコードに使用できない文字が含まれています。\r\n別の文字でアクセスコードを入力し直してください。"},
     };
-    programState().LibraryPath = lib;
+    library::programState().LibraryPath = lib;
     for (const auto& c : cases) {
         dialogs.requests.clear();
         Form7 w(form, c.mode, lib);
@@ -113,9 +113,9 @@ TEST_F(Form7Test, ModesAndKeyFileChoices) {
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        programState() = ProgramState{};
-        FillTagTables();
-        programState().OptionFlags = library::OptionFlags::Default();
+        library::programState() = library::ProgramState{};
+        library::FillTagTables();
+        library::programState().OptionFlags = library::OptionFlags::Default();
         const QString target = home + QStringLiteral("out%1.de5").arg(++n);
         const QString keyFile = home + QStringLiteral("k%1.ky5").arg(n);
         QByteArray keyBefore;
@@ -142,13 +142,13 @@ TEST_F(Form7Test, ModesAndKeyFileChoices) {
         if (c.option == 0 && c.keyExists) { EXPECT_TRUE(messageTexts().contains(kExistingKey)); }
 
         ASSERT_TRUE(submit(w, QStringLiteral("pass"), QStringLiteral("pass")));
-        const ProgramState& ps = programState();
+        const library::ProgramState& ps = library::programState();
         EXPECT_EQ(ps.LibraryPath, target);
         EXPECT_EQ(ps.KeyFilePath, keyFile);
         EXPECT_EQ(ps.LibraryAccessCode, QStringLiteral("pass"));
         EXPECT_EQ(library::OptionFlags::Read(ps.OptionFlags, library::OptionFlags::UseKeyFile), 1);
         EXPECT_EQ(library::OptionFlags::Read(ps.OptionFlags, library::OptionFlags::KeyFileMode), c.flag5);
-        EXPECT_EQ(readFile(keyFile).size(), HairetsuCHAOS::KeyFileSize);
+        EXPECT_EQ(readFile(keyFile).size(), library::HairetsuCHAOS::KeyFileSize);
         // Reading keeps the key; creating or renewing writes a new one.
         if (c.keyExists) { EXPECT_EQ(readFile(keyFile) == keyBefore, c.chosenOption == 1); }
 
@@ -173,7 +173,7 @@ TEST_F(Form7Test, ModesAndKeyFileChoices) {
 
 TEST_F(Form7Test, FailedOrCancelledOpenKeepsTheOpenLibrary) {
     saveLibrary(QString(), QStringLiteral("right"));
-    ProgramState& ps = programState();
+    library::ProgramState& ps = library::programState();
     ps.LibraryPath = home + QStringLiteral("current.de5");
     ps.KeyFilePath = home + QStringLiteral("current.ky5");
     ps.LibraryAccessCode = QStringLiteral("current");
@@ -254,7 +254,7 @@ TEST_F(Form7Test, SaveModeKeepsTheLibrarysKeyFile) {
     // key instead of replacing it with a new one.
     saveLibrary(key, QStringLiteral("code"));
     const QByteArray keyBefore = readFile(key);
-    ProgramState& ps = programState();
+    library::ProgramState& ps = library::programState();
     ps.LibraryPath = lib;
     ps.KeyFilePath = key;
     Form7 w(form, signin::AccessCode::SaveMode, QString());
@@ -321,7 +321,7 @@ TEST_F(Form7Test, ARenewingLibrarySavedUnderANewNameAsksFirst) {
     // Renewing the shared key file would lock out the file of before; its
     // own saves renew without a question.
     saveLibrary(key, QStringLiteral("code"));
-    ProgramState& ps = programState();
+    library::ProgramState& ps = library::programState();
     ps.LibraryPath = lib;
     ps.KeyFilePath = key;
     library::OptionFlags::WriteNumber(ps.OptionFlags, library::OptionFlags::KeyFileMode, 2);

@@ -108,11 +108,11 @@ TEST_F(FileCommandsTest, SaveAsCloseAndOpenBringsTheTitleBack) {
     ASSERT_EQ(windows.modes, QVector<int16_t>{0});
     ASSERT_TRUE(QFileInfo::exists(lib));
     EXPECT_FALSE(form.titles.changed());
-    EXPECT_EQ(programState().LibraryPath, lib);
+    EXPECT_EQ(library::programState().LibraryPath, lib);
 
     commands().FileMenuIV(0);  // close: nothing changed, no question
     EXPECT_EQ(form.titles.master.count(), 0);
-    EXPECT_TRUE(programState().LibraryPath.isEmpty());
+    EXPECT_TRUE(library::programState().LibraryPath.isEmpty());
 
     dialogs.requests.clear();
     dialogs.answerText(lib);
@@ -123,8 +123,8 @@ TEST_F(FileCommandsTest, SaveAsCloseAndOpenBringsTheTitleBack) {
               QStringLiteral("ライブラリファイル-Ver 5.0(*.DE5)|*.de5|ライブラリファイル-Ver 3.x(*.LF2)|*.lf2"));
     ASSERT_EQ(form.titles.master.count(), 1);
     EXPECT_EQ(form.titles.master.at(1).Text, QStringLiteral("銀行"));
-    EXPECT_EQ(programState().LibraryPath, lib);
-    EXPECT_EQ(programState().LibraryAccessCode, QStringLiteral("pass"));
+    EXPECT_EQ(library::programState().LibraryPath, lib);
+    EXPECT_EQ(library::programState().LibraryAccessCode, QStringLiteral("pass"));
 
     // Plain save writes the same file without asking.
     addTitle(QStringLiteral("二"), library::RootKey, QStringLiteral("x"));
@@ -138,7 +138,7 @@ TEST_F(FileCommandsTest, SaveAsCloseAndOpenBringsTheTitleBack) {
 
 TEST_F(FileCommandsTest, OpenThatFailsOrIsCancelledKeepsTheLibrary) {
     addTitle(QStringLiteral("残る"), library::RootKey, QStringLiteral("x"));
-    programState().LibraryPath = home + QStringLiteral("keep.de5");
+    library::programState().LibraryPath = home + QStringLiteral("keep.de5");
     form.titles.setChanged(true);
 
     // Ask to save: No, then Cancel in the file dialog.
@@ -147,7 +147,7 @@ TEST_F(FileCommandsTest, OpenThatFailsOrIsCancelledKeepsTheLibrary) {
     commands().FileMenuIV(2);
     EXPECT_EQ(dialogs.requests[0].text, kAskSave);
     EXPECT_EQ(form.titles.master.count(), 1);
-    EXPECT_EQ(programState().LibraryPath, home + QStringLiteral("keep.de5"));
+    EXPECT_EQ(library::programState().LibraryPath, home + QStringLiteral("keep.de5"));
 
     // A file that is no library: the error shows, the library stays.
     const QString bad = testsupport::writeFile(home + QStringLiteral("bad.de5"), QByteArray(400, 'x'));
@@ -156,7 +156,7 @@ TEST_F(FileCommandsTest, OpenThatFailsOrIsCancelledKeepsTheLibrary) {
     commands().FileMenuIV(2);
     EXPECT_EQ(windows.modes, QVector<int16_t>{1});
     EXPECT_EQ(form.titles.master.count(), 1);
-    EXPECT_EQ(programState().LibraryPath, home + QStringLiteral("keep.de5"));
+    EXPECT_EQ(library::programState().LibraryPath, home + QStringLiteral("keep.de5"));
 
     // Cancel at the question stops everything.
     dialogs.requests.clear();
@@ -169,7 +169,7 @@ TEST_F(FileCommandsTest, OpenThatFailsOrIsCancelledKeepsTheLibrary) {
 TEST_F(FileCommandsTest, SaveAsRules) {
     addTitle(QStringLiteral("t"), library::RootKey, QStringLiteral("x"));
     // Save with no file (or a deleted one) is save as.
-    programState().LibraryPath = home + QStringLiteral("gone.de5");
+    library::programState().LibraryPath = home + QStringLiteral("gone.de5");
     dialogs.answerCancel();
     commands().FileMenuIV(3);
     ASSERT_EQ(shown(FakeDialogs::Request::SaveFile), QStringList{QStringLiteral("ライブラリを保存します")});
@@ -189,7 +189,7 @@ TEST_F(FileCommandsTest, SaveAsRules) {
 
     // Authority 4 and 5 are refused before any dialog; 3 is allowed.
     for (int16_t level : {4, 5, 3}) {
-        programState().AuthorityLevel = level;
+        library::programState().AuthorityLevel = level;
         dialogs.requests.clear();
         dialogs.answerCancel();
         commands().FileMenuIV(4);
@@ -222,7 +222,7 @@ TEST_F(FileCommandsTest, AccountRegistrationWritesTheRegistry) {
     commands().FileMenuIV(8);
     EXPECT_EQ(dialogs.requests.last().caption, QStringLiteral("再設定の要求"));
 
-    ProgramState& ps = programState();
+    library::ProgramState& ps = library::programState();
     ps.LibraryPath = home + QStringLiteral("l.de5");
     ps.KeyFilePath = home + QStringLiteral("l.ky5");
     // The log-on name in other letters: no question; "Default" 0 gives 2.
@@ -267,7 +267,7 @@ TEST_F(FileCommandsTest, AccountRegistrationWritesTheRegistry) {
 TEST_F(FileCommandsTest, RegistrationIdsAreStoredAsWrittenOrRefused) {
     const QString userRoot = QStringLiteral("Software\\Varnholt\\Tessaline\\user\\");
     const QString usersKey = QStringLiteral("Software\\Varnholt\\users\\system");
-    ProgramState& ps = programState();
+    library::ProgramState& ps = library::programState();
     ps.LibraryPath = home + QStringLiteral("Données/l.de5");
     ps.KeyFilePath = home + QStringLiteral("Données/l.ky5");
     support::SupportClass1().SetRegistDataValue(support::HKEY_LOCAL_MACHINE, userRoot + "TAKEN", "user", 2);
@@ -322,7 +322,7 @@ TEST_F(FileCommandsTest, RegistrationIdsAreStoredAsWrittenOrRefused) {
 }
 
 TEST_F(FileCommandsTest, RegistrationThatCannotBeWrittenChangesNothing) {
-    ProgramState& ps = programState();
+    library::ProgramState& ps = library::programState();
     ps.LibraryPath = home + QStringLiteral("l.de5");
     ps.KeyFilePath = home + QStringLiteral("l.ky5");
     ps.SignedInUserId = QStringLiteral("BEFORE");
@@ -347,7 +347,7 @@ TEST_F(FileCommandsTest, RegistrationThatCannotBeWrittenChangesNothing) {
 }
 
 TEST_F(FileCommandsTest, StandbyKeepsTheSignInOnlyWhenAllowed) {
-    ProgramState& ps = programState();
+    library::ProgramState& ps = library::programState();
     const struct {
         int login, memory;
         bool kept;
@@ -372,21 +372,21 @@ TEST_F(FileCommandsTest, StandbyKeepsTheSignInOnlyWhenAllowed) {
 
 TEST_F(FileCommandsTest, LogOutClosesAndShowsTheSignIn) {
     addTitle(QStringLiteral("t"), library::RootKey, QStringLiteral("x"));
-    programState().LibraryAccessCode = QStringLiteral("code");
+    library::programState().LibraryAccessCode = QStringLiteral("code");
     commands().FileMenuIV(11);
     EXPECT_EQ(windows.signIns, 1);
     EXPECT_EQ(form.titles.master.count(), 0);
-    EXPECT_TRUE(programState().LibraryAccessCode.isEmpty());
+    EXPECT_TRUE(library::programState().LibraryAccessCode.isEmpty());
 }
 
 TEST_F(FileCommandsTest, InstalledCommandsHandOverToTheWindowsTheyWereGiven) {
     mainwin::neighbours() = mainwin::Form2Neighbours{};
     mainwin::InstallFileCommands(windows);
     mainwin::Form2* main = mainwin::Form2::instance();
-    programState().LibraryAccessCode = QStringLiteral("code");
+    library::programState().LibraryAccessCode = QStringLiteral("code");
     mainwin::neighbours().FileMenuIV(11);  // log out
     EXPECT_EQ(windows.signIns, 1);
-    EXPECT_TRUE(programState().LibraryAccessCode.isEmpty());
+    EXPECT_TRUE(library::programState().LibraryAccessCode.isEmpty());
     mainwin::neighbours().FileMenuIV(10);  // standby
     EXPECT_EQ(windows.standby.size(), 3);
     EXPECT_EQ(main->state().Dostandby, 3);
@@ -441,7 +441,7 @@ TEST_F(FileCommandsTest, OpeningAnOldLibraryMakesANewUnnamedLibrary) {
     // The paths answered here are not made on the disk.
     dialogs.acceptMissingOnOpen = true;
     addTitle(QStringLiteral("前"), library::RootKey, QStringLiteral("x"));
-    programState().LibraryPath = home + QStringLiteral("prev.de5");
+    library::programState().LibraryPath = home + QStringLiteral("prev.de5");
     converter::ConvertedTitles::Table table(converter::ConvertedTitles::Rows);
     table[0] = {QStringLiteral("旧"), QStringLiteral("一般"), QString(), QString(), QString(), QStringLiteral("ROOT\\")};
     windows.table = table;
@@ -450,7 +450,7 @@ TEST_F(FileCommandsTest, OpeningAnOldLibraryMakesANewUnnamedLibrary) {
     ASSERT_EQ(form.titles.master.count(), 1);
     EXPECT_EQ(form.titles.master.at(1).Text, QStringLiteral("旧"));
     // Saving goes to a new file, never over the old library.
-    EXPECT_TRUE(programState().LibraryPath.isEmpty());
+    EXPECT_TRUE(library::programState().LibraryPath.isEmpty());
     EXPECT_TRUE(form.titles.changed());
     EXPECT_TRUE(form.Enabled);
 

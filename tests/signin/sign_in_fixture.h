@@ -34,7 +34,7 @@ protected:
         addTitle(QStringLiteral("mail"), QStringLiteral("ROOT\\"), QStringLiteral("a\r\nb\r\n"));
         ASSERT_EQ(PassModule1::SaveLibraryFile(form, lib, key, true, kCode), 0);
         registerUser(QStringLiteral("alice"), 1, lib, key);
-        programState().OptionFlags = library::OptionFlags::Default();
+        library::programState().OptionFlags = library::OptionFlags::Default();
         dialogs.requests.clear();
     }
     void TearDown() override {

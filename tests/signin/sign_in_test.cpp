@@ -120,9 +120,9 @@ TEST_F(SignInTest, RefusalsLeaveNoLibraryOpen) {
         EXPECT_EQ(dialogs.requests[0].text, c.message(*this));
         EXPECT_EQ(dialogs.requests[0].caption, c.caption);
         EXPECT_EQ(dialogs.requests[0].style, c.messageStyle);
-        EXPECT_EQ(programState().LibraryPath, QString());
-        EXPECT_EQ(programState().LibraryAccessCode, QString());
-        EXPECT_EQ(programState().SignedInUserId, QString());
+        EXPECT_EQ(library::programState().LibraryPath, QString());
+        EXPECT_EQ(library::programState().LibraryAccessCode, QString());
+        EXPECT_EQ(library::programState().SignedInUserId, QString());
         EXPECT_EQ(mainTitles(), QStringList());
         EXPECT_TRUE(!mainwin::Form2::loaded() || mainwin::Form2::loaded()->isHidden());
         EXPECT_EQ(workFiles(), QStringList());
@@ -141,7 +141,7 @@ TEST_F(SignInTest, SuccessHandsTheLibraryToTheMainWindow) {
     EXPECT_EQ(mainTitles(), (QStringList{QStringLiteral("銀行"), QStringLiteral("mail")}));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("ALICE - TESSALINE Ver 5.0"));
     EXPECT_FALSE(w->MenuItem(QStringLiteral("FILE_F"), 6)->isEnabled());
-    const ProgramState& ps = programState();
+    const library::ProgramState& ps = library::programState();
     EXPECT_EQ(ps.LibraryPath, lib);
     EXPECT_EQ(ps.KeyFilePath, key);
     EXPECT_EQ(ps.LibraryAccessCode, kCode);
@@ -157,8 +157,8 @@ TEST_F(SignInTest, RegisteredPathsOutsideCp932SignIn) {
     ASSERT_TRUE(QFile::rename(key, folder + QStringLiteral("alice.ky5")));
     registerUser(QStringLiteral("太郎ü"), 1, folder + QStringLiteral("alice.de5"), folder + QStringLiteral("alice.ky5"));
     ASSERT_EQ(SignIn().run(QStringLiteral("太郎ü"), kCode, nullptr, nullptr), Outcome::SignedIn);
-    EXPECT_EQ(programState().LibraryPath, folder + QStringLiteral("alice.de5"));
-    EXPECT_EQ(programState().KeyFilePath, folder + QStringLiteral("alice.ky5"));
+    EXPECT_EQ(library::programState().LibraryPath, folder + QStringLiteral("alice.de5"));
+    EXPECT_EQ(library::programState().KeyFilePath, folder + QStringLiteral("alice.ky5"));
 }
 
 TEST_F(SignInTest, NoRegisteredKeyFileOpensWithoutOne) {
@@ -167,7 +167,7 @@ TEST_F(SignInTest, NoRegisteredKeyFileOpensWithoutOne) {
     registerUser(QStringLiteral("dave"), 2, plain, QString());
     ASSERT_EQ(SignIn().run(QStringLiteral("dave"), kCode, nullptr, nullptr), Outcome::SignedIn);
     EXPECT_EQ(dialogs.requests.size(), 0);
-    EXPECT_EQ(programState().KeyFilePath, QString());
+    EXPECT_EQ(library::programState().KeyFilePath, QString());
     EXPECT_EQ(mainTitles().size(), 2);
 }
 
@@ -206,10 +206,10 @@ protected:
 TEST_F(Form1Test, LoadRestoresTheMaskAndForgetsTheOpenLibrary) {
     setCenter(QStringLiteral("ACCS"), QStringLiteral("1"));
     setMachine(QStringLiteral("Software\\Varnholt\\users\\System"), QStringLiteral("Login"), 1);
-    programState().LibraryPath = lib;
-    programState().KeyFilePath = key;
-    programState().LibraryAccessCode = kCode;
-    programState().OptionFlags = QString(45, QLatin1Char('1'));
+    library::programState().LibraryPath = lib;
+    library::programState().KeyFilePath = key;
+    library::programState().LibraryAccessCode = kCode;
+    library::programState().OptionFlags = QString(45, QLatin1Char('1'));
 
     Form1* w = Form1::instance();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("TESSALINE Ver 5.0 ログイン"));
@@ -218,10 +218,10 @@ TEST_F(Form1Test, LoadRestoresTheMaskAndForgetsTheOpenLibrary) {
     EXPECT_EQ(w->Text1->text(), support::SupportClass1().GetLoginUserNAME());
     EXPECT_FALSE(w->Timer1->isActive());
     EXPECT_TRUE(w->Picture2->isHidden());
-    EXPECT_EQ(programState().LibraryPath, QString());
-    EXPECT_EQ(programState().KeyFilePath, QString());
-    EXPECT_EQ(programState().LibraryAccessCode, QString());
-    EXPECT_EQ(programState().OptionFlags, library::OptionFlags::Default());
+    EXPECT_EQ(library::programState().LibraryPath, QString());
+    EXPECT_EQ(library::programState().KeyFilePath, QString());
+    EXPECT_EQ(library::programState().LibraryAccessCode, QString());
+    EXPECT_EQ(library::programState().OptionFlags, library::OptionFlags::Default());
 
     w->show();
     EXPECT_EQ(testsupport::clippedTexts(w), QStringList());

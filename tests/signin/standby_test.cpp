@@ -32,7 +32,7 @@ protected:
     // library, hidden, marked 1 (to unload) or 3 (kept hidden).
     mainwin::Form2* mainWindowEnteringStandby(uint8_t dostandby) {
         EXPECT_EQ(PassModule1::LoadLibraryFile(lib, key, kCode, nullptr, nullptr, 0), 0);
-        ProgramState& ps = programState();
+        library::ProgramState& ps = library::programState();
         ps.LibraryPath = lib;
         ps.KeyFilePath = key;
         ps.LibraryAccessCode = kCode;
@@ -96,8 +96,8 @@ TEST_F(StandbyTest, LeavingByWhatTheStandbyKept) {
         if (c.keep && c.leaves) {
             EXPECT_FALSE(w->MenuItem(QStringLiteral("FILE_F"), 6)->isEnabled());
             EXPECT_EQ(w->windowTitle(), QStringLiteral("ALICE - TESSALINE Ver 5.0"));
-            EXPECT_EQ(programState().LibraryPath, lib);
-            EXPECT_EQ(programState().LibraryAccessCode, kCode);
+            EXPECT_EQ(library::programState().LibraryPath, lib);
+            EXPECT_EQ(library::programState().LibraryAccessCode, kCode);
         }
         EXPECT_EQ(workFiles(), QStringList());
         TearDown();
@@ -258,8 +258,8 @@ TEST_F(StandbyTest, SignInFromStandbyDropsTheKeptSignIn) {
     ASSERT_NE(signIn, nullptr);
     EXPECT_TRUE(signIn->isVisible());
     EXPECT_FALSE(signIn->Timer1->isActive());
-    EXPECT_EQ(programState().LibraryPath, QString());
-    EXPECT_EQ(programState().LibraryAccessCode, QString());
+    EXPECT_EQ(library::programState().LibraryPath, QString());
+    EXPECT_EQ(library::programState().LibraryAccessCode, QString());
 }
 
 TEST_F(StandbyTest, ExitUnloadsTheHiddenMainWindowToo) {

@@ -51,7 +51,7 @@ void flush() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelet
 void whenModal(std::function<void()> step) { QTimer::singleShot(0, qApp, std::move(step)); }
 
 void setFlag(int position, const QString& value) {
-    library::OptionFlags::Write(programState().OptionFlags, position, value);
+    library::OptionFlags::Write(library::programState().OptionFlags, position, value);
 }
 
 void setAlertLevel(int level) {
@@ -62,9 +62,9 @@ void setAlertLevel(int level) {
 class MacroEditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FillTagTables();
-        programState().OptionFlags = library::OptionFlags::Default();
-        programState().TitleEditMode = 0;
+        library::FillTagTables();
+        library::programState().OptionFlags = library::OptionFlags::Default();
+        library::programState().TitleEditMode = 0;
         mainwin::neighbours() = mainwin::Form2Neighbours{};
         form3Neighbours() = Form3Neighbours{};
         InstallTitleEditor();
@@ -95,7 +95,7 @@ protected:
     }
     // The title editor on the selected title.
     Form3* openTitleEditor() {
-        programState().TitleEditMode = 2;
+        library::programState().TitleEditMode = 2;
         mainwin::TQ5Form2BV(w->state()).ShowInformation();
         Form3* f = Form3::loaded();
         f->Timer1Tick();
@@ -351,7 +351,7 @@ TEST_F(MacroEditorTest, MaskedReferenceHidesThePassword) {
         QPlainTextEdit* box = e->shownBox();
         EXPECT_EQ(box, QString(wrap) == "1" ? e->Text1 : e->Text2);
         EXPECT_TRUE(box->isReadOnly());
-        EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::WordWrapEditors),
+        EXPECT_EQ(library::OptionFlags::Read(library::programState().OptionFlags, library::OptionFlags::WordWrapEditors),
                   QString(wrap) == "1" ? 0 : 1);
         EXPECT_FALSE(box->toPlainText().contains("pa55word"));
 
@@ -380,7 +380,7 @@ TEST_F(MacroEditorTest, ReferenceSettingsFollowAndWriteTheFlags) {
     e->MenuItem("SET_SET", 2)->trigger();
     EXPECT_FALSE(e->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(w->isVisible());
-    const QString& flags = programState().OptionFlags;
+    const QString& flags = library::programState().OptionFlags;
     EXPECT_EQ(library::OptionFlags::Read(flags, library::OptionFlags::MacroEditorOnTop), 0);
     EXPECT_EQ(library::OptionFlags::Read(flags, library::OptionFlags::MacroEditorAlone), 0);
     e->MenuItem("SET_SET", 2)->trigger();

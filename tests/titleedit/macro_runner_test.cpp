@@ -33,7 +33,7 @@ struct Fixture {
     MacroRunner runner{desktop, wait, choice,
                        [this](const QString& a) { log.add(QStringLiteral("url ") + a); }};
 
-    Fixture() { FillTagTables(); }
+    Fixture() { library::FillTagTables(); }
 
     // The user closes the wait window after a few passes on that panel.
     void closeOnPanel(int panel, int afterPumps = 3) {

@@ -41,7 +41,7 @@ bool panelShown(small_windows::WaitingForm* w, int panel) {
 }
 
 TEST(MacroWindows, StopButtonsAbortEitherWait) {
-    FillTagTables();
+    library::FillTagTables();
     for (int stopIn : {1, 0}) {
         SCOPED_TRACE(stopIn);
         WindowRun r;

@@ -149,7 +149,7 @@ TEST_F(MacroWizardTest, TheRunnerExecutesTheWrittenLines) {
     const QString macro = boxText(editor);
     EXPECT_EQ(macro, "##start{}\r\n##iftype{enc|暗号化する|復号化する}\r\nenc##sendclip{%%passdata}\r\n"
                      "##presskey{enter}\r\n##sendstring{ok}\r\n##end{}\r\n");
-    FillTagTables();
+    library::FillTagTables();
     for (const auto& [answer, expected] : {std::pair{RecordingChoice::First, QString("pa55")},
                                            std::pair{RecordingChoice::Second, QString("\nok")}}) {
         EventLog log;

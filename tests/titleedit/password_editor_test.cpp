@@ -29,11 +29,11 @@ namespace {
 const QString kData = QStringLiteral("<--メモ-->\r\nnote\r\n\r\n<==パスワード==>\r\nold-pw\r\n\r\n<**ID**>\r\nme");
 
 void setFlag(int position, const QString& value) {
-    library::OptionFlags::Write(programState().OptionFlags, position, value);
+    library::OptionFlags::Write(library::programState().OptionFlags, position, value);
 }
 
 TEST(PasswordChange, ReplacesMasksAndKeepsOneOldPassword) {
-    FillTagTables();
+    library::FillTagTables();
     const int pos = int(kData.indexOf("old-pw"));
     struct Case {
         const char* name;
@@ -144,9 +144,9 @@ struct FakeHost : PasswordEditorHost {
 class PasswordEditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FillTagTables();
-        programState().OptionFlags = library::OptionFlags::Default();
-        programState().TitleEditMode = 0;
+        library::FillTagTables();
+        library::programState().OptionFlags = library::OptionFlags::Default();
+        library::programState().TitleEditMode = 0;
         PasswordGeneratorSettings().save();
     }
     void TearDown() override {
@@ -338,7 +338,7 @@ TEST_F(PasswordEditorTest, OkOutcomes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         setFlag(library::OptionFlags::SaveOnTitleChange, c.flag8);
-        programState().TitleEditMode = 0;
+        library::programState().TitleEditMode = 0;
         host = FakeHost{};
         host.storeResult = c.storeResult;
         dialogs.requests.clear();
@@ -352,7 +352,7 @@ TEST_F(PasswordEditorTest, OkOutcomes) {
         EXPECT_EQ(host.truth.contains("NEW"), c.written);
         EXPECT_EQ(host.stores, c.stored ? 1 : 0);
         EXPECT_EQ(closed(), c.closes);
-        EXPECT_EQ(programState().TitleEditMode, c.mode);
+        EXPECT_EQ(library::programState().TitleEditMode, c.mode);
         if (!c.closes) {
             f->close();
             ASSERT_TRUE(closed());
@@ -413,7 +413,7 @@ TEST_F(PasswordEditorTest, ClosingStoresThePanelAndTheWindowFlags) {
     const PasswordGeneratorSettings s = PasswordGeneratorSettings::load();
     EXPECT_EQ(s.size, "30");
     EXPECT_TRUE(s.space);
-    EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::PasswordEditorOnTop), 1);
+    EXPECT_EQ(library::OptionFlags::Read(library::programState().OptionFlags, library::OptionFlags::PasswordEditorOnTop), 1);
     EXPECT_EQ(host.closedCalls, 1);
 }
 

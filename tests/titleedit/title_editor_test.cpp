@@ -59,9 +59,9 @@ QString today() { return support::SupportClass1().MakingDateString().toString();
 class TitleEditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FillTagTables();
-        programState().OptionFlags = library::OptionFlags::Default();
-        programState().TitleEditMode = 0;
+        library::FillTagTables();
+        library::programState().OptionFlags = library::OptionFlags::Default();
+        library::programState().TitleEditMode = 0;
         mainwin::neighbours() = mainwin::Form2Neighbours{};
         form3Neighbours() = Form3Neighbours{};
         InstallTitleEditor();
@@ -87,11 +87,11 @@ protected:
         form3Neighbours() = Form3Neighbours{};
     }
     void setFlag(int position, const QString& value) {
-        library::OptionFlags::Write(programState().OptionFlags, position, value);
+        library::OptionFlags::Write(library::programState().OptionFlags, position, value);
     }
     // The main window's "new title" command.
     Form3* openNew() {
-        programState().TitleEditMode = 0;
+        library::programState().TitleEditMode = 0;
         mainwin::TitleEditorForm* ed = mainwin::neighbours().TitleEditor();
         ed->setCaption("新しいタイトル追加");
         mainwin::TQ5Form2BV(w->state()).ShowForm3();
@@ -106,7 +106,7 @@ protected:
     // The main window's "edit title" command on row `row` of the list.
     Form3* openEdit(int row) {
         w->state().titles.visible.select(row);
-        programState().TitleEditMode = 2;
+        library::programState().TitleEditMode = 2;
         mainwin::TQ5Form2BV(w->state()).ShowInformation();
         Form3* f = Form3::loaded();
         f->Timer1Tick();
@@ -176,7 +176,7 @@ TEST_F(TitleEditorTest, NewTitleStartsWithDefaultsAndIsStored) {
     EXPECT_EQ(r.SubItems(library::DataField), data);
     EXPECT_EQ(r.SubItems(library::FolderKey), "ROOT\\Web");
     EXPECT_TRUE(w->state().Enabled);
-    EXPECT_EQ(programState().TitleEditMode, 0);
+    EXPECT_EQ(library::programState().TitleEditMode, 0);
     EXPECT_EQ(w->state().Label1, "");
 }
 
@@ -814,7 +814,7 @@ TEST_F(TitleEditorTest, PasswordEditorStoresTheMaskedTitleAtOnce) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(Form4::loaded(), nullptr);
     EXPECT_FALSE(closed()) << "the title editor stays open";
-    EXPECT_EQ(programState().TitleEditMode, 2);
+    EXPECT_EQ(library::programState().TitleEditMode, 2);
     EXPECT_EQ(row("mail").SubItems(library::DataField), QString(kData).replace("secret123", "n3w-Pass"));
     EXPECT_EQ(w->ListView2().count(), 2);
 }
@@ -849,16 +849,16 @@ TEST_F(TitleEditorTest, SettingsMenuSwapsBoxesAndWritesTheFlags) {
     f->SettingsMenu(3);
     EXPECT_EQ(f->visibleBox(), f->Text4);
     EXPECT_EQ(f->boxText(), "edited\r\ntext") << "the text moves to the shown box";
-    EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::WordWrapEditors), 1);
+    EXPECT_EQ(library::OptionFlags::Read(library::programState().OptionFlags, library::OptionFlags::WordWrapEditors), 1);
     f->SettingsMenu(1);
-    EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::TitleEditorOnTop), 1);
+    EXPECT_EQ(library::OptionFlags::Read(library::programState().OptionFlags, library::OptionFlags::TitleEditorOnTop), 1);
     f->SettingsMenu(2);
-    EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::TitleEditorAlone), 1);
+    EXPECT_EQ(library::OptionFlags::Read(library::programState().OptionFlags, library::OptionFlags::TitleEditorAlone), 1);
     EXPECT_FALSE(w->isVisible()) << "the main window was visible, so it hides";
     // A click on the item does the same as the handler.
     f->MenuItem("SET_SET_", 1)->trigger();
     EXPECT_FALSE(f->MenuItem("SET_SET_", 1)->isChecked());
-    EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::TitleEditorOnTop), 0);
+    EXPECT_EQ(library::OptionFlags::Read(library::programState().OptionFlags, library::OptionFlags::TitleEditorOnTop), 0);
 
     struct View { int menu; bool panel, scroll; int next; };
     for (const View& v : {View{1, true, true, 5}, View{5, false, false, 0}, View{0, true, false, 1}}) {
@@ -866,7 +866,7 @@ TEST_F(TitleEditorTest, SettingsMenuSwapsBoxesAndWritesTheFlags) {
         f->ViewMenu(v.menu);
         EXPECT_EQ(f->Picture1->isVisibleTo(f), v.panel);
         EXPECT_EQ(f->VScroll1->isVisibleTo(f), v.scroll);
-        EXPECT_EQ(library::OptionFlags::Read(programState().OptionFlags, library::OptionFlags::TitleEditorView), v.menu);
+        EXPECT_EQ(library::OptionFlags::Read(library::programState().OptionFlags, library::OptionFlags::TitleEditorView), v.menu);
         f->ToolbarButton("CHANGEVIEW");
         EXPECT_TRUE(f->MenuItem("SET_VIEW", v.next)->isChecked());
     }

@@ -27,7 +27,7 @@ const QString kData = QStringLiteral(
 class TransferEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        FillTagTables();
+        library::FillTagTables();
         mainwin::neighbours() = mainwin::Form2Neighbours{};
         titleedit::installTransferNeighbour(desktop, wait, choice);
         mainwin::ResetLibrary(form);

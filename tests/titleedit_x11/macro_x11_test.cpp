@@ -111,7 +111,7 @@ private:
 class MacroX11 : public ::testing::Test {
 protected:
     void SetUp() override {
-        FillTagTables();
+        library::FillTagTables();
         ASSERT_TRUE(platform::x11DesktopAvailable());
     }
 };
