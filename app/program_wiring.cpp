@@ -24,7 +24,7 @@ void InstallProgramNeighbours() {
     mainwin::installTitleCommands();
     // Closing or replacing a changed library asks whether to save it.
     mainwin::neighbours().ConfirmSaveLibrary = [](int16_t& allowCancel, int16_t reason) {
-        return PassModule1::ConfirmSaveLibrary(allowCancel, reason);
+        return mainwin::PassModule1::ConfirmSaveLibrary(allowCancel, reason);
     };
     mainwin::InstallFileCommands(signin::programFileCommandWindows());
     mainwin::Form2Neighbours& nb = mainwin::neighbours();

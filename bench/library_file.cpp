@@ -81,7 +81,7 @@ struct Fixture {
             r.SubItems(library::FolderKey) = QStringLiteral("ROOT\\フォルダ %1").arg(1 + i % kFolders);
             source.form.titles.master.append(r);
         }
-        if (PassModule1::SaveLibraryFile(source.form, library, key, true, kCode) != 0) std::abort();
+        if (mainwin::PassModule1::SaveLibraryFile(source.form, library, key, true, kCode) != 0) std::abort();
         fileSize = QFileInfo(library).size();
     }
 };
@@ -99,7 +99,7 @@ void Open(benchmark::State& state) {
         state.PauseTiming();
         auto main = std::make_unique<MainState>();
         state.ResumeTiming();
-        const int16_t code = PassModule1::LoadLibraryFile(main->form, f.library, f.key, kCode, nullptr, nullptr, 0);
+        const int16_t code = mainwin::PassModule1::LoadLibraryFile(main->form, f.library, f.key, kCode, nullptr, nullptr, 0);
         benchmark::DoNotOptimize(main->listModel.rowCount());
         state.PauseTiming();
         const bool complete = code == 0 && main->form.titles.master.count() == kTitles;
@@ -132,7 +132,7 @@ void Save(benchmark::State& state) {
     Fixture& f = fixture();
     const QString target = f.dir.filePath(QStringLiteral("saved.de5"));
     for (auto _ : state) {
-        if (PassModule1::SaveLibraryFile(f.source.form, target, f.key, false, kCode) != 0) {
+        if (mainwin::PassModule1::SaveLibraryFile(f.source.form, target, f.key, false, kCode) != 0) {
             state.SkipWithError("SaveLibraryFile failed");
             break;
         }

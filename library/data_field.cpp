@@ -2,7 +2,7 @@
 
 #include "library/program_state.h"
 
-namespace PassModule1 {
+namespace library::PassModule1 {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
@@ -126,4 +126,4 @@ QString GetNextLineField(const QString& text, int& pos) {
     return field;
 }
 
-}  // namespace PassModule1
+}  // namespace library::PassModule1

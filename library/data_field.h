@@ -12,7 +12,7 @@
 // positions.
 #include <QString>
 
-namespace PassModule1 {
+namespace library::PassModule1 {
 
 // The value line of the first item of the kind (1-10). text comes back
 // with CR LF added at its start and end. Found: notFound = 0, pos and len
@@ -39,4 +39,4 @@ QString GetNextLineField(const QString& text, int& pos);
 // and the matching closing tag.
 bool IsTagLine(const QString& line);
 
-}  // namespace PassModule1
+}  // namespace library::PassModule1

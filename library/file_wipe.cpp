@@ -12,7 +12,7 @@
 #include "platform/codec.h"
 #include "platform/wipe.h"
 
-namespace PassModule1 {
+namespace library::PassModule1 {
 
 bool WipeFile(const QString& path) {
     if (path.isEmpty()) return true;
@@ -61,4 +61,4 @@ int16_t WriteFileText(const QString& path, const QString& text) {
     return ok ? 0 : -1;
 }
 
-}  // namespace PassModule1
+}  // namespace library::PassModule1

@@ -3,7 +3,7 @@
 #include <QString>
 #include <cstdint>
 
-namespace PassModule1 {
+namespace library::PassModule1 {
 
 // Overwrites the file's bytes with zeros in place, syncs them to disk and
 // deletes the file. A symbolic link is removed without touching its target;
@@ -22,4 +22,4 @@ QString ReadFileText(const QString& path);
 // callers pass a fresh or wiped path. 0 written, -1 failed.
 int16_t WriteFileText(const QString& path, const QString& text);
 
-}  // namespace PassModule1
+}  // namespace library::PassModule1

@@ -19,7 +19,7 @@
 #include "platform/numbered_error.h"
 #include "support/support_toolbox.h"
 
-namespace PassModule1 {
+namespace library::PassModule1 {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
@@ -182,4 +182,4 @@ int16_t BackupLibraryFiles(const library::TitleModel& titles) {
     return BackupLibraryFiles(titles, ps.LibraryPath, ps.KeyFilePath);
 }
 
-}  // namespace PassModule1
+}  // namespace library::PassModule1

@@ -10,7 +10,7 @@ namespace library {
 class TitleModel;
 }
 
-namespace PassModule1 {
+namespace library::PassModule1 {
 
 // 0 done or nothing to do; -1 failed (a message was shown). Backs up the
 // library file libPath and its key file keyPath (empty: none), the files
@@ -20,4 +20,4 @@ int16_t BackupLibraryFiles(const library::TitleModel& titles, const QString& lib
 // The same for the program's library and key-file paths.
 int16_t BackupLibraryFiles(const library::TitleModel& titles);
 
-}  // namespace PassModule1
+}  // namespace library::PassModule1

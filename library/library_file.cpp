@@ -29,7 +29,7 @@
 #include "platform/message_box.h"
 #include "platform/staged_file.h"
 
-namespace PassModule1 {
+namespace library::PassModule1 {
 namespace {
 
 using library::TitleModel;
@@ -469,4 +469,4 @@ int16_t LoadLibraryFile(TitleModel& titles, const QString& libPath, const QStrin
     });
 }
 
-}  // namespace PassModule1
+}  // namespace library::PassModule1

@@ -11,7 +11,7 @@ namespace library {
 class TitleModel;
 }
 
-namespace PassModule1 {
+namespace library::PassModule1 {
 
 // True when two paths name the same file (or would, once created).
 bool SameFile(const QString& a, const QString& b);
@@ -81,4 +81,4 @@ int16_t LoadLibraryFile(const QString& libPath, const QString& keyPath, const QS
 int16_t LoadLibraryFile(library::TitleModel& titles, const QString& libPath, const QString& keyPath,
                         const QString& accessCode, const LoadProgress& progress = {});
 
-}  // namespace PassModule1
+}  // namespace library::PassModule1

@@ -12,7 +12,7 @@
 #include "platform/codec.h"
 #include "platform/random.h"
 
-namespace PassModule1 {
+namespace library::PassModule1 {
 namespace {
 
 using library::TitleRecord;
@@ -204,4 +204,4 @@ int16_t ParseLibraryPlaintext(const QByteArray& plaintext, LibraryContent& conte
     return 0;
 }
 
-}  // namespace PassModule1
+}  // namespace library::PassModule1

@@ -20,7 +20,7 @@
 
 #include "library/title_record.h"
 
-namespace PassModule1 {
+namespace library::PassModule1 {
 
 // What a library file holds, apart from its fillers.
 struct LibraryContent {
@@ -52,4 +52,4 @@ QByteArray FormatLibraryPlaintext(const LibraryContent& content, int fillerLengt
 int16_t ParseLibraryPlaintext(const QByteArray& plaintext, LibraryContent& content,
                               const std::function<void(double)>& progress = {});
 
-}  // namespace PassModule1
+}  // namespace library::PassModule1

@@ -13,7 +13,7 @@
 #include "platform/staged_file.h"
 #include "platform/wipe.h"
 
-namespace PassModule1 {
+namespace library::PassModule1 {
 
 QStringList KeptKeysOf(const QString& keyPath) {
     if (keyPath.isEmpty()) return {};
@@ -110,4 +110,4 @@ BackupPair BackupPairOf(const QString& data, const QString& libPath, const QStri
     return pair;
 }
 
-}  // namespace PassModule1
+}  // namespace library::PassModule1

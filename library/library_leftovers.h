@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace PassModule1 {
+namespace library::PassModule1 {
 
 // Previous keys kept beside the key file keyPath (a link is followed).
 QStringList KeptKeysOf(const QString& keyPath);
@@ -36,4 +36,4 @@ BackupPair BackupPairOf(const QString& backupTitleData, const QString& libPath, 
 // empty), where no running save holds the folder.
 void CleanBackupLeftovers(const BackupPair& pair);
 
-}  // namespace PassModule1
+}  // namespace library::PassModule1

@@ -16,7 +16,7 @@
 #include "platform/paths.h"
 #include "platform/staged_file.h"
 
-namespace PassModule1 {
+namespace library::PassModule1 {
 namespace {
 
 // The full path of the file a library path names: links followed, its
@@ -206,4 +206,4 @@ bool ChangedSinceKnown(const QString& libPath) {
     return now.exists && !(now == it.value());
 }
 
-}  // namespace PassModule1
+}  // namespace library::PassModule1

@@ -19,7 +19,7 @@
 #include <QString>
 #include <sys/types.h>
 
-namespace PassModule1 {
+namespace library::PassModule1 {
 
 // The write lock of one library, taken (waiting for a save that holds it)
 // by the constructor; none for an empty path.
@@ -85,4 +85,4 @@ void RememberStamp(const QString& libPath);
 // True when this process knows libPath and the file changed since.
 bool ChangedSinceKnown(const QString& libPath);
 
-}  // namespace PassModule1
+}  // namespace library::PassModule1

@@ -4,7 +4,7 @@
 #include "library/program_state.h"
 #include "support/support_toolbox.h"
 
-namespace PassModule1 {
+namespace library::PassModule1 {
 
 QString GetDateString() { return support::SupportClass1().MakingDateString().toString(); }
 
@@ -13,4 +13,4 @@ void ShowErrorMessage(int16_t mode, int16_t code) {
     library::LibraryErrors::Show(mode, code, ps.LibraryPath, ps.KeyFilePath);
 }
 
-}  // namespace PassModule1
+}  // namespace library::PassModule1

@@ -4,7 +4,7 @@
 #include <QString>
 #include <cstdint>
 
-namespace PassModule1 {
+namespace library::PassModule1 {
 
 // The current date as titles record it in their update-date field.
 QString GetDateString();
@@ -13,4 +13,4 @@ QString GetDateString();
 // saving) with the paths of the open library and key file.
 void ShowErrorMessage(int16_t mode, int16_t code);
 
-}  // namespace PassModule1
+}  // namespace library::PassModule1

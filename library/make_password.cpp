@@ -9,7 +9,7 @@
 #include "platform/random.h"
 #include "platform/runtime_values.h"
 
-namespace PassModule1 {
+namespace library::PassModule1 {
 namespace {
 
 enum CharClass { Upper, Lower, Digit, Space, Symbol, NoClass };
@@ -287,4 +287,4 @@ QString MakePassword(int32_t length, bool upper, bool lower, bool digits, bool s
     return MakePassword(r, refused);
 }
 
-}  // namespace PassModule1
+}  // namespace library::PassModule1

@@ -7,7 +7,7 @@
 #include <QString>
 #include <cstdint>
 
-namespace PassModule1 {
+namespace library::PassModule1 {
 
 struct PasswordRules {
     int32_t length = 15;      // the nominal number of characters
@@ -63,4 +63,4 @@ QString MakePassword(int32_t length, bool upper, bool lower, bool digits, bool s
 // The characters the look-alike rule rejects.
 inline const QString LookAlikeCharacters = QStringLiteral(":;.,O0lI1");
 
-}  // namespace PassModule1
+}  // namespace library::PassModule1

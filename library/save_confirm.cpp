@@ -10,7 +10,7 @@
 #include "library/title_model.h"
 #include "platform/message_box.h"
 
-namespace PassModule1 {
+namespace library::PassModule1 {
 
 int16_t ConfirmSaveLibrary(library::TitleModel& titles, int16_t& allowCancel, int16_t reason) {
     QString text;
@@ -65,4 +65,4 @@ int16_t ConfirmSaveLibrary(library::TitleModel& titles, int16_t& allowCancel, in
     return 0;
 }
 
-}  // namespace PassModule1
+}  // namespace library::PassModule1

@@ -7,7 +7,7 @@ namespace library {
 class TitleModel;
 }
 
-namespace PassModule1 {
+namespace library::PassModule1 {
 
 // Why the library may be saved.
 enum SaveReason : int16_t {
@@ -20,4 +20,4 @@ enum SaveReason : int16_t {
 // else 0. allowCancel non-zero offers a Cancel button when asking.
 int16_t ConfirmSaveLibrary(library::TitleModel& titles, int16_t& allowCancel, int16_t reason);
 
-}  // namespace PassModule1
+}  // namespace library::PassModule1

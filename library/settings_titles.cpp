@@ -6,7 +6,7 @@
 #include "library/program_state.h"
 #include "library/title_model.h"
 
-namespace SettingsTitles {
+namespace library::SettingsTitles {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
@@ -79,4 +79,4 @@ void SetData(library::TitleModel& titles, int index, const QString& data) {
     titles.setChanged(true);
 }
 
-}  // namespace SettingsTitles
+}  // namespace library::SettingsTitles

@@ -12,7 +12,7 @@ namespace library {
 class TitleModel;
 }
 
-namespace SettingsTitles {
+namespace library::SettingsTitles {
 
 inline const QString SystemFolder = QStringLiteral("$System");
 inline const QString SystemFolderKey = QStringLiteral("ROOT\\$System");
@@ -54,4 +54,4 @@ std::optional<QString> ItemOf(const library::TitleModel& titles, const QString& 
 // Replaces a settings title's data field (the library counts as changed).
 void SetData(library::TitleModel& titles, int index, const QString& data);
 
-}  // namespace SettingsTitles
+}  // namespace library::SettingsTitles

@@ -9,9 +9,7 @@
 #include "mainwin/main_window_commands.h"
 #include "library/library_lock.h"
 
-namespace PassModule1 {
-
-using mainwin::Form2State;
+namespace mainwin::PassModule1 {
 
 LibraryContent CaptureLibrary(const Form2State& form, const QString& optionFlags) {
     return CaptureLibrary(form.titles, optionFlags);
@@ -89,4 +87,4 @@ int16_t ConfirmSaveLibrary(int16_t& allowCancel, int16_t reason) {
     return ConfirmSaveLibrary(mainwin::Form2::instance()->state(), allowCancel, reason);
 }
 
-}  // namespace PassModule1
+}  // namespace mainwin::PassModule1

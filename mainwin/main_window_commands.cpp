@@ -106,11 +106,11 @@ QString TQ5Form2BV::ProtectedFolderText(const QString& record) {
         if (parts) return parts->values[size_t(kind)];
         QString text = record;
         int pos = 0, len = 0, notFound = 0;
-        return PassModule1::GetDataItem(text, pos, len, kind, notFound);
+        return library::PassModule1::GetDataItem(text, pos, len, kind, notFound);
     };
     int pos = 0, len = 0, notFound = 0;
     const QString comment = parts ? parts->comment + kCrLf
-                                  : PassModule1::GetDataItemBlock(record, pos, len, 7, notFound);
+                                  : library::PassModule1::GetDataItemBlock(record, pos, len, 7, notFound);
     return QStringLiteral("---ターゲットフォルダ---") + kCrLf + item(9) + kCrLf + kCrLf +
            QStringLiteral("---保存フォルダ---") + kCrLf + item(8) + kCrLf + kCrLf +
            QStringLiteral("---チェックアウトフォルダ---") + kCrLf + item(5) + kCrLf + kCrLf +
@@ -213,7 +213,7 @@ void ResetLibrary(Form2State& form) {
     form.titles.setChanged(false);
     library::ProgramState& ps = library::programState();
     ps.LibraryPath.clear();
-    PassModule1::LibraryClaim::release();
+    library::PassModule1::LibraryClaim::release();
     ps.KeyFilePath.clear();
     ps.LibraryAccessCode.fill(QChar(0));
     ps.LibraryAccessCode.clear();
@@ -600,13 +600,13 @@ void TQ5Form2BV::SetForm2Info() {
     tryStep([&] { SetSelectPath(); });
 }
 
-}  // namespace mainwin
-
 namespace SettingsTitles {
 
-void Add(mainwin::Form2State& form, const QString& title, const QString& data) {
-    mainwin::TQ5Form2BV(form).AddlistitemEx(title, Kind, PassModule1::GetDateString(), Renewal, data,
-                                            QString(), QString(), QString(), SystemFolderKey);
+void Add(Form2State& form, const QString& title, const QString& data) {
+    namespace ST = library::SettingsTitles;
+    TQ5Form2BV(form).AddlistitemEx(title, ST::Kind, library::PassModule1::GetDateString(), ST::Renewal, data,
+                                   QString(), QString(), QString(), ST::SystemFolderKey);
 }
 
 }  // namespace SettingsTitles
+}  // namespace mainwin

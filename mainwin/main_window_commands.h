@@ -224,19 +224,24 @@ private:
     bool released_ = false;
 };
 
-}  // namespace mainwin
-
-// The settings titles of the library a main window's state holds.
+// The settings titles of the library a main window's state holds, beside
+// those of library::SettingsTitles.
 namespace SettingsTitles {
 
-inline int Find(mainwin::Form2State& form, const QString& title) { return Find(form.titles, title); }
-inline std::optional<QString> ItemOf(mainwin::Form2State& form, const QString& title, int kind) {
+using namespace library::SettingsTitles;
+using library::SettingsTitles::Find;
+using library::SettingsTitles::ItemOf;
+using library::SettingsTitles::SetData;
+
+inline int Find(Form2State& form, const QString& title) { return Find(form.titles, title); }
+inline std::optional<QString> ItemOf(Form2State& form, const QString& title, int kind) {
     return ItemOf(form.titles, title, kind);
 }
-inline void SetData(mainwin::Form2State& form, int index, const QString& data) {
+inline void SetData(Form2State& form, int index, const QString& data) {
     SetData(form.titles, index, data);
 }
 // Adds a settings title with today's date to the "$System" folder.
-void Add(mainwin::Form2State& form, const QString& title, const QString& data);
+void Add(Form2State& form, const QString& title, const QString& data);
 
 }  // namespace SettingsTitles
+}  // namespace mainwin

@@ -40,7 +40,7 @@ bool reservedFolderName(const QString& text) {
 // and it stores CP932 text) is refused where it is typed, not at the next
 // save.
 bool refuseUnstorableFolderName(const QString& name) {
-    if (PassModule1::IsStorableText(name)) return false;
+    if (library::PassModule1::IsStorableText(name)) return false;
     platform::msgBox(QStringLiteral("[") + name + QStringLiteral("] には、フォルダ名に使用できない文字が含まれています。") +
                          kCrLf + QStringLiteral("他のフォルダ名を指定してください。"),
                      platform::vbExclamation, QStringLiteral("再設定の要求"));

@@ -70,7 +70,7 @@ void TQ5Form2BV::RunningMailors() {
     if (index > 0) {
         QString text = f_.titles.master.at(index).SubItems(library::DataField);
         int pos = 0, len = 0, notFound = 0;
-        address = PassModule1::GetDataItem(text, pos, len, kMailItem, notFound);
+        address = library::PassModule1::GetDataItem(text, pos, len, kMailItem, notFound);
     }
     if (address.isEmpty()) {
         platform::msgBox(QStringLiteral("メールアドレスが見つかりません。"));

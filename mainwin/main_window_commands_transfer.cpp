@@ -25,7 +25,7 @@ const QString kStopped = QStringLiteral("処理の中止");
 QString dataItem(const QString& data, int kind, bool* found = nullptr) {
     QString text = data;
     int pos = 0, len = 0, notFound = 0;
-    const QString value = PassModule1::GetDataItem(text, pos, len, kind, notFound);
+    const QString value = library::PassModule1::GetDataItem(text, pos, len, kind, notFound);
     if (found) *found = notFound == 0;
     return value;
 }

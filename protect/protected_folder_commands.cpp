@@ -236,7 +236,7 @@ void TQInputbv::SetEncodeTitle(QString& folderKey, QString& titleName,
     TitleRecord r;
     r.Text = v.Text1;
     r.SubItems(library::TitleKind) = KindTexts().value(v.Option2, KindTexts()[0]);
-    r.SubItems(library::UpdateDate) = PassModule1::GetDateString();
+    r.SubItems(library::UpdateDate) = library::PassModule1::GetDateString();
     r.SubItems(library::RenewalPeriod) = NoRenewal;
     r.SubItems(library::ProtectedFolderRecord) = BuildProtectedFolderRecord(v);
     r.SubItems(library::FolderKey) = folderKey;

@@ -330,7 +330,7 @@ void BVFrm01::buildPages1to4() {
         });
         connect(gen, &QPushButton::clicked, this, [this] {
             QString refused;
-            const QString pw = PassModule1::MakePassword(256, true, true, true, true, true, true, false,
+            const QString pw = library::PassModule1::MakePassword(256, true, true, true, true, true, true, false,
                                                          QString(), false, false, false, false, false, refused);
             if (pw.isEmpty()) return;
             Text2->setText(pw);

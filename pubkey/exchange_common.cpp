@@ -24,7 +24,7 @@ QString dataFolder() {
 QString dataItem(const QString& text, int kind) {
     QString copy = text;
     int pos = 0, len = 0, notFound = 0;
-    return PassModule1::GetDataItem(copy, pos, len, kind, notFound);
+    return library::PassModule1::GetDataItem(copy, pos, len, kind, notFound);
 }
 
 QString systemTitleItem(mainwin::Form2State& form, const QString& name, int kind, bool& found) {

@@ -117,14 +117,14 @@ void DecodingText(Form2State& form, const QString& MainData, const QString& Defa
         switch (choice) {
         case 0: {
             const QString work = library::WorkFileFolder() + QStringLiteral("temp.txt");
-            PassModule1::WipeFile(work);
+            library::PassModule1::WipeFile(work);
             if (editorPath().isEmpty()) {
                 platform::msgBox(NoEditorMessage, platform::vbExclamation, QStringLiteral("処理の中止"));
                 return;
             }
-            if (PassModule1::WriteFileText(work, MainData) != 0) {
-                PassModule1::WipeFile(work);
-                PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrNotWritable);
+            if (library::PassModule1::WriteFileText(work, MainData) != 0) {
+                library::PassModule1::WipeFile(work);
+                library::PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrNotWritable);
                 // The same write would fail again at once: the user retries
                 // or gives up, and giving up stores nothing.
                 if (askCancelAll(QStringLiteral("復号化データもすべてキャンセルしてよろしいですか？"))) return;
@@ -145,7 +145,7 @@ void DecodingText(Form2State& form, const QString& MainData, const QString& Defa
             // The chosen file is replaced as a whole, or kept when the new
             // text cannot be written.
             if (!platform::writeFileAtomic(name, platform::toCp932(MainData), 0600)) {
-                PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrNotWritable);
+                library::PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrNotWritable);
                 continue;
             }
             return;
@@ -173,16 +173,16 @@ void DecodingText(Form2State& form, const QString& MainData, const QString& Defa
                 // beside the library.
                 const QString work =
                     library::WorkFileFolder() + QFileInfo(path).fileName() + QLatin1Char('@');
-                PassModule1::WipeFile(work);
-                if (path.isEmpty() || PassModule1::WriteFileText(work, MainData) != 0) {
-                    PassModule1::WipeFile(work);
-                    PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrNotWritable);
+                library::PassModule1::WipeFile(work);
+                if (path.isEmpty() || library::PassModule1::WriteFileText(work, MainData) != 0) {
+                    library::PassModule1::WipeFile(work);
+                    library::PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrNotWritable);
                     if (askCancelAll(QStringLiteral("復号化データもすべてキャンセルしてよろしいですか？"))) return;
                     continue;
                 }
                 int16_t status = -1;
                 platform::encryption_control::CorvaneControl().EncodeFile(work, path, password, 1, 0, 0, status);
-                PassModule1::WipeFile(work);
+                library::PassModule1::WipeFile(work);
                 if (status != 0) {
                     platform::msgBox(QStringLiteral("何らかの原因でファイルが暗号化できませんでした。"),
                                      platform::vbExclamation, QStringLiteral("処理中止"));
@@ -190,10 +190,10 @@ void DecodingText(Form2State& form, const QString& MainData, const QString& Defa
                 }
                 data = heading(5, QStringLiteral("受信したテキストファイル")) + QFileInfo(path).fileName();
             }
-            addTitle(form, name, QStringLiteral("テキストデータ"), PassModule1::GetDateString(),
+            addTitle(form, name, QStringLiteral("テキストデータ"), library::PassModule1::GetDateString(),
                      QStringLiteral("更新しない"), data, folderKey);
             int16_t noCancel = 0;
-            PassModule1::ConfirmSaveLibrary(form, noCancel, PassModule1::TitlesChanged);
+            mainwin::PassModule1::ConfirmSaveLibrary(form, noCancel, library::PassModule1::TitlesChanged);
             TQ5Form2BV(form).SetActiveTitle(folderKey, name);
             return;
         }
@@ -262,7 +262,7 @@ int16_t SaveGdata(Form2State& form, int16_t techType, const UsedKey* key, const 
 
     const QString sendable = techType == TechFile
                                  ? PublicEncode
-                                 : PublicEncode + CrLf + CrLf + PassModule1::ReadFileText(Aname) + CrLf;
+                                 : PublicEncode + CrLf + CrLf + library::PassModule1::ReadFileText(Aname) + CrLf;
     if (optionFlag(library::OptionFlags::EncryptedTextToClipboard) != 0) {
         if (QClipboard* clipboard = QGuiApplication::clipboard()) {
             clipboard->clear();
@@ -280,8 +280,8 @@ int16_t SaveGdata(Form2State& form, int16_t techType, const UsedKey* key, const 
             platform::msgBox(NoEditorMessage, platform::vbOKOnly, QStringLiteral("処理の中止"));
         } else {
             const QString work = library::WorkFileFolder() + QStringLiteral("temp.txt");
-            PassModule1::WipeFile(work);
-            if (PassModule1::WriteFileText(work, sendable) != 0)
+            library::PassModule1::WipeFile(work);
+            if (library::PassModule1::WriteFileText(work, sendable) != 0)
                 platform::msgBox(QStringLiteral("表示できませんでした。"));
             else
                 QProcess::startDetached(editor, {work});

@@ -30,7 +30,7 @@ constexpr int kPlainBuffer = 1001;
 QString LoadPublicKeyBlock(const QString& dataText, QString& block, int16_t& status) {
     QString text = dataText;
     int pos = 0, len = 0, notFound = 0;
-    const QString keyFile = PassModule1::GetDataItem(text, pos, len, 5, notFound);
+    const QString keyFile = library::PassModule1::GetDataItem(text, pos, len, 5, notFound);
     // The item names a file of the Data folder, never a path: a title can
     // come from someone else, and its item must not reach other files.
     if (notFound == 0 && !keyFile.isEmpty())

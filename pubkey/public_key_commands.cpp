@@ -114,7 +114,7 @@ bool PublicKeyCommands::receivedText(int16_t Index, QString& text) {
                                              QStringLiteral("暗号文または公開鍵ファイルを指定してください。"),
                                              QStringLiteral("公開鍵・テキストファイル(txt,pub)|*.txt;*.pub|すべてのファイル(*.*)|*.*")))
         return false;
-    text = PassModule1::ReadFileText(path);
+    text = library::PassModule1::ReadFileText(path);
     return true;
 }
 
@@ -144,7 +144,7 @@ void PublicKeyCommands::OutputPublicKey(int16_t Index) {
                                                  QStringLiteral("公開鍵ファイル Tarn-V2000(*.pub)|*.pub")))
             return;
         if (!platform::writeFileAtomic(path, platform::toCp932(keyText), 0644))
-            PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrNotWritable);
+            library::PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrNotWritable);
         return;
     }
     if (Index != 2) return;
@@ -156,7 +156,7 @@ void PublicKeyCommands::OutputPublicKey(int16_t Index) {
     const QString path = writeDataFile(QStringLiteral("Public-"), QStringLiteral("pub"), data);
     if (path.isEmpty()) {
         // The title keeps its key when the file could not be written.
-        PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrNotWritable);
+        library::PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrNotWritable);
         return;
     }
     f_.titles.master.setField(m, DataField, keyFileItem(QFileInfo(path).fileName()));
@@ -173,9 +173,9 @@ void PublicKeyCommands::SelectTitOfDecode(int16_t Index) {
     QString work;
     if (Index == 1) {
         work = library::NewTempFileName();
-        if (work.isEmpty() || PassModule1::WriteFileText(work, clipboardText()) != 0) {
-            PassModule1::WipeFile(work);
-            PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrNotWritable);
+        if (work.isEmpty() || library::PassModule1::WriteFileText(work, clipboardText()) != 0) {
+            library::PassModule1::WipeFile(work);
+            library::PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrNotWritable);
             return;
         }
     } else if (Index == 2) {
@@ -194,14 +194,14 @@ void PublicKeyCommands::SelectTitOfDecode(int16_t Index) {
         if (binary) {
             control.DecodeFile(source, destination, password, 1, 0, 0, status);
             if (status == platform::encryption_control::Rejected || status == platform::encryption_control::Damaged)
-                PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrSecretKeyOrCipherText);
+                library::PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrSecretKeyOrCipherText);
             else if (status != 0)
                 platform::msgBox(kSomeError);
             return;
         }
         work = library::NewTempFileName();
         if (work.isEmpty() || !library::FileCopy::copyFile(source, work)) {
-            PassModule1::WipeFile(work);
+            library::PassModule1::WipeFile(work);
             platform::msgBox(kSomeError);
             return;
         }
@@ -212,15 +212,15 @@ void PublicKeyCommands::SelectTitOfDecode(int16_t Index) {
     password.fill(QChar(0));
     if (status != 0) {
         // Not decrypted: the text is not handed on as if it were.
-        PassModule1::WipeFile(work);
+        library::PassModule1::WipeFile(work);
         if (status == platform::encryption_control::Rejected || status == platform::encryption_control::Damaged)
-            PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrSecretKeyOrCipherText);
+            library::PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrSecretKeyOrCipherText);
         else
             platform::msgBox(kSomeError);
         return;
     }
-    const QString text = PassModule1::ReadFileText(work);
-    PassModule1::WipeFile(work);
+    const QString text = library::PassModule1::ReadFileText(work);
+    library::PassModule1::WipeFile(work);
     DecodingText(f_, text, QString());
 }
 
@@ -255,16 +255,16 @@ void PublicKeyCommands::SelectTitOfEncode(int16_t Index) {
     if (Index == 1 || Index == 2) {
         if (text.isEmpty()) return;
         const QString work = library::NewTempFileName();
-        if (work.isEmpty() || PassModule1::WriteFileText(work, text) != 0) {
-            PassModule1::WipeFile(work);
+        if (work.isEmpty() || library::PassModule1::WriteFileText(work, text) != 0) {
+            library::PassModule1::WipeFile(work);
             platform::msgBox(QStringLiteral("書き込めない"));
             return;
         }
         const QString out = work + QLatin1Char('@');
         control.EncodeText(work, out, password, 60, 1, 0, 0, status);
         if (status == 0) SaveGdata(f_, TechText, nullptr, work, out, QString());
-        PassModule1::WipeFile(work);
-        PassModule1::WipeFile(out);
+        library::PassModule1::WipeFile(work);
+        library::PassModule1::WipeFile(out);
         return;
     }
     if (file.isEmpty()) return;
@@ -326,7 +326,7 @@ void PublicKeyCommands::MakePubSecKey(int16_t Index) {
                 f_.titles.master.setField(i, DataField, data);
                 f_.titles.setChanged(true);
             } else {
-                bv.AddlistitemEx(name, kind, PassModule1::GetDateString(), kRenewNever, data, QString(), QString(),
+                bv.AddlistitemEx(name, kind, library::PassModule1::GetDateString(), kRenewNever, data, QString(), QString(),
                                  QString(), folderKey);
             }
         };
@@ -402,12 +402,12 @@ void PublicKeyCommands::ReceiveAUTO(int16_t Index) {
         QString name = QStringLiteral("受信した公開鍵");
         int i = 0;
         if (bv.GetTitleList(folderKey, name, i)) name = pubkey::TvForObjct::GetFreeTitleName(f_, folderKey, name);
-        bv.AddlistitemEx(name, PublicKeyKind, PassModule1::GetDateString(), kRenewNever, block, QString(), QString(),
+        bv.AddlistitemEx(name, PublicKeyKind, library::PassModule1::GetDateString(), kRenewNever, block, QString(), QString(),
                          QString(), folderKey);
         if (optionFlag(library::OptionFlags::WriteReceivedKeyToFile) != 0) {
             const QString path = writeDataFile(QStringLiteral("Public-"), QStringLiteral("pub"), block);
             if (path.isEmpty()) {
-                PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrNotWritable);
+                library::PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrNotWritable);
                 platform::msgBox(QStringLiteral("ファイルへの書き出し処理は中止されました。"), platform::vbExclamation, StopCaption);
                 return;
             }
@@ -415,7 +415,7 @@ void PublicKeyCommands::ReceiveAUTO(int16_t Index) {
             f_.titles.master.setField(i, DataField, keyFileItem(QFileInfo(path).fileName()));
         }
         int16_t noCancel = 0;
-        PassModule1::ConfirmSaveLibrary(f_, noCancel, PassModule1::TitlesChanged);
+        mainwin::PassModule1::ConfirmSaveLibrary(f_, noCancel, library::PassModule1::TitlesChanged);
         bv.SetActiveTitle(folderKey, name);
         return;
     }
@@ -480,7 +480,7 @@ QString PublicKeyCommands::GetLinkTit(const QString& kind, const QString& data, 
         if (status != 0) {
             platform::msgBox(kSomeError);
         } else {
-            text = PassModule1::ReadFileText(work);
+            text = library::PassModule1::ReadFileText(work);
             // A binary file is never shown as text: the result says why.
             // With the switch for binary files on, this call leaves the
             // pane to its caller.
@@ -488,7 +488,7 @@ QString PublicKeyCommands::GetLinkTit(const QString& kind, const QString& data, 
             if (binary) text = QStringLiteral("バイナリファイルのため表示しません。");
             if (!(binary && optionFlag(library::OptionFlags::IgnoreBinaryReference) != 0)) f_.panes.setVisibleText(text);
         }
-        PassModule1::WipeFile(work);
+        library::PassModule1::WipeFile(work);
     } else if (found && (Mode == 1 || Mode == 3) && kind == QStringLiteral("暗号化したデータ")) {
         if (platform::msgBox(QStringLiteral("バイナリファイルとして保存されているので、ファイルの復号化処理を行います。") + CrLf +
                                  QStringLiteral("よろしいですか？"),
@@ -510,7 +510,7 @@ QString PublicKeyCommands::GetLinkTit(const QString& kind, const QString& data, 
         }
     } else if ((Mode == 2 || Mode == 3) && kind == PublicKeyKind) {
         if (!QFileInfo(file).isFile()) platform::msgBox(kSomeError);
-        else text = PassModule1::ReadFileText(file);
+        else text = library::PassModule1::ReadFileText(file);
     }
     return Mode == 2 || Mode == 3 ? text : data;
 }

@@ -314,7 +314,7 @@ void PubForm1::SetEncodeofPublic(const QString& gname0, const QString& aname, co
         return;
     }
     QString refused;
-    QString password = PassModule1::MakePassword(16, true, true, true, true, true, true, false, QString(),
+    QString password = library::PassModule1::MakePassword(16, true, true, true, true, true, true, false, QString(),
                                                  false, false, false, false, false, refused);
     ProgressBar2->setValue(4);
     Label9->setText(QStringLiteral("圧縮された公開鍵データを解凍しています..."));
@@ -345,9 +345,9 @@ void PubForm1::SetEncodeofPublic(const QString& gname0, const QString& aname, co
     Picture4->hide();
     if (gname.isEmpty()) {
         gname = library::NewTempFileName();
-        if (gname.isEmpty() || PassModule1::WriteFileText(gname, gdata) != 0) {
-            PassModule1::WipeFile(gname);
-            PassModule1::ShowErrorMessage(-1, small_windows::TQClass1::ErrNotWritable);
+        if (gname.isEmpty() || library::PassModule1::WriteFileText(gname, gdata) != 0) {
+            library::PassModule1::WipeFile(gname);
+            library::PassModule1::ShowErrorMessage(-1, small_windows::TQClass1::ErrNotWritable);
             FormIO(true);
             show();
             return;
@@ -362,7 +362,7 @@ void PubForm1::SetEncodeofPublic(const QString& gname0, const QString& aname, co
     password.clear();
     if (cvStatus != 0) {
         // Nothing usable was made: say so instead of filing an empty result.
-        if (TechType != TechFile) PassModule1::WipeFile(gname);
+        if (TechType != TechFile) library::PassModule1::WipeFile(gname);
         platform::msgBox(QStringLiteral("何らかの原因でファイルが暗号化できませんでした。"), platform::vbExclamation,
                          StopCaption);
         FormIO(true);
@@ -373,8 +373,8 @@ void PubForm1::SetEncodeofPublic(const QString& gname0, const QString& aname, co
     UsedKey used{item ? item->text(0) : QString(), item ? item->text(1) : QString()};
     SaveGdata(form_, TechType, &used, gname, aname, encoded);
     if (TechType != TechFile) {
-        PassModule1::WipeFile(gname);
-        PassModule1::WipeFile(aname);
+        library::PassModule1::WipeFile(gname);
+        library::PassModule1::WipeFile(aname);
         platform::msgBox(QStringLiteral("暗号化処理が完了しました。"), platform::vbInformation, QStringLiteral("報告!"));
     } else {
         platform::msgBox(QStringLiteral("暗号化処理が完了しました。") + CrLf + QStringLiteral("暗号化されたファイルは、[") +

@@ -33,9 +33,9 @@ using namespace pubkey;
 namespace {
 
 
-void showRejected() { PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrSecretKeyOrCipherText); }
+void showRejected() { library::PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrSecretKeyOrCipherText); }
 
-void showNotWritable() { PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrNotWritable); }
+void showNotWritable() { library::PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrNotWritable); }
 
 void showDamaged() {
     platform::msgBox(QStringLiteral("受信したデータが壊れています。") + CrLf +
@@ -135,7 +135,7 @@ int16_t saveBinary(const QByteArray& bytes, const QString& fileName) {
             QStringLiteral("すべてのファイル(*.*)|*.*"));
         if (!cancelled) {
             if (!platform::writeFileAtomic(path, bytes, 0600)) {
-                PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrNotWritable);
+                library::PassModule1::ShowErrorMessage(0, small_windows::TQClass1::ErrNotWritable);
                 continue;
             }
             return 0;
@@ -173,7 +173,7 @@ int16_t storeTitle(Form2State& form, const QString& payload) {
     bv.AddlistitemEx(r.Text, r.fields[0], r.fields[1], r.fields[2], r.fields[3], r.fields[4], r.fields[5],
                      r.fields[6], folderKey);
     int16_t noCancel = 0;
-    PassModule1::ConfirmSaveLibrary(form, noCancel, PassModule1::TitlesChanged);
+    mainwin::PassModule1::ConfirmSaveLibrary(form, noCancel, library::PassModule1::TitlesChanged);
     bv.SetActiveTitle(folderKey, r.Text);
     return 0;
 }
@@ -262,17 +262,17 @@ int16_t decode(Form2State& form, const QString& secretKeyData, const QString& pa
 
     const QString work = library::WorkFileFolder() + QStringLiteral("temp.txt");
     const QString out = work + QLatin1Char('@');
-    PassModule1::WipeFile(work);
-    PassModule1::WipeFile(out);
-    if (PassModule1::WriteFileText(work, receivedText) != 0) {
-        PassModule1::WipeFile(work);
+    library::PassModule1::WipeFile(work);
+    library::PassModule1::WipeFile(out);
+    if (library::PassModule1::WriteFileText(work, receivedText) != 0) {
+        library::PassModule1::WipeFile(work);
         showNotWritable();
         return 1;
     }
     int16_t status = -1;
     platform::encryption_control::CorvaneControl().DecodeText(work, out, password, 1, 0, 1, status);
-    PassModule1::WipeFile(work);
-    if (status != 0) PassModule1::WipeFile(out);
+    library::PassModule1::WipeFile(work);
+    if (status != 0) library::PassModule1::WipeFile(out);
     // No payload in the text: a file was sent separately, unless what
     // stands there is a payload that was cut or damaged.
     if (status == platform::encryption_control::NoEncryptedData && !carriesPayload(receivedText))
@@ -293,7 +293,7 @@ int16_t decode(Form2State& form, const QString& secretKeyData, const QString& pa
     QByteArray bytes;
     if (f.open(QIODevice::ReadOnly)) bytes = f.readAll();
     f.close();
-    PassModule1::WipeFile(out);
+    library::PassModule1::WipeFile(out);
     const QString payload = platform::fromCp932(bytes);
     if (bytes.contains('\0') && optionFlag(library::OptionFlags::SaveReceivedBinary) != 0)
         return saveBinary(bytes, fileName);
@@ -326,7 +326,7 @@ TitleRecord ReceivedTitle(const QString& payload) {
     TitleRecord r;
     int pos = TitlePayloadMark.size() + 1;
     for (int k = 0; k <= TitleFieldCount && pos > 0; ++k)
-        r.field(k) = PassModule1::GetNextTabField(payload, pos);
+        r.field(k) = library::PassModule1::GetNextTabField(payload, pos);
     return r;
 }
 

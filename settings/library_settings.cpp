@@ -26,7 +26,7 @@ namespace settings {
 namespace {
 
 using Kind = FlagBinding::Kind;
-namespace ST = SettingsTitles;
+namespace ST = mainwin::SettingsTitles;
 
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kKeyFilter = QStringLiteral("キーファイル(*.KY5)|*.ky5");
@@ -64,7 +64,7 @@ void writeBinding(QString& flags, const FlagBinding& b, int v) {
 
 QString makeDataFilePassword() {
     QString refused;
-    return PassModule1::MakePassword(21, true, true, true, true, true, true, false, QString(), false,
+    return library::PassModule1::MakePassword(21, true, true, true, true, true, true, false, QString(), false,
                                      false, false, false, false, refused);
 }
 
@@ -93,7 +93,7 @@ FileId fileId(const QString& path) {
 int16_t saveLibrary(mainwin::Form2State& form, const QString& libPath, const QString& keyPath,
                     bool renewKey) {
     const int16_t code =
-        PassModule1::SaveLibraryFile(form, libPath, keyPath, renewKey, library::programState().LibraryAccessCode);
+        mainwin::PassModule1::SaveLibraryFile(form, libPath, keyPath, renewKey, library::programState().LibraryAccessCode);
     library::ClearTempFiles();
     return code;
 }
@@ -261,7 +261,7 @@ bool LibrarySettingsCommands::MoveLibrary() {
     settings_.Apply(form_);
     const int16_t code = saveLibrary(form_, chosen, ps.KeyFilePath, false);
     if (code != 0) {
-        PassModule1::ShowErrorMessage(0, code);
+        library::PassModule1::ShowErrorMessage(0, code);
         ps.OptionFlags = flags;
         return false;
     }
@@ -309,7 +309,7 @@ bool LibrarySettingsCommands::SetUpKeyFile() {
         const bool exists = library::HairetsuCHAOS::HaveFile(chosen);
         // Only the key file itself is not another's file; names that differ
         // in letter case are different files.
-        if (!PassModule1::SameFile(chosen, ps.KeyFilePath) && exists && library::RewritingForbidden()) {
+        if (!library::PassModule1::SameFile(chosen, ps.KeyFilePath) && exists && library::RewritingForbidden()) {
             small_windows::TQClass1().SetErrorMessage(0, small_windows::TQClass1::ErrRewriteForbidden, ps.LibraryPath, chosen);
             continue;
         }
@@ -367,7 +367,7 @@ bool LibrarySettingsCommands::DropKeyFile() {
     const FileId library = fileId(ps.LibraryPath);
     const int16_t code = saveLibrary(form_, ps.LibraryPath, QString(), true);
     if (code != 0) {
-        PassModule1::ShowErrorMessage(0, code);
+        library::PassModule1::ShowErrorMessage(0, code);
         // The library took its place without a key file before a later
         // step failed: it no longer opens with the old one.
         if (fileId(ps.LibraryPath) != library) {

@@ -228,7 +228,7 @@ void SetPer::buildControls() {
     Option5[2] = option(Frame6, QStringLiteral("Option5"), 2, QStringLiteral("指定した場所(&P)"), 240, 810, 3900);
     Label20 = pathLabel(Frame6, QStringLiteral("Label20"), 480, 1170, 3720);
     Command8 = placeButton(Frame6, QStringLiteral("Command8"), QStringLiteral("設定(&T)"), 4320, 1140, 1095, 345);
-    for (QLabel* folder : {Label9, Label10, Label11, Label20}) folder->setText(SettingsTitles::UnusedFolder);
+    for (QLabel* folder : {Label9, Label10, Label11, Label20}) folder->setText(library::SettingsTitles::UnusedFolder);
 
     for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
     connect(TabStrip1, &QTabBar::currentChanged, this, &SetPer::TabChangeInfo);
@@ -308,9 +308,9 @@ void SetPer::showSettings(const LibrarySettings& s) {
     Combo6IV();
 }
 
-QString SetPer::GetBackUpString() const { return SettingsTitles::BackupData(Label11->text(), Label10->text()); }
+QString SetPer::GetBackUpString() const { return library::SettingsTitles::BackupData(Label11->text(), Label10->text()); }
 
-QString SetPer::GetCVsetString() const { return SettingsTitles::CvData(Label9->text(), Label20->text()); }
+QString SetPer::GetCVsetString() const { return library::SettingsTitles::CvData(Label9->text(), Label20->text()); }
 
 void SetPer::Combo4IV() {
     if (!Check19 || !Combo4) return;

@@ -49,11 +49,11 @@ int askRewriteKeyFile() {
 void followRegistration(const QString& file, const QString& key) {
     library::ProgramState& ps = library::programState();
     if (!ps.OpenedThroughSignIn) return;
-    if (!PassModule1::SameFile(file, ps.LibraryPath)) {
+    if (!library::PassModule1::SameFile(file, ps.LibraryPath)) {
         ps.OpenedThroughSignIn = false;
         return;
     }
-    if (key == ps.KeyFilePath || PassModule1::SameFile(key, ps.KeyFilePath)) return;
+    if (key == ps.KeyFilePath || library::PassModule1::SameFile(key, ps.KeyFilePath)) return;
     if (library::SetRegisteredPath(QStringLiteral("keyfile"), key)) return;
     platform::msgBox(QStringLiteral("レジストリに書き込めなかったため、アカウントの登録を更新できませんでした。") + kCrLf +
                          QStringLiteral("次回のサインインでは、以前のキーファイルが使われるため、ライブラリを開けません。") +
@@ -176,7 +176,7 @@ Session::Result Session::Submit(const QString& code, const QString& confirm, Foc
 
     if (openMode()) {
         const int16_t result =
-            PassModule1::LoadLibraryFile(form_, file, key, code, progressBar, label, 1);
+            mainwin::PassModule1::LoadLibraryFile(form_, file, key, code, progressBar, label, 1);
         library::ClearTempFiles();
         if (result != 0) {
             small_windows::TQClass1().SetErrorMessage(1, result, file, key);
@@ -187,8 +187,8 @@ Session::Result Session::Submit(const QString& code, const QString& confirm, Foc
         ps.OpenedThroughSignIn = false;
     } else {
         // Told here, where the key file can be chosen again.
-        if (PassModule1::SameFile(key, file)) {
-            warn(PassModule1::KeyFileIsLibraryText);
+        if (library::PassModule1::SameFile(key, file)) {
+            warn(library::PassModule1::KeyFileIsLibraryText);
             return Refused;
         }
         // "Create" on a key file that exists reads it, as the key-file
@@ -203,7 +203,7 @@ Session::Result Session::Submit(const QString& code, const QString& confirm, Foc
         // rewrite of that existing file is agreed here, as the choice
         // itself would have asked.
         if (!key.isEmpty() && option == RenewKey && library::HairetsuCHAOS::HaveFile(key) &&
-            !PassModule1::SameFile(key, renewAccepted_)) {
+            !library::PassModule1::SameFile(key, renewAccepted_)) {
             if (RewritingForbidden()) {
                 small_windows::TQClass1().SetErrorMessage(0, small_windows::TQClass1::ErrRewriteForbidden, file, key);
                 return Refused;
@@ -216,9 +216,9 @@ Session::Result Session::Submit(const QString& code, const QString& confirm, Foc
         if (keyChosen_)
             library::OptionFlags::WriteNumber(ps.OptionFlags, library::OptionFlags::KeyFileMode, option == RenewKey ? 2 : 0);
         const int16_t result =
-            PassModule1::SaveLibraryFile(form_, file, key, option != ReadKey, code);
+            mainwin::PassModule1::SaveLibraryFile(form_, file, key, option != ReadKey, code);
         library::ClearTempFiles();
-        if (result == PassModule1::SaveRefused) {
+        if (result == library::PassModule1::SaveRefused) {
             // Told already; the codes and the key file stay as entered.
             ps.OptionFlags = flagsBefore;
             return Refused;

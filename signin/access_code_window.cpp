@@ -20,6 +20,7 @@
 #include "platform/runtime_values.h"
 #include "platform/window_adapter.h"
 
+namespace signin {
 namespace {
 
 using small_windows::placeButton;
@@ -58,7 +59,7 @@ bool Form7::Run(mainwin::Form2State& form, int16_t mode, const QString& fname) {
 Form7::Form7(mainwin::Form2State& form, int16_t mode, const QString& fname, QWidget* parent)
     : QDialog(parent),
       form_(form),
-      session_(std::make_unique<signin::AccessCode::Session>(form, mode, fname)),
+      session_(std::make_unique<AccessCode::Session>(form, mode, fname)),
       mode_(mode),
       fname_(fname) {
     setObjectName(QStringLiteral("Form7"));
@@ -94,7 +95,7 @@ Form7::Form7(mainwin::Form2State& form, int16_t mode, const QString& fname, QWid
                                                 180, 270 + 255 * i, 4000, 255);
         Option1[i]->setText(options[i]);
         connect(Option1[i], &QRadioButton::toggled, this, [this, i](bool on) {
-            if (on) session_->option = signin::AccessCode::KeyOption(i);
+            if (on) session_->option = AccessCode::KeyOption(i);
         });
     }
 
@@ -168,7 +169,7 @@ void Form7::FormIO(bool on) {
     for (QRadioButton* b : Option1) b->setEnabled(optionsOn);
 }
 
-void Form7::SetMsg() { signin::AccessCode::ShowEntryAdvice(this, Text2->echoMode() == QLineEdit::Password); }
+void Form7::SetMsg() { AccessCode::ShowEntryAdvice(this, Text2->echoMode() == QLineEdit::Password); }
 
 void Form7::Check1Click() {
     const QLineEdit::EchoMode echo = Check1->isChecked() ? QLineEdit::Password : QLineEdit::Normal;
@@ -202,15 +203,15 @@ void Form7::Command1Click() {
     ProgressBar1->setValue(0);
     Label7->clear();
     if (open) Text2->setText(Text1->text());
-    if (Label4->text() == signin::AccessCode::NoKeyFileText && open) {
+    if (Label4->text() == AccessCode::NoKeyFileText && open) {
         Check2->setChecked(false);
         session_->useKeyFile = false;
     }
 
-    signin::AccessCode::Focus focus = signin::AccessCode::FocusNone;
-    const signin::AccessCode::Session::Result result =
+    AccessCode::Focus focus = AccessCode::FocusNone;
+    const AccessCode::Session::Result result =
         session_->Submit(Text1->text(), Text2->text(), focus, ProgressBar1, Label7);
-    if (result == signin::AccessCode::Session::Done) {
+    if (result == AccessCode::Session::Done) {
         saveFailed_ = false;
         Picture2->hide();
         hide();
@@ -219,12 +220,12 @@ void Form7::Command1Click() {
         return;
     }
     SetPassBox(true);
-    if (focus == signin::AccessCode::FocusText2) {
+    if (focus == AccessCode::FocusText2) {
         small_windows::SelectAllText(Text2);
         return;
     }
     // A failed open or save keeps the window with the confirmation emptied.
-    if (result == signin::AccessCode::Session::Failed) wipe(Text2);
+    if (result == AccessCode::Session::Failed) wipe(Text2);
     small_windows::SelectAllText(Text1);
 }
 
@@ -284,3 +285,5 @@ void Form7::finish(bool succeeded) {
         form_.window->SetFormInfo();
     }
 }
+
+}  // namespace signin

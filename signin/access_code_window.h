@@ -22,6 +22,8 @@ namespace mainwin {
 class Form2State;
 }
 
+namespace signin {
+
 class Form7 : public QDialog {
     Q_OBJECT
 public:
@@ -87,3 +89,5 @@ private:
     bool saveFailed_ = true;
     bool finished_ = false;
 };
+
+}  // namespace signin

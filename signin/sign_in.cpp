@@ -70,7 +70,7 @@ SignIn::Outcome SignIn::run(const QString& userId, const QString& accessCode,
     // The loader swaps the library in only when the whole file was read, so
     // a failed sign-in leaves the main window as it was.
     const int16_t code =
-        PassModule1::LoadLibraryFile(libPath, keyPath, accessCode, progressBar, label, 1);
+        mainwin::PassModule1::LoadLibraryFile(libPath, keyPath, accessCode, progressBar, label, 1);
     library::ClearTempFiles();
     if (code != 0) {
         // The program names no library while signing in: the message names
@@ -107,7 +107,7 @@ bool SignIn::cancelStartsStandby() { return centerValue(QStringLiteral("STAND"))
 void SignIn::forgetOpenLibrary() {
     library::ProgramState& ps = library::programState();
     ps.LibraryPath.clear();
-    PassModule1::LibraryClaim::release();
+    library::PassModule1::LibraryClaim::release();
     ps.KeyFilePath.clear();
     // An access code kept for a library that is no longer named leaves
     // memory with it.

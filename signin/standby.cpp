@@ -78,7 +78,7 @@ bool LeaveStandby() {
     mainwin::Form2* main = nullptr;
     if (standby && standby->kept().isKept()) {
         const KeptSignIn& kept = standby->kept();
-        const int16_t code = PassModule1::LoadLibraryFile(kept.libraryPath, kept.keyFilePath,
+        const int16_t code = mainwin::PassModule1::LoadLibraryFile(kept.libraryPath, kept.keyFilePath,
                                                           kept.accessCode, nullptr, nullptr, 0);
         library::ClearTempFiles();
         if (code != 0) {

@@ -194,7 +194,7 @@ QString TQClass1::RunningEditor(const QString& OpenFname) {
         RunTheFile(editor, {workFile});
     } catch (...) {
         // An editor that did not start leaves no plaintext behind.
-        PassModule1::WipeFile(workFile);
+        library::PassModule1::WipeFile(workFile);
         throw;
     }
     // An opener or an editor that passes the file to a window already open
@@ -203,8 +203,8 @@ QString TQClass1::RunningEditor(const QString& OpenFname) {
     if (editing.elapsed() < kEditorHandOffMs)
         platform::msgBox(EditorHandOffText, platform::vbInformation | platform::vbOKOnly,
                          QStringLiteral("確認の要求"));
-    const QString text = PassModule1::ReadFileText(workFile);
-    PassModule1::WipeFile(workFile);
+    const QString text = library::PassModule1::ReadFileText(workFile);
+    library::PassModule1::WipeFile(workFile);
     return text;
 }
 

@@ -119,7 +119,7 @@ MacroResult MacroRunner::run(const QString& macroText, const QString& dataText, 
 
     int position = 1;
     for (;;) {
-        const QString line = PassModule1::GetNextLineField(macro, position);
+        const QString line = library::PassModule1::GetNextLineField(macro, position);
         desktop_.pump();
         // A last piece without CR LF is not a line.
         if (position == 0) break;
@@ -151,7 +151,7 @@ QString MacroRunner::parameter(const QString& line, const QString& command) cons
 QString MacroRunner::dataItem(int kind) const {
     QString text = data_;  // the reader changes the text it is given
     int pos = 0, len = 0, notFound = 0;
-    return PassModule1::GetDataItem(text, pos, len, kind, notFound);
+    return library::PassModule1::GetDataItem(text, pos, len, kind, notFound);
 }
 
 namespace {

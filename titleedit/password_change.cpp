@@ -15,7 +15,7 @@ constexpr int OldPasswordKind = 7;
 void SetOldPasswordItem(QString& text, const QString& password) {
     QString probe = text + kCrLf;
     int pos = 0, len = 0, notFound = 0;
-    PassModule1::GetDataItem(probe, pos, len, OldPasswordKind, notFound);
+    library::PassModule1::GetDataItem(probe, pos, len, OldPasswordKind, notFound);
     if (notFound == 0) {
         text.replace(pos, len, password);
         return;
@@ -51,7 +51,7 @@ void ApplyPasswordChange(const PasswordChange& c, QString& trueText, QString& sh
 
     QString probe = shownText + kCrLf;
     int pos = 0, len = 0, notFound = 0;
-    PassModule1::GetPasswordItem(probe, pos, len, notFound);
+    library::PassModule1::GetPasswordItem(probe, pos, len, notFound);
     if (notFound == 0)
         shownText.replace(pos, len, c.masked ? library::PasswordMask : c.newPassword);
 

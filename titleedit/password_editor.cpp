@@ -383,7 +383,7 @@ void Form4::Command1Click() {
     generating_ = true;
     QString password;
     try {
-        password = PassModule1::MakePassword(s.rules(), refused);
+        password = library::PassModule1::MakePassword(s.rules(), refused);
     } catch (...) {
         generating_ = false;
         throw;
@@ -393,7 +393,7 @@ void Form4::Command1Click() {
         // One refusal, one message: the generator has named the cause
         // itself, or the conflict lies with the advice rules, or (advice
         // off) no password can meet the settings.
-        if (PassModule1::RefusalIsTold(s.rules())) return;
+        if (library::PassModule1::RefusalIsTold(s.rules())) return;
         if (s.rules().advice)
             platform::msgBox(QStringLiteral("発生設定に不正が見つかりました。") + kCrLf +
                                  QStringLiteral("パスワード発生設定とアドバイス機能の設定との間に衝突があります。") +
@@ -449,7 +449,7 @@ void Form4::Command3Click() {
             // it lies now, not the range recorded when the editor opened.
             QString probe = trueText + kCrLf;
             int notFound = 0;
-            PassModule1::GetPasswordItem(probe, pos_, len_, notFound);
+            library::PassModule1::GetPasswordItem(probe, pos_, len_, notFound);
 
             bool store = false;
             const int saving = flag(library::OptionFlags::SaveOnTitleChange);

@@ -60,7 +60,7 @@ bool masked() { return flag(library::OptionFlags::HidePassword) != 0; }
 QString passwordOf(const QString& text) {
     QString probe = text + kCrLf;
     int pos = 0, len = 0, notFound = 0;
-    return PassModule1::GetPasswordItem(probe, pos, len, notFound);
+    return library::PassModule1::GetPasswordItem(probe, pos, len, notFound);
 }
 
 mainwin::Form2* mainWindow() { return mainwin::Form2::loaded(); }
@@ -74,14 +74,14 @@ QStringList itemsWithUnstorableText(const QString& name, const QString& kind, co
     QStringList items;
     auto check = [&items](const QString& item, QString text) {
         text.remove(QLatin1Char('\t'));
-        if (!items.contains(item) && !PassModule1::IsStorableText(text)) items << item;
+        if (!items.contains(item) && !library::PassModule1::IsStorableText(text)) items << item;
     };
     check(QStringLiteral("タイトル名"), name);
     check(QStringLiteral("種類"), kind);
     check(QStringLiteral("更新設定"), renewal);
     QString item = QStringLiteral("データフィールド");
     for (const QString& line : data.split(kCrLf)) {
-        if (PassModule1::IsTagLine(line)) item = QStringLiteral("データフィールド ") + line;
+        if (library::PassModule1::IsTagLine(line)) item = QStringLiteral("データフィールド ") + line;
         check(item, line);
     }
     return items;
@@ -573,14 +573,14 @@ void Form3::MacroMenu(int i) {
     if (!edit) return;
     QString text = boxText();
     int pos = 0, len = 0, notFound = 0;
-    QString block = PassModule1::GetDataItemBlock(text, pos, len, 4, notFound);
+    QString block = library::PassModule1::GetDataItemBlock(text, pos, len, 4, notFound);
     while (notFound != 0) {
         platform::msgBox(QStringLiteral("マクロが何も作成されていません。") + kCrLf +
                              QStringLiteral("現在のデータフィールドの一番後ろにマクロ項目が追加されます。"),
                          platform::vbInformation, QStringLiteral("処理結果報告"));
         text += kCrLf + kCrLf + kCrLf + TemplateItem(QStringLiteral("転送用マクロ"), 4);
         setBoxText(text);
-        block = PassModule1::GetDataItemBlock(text, pos, len, 4, notFound);
+        block = library::PassModule1::GetDataItemBlock(text, pos, len, 4, notFound);
     }
     platform::vb::resumeNext([this] { small_windows::SetAlwaysOnTop(this, false); });
     if (masked()) advice(QStringLiteral("特に警戒する事項はありません。"), 1);
@@ -652,7 +652,7 @@ void Form3::EditPasswordIV() {
     if (!boxText().contains(closing)) return;
     QString probe = text2_ + kCrLf;
     int pos = 0, len = 0, notFound = 0;
-    const QString password = PassModule1::GetPasswordItem(probe, pos, len, notFound);
+    const QString password = library::PassModule1::GetPasswordItem(probe, pos, len, notFound);
     if (notFound != 0) return;
     FormIO(false);
     platform::vb::resumeNext([this] { small_windows::SetAlwaysOnTop(this, false); });
@@ -692,7 +692,7 @@ void Form3::AddItemMenu(int i) {
     if (item.refusal) {
         QString probe = boxText() + kCrLf;
         int pos = 0, len = 0, notFound = 0;
-        PassModule1::GetDataItem(probe, pos, len, item.kind, notFound);
+        library::PassModule1::GetDataItem(probe, pos, len, item.kind, notFound);
         if (notFound == 0) {
             platform::msgBox(QString::fromUtf8(item.refusal), platform::vbExclamation, kAbort);
             return;

@@ -12,7 +12,7 @@
 #include "small_windows/window_helpers.h"
 #include "fault_table.h"
 
-using namespace PassModule1;
+using namespace mainwin::PassModule1;
 using namespace libtest;
 using testsupport::readFile;
 using testsupport::writeFile;

@@ -13,7 +13,7 @@
 #include "library/library_lock.h"
 #include "library/library_store_helpers.h"
 
-using namespace PassModule1;
+using namespace mainwin::PassModule1;
 using namespace libtest;
 using testsupport::readFile;
 using testsupport::startChild;
@@ -137,7 +137,7 @@ TEST_F(TwoCopies, OnlyTheCopyThatHasTheLibraryOpenWritesIt) {
     for (const QString& d : {libDir, bk, kbk}) faulttable::freshFolder(d);
     fill(0);
     ASSERT_EQ(save(), 0);
-    ASSERT_EQ(PassModule1::LoadLibraryFile(form, lib, key, Code, nullptr, nullptr, 0), 0);
+    ASSERT_EQ(mainwin::PassModule1::LoadLibraryFile(form, lib, key, Code, nullptr, nullptr, 0), 0);
     const QByteArray saved = readFile(lib);
 
     // A second copy of the program: neither opens nor saves the library,
@@ -149,13 +149,13 @@ TEST_F(TwoCopies, OnlyTheCopyThatHasTheLibraryOpenWritesIt) {
             mainwin::Form2State second;
             mainwin::ResetLibrary(second);
             platform::FakeDialogs boxes;
-            const int16_t opened = PassModule1::LoadLibraryFile(second, lib, key, Code, nullptr, nullptr, 0);
+            const int16_t opened = mainwin::PassModule1::LoadLibraryFile(second, lib, key, Code, nullptr, nullptr, 0);
             if (opened != 0) {
                 ShowErrorMessage(1, opened);
                 const bool told = boxes.requests.size() == 1 &&
                                   boxes.requests[0].text.contains(QStringLiteral("他で起動しているプログラムで開かれています"));
                 libtest::addTitle(second.titles, QStringLiteral("別"), QStringLiteral("ROOT\\"), {});
-                const int16_t saved = PassModule1::SaveLibraryFile(second, lib, key, false, Code);
+                const int16_t saved = mainwin::PassModule1::SaveLibraryFile(second, lib, key, false, Code);
                 return told && saved == OpenElsewhere ? 1 : 2;
             }
             return 0;
@@ -176,7 +176,7 @@ TEST_F(TwoCopies, ASaveOverALibraryChangedElsewhereAsksFirst) {
     ASSERT_EQ(save(), 0);
     fill(1);
     ASSERT_EQ(SaveLibraryFile(form.titles, elsewhere, key, false, Code), 0);
-    ASSERT_EQ(PassModule1::LoadLibraryFile(form, lib, key, Code, nullptr, nullptr, 0), 0);
+    ASSERT_EQ(mainwin::PassModule1::LoadLibraryFile(form, lib, key, Code, nullptr, nullptr, 0), 0);
     // A writer that takes no lock (another user, a copy put over the file)
     // replaces the library with one of three titles.
     ASSERT_EQ(::rename(qPrintable(elsewhere), qPrintable(lib)), 0);
@@ -184,17 +184,17 @@ TEST_F(TwoCopies, ASaveOverALibraryChangedElsewhereAsksFirst) {
 
     ASSERT_TRUE(dialogs.requests.isEmpty());
     dialogs.answerButton(platform::vbNo);
-    EXPECT_EQ(PassModule1::SaveLibraryFile(form, lib, key, false, Code), SaveRefused);
+    EXPECT_EQ(mainwin::PassModule1::SaveLibraryFile(form, lib, key, false, Code), SaveRefused);
     ASSERT_EQ(dialogs.requests.size(), 1);
     EXPECT_EQ(dialogs.requests[0].text, ChangedElsewhereText);
     EXPECT_EQ(readFile(lib), other);
 
     dialogs.answerButton(platform::vbYes);
-    EXPECT_EQ(PassModule1::SaveLibraryFile(form, lib, key, false, Code), 0);
+    EXPECT_EQ(mainwin::PassModule1::SaveLibraryFile(form, lib, key, false, Code), 0);
     EXPECT_EQ(titlesIn(lib, key), 2);
     // Saved by this copy: the next save does not ask.
     dialogs.requests.clear();
-    EXPECT_EQ(PassModule1::SaveLibraryFile(form, lib, key, false, Code), 0);
+    EXPECT_EQ(mainwin::PassModule1::SaveLibraryFile(form, lib, key, false, Code), 0);
     EXPECT_TRUE(dialogs.requests.isEmpty());
 }
 

@@ -11,7 +11,7 @@
 #include "library/data_field.h"
 #include "library/program_state.h"
 
-using namespace PassModule1;
+using namespace library::PassModule1;
 
 namespace {
 

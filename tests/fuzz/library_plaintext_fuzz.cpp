@@ -13,7 +13,7 @@
 #include "library/library_format.h"
 #include "library/option_flags.h"
 
-using namespace PassModule1;
+using namespace library::PassModule1;
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "platform/dialogs.h"
 
 using namespace fuzzsupport;
-namespace ST = SettingsTitles;
+namespace ST = mainwin::SettingsTitles;
 
 namespace {
 
@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QDir().mkpath(root + QStringLiteral("/lib"));
     put(library, "library");
     put(key, "key");
-    const int16_t result = PassModule1::BackupLibraryFiles(form, library, key);
+    const int16_t result = mainwin::PassModule1::BackupLibraryFiles(form, library, key);
     check(result == 0 || result == -1);
     check(result == 0 || !dialogs.requests.isEmpty());
     for (const QString& file : filesUnder(root))

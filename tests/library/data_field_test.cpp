@@ -5,7 +5,7 @@
 #include "library/password_mask.h"
 #include "library/program_state.h"
 
-using namespace PassModule1;
+using namespace library::PassModule1;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "platform/codec.h"
 #include "temp_home.h"
 
-using namespace PassModule1;
+using namespace library::PassModule1;
 using testsupport::readFile;
 using testsupport::tempHome;
 using testsupport::writeFile;

@@ -7,7 +7,7 @@
 #include "library/option_flags.h"
 #include "platform/codec.h"
 
-using namespace PassModule1;
+using namespace library::PassModule1;
 using library::TitleRecord;
 
 namespace {

@@ -8,7 +8,7 @@
 #include "library/library_file.h"
 #include "titles_fixture.h"
 
-using namespace PassModule1;
+using namespace library::PassModule1;
 using namespace libtest;
 using testsupport::readFile;
 using testsupport::writeFile;

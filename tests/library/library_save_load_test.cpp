@@ -16,7 +16,7 @@
 #include "library/library_store_helpers.h"
 #include "titles_fixture.h"
 
-using namespace PassModule1;
+using namespace library::PassModule1;
 using namespace libtest;
 using testsupport::readFile;
 using testsupport::writeFile;
@@ -142,7 +142,7 @@ TEST_F(LibrarySaveLoad, RefusedSavesWriteNothing) {
     const QByteArray onDisk = readFile(lib);
     titles.setChanged(true);
 
-    EXPECT_EQ(save(lib, QString(), false, QString()), PassModule1::SaveRefused);
+    EXPECT_EQ(save(lib, QString(), false, QString()), library::PassModule1::SaveRefused);
     ASSERT_EQ(dialogs.requests.size(), 1);
     EXPECT_EQ(dialogs.requests[0].caption, QStringLiteral("プログラムエラー"));
     EXPECT_EQ(dialogs.requests[0].style, platform::vbCritical);
@@ -153,7 +153,7 @@ TEST_F(LibrarySaveLoad, RefusedSavesWriteNothing) {
 
     // A character CP932 has no code for would come back as "?".
     addTitle(QStringLiteral("絵文字😀"), QStringLiteral("ROOT\\"), QString());
-    EXPECT_EQ(save(lib, QString(), false, QStringLiteral("abc")), PassModule1::SaveRefused);
+    EXPECT_EQ(save(lib, QString(), false, QStringLiteral("abc")), library::PassModule1::SaveRefused);
     ASSERT_EQ(dialogs.requests.size(), 2);
     EXPECT_EQ(dialogs.requests[1].caption, QStringLiteral("処理の中止"));
     EXPECT_TRUE(dialogs.requests[1].text.contains(QStringLiteral("タイトル:ROOT\\絵文字😀")));
@@ -170,7 +170,7 @@ TEST_F(LibrarySaveLoad, AKeyFileThatIsTheLibraryIsRefused) {
     const QByteArray libBefore = readFile(lib), keyBefore = readFile(key);
     for (const bool renew : {true, false}) {
         dialogs.requests.clear();
-        EXPECT_EQ(save(lib, lib, renew, QStringLiteral("abc")), PassModule1::SaveRefused) << renew;
+        EXPECT_EQ(save(lib, lib, renew, QStringLiteral("abc")), library::PassModule1::SaveRefused) << renew;
         ASSERT_EQ(dialogs.requests.size(), 1) << renew;
         EXPECT_EQ(dialogs.requests[0].caption, QStringLiteral("処理の中止"));
         EXPECT_EQ(readFile(lib), libBefore) << renew;
@@ -208,7 +208,7 @@ TEST_F(LibrarySaveLoad, LinksThatMakeTheKeyTheLibraryAreRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lib.toStdString() + " / " + c.key.toStdString());
         dialogs.requests.clear();
-        EXPECT_EQ(save(c.lib, c.key, true, QStringLiteral("abc")), PassModule1::SaveRefused);
+        EXPECT_EQ(save(c.lib, c.key, true, QStringLiteral("abc")), library::PassModule1::SaveRefused);
         EXPECT_EQ(dialogs.requests.size(), 1);
     }
     EXPECT_FALSE(QFileInfo::exists(real + QStringLiteral("one")));
@@ -229,7 +229,7 @@ TEST_F(LibrarySaveLoad, RenewingAHardLinkedKeyLeavesTheOtherName) {
     EXPECT_EQ(readFile(copy), firstKey);
     EXPECT_NE(readFile(key), firstKey);
     ASSERT_EQ(dialogs.requests.size(), 1);
-    EXPECT_EQ(dialogs.requests[0].text, PassModule1::OldKeyNotWipedText);
+    EXPECT_EQ(dialogs.requests[0].text, library::PassModule1::OldKeyNotWipedText);
     library::TitleModel other;
     EXPECT_EQ(load(other, lib, key, QStringLiteral("abc")), 0);
     EXPECT_FALSE(titles.changed());

@@ -9,8 +9,8 @@
 #include "platform/message_box.h"
 #include "library/make_password.h"
 
-using PassModule1::MakePassword;
-using PassModule1::PasswordRules;
+using library::PassModule1::MakePassword;
+using library::PassModule1::PasswordRules;
 
 namespace {
 
@@ -144,7 +144,7 @@ TEST(MakePassword, DecidesUpFrontWhetherTheRulesCanBeMet) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(PassModule1::RulesCanBeMet(c.rules), c.met);
+        EXPECT_EQ(library::PassModule1::RulesCanBeMet(c.rules), c.met);
         platform::FakeMessageBoxes dialogs;
         if (c.met) {
             for (const QString& pw : draw(c.rules, 3)) EXPECT_EQ(pw.size(), c.rules.length);
@@ -234,11 +234,11 @@ TEST(MakePassword, LookAlikeRuleKeepsOtherLetters) {
     PasswordRules r = allClasses(256);
     r.advice = r.noLookAlike = true;
     for (const QString& pw : draw(r, 5))
-        for (QChar c : PassModule1::LookAlikeCharacters) EXPECT_FALSE(pw.contains(c)) << pw.toStdString();
+        for (QChar c : library::PassModule1::LookAlikeCharacters) EXPECT_FALSE(pw.contains(c)) << pw.toStdString();
     r.length = 20;
     QString all;
     for (const QString& pw : draw(r, 200)) {
-        for (QChar c : PassModule1::LookAlikeCharacters) EXPECT_FALSE(pw.contains(c)) << pw.toStdString();
+        for (QChar c : library::PassModule1::LookAlikeCharacters) EXPECT_FALSE(pw.contains(c)) << pw.toStdString();
         all += pw;
     }
     for (QChar c : QStringLiteral("oLi")) EXPECT_TRUE(all.contains(c)) << QString(c).toStdString();

@@ -66,17 +66,17 @@ TEST_F(PlaintextOnDisk, LibraryOpenedEditedSavedAndClosed) {
 
     addFolder(QStringLiteral("ウェブ"));
     addTitle(QStringLiteral("銀行"), QStringLiteral("ROOT\\ウェブ"), dataField({{1, QStringLiteral("first")}}));
-    ASSERT_EQ(PassModule1::SaveLibraryFile(titles, lib, QString(), false, QStringLiteral("code")), 0);
+    ASSERT_EQ(library::PassModule1::SaveLibraryFile(titles, lib, QString(), false, QStringLiteral("code")), 0);
 
     // Open, edit (a title carrying the marker), save, close.
     library::ResetTitles(titles);
-    ASSERT_EQ(PassModule1::LoadLibraryFile(titles, lib, QString(), QStringLiteral("code"), [](const QString&, int) {}), 0);
+    ASSERT_EQ(library::PassModule1::LoadLibraryFile(titles, lib, QString(), QStringLiteral("code"), [](const QString&, int) {}), 0);
     addTitle(QStringLiteral("メール"), QStringLiteral("ROOT\\ウェブ"),
              dataField({{1, QString::fromLatin1(marker)}}));
     titles.setChanged(true);
-    ASSERT_EQ(PassModule1::SaveLibraryFile(titles, lib, QString(), false, QStringLiteral("code")), 0);
+    ASSERT_EQ(library::PassModule1::SaveLibraryFile(titles, lib, QString(), false, QStringLiteral("code")), 0);
     library::ResetTitles(titles);
-    ASSERT_EQ(PassModule1::LoadLibraryFile(titles, lib, QString(), QStringLiteral("code"), [](const QString&, int) {}), 0);
+    ASSERT_EQ(library::PassModule1::LoadLibraryFile(titles, lib, QString(), QStringLiteral("code"), [](const QString&, int) {}), 0);
     library::ResetTitles(titles);
     library::ClearTempFiles();
     probe.stop();

@@ -6,7 +6,7 @@
 #include "library/save_confirm.h"
 #include "titles_fixture.h"
 
-using namespace PassModule1;
+using namespace library::PassModule1;
 using namespace libtest;
 using testsupport::readFile;
 

@@ -11,7 +11,7 @@
 #include "mainwin/library_window.h"
 #include "../library/library_fixture.h"
 
-using namespace PassModule1;
+using namespace mainwin::PassModule1;
 using namespace libtest;
 
 namespace {

@@ -21,7 +21,7 @@ using namespace libtest;
 using settings::LibrarySettings;
 using settings::LibrarySettingsCommands;
 using platform::FakeDialogs;
-namespace ST = SettingsTitles;
+namespace ST = mainwin::SettingsTitles;
 
 namespace {
 
@@ -45,7 +45,7 @@ protected:
         lib = home + QStringLiteral("lib.de5");
         key = home + QStringLiteral("lib.ky5");
         addTitle(QStringLiteral("銀行"), library::RootKey, dataField({{1, QStringLiteral("秘密")}}));
-        ASSERT_EQ(PassModule1::SaveLibraryFile(form, lib, key, true, kCode), 0);
+        ASSERT_EQ(mainwin::PassModule1::SaveLibraryFile(form, lib, key, true, kCode), 0);
         library::ProgramState& ps = library::programState();
         ps.LibraryPath = lib;
         ps.KeyFilePath = key;
@@ -58,7 +58,7 @@ protected:
         const library::ProgramState saved = library::programState();
         mainwin::Form2State other;
         mainwin::ResetLibrary(other);
-        const int16_t code = PassModule1::LoadLibraryFile(other, path, keyPath, kCode, nullptr, nullptr, 0);
+        const int16_t code = mainwin::PassModule1::LoadLibraryFile(other, path, keyPath, kCode, nullptr, nullptr, 0);
         library::programState() = saved;
         return code;
     }
@@ -284,7 +284,7 @@ TEST_F(LibrarySettingsTest, CreatingAnExistingKeyFileReadsIt) {
         const library::ProgramState saved = library::programState();
         mainwin::Form2State scratch;
         mainwin::ResetLibrary(scratch);
-        ASSERT_EQ(PassModule1::SaveLibraryFile(scratch, home + QStringLiteral("scratch.de5"), other, true, kCode), 0);
+        ASSERT_EQ(mainwin::PassModule1::SaveLibraryFile(scratch, home + QStringLiteral("scratch.de5"), other, true, kCode), 0);
         library::programState() = saved;
     }
     const QByteArray keyBytes = testsupport::readFile(other);

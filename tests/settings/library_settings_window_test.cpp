@@ -16,7 +16,7 @@
 
 using namespace libtest;
 using settings::SetPer;
-namespace ST = SettingsTitles;
+namespace ST = mainwin::SettingsTitles;
 
 namespace {
 
@@ -95,7 +95,7 @@ TEST_F(SetPerTest, KeyFileQuestionOnLoadKeepsTheOtherSettings) {
     const QString lib = home + QStringLiteral("lib.de5"), key = home + QStringLiteral("lib.ky5");
     addFolder(ST::SystemFolder);
     addBackupTitle(home + QStringLiteral("b/"), home + QStringLiteral("k/"));
-    ASSERT_EQ(PassModule1::SaveLibraryFile(form, lib, key, true, QStringLiteral("pw")), 0);
+    ASSERT_EQ(mainwin::PassModule1::SaveLibraryFile(form, lib, key, true, QStringLiteral("pw")), 0);
     library::ProgramState& ps = library::programState();
     ps.LibraryPath = lib;
     ps.KeyFilePath = key;
@@ -120,7 +120,7 @@ TEST_F(SetPerTest, KeyFileQuestionOnLoadKeepsTheOtherSettings) {
     EXPECT_EQ(ST::ItemOf(form, ST::BackupTitle, 3), home + QStringLiteral("b/"));
 
     mainwin::Form2State reopened;
-    EXPECT_EQ(PassModule1::LoadLibraryFile(reopened, lib, QString(), QStringLiteral("pw"), nullptr, nullptr, 0), 0);
+    EXPECT_EQ(mainwin::PassModule1::LoadLibraryFile(reopened, lib, QString(), QStringLiteral("pw"), nullptr, nullptr, 0), 0);
 }
 
 TEST_F(SetPerTest, OkRefusesAMissingLibraryFile) {

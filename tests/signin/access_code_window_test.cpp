@@ -15,6 +15,7 @@
 #include "support/support_toolbox.h"
 
 using namespace libtest;
+using signin::Form7;
 using testsupport::readFile;
 
 namespace {
@@ -48,7 +49,7 @@ protected:
     // Saves the fixture's library to lib (and key when given) and reopens
     // nothing: the program then names lib.
     void saveLibrary(const QString& keyFile, const QString& code) {
-        ASSERT_EQ(PassModule1::SaveLibraryFile(form, lib, keyFile, true, code), 0);
+        ASSERT_EQ(mainwin::PassModule1::SaveLibraryFile(form, lib, keyFile, true, code), 0);
     }
 
     QStringList messageTexts() const {
@@ -120,7 +121,7 @@ TEST_F(Form7Test, ModesAndKeyFileChoices) {
         const QString keyFile = home + QStringLiteral("k%1.ky5").arg(n);
         QByteArray keyBefore;
         if (c.keyExists) {
-            ASSERT_EQ(PassModule1::SaveLibraryFile(form, home + QStringLiteral("other%1.de5").arg(n), keyFile,
+            ASSERT_EQ(mainwin::PassModule1::SaveLibraryFile(form, home + QStringLiteral("other%1.de5").arg(n), keyFile,
                                                    true, QStringLiteral("x")),
                       0);
             keyBefore = readFile(keyFile);
@@ -265,7 +266,7 @@ TEST_F(Form7Test, SaveModeKeepsTheLibrarysKeyFile) {
     EXPECT_EQ(readFile(key), keyBefore);
     EXPECT_EQ(ps.LibraryAccessCode, QStringLiteral("new"));
     mainwin::ResetLibrary(form);
-    EXPECT_EQ(PassModule1::LoadLibraryFile(form, lib, key, QStringLiteral("new"), nullptr, nullptr, 0), 0);
+    EXPECT_EQ(mainwin::PassModule1::LoadLibraryFile(form, lib, key, QStringLiteral("new"), nullptr, nullptr, 0), 0);
 }
 
 TEST_F(Form7Test, AKeyFileNamedLikeTheLibraryIsChosenAgain) {
@@ -278,7 +279,7 @@ TEST_F(Form7Test, AKeyFileNamedLikeTheLibraryIsChosenAgain) {
     ASSERT_EQ(w.Label4->text(), same);
     EXPECT_FALSE(submit(w, QStringLiteral("code"), QStringLiteral("code")));
     ASSERT_EQ(dialogs.requests.size(), 2);  // the save dialog, then one message
-    EXPECT_EQ(dialogs.requests[1].text, PassModule1::KeyFileIsLibraryText);
+    EXPECT_EQ(dialogs.requests[1].text, library::PassModule1::KeyFileIsLibraryText);
     EXPECT_EQ(dialogs.requests[1].caption, kCaution);
     EXPECT_FALSE(QFileInfo::exists(same));
     EXPECT_TRUE(w.Picture2->isHidden());
@@ -287,7 +288,7 @@ TEST_F(Form7Test, AKeyFileNamedLikeTheLibraryIsChosenAgain) {
     dialogs.answerText(key);
     w.Command3Click();
     EXPECT_TRUE(submit(w, QStringLiteral("code"), QStringLiteral("code")));
-    EXPECT_EQ(PassModule1::LoadLibraryFile(form, same, key, QStringLiteral("code"), nullptr, nullptr, 0), 0);
+    EXPECT_EQ(mainwin::PassModule1::LoadLibraryFile(form, same, key, QStringLiteral("code"), nullptr, nullptr, 0), 0);
 }
 
 TEST_F(Form7Test, RenewPickedAfterReadingAKeyFileAsksBeforeRewritingIt) {
@@ -310,7 +311,7 @@ TEST_F(Form7Test, RenewPickedAfterReadingAKeyFileAsksBeforeRewritingIt) {
     EXPECT_TRUE(messageTexts()[0].startsWith(QStringLiteral("キーファイルはすでに存在していますが")));
     EXPECT_EQ(readFile(key), keyBefore);
     EXPECT_FALSE(QFileInfo::exists(target));
-    EXPECT_EQ(PassModule1::LoadLibraryFile(form, lib, key, QStringLiteral("code"), nullptr, nullptr, 0), 0);
+    EXPECT_EQ(mainwin::PassModule1::LoadLibraryFile(form, lib, key, QStringLiteral("code"), nullptr, nullptr, 0), 0);
 
     dialogs.answerButton(platform::vbYes);
     EXPECT_TRUE(submit(w, QStringLiteral("code"), QStringLiteral("code")));

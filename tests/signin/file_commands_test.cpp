@@ -20,6 +20,7 @@
 
 using namespace libtest;
 using mainwin::FileCommands;
+using signin::Form7;
 using platform::FakeDialogs;
 
 namespace {

@@ -32,7 +32,7 @@ protected:
         addFolder(QStringLiteral("ウェブ"));
         addTitle(QStringLiteral("銀行"), QStringLiteral("ROOT\\ウェブ"), dataField({{1, QStringLiteral("秘密")}}));
         addTitle(QStringLiteral("mail"), QStringLiteral("ROOT\\"), QStringLiteral("a\r\nb\r\n"));
-        ASSERT_EQ(PassModule1::SaveLibraryFile(form, lib, key, true, kCode), 0);
+        ASSERT_EQ(mainwin::PassModule1::SaveLibraryFile(form, lib, key, true, kCode), 0);
         registerUser(QStringLiteral("alice"), 1, lib, key);
         library::programState().OptionFlags = library::OptionFlags::Default();
         dialogs.requests.clear();

@@ -163,7 +163,7 @@ TEST_F(SignInTest, RegisteredPathsOutsideCp932SignIn) {
 
 TEST_F(SignInTest, NoRegisteredKeyFileOpensWithoutOne) {
     const QString plain = home + QStringLiteral("plain.de5");
-    ASSERT_EQ(PassModule1::SaveLibraryFile(form, plain, QString(), false, kCode), 0);
+    ASSERT_EQ(mainwin::PassModule1::SaveLibraryFile(form, plain, QString(), false, kCode), 0);
     registerUser(QStringLiteral("dave"), 2, plain, QString());
     ASSERT_EQ(SignIn().run(QStringLiteral("dave"), kCode, nullptr, nullptr), Outcome::SignedIn);
     EXPECT_EQ(dialogs.requests.size(), 0);
@@ -186,7 +186,7 @@ TEST_F(SignInTest, RetryAfterTheMediumIsInsertedSucceeds) {
 TEST_F(SignInTest, FailedOpenKeepsTheMainWindowsLibrary) {
     // A main window that still holds a library (standby hid it) keeps it
     // when the sign-in fails.
-    ASSERT_EQ(PassModule1::LoadLibraryFile(lib, key, kCode, nullptr, nullptr, 0), 0);
+    ASSERT_EQ(mainwin::PassModule1::LoadLibraryFile(lib, key, kCode, nullptr, nullptr, 0), 0);
     dialogs.requests.clear();
     EXPECT_EQ(SignIn().run(QStringLiteral("alice"), QStringLiteral("nope"), nullptr, nullptr),
               Outcome::OpenFailed);
@@ -321,7 +321,7 @@ TEST_F(Form1Test, CancelGoesToTheMainWindowOrToStandby) {
 }
 
 TEST_F(Form1Test, CancelEmptiesAMainWindowThatStandbyHid) {
-    ASSERT_EQ(PassModule1::LoadLibraryFile(lib, key, kCode, nullptr, nullptr, 0), 0);
+    ASSERT_EQ(mainwin::PassModule1::LoadLibraryFile(lib, key, kCode, nullptr, nullptr, 0), 0);
     mainwin::Form2::loaded()->hide();
     Form1* w = Form1::instance();
     w->Command2Click();
@@ -334,7 +334,7 @@ TEST_F(Form1Test, CancelToStandbyEmptiesAMainWindowThatStandbyHid) {
     // Leaving that standby shows the hidden window: it must not show the
     // library the program no longer names.
     setCenter(QStringLiteral("STAND"), QStringLiteral("1"));
-    ASSERT_EQ(PassModule1::LoadLibraryFile(lib, key, kCode, nullptr, nullptr, 0), 0);
+    ASSERT_EQ(mainwin::PassModule1::LoadLibraryFile(lib, key, kCode, nullptr, nullptr, 0), 0);
     mainwin::Form2::loaded()->hide();
     Form1::instance()->Command2Click();
     ASSERT_NE(signin::Form5::loaded(), nullptr);

@@ -31,7 +31,7 @@ protected:
     // The main window as the standby command leaves it: holding the
     // library, hidden, marked 1 (to unload) or 3 (kept hidden).
     mainwin::Form2* mainWindowEnteringStandby(uint8_t dostandby) {
-        EXPECT_EQ(PassModule1::LoadLibraryFile(lib, key, kCode, nullptr, nullptr, 0), 0);
+        EXPECT_EQ(mainwin::PassModule1::LoadLibraryFile(lib, key, kCode, nullptr, nullptr, 0), 0);
         library::ProgramState& ps = library::programState();
         ps.LibraryPath = lib;
         ps.KeyFilePath = key;

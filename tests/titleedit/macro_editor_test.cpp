@@ -293,7 +293,7 @@ TEST_F(MacroEditorTest, NewMacroItemIsFilledFromTheEditor) {
         << data.toStdString();
     // The new item's empty lines follow the markers put before them.
     int pos = 0, len = 0, notFound = 0;
-    EXPECT_EQ(PassModule1::GetDataItemBlock(data, pos, len, 4, notFound),
+    EXPECT_EQ(library::PassModule1::GetDataItemBlock(data, pos, len, 4, notFound),
               "##start{}\r\n\r\n\r\n##end{}\r\n\r\n");
 }
 

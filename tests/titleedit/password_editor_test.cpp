@@ -259,7 +259,7 @@ TEST_F(PasswordEditorTest, TheDisabledLookAlikeOptionDoesNotApplyAtLength200) {
     // 200 characters drawn from all 95 hold one of the nine look-alikes
     // but for a chance of about 1 in 10^8.
     bool lookAlike = false;
-    for (QChar c : PassModule1::LookAlikeCharacters) lookAlike = lookAlike || pw.contains(c);
+    for (QChar c : library::PassModule1::LookAlikeCharacters) lookAlike = lookAlike || pw.contains(c);
     EXPECT_TRUE(lookAlike) << pw.toStdString();
 }
 
