@@ -144,6 +144,10 @@ int16_t BackupLibraryFiles(const library::TitleModel& titles, const QString& lib
     platform::StagedFile keyCopy(backUpKey ? platform::linkTarget(keyTarget) : QString());
     libraryCopy.setWipeOnDiscard(true);
     keyCopy.setWipeOnDiscard(true);
+    // A link that cannot be followed would be replaced by the copy, and the
+    // copy it names kept old.
+    if (backUpLibrary && platform::isSymLink(libraryCopy.target())) return copyFailed(libraryFailed);
+    if (backUpKey && platform::isSymLink(keyCopy.target())) return copyFailed(keyFailed);
     if (backUpLibrary &&
         !platform::stageCopy(libPath, libraryCopy, 0600, platform::StagedFile::KeepTargetMode))
         return copyFailed(libraryFailed);

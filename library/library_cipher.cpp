@@ -317,6 +317,10 @@ int16_t HairetsuCHAOS::EncipherFile(const QString& source, const QString& linked
         platform::SaveFolderLock::Saving);
     if (!HaveFile(source)) return SourceMissing;
     if (!keyReadPath.isEmpty() && !HaveFile(keyReadPath)) return KeyFileMissing;
+    // A link that could not be followed (a loop, a name the text cannot
+    // spell) would be replaced by the file, and the file it names kept old.
+    if (platform::isSymLink(target)) return TargetNotWritable;
+    if (platform::isSymLink(keyWritePath)) return KeyNotWritable;
 
     busy_ = true;
     struct RunGuard {

@@ -180,6 +180,16 @@ bool placeCanTakeFiles(const QString& libPath, const QString& keyPath, bool rene
     QStringList files{library};
     if (renewKey && !keyPath.isEmpty()) files << platform::linkTarget(keyPath);
     for (const QString& file : files) {
+        // A link that cannot be followed to a file of a name this program
+        // can write: the link would be replaced and the file it names kept
+        // old.
+        if (platform::isSymLink(file)) {
+            platform::msgBox(QStringLiteral("保存先のリンクをたどれません。") + kCrLf +
+                                 QStringLiteral("リンク先のファイル名に使用できない文字が含まれているか、リンクが循環しています。") +
+                                 kCrLf + kCrLf + QStringLiteral("ファイル:") + file,
+                             platform::vbExclamation, QStringLiteral("処理の中止"));
+            return false;
+        }
         if (isFolder(file)) {
             refuse(QStringLiteral("保存先に同じ名前のフォルダがあります。") + kCrLf +
                        QStringLiteral("ファイルの名前を変えて、もう一度保存してください。"),

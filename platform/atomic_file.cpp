@@ -36,6 +36,8 @@ bool writeFileAtomic(const QString& path, const QByteArray& data, int mode, bool
         // what the path names is unknown, so nothing takes its place.
         return false;
     }
+    // A link to a name the text cannot spell: the link would be replaced.
+    if (isSymLink(QFile::decodeName(target))) return false;
 
     StagedFile staged(QFile::decodeName(target));
     staged.setWipeOnDiscard(secret);

@@ -172,18 +172,29 @@ bool copyFileStaged(const QString& source, const QString& target, mode_t newMode
     const QString resolved = linkTarget(target);
     struct stat st;
     if (::stat(QFile::encodeName(resolved).constData(), &st) != 0 && errno != ENOENT) return false;
+    if (isSymLink(resolved)) return false;
     StagedFile out(resolved);
     out.setWipeOnDiscard(wipeOnDiscard);
     return stageCopy(source, out, newMode, rule) && out.commit();
+}
+
+bool spellableName(const QByteArray& native) {
+    return QFile::encodeName(QFile::decodeName(native)) == native;
+}
+
+bool isSymLink(const QString& path) {
+    struct stat st;
+    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 namespace {
 
 // path with its folder made the real one, as the system resolves it
 // (links and ".." in the folder followed); path itself when the folder
-// does not exist. A relative link inside a linked folder then counts from
-// the real folder, and the folder that is synced and locked is the one the
-// file lands in.
+// does not exist, or when the real folder's name cannot be spelled as text
+// (the system still finds that folder through path). A relative link
+// inside a linked folder then counts from the real folder, and the folder
+// that is synced and locked is the one the file lands in.
 QString inRealFolder(const QString& path) {
     const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
     const QString folder = cut < 0 ? QStringLiteral(".") : cut == 0 ? QStringLiteral("/") : path.left(cut);
@@ -191,8 +202,10 @@ QString inRealFolder(const QString& path) {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return path;
     char* real = ::realpath(QFile::encodeName(folder).constData(), nullptr);
     if (!real) return path;
-    QString resolved = QFile::decodeName(real);
+    const QByteArray realNative(real);
     std::free(real);
+    if (!spellableName(realNative)) return path;
+    QString resolved = QFile::decodeName(realNative);
     if (!resolved.endsWith(QLatin1Char('/'))) resolved += QLatin1Char('/');
     return resolved + name;
 }
@@ -211,10 +224,16 @@ QString linkTarget(const QString& path) {
         std::vector<char> buffer(PATH_MAX + 1);
         const ssize_t n = ::readlink(name.constData(), buffer.data(), buffer.size() - 1);
         if (n <= 0) return current;
-        const QString next = QFile::decodeName(QByteArray(buffer.data(), n));
-        current = QFileInfo(next).isAbsolute()
-                      ? next
-                      : QFileInfo(current).absolutePath() + QLatin1Char('/') + next;
+        const QByteArray nextNative(buffer.data(), n);
+        // A name the text cannot spell would come back as the name of
+        // another file: the link stays unresolved.
+        if (!spellableName(nextNative)) return current;
+        const QString next = QFile::decodeName(nextNative);
+        // The link's folder as written, not cleaned of "..": it may not have
+        // been made the real one above, and the system counts ".." from
+        // where a linked folder really is.
+        const qsizetype cut = current.lastIndexOf(QLatin1Char('/'));
+        current = QFileInfo(next).isAbsolute() || cut < 0 ? next : current.left(cut + 1) + next;
     }
     return current;
 }

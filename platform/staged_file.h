@@ -71,8 +71,17 @@ private:
 // not exist yet, with its folder made the real one when that exists; path
 // itself when it is no link and its folder does not exist. Saving through
 // a link then replaces the linked file and the link stays. After a loop of
-// links the result is still a link (stat on it fails with ELOOP).
+// links, or at a link to a name that cannot be spelled as text (bytes that
+// are no UTF-8), the result is still a link: see isSymLink().
 QString linkTarget(const QString& path);
+// True when path is a symbolic link. Writing over the result of
+// linkTarget() when it is one would replace the link rather than the file
+// it names: such a write is refused.
+bool isSymLink(const QString& path);
+// True when a name (or path) of the file system reads back from its text
+// as the same bytes; bytes that are no UTF-8 are not, and their text names
+// another file.
+bool spellableName(const QByteArray& native);
 
 // Staged files of target that were left behind beside it (their names
 // carry a marker of their own), e.g. by a crash between writing and

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/dialogs.h"
 #include "temp_home.h"
@@ -182,6 +183,24 @@ TEST_F(HardBackupTest, AKeyRestoredThroughALinkReplacesTheLinkedFile) {
     EXPECT_FALSE(HardBackup().DecodeBitmap(Golden, key));
     EXPECT_TRUE(QFileInfo(key).isSymLink());
     EXPECT_EQ(testsupport::readFile(linked), QByteArray("-KY5-") + countingKey());
+}
+
+// A link to a key whose name is no UTF-8 cannot be followed by name: the
+// restore is refused and says so; the key it names stays, and no
+// look-alike file is written.
+TEST_F(HardBackupTest, AKeyLinkToANameThatCannotBeSpelledIsRefused) {
+    const QByteArray real = QFile::encodeName(path(QString())) + "\x83\x89.ky5";
+    testsupport::writeFile(path(QStringLiteral("plain.ky5")), "old key");
+    ASSERT_EQ(::rename(QFile::encodeName(path(QStringLiteral("plain.ky5"))).constData(), real.constData()), 0);
+    const QString key = path(QStringLiteral("lib.ky5"));
+    ASSERT_EQ(::symlink(real.constData(), QFile::encodeName(key).constData()), 0);
+    fake.answerText(HardBackup::CheckCode(countingKey()));
+    EXPECT_TRUE(HardBackup().DecodeBitmap(Golden, key));
+    EXPECT_EQ(fake.requests.back().text, HardBackup::KeyWriteText);
+    EXPECT_TRUE(QFileInfo(key).isSymLink());
+    EXPECT_EQ(testsupport::readFile(key), "old key");
+    EXPECT_EQ(QDir(path(QString())).entryList(QDir::Files).filter(QChar(0xFFFD)), QStringList());
+    ::unlink(real.constData());
 }
 
 TEST_F(HardBackupTest, DamagedScansAreRefusedAndTheKeyFileKept) {

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <sys/file.h>
 #include <sys/stat.h>
 
@@ -101,6 +102,22 @@ TEST(AtomicFile, BothWritersFollowLinksAndRefuseLoops) {
         EXPECT_FALSE(write(dir + "/loop1"));
         EXPECT_TRUE(QFileInfo(dir + "/loop1").isSymLink());
         EXPECT_TRUE(QFileInfo(dir + "/loop2").isSymLink());
+
+        // A folder whose name is no UTF-8 (an older system's code page),
+        // reached through a link: the file in it is written. A link to
+        // such a name is refused: its text would name a look-alike file.
+        const QByteArray byteNamed = QFile::encodeName(dir) + "/\x83p";
+        ASSERT_EQ(::mkdir(byteNamed.constData(), 0700), 0);
+        ASSERT_EQ(::symlink(byteNamed.constData(), QFile::encodeName(dir + "/coded").constData()), 0);
+        ASSERT_TRUE(write(dir + "/coded/file"));
+        EXPECT_EQ(readFile(dir + "/coded/file"), "new");
+        ASSERT_EQ(::symlink((byteNamed + "/file").constData(), QFile::encodeName(dir + "/to-coded").constData()), 0);
+        EXPECT_FALSE(write(dir + "/to-coded"));
+        EXPECT_TRUE(QFileInfo(dir + "/to-coded").isSymLink());
+        EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).filter(QChar(0xFFFD)),
+                  QStringList());
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(byteNamed.toStdString()), ignored);
     }
 }
 

@@ -103,7 +103,11 @@ constexpr qint64 ScanLimit = 64 * 1024 * 1024;
 // linked file is replaced and the link stays (the library's key is often
 // a link into a synced folder).
 bool writeSecret(const QString& path, const QByteArray& bytes) {
-    platform::StagedFile out(platform::linkTarget(path));
+    const QString target = platform::linkTarget(path);
+    // A link that cannot be followed would be replaced, the key it names
+    // kept old.
+    if (platform::isSymLink(target)) return false;
+    platform::StagedFile out(target);
     out.setWipeOnDiscard(true);
     return out.create(0600, platform::StagedFile::AlwaysNewMode) &&
            out.write(bytes.constData(), size_t(bytes.size())) && out.finish() && out.commit();

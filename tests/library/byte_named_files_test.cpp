@@ -1,0 +1,108 @@
+// Files and folders whose names are bytes that do not form UTF-8: the
+// program cannot spell them, and must never work on another file instead.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "library/library_file.h"
+#include "titles_fixture.h"
+
+using namespace library::PassModule1;
+using namespace libtest;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+bool existsNative(const QByteArray& path) {
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0;
+}
+
+class ByteNamedFiles : public TitlesFixture {
+protected:
+    void SetUp() override {
+        TitlesFixture::SetUp();
+        addTitle(QStringLiteral("銀行"), QStringLiteral("ROOT\\"), QStringLiteral("秘密"));
+        // A folder named in the bytes of an older system's code page.
+        realFolder = native(home) + "\x83p\x83X";
+        ASSERT_EQ(::mkdir(realFolder.constData(), 0700), 0);
+    }
+    // The test home goes with Qt's means, which do not see these names.
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(realFolder.toStdString()), ignored);
+        TitlesFixture::TearDown();
+    }
+    // Entries of the home whose names came back as look-alikes.
+    QStringList lookAlikes() const {
+        QStringList found;
+        for (const QString& name : QDir(home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            if (name.contains(QChar(0xFFFD))) found << name;
+        return found;
+    }
+    int16_t save(const QString& lib, const QString& key, bool renew) {
+        return SaveLibraryFile(titles, lib, key, renew, QStringLiteral("abc"));
+    }
+    QByteArray realFolder;
+};
+
+// The library's folder is reached through a link of a plain name: the save
+// writes the library in that very folder, where the next open finds it.
+TEST_F(ByteNamedFiles, SaveThroughALinkedFolderWritesTheLinkedFile) {
+    const QString linked = home + QStringLiteral("linked");
+    ASSERT_EQ(::symlink(realFolder.constData(), native(linked).constData()), 0);
+    const QString lib = linked + QStringLiteral("/lib.de5"), key = linked + QStringLiteral("/lib.ky5");
+    ASSERT_EQ(save(lib, key, true), 0);
+    EXPECT_TRUE(existsNative(realFolder + "/lib.de5"));
+    EXPECT_TRUE(existsNative(realFolder + "/lib.ky5"));
+    // Nothing went to a folder of a look-alike name.
+    EXPECT_EQ(lookAlikes(), QStringList());
+
+    addTitle(QStringLiteral("二つ目"), QStringLiteral("ROOT\\"), QString());
+    ASSERT_EQ(save(lib, key, false), 0);
+    library::TitleModel other;
+    library::ResetTitles(other);
+    ASSERT_EQ(LoadLibraryFile(other, lib, key, QStringLiteral("abc")), 0);
+    EXPECT_EQ(other.master.count(), 2);
+}
+
+// A library or new key file that is a link to a name the program cannot
+// spell: the save is refused with a message naming the link; the link and
+// the file it names stay as they were, and no look-alike file is made.
+TEST_F(ByteNamedFiles, ALinkToANameThatCannotBeSpelledIsRefused) {
+    const QByteArray realLib = realFolder + "/\x83\x89.de5";
+    const QString lib = home + QStringLiteral("lib.de5"), key = home + QStringLiteral("lib.ky5");
+    ASSERT_EQ(save(lib, key, true), 0);
+    const QByteArray savedLib = readFile(lib), savedKey = readFile(key);
+    ASSERT_EQ(::rename(native(lib).constData(), realLib.constData()), 0);
+    ASSERT_EQ(::symlink(realLib.constData(), native(lib).constData()), 0);
+    const QString linkedKey = home + QStringLiteral("linked.ky5");
+    ASSERT_EQ(::symlink(realFolder.constData(), native(home + QStringLiteral("folder")).constData()), 0);
+    ASSERT_EQ(::symlink((realFolder + "/\x83\x89.ky5").constData(), native(linkedKey).constData()), 0);
+
+    const struct { QString lib, key; bool renew; } cases[] = {
+        {lib, key, false},                                        // the library a link
+        {home + QStringLiteral("folder/new.de5"), linkedKey, true},  // a new key file a link
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lib.toStdString());
+        dialogs.requests.clear();
+        EXPECT_EQ(save(c.lib, c.key, c.renew), SaveRefused);
+        ASSERT_EQ(dialogs.requests.size(), 1);
+        EXPECT_TRUE(dialogs.requests[0].text.contains(c.renew ? c.key : c.lib));
+    }
+    EXPECT_TRUE(QFileInfo(lib).isSymLink());
+    EXPECT_EQ(readFile(lib), savedLib);
+    EXPECT_EQ(readFile(key), savedKey);
+    EXPECT_FALSE(existsNative(realFolder + "/new.de5"));
+    EXPECT_EQ(lookAlikes(), QStringList());
+}
+
+}  // namespace
