@@ -5,9 +5,11 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "library/library_backups.h"
 #include "library/library_file.h"
 #include "titles_fixture.h"
 
@@ -19,6 +21,12 @@ using testsupport::writeFile;
 namespace {
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+QByteArray readNative(const QByteArray& path) {
+    const std::filesystem::path p(path.toStdString());
+    std::ifstream in(p, std::ios::binary);
+    return QByteArray::fromStdString(std::string(std::istreambuf_iterator<char>(in), {}));
+}
 
 bool existsNative(const QByteArray& path) {
     struct stat st;
@@ -103,6 +111,33 @@ TEST_F(ByteNamedFiles, ALinkToANameThatCannotBeSpelledIsRefused) {
     EXPECT_EQ(readFile(key), savedKey);
     EXPECT_FALSE(existsNative(realFolder + "/new.de5"));
     EXPECT_EQ(lookAlikes(), QStringList());
+}
+
+// The library's "data" folder holds a file and a folder named in such
+// bytes: its backup copies them too, under the same names, rather than
+// leaving them out and reporting success.
+TEST_F(ByteNamedFiles, TheDataFolderBackupCopiesEveryName) {
+    library::ProgramState& ps = library::programState();
+    ps.LibraryPath = writeFile(home + QStringLiteral("lib/lib.de5"), "library bytes");
+    const QByteArray data = native(home) + "lib/data";
+    ASSERT_EQ(::mkdir(data.constData(), 0700), 0);
+    ASSERT_EQ(::mkdir((data + "/\x83t").constData(), 0700), 0);
+    writeFile(QFile::decodeName(data) + QStringLiteral("/plain.txt"), "plain");
+    ASSERT_EQ(::rename(native(writeFile(home + QStringLiteral("x"), "coded")).constData(),
+                       (data + "/\x83t/\x83p.txt").constData()), 0);
+    setFlag(library::OptionFlags::BackUpLibrary, 1);
+    const QString bk = home + QStringLiteral("bk/");
+    addBackupTitle(bk, QString());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(BackupLibraryFiles(titles), 0);
+        EXPECT_EQ(readFile(bk + QStringLiteral("Data/plain.txt")), "plain");
+        EXPECT_EQ(readNative(native(bk) + "Data/\x83t/\x83p.txt"), "coded");
+    }
+    EXPECT_TRUE(dialogs.requests.isEmpty());
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path((native(home) + "lib").toStdString()), ignored);
+    std::filesystem::remove_all(std::filesystem::path((native(bk)).toStdString()), ignored);
 }
 
 }  // namespace
