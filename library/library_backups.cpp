@@ -1,7 +1,10 @@
 #include "library/library_backups.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 #include "library/data_field.h"
 #include "library/file_copy.h"
@@ -36,9 +39,12 @@ QString baseName(const QString& path) {
     return name.left(qMax(0, name.size() - 4));
 }
 
+// Two existing names of one folder. Compared by the file system's own
+// identity: folders whose real names are not UTF-8 have look-alike texts.
 bool sameFolder(const QString& a, const QString& b) {
-    const QString ca = QFileInfo(a).canonicalFilePath(), cb = QFileInfo(b).canonicalFilePath();
-    return !ca.isEmpty() && ca == cb;
+    struct stat sa, sb;
+    return !a.isEmpty() && !b.isEmpty() && ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 int16_t folderNotMade() {

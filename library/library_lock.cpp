@@ -8,6 +8,8 @@
 #include <QSet>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -20,10 +22,18 @@ namespace library::PassModule1 {
 namespace {
 
 // The full path of the file a library path names: links followed, its
-// folder without "." and "..".
+// folder without "." and "..". A real folder whose name is not UTF-8 is
+// told by its bytes (under a mark no full path starts with): its text
+// would look like the text of other such folders.
 QString identity(const QString& libPath) {
     const QFileInfo file(platform::linkTarget(libPath));
-    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+    QString folder;
+    if (char* real = ::realpath(QFile::encodeName(file.absolutePath()).constData(), nullptr)) {
+        const QByteArray bytes(real);
+        std::free(real);
+        folder = platform::spellableName(bytes) ? QFile::decodeName(bytes)
+                                                 : QStringLiteral("bytes:") + QString::fromLatin1(bytes);
+    }
     return (folder.isEmpty() ? file.absolutePath() : folder) + QLatin1Char('/') + file.fileName();
 }
 

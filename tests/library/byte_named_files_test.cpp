@@ -11,6 +11,7 @@
 
 #include "library/library_backups.h"
 #include "library/library_file.h"
+#include "library/library_lock.h"
 #include "titles_fixture.h"
 
 using namespace library::PassModule1;
@@ -138,6 +139,47 @@ TEST_F(ByteNamedFiles, TheDataFolderBackupCopiesEveryName) {
     std::error_code ignored;
     std::filesystem::remove_all(std::filesystem::path((native(home) + "lib").toStdString()), ignored);
     std::filesystem::remove_all(std::filesystem::path((native(bk)).toStdString()), ignored);
+}
+
+// The library's folder and the backup folder are two folders whose names
+// differ only in bytes that are no UTF-8 (their texts look alike): the
+// backup still copies the data folder into the backup folder.
+TEST_F(ByteNamedFiles, FoldersOfLookAlikeNamesAreTwoFolders) {
+    const QByteArray other = native(home) + "\x84p\x83X";
+    ASSERT_EQ(::mkdir(other.constData(), 0700), 0);
+    ASSERT_EQ(::symlink(realFolder.constData(), native(home + QStringLiteral("lib")).constData()), 0);
+    ASSERT_EQ(::symlink(other.constData(), native(home + QStringLiteral("bk")).constData()), 0);
+    library::ProgramState& ps = library::programState();
+    ps.LibraryPath = writeFile(home + QStringLiteral("lib/lib.de5"), "library bytes");
+    writeFile(home + QStringLiteral("lib/data/a.txt"), "attached");
+    setFlag(library::OptionFlags::BackUpLibrary, 1);
+    addBackupTitle(home + QStringLiteral("bk/"), QString());
+    ASSERT_EQ(BackupLibraryFiles(titles), 0);
+    EXPECT_EQ(readNative(other + "/lib.de5"), "library bytes");
+    EXPECT_EQ(readNative(other + "/Data/a.txt"), "attached");
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(other.toStdString()), ignored);
+}
+
+// Two libraries in such folders are two libraries: the one this copy of
+// the program holds open does not make the other one count as held, and
+// a save of the other one asks nothing.
+TEST_F(ByteNamedFiles, LibrariesInLookAlikeFoldersAreTwoLibraries) {
+    const QByteArray other = native(home) + "\x84p\x83X";
+    ASSERT_EQ(::mkdir(other.constData(), 0700), 0);
+    ASSERT_EQ(::symlink(realFolder.constData(), native(home + QStringLiteral("one")).constData()), 0);
+    ASSERT_EQ(::symlink(other.constData(), native(home + QStringLiteral("two")).constData()), 0);
+    const QString first = home + QStringLiteral("one/lib.de5"), second = home + QStringLiteral("two/lib.de5");
+    ASSERT_EQ(save(first, QString(), false), 0);
+    ASSERT_TRUE(LibraryClaim::take(first));
+    EXPECT_FALSE(LibraryClaim::heldHere(second));
+    dialogs.requests.clear();
+    EXPECT_EQ(save(second, QString(), false), 0);
+    EXPECT_TRUE(dialogs.requests.isEmpty());
+    EXPECT_FALSE(readNative(other + "/lib.de5").isEmpty());
+    LibraryClaim::release();
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(other.toStdString()), ignored);
 }
 
 }  // namespace
