@@ -271,7 +271,14 @@ bool SameFile(const QString& a, const QString& b) {
     if (::stat(QFile::encodeName(ra).constData(), &sa) == 0 &&
         ::stat(QFile::encodeName(rb).constData(), &sb) == 0)
         return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    return QFileInfo(ra).absoluteFilePath() == QFileInfo(rb).absoluteFilePath();
+    // A file not there yet: one name in one folder (told by the file
+    // system, as a folder whose real name is not UTF-8 keeps the path of
+    // its link).
+    const QFileInfo fa(ra), fb(rb);
+    if (::stat(QFile::encodeName(fa.absolutePath()).constData(), &sa) == 0 &&
+        ::stat(QFile::encodeName(fb.absolutePath()).constData(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && fa.fileName() == fb.fileName();
+    return fa.absoluteFilePath() == fb.absoluteFilePath();
 }
 
 // ------------------------------------------------------------- open library

@@ -107,6 +107,15 @@ TEST_F(ByteNamedFiles, ALinkToANameThatCannotBeSpelledIsRefused) {
         ASSERT_EQ(dialogs.requests.size(), 1);
         EXPECT_TRUE(dialogs.requests[0].text.contains(c.renew ? c.key : c.lib));
     }
+    // Two links to such a folder name one file in it: it cannot be both the
+    // library and its key.
+    ASSERT_EQ(::symlink(realFolder.constData(), native(home + QStringLiteral("again")).constData()), 0);
+    dialogs.requests.clear();
+    EXPECT_EQ(save(home + QStringLiteral("folder/one.de5"), home + QStringLiteral("again/one.de5"), true),
+              SaveRefused);
+    EXPECT_EQ(dialogs.requests.size(), 1);
+    EXPECT_FALSE(existsNative(realFolder + "/one.de5"));
+
     EXPECT_TRUE(QFileInfo(lib).isSymLink());
     EXPECT_EQ(readFile(lib), savedLib);
     EXPECT_EQ(readFile(key), savedKey);
