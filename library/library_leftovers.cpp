@@ -36,13 +36,15 @@ bool libraryOrKeyName(const QString& name) {
            name.endsWith(QStringLiteral(".ky5"), Qt::CaseInsensitive);
 }
 
-// Wipes the staged files in folder whose targets are named in names (any
-// library or key file when names is empty: a backup folder), and the kept
-// copies of keyFile (may be empty), unless a save (here or in another
-// program) holds the folder: its staged files are not leftovers. Staged
-// files of other files (an encryption running in that folder) and kept
-// keys of other key files (whose own library's open puts them back) stay.
-void cleanFolder(const QString& folder, const QStringList& names, const QString& keyFile) {
+// Wipes the staged files in folder whose targets are named in names (and,
+// with anyLibraryOrKey, of any library or key file: a backup folder), and
+// the kept copies of keyFile (may be empty), unless a save (here or in
+// another program) holds the folder: its staged files are not leftovers.
+// Staged files of other files (an encryption running in that folder) and
+// kept keys of other key files (whose own library's open puts them back)
+// stay.
+void cleanFolder(const QString& folder, const QStringList& names, const QString& keyFile,
+                 bool anyLibraryOrKey = false) {
     if (folder.isEmpty()) return;
     const platform::SaveFolderLock lock(folder, platform::SaveFolderLock::Cleaning);
     if (!lock.locked()) return;
@@ -51,10 +53,14 @@ void cleanFolder(const QString& folder, const QStringList& names, const QString&
     // before its replacement took the name) only loses that name:
     // overwriting it would destroy the key in use.
     QStringList leftovers;
-    for (const QString& staged : platform::stagedLeftoversIn(folder)) {
-        const QString target = platform::stagedTargetName(staged);
-        if (names.isEmpty() ? libraryOrKeyName(target) : names.contains(target)) leftovers << staged;
-    }
+    if (anyLibraryOrKey)
+        for (const QString& staged : platform::stagedLeftoversIn(folder))
+            if (libraryOrKeyName(platform::stagedTargetName(staged))) leftovers << staged;
+    // By the staged names of each file: a long name is shortened in them.
+    for (const QString& name : names)
+        if (!name.isEmpty())
+            for (const QString& staged : platform::stagedLeftoversOf(folder + QLatin1Char('/') + name))
+                if (!leftovers.contains(staged)) leftovers << staged;
     if (!keyFile.isEmpty()) leftovers += platform::keptCopiesOf(keyFile);
     for (const QString& leftover : leftovers) {
         struct stat st;
@@ -87,9 +93,12 @@ void CleanBackupLeftovers(const BackupPair& pair) {
     const QString key = pair.key.isEmpty() ? QString() : platform::linkTarget(pair.key);
     const QString keyFolder = key.isEmpty() ? QDir(pair.keyFolder).absolutePath() : folderOf(key);
     const QString libFolder = QDir(pair.libraryFolder).absolutePath();
+    const QString libName = pair.library.isEmpty() ? QString() : QFileInfo(pair.library).fileName();
+    const QString keyName = key.isEmpty() ? QString() : QFileInfo(key).fileName();
     if (!pair.libraryFolder.isEmpty() && (pair.keyFolder.isEmpty() || libFolder != keyFolder))
-        cleanFolder(libFolder, {}, QString());
-    if (!pair.keyFolder.isEmpty()) cleanFolder(keyFolder, {}, key);
+        cleanFolder(libFolder, {libName}, QString(), true);
+    if (!pair.keyFolder.isEmpty())
+        cleanFolder(keyFolder, libFolder == keyFolder ? QStringList{libName, keyName} : QStringList{keyName}, key, true);
 }
 
 BackupPair BackupPairOf(const QString& data, const QString& libPath, const QString& keyPath) {

@@ -83,9 +83,11 @@ QStringList keptCopiesOf(const QString& path) {
     const QString prefix = keptPrefix(path);
     QStringList found;
     const QDir folder(info.absolutePath());
-    for (const QString& name : folder.entryList({prefix + QStringLiteral("????????")},
-                                                QDir::Files | QDir::Hidden | QDir::System))
-        found << folder.filePath(name);
+    // The prefix is compared as it is written: as a name filter, "[", "*" or
+    // "?" in the file's name would match the kept copies of other files
+    // (and not the file's own), and the filter ignores case.
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (name.startsWith(prefix) && name.size() == prefix.size() + 8) found << folder.filePath(name);
     return found;
 }
 

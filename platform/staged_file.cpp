@@ -245,12 +245,20 @@ QStringList stagedLeftoversOf(const QString& target) {
 }
 
 QStringList stagedLeftoversIn(const QString& folderPath, const QString& stem) {
-    const QString prefix = stem.isEmpty() ? QStringLiteral(".*.") + QFile::decodeName(kStagedMarker) : stem;
     QStringList found;
     const QDir folder(folderPath);
-    for (const QString& name : folder.entryList({prefix + QStringLiteral("??????")},
-                                                QDir::Files | QDir::Hidden | QDir::System)) {
+    const QDir::Filters kinds = QDir::Files | QDir::Hidden | QDir::System;
+    // A stem is compared as it is written: as a name filter, "[", "*" or
+    // "?" in a file's name would match other files (and not the file's
+    // own), and the filter ignores case.
+    const QStringList names =
+        stem.isEmpty()
+            ? folder.entryList({QStringLiteral(".*.") + QFile::decodeName(kStagedMarker) + QStringLiteral("??????")},
+                               kinds)
+            : folder.entryList(kinds);
+    for (const QString& name : names) {
         if (!name.contains(QFile::decodeName(kStagedMarker))) continue;
+        if (!stem.isEmpty() && (!name.startsWith(stem) || name.size() != stem.size() + 6)) continue;
         const QString suffix = name.right(6);
         const bool random = std::all_of(suffix.cbegin(), suffix.cend(), [](QChar c) {
             return c.unicode() < 128 && std::isalnum(c.unicode());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "library/library_file.h"
+#include "platform/staged_file.h"
 #include "titles_fixture.h"
 
 using namespace library::PassModule1;
@@ -98,6 +99,57 @@ TEST_F(LibraryLeftovers, AKeptPreviousKeyComesBackAndLeftoversGoOnceTheLibraryOp
     EXPECT_EQ(hidden(), expected);
     for (const QString& name : others) EXPECT_EQ(readFile(home + name), "the user's " + name.toUtf8());
     EXPECT_EQ(load(lib, key, QStringLiteral("abc")), 0);
+}
+
+// A library and key whose names are so long that their staged files carry
+// a shortened name: what a crash left of them still goes at the next open.
+TEST_F(LibraryLeftovers, StagedFilesOfLongNamesGoToo) {
+    const QString stem = home + QString(246, QLatin1Char('n'));
+    const QString longLib = stem + QStringLiteral(".de5"), longKey = stem + QStringLiteral(".ky5");
+    ASSERT_EQ(SaveLibraryFile(titles, longLib, longKey, true, QStringLiteral("abc")), 0);
+    QStringList leftovers;
+    for (const QString& target : {longLib, longKey}) {
+        platform::StagedFile staged(target);
+        ASSERT_TRUE(staged.create());
+        const QString leftover = staged.tempPath().chopped(6) + QStringLiteral("Ab3xYz");
+        writeFile(leftover, "staged");
+        leftovers << leftover;
+    }
+    EXPECT_EQ(load(longLib, longKey, QStringLiteral("abc")), 0);
+    for (const QString& leftover : leftovers) EXPECT_FALSE(QFileInfo::exists(leftover)) << qPrintable(leftover);
+}
+
+// Kept and staged files are a library's by their exact names: those of
+// another library whose names differ only in case, or match this one's as
+// a pattern, stay when this one opens, and a name with pattern characters
+// finds its own.
+TEST_F(LibraryLeftovers, LeftoversOfLookAlikeNamesStay) {
+    const QString patterned = home + QStringLiteral("l[i]b.de5"), upper = home + QStringLiteral("LIB.de5");
+    for (const QString& library : {lib, patterned, upper})
+        ASSERT_EQ(SaveLibraryFile(titles, library, library.chopped(4) + QStringLiteral(".ky5"), true,
+                                  QStringLiteral("abc")), 0);
+    const struct { QString open; QStringList others; } cases[] = {
+        {patterned, {QStringLiteral(".lib.ky5.~tsl-kept-12345678"), QStringLiteral(".lib.de5.~tsl-staged-Ab3xYz")}},
+        {lib, {QStringLiteral(".LIB.ky5.~tsl-kept-0badc0de"), QStringLiteral(".LIB.de5.~tsl-staged-Cd4eFg")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.open.toStdString());
+        for (const QString& name : c.others) writeFile(home + name, "another library's");
+        EXPECT_EQ(load(c.open, c.open.chopped(4) + QStringLiteral(".ky5"), QStringLiteral("abc")), 0);
+        for (const QString& name : c.others) {
+            EXPECT_EQ(readFile(home + name), "another library's") << qPrintable(name);
+            QFile::remove(home + name);
+        }
+    }
+    // Its own kept key, left by a save cut short, is found by its exact
+    // name and goes back.
+    const QString patternedKey = patterned.chopped(4) + QStringLiteral(".ky5");
+    const QByteArray oldLibrary = readFile(patterned), oldKey = readFile(patternedKey);
+    ASSERT_EQ(SaveLibraryFile(titles, patterned, patternedKey, true, QStringLiteral("abc")), 0);
+    writeFile(patterned, oldLibrary);
+    writeFile(home + QStringLiteral(".l[i]b.ky5.~tsl-kept-0badc0de"), oldKey);
+    EXPECT_EQ(load(patterned, patternedKey, QStringLiteral("abc")), 0);
+    EXPECT_EQ(readFile(patternedKey), oldKey);
 }
 
 TEST_F(LibraryLeftovers, OpeningTheLibraryMendsABackupPairThatACrashCutShort) {
