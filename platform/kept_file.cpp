@@ -25,6 +25,25 @@ QString keptPrefix(const QString& path) {
     return QStringLiteral(".") + QFileInfo(path).fileName() + QStringLiteral(".~tsl-kept-");
 }
 
+// Writes bytes to a new file of mode 0600 at path (it must not exist),
+// synced; a partial file is overwritten and removed.
+bool writeNewCopy(const QString& path, const QByteArray& bytes) {
+    const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (qsizetype done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += n;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    if (!ok) overwriteWithZeros(fd);
+    if (::close(fd) != 0) ok = false;
+    if (!ok) ::unlink(native(path).constData());
+    return ok;
+}
+
 }  // namespace
 
 KeptOldFile::~KeptOldFile() {
@@ -38,12 +57,14 @@ bool KeptOldFile::keep(const QString& path) {
     if (!S_ISREG(st.st_mode)) return false;
     existed_ = true;
     const QFileInfo info(path);
+    auto candidate = [&] {
+        return info.path() + QLatin1Char('/') + keptPrefix(path) +
+               QStringLiteral("%1").arg(randomUint32(), 8, 16, QLatin1Char('0'));
+    };
     for (int attempt = 0; attempt < 16 && link_.isEmpty(); ++attempt) {
-        const QString candidate =
-            info.path() + QLatin1Char('/') + keptPrefix(path) +
-            QStringLiteral("%1").arg(randomUint32(), 8, 16, QLatin1Char('0'));
-        if (::link(native(path).constData(), native(candidate).constData()) == 0)
-            link_ = candidate;
+        const QString name = candidate();
+        if (::link(native(path).constData(), native(name).constData()) == 0)
+            link_ = name;
         else if (errno != EEXIST)
             break;
     }
@@ -51,7 +72,21 @@ bool KeptOldFile::keep(const QString& path) {
     QFile old(path);
     if (!old.open(QIODevice::ReadOnly)) return false;
     bytes_ = old.readAll();
-    return old.error() == QFile::NoError;
+    if (old.error() != QFile::NoError) return false;
+    // No second name could be made (a file system without hard links, such
+    // as a memory card's): a copy takes the kept name, so that a crash
+    // before the partner has its place still leaves the old file for the
+    // next open. Should the copy fail, the bytes in memory still serve.
+    for (int attempt = 0; attempt < 16 && link_.isEmpty(); ++attempt) {
+        const QString name = candidate();
+        if (writeNewCopy(name, bytes_)) {
+            link_ = name;
+            copied_ = true;
+        } else if (errno != EEXIST) {
+            break;
+        }
+    }
+    return true;
 }
 
 bool KeptOldFile::restore() {
@@ -68,7 +103,11 @@ bool KeptOldFile::restore() {
 }
 
 void KeptOldFile::release() {
-    if (!link_.isEmpty()) ::unlink(native(link_).constData());
+    // A copy holds the old file's bytes itself: overwritten before it goes.
+    if (!link_.isEmpty()) {
+        if (copied_) wipeAndRemove(link_);
+        else ::unlink(native(link_).constData());
+    }
     link_.clear();
 }
 

@@ -19,10 +19,11 @@ public:
     KeptOldFile(const KeptOldFile&) = delete;
     KeptOldFile& operator=(const KeptOldFile&) = delete;
 
-    // Keeps the file at path (a hidden ".name.keep-XXXXXXXX" hard link
-    // beside it; its bytes in memory where the file system has no hard
-    // links). False when path exists but can be neither linked nor read:
-    // replacing it then could not be undone.
+    // Keeps the file at path (a hidden ".name.~tsl-kept-XXXXXXXX" hard
+    // link beside it; where the file system has no hard links, a copy of
+    // it under that name, so that a crash still leaves it to the next
+    // open, and its bytes in memory). False when path exists but can be
+    // neither linked nor read: replacing it then could not be undone.
     bool keep(const QString& path);
     // Puts the old file back under its name; without one, the new file
     // that took the name goes. False when that did not succeed.
@@ -38,6 +39,7 @@ private:
     QString link_;
     QByteArray bytes_;
     bool existed_ = false;
+    bool copied_ = false;  // link_ is a copy, not a second name
 };
 
 // Second names that KeptOldFile left beside path.

@@ -25,6 +25,7 @@ struct Config {
     int error = EIO;
     bool kill = false;
     bool stop = false;
+    bool noLinks = false;
 };
 
 std::mutex g_lock;
@@ -74,6 +75,7 @@ void readEnvironment() {
         c.kill = std::strcmp(a, "kill") == 0;
         c.stop = std::strcmp(a, "stop") == 0;
     }
+    if (const char* n = std::getenv("FAULTINJECT_NO_LINKS")) c.noLinks = std::strcmp(n, "1") == 0;
     std::lock_guard<std::mutex> guard(g_lock);
     g_config = c;
     g_count = 0;
@@ -207,7 +209,18 @@ int rename(const char* from, const char* to) {
 
 int link(const char* from, const char* to) {
     static const auto next = real<int (*)(const char*, const char*)>("link");
-    if (g_active && strike(Link, "link", absolute(to))) return -1;
+    if (g_active) {
+        bool noLinks;
+        {
+            std::lock_guard<std::mutex> guard(g_lock);
+            noLinks = g_config.noLinks;
+        }
+        if (noLinks && below(absolute(to))) {
+            errno = EPERM;
+            return -1;
+        }
+        if (strike(Link, "link", absolute(to))) return -1;
+    }
     return next(from, to);
 }
 

@@ -17,6 +17,9 @@
 //                      or "stop" (SIGSTOP before the call, which runs once
 //                      the process is continued: another process can act
 //                      at that step)
+//   FAULTINJECT_NO_LINKS  "1": every link below the folders fails with
+//                      EPERM, as on a file system without hard links (not
+//                      counted)
 // close is counted only for descriptors open for writing; a failing close
 // still closes the descriptor, as the system does.
 #include <QString>

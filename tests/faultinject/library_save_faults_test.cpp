@@ -84,6 +84,8 @@ protected:
         EXPECT_EQ(faulttable::entries(kbk), QStringList{QStringLiteral("lib.ky5")}) << what;
     }
 
+    void killedAtEveryCall(bool noLinks);
+
     QString libDir, bk, kbk, lib, key;
     QStringList dirs;
     QMap<QString, QByteArray> old;
@@ -134,6 +136,8 @@ TEST_F(LibrarySaveFaults, CrashChild) {
     qputenv("TESSALINE_HOME", parentHome.toLocal8Bit());
     useRoot(parentHome + QLatin1Char('/'));
     fillLibrary(true);
+    if (qEnvironmentVariable("FAULTINJECT_CHILD_NO_LINKS") == QLatin1String("1"))
+        qputenv("FAULTINJECT_NO_LINKS", "1");
     faultinject::Scope kill(dirs, qEnvironmentVariableIntValue("FAULTINJECT_CHILD_AT"), EIO,
                             QStringLiteral("all"), QStringLiteral("kill"));
     saveNew();
@@ -141,7 +145,10 @@ TEST_F(LibrarySaveFaults, CrashChild) {
     writeFile(parentHome + QStringLiteral("/child-calls"), QByteArray::number(faultinject::calls()));
 }
 
-TEST_F(LibrarySaveFaults, KilledAtEveryCallTheNextOpenRecoversAndCleans) {
+// The save killed at each of its calls in a child process; then the next
+// open recovers and cleans. noLinks: on a file system without hard links
+// (a memory card's), where the old key cannot get a second name.
+void LibrarySaveFaults::killedAtEveryCall(bool noLinks) {
     useRoot(home);
     makeOldState();
     // The save in a child process; at 0 it runs whole and tells its calls.
@@ -150,6 +157,7 @@ TEST_F(LibrarySaveFaults, KilledAtEveryCallTheNextOpenRecoversAndCleans) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("FAULTINJECT_CHILD_HOME"), testsupport::tempHome());
         env.insert(QStringLiteral("FAULTINJECT_CHILD_AT"), QString::number(at));
+        env.insert(QStringLiteral("FAULTINJECT_CHILD_NO_LINKS"), noLinks ? QStringLiteral("1") : QString());
         env.insert(QStringLiteral("TMPDIR"), faulttable::freshFolder(home + QStringLiteral("childtmp")));
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -184,5 +192,9 @@ TEST_F(LibrarySaveFaults, KilledAtEveryCallTheNextOpenRecoversAndCleans) {
         expectNothingBeside(what);
     }
 }
+
+TEST_F(LibrarySaveFaults, KilledAtEveryCallTheNextOpenRecoversAndCleans) { killedAtEveryCall(false); }
+
+TEST_F(LibrarySaveFaults, KilledAtEveryCallWithoutHardLinksTheNextOpenRecovers) { killedAtEveryCall(true); }
 
 }  // namespace
