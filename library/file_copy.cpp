@@ -50,7 +50,9 @@ bool copyFileByBytes(const QByteArray& source, const QByteArray& target) {
     if (in < 0) return false;
     QByteArray temp = target.left(target.lastIndexOf('/') + 1) + ".copy.~tsl-staged-XXXXXX";
     const int out = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode) ? ::mkostemp(temp.data(), O_CLOEXEC) : -1;
-    bool ok = out >= 0 && ::fchmod(out, mode) == 0;
+    bool ok = out >= 0;
+    // A file system that cannot hold the bits still takes the copy.
+    if (ok) ::fchmod(out, mode);
     std::vector<char> buffer(1 << 16);
     for (off_t done = 0; ok;) {
         const ssize_t n = ::read(in, buffer.data(), buffer.size());
