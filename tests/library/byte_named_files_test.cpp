@@ -43,10 +43,12 @@ protected:
         realFolder = native(home) + "\x83p\x83X";
         ASSERT_EQ(::mkdir(realFolder.constData(), 0700), 0);
     }
-    // The test home goes with Qt's means, which do not see these names.
+    // The test home goes with Qt's means, which do not see these names:
+    // what holds them goes here.
     void TearDown() override {
         std::error_code ignored;
-        std::filesystem::remove_all(std::filesystem::path(realFolder.toStdString()), ignored);
+        for (const auto& entry : std::filesystem::directory_iterator(native(home).toStdString(), ignored))
+            std::filesystem::remove_all(entry.path(), ignored);
         TitlesFixture::TearDown();
     }
     // Entries of the home whose names came back as look-alikes.
@@ -145,9 +147,6 @@ TEST_F(ByteNamedFiles, TheDataFolderBackupCopiesEveryName) {
         EXPECT_EQ(readNative(native(bk) + "Data/\x83t/\x83p.txt"), "coded");
     }
     EXPECT_TRUE(dialogs.requests.isEmpty());
-    std::error_code ignored;
-    std::filesystem::remove_all(std::filesystem::path((native(home) + "lib").toStdString()), ignored);
-    std::filesystem::remove_all(std::filesystem::path((native(bk)).toStdString()), ignored);
 }
 
 // The library's folder and the backup folder are two folders whose names
@@ -166,8 +165,6 @@ TEST_F(ByteNamedFiles, FoldersOfLookAlikeNamesAreTwoFolders) {
     ASSERT_EQ(BackupLibraryFiles(titles), 0);
     EXPECT_EQ(readNative(other + "/lib.de5"), "library bytes");
     EXPECT_EQ(readNative(other + "/Data/a.txt"), "attached");
-    std::error_code ignored;
-    std::filesystem::remove_all(std::filesystem::path(other.toStdString()), ignored);
 }
 
 // Two libraries in such folders are two libraries: the one this copy of
@@ -187,8 +184,6 @@ TEST_F(ByteNamedFiles, LibrariesInLookAlikeFoldersAreTwoLibraries) {
     EXPECT_TRUE(dialogs.requests.isEmpty());
     EXPECT_FALSE(readNative(other + "/lib.de5").isEmpty());
     LibraryClaim::release();
-    std::error_code ignored;
-    std::filesystem::remove_all(std::filesystem::path(other.toStdString()), ignored);
 }
 
 }  // namespace
