@@ -194,9 +194,14 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
     // the first record's key opens the whole container, and a reader stops
     // at the first damaged place.
     if (QFileInfo(AFileName).size() > 0) {
-        QFile existing(AFileName);
-        const bool whole = existing.open(QIODevice::ReadOnly) && !WalkContainer(existing).damaged;
-        existing.close();
+        // Read once a job adding to it meanwhile has added its records
+        // whole: a record half written is no damage.
+        bool whole = false;
+        {
+            const ContainerFolderLock lock(AFileName);
+            QFile existing(AFileName);
+            whole = existing.open(QIODevice::ReadOnly) && !WalkContainer(existing).damaged;
+        }
         if (!whole || !An9MainClass().FirstRecordTakesPassword(AFileName, Passwording)) {
             showStopMessage(whole ? messages::containerOtherPassword(AFileName)
                                   : messages::containerNotAppendable(AFileName));

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 #include <sys/wait.h>
 
 #include "engine/an9_record.h"
@@ -272,9 +273,10 @@ TEST_F(EngineSaveFaults, Af9ContainerAppendedTo) {
     }
 }
 
-// Two jobs add records to one container at once: the second adds its
-// records while the first is in the middle of adding its own. It waits for
-// the first and adds them after those; every record stays whole.
+// Two jobs add records to one container at once: the second checks the
+// container, or adds its records, while the first is in the middle of
+// adding its own. It waits for the first and adds them after those; every
+// record stays whole.
 TEST_F(EngineSaveFaults, TwoJobsAddingToOneContainerAtOnceKeepEveryRecord) {
     const QString folder = home + QStringLiteral("/box");
     const QString box = folder + QStringLiteral("/data.af9");
@@ -295,47 +297,59 @@ TEST_F(EngineSaveFaults, TwoJobsAddingToOneContainerAtOnceKeepEveryRecord) {
         run(2, big, box, false);
         ASSERT_EQ(faultinject::hitPath(), box);
     }
-    writeFile(box, oldBox);
     dialogs.requests.clear();
 
-    // The second job has checked the container and stops before its first
-    // write; the first stops before the last block it adds.
-    const pid_t second = testsupport::startChild([&] {
-        faultinject::Scope stop(dirs, 1, EIO, kinds, QStringLiteral("stop"));
-        return run(2, small, box, false) == 0 ? 0 : 1;
-    });
-    int status = 0;
-    ASSERT_EQ(::waitpid(second, &status, WUNTRACED), second);
-    ASSERT_TRUE(WIFSTOPPED(status));
-    const pid_t first = testsupport::startChild([&] {
-        faultinject::Scope stop(dirs, calls, EIO, kinds, QStringLiteral("stop"));
-        return run(2, big, box, false) == 0 ? 0 : 1;
-    });
-    ASSERT_EQ(::waitpid(first, &status, WUNTRACED), first);
-    ASSERT_TRUE(WIFSTOPPED(status));
-    // The second job goes on until it waits for the first, or has ended.
-    ::kill(second, SIGCONT);
-    for (;;) {
-        siginfo_t ended{};
-        if (::waitid(P_PID, id_t(second), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == second)
-            break;
-        if (waitsForLock(second)) break;
-        ::usleep(1000);
-    }
-    ::kill(first, SIGCONT);
-    EXPECT_EQ(testsupport::waitChild(first), 0);
-    EXPECT_EQ(testsupport::waitChild(second), 0);
+    for (const bool secondChecksFirst : {true, false}) {
+        SCOPED_TRACE(secondChecksFirst ? "the second job checked the container before" : "the second job starts");
+        writeFile(box, oldBox);
+        // The second job checks the container and, when it starts first,
+        // stops before its first write; the first job stops before the last
+        // block it adds.
+        auto startSecond = [&] {
+            return testsupport::startChild([&] {
+                std::optional<faultinject::Scope> stop;
+                if (secondChecksFirst) stop.emplace(dirs, 1, EIO, kinds, QStringLiteral("stop"));
+                return run(2, small, box, false) == 0 ? 0 : 1;
+            });
+        };
+        int status = 0;
+        pid_t second = 0;
+        if (secondChecksFirst) {
+            second = startSecond();
+            ASSERT_EQ(::waitpid(second, &status, WUNTRACED), second);
+            ASSERT_TRUE(WIFSTOPPED(status));
+        }
+        const pid_t first = testsupport::startChild([&] {
+            faultinject::Scope stop(dirs, calls, EIO, kinds, QStringLiteral("stop"));
+            return run(2, big, box, false) == 0 ? 0 : 1;
+        });
+        ASSERT_EQ(::waitpid(first, &status, WUNTRACED), first);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        if (secondChecksFirst) ::kill(second, SIGCONT);
+        else second = startSecond();
+        // The second job goes on until it waits for the first, or has ended.
+        for (;;) {
+            siginfo_t ended{};
+            if (::waitid(P_PID, id_t(second), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == second)
+                break;
+            if (waitsForLock(second)) break;
+            ::usleep(1000);
+        }
+        ::kill(first, SIGCONT);
+        EXPECT_EQ(testsupport::waitChild(first), 0);
+        EXPECT_EQ(testsupport::waitChild(second), 0);
 
-    QFile f(box);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const engine::ContainerWalk walk = engine::WalkContainer(f);
-    EXPECT_FALSE(walk.damaged);
-    EXPECT_EQ(walk.records.size(), 3);
-    const QString back = faulttable::freshFolder(home + QStringLiteral("/back"));
-    ASSERT_EQ(run(3, box, back + QLatin1Char('/'), false), 0);
-    EXPECT_EQ(readFile(back + QStringLiteral("/a.txt")), "old contents PLAINTEXT-MARKER");
-    EXPECT_EQ(readFile(back + QStringLiteral("/big.txt")), bigText);
-    EXPECT_EQ(readFile(back + QStringLiteral("/small.txt")), "small file");
+        QFile f(box);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const engine::ContainerWalk walk = engine::WalkContainer(f);
+        EXPECT_FALSE(walk.damaged);
+        EXPECT_EQ(walk.records.size(), 3);
+        const QString back = faulttable::freshFolder(home + QStringLiteral("/back"));
+        ASSERT_EQ(run(3, box, back + QLatin1Char('/'), false), 0);
+        EXPECT_EQ(readFile(back + QStringLiteral("/a.txt")), "old contents PLAINTEXT-MARKER");
+        EXPECT_EQ(readFile(back + QStringLiteral("/big.txt")), bigText);
+        EXPECT_EQ(readFile(back + QStringLiteral("/small.txt")), "small file");
+    }
 }
 
 }  // namespace
