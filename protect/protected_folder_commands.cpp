@@ -4,13 +4,15 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <optional>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "engine/engine_state.h"
-#include "engine/private_files.h"
 #include "library/file_copy.h"
 #include "library/library_store_helpers.h"
 #include "mainwin/main_window.h"
@@ -636,29 +638,54 @@ QStringList filesBelow(const QString& folder) {
 
 QString megabytes(int64_t bytes) { return QString::number((bytes + 1048575) / 1048576); }
 
+// Every copy of the program changes passwords in the same work folders, and
+// each change wipes what it finds there first: one change runs at a time.
+// Held for the object's life. Only a change running elsewhere keeps it: a
+// lock file that cannot be made stops nothing, the change then fails where
+// it cannot write.
+class ReencryptLock {
+public:
+    explicit ReencryptLock(const QString& memoryFolder) {
+        const QByteArray path = QFile::encodeName(memoryFolder + QStringLiteral("/reencrypt.lock"));
+        do {
+            fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        } while (fd_ < 0 && errno == EINTR);
+        if (fd_ < 0) return;
+        int rc;
+        do {
+            rc = ::flock(fd_, LOCK_EX | LOCK_NB);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            heldElsewhere_ = errno == EWOULDBLOCK;
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~ReencryptLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ReencryptLock(const ReencryptLock&) = delete;
+    ReencryptLock& operator=(const ReencryptLock&) = delete;
+    bool heldElsewhere() const { return heldElsewhere_; }
+
+private:
+    int fd_ = -1;
+    bool heldElsewhere_ = false;
+};
+
 }  // namespace
 
 bool TQInputbv::Reencrypt(const FolderEditorValues& v, const QString& oldPassword) {
-    FolderEngine& engine = services().theEngine();
-    const QString root = services().workRoot();
-    const QString memory = platform::memoryWorkFolder();
-    // Folders of this change alone, in the work folders every copy of the
-    // program shares: another copy changing a password at the same time
-    // neither wipes nor takes these files.
-    QDir().mkpath(root);
-    const QString diskRun = engine::createUniqueFolder(withoutTrailingSlash(root), QStringLiteral("reencrypt"));
-    const QString memoryRun = engine::createUniqueFolder(memory, QStringLiteral("reencrypt"));
-    const auto removeRunFolders = qScopeGuard([&] {
-        wipeTree(memoryRun);
-        wipeTree(diskRun);
-    });
-    if (diskRun.isEmpty() || memoryRun.isEmpty()) {
-        platform::msgBox(QStringLiteral("パスワードの変更が出来ませんでした。") + CRLF +
-                             QStringLiteral("暗号化済みのデータは以前のパスワードのまま残っています。"),
-                         platform::vbOKOnly | platform::vbExclamation, CaptionStop);
+    const ReencryptLock lock(platform::memoryWorkFolder());
+    if (lock.heldElsewhere()) {
+        stopMessage(QStringLiteral("他のプログラムで保護フォルダのパスワードを変更しています。") + CRLF +
+                    QStringLiteral("その処理が終わってから、もう一度変更して下さい。") + CRLF +
+                    QStringLiteral("暗号化済みのデータは以前のパスワードのまま残っています。"));
         return false;
     }
-    const QString encodedFolder = diskRun + QStringLiteral("/encode/");
+    FolderEngine& engine = services().theEngine();
+    const QString root = services().workRoot();
+    const QString encodedFolder = root + QStringLiteral("encode/");
     const QString result = v.Option1F ? encodedFolder + QStringLiteral("encode.af9") : encodedFolder;
     const QString save = withoutTrailingSlash(v.Text7);
 
@@ -668,10 +695,11 @@ bool TQInputbv::Reencrypt(const FolderEditorValues& v, const QString& oldPasswor
     int64_t largest = 0;
     const QStringList records = v.Option1F ? QStringList() : saveFiles(save, largest);
     if (v.Option1F) largest = QFileInfo(save).size();
-    QString plain = memoryRun + QStringLiteral("/plain");
+    const QString memory = platform::memoryWorkFolder();
+    QString plain = memory + QStringLiteral("/reencrypt");
     const int64_t free = services().freeBytes ? services().freeBytes(memory) : platform::driveFreeBytes(memory);
     if (free >= 0 && largest > free) {
-        const QString disk = diskRun + QStringLiteral("/Decode");
+        const QString disk = root + QStringLiteral("Decode");
         const int answer = platform::msgBox(
             QStringLiteral("メモリ上の作業フォルダの空きが足りません（必要 約") + megabytes(largest) +
                 QStringLiteral(" MB、空き ") + megabytes(free) + QStringLiteral(" MB）。") + CRLF +
@@ -684,71 +712,82 @@ bool TQInputbv::Reencrypt(const FolderEditorValues& v, const QString& oldPasswor
         plain = disk;
     }
     const QString plainFolder = plain + QLatin1Char('/');
+    // Leftovers of an earlier run would be encrypted into the new data.
+    wipeTree(plain);
+    wipeTree(encodedFolder);
 
     bool ok = false;
-    const auto decode = [&](const QString& target) {
-        EngineCall dec;
-        dec.TargetName = target;
-        dec.SaveName = plainFolder;
-        dec.Password = oldPassword;
-        dec.EncodeType = QStringLiteral("0");
-        dec.EncodeType2 = text(v.Option1F ? 3 : 1);
-        return RunEngine(engine, dec);
-    };
-    const auto encode = [&](const QString& target, const QString& to) {
-        EngineCall enc;
-        enc.TargetName = target;
-        enc.SaveName = to;
-        enc.Password = v.Text2;
-        enc.DoLHA = v.Check3 != 0;
-        enc.AfterDel = 2;
-        enc.EncodeType = QStringLiteral("0");
-        enc.EncodeType2 = text(v.Option1F ? 2 : 0);
-        return RunEngine(engine, enc);
-    };
-    int16_t status = 0;
-    if (v.Option1F) {
-        status = decode(save);
-        if (status == 0) status = encode(plainFolder, result);
-    } else {
-        QDir().mkpath(encodedFolder);
-        for (const QString& record : records) {
-            QString folder = QFileInfo(record.mid(save.size() + 1)).path();
-            // With its trailing "/": the engine makes the folder and
-            // writes the record into it under its own name.
-            folder = folder == QLatin1String(".") ? encodedFolder
-                                                  : joinPath(encodedFolder, folder) + QLatin1Char('/');
-            status = decode(record);
-            const QStringList pieces = filesBelow(plain);
-            // A record that gives back nothing would be lost with the
-            // old save data.
-            if (status == 0 && pieces.isEmpty() && record.endsWith(QStringLiteral(".an9"), Qt::CaseInsensitive))
-                status = 1;
-            for (const QString& piece : pieces) {
+    try {
+        const auto decode = [&](const QString& target) {
+            EngineCall dec;
+            dec.TargetName = target;
+            dec.SaveName = plainFolder;
+            dec.Password = oldPassword;
+            dec.EncodeType = QStringLiteral("0");
+            dec.EncodeType2 = text(v.Option1F ? 3 : 1);
+            return RunEngine(engine, dec);
+        };
+        const auto encode = [&](const QString& target, const QString& to) {
+            EngineCall enc;
+            enc.TargetName = target;
+            enc.SaveName = to;
+            enc.Password = v.Text2;
+            enc.DoLHA = v.Check3 != 0;
+            enc.AfterDel = 2;
+            enc.EncodeType = QStringLiteral("0");
+            enc.EncodeType2 = text(v.Option1F ? 2 : 0);
+            return RunEngine(engine, enc);
+        };
+        int16_t status = 0;
+        if (v.Option1F) {
+            status = decode(save);
+            if (status == 0) status = encode(plainFolder, result);
+        } else {
+            QDir().mkpath(encodedFolder);
+            for (const QString& record : records) {
+                QString folder = QFileInfo(record.mid(save.size() + 1)).path();
+                // With its trailing "/": the engine makes the folder and
+                // writes the record into it under its own name.
+                folder = folder == QLatin1String(".") ? encodedFolder
+                                                      : joinPath(encodedFolder, folder) + QLatin1Char('/');
+                status = decode(record);
+                const QStringList pieces = filesBelow(plain);
+                // A record that gives back nothing would be lost with the
+                // old save data.
+                if (status == 0 && pieces.isEmpty() && record.endsWith(QStringLiteral(".an9"), Qt::CaseInsensitive))
+                    status = 1;
+                for (const QString& piece : pieces) {
+                    if (status != 0) break;
+                    status = encode(piece, folder);
+                }
+                wipeTree(plain);
                 if (status != 0) break;
-                status = encode(piece, folder);
-            }
-            wipeTree(plain);
-            if (status != 0) break;
-        }
-    }
-    if (status == 0) {
-        // The old save data goes only once the new data is in place.
-        const QString fresh = withoutTrailingSlash(result);
-        const QString incoming = save + QStringLiteral(".new");
-        const QString outgoing = save + QStringLiteral(".old");
-        removeAny(incoming);
-        if (moveAny(fresh, incoming) && !QFileInfo::exists(outgoing) &&
-            QDir().rename(save, outgoing)) {
-            if (QDir().rename(incoming, save)) {
-                removeAny(outgoing);
-                ok = true;
-            } else {
-                QDir().rename(outgoing, save);
             }
         }
-        if (!ok) removeAny(incoming);
+        if (status == 0) {
+            // The old save data goes only once the new data is in place.
+            const QString fresh = withoutTrailingSlash(result);
+            const QString incoming = save + QStringLiteral(".new");
+            const QString outgoing = save + QStringLiteral(".old");
+            removeAny(incoming);
+            if (moveAny(fresh, incoming) && !QFileInfo::exists(outgoing) &&
+                QDir().rename(save, outgoing)) {
+                if (QDir().rename(incoming, save)) {
+                    removeAny(outgoing);
+                    ok = true;
+                } else {
+                    QDir().rename(outgoing, save);
+                }
+            }
+            if (!ok) removeAny(incoming);
+        }
+    } catch (...) {
+        wipeTree(plain);
+        wipeTree(encodedFolder);
+        throw;
     }
+    wipeTree(plain);
+    wipeTree(encodedFolder);
     if (!ok)
         platform::msgBox(QStringLiteral("パスワードの変更が出来ませんでした。") + CRLF +
                              QStringLiteral("暗号化済みのデータは以前のパスワードのまま残っています。"),

@@ -351,8 +351,9 @@ FolderEditorValues twoCopiesTitle(FolderEditorValues v, const QString& home, con
 
 const QString kNewPassword = QStringLiteral("\r\nnew password\r\n");
 
-// The second copy of the program: changes the password of its own title
-// whole, while the first copy is in the middle of its own change.
+// The second copy of the program: asks to change the password of its own
+// title while the first copy is in the middle of its own change. It is
+// told so and keeps the old password.
 TEST_F(Flows, SecondCopyChangesItsPassword) {
     const QString parentHome = qEnvironmentVariable("REENCRYPT_CHILD_HOME");
     if (parentHome.isEmpty()) GTEST_SKIP() << "runs only as the child of TwoCopiesReencryptingAtOnce";
@@ -368,13 +369,19 @@ TEST_F(Flows, SecondCopyChangesItsPassword) {
     };
     dialogs.answerButton(platform::vbYes);
     TQInputbv(form).EditEncodeTit(t);
-    EXPECT_TRUE(form.titles.master.at(1).SubItems(7).contains(kNewPassword));
+    EXPECT_TRUE(engine.calls.isEmpty());
+    EXPECT_TRUE(form.titles.master.at(1).SubItems(7).contains("\r\nold password\r\n"));
+    ASSERT_EQ(dialogs.requests.size(), 2);
+    EXPECT_EQ(dialogs.requests[1].text,
+              "他のプログラムで保護フォルダのパスワードを変更しています。\r\n"
+              "その処理が終わってから、もう一度変更して下さい。\r\n"
+              "暗号化済みのデータは以前のパスワードのまま残っています。");
 }
 
 // Two copies of the program change the passwords of two protected folders
-// at once: the second starts once the first has re-enciphered its first
-// file. Each save ends up whole, under its own new password, with its own
-// files.
+// at once: the second asks once the first has re-enciphered its first file.
+// The first change completes; the second is refused and its save keeps the
+// old password. Every save holds its own files, whole.
 TEST_F(Flows, TwoCopiesReencryptingAtOnceKeepTheirOwnFiles) {
     engine.real = true;
     const QString memory = platform::memoryWorkFolder();
@@ -399,7 +406,7 @@ TEST_F(Flows, TwoCopiesReencryptingAtOnceKeepTheirOwnFiles) {
     for (const QString kind : {QStringLiteral("F"), QStringLiteral("N")}) {
         SCOPED_TRACE(kind.toStdString());
         // Once the first copy has deciphered and enciphered again its first
-        // file, the second copy runs its change whole.
+        // file, the second copy asks for its change.
         int calls = 0, child = -2;
         engine.after = [&](const EngineCall&) {
             if (++calls != 2) return;
@@ -417,15 +424,12 @@ TEST_F(Flows, TwoCopiesReencryptingAtOnceKeepTheirOwnFiles) {
         dialogs.answerButton(platform::vbYes);
         TQInputbv(form).EditEncodeTit(indexOf("first" + kind));
         engine.after = nullptr;
-        EXPECT_EQ(child, 0) << "the second copy changed its password";
+        EXPECT_EQ(child, 0) << "the second copy was told and kept its password";
         EXPECT_TRUE(form.titles.master.at(indexOf("first" + kind)).SubItems(7).contains(kNewPassword));
         EXPECT_TRUE(holdingPlaintext(memory, {QByteArray("text of ")}).isEmpty()) << "nothing left in memory";
-        // The second copy's library holds its new password.
-        const int16_t second = indexOf("second" + kind);
-        QString record = form.titles.master.at(second).SubItems(7);
-        form.titles.master.setField(second, 7, record.replace("\r\nold password\r\n", kNewPassword));
     }
-    // Every save opens with the new password and holds its own files alone.
+    // Every save opens with the password of its title and holds its own
+    // files alone.
     for (const QString& n : names) {
         SCOPED_TRACE(n.toStdString());
         const QString checkout = home + "/checkout-" + n;
