@@ -358,6 +358,9 @@ int16_t MainClass::DecodeForAF9(const QString& AFileName, const QString& GFolder
     // they are restored.
     ContainerWalk walk;
     {
+        // A job adding to the container meanwhile adds its records whole
+        // first: a record half written is no damage.
+        const ContainerFolderLock lock(AFileName);
         QFile in(AFileName);
         if (!in.open(QIODevice::ReadOnly)) {
             showStopMessage(messages::recordUnreadable(AFileName));

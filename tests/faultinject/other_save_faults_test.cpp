@@ -273,11 +273,11 @@ TEST_F(EngineSaveFaults, Af9ContainerAppendedTo) {
     }
 }
 
-// Two jobs add records to one container at once: the second checks the
-// container, or adds its records, while the first is in the middle of
-// adding its own. It waits for the first and adds them after those; every
-// record stays whole.
-TEST_F(EngineSaveFaults, TwoJobsAddingToOneContainerAtOnceKeepEveryRecord) {
+// A second job at a container while a first is in the middle of adding its
+// records: one that adds records too waits for the first and adds them
+// after those, one that restores the container waits and restores them
+// all. Every record stays whole; nothing is reported damaged.
+TEST_F(EngineSaveFaults, TwoJobsAtOneContainerAtOnceKeepEveryRecord) {
     const QString folder = home + QStringLiteral("/box");
     const QString box = folder + QStringLiteral("/data.af9");
     ASSERT_EQ(run(2, source, box, false), 0);
@@ -299,33 +299,39 @@ TEST_F(EngineSaveFaults, TwoJobsAddingToOneContainerAtOnceKeepEveryRecord) {
     }
     dialogs.requests.clear();
 
-    for (const bool secondChecksFirst : {true, false}) {
-        SCOPED_TRACE(secondChecksFirst ? "the second job checked the container before" : "the second job starts");
+    // The second job checks the container before the first stops (and
+    // stops before its first write), starts while the first is stopped, or
+    // restores the container then.
+    enum Second { CheckedBefore, Adds, Restores };
+    for (const Second kind : {CheckedBefore, Adds, Restores}) {
+        SCOPED_TRACE(kind == CheckedBefore ? "the second job checked the container before"
+                     : kind == Adds        ? "the second job adds"
+                                           : "the second job restores");
         writeFile(box, oldBox);
-        // The second job checks the container and, when it starts first,
-        // stops before its first write; the first job stops before the last
-        // block it adds.
+        const QString back = faulttable::freshFolder(home + QStringLiteral("/back"));
         auto startSecond = [&] {
             return testsupport::startChild([&] {
+                if (kind == Restores) return run(3, box, back + QLatin1Char('/'), false) == 0 ? 0 : 1;
                 std::optional<faultinject::Scope> stop;
-                if (secondChecksFirst) stop.emplace(dirs, 1, EIO, kinds, QStringLiteral("stop"));
+                if (kind == CheckedBefore) stop.emplace(dirs, 1, EIO, kinds, QStringLiteral("stop"));
                 return run(2, small, box, false) == 0 ? 0 : 1;
             });
         };
         int status = 0;
         pid_t second = 0;
-        if (secondChecksFirst) {
+        if (kind == CheckedBefore) {
             second = startSecond();
             ASSERT_EQ(::waitpid(second, &status, WUNTRACED), second);
             ASSERT_TRUE(WIFSTOPPED(status));
         }
+        // The first job stops before the last block it adds.
         const pid_t first = testsupport::startChild([&] {
             faultinject::Scope stop(dirs, calls, EIO, kinds, QStringLiteral("stop"));
             return run(2, big, box, false) == 0 ? 0 : 1;
         });
         ASSERT_EQ(::waitpid(first, &status, WUNTRACED), first);
         ASSERT_TRUE(WIFSTOPPED(status));
-        if (secondChecksFirst) ::kill(second, SIGCONT);
+        if (kind == CheckedBefore) ::kill(second, SIGCONT);
         else second = startSecond();
         // The second job goes on until it waits for the first, or has ended.
         for (;;) {
@@ -343,12 +349,11 @@ TEST_F(EngineSaveFaults, TwoJobsAddingToOneContainerAtOnceKeepEveryRecord) {
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const engine::ContainerWalk walk = engine::WalkContainer(f);
         EXPECT_FALSE(walk.damaged);
-        EXPECT_EQ(walk.records.size(), 3);
-        const QString back = faulttable::freshFolder(home + QStringLiteral("/back"));
-        ASSERT_EQ(run(3, box, back + QLatin1Char('/'), false), 0);
+        EXPECT_EQ(walk.records.size(), kind == Restores ? 2 : 3);
+        if (kind != Restores) ASSERT_EQ(run(3, box, back + QLatin1Char('/'), false), 0);
         EXPECT_EQ(readFile(back + QStringLiteral("/a.txt")), "old contents PLAINTEXT-MARKER");
         EXPECT_EQ(readFile(back + QStringLiteral("/big.txt")), bigText);
-        EXPECT_EQ(readFile(back + QStringLiteral("/small.txt")), "small file");
+        if (kind != Restores) EXPECT_EQ(readFile(back + QStringLiteral("/small.txt")), "small file");
     }
 }
 
