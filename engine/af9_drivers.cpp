@@ -13,6 +13,9 @@
 #include <QFileInfo>
 #include <QSet>
 #include <exception>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "engine/record_codec.h"
@@ -75,10 +78,34 @@ bool copyBytes(QFile& from, QFile& to, int64_t length) {
     return true;
 }
 
+// Held while a job adds its records to a container of the folder: another
+// job (in this or another process) adding to the same container waits, so
+// that its records never land in the middle of these nor take the name of a
+// container made meanwhile. Where the folder cannot be locked, nothing waits.
+class ContainerFolderLock {
+public:
+    explicit ContainerFolderLock(const QString& container) {
+        const QByteArray folder = QFile::encodeName(QFileInfo(container).absolutePath());
+        fd_ = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) return;
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~ContainerFolderLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ContainerFolderLock(const ContainerFolderLock&) = delete;
+    ContainerFolderLock& operator=(const ContainerFolderLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 // Adds the first length bytes of the build file to the container. False
 // when that failed; the container is then as it was.
 bool commitRecords(const QString& build, int64_t length, const QString& container) {
     if (length <= 0) return true;
+    const ContainerFolderLock lock(container);
     QFile in(build);
     if (!in.open(QIODevice::ReadOnly)) return false;
     if (!QFileInfo::exists(container)) {
@@ -167,9 +194,14 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
     // the first record's key opens the whole container, and a reader stops
     // at the first damaged place.
     if (QFileInfo(AFileName).size() > 0) {
-        QFile existing(AFileName);
-        const bool whole = existing.open(QIODevice::ReadOnly) && !WalkContainer(existing).damaged;
-        existing.close();
+        // Read once a job adding to it meanwhile has added its records
+        // whole: a record half written is no damage.
+        bool whole = false;
+        {
+            const ContainerFolderLock lock(AFileName);
+            QFile existing(AFileName);
+            whole = existing.open(QIODevice::ReadOnly) && !WalkContainer(existing).damaged;
+        }
         if (!whole || !An9MainClass().FirstRecordTakesPassword(AFileName, Passwording)) {
             showStopMessage(whole ? messages::containerOtherPassword(AFileName)
                                   : messages::containerNotAppendable(AFileName));
@@ -326,6 +358,9 @@ int16_t MainClass::DecodeForAF9(const QString& AFileName, const QString& GFolder
     // they are restored.
     ContainerWalk walk;
     {
+        // A job adding to the container meanwhile adds its records whole
+        // first: a record half written is no damage.
+        const ContainerFolderLock lock(AFileName);
         QFile in(AFileName);
         if (!in.open(QIODevice::ReadOnly)) {
             showStopMessage(messages::recordUnreadable(AFileName));

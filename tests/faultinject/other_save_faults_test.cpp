@@ -9,10 +9,15 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <optional>
+#include <sys/wait.h>
+
 #include "engine/an9_record.h"
 #include "engine/engine_entry.h"
 #include "engine/engine_state.h"
 #include "engine/progress_window.h"
+#include "../platform/child_process.h"
 #include "fault_table.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
@@ -24,6 +29,19 @@ using testsupport::readFile;
 using testsupport::writeFile;
 
 namespace {
+
+// True when process pid waits for a file lock that another holds.
+bool waitsForLock(pid_t pid) {
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly)) return false;
+    const QByteArray waiter = QByteArray::number(pid);
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        if (!line.contains("->")) continue;
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.contains(waiter)) return true;
+    }
+    return false;
+}
 
 std::string describe(int at) {
     return "call " + std::to_string(at) + " (" + faultinject::hitKind() + " on " +
@@ -252,6 +270,90 @@ TEST_F(EngineSaveFaults, Af9ContainerAppendedTo) {
         const engine::ContainerWalk walk = engine::WalkContainer(f);
         EXPECT_FALSE(walk.damaged) << what;
         EXPECT_TRUE(walk.records.size() == 1 || walk.records.size() == 2) << what;
+    }
+}
+
+// A second job at a container while a first is in the middle of adding its
+// records: one that adds records too waits for the first and adds them
+// after those, one that restores the container waits and restores them
+// all. Every record stays whole; nothing is reported damaged.
+TEST_F(EngineSaveFaults, TwoJobsAtOneContainerAtOnceKeepEveryRecord) {
+    const QString folder = home + QStringLiteral("/box");
+    const QString box = folder + QStringLiteral("/data.af9");
+    ASSERT_EQ(run(2, source, box, false), 0);
+    const QByteArray oldBox = readFile(box);
+    // Several copy blocks: the first job stops before the last of them.
+    QByteArray bigText;
+    while (bigText.size() < (3 << 20)) bigText += "big file line " + QByteArray::number(bigText.size()) + "\n";
+    const QString big = writeFile(home + QStringLiteral("/big/big.txt"), bigText);
+    const QString small = writeFile(home + QStringLiteral("/small/small.txt"), "small file");
+    const QStringList dirs{folder};
+    const QString kinds = QStringLiteral("write");
+    const int calls = faulttable::countCalls(dirs, [&] { EXPECT_EQ(run(2, big, box, false), 0); }, kinds);
+    {
+        // The last write is the last block added to the container.
+        writeFile(box, oldBox);
+        faultinject::Scope fail(dirs, calls, EIO, kinds);
+        run(2, big, box, false);
+        ASSERT_EQ(faultinject::hitPath(), box);
+    }
+    dialogs.requests.clear();
+
+    // The second job checks the container before the first stops (and
+    // stops before its first write), starts while the first is stopped, or
+    // restores the container then.
+    enum Second { CheckedBefore, Adds, Restores };
+    for (const Second kind : {CheckedBefore, Adds, Restores}) {
+        SCOPED_TRACE(kind == CheckedBefore ? "the second job checked the container before"
+                     : kind == Adds        ? "the second job adds"
+                                           : "the second job restores");
+        writeFile(box, oldBox);
+        const QString back = faulttable::freshFolder(home + QStringLiteral("/back"));
+        auto startSecond = [&] {
+            return testsupport::startChild([&] {
+                if (kind == Restores) return run(3, box, back + QLatin1Char('/'), false) == 0 ? 0 : 1;
+                std::optional<faultinject::Scope> stop;
+                if (kind == CheckedBefore) stop.emplace(dirs, 1, EIO, kinds, QStringLiteral("stop"));
+                return run(2, small, box, false) == 0 ? 0 : 1;
+            });
+        };
+        int status = 0;
+        pid_t second = 0;
+        if (kind == CheckedBefore) {
+            second = startSecond();
+            ASSERT_EQ(::waitpid(second, &status, WUNTRACED), second);
+            ASSERT_TRUE(WIFSTOPPED(status));
+        }
+        // The first job stops before the last block it adds.
+        const pid_t first = testsupport::startChild([&] {
+            faultinject::Scope stop(dirs, calls, EIO, kinds, QStringLiteral("stop"));
+            return run(2, big, box, false) == 0 ? 0 : 1;
+        });
+        ASSERT_EQ(::waitpid(first, &status, WUNTRACED), first);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        if (kind == CheckedBefore) ::kill(second, SIGCONT);
+        else second = startSecond();
+        // The second job goes on until it waits for the first, or has ended.
+        for (;;) {
+            siginfo_t ended{};
+            if (::waitid(P_PID, id_t(second), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == second)
+                break;
+            if (waitsForLock(second)) break;
+            ::usleep(1000);
+        }
+        ::kill(first, SIGCONT);
+        EXPECT_EQ(testsupport::waitChild(first), 0);
+        EXPECT_EQ(testsupport::waitChild(second), 0);
+
+        QFile f(box);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const engine::ContainerWalk walk = engine::WalkContainer(f);
+        EXPECT_FALSE(walk.damaged);
+        EXPECT_EQ(walk.records.size(), kind == Restores ? 2 : 3);
+        if (kind != Restores) ASSERT_EQ(run(3, box, back + QLatin1Char('/'), false), 0);
+        EXPECT_EQ(readFile(back + QStringLiteral("/a.txt")), "old contents PLAINTEXT-MARKER");
+        EXPECT_EQ(readFile(back + QStringLiteral("/big.txt")), bigText);
+        if (kind != Restores) EXPECT_EQ(readFile(back + QStringLiteral("/small.txt")), "small file");
     }
 }
 

@@ -1,9 +1,11 @@
 // The protected-folder menu dispatch, the new-title flow and the edit flow
 // with its re-encryption when the folder password changes.
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include "qstring_print.h"
@@ -333,6 +335,115 @@ TEST_F(Flows, ChangedPasswordReencryptsWithoutPlaintextOnTheDisk) {
         QDir(home + "/checkout").removeRecursively();
     }
     qputenv("HOME", oldHome);
+}
+
+// The title of one of the folders that two copies of the program
+// re-encrypt at once (name ends in "F" for a container).
+FolderEditorValues twoCopiesTitle(FolderEditorValues v, const QString& home, const QString& name) {
+    const bool containerType = name.endsWith('F');
+    v.Text1 = name;
+    v.Text4 = home + "/target-" + name;
+    v.Text7 = home + "/save-" + name + (containerType ? ".af9" : "");
+    v.Text8 = home + "/checkout-" + name;
+    v.Option1F = containerType;
+    return v;
+}
+
+const QString kNewPassword = QStringLiteral("\r\nnew password\r\n");
+
+// The second copy of the program: asks to change the password of its own
+// title while the first copy is in the middle of its own change. It is
+// told so and keeps the old password.
+TEST_F(Flows, SecondCopyChangesItsPassword) {
+    const QString parentHome = qEnvironmentVariable("REENCRYPT_CHILD_HOME");
+    if (parentHome.isEmpty()) GTEST_SKIP() << "runs only as the child of TwoCopiesReencryptingAtOnce";
+    home = parentHome;
+    // The same user: the same home and memory work folder.
+    qputenv("TESSALINE_HOME", QFile::encodeName(home));
+    qputenv("XDG_RUNTIME_DIR", qgetenv("REENCRYPT_CHILD_RUNTIME"));
+    engine.real = true;
+    const int16_t t = addSelected(twoCopiesTitle(values(), home, qEnvironmentVariable("REENCRYPT_CHILD_NAME")));
+    user = [](FakeEditor& e) {
+        e.v.Text2 = "new password";
+        e.change = e.regist = true;
+    };
+    dialogs.answerButton(platform::vbYes);
+    TQInputbv(form).EditEncodeTit(t);
+    EXPECT_TRUE(engine.calls.isEmpty());
+    EXPECT_TRUE(form.titles.master.at(1).SubItems(7).contains("\r\nold password\r\n"));
+    ASSERT_EQ(dialogs.requests.size(), 2);
+    EXPECT_EQ(dialogs.requests[1].text,
+              "他のプログラムで保護フォルダのパスワードを変更しています。\r\n"
+              "その処理が終わってから、もう一度変更して下さい。\r\n"
+              "暗号化済みのデータは以前のパスワードのまま残っています。");
+}
+
+// Two copies of the program change the passwords of two protected folders
+// at once: the second asks once the first has re-enciphered its first file.
+// The first change completes; the second is refused and its save keeps the
+// old password. Every save holds its own files, whole.
+TEST_F(Flows, TwoCopiesReencryptingAtOnceKeepTheirOwnFiles) {
+    engine.real = true;
+    const QString memory = platform::memoryWorkFolder();
+    const QStringList names{"firstF", "firstN", "secondF", "secondN"};
+    for (const QString& n : names) {
+        const FolderEditorValues v = twoCopiesTitle(values(), home, n);
+        for (const QString f : {"a", "b"}) writeFile(v.Text4 + "/" + f + ".txt", f.toUtf8() + " text of " + n.toUtf8());
+        const int16_t t = addSelected(v);
+        ASSERT_EQ([&] { TQInputbv x(form); x.ProcessBV8(ModeEncode, t); return x.lastStatus(); }(), 0);
+        ASSERT_TRUE(QDir(v.Text4).removeRecursively());
+    }
+    user = [](FakeEditor& e) {
+        e.v.Text2 = "new password";
+        e.change = e.regist = true;
+    };
+    // An edited title moves to the end of the list.
+    auto indexOf = [&](const QString& name) {
+        for (int i = 1; i <= form.titles.master.count(); ++i)
+            if (form.titles.master.at(i).Text == name) return int16_t(i);
+        return int16_t(0);
+    };
+    for (const QString kind : {QStringLiteral("F"), QStringLiteral("N")}) {
+        SCOPED_TRACE(kind.toStdString());
+        // Once the first copy has deciphered and enciphered again its first
+        // file, the second copy asks for its change.
+        int calls = 0, child = -2;
+        engine.after = [&](const EngineCall&) {
+            if (++calls != 2) return;
+            QProcess second;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("REENCRYPT_CHILD_HOME", home);
+            env.insert("REENCRYPT_CHILD_NAME", "second" + kind);
+            env.insert("REENCRYPT_CHILD_RUNTIME", qEnvironmentVariable("XDG_RUNTIME_DIR"));
+            second.setProcessEnvironment(env);
+            second.setStandardOutputFile(QProcess::nullDevice());
+            second.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=Flows.SecondCopyChangesItsPassword"});
+            child = second.waitForFinished(120000) && second.exitStatus() == QProcess::NormalExit
+                        ? second.exitCode() : -1;
+        };
+        dialogs.answerButton(platform::vbYes);
+        TQInputbv(form).EditEncodeTit(indexOf("first" + kind));
+        engine.after = nullptr;
+        EXPECT_EQ(child, 0) << "the second copy was told and kept its password";
+        EXPECT_TRUE(form.titles.master.at(indexOf("first" + kind)).SubItems(7).contains(kNewPassword));
+        EXPECT_TRUE(holdingPlaintext(memory, {QByteArray("text of ")}).isEmpty()) << "nothing left in memory";
+    }
+    // Every save opens with the password of its title and holds its own
+    // files alone.
+    for (const QString& n : names) {
+        SCOPED_TRACE(n.toStdString());
+        const QString checkout = home + "/checkout-" + n;
+        TQInputbv x(form);
+        x.ProcessBV8(ModeCheckOutAll, indexOf(n));
+        EXPECT_EQ(x.lastStatus(), 0);
+        QStringList files;
+        QDirIterator it(checkout, {"*.txt"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) files << it.next().mid(checkout.size());
+        files.sort();
+        EXPECT_EQ(files, QStringList({"/a.txt", "/b.txt"}));
+        for (const QString f : {"a", "b"})
+            EXPECT_EQ(readFile(checkout + "/" + f + ".txt"), f.toUtf8() + " text of " + n.toUtf8());
+    }
 }
 
 // A memory work folder too small for a file: the user is asked before
