@@ -357,17 +357,20 @@ int16_t MainClass::DecodeForAF9(const QString& AFileName, const QString& GFolder
     // Only whole records are read; damage behind them is reported once
     // they are restored.
     ContainerWalk walk;
+    bool opened = false;
     {
         // A job adding to the container meanwhile adds its records whole
-        // first: a record half written is no damage.
+        // first: a record half written is no damage. The lock goes before
+        // any message is shown, so that nothing waits on the user.
         const ContainerFolderLock lock(AFileName);
         QFile in(AFileName);
-        if (!in.open(QIODevice::ReadOnly)) {
-            showStopMessage(messages::recordUnreadable(AFileName));
-            closeWindow();
-            return 1;
-        }
-        walk = WalkContainer(in);
+        opened = in.open(QIODevice::ReadOnly);
+        if (opened) walk = WalkContainer(in);
+    }
+    if (!opened) {
+        showStopMessage(messages::recordUnreadable(AFileName));
+        closeWindow();
+        return 1;
     }
     const auto damaged = [&](int restored) -> int16_t {
         showStopMessage(messages::containerDamaged(AFileName, restored));
