@@ -203,7 +203,7 @@ void DecodingText(Form2State& form, const QString& MainData, const QString& Defa
 }
 
 int16_t SaveGdata(Form2State& form, int16_t techType, const UsedKey* key, const QString& Gname,
-                  const QString& Aname, const QString& PublicEncode) {
+                  const QString& Aname, const QString& PublicEncode, const QString& sharedTitle) {
     const int keep = optionFlag(library::OptionFlags::KeepOriginalOnEncrypt);
     if (keep != 0) {
         TQ5Form2BV bv(form);
@@ -214,12 +214,8 @@ int16_t SaveGdata(Form2State& form, int16_t techType, const UsedKey* key, const 
         } else if (techType == TechText) {
             data += QStringLiteral("テキストの暗号化") + CrLf + CrLf;
         } else {
-            data += QStringLiteral("タイトルの共有") + CrLf + CrLf + heading(0, QStringLiteral("共有したタイトル"));
-            const int row = form.titles.visible.selected();
-            if (row > 0) {
-                const VisibleRow& v = form.titles.visible.at(row);
-                data += v.SubItems(VisibleFolderKey) + QLatin1Char('\\') + v.Text;
-            }
+            data += QStringLiteral("タイトルの共有") + CrLf + CrLf + heading(0, QStringLiteral("共有したタイトル")) +
+                    sharedTitle;
         }
         data += CrLf + CrLf + CrLf;
         if (techType == TechFile)

@@ -38,9 +38,11 @@ enum TechType : int16_t { TechFile = 0, TechText = 1, TechTitle = 2 };
 // output Aname; option 21 = 3 encrypts Gname with the Data-folder password.
 // key: the public key when one was used (else nullptr);
 // Gname the encrypted source file, Aname the encrypted output,
-// PublicEncode the public-key block. Returns 0.
+// PublicEncode the public-key block; sharedTitle the title sent by a
+// TechTitle (folder key, "\" and name), which its record names. Returns 0.
 int16_t SaveGdata(mainwin::Form2State& form, int16_t techType, const UsedKey* key,
-                  const QString& Gname, const QString& Aname, const QString& PublicEncode);
+                  const QString& Gname, const QString& Aname, const QString& PublicEncode,
+                  const QString& sharedTitle = QString());
 
 // The free name "name(n)" (n from 1) in a folder; see received_data.h.
 QString FreeTitleName(mainwin::Form2State& form, const QString& folderKey, const QString& name);

@@ -238,14 +238,13 @@ void PubForm1::ShowType(int16_t Index, int16_t& result) {
     ListView1->setGeometry(0, 24, Picture2->width(), Picture2->height() - 24);
     ListView1->clear();
     const QString kind = Index == Decode ? SecretKeyKind : PublicKeyKind;
-    int index = 0;
     for (const TitleRecord& r : form_.titles.master.rows()) {
-        ++index;
         if (r.SubItems(TitleKind) != kind) continue;
         auto* item = new QTreeWidgetItem(ListView1, {r.Text, r.SubItems(FolderKey)});
-        // The row remembers its title: another title of the same name in
-        // the same folder (of any kind) must not stand in for this key.
-        item->setData(0, Qt::UserRole, index);
+        // The row remembers its title's record: another title of the same
+        // name in the same folder (of any kind) must not stand in for this
+        // key, and titles added or removed meanwhile move the master rows.
+        item->setData(0, Qt::UserRole, QVariant::fromValue<quint64>(r.id));
     }
     if (ListView1->topLevelItemCount() == 0) {
         result = -1;
@@ -253,9 +252,11 @@ void PubForm1::ShowType(int16_t Index, int16_t& result) {
     }
     ListView1->setCurrentItem(ListView1->topLevelItem(0));
     if (Index == ShareTitle) {
+        sharedRecord_ = 0;
         const int m = TQ5Form2BV(form_).ViewInformation(-1);
         if (m > 0) {
             const TitleRecord& r = form_.titles.master.at(m);
+            sharedRecord_ = r.id;
             Label17->setText(r.SubItems(FolderKey) + QLatin1Char('\\') + r.Text);
         }
     }
@@ -271,8 +272,8 @@ void PubForm1::FormIO(bool a) {
 int PubForm1::selectedKeyTitle() const {
     QTreeWidgetItem* item = ListView1->currentItem();
     if (!item) return 0;
-    const int index = item->data(0, Qt::UserRole).toInt();
-    if (index < 1 || index > form_.titles.master.count()) return 0;
+    const int index = form_.titles.master.indexOfId(item->data(0, Qt::UserRole).value<quint64>());
+    if (index == 0) return 0;
     const TitleRecord& r = form_.titles.master.at(index);
     const QString kind = mode_ == Decode ? SecretKeyKind : PublicKeyKind;
     if (r.Text != item->text(0) || r.SubItems(FolderKey) != item->text(1) || r.SubItems(TitleKind) != kind)
@@ -289,7 +290,14 @@ void PubForm1::SetEncodeofPublic(const QString& gname0, const QString& aname, co
     Picture4->raise();
     Label9->setText(QStringLiteral("公開鍵ベクトルを検出中..."));
     const int m = selectedKeyTitle();
-    const QString data = m > 0 ? form_.titles.master.at(m).SubItems(DataField) : QString();
+    if (m == 0) {
+        platform::msgBox(QStringLiteral("使用する公開鍵のタイトルがライブラリに見つかりません。") + CrLf +
+                             QStringLiteral("タイトルが削除されたか、種類が変更されました。"),
+                         platform::vbExclamation, StopCaption);
+        result = -1;
+        return;
+    }
+    const QString data = form_.titles.master.at(m).SubItems(DataField);
     ProgressBar2->setValue(1);
     QString block;
     int16_t status = -1;
@@ -310,6 +318,8 @@ void PubForm1::SetEncodeofPublic(const QString& gname0, const QString& aname, co
     }
     ProgressBar2->setValue(3);
     if (status != 0) {
+        platform::msgBox(QStringLiteral("選択されたタイトルには公開鍵データが含まれていません。"),
+                         platform::vbExclamation, StopCaption);
         result = -1;
         return;
     }
@@ -371,7 +381,7 @@ void PubForm1::SetEncodeofPublic(const QString& gname0, const QString& aname, co
     }
     QTreeWidgetItem* item = ListView1->currentItem();
     UsedKey used{item ? item->text(0) : QString(), item ? item->text(1) : QString()};
-    SaveGdata(form_, TechType, &used, gname, aname, encoded);
+    SaveGdata(form_, TechType, &used, gname, aname, encoded, TechType == TechTitle ? sharedTitle_ : QString());
     if (TechType != TechFile) {
         library::PassModule1::WipeFile(gname);
         library::PassModule1::WipeFile(aname);
@@ -417,11 +427,18 @@ void PubForm1::ClickPic2() {
 }
 
 void PubForm1::ClickPic3() {
-    const int m = TQ5Form2BV(form_).ViewInformation(-1);
-    if (m <= 0) return;
-    const TitleRecord& r = form_.titles.master.at(m);
+    // The title the window names, wherever the main window's selection is.
+    const int m = sharedRecord_ != 0 ? form_.titles.master.indexOfId(sharedRecord_) : 0;
+    if (m <= 0) {
+        platform::msgBox(QStringLiteral("共有するタイトルがライブラリに見つかりません。") + CrLf +
+                             QStringLiteral("タイトルが削除されたか、ライブラリが閉じられました。"),
+                         platform::vbExclamation, StopCaption);
+        return;
+    }
+    const TitleRecord r = form_.titles.master.at(m);
     QString payload = pubkey::TvForObjct::TitlePayloadMark + r.Text + QLatin1Char('\t');
     for (int k = 1; k <= TitleFieldCount; ++k) payload += r.SubItems(k) + QLatin1Char('\t');
+    sharedTitle_ = r.SubItems(FolderKey) + QLatin1Char('\\') + r.Text;
     int16_t result = 0;
     SetEncodeofPublic(QString(), library::WorkFileFolder() + QStringLiteral("temp.txt@"), payload, TechTitle,
                       true, result);
@@ -433,7 +450,12 @@ void PubForm1::ClickPic3() {
 
 void PubForm1::ClickPic4() {
     const int m = selectedKeyTitle();
-    if (m <= 0) return;
+    if (m <= 0) {
+        platform::msgBox(QStringLiteral("使用する秘密鍵のタイトルがライブラリに見つかりません。") + CrLf +
+                             QStringLiteral("タイトルが削除されたか、種類が変更されました。"),
+                         platform::vbExclamation, StopCaption);
+        return;
+    }
     const QString data = form_.titles.master.at(m).SubItems(DataField);
     FormIO(false);
     KeyExchangeBuffer& buffer = keyExchangeBuffer();

@@ -91,6 +91,12 @@ private:
 
     mainwin::Form2State& form_;
     int16_t mode_ = 0;
+    // Share mode: the title the window names (Label17) and sends, fixed
+    // when the window opens; the main window's selection may move while it
+    // is open.
+    quint64 sharedRecord_ = 0;
+    // The title being sent, as the record of what was sent names it.
+    QString sharedTitle_;
     KeyPairGenerator generator_;
     bool released_ = false;
 };

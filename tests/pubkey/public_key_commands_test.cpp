@@ -205,6 +205,42 @@ TEST_F(Commands, WindowUsesTheKeyOfTheChosenRow) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// A chosen key that cannot be used stops the sending with the reason; the
+// window stays open for another choice.
+TEST_F(Commands, WindowSaysWhyAChosenKeyCannotBeUsed) {
+    add("broken", "Vi2000 公開鍵", "no key in here", "ROOT\\Friends");
+    struct Case {
+        const char* row;
+        bool removeTitle;
+        QString message;
+    };
+    const Case cases[] = {
+        {"broken", false, "処理の中止: 選択されたタイトルには公開鍵データが含まれていません。"},
+        {"friend", true,
+         "処理の中止: 使用する公開鍵のタイトルがライブラリに見つかりません。\r\nタイトルが削除されたか、種類が変更されました。"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.row);
+        c.EncodeIV(1);
+        PubForm1* window = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<PubForm1*>(w); p && p->isVisible()) window = p;
+        ASSERT_NE(window, nullptr);
+        const auto rows = window->ListView1->findItems(k.row, Qt::MatchExactly);
+        ASSERT_EQ(rows.size(), 1);
+        window->ListView1->setCurrentItem(rows.first());
+        if (k.removeTitle) form.titles.master.removeAt(find("ROOT\\Friends", k.row));
+        keyExchangeBuffer().EditedText = "text to send";
+        dialogs.requests.clear();
+        window->Command2Click();
+        EXPECT_EQ(messages(), QStringList{k.message});
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(window->Command2->isEnabled());
+        window->Command3Click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(Commands, WindowModesNeedTheirKindOfKey) {
     form.titles.master.removeAt(find("ROOT\\Friends", "friend"));
     form.titles.master.removeAt(find("ROOT\\$System", "My Public Key"));
