@@ -17,6 +17,7 @@
 #include "mainwin/main_window.h"
 #include "mainwin/neighbours.h"
 #include "mainwin/main_window_commands.h"
+#include "mainwin/title_search_window.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "support/support_toolbox.h"
@@ -245,7 +246,20 @@ void FileCommands::registerAccount() {
 }
 
 void FileCommands::standby() {
+    // Another window works on the library (the title editor, the
+    // public-key window ...; the main window waits for it, disabled):
+    // standby would lock the library away under it. Minimising the main
+    // window reaches here also then.
+    if (!f_.Enabled) {
+        platform::msgBox(QStringLiteral("ライブラリを使用しているウィンドウが開いているため、スタンバイにできません。") + kCrLf +
+                             QStringLiteral("開いているウィンドウを閉じてから、もう一度実行してください。"),
+                         platform::vbExclamation, QStringLiteral("処理の中止"));
+        return;
+    }
     if (AskSaveLibrary()) return;
+    // Nothing of the library stays on screen: the search window goes with
+    // the main window.
+    SerchWindow::closeFor(f_);
     QString code, library, key;
     {
         // A failure on the way gives the window back, shown and enabled.

@@ -22,6 +22,7 @@
 #include "library/folder_record_reader.h"
 #include "mainwin/main_window.h"
 #include "mainwin/neighbours.h"
+#include "mainwin/title_search_window.h"
 #include "library/library_store_helpers.h"
 #include "library/password_mask.h"
 #include "platform/dialogs.h"
@@ -210,6 +211,9 @@ void TQ5Form2BV::ResetLib() {
 }
 
 void ResetLibrary(Form2State& form) {
+    // The search window would go on selecting titles of the library that
+    // closes here.
+    SerchWindow::closeFor(form);
     form.titles.setChanged(false);
     library::ProgramState& ps = library::programState();
     ps.LibraryPath.clear();
@@ -301,6 +305,9 @@ void TQ5Form2BV::ShowInformation() {
     ed->setStatusPanel(1, r.SubItems(library::FolderKey));
     ed->setStatusPanel(2, ed->kindText());
     ed->setStatusPanel(3, ed->renewalText());
+    // The editor stores into this record, not into whatever the search
+    // window or a tree click selects while it is open.
+    ed->setEditedTitle(r.id, r.SubItems(library::FolderKey));
     ShowForm3();
 }
 

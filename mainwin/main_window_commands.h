@@ -168,6 +168,13 @@ public:
     // FormIO(bool) (nullptr: the main window); Wrd a data field to use
     // instead of the selected title's ("" for the selected title).
     void MacroMenuIV(int16_t index, QObject* Frm, const QString& Wrd);
+    // The same action on exactly that data text, also when it is empty:
+    // for windows that show a title of their own, never the main window's
+    // selected one.
+    void MacroMenuOnText(int16_t index, QObject* Frm, const QString& data);
+    // The text the transfer commands use of a title: the data field, or the
+    // record of a protected-folder title.
+    static QString TransferText(const library::TitleRecord& r);
     // Index 1: shows the text a linked-encryption title refers to.
     void KakuchoShowIV(int16_t index);
     // The built-in transfer macros of MacroMenuIV 3 and 4 ("" for others).

@@ -75,6 +75,8 @@ void TQ5Form2BV::EditMenuIV(int16_t index) {
         if (!ed) break;
         library::programState().TitleEditMode = 0;
         ed->setCaption(QStringLiteral("新しいタイトル追加"));
+        // The new title goes into the folder selected now.
+        ed->setEditedTitle(0, t.tree.selected() > 0 ? t.tree.selectedKey() : QString());
         ShowForm3();
         ed->SetNowLoding(true);
         int16_t counter = 0;

@@ -97,19 +97,22 @@ void TQ5Form2BV::ToolBarClickIV(const QString& Key) {
 }
 
 void TQ5Form2BV::MacroMenuIV(int16_t index, QObject* Frm, const QString& Wrd) {
-    Form2Neighbours& nb = neighbours();
-    // 1. The data text: the caller's, else the selected title's.
+    // The data text: the caller's, else the selected title's.
     QString data = Wrd;
     if (data.isEmpty()) {
         const int m = ViewInformation(-1);
-        if (m > 0) {
-            const library::TitleRecord& r = f_.titles.master.at(m);
-            data = TitleStyleOf(r.SubItems(library::TitleKind)) != StyleOther ? r.SubItems(library::ProtectedFolderRecord)
-                                                                      : r.SubItems(library::DataField);
-        }
+        if (m > 0) data = TransferText(f_.titles.master.at(m));
     }
+    MacroMenuOnText(index, Frm, data);
+}
 
-    // 2. The action.
+QString TQ5Form2BV::TransferText(const library::TitleRecord& r) {
+    return TitleStyleOf(r.SubItems(library::TitleKind)) != StyleOther ? r.SubItems(library::ProtectedFolderRecord)
+                                                                    : r.SubItems(library::DataField);
+}
+
+void TQ5Form2BV::MacroMenuOnText(int16_t index, QObject* Frm, const QString& data) {
+    Form2Neighbours& nb = neighbours();
     if (index == 1 && f_.titles.visible.count() == 0) {
         platform::msgBox(QStringLiteral("マクロを搭載しているタイトルを選択してください。"),
                          platform::vbExclamation, kStopped);

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "library/title_record.h"
+
 class QWidget;
 
 namespace mainwin {
@@ -43,6 +45,14 @@ public:
     // The window caption ("新しいタイトル追加", "タイトル編集"); the editor
     // sets the one of its mode when it loads.
     virtual void setCaption(const QString& caption) { (void)caption; }
+    // The title the editor works on: the record it was opened on (0 for a
+    // new title) and its folder (for a new title the folder it goes into).
+    // The editor stores there, wherever the main window's selection has
+    // moved meanwhile.
+    virtual void setEditedTitle(library::RecordId record, const QString& folderKey) {
+        (void)record;
+        (void)folderKey;
+    }
     // Index + 1 picks the data-field template (0 gives the first one); the
     // caller's variable changes.
     virtual void ShowTemp(int16_t& index) { ++index; }

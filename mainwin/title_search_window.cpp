@@ -36,6 +36,10 @@ SerchWindow* SerchWindow::open(Form2State& form) {
 
 SerchWindow* SerchWindow::loaded() { return g_window; }
 
+void SerchWindow::closeFor(const Form2State& form) {
+    if (g_window && &g_window->form_ == &form) g_window->close();
+}
+
 SerchWindow::SerchWindow(Form2State& form, QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), form_(form) {
     setObjectName(QStringLiteral("SerchWindow"));

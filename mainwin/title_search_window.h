@@ -27,6 +27,10 @@ public:
     static SerchWindow* open(Form2State& form);
     // The open window, else nullptr.
     static SerchWindow* loaded();
+    // Closes the window searching that state's library, if one is open:
+    // the library is closed or locked away and its titles must not be
+    // searched or selected any more.
+    static void closeFor(const Form2State& form);
 
     // The first master row whose name equals name exactly and that is not
     // among `skip`; 0 when none is.

@@ -105,6 +105,9 @@ private:
     bool changed_ = false;
     bool ok_ = false;
     bool unloading_ = false;
+    // Reference mode: the record on show, whose data the transfer commands
+    // use (0: none).
+    quint64 shownRecord_ = 0;
 };
 
 }  // namespace titleedit

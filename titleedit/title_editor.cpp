@@ -174,6 +174,18 @@ void Form3::connectControls() {
 void Form3::load() {
     nowLoading_ = true;
     const int mode = library::programState().TitleEditMode;
+    // Until the opener names the title, the editor works on what the main
+    // window has selected as it opens.
+    if (mainwin::Form2* w = mainWindow()) {
+        const int m = mode == 0 ? 0 : mainwin::TQ5Form2BV(w->state()).ViewInformation(-1);
+        if (m > 0) {
+            const library::TitleRecord& r = w->ListView2().at(m);
+            setEditedTitle(r.id, r.SubItems(library::FolderKey));
+        } else {
+            const library::FolderTree& tree = w->state().titles.tree;
+            setEditedTitle(0, tree.selected() > 0 ? tree.selectedKey() : QString());
+        }
+    }
     setWindowTitle(mode == 0 ? QStringLiteral("新しいタイトル追加") : QStringLiteral("タイトル編集"));
     TQ5Form3BV(*this).Form3Loading(mode);
     platform::vb::resumeNext([this] { ViewMenu(int(platform::vb::Val(QString::number(flag(library::OptionFlags::TitleEditorView))))); });
@@ -245,6 +257,12 @@ void Form3::FormIO(bool Aho) {
 void Form3::OkingIV() {
     bool failed = false;
     RegstryTitle(failed);
+}
+
+void Form3::setEditedTitle(quint64 record, const QString& folderKey) {
+    storedRecord_ = record;
+    editedFolder_ = folderKey;
+    editedLibrary_ = mainWindow();
 }
 
 bool Form3::storeTitle() {
@@ -443,31 +461,43 @@ void Form3::RegstryTitle(bool& Failed) {
         return;
     }
 
+    // The title goes where the editor was opened: the record it was opened
+    // on (or stored last), a new title into the folder selected then. The
+    // main window's selection may have moved meanwhile (the search window
+    // works while the editor is open) and names nothing here.
     mainwin::Form2* w = mainWindow();
-    if (!w) {
+    const bool sameLibrary = w && editedLibrary_.data() == w;
+    const int own = sameLibrary && storedRecord_ != 0 ? w->ListView2().indexOfId(storedRecord_) : 0;
+    const bool folderThere = sameLibrary && w->state().titles.tree.findKey(editedFolder_, true) != 0;
+    const bool nothingToStore = storedRecord_ != 0 && !changes_;
+    if (!nothingToStore && (storedRecord_ != 0 ? own == 0 : !folderThere)) {
+        validationFailed(storedRecord_ != 0
+                             ? QStringLiteral("編集していたタイトルがライブラリに見つかりません。") + kCrLf +
+                                   QStringLiteral("タイトルが削除されたか、ライブラリが閉じられました。")
+                             : QStringLiteral("タイトルを追加するフォルダがライブラリに見つかりません。") + kCrLf +
+                                   QStringLiteral("フォルダが削除されたか、ライブラリが閉じられました。"),
+                         nullptr);
         Failed = true;
         return;
     }
-    mainwin::TQ5Form2BV bv(w->state());
-    const QString selectedKey = w->state().titles.tree.selectedKey();
-    const int mode = library::programState().TitleEditMode;
-    if (mode == 0) {
-        if (duplicateTitle(selectedKey, name, 0)) {
+    if (own > 0) editedFolder_ = w->ListView2().at(own).SubItems(library::FolderKey);
+    const QString folderKey = editedFolder_;
+    if (nothingToStore && own == 0) {
+        // Nothing changed on a title that is gone: there is nothing to store
+        // and nothing to select.
+        changes_ = false;
+        if (!closing_) close();
+        return;
+    }
+    const QString shownKey = w->state().titles.tree.selectedKey();
+    if (storedRecord_ == 0) {
+        if (duplicateTitle(folderKey, name, 0)) {
             Failed = true;
             return;
         }
-        w->Addlistitem(name, Combo2->currentText(), Label6->text(), Combo1->currentText(), text2_,
-                       QString());
-        if (const int row = w->ListView2().find(selectedKey, name))
-            storedRecord_ = w->ListView2().at(row).id;
-    } else if (mode == 2 && changes_) {
-        // Once this editor has stored the title (and stayed open for the
-        // password editor or a transfer) it works on that row: the list's
-        // selection may have moved to another title meanwhile.
-        const int own = storedRecord_ != 0 ? w->ListView2().indexOfId(storedRecord_)
-                                           : w->ViewInformation(-1);
-        QString folderKey = selectedKey;
-        if (own > 0) folderKey = w->ListView2().at(own).SubItems(library::FolderKey);
+        w->Addlistitem(name, Combo2->currentText(), Label6->text(), Combo1->currentText(), text2_, folderKey);
+        if (const int row = w->ListView2().find(folderKey, name)) storedRecord_ = w->ListView2().at(row).id;
+    } else if (changes_) {
         if (duplicateTitle(folderKey, name, own)) {
             Failed = true;
             return;
@@ -475,37 +505,27 @@ void Form3::RegstryTitle(bool& Failed) {
         QString date = Label6->text();
         if (flag(library::OptionFlags::DateOnOtherEdits) != 0 || passwordOf(text2_) != loadedPassword_)
             date = support::SupportClass1().MakingDateString().toString();
-        if (own > 0) {
-            // The title keeps its row: its place in the list, its record
-            // and the fields this editor does not show.
-            library::TitleRecord record = w->ListView2().at(own);
-            record.Text = name;
-            record.SubItems(library::TitleKind) = Combo2->currentText();
-            record.SubItems(library::UpdateDate) = date;
-            record.SubItems(library::RenewalPeriod) = Combo1->currentText();
-            record.SubItems(library::DataField) = text2_;
-            w->ListView2().setRecord(own, record);
-            w->SetLibChange(true);
-            storedRecord_ = record.id;
-        } else {
-            w->Addlistitem(name, Combo2->currentText(), date, Combo1->currentText(), text2_, folderKey);
-            if (const int row = w->ListView2().find(folderKey, name))
-                storedRecord_ = w->ListView2().at(row).id;
-        }
-        w->SortListItem(selectedKey);
+        // The title keeps its row: its place in the list, its record and
+        // the fields this editor does not show.
+        library::TitleRecord record = w->ListView2().at(own);
+        record.Text = name;
+        record.SubItems(library::TitleKind) = Combo2->currentText();
+        record.SubItems(library::UpdateDate) = date;
+        record.SubItems(library::RenewalPeriod) = Combo1->currentText();
+        record.SubItems(library::DataField) = text2_;
+        w->ListView2().setRecord(own, record);
+        w->SetLibChange(true);
+        w->SortListItem(shownKey);
     }
-    // The stored title is the selected one, in view, whichever folder the
-    // list shows: the next command acts on it.
+    // The stored title is the selected one, in view: the next command acts
+    // on it. The list keeps the folder it shows when the title is among its
+    // rows, else the title's own folder comes on show.
     library::VisibleList& visible = w->state().titles.visible;
-    if (const int row = storedRecord_ != 0 ? visible.indexOfId(storedRecord_) : 0) {
+    if (const int row = visible.indexOfId(storedRecord_)) {
         platform::vb::resumeNext([&] { visible.select(row); });
         platform::vb::resumeNext([&] { w->ViewInformation(0); });
-    } else {
-        int index = 0;
-        if (bv.GetTitleList(selectedKey, name, index)) {
-            platform::vb::resumeNext([&] { w->SetActiveTitle(selectedKey, name); });
-            platform::vb::resumeNext([&] { w->ViewInformation(0); });
-        }
+    } else if (storedRecord_ != 0) {
+        platform::vb::resumeNext([&] { mainwin::TQ5Form2BV(w->state()).SelectTitle(folderKey, name, storedRecord_); });
     }
     if (auto& confirm = mainwin::neighbours().ConfirmSaveLibrary) {
         int16_t allowCancel = 0;

@@ -10,6 +10,7 @@
 // program-wide TitleEditMode (0 new, 2 the selected title) set before.
 // Texts keep CR LF line ends; the boxes show LF.
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 
@@ -55,6 +56,10 @@ public:
     // While a data box has the focus the name and lists leave the TAB order.
     void DataFieldActive(bool Aho);
     void FormReseting() { changes_ = false; }
+    // The title this editor works on: the record it was opened on (0 for a
+    // new title) and the folder it is in or goes into, in the main window
+    // open now. OK stores there, wherever the main window's selection is.
+    void setEditedTitle(quint64 record, const QString& folderKey);
     // Validates and stores the title; Failed tells whether it was refused.
     void RegstryTitle(bool& Failed);
     void FormIO(bool Aho);
@@ -162,8 +167,13 @@ private:
     library::MaskTracker masks_;
     // Set while the program itself replaces a box's whole text.
     bool replacingBox_ = false;
-    // The row this editor stored last (0: none yet).
+    // The row this editor works on: the one it was opened on or stored
+    // last (0: a new title not stored yet).
     quint64 storedRecord_ = 0;
+    // The folder of that row, or the one a new title goes into.
+    QString editedFolder_;
+    // The main window (and so the library) the editor was opened over.
+    QPointer<QWidget> editedLibrary_;
 };
 
 }  // namespace titleedit

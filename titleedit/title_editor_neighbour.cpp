@@ -49,6 +49,9 @@ public:
         w->activateWindow();
     }
     void setCaption(const QString& caption) override { f()->setWindowTitle(caption); }
+    void setEditedTitle(library::RecordId record, const QString& folderKey) override {
+        f()->setEditedTitle(record, folderKey);
+    }
     void ShowTemp(int16_t& index) override { f()->ShowTemp(index); }
 
 private:

@@ -11,11 +11,11 @@ namespace titleedit {
 namespace {
 
 // The title editor's transfer items run the main window's commands with the
-// editor's text.
+// editor's text, also an empty one: never the main window's selected title.
 void installEditorTransfers() {
     form3Neighbours().MacroMenuIV = [](int16_t index, QWidget* caller, const QString& dataText) {
         if (mainwin::Form2* w = mainwin::Form2::loaded())
-            mainwin::TQ5Form2BV(w->state()).MacroMenuIV(index, caller, dataText);
+            mainwin::TQ5Form2BV(w->state()).MacroMenuOnText(index, caller, dataText);
     };
 }
 
