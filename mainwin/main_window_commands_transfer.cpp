@@ -110,7 +110,8 @@ void TQ5Form2BV::MacroMenuIV(int16_t index, QObject* Frm, const QString& Wrd) {
     }
 
     // 2. The action.
-    if (index == 1 && f_.titles.visible.count() == 0) {
+    // A caller that hands over its own data needs no selected title.
+    if (index == 1 && Wrd.isEmpty() && f_.titles.visible.count() == 0) {
         platform::msgBox(QStringLiteral("マクロを搭載しているタイトルを選択してください。"),
                          platform::vbExclamation, kStopped);
         return;
