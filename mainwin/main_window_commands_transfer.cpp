@@ -170,6 +170,15 @@ void TQ5Form2BV::MacroMenuIV(int16_t index, QObject* Frm, const QString& Wrd) {
     }
 }
 
+bool RefusedWhileTransferRuns(const QString& operation) {
+    auto& running = neighbours().TransferRunning;
+    if (!running || !running()) return false;
+    platform::msgBox(QStringLiteral("転送用マクロが実行中ですので、") + operation + QStringLiteral("が拒否されました。") +
+                         kCrLf + QStringLiteral("マクロが終わってから、もう一度操作してください。"),
+                     platform::vbExclamation, kStopped);
+    return true;
+}
+
 void TQ5Form2BV::KakuchoShowIV(int16_t index) {
     // The record of the selected row itself, also among titles of the same
     // folder and name.
