@@ -51,6 +51,32 @@ QString recoveryFolder() { return platform::workFolder() + QStringLiteral("/Back
 // Where the installed commands hand over.
 FileCommandWindows* g_windows = nullptr;
 
+// Set while standby or log-out runs: its save question lets events through
+// (a minimised window enters standby on every resize), and a second one
+// would ask again and hand the library over twice.
+bool g_leaving = false;
+
+class LeavingMark {
+public:
+    LeavingMark() { g_leaving = true; }
+    ~LeavingMark() { g_leaving = false; }
+    LeavingMark(const LeavingMark&) = delete;
+    LeavingMark& operator=(const LeavingMark&) = delete;
+};
+
+// Standby and log-out lock or wipe the library: refused (with the reason)
+// while a transfer reads it or another window (the title editor, the title
+// view, a settings window ...) works on it.
+bool leavingRefused(const Form2State& form, const QString& operation) {
+    if (RefusedWhileTransferRuns(operation)) return true;
+    if (form.Enabled) return false;
+    platform::msgBox(QStringLiteral("ほかのウィンドウでライブラリを使用中ですので、") + operation +
+                         QStringLiteral("が拒否されました。") + kCrLf +
+                         QStringLiteral("そのウィンドウを閉じてから、もう一度操作してください。"),
+                     platform::vbExclamation, QStringLiteral("処理の中止"));
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- dispatch
@@ -246,16 +272,11 @@ void FileCommands::registerAccount() {
 }
 
 void FileCommands::standby() {
-    // Another window works on the library (the title editor, the
-    // public-key window ...; the main window waits for it, disabled):
-    // standby would lock the library away under it. Minimising the main
-    // window reaches here also then.
-    if (!f_.Enabled) {
-        platform::msgBox(QStringLiteral("ライブラリを使用しているウィンドウが開いているため、スタンバイにできません。") + kCrLf +
-                             QStringLiteral("開いているウィンドウを閉じてから、もう一度実行してください。"),
-                         platform::vbExclamation, QStringLiteral("処理の中止"));
-        return;
-    }
+    if (g_leaving) return;
+    // Standby may wipe the library and hides its windows: a running
+    // transfer would go on typing from it after the user left.
+    if (leavingRefused(f_, QStringLiteral("スタンバイ操作"))) return;
+    LeavingMark leaving;
     if (AskSaveLibrary()) return;
     // Nothing of the library stays on screen: the search window goes with
     // the main window.
@@ -285,6 +306,9 @@ void FileCommands::standby() {
 }
 
 void FileCommands::logOut() {
+    if (g_leaving) return;
+    if (leavingRefused(f_, QStringLiteral("ログアウト操作"))) return;
+    LeavingMark leaving;
     if (AskSaveLibrary()) return;
     ResetLibrary(f_);
     w_.ShowSignIn();

@@ -482,6 +482,19 @@ void Form2::Timer2Tick() {
 // ----------------------------------------------------------------- events
 
 void Form2::closeEvent(QCloseEvent* event) {
+    // A transfer macro reads this library and types into another window:
+    // emptying the library (or deleting this window) now would pull it from
+    // under the transfer. The close waits for the user to try again.
+    bool transferring = true;
+    try {
+        transferring = RefusedWhileTransferRuns(QStringLiteral("終了操作"));
+    } catch (const std::exception& e) {
+        reportError(e);
+    }
+    if (transferring) {
+        event->ignore();
+        return;
+    }
     // Disabled, another window (the title editor, a settings window ...)
     // works on this library: closing now would empty the library under it
     // and lose what is typed there. The window manager's close box still

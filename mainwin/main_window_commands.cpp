@@ -397,8 +397,12 @@ void TQ5Form2BV::Form2Loading() {
 
 bool TQ5Form2BV::FormUnload() {
     Form2Neighbours& nb = neighbours();
+    // Standby unloads the window (Dostandby 1) after its command asked
+    // whether to save: the user has answered that once, and is not asked
+    // again on the way.
+    const bool standbyClose = f_.Dostandby == 1;
     // 1. The library store's own save-on-close question.
-    if (nb.ConfirmSaveLibrary) {
+    if (nb.ConfirmSaveLibrary && !standbyClose) {
         int16_t allowCancel = -1;
         if (nb.ConfirmSaveLibrary(allowCancel, 2) != 0) return true;
     }
@@ -415,7 +419,7 @@ bool TQ5Form2BV::FormUnload() {
         return true;
     }
     // 3. Unsaved changes.
-    if (f_.titles.changed()) {
+    if (f_.titles.changed() && !standbyClose) {
         const int answer = platform::msgBox(
             QStringLiteral("ライブラリの内容が更新されています。") + kCrLf +
                 QStringLiteral("現在まで編集してきたライブラリは復活できなくなります。") + kCrLf +

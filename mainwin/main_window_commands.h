@@ -212,6 +212,12 @@ void ResetLibrary(Form2State& form);
 // True when the folder was added.
 bool AddFolderAndShow(Form2State& form, const QString& name);
 
+// While a transfer macro runs (neighbours().TransferRunning), tells the
+// user that `operation` ("終了操作", "スタンバイ操作" ...) is refused and
+// returns true: closing, locking or wiping the library would pull it from
+// under the transfer. False when no transfer runs.
+bool RefusedWhileTransferRuns(const QString& operation);
+
 // Keeps the main window usable around modal or long work: disables it
 // (FormIO False) when made and, unless released, enables it again and
 // shows it if it was hidden meanwhile when it ends, also when the work

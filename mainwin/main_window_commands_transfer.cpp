@@ -113,7 +113,8 @@ QString TQ5Form2BV::TransferText(const library::TitleRecord& r) {
 
 void TQ5Form2BV::MacroMenuOnText(int16_t index, QObject* Frm, const QString& data) {
     Form2Neighbours& nb = neighbours();
-    if (index == 1 && f_.titles.visible.count() == 0) {
+    // A caller that hands over its own data needs no selected title.
+    if (index == 1 && data.isEmpty() && f_.titles.visible.count() == 0) {
         platform::msgBox(QStringLiteral("マクロを搭載しているタイトルを選択してください。"),
                          platform::vbExclamation, kStopped);
         return;
@@ -170,6 +171,15 @@ void TQ5Form2BV::MacroMenuOnText(int16_t index, QObject* Frm, const QString& dat
         break;
     default: break;
     }
+}
+
+bool RefusedWhileTransferRuns(const QString& operation) {
+    auto& running = neighbours().TransferRunning;
+    if (!running || !running()) return false;
+    platform::msgBox(QStringLiteral("転送用マクロが実行中ですので、") + operation + QStringLiteral("が拒否されました。") +
+                         kCrLf + QStringLiteral("マクロが終わってから、もう一度操作してください。"),
+                     platform::vbExclamation, kStopped);
+    return true;
 }
 
 void TQ5Form2BV::KakuchoShowIV(int16_t index) {

@@ -97,6 +97,10 @@ struct Form2Neighbours {
     // by the user, 3 refused (the runner has told the user why).
     std::function<int16_t(const QString& macroText, const QString& dataText, int mode,
                           QWidget* owner)> MacroRun;
+    // Whether a transfer macro is running now (from any window): it reads
+    // the library's data and types into another window, so the library
+    // must not be closed, locked or wiped until it ends. Empty: none runs.
+    std::function<bool()> TransferRunning;
     // Imports a previous-version library; true when it succeeded.
     std::function<bool(const QString& path)> OpenOldLibFile;
     // Title and folder commands by menu index.

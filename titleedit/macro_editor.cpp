@@ -335,7 +335,7 @@ void MeditForm1::ShowType(int index) {
     // 2. The title's data and caption, the password masked when asked.
     const bool masked = flag(library::OptionFlags::HidePassword) == 1;
     const TitleReference view = MakeTitleReference(main->ListView2().at(index), masked);
-    shownRecord_ = main->ListView2().at(index).id;
+    referencedRecord_ = main->ListView2().at(index).id;
 
     // 3. The box of the main window's wrap setting, read-only.
     const bool wrap = flag(library::OptionFlags::MainWindowWordWrap) == 1;
@@ -378,17 +378,18 @@ void MeditForm1::referenceAdvice(bool masked) {
 void MeditForm1::TransferMenu(int i) {
     mainwin::Form2* main = mainwin::Form2::loaded();
     if (!main || i < 1 || i > 6 || i == 2) return;
-    // The title on show, not the one the main window has selected now (the
-    // search window moves that selection while this view is open).
-    const int m = main->ListView2().indexOfId(shownRecord_);
-    if (m == 0) {
-        platform::msgBox(QStringLiteral("表示しているタイトルがライブラリに見つかりません。") + kCrLf +
-                             QStringLiteral("タイトルが削除されたか、ライブラリが閉じられました。"),
+    // The title on show, also when the main window selects another one by
+    // now; its data unmasked, as the transfer needs it.
+    const int own = referencedRecord_ != 0 ? main->ListView2().indexOfId(referencedRecord_) : 0;
+    const QString data = own > 0 ? MakeTitleReference(main->ListView2().at(own), false).data : QString();
+    if (own <= 0 || data.isEmpty()) {
+        platform::msgBox(own <= 0 ? QStringLiteral("表示中のタイトルはライブラリにありません。") + kCrLf +
+                                        QStringLiteral("タイトルを選択し直してから、もう一度実行してください。")
+                                  : QStringLiteral("表示中のタイトルには転送するデータがありません。"),
                          platform::vbExclamation, QStringLiteral("処理の中止"));
         return;
     }
-    mainwin::TQ5Form2BV(main->state())
-        .MacroMenuOnText(int16_t(i), this, mainwin::TQ5Form2BV::TransferText(main->ListView2().at(m)));
+    mainwin::TQ5Form2BV(main->state()).MacroMenuOnText(int16_t(i), this, data);
     // The command enables the main window when it is done; it stays
     // disabled for as long as the view is open.
     if (isVisible()) main->FormIO(false);

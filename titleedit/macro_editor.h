@@ -9,7 +9,8 @@
 //
 // Reference mode: a read-only view of one whole title's data field, opened
 // from the main window (OpenReference), with the title's transfer commands
-// and three view settings; the password can be masked.
+// (on that title, wherever the main window's selection goes) and three view
+// settings; the password can be masked.
 //
 // Texts keep CR LF line ends; the boxes show LF.
 #include <QMainWindow>
@@ -105,9 +106,9 @@ private:
     bool changed_ = false;
     bool ok_ = false;
     bool unloading_ = false;
-    // Reference mode: the record on show, whose data the transfer commands
-    // use (0: none).
-    quint64 shownRecord_ = 0;
+    // Reference mode: the record on show (0: none). The transfer commands
+    // act on it, not on whatever the main window selects meanwhile.
+    quint64 referencedRecord_ = 0;
 };
 
 }  // namespace titleedit

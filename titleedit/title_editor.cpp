@@ -894,6 +894,19 @@ void Form3::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // A transfer started here reads this window's text and, once it ends,
+    // gives this window back; closing now would also give the main window
+    // back, which could then close the library under the transfer.
+    bool transferring = true;
+    try {
+        transferring = mainwin::RefusedWhileTransferRuns(QStringLiteral("終了操作"));
+    } catch (const std::exception& e) {
+        reportError(e);
+    }
+    if (transferring) {
+        event->ignore();
+        return;
+    }
     bool proceed = false;
     closing_ = true;
     try {

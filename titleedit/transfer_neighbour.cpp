@@ -11,8 +11,10 @@ namespace titleedit {
 namespace {
 
 // The title editor's transfer items run the main window's commands with the
-// editor's text, also an empty one: never the main window's selected title.
+// editor's text, also an empty one: never the main window's selected title;
+// the main window learns when a transfer runs.
 void installEditorTransfers() {
+    mainwin::neighbours().TransferRunning = [] { return MacroRunner::isRunning(); };
     form3Neighbours().MacroMenuIV = [](int16_t index, QWidget* caller, const QString& dataText) {
         if (mainwin::Form2* w = mainwin::Form2::loaded())
             mainwin::TQ5Form2BV(w->state()).MacroMenuOnText(index, caller, dataText);

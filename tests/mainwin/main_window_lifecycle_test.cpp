@@ -94,6 +94,7 @@ TEST_F(Form2Test, FormUnloadDecisions) {
         {"changed, save failed", 0, "", true, vbYes, false, 0, true, {"確認の要求"}, false},
         {"changed, not saved", 0, "", true, vbNo, false, 0, false, {"確認の要求"}, true},
         {"standby unload", 0, "", false, 0, false, 1, false, {}, false},
+        {"standby unload, changed", 0, "", true, 0, false, 1, false, {}, false},
         {"standby, changed, no", 0, "", true, vbNo, false, 3, false, {"確認の要求"}, false},
     };
     for (const UnloadCase& c : cases) {
@@ -123,7 +124,10 @@ TEST_F(Form2Test, FormUnloadDecisions) {
         QStringList captions;
         for (const auto& r : dialogs.requests) captions << r.caption;
         EXPECT_EQ(captions, c.captions);
-        if (c.confirm != -2) {
+        if (c.standby == 1) {
+            // The standby command asked already: its unload asks nothing.
+            EXPECT_EQ(calls, QStringList());
+        } else if (c.confirm != -2) {
             EXPECT_EQ(calls.value(0), "confirm 1 2") << "the store asks first";
         }
         EXPECT_EQ(calls.contains("file 3"), c.answer == vbYes);

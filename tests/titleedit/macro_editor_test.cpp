@@ -460,3 +460,82 @@ TEST_F(MacroEditorTest, ReferenceTransfersUseTheRunner) {
     e->close();
     EXPECT_TRUE(w->state().Enabled);
 }
+
+// The view's transfers send the title it shows, masked or not, even when
+// the main window's selection has moved to another title (a protected
+// folder's record among them) or to an empty folder; a title gone from the
+// library sends nothing and says so.
+TEST_F(MacroEditorTest, ReferenceTransfersActOnTheTitleOnShow) {
+    EventLog log;
+    RecordingDesktop desktop(log);
+    RecordingWaitWindow wait(log);
+    RecordingChoice choice(log);
+    installTransferNeighbour(desktop, wait, choice);
+    setFlag(library::OptionFlags::HidePassword, "1");
+    w->Addlistitem("shop", "一般", "2020/01/03", "更新しない",
+                   "<==パスワード==>\r\nshop-pw\r\n\r\n<**ID**>\r\nshopper\r\n", "ROOT\\Web");
+    w->Addlistitem("vault", "CheckI/O", "2020/01/03", "更新しない", "field four", "ROOT\\Web");
+    w->ListView2().setField(w->ListView2().find("ROOT\\Web", "vault"), library::ProtectedFolderRecord,
+                            "<==PW==>\r\nfolder-pw\r\n\r\n<**ID**>\r\nfolder-id\r\n");
+    w->MakeFolderLib("Empty");
+    w->SelectTree("ROOT\\Web");
+    w->TreeSettinga();
+    const QString noMacro = "転送用マクロが組み込まれていません。\r\n詳細は、本メニューのマクロを参照してください。";
+    struct Case {
+        const char* name;
+        const char* view;    // the title the view shows
+        const char* folder;  // where the main window's selection goes then
+        const char* select;  // nullptr: no title selected there
+        const char* sent;    // ID, TAB, password, Enter
+        const char* copied;  // the password the copy command takes
+        QStringList macroMessages;  // running the title's own macro (bank's only waits)
+    };
+    const Case cases[] = {
+        {"another title selected", "bank", "ROOT\\Web", "shop", "user01\tpa55word\n", "pa55word", {}},
+        {"an empty folder selected", "bank", "ROOT\\Empty", nullptr, "user01\tpa55word\n", "pa55word", {}},
+        {"protected folder on show", "vault", "ROOT\\Web", "bank", "folder-id\tfolder-pw\n", "folder-pw", {noMacro}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w->SelectTree("ROOT\\Web");
+        w->TreeSettinga();
+        w->SetActiveTitle("ROOT\\Web", c.view);
+        MeditForm1* e = openReference();
+        ASSERT_NE(e, nullptr);
+        w->SelectTree(c.folder);
+        w->TreeSettinga();
+        if (c.select) w->SetActiveTitle(c.folder, c.select);
+        ASSERT_NE(w->ViewInformation(-1), w->ListView2().find("ROOT\\Web", c.view));
+        desktop.received.clear();
+        e->MenuItem("EDIT_1", 4)->trigger();
+        EXPECT_EQ(desktop.received, c.sent);
+        e->MenuItem("EDIT_1", 6)->trigger();
+        EXPECT_EQ(QApplication::clipboard()->text(), c.copied);
+        desktop.received.clear();
+        dialogs.requests.clear();
+        e->MenuItem("EDIT_1", 1)->trigger();
+        EXPECT_EQ(desktop.received, "");
+        QStringList messages;
+        for (const auto& r : dialogs.requests) messages << r.text;
+        EXPECT_EQ(messages, c.macroMessages);
+        e->close();
+        flush();
+    }
+
+    // The title on show is deleted meanwhile.
+    w->SelectTree("ROOT\\Web");
+    w->TreeSettinga();
+    w->SetActiveTitle("ROOT\\Web", "shop");
+    MeditForm1* e = openReference();
+    w->ListView2().removeAt(w->ListView2().find("ROOT\\Web", "shop"));
+    w->SetActiveTitle("ROOT\\Web", "bank");
+    desktop.received.clear();
+    dialogs.requests.clear();
+    QApplication::clipboard()->clear();
+    for (int item : {4, 6}) e->MenuItem("EDIT_1", item)->trigger();
+    EXPECT_EQ(desktop.received, "");
+    EXPECT_EQ(QApplication::clipboard()->text(), "");
+    ASSERT_EQ(dialogs.requests.size(), 2);
+    EXPECT_EQ(dialogs.requests[0].text,
+              "表示中のタイトルはライブラリにありません。\r\nタイトルを選択し直してから、もう一度実行してください。");
+}
