@@ -182,6 +182,7 @@ TEST_F(Wizard01Test, ChannelUnifyAndCommonSaveFolder) {
     ASSERT_EQ(dialogs.requests.size(), 1);
     EXPECT_EQ(dialogs.requests[0].text, "処理するフォルダ/ファイルが追加されておりません。");
     for (const EncryptRow& r : rows) w->appendRow(r);
+    QDir().mkpath(home + "/common");
     dialogs.answerText(home + "/common");
     w->menuClicked(5);
     EXPECT_EQ(w->rows()[0].save, home + "/common/A/");

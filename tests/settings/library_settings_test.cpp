@@ -298,6 +298,7 @@ TEST_F(LibrarySettingsTest, CreatingAnExistingKeyFileReadsIt) {
     EXPECT_EQ(messages(), (QStringList{QStringLiteral("すでにキーファイルが存在しているため、このキーファイルを読み込みます。"),
                                        kSystemMessage, QStringLiteral("ライブラリのキーファイル情報を変更が完了しました。")}));
     EXPECT_EQ(testsupport::readFile(other), keyBytes) << "read, not rewritten";
+    EXPECT_TRUE(dialogs.replaceQuestions.isEmpty()) << "nothing is replaced: no question about it";
     EXPECT_EQ(library::programState().KeyFilePath, other);
     EXPECT_EQ(library::OptionFlags::Read(library::programState().OptionFlags, library::OptionFlags::KeyFileMode), 1);
     EXPECT_EQ(reopen(lib, other), 0);
@@ -323,6 +324,7 @@ TEST_F(LibrarySettingsTest, RenewingAnExistingKeyFileAsksFirst) {
     dialogs.answerButton(platform::vbYes);
     ASSERT_TRUE(LibrarySettingsCommands(form, s).SetUpKeyFile());
     EXPECT_NE(testsupport::readFile(key), keyBytes);
+    EXPECT_TRUE(dialogs.replaceQuestions.isEmpty()) << "asked once, by the settings, not by the dialog too";
     EXPECT_EQ(library::OptionFlags::Read(library::programState().OptionFlags, library::OptionFlags::KeyFileMode), 2);
     EXPECT_EQ(reopen(lib, key), 0);
 }
