@@ -596,6 +596,10 @@ TEST_F(Wizard01Test, ItemEditorBuildsTheRow) {
     const int entries = e->List1->count();
     e->addExtensionClicked(e->List1);
     EXPECT_EQ(e->List1->count(), entries) << "dots alone add nothing";
+    dialogs.answerText("txt ");
+    e->addExtensionClicked(e->List1);
+    EXPECT_TRUE(dialogs.requests.last().text.startsWith("[TXT ] は拡張子として追加できません。"));
+    EXPECT_EQ(e->List1->count(), entries) << "refused with a message";
     e->Option2[1]->setChecked(true);
     e->Text1->setText(home + "/in/none.txt");
     const int rows = w->rowCount();

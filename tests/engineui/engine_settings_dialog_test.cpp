@@ -229,6 +229,9 @@ TEST_F(SetFrmTest, ExtensionListsFiltersAndFolderButtons) {
     f->Command3->click();
     dialogs.answerText("doc");
     f->Command3->click();
+    dialogs.answerText("tar.gz");  // refused: would read back as two
+    f->Command3->click();
+    EXPECT_TRUE(dialogs.requests.last().text.startsWith("[TAR.GZ] は拡張子として追加できません。"));
     EXPECT_EQ(f->List1->count(), 2);
     f->Command4->click();  // nothing selected: nothing removed
     EXPECT_EQ(f->List1->count(), 2);
