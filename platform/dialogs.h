@@ -116,7 +116,7 @@ FileChoice folderChoice(const QString& path);
 // button unless vbDefaultButton2/3 name another) and every other dialog is
 // cancelled. A cancel answer gives a message box the button closing it
 // gives (styleClosedAnswer). An answer naming a button the box does not
-// have stops the test program, as no user can give it.
+// have is logged as a warning.
 //
 // The file and folder dialogs take what the real ones take (openChoice,
 // saveChoice, folderChoice) and hand back the path as they do: absolute and

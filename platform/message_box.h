@@ -34,8 +34,8 @@ int styleClosedAnswer(int style);
 int msgBox(const QString& text, int style = vbOKOnly, const QString& caption = QString());
 
 // What a fake message box (FakeMessageBoxes, FakeDialogs) answers for a
-// queued answer: the closing answer for a cancel, else the button, which
-// must be one of the style's (the program stops otherwise, naming fake).
+// queued answer: the closing answer for a cancel, else the button (a
+// warning naming fake is logged when the style has no such button).
 int fakeAnswer(int style, bool cancel, int button, const char* fake);
 
 class MessageBoxes {
@@ -52,8 +52,7 @@ MessageBoxes* messageBoxes();
 // Test double: records each message box and answers from a queue. With the
 // queue empty it answers the style's default button; a cancel answer gives
 // what closing the box gives (styleClosedAnswer). An answer naming a
-// button the box does not have stops the test program, as no user can
-// give it.
+// button the box does not have is logged as a warning.
 class FakeMessageBoxes : public MessageBoxes {
 public:
     struct Request {

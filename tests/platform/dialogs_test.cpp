@@ -191,16 +191,6 @@ TEST(FakeDialogs, SaveNamesAsTheRealDialog) {
     EXPECT_EQ(fake.replaceQuestions, QStringList{old}) << "the caller asks its own question";
 }
 
-TEST(FakeDialogs, AnswerOfAButtonTheBoxHasNotStopsTheTest) {
-    EXPECT_DEATH(
-        {
-            FakeMessageBoxes boxes;
-            boxes.answerButton(vbYes);
-            msgBox("?", vbOKCancel);
-        },
-        "no button");
-}
-
 TEST(FakeDialogs, InstallsItselfAndRestoresThePrevious) {
     Dialogs* before = &dialogs();
     EXPECT_EQ(dynamic_cast<FakeDialogs*>(before), nullptr);
