@@ -152,6 +152,13 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
     w.addListItem(QStringLiteral("現在準備中"));
     w.addListItem(QStringLiteral("しばらくお待ち下さい"));
 
+    const QFileInfo containerInfo(AFileName);
+    if (containerInfo.exists() && !containerInfo.isFile() && !containerInfo.isDir()) {
+        showStopMessage(messages::containerNotAFile(AFileName));
+        closeWindow();
+        return 10;
+    }
+
     QStringList files;
     QStringList skippedLinks;  // links to folders the walk passed over
     int64_t total = 0;

@@ -120,6 +120,12 @@ inline QString containerNotAppendable(const QString& path) {
     return namingFile(QStringLiteral("追加先の暗号化ファイルが壊れているため、追加できません。"), path,
                       QStringLiteral("別の保存先を指定して下さい。"));
 }
+// A container name that is a named pipe or a device: records written there
+// would wait forever or be lost.
+inline QString containerNotAFile(const QString& path) {
+    return namingFile(QStringLiteral("保存先は通常のファイルではない（名前付きパイプやデバイスなど）ため、暗号化ファイルを作成できません。"),
+                      path, QStringLiteral("別の保存先を指定して下さい。"));
+}
 // Appending to a container made with another password: its records could
 // never be restored together.
 inline QString containerOtherPassword(const QString& path) {

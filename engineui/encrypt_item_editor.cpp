@@ -224,8 +224,7 @@ void Wizard02::addExtensionClicked(QListWidget* list) {
         what + kCRLF + QStringLiteral("なお、ワイルドカードや[?]は使用できません。拡張子のみ追加できます。"),
         QStringLiteral("拡張子の追加"), QString());
     if (!answer) return;
-    const QString entry = typedExtension(*answer);
-    if (!entry.isEmpty()) list->addItem(entry);
+    if (const std::optional<QString> entry = acceptedExtension(*answer)) list->addItem(*entry);
 }
 
 void Wizard02::removeExtensionClicked(QListWidget* list) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/codec.h"
+#include "platform/message_box.h"
 #include "platform/settings_store.h"
 #include "platform/runtime_values.h"
 #include "support/support_toolbox.h"
@@ -73,6 +75,30 @@ QString typedExtension(const QString& answer) {
     qsizetype dots = 0;
     while (dots < answer.size() && answer[dots] == QLatin1Char('.')) ++dots;
     return answer.mid(dots).toUpper();
+}
+
+QString extensionRefusal(const QString& entry) {
+    bool fits = !entry.isEmpty() && !entry.front().isSpace() && !entry.back().isSpace() &&
+                extensionListEntries(extensionListText({entry})) == QStringList{entry};
+    for (const QChar c : entry)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Format ||
+            QStringLiteral("/\\*?").contains(c))
+            fits = false;
+    bool lossless = true;
+    if (fits && platform::fromCp932(platform::toCp932(entry, &lossless)) != entry) fits = false;
+    if (fits && lossless) return QString();
+    return QStringLiteral("[") + entry + QStringLiteral("] は拡張子として追加できません。\r\n") +
+           QStringLiteral("拡張子には「.」「/」「\\」、ワイルドカード[*]や[?]、前後の空白、") +
+           QStringLiteral("ファイル名として扱えない文字は使用できません。");
+}
+
+std::optional<QString> acceptedExtension(const QString& answer) {
+    const QString entry = typedExtension(answer);
+    if (entry.isEmpty()) return std::nullopt;
+    const QString refusal = extensionRefusal(entry);
+    if (refusal.isEmpty()) return entry;
+    platform::msgBox(refusal, platform::vbOKOnly | platform::vbExclamation, QStringLiteral("拡張子の追加"));
+    return std::nullopt;
 }
 
 QString withTrailingSlash(const QString& folder) {

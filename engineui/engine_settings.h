@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 
 namespace engineui {
 
@@ -36,6 +37,17 @@ QStringList extensionListEntries(const QString& text);
 // A typed extension as a list entry: upper case, without the leading dots
 // the user may type (".txt" gives "TXT"), which the list's text form adds.
 QString typedExtension(const QString& answer);
+// Why an extension list entry (as typedExtension gives it) cannot be kept,
+// "" when it can: it must read back from the list's text form as itself
+// (no "."), be a name's last part as the engine compares it (no "/", "\",
+// wildcard, control character or blank at either end) and survive the
+// engine's CP932 names. The settings dialog and the encrypt wizard both
+// refuse with this message.
+QString extensionRefusal(const QString& entry);
+// The list entry for an answer typed in an "add extension" box, or nullopt
+// when nothing is to be added: nothing typed, or an entry refused (told in
+// a message box).
+std::optional<QString> acceptedExtension(const QString& answer);
 
 // A folder value as the dialog stores it: a trailing "/" added when
 // missing (so "" becomes "/").

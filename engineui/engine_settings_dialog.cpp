@@ -493,8 +493,7 @@ void SetFrm::addExtension(QListWidget* list, const QString& prompt) {
         prompt + QStringLiteral("\r\nワイルドカード[*]や[?]は使用できません。"),
         QStringLiteral("拡張子の追加"), QString());
     if (!answer) return;
-    const QString entry = typedExtension(*answer);
-    if (!entry.isEmpty()) list->addItem(entry);
+    if (const std::optional<QString> entry = acceptedExtension(*answer)) list->addItem(*entry);
 }
 
 void SetFrm::chooseSound(int row) {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QColorDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QSpacerItem>
@@ -98,6 +100,44 @@ QString wildcardWithoutCase(const QString& pattern) {
     return out;
 }
 
+const QString kCrLf = QStringLiteral("\r\n");
+
+// The file dialog the program shows. Before it closes it checks the chosen
+// name as FakeDialogs does (openChoice, saveChoice, folderChoice): what
+// it refuses, it tells in a message box and stays open.
+class ChoosingFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override {
+        const QString here = directory().absolutePath();
+        // A typed name of a folder shows that folder, before a save name
+        // gets its extension: Qt looks for such a folder in the working
+        // folder rather than in the dialog's.
+        if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            const QString typed = edit->text();
+            if (!typed.isEmpty() && !typed.contains(QLatin1Char('"')) &&
+                fileMode() != QFileDialog::Directory &&
+                QFileInfo(chosenPath(typed, here)).isDir()) {
+                setDirectory(chosenPath(typed, here));
+                edit->clear();
+                return;
+            }
+        }
+        const QStringList files = selectedFiles();
+        if (files.isEmpty() || files.first().isEmpty()) return;
+        const QString path = chosenPath(files.first(), here);
+        const FileChoice choice = fileMode() == QFileDialog::Directory ? folderChoice(path)
+                                  : acceptMode() == QFileDialog::AcceptOpen ? openChoice(path)
+                                                                            : saveChoice(path);
+        if (choice.kind == FileChoice::Refused) {
+            msgBox(choice.message, vbOKOnly | vbExclamation, windowTitle());
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
+
 class QtDialogs : public Dialogs {
 public:
     int messageBox(const QString& text, int style, const QString& caption) override {
@@ -105,9 +145,8 @@ public:
         box->exec();
         const int result = resultOf(box->standardButton(box->clickedButton()));
         if (result) return result;
-        // Closed without a button: the answer of the style's cancelling button.
-        const QVector<int> buttons = styleButtons(style);
-        return buttons.contains(vbCancel) ? vbCancel : buttons.last();
+        // Closed without a button: the answer of the style's closing button.
+        return styleClosedAnswer(style);
     }
 
     std::optional<QString> inputBox(const QString& prompt, const QString& caption,
@@ -129,15 +168,15 @@ public:
     }
 
     std::optional<QString> chooseFolder(const QString& prompt) override {
-        QFileDialog dialog(dialogParent(), lfText(prompt));
+        ChoosingFileDialog dialog(dialogParent(), lfText(prompt));
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly, true);
         speakJapanese(dialog);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-        QString folder = dialog.selectedFiles().first();
+        const QString folder = dialog.selectedFiles().first();
         if (folder.isEmpty()) return std::nullopt;
-        while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
-        return folder;
+        return chosenPath(folder, dialog.directory().absolutePath());
     }
 
     std::optional<QFont> chooseFont(const QFont& initial, const QString& title) override {
@@ -156,7 +195,10 @@ public:
 private:
     static std::optional<QString> runFileDialog(const FileDialogRequest& request,
                                                 QFileDialog::AcceptMode mode) {
-        QFileDialog dialog(dialogParent(), request.title, request.folder);
+        ChoosingFileDialog dialog(dialogParent(), request.title, request.folder);
+        // The checks of the chosen name run in the dialog's own accept,
+        // which a desktop's dialog would bypass.
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         speakJapanese(dialog);
         dialog.setAcceptMode(mode);
         // Open insists on an existing file; save takes a new name and asks
@@ -183,7 +225,7 @@ private:
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         const QStringList files = dialog.selectedFiles();
         if (files.isEmpty() || files.first().isEmpty()) return std::nullopt;
-        return files.first();
+        return chosenPath(files.first(), dialog.directory().absolutePath());
     }
 };
 
@@ -301,6 +343,57 @@ QString defaultSuffix(const QString& vbFilter, int index) {
     return QString();
 }
 
+QString chosenPath(const QString& name, const QString& folder) {
+    if (name.isEmpty()) return QString();
+    const QString base = folder.isEmpty() ? QDir::currentPath() : QFileInfo(folder).absoluteFilePath();
+    return QDir::cleanPath(QDir(base).absoluteFilePath(name));
+}
+
+QString savedName(const QString& path, const QString& suffix) {
+    const QFileInfo info(path);
+    if (suffix.isEmpty() || info.isDir() || info.fileName().contains(QLatin1Char('.'))) return path;
+    return path + QLatin1Char('.') + suffix;
+}
+
+namespace {
+
+QString noRegularFileText(const QString& path, const QString& use) {
+    return QStringLiteral("[") + path + QStringLiteral("] は通常のファイルではない（名前付きパイプやデバイスなど）ため、") +
+           use + kCrLf + QStringLiteral("別のファイルを指定してください。");
+}
+
+}  // namespace
+
+FileChoice openChoice(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isDir()) return {FileChoice::Folder, {}};
+    if (info.isFile()) return {FileChoice::Taken, {}};
+    if (!info.exists())
+        return {FileChoice::Refused, QStringLiteral("[") + path + QStringLiteral("] が見つかりません。") + kCrLf +
+                                         QStringLiteral("ファイル名を確認してください。")};
+    return {FileChoice::Refused, noRegularFileText(path, QStringLiteral("開けません。"))};
+}
+
+FileChoice saveChoice(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isDir()) return {FileChoice::Folder, {}};
+    if (info.isFile()) return {FileChoice::Taken, {}};
+    if (info.exists()) return {FileChoice::Refused, noRegularFileText(path, QStringLiteral("保存先にできません。"))};
+    // A name in a folder that does not exist is taken: the callers make
+    // the missing folder or say why they cannot.
+    return {FileChoice::Taken, {}};
+}
+
+FileChoice folderChoice(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isDir()) return {FileChoice::Taken, {}};
+    if (info.exists())
+        return {FileChoice::Refused, QStringLiteral("[") + path + QStringLiteral("] はフォルダではありません。") + kCrLf +
+                                         QStringLiteral("フォルダを指定してください。")};
+    return {FileChoice::Refused, QStringLiteral("フォルダ [") + path + QStringLiteral("] が見つかりません。") + kCrLf +
+                                     QStringLiteral("フォルダ名を確認してください。")};
+}
+
 // ---- FakeDialogs ----
 
 FakeDialogs::FakeDialogs() : previous_(g_current) { setDialogs(this); }
@@ -312,7 +405,7 @@ int FakeDialogs::messageBox(const QString& text, int style, const QString& capti
     requests.append(r);
     if (answers.isEmpty()) return styleDefaultButton(style);
     const Answer a = answers.dequeue();
-    return a.cancel ? vbCancel : a.button;
+    return fakeAnswer(style, a.cancel, a.button, "FakeDialogs");
 }
 
 std::optional<QString> FakeDialogs::inputBox(const QString& prompt, const QString& caption,
@@ -324,31 +417,40 @@ std::optional<QString> FakeDialogs::inputBox(const QString& prompt, const QStrin
     return a.text;
 }
 
-std::optional<QString> FakeDialogs::openFile(const FileDialogRequest& request) {
-    requests.append(Request{Request::OpenFile, request.title, {}, 0, request, {}, {}, 0});
+std::optional<QString> FakeDialogs::nextPath(const FileDialogRequest& request, int kind) {
     for (;;) {
         if (answers.isEmpty()) return std::nullopt;
         const Answer a = answers.dequeue();
         if (a.cancel) return std::nullopt;
-        if (acceptMissingOnOpen || QFileInfo(a.text).isFile()) return a.text;
-        refusedOpens.append(a.text);
+        QString path = chosenPath(a.text, request.folder);
+        if (path.isEmpty()) continue;  // the real dialog's button stays disabled
+        if (kind == Request::SaveFile) path = savedName(path, defaultSuffix(request.filter));
+        const FileChoice choice = kind == Request::OpenFile   ? openChoice(path)
+                                  : kind == Request::SaveFile ? saveChoice(path)
+                                                              : folderChoice(path);
+        if (choice.kind == FileChoice::Taken || (kind == Request::OpenFile && acceptMissingOnOpen)) {
+            if (kind == Request::SaveFile && request.confirmOverwrite && QFileInfo(path).isFile())
+                replaceQuestions.append(path);
+            return path;
+        }
+        refusedOpens.append(path);
+        if (!choice.message.isEmpty()) refusalMessages.append(choice.message);
     }
+}
+
+std::optional<QString> FakeDialogs::openFile(const FileDialogRequest& request) {
+    requests.append(Request{Request::OpenFile, request.title, {}, 0, request, {}, {}, 0});
+    return nextPath(request, Request::OpenFile);
 }
 
 std::optional<QString> FakeDialogs::saveFile(const FileDialogRequest& request) {
     requests.append(Request{Request::SaveFile, request.title, {}, 0, request, {}, {}, 0});
-    if (answers.isEmpty()) return std::nullopt;
-    const Answer a = answers.dequeue();
-    if (a.cancel) return std::nullopt;
-    return a.text;
+    return nextPath(request, Request::SaveFile);
 }
 
 std::optional<QString> FakeDialogs::chooseFolder(const QString& prompt) {
     requests.append(Request{Request::Folder, prompt, {}, 0, {}, {}, {}, 0});
-    if (answers.isEmpty()) return std::nullopt;
-    const Answer a = answers.dequeue();
-    if (a.cancel) return std::nullopt;
-    return a.text;
+    return nextPath({}, Request::Folder);
 }
 
 std::optional<QFont> FakeDialogs::chooseFont(const QFont& initial, const QString& title) {

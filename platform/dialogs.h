@@ -81,11 +81,49 @@ QStringList qtNameFilters(const QString& vbFilter);
 // case ("desc|*.DE5" -> "de5"); "" when that pattern is no plain "*.ext".
 QString defaultSuffix(const QString& vbFilter, int index = 0);
 
+// What the file dialogs take. The Qt dialogs and FakeDialogs both decide
+// through these, so that a test's dialog refuses what the user's refuses.
+//
+// The path a name chosen in a file dialog stands for: a relative name is
+// taken in the dialog's folder (the working folder when there is none);
+// the result is absolute and cleaned ("a/../b" -> "b", no "//").
+QString chosenPath(const QString& name, const QString& folder);
+// The name a save dialog hands back for a typed name: the filter's default
+// extension is added to a name without a "." that names no folder.
+QString savedName(const QString& path, const QString& suffix);
+
+struct FileChoice {
+    enum Kind {
+        Taken,    // the dialog closes with the path
+        Folder,   // an existing folder: the dialog shows it and stays open
+        Refused,  // the dialog tells why (message) and stays open
+    } kind = Taken;
+    QString message;
+};
+// Open: only an existing regular file is taken; a missing name, a named
+// pipe, a device or a socket is refused (reading one would wait forever or
+// never end).
+FileChoice openChoice(const QString& path);
+// Save: a new name (also in a folder that does not exist yet, which the
+// caller makes or reports) or an existing regular file; an existing pipe,
+// device or socket is refused.
+FileChoice saveChoice(const QString& path);
+// Folder chooser: only an existing folder is taken.
+FileChoice folderChoice(const QString& path);
+
 // Test double: records each request and answers from a queue. With the
 // queue empty, a message box answers its default button (the style's first
 // button unless vbDefaultButton2/3 name another) and every other dialog is
-// cancelled. A cancel answer gives a message box vbCancel. Like the real
-// one, the open dialog takes only a file that exists.
+// cancelled. A cancel answer gives a message box the button closing it
+// gives (styleClosedAnswer). An answer naming a button the box does not
+// have is logged as a warning.
+//
+// The file and folder dialogs take what the real ones take (openChoice,
+// saveChoice, folderChoice) and hand back the path as they do: absolute and
+// cleaned, relative answers taken in the request's folder, a save name
+// with the filter's extension added as savedName does. A refused answer is
+// passed over (the next answer is the user's next try, or a cancel when
+// there is none).
 class FakeDialogs : public Dialogs {
 public:
     struct Request {
@@ -118,12 +156,17 @@ public:
     void answerColor(uint32_t color) { answers.enqueue(Answer{false, vbOK, {}, {}, color}); }
 
     QVector<Request> requests;
-    // Names given to an open dialog that name no existing file: the real
-    // dialog does not close on them, so each is passed over (the next
-    // answer is the user's next try, or a cancel when there is none).
+    // Answers a file or folder dialog did not close on, as the paths they
+    // stand for, and the messages the real dialog shows for them (none for
+    // a folder that an open or save dialog only shows).
     QStringList refusedOpens;
-    // Hands such names on all the same: for a file that goes away between
-    // the dialog and its use.
+    QStringList refusalMessages;
+    // Existing files a save dialog asked about before replacing them (the
+    // user's answer taken as yes).
+    QStringList replaceQuestions;
+    // The open dialog hands on whatever it is given: for a file that goes
+    // away, or is replaced by a pipe or device, between the dialog and its
+    // use, so that the program's own checks are seen to hold.
     bool acceptMissingOnOpen = false;
     QQueue<Answer> answers;
 
@@ -137,6 +180,9 @@ public:
     std::optional<uint32_t> chooseColor(uint32_t initial) override;
 
 private:
+    // The next answer of a file or folder dialog that the dialog takes.
+    std::optional<QString> nextPath(const FileDialogRequest& request, int kind);
+
     Dialogs* previous_ = nullptr;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/message_box.h"
 
+#include <QtGlobal>
+
 namespace platform {
 
 namespace {
@@ -23,6 +25,22 @@ int styleDefaultButton(int style) {
     return index < buttons.size() ? buttons[index] : buttons.first();
 }
 
+int styleClosedAnswer(int style) {
+    const QVector<int> buttons = styleButtons(style);
+    for (const int closing : {int(vbCancel), int(vbAbort), int(vbNo)})
+        if (buttons.contains(closing)) return closing;
+    return buttons.first();
+}
+
+int fakeAnswer(int style, bool cancel, int button, const char* fake) {
+    if (cancel) return styleClosedAnswer(style);
+    // No user can give such an answer; tests that queue one are named in
+    // the log until they are mended.
+    if (!styleButtons(style).contains(button))
+        qWarning("%s: answer %d is no button of a message box of style %d", fake, button, style);
+    return button;
+}
+
 void setMessageBoxes(MessageBoxes* boxes) { g_boxes = boxes; }
 
 MessageBoxes* messageBoxes() { return g_boxes; }
@@ -35,7 +53,7 @@ int FakeMessageBoxes::messageBox(const QString& text, int style, const QString& 
     requests.append(Request{text, caption, style});
     if (answers.isEmpty()) return styleDefaultButton(style);
     const Answer a = answers.dequeue();
-    return a.cancel ? vbCancel : a.button;
+    return fakeAnswer(style, a.cancel, a.button, "FakeMessageBoxes");
 }
 
 }  // namespace platform

@@ -24,10 +24,19 @@ enum MsgResult : int {
 // default flag beyond the last button falls back to the first).
 QVector<int> styleButtons(int style);
 int styleDefaultButton(int style);
+// The answer of a box of that style closed without a button (its title-bar
+// button or Escape): Cancel where the style has it, else Abort, No, or the
+// only button (OK).
+int styleClosedAnswer(int style);
 
 // Shows a message box: through the installed MessageBoxes when there is
 // one, else through dialogs(). Returns one of MsgResult.
 int msgBox(const QString& text, int style = vbOKOnly, const QString& caption = QString());
+
+// What a fake message box (FakeMessageBoxes, FakeDialogs) answers for a
+// queued answer: the closing answer for a cancel, else the button (a
+// warning naming fake is logged when the style has no such button).
+int fakeAnswer(int style, bool cancel, int button, const char* fake);
 
 class MessageBoxes {
 public:
@@ -42,7 +51,8 @@ MessageBoxes* messageBoxes();
 
 // Test double: records each message box and answers from a queue. With the
 // queue empty it answers the style's default button; a cancel answer gives
-// vbCancel.
+// what closing the box gives (styleClosedAnswer). An answer naming a
+// button the box does not have is logged as a warning.
 class FakeMessageBoxes : public MessageBoxes {
 public:
     struct Request {

@@ -291,13 +291,17 @@ bool LibrarySettingsCommands::SetUpKeyFile() {
             cancelled = support.GetShowOpen(chosen, start, folder,
                                             QStringLiteral("読み込むキーファイルを指定してください。"), kKeyFilter);
             break;
+        // An existing key file is asked about below (renewed) or read
+        // (created): the save dialog asks nothing of its own.
         case 2:
             cancelled = support.SetShowSave(chosen, start, folder,
-                                            QStringLiteral("書き換えるキーファイルを指定してください。"), kKeyFilter);
+                                            QStringLiteral("書き換えるキーファイルを指定してください。"), kKeyFilter,
+                                            false);
             break;
         default:
             cancelled = support.SetShowSave(chosen, start, folder,
-                                            QStringLiteral("新たに作成するキーファイルを設定してください。"), kKeyFilter);
+                                            QStringLiteral("新たに作成するキーファイルを設定してください。"), kKeyFilter,
+                                            false);
             if (!cancelled && library::HairetsuCHAOS::HaveFile(chosen)) {
                 platform::msgBox(QStringLiteral("すでにキーファイルが存在しているため、このキーファイルを読み込みます。"),
                                  platform::vbInformation, kReport);

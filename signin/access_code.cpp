@@ -94,9 +94,11 @@ bool Session::ChooseKeyFile() {
     QString path;
     switch (option) {
     case CreateKey:
+        // An existing key file is read, not replaced: the dialog asks
+        // nothing about replacing it.
         if (support.SetShowSave(path, nameOf(keyPath), folderOf(keyPath),
                                 QStringLiteral("新たに作成するキーファイルの保存場所を指定してください。"),
-                                kKeyFilter))
+                                kKeyFilter, false))
             return false;
         if (library::HairetsuCHAOS::HaveFile(path)) {
             platform::msgBox(QStringLiteral("すでにキーファイルが存在しているため、このキーファイルを読み込みます。"),

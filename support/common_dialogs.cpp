@@ -33,12 +33,12 @@ bool SupportClass1::GetShowOpen(QString& Fname, const QString& DefaultFname,
 
 bool SupportClass1::SetShowSave(QString& Fname, const QString& DefaultFname,
                                 const QString& DefaultFol, const QString& Titling,
-                                const QString& Filtering) {
+                                const QString& Filtering, bool ConfirmOverwrite) {
     try {
         // The seam's save dialog takes names of files that do not exist yet
         // and asks before it replaces one that does.
-        const std::optional<QString> chosen = platform::dialogs().saveFile(
-            platform::FileDialogRequest{Titling, DefaultFol, DefaultFname, Filtering});
+        const std::optional<QString> chosen = platform::dialogs().saveFile(platform::FileDialogRequest{
+            Titling, DefaultFol, DefaultFname, Filtering, ConfirmOverwrite});
         if (chosen) {
             Fname = *chosen;
             return false;

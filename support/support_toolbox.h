@@ -97,10 +97,12 @@ public:
     // 18 Keeps a window above all others (En) or releases it, without
     // activating it.
     void SettingWindowStyle(QWidget* Form, bool En);
-    // 19 Save dialog; asks before replacing a file. True and Fname emptied
-    // when cancelled.
+    // 19 Save dialog; asks before replacing a file unless the caller asks
+    // its own question about an existing file (ConfirmOverwrite false).
+    // True and Fname emptied when cancelled.
     bool SetShowSave(QString& Fname, const QString& DefaultFname, const QString& DefaultFol,
-                     const QString& Titling, const QString& Filtering);
+                     const QString& Titling, const QString& Filtering,
+                     bool ConfirmOverwrite = true);
     // 20 Brings a window (an X11 window id) to the foreground.
     QVariant SetActiveWindow(int32_t WinH);
     // 21

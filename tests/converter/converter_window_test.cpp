@@ -8,6 +8,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "lf3_fixture.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -249,6 +251,16 @@ TEST_F(ConverterWindow, FailuresOfTheFirstAttemptShowTheGeneralMessage) {
         Form1 w(QStringLiteral("Covert DE5") + tiny);
         convert(w, QStringLiteral("x"));
         EXPECT_EQ(messageTexts(), QStringList{msg::GeneralText});
+    }
+    // A named pipe or a device named on the command line is not read: the
+    // one would wait for a writer, the other never end.
+    const QString pipe = dir + QStringLiteral("/pipe.LF3");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (const QString& odd : {pipe, QStringLiteral("/dev/zero")}) {
+        fake.requests.clear();
+        Form1 w(QStringLiteral("Covert DE5") + odd);
+        convert(w, QStringLiteral("x"));
+        EXPECT_EQ(messageTexts(), QStringList{msg::GeneralText}) << odd.toStdString();
     }
     EXPECT_FALSE(de5Written());
 }

@@ -456,6 +456,17 @@ TEST_F(Drivers, DamagedInputsAreReportedAndNothingIsLost) {
              EXPECT_EQ(readFile(box), container + "x");
              EXPECT_EQ(tree(src), original);
          }},
+        // Records written into a pipe nobody reads would wait forever; into
+        // a device they would be lost while the sources are deleted.
+        {"a container that is a named pipe",
+         [&] {
+             EXPECT_EQ(::mkfifo(QFile::encodeName(home + "/pipe.AF9").constData(), 0600), 0);
+             return run(2, src, home + "/pipe.AF9", false, 1);
+         },
+         10, messages::containerNotAFile(home + "/pipe.AF9"), [&] { EXPECT_EQ(tree(src), original); }},
+        {"a container that is a device",
+         [&] { return run(2, src, "/dev/null", false, 1); },
+         10, messages::containerNotAFile("/dev/null"), [&] { EXPECT_EQ(tree(src), original); }},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);

@@ -182,6 +182,7 @@ TEST_F(Wizard01Test, ChannelUnifyAndCommonSaveFolder) {
     ASSERT_EQ(dialogs.requests.size(), 1);
     EXPECT_EQ(dialogs.requests[0].text, "処理するフォルダ/ファイルが追加されておりません。");
     for (const EncryptRow& r : rows) w->appendRow(r);
+    QDir().mkpath(home + "/common");
     dialogs.answerText(home + "/common");
     w->menuClicked(5);
     EXPECT_EQ(w->rows()[0].save, home + "/common/A/");
@@ -595,6 +596,10 @@ TEST_F(Wizard01Test, ItemEditorBuildsTheRow) {
     const int entries = e->List1->count();
     e->addExtensionClicked(e->List1);
     EXPECT_EQ(e->List1->count(), entries) << "dots alone add nothing";
+    dialogs.answerText("txt ");
+    e->addExtensionClicked(e->List1);
+    EXPECT_TRUE(dialogs.requests.last().text.startsWith("[TXT ] は拡張子として追加できません。"));
+    EXPECT_EQ(e->List1->count(), entries) << "refused with a message";
     e->Option2[1]->setChecked(true);
     e->Text1->setText(home + "/in/none.txt");
     const int rows = w->rowCount();

@@ -229,6 +229,9 @@ TEST_F(SetFrmTest, ExtensionListsFiltersAndFolderButtons) {
     f->Command3->click();
     dialogs.answerText("doc");
     f->Command3->click();
+    dialogs.answerText("tar.gz");  // refused: would read back as two
+    f->Command3->click();
+    EXPECT_TRUE(dialogs.requests.last().text.startsWith("[TAR.GZ] は拡張子として追加できません。"));
     EXPECT_EQ(f->List1->count(), 2);
     f->Command4->click();  // nothing selected: nothing removed
     EXPECT_EQ(f->List1->count(), 2);
@@ -246,13 +249,16 @@ TEST_F(SetFrmTest, ExtensionListsFiltersAndFolderButtons) {
 
     // Folder buttons and sound buttons.
     option(f, "Option1", 2)->click();
-    dialogs.answerText("/chosen");
+    // A folder chooser takes only a folder that exists.
+    const QString chosen = QDir::cleanPath(home) + "/chosen";
+    QDir().mkpath(chosen);
+    dialogs.answerText(chosen);
     f->Command1->click();
     EXPECT_EQ(dialogs.requests.last().kind, platform::FakeDialogs::Request::Folder);
     EXPECT_EQ(dialogs.requests.last().text, "初期保存フォルダを設定してください。");
-    EXPECT_EQ(f->Text1->text(), "/chosen/");
+    EXPECT_EQ(f->Text1->text(), chosen + "/");
     f->Command1->click();  // cancelled: unchanged
-    EXPECT_EQ(f->Text1->text(), "/chosen/");
+    EXPECT_EQ(f->Text1->text(), chosen + "/");
     dialogs.answerText("/snd/end.wav");
     f->Command11[1]->click();
     EXPECT_EQ(dialogs.requests.last().file.title, "ＷＡＶファイルを指定して下さい。");

@@ -2,6 +2,7 @@
 // through the stores and the machine values, and the extension list form.
 #include <gtest/gtest.h>
 
+#include "engine/batch_jobs.h"
 #include "engineui/engine_settings.h"
 #include "platform/settings_store.h"
 #include "support/support_toolbox.h"
@@ -149,4 +150,42 @@ TEST(EngineSettings, ExtensionListForm) {
     }
     EXPECT_EQ(extensionListText({"TXT", "DOC"}), ".TXT.DOC");
     EXPECT_EQ(extensionListText({}), "");
+}
+
+// An entry is kept only when the engine finds it again: read back from the
+// list's text and matched against the name of a file of that extension.
+TEST(EngineSettings, ExtensionsTheEngineWouldNotFindAreRefused) {
+    struct Case {
+        QString entry;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"TXT", true},
+        {QString::fromUtf8("テキスト"), true},
+        {QString::fromUtf8("ｶﾅ"), true},
+        {"TAR.GZ", false},   // reads back as two entries
+        {"A/B", false},
+        {"A\\B", false},
+        {"TXT ", false},
+        {" TXT", false},
+        {QString::fromUtf8("TXT\u3000"), false},
+        {"T*", false},
+        {"T?", false},
+        {"T\tX", false},
+        {QString::fromUtf8("\u00C9T"), false},          // no CP932 code
+        {QString::fromUtf8("T\u200BX"), false},         // invisible, not kept in CP932
+        {QString::fromUtf8("\U0001F600"), false},
+    };
+    for (const Case& c : cases) {
+        const QString refusal = extensionRefusal(c.entry);
+        EXPECT_EQ(refusal.isEmpty(), c.kept) << c.entry.toStdString();
+        if (!c.kept) {
+            EXPECT_TRUE(refusal.startsWith("[" + c.entry + "]")) << c.entry.toStdString();
+            continue;
+        }
+        QString list = extensionListText({c.entry});
+        EXPECT_EQ(extensionListEntries(list), QStringList{c.entry});
+        EXPECT_TRUE(engine::MainClass().CheckExtention("/in/a." + c.entry.toLower(), list))
+            << c.entry.toStdString();
+    }
 }

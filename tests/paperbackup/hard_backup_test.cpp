@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/dialogs.h"
@@ -225,6 +226,14 @@ TEST_F(HardBackupTest, DamagedScansAreRefusedAndTheKeyFileKept) {
          HardBackup::ScanInvalidText},
         {"missing", path(QStringLiteral("none.bmp")), HardBackup::ScanUnreadableText},
         {"a folder", testsupport::tempHome(), HardBackup::ScanUnreadableText},
+        // Reading would wait for a writer, or never end.
+        {"a named pipe", [&] {
+             const QString pipe = path(QStringLiteral("pipe.bmp"));
+             EXPECT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+             return pipe;
+         }(),
+         HardBackup::ScanUnreadableText},
+        {"a device", QStringLiteral("/dev/zero"), HardBackup::ScanUnreadableText},
     };
     for (const auto& c : cases) {
         fake.requests.clear();

@@ -5,9 +5,11 @@
 #include <QDialogButtonBox>
 #include <QAbstractFileIconProvider>
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMap>
 #include <QMessageBox>
@@ -17,6 +19,9 @@
 #include <QTranslator>
 
 #include <functional>
+#include <optional>
+
+#include <sys/stat.h>
 
 #include "platform/dialogs.h"
 #include "platform/qt_translations.h"
@@ -97,11 +102,13 @@ TEST(FakeDialogs, EmptyQueueAnswersTheDefaultButton) {
 
 TEST(FakeDialogs, RecordsRequestsAndAnswersFromTheQueue) {
     FakeDialogs fake;
+    const QString home = testsupport::tempHome();
+    QDir(home).mkdir("Data");
     fake.answerButton(vbNo);
     fake.answerText("typed");
     fake.answerCancel();
-    fake.answerText("/home/u/out.txt");
-    fake.answerText("/home/u/Data");
+    fake.answerText(home + "/out.txt");
+    fake.answerText(home + "/Data");
     fake.answerColor(0x00336699);
     fake.answerCancel();
 
@@ -109,8 +116,8 @@ TEST(FakeDialogs, RecordsRequestsAndAnswersFromTheQueue) {
     EXPECT_EQ(dialogs().inputBox("Prompt", "InCap", "def"), QString("typed"));
     const FileDialogRequest open{"Open it", "/home/u", "a.txt", "Text|*.txt"};
     EXPECT_FALSE(dialogs().openFile(open));
-    EXPECT_EQ(dialogs().saveFile({"Save it", "", "", ""}), QString("/home/u/out.txt"));
-    EXPECT_EQ(dialogs().chooseFolder("Pick"), QString("/home/u/Data"));
+    EXPECT_EQ(dialogs().saveFile({"Save it", "", "", ""}), home + "/out.txt");
+    EXPECT_EQ(dialogs().chooseFolder("Pick"), home + "/Data");
     EXPECT_EQ(dialogs().chooseColor(0x00FF0000), 0x00336699u);
     EXPECT_EQ(msgBox("again", vbRetryCancel), vbCancel);  // a cancel answer
     EXPECT_EQ(msgBox("empty queue", vbOKCancel), vbOK);
@@ -138,23 +145,50 @@ TEST(FakeDialogs, RecordsRequestsAndAnswersFromTheQueue) {
     EXPECT_TRUE(fake.answers.isEmpty());
 }
 
-// As the real open dialog: a name of no existing file (or a folder) does
-// not close it; the next answer is the user's next try.
+// As the real open dialog: a name of no existing file, a folder, a named
+// pipe or a device does not close it; the next answer is the user's next
+// try.
 TEST(FakeDialogs, OpenTakesOnlyAnExistingFile) {
     FakeDialogs fake;
     const QString dir = testsupport::tempHome();
     const QString existing = testsupport::writeFile(dir + "/there.txt", "x");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "/pipe").constData(), 0600), 0);
     fake.answerText(dir + "/missing.txt");
     fake.answerText(dir);
+    fake.answerText(dir + "/pipe");
+    fake.answerText("/dev/zero");
     fake.answerText(existing);
     fake.answerText(dir + "/missing.txt");
     EXPECT_EQ(dialogs().openFile({"Open", "", "", ""}), existing);
     EXPECT_FALSE(dialogs().openFile({"Open", "", "", ""})) << "given up: cancelled";
-    EXPECT_EQ(fake.refusedOpens, (QStringList{dir + "/missing.txt", dir, dir + "/missing.txt"}));
+    EXPECT_EQ(fake.refusedOpens, (QStringList{dir + "/missing.txt", dir, dir + "/pipe", "/dev/zero",
+                                              dir + "/missing.txt"}));
+    EXPECT_EQ(fake.refusalMessages.size(), 4) << "a folder is only shown";
     EXPECT_EQ(fake.requests.size(), 2);
     // The save dialog takes a new name.
     fake.answerText(dir + "/new.txt");
     EXPECT_EQ(dialogs().saveFile({"Save", "", "", ""}), dir + "/new.txt");
+}
+
+// Saved names as the real save dialog gives them: the filter's extension
+// added to a name without one, none to the name of a folder (which is
+// shown, not taken); a replaced file is asked about once.
+TEST(FakeDialogs, SaveNamesAsTheRealDialog) {
+    FakeDialogs fake;
+    const QString dir = testsupport::tempHome();
+    QDir(dir).mkdir("Data");
+    const QString old = testsupport::writeFile(dir + "/old.txt", "x");
+    fake.answerText("Data");
+    fake.answerText("Data/../out");
+    fake.answerText(old);
+    EXPECT_EQ(dialogs().saveFile({"Save", dir, "", "Text|*.TXT"}), dir + "/out.txt");
+    EXPECT_EQ(fake.refusedOpens, QStringList{dir + "/Data"});
+    EXPECT_TRUE(fake.refusalMessages.isEmpty());
+    EXPECT_EQ(dialogs().saveFile({"Save", dir, "", "Text|*.TXT"}), old);
+    EXPECT_EQ(fake.replaceQuestions, QStringList{old});
+    fake.answerText(old);
+    EXPECT_EQ(dialogs().saveFile({"Save", dir, "", "Text|*.TXT", false}), old);
+    EXPECT_EQ(fake.replaceQuestions, QStringList{old}) << "the caller asks its own question";
 }
 
 TEST(FakeDialogs, InstallsItselfAndRestoresThePrevious) {
@@ -236,6 +270,121 @@ TEST(QtDialogs, MessageBoxAnswersTheClickedButton) {
     // Closing the window answers Cancel where the style has one.
     whenModalShown([](QWidget* w) { w->close(); });
     EXPECT_EQ(msgBox("q", vbYesNoCancel + vbDefaultButton2), vbCancel);
+}
+
+// Closing a box without a button answers what the real box answers, for
+// every style.
+TEST(QtDialogs, ClosingABoxAnswersAsTheFake) {
+    for (const int style : {int(vbOKOnly), int(vbOKCancel), int(vbAbortRetryIgnore),
+                            int(vbYesNoCancel), int(vbYesNo), int(vbRetryCancel)}) {
+        setDialogs(nullptr);
+        whenModalShown([](QWidget* w) { w->close(); });
+        const int real = msgBox("q", style);
+        FakeDialogs fake;
+        fake.answerCancel();
+        EXPECT_EQ(msgBox("q", style), real) << style;
+        FakeMessageBoxes boxes;
+        boxes.answerCancel();
+        EXPECT_EQ(msgBox("q", style), real) << style;
+    }
+}
+
+namespace {
+
+struct Typed {
+    FakeDialogs::Request::Kind kind;
+    QString typed;
+    QString filter;
+    bool taken;
+    QString handed;  // relative to the folder; "" when not taken
+    bool told;       // a message says why
+};
+
+// The dialog of t's kind, shown by d.
+std::optional<QString> ask(Dialogs& d, const Typed& t, const QString& dir) {
+    const FileDialogRequest request{"T", dir, "", t.filter, false};
+    if (t.kind == FakeDialogs::Request::OpenFile) return d.openFile(request);
+    if (t.kind == FakeDialogs::Request::SaveFile) return d.saveFile(request);
+    return d.chooseFolder("T");
+}
+
+// The real dialog, given the typed name and its accept button: the path it
+// hands back, or nullopt when it stays open (then it is cancelled).
+std::optional<QString> realDialog(const Typed& t, const QString& dir, QStringList& told) {
+    setDialogs(nullptr);
+    FakeMessageBoxes boxes;
+    // A box of Qt's own (not through msgBox) is closed and counted, so that
+    // it fails the comparison rather than waiting for a user.
+    QTimer qtBoxes;
+    QObject::connect(&qtBoxes, &QTimer::timeout, [&told] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            told << QStringLiteral("Qt: ") + box->text();
+            box->reject();
+        }
+    });
+    qtBoxes.start(20);
+    whenModalShown([t](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(edit, nullptr);
+        edit->setText(t.typed);
+        static_cast<QDialog*>(dialog)->accept();
+        if (dialog->isVisible()) dialog->reject();
+    });
+    const std::optional<QString> chosen = ask(dialogs(), t, dir);
+    for (const auto& r : boxes.requests) told << r.text;
+    return chosen;
+}
+
+}  // namespace
+
+// The fake dialogs take and refuse what the real ones do, and hand back
+// the same paths.
+TEST(QtDialogs, FakeFileDialogsTakeWhatTheRealOnesTake) {
+    const QString dir = QDir::cleanPath(testsupport::tempHome());
+    QDir(dir).mkdir("Data");
+    testsupport::writeFile(dir + "/there.txt", "x");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "/pipe").constData(), 0600), 0);
+    using K = FakeDialogs::Request;
+    const QString text = "Text|*.txt", all = "All|*.*";
+    const Typed cases[] = {
+        {K::OpenFile, "there.txt", text, true, "there.txt", false},
+        {K::OpenFile, "./Data/../there.txt", text, true, "there.txt", false},
+        {K::OpenFile, dir + "//there.txt", text, true, "there.txt", false},
+        {K::OpenFile, "missing.txt", text, false, "", true},
+        {K::OpenFile, "pipe", all, false, "", true},
+        {K::OpenFile, "/dev/zero", all, false, "", true},
+        {K::OpenFile, "Data", text, false, "", false},
+        {K::SaveFile, "new", text, true, "new.txt", false},
+        {K::SaveFile, "new.dat", text, true, "new.dat", false},
+        {K::SaveFile, "there.txt", text, true, "there.txt", false},
+        {K::SaveFile, "Data", text, false, "", false},
+        {K::SaveFile, dir + "/Data", text, false, "", false},
+        // Taken as the real one takes it: the caller makes the folder.
+        {K::SaveFile, "nowhere/new", text, true, "nowhere/new.txt", false},
+        {K::SaveFile, "pipe", all, false, "", true},
+        {K::SaveFile, "/dev/null", all, false, "", true},
+        {K::Folder, dir + "/Data", "", true, "Data", false},
+        {K::Folder, dir + "/Data/", "", true, "Data", false},
+        {K::Folder, dir + "/there.txt", "", false, "", true},
+        {K::Folder, dir + "/nowhere", "", false, "", true},
+    };
+    for (const Typed& t : cases) {
+        const std::string what = t.typed.toStdString() + " kind " + std::to_string(t.kind);
+        QStringList realTold;
+        const std::optional<QString> real = realDialog(t, dir, realTold);
+        FakeDialogs fake;
+        fake.answerText(t.typed);
+        const std::optional<QString> faked = ask(fake, t, dir);
+        EXPECT_EQ(real.has_value(), t.taken) << what;
+        if (t.taken) {
+            EXPECT_EQ(real.value_or(""), dir + "/" + t.handed) << what;
+        }
+        EXPECT_EQ(faked, real) << what;
+        EXPECT_EQ(realTold.size(), t.told ? 1 : 0) << what;
+        EXPECT_EQ(fake.refusalMessages, realTold) << what;
+    }
 }
 
 TEST(QtDialogs, SaveTakesANewFileAndOpenAnExistingOne) {

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "library/data_field.h"
 #include "mainwin/library_window.h"
 #include "settings/library_settings.h"
@@ -298,6 +300,7 @@ TEST_F(LibrarySettingsTest, CreatingAnExistingKeyFileReadsIt) {
     EXPECT_EQ(messages(), (QStringList{QStringLiteral("すでにキーファイルが存在しているため、このキーファイルを読み込みます。"),
                                        kSystemMessage, QStringLiteral("ライブラリのキーファイル情報を変更が完了しました。")}));
     EXPECT_EQ(testsupport::readFile(other), keyBytes) << "read, not rewritten";
+    EXPECT_TRUE(dialogs.replaceQuestions.isEmpty()) << "nothing is replaced: no question about it";
     EXPECT_EQ(library::programState().KeyFilePath, other);
     EXPECT_EQ(library::OptionFlags::Read(library::programState().OptionFlags, library::OptionFlags::KeyFileMode), 1);
     EXPECT_EQ(reopen(lib, other), 0);
@@ -323,6 +326,7 @@ TEST_F(LibrarySettingsTest, RenewingAnExistingKeyFileAsksFirst) {
     dialogs.answerButton(platform::vbYes);
     ASSERT_TRUE(LibrarySettingsCommands(form, s).SetUpKeyFile());
     EXPECT_NE(testsupport::readFile(key), keyBytes);
+    EXPECT_TRUE(dialogs.replaceQuestions.isEmpty()) << "asked once, by the settings, not by the dialog too";
     EXPECT_EQ(library::OptionFlags::Read(library::programState().OptionFlags, library::OptionFlags::KeyFileMode), 2);
     EXPECT_EQ(reopen(lib, key), 0);
 }
@@ -565,27 +569,43 @@ TEST_F(LibrarySettingsTest, AChosenKeyFileThatCannotBeReadIsNamedInItsMessage) {
 TEST_F(LibrarySettingsTest, MovingIntoAMissingFolderOrOntoAFolderSaysSo) {
     openSavedLibrary();
     const QString folder = home + QStringLiteral("folder.de5");
-    QDir().mkpath(folder);
+    // The save dialog does not close on a folder: this one takes the name
+    // of a file, and a folder of that name appears once it has closed.
+    struct FolderAfterTheDialog : FakeDialogs {
+        QString folder;
+        std::optional<QString> saveFile(const platform::FileDialogRequest& request) override {
+            const std::optional<QString> chosen = FakeDialogs::saveFile(request);
+            QDir().mkpath(folder);
+            return chosen;
+        }
+    };
     const struct {
         QString chosen;
         QString text;
+        bool folderAfterwards;
     } cases[] = {
         {home + QStringLiteral("no/such/lib.de5"),
          QStringLiteral("保存先のフォルダが見つかりません。\r\nもう一度、フォルダの存在を確認してください。\r\n\r\n"
-                        "フォルダ:") + home + QStringLiteral("no/such")},
+                        "フォルダ:") + home + QStringLiteral("no/such"), false},
         {folder, QStringLiteral("保存先に同じ名前のフォルダがあります。\r\n"
-                                "ファイルの名前を変えて、もう一度保存してください。\r\n\r\nフォルダ:") + folder},
+                                "ファイルの名前を変えて、もう一度保存してください。\r\n\r\nフォルダ:") + folder, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chosen.toStdString());
         LibrarySettings s = LibrarySettings::Load(form);
-        dialogs.requests.clear();
-        dialogs.answerText(c.chosen);
-        dialogs.answerButton(platform::vbYes);
+        std::optional<FolderAfterTheDialog> late;
+        if (c.folderAfterwards) late.emplace().folder = folder;
+        FakeDialogs& asked = late ? *late : dialogs;
+        asked.requests.clear();
+        asked.answerText(c.chosen);
+        asked.answerButton(platform::vbYes);
         EXPECT_FALSE(LibrarySettingsCommands(form, s).MoveLibrary());
-        ASSERT_FALSE(messages().isEmpty());
-        EXPECT_EQ(messages().last(), c.text);
-        EXPECT_EQ(dialogs.requests.last().caption, QStringLiteral("処理の中止"));
+        QStringList texts;
+        for (const auto& r : asked.requests)
+            if (r.kind == FakeDialogs::Request::Message) texts << r.text;
+        ASSERT_FALSE(texts.isEmpty());
+        EXPECT_EQ(texts.last(), c.text);
+        EXPECT_EQ(asked.requests.last().caption, QStringLiteral("処理の中止"));
         EXPECT_EQ(library::programState().LibraryPath, lib);
     }
     // One missing level is made, as before.

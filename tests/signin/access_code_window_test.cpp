@@ -128,6 +128,7 @@ TEST_F(Form7Test, ModesAndKeyFileChoices) {
         }
         dialogs.requests.clear();
         dialogs.answers.clear();
+        dialogs.replaceQuestions.clear();
 
         Form7 w(form, signin::AccessCode::SaveAsMode, target);
         EXPECT_EQ(w.windowTitle(), QStringLiteral("ライブラリを保存－[暗号化] "));
@@ -141,6 +142,7 @@ TEST_F(Form7Test, ModesAndKeyFileChoices) {
         EXPECT_EQ(w.Label4->text(), keyFile);
         EXPECT_TRUE(w.Option1[c.chosenOption]->isChecked());
         if (c.option == 0 && c.keyExists) { EXPECT_TRUE(messageTexts().contains(kExistingKey)); }
+        EXPECT_TRUE(dialogs.replaceQuestions.isEmpty()) << "the window's own question is the only one";
 
         ASSERT_TRUE(submit(w, QStringLiteral("pass"), QStringLiteral("pass")));
         const library::ProgramState& ps = library::programState();
@@ -270,8 +272,8 @@ TEST_F(Form7Test, SaveModeKeepsTheLibrarysKeyFile) {
 }
 
 TEST_F(Form7Test, AKeyFileNamedLikeTheLibraryIsChosenAgain) {
-    // Names typed without an extension: "my" for the library and the key.
-    const QString same = home + QStringLiteral("my");
+    // A library named as a key file, and that name chosen for its key.
+    const QString same = home + QStringLiteral("my.ky5");
     Form7 w(form, signin::AccessCode::SaveAsMode, same);
     tickKeyFile(w);
     dialogs.answerText(same);

@@ -457,9 +457,10 @@ TEST_F(FileCommandsTest, OpeningAnOldLibraryMakesANewUnnamedLibrary) {
 
     // A failed conversion keeps what was open.
     windows.table.reset();
-    dialogs.answerText(home + QStringLiteral("old.lf2"));
     dialogs.answerButton(platform::vbNo);  // do not save the import
+    dialogs.answerText(home + QStringLiteral("old.lf2"));
     commands().FileMenuIV(2);
+    EXPECT_TRUE(dialogs.answers.isEmpty()) << "asked to save, then which file";
     ASSERT_EQ(form.titles.master.count(), 1);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QSet>
@@ -7,6 +8,7 @@
 #include "small_windows/folder_browser_and_gauge.h"
 #include "platform/dialogs.h"
 #include "platform/foreground_window.h"
+#include "temp_home.h"
 
 using namespace small_windows::APIonly_TQ5;
 
@@ -76,9 +78,11 @@ TEST(DrawGauge, CaptionReadsInTheOppositeColourOverEachPart) {
 
 TEST(WindowHelpers, FolderBrowserAndActiveCaption) {
     platform::FakeDialogs dialogs;
-    dialogs.answerText("/home/u/backup");
-    EXPECT_EQ(BrowseFolder("ライブラリファイルのバックアップフォルダを指定してください。"),
-              "/home/u/backup/");
+    // The folder chooser takes only a folder that exists.
+    const QString backup = QDir::cleanPath(testsupport::tempHome()) + "/backup";
+    QDir().mkpath(backup);
+    dialogs.answerText(backup);
+    EXPECT_EQ(BrowseFolder("ライブラリファイルのバックアップフォルダを指定してください。"), backup + "/");
     EXPECT_EQ(dialogs.requests.last().text,
               "ライブラリファイルのバックアップフォルダを指定してください。");
     dialogs.answerCancel();

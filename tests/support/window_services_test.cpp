@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QRadioButton>
@@ -10,6 +11,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/foreground_window.h"
+#include "temp_home.h"
 #include "platform/settings_store.h"
 #include "platform/window_adapter.h"
 #include "support/support_toolbox.h"
@@ -304,10 +306,16 @@ TEST(CommonDialogs, OpenAndSaveAnswersAndCancels) {
     EXPECT_TRUE(s.GetShowOpen(fname, "", "", "", filter));
     EXPECT_EQ(fname, "/home/u/lib.de5") << "cancel leaves Fname as it was";
 
-    fake.answerText("/home/u/new.ky5");
+    const QString home = testsupport::tempHome();
+    fake.answerText(home + "/new.ky5");
     EXPECT_FALSE(s.SetShowSave(fname, "", "", "保存", filter));
-    EXPECT_EQ(fname, "/home/u/new.ky5");
+    EXPECT_EQ(fname, home + "/new.ky5");
     EXPECT_EQ(fake.requests.last().kind, platform::FakeDialogs::Request::SaveFile);
+    EXPECT_TRUE(fake.requests.last().file.confirmOverwrite);
+    // A caller asking its own question turns the dialog's off.
+    fake.answerText(home + "/new.ky5");
+    EXPECT_FALSE(s.SetShowSave(fname, "", "", "保存", filter, false));
+    EXPECT_FALSE(fake.requests.last().file.confirmOverwrite);
 
     fake.answerCancel();
     EXPECT_TRUE(s.SetShowSave(fname, "", "", "保存", filter));
@@ -360,11 +368,14 @@ TEST(CommonDialogs, FontAndColourChangeOnlyWhatTheyEdit) {
 
 TEST(CommonDialogs, FolderGetsOneTrailingSlash) {
     platform::FakeDialogs fake;
+    const QString home = QDir::cleanPath(testsupport::tempHome());
+    QDir(home).mkpath("backup");
+    QDir(home).mkpath("usb");
     struct Case { bool cancel; QString answer; QString result; };
     const Case cases[] = {
         {false, "/", "/"},
-        {false, "/home/u/backup", "/home/u/backup/"},
-        {false, "/media/usb/", "/media/usb/"},
+        {false, home + "/backup", home + "/backup/"},
+        {false, home + "/usb/", home + "/usb/"},
         {true, "", ""},
     };
     for (const Case& c : cases) {

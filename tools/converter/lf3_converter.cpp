@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 
 #include "platform/dialogs.h"
 #include "platform/runtime_values.h"
@@ -66,6 +67,10 @@ namespace {
 
 // The file's bytes, at most limit of them when limit is not negative.
 QByteArray readWhole(const QString& path, qint64 limit = -1) {
+    // Only a regular file: a named pipe would wait for a writer and a
+    // device (/dev/zero) never end.
+    if (!QFileInfo(path).isFile())
+        throw platform::vb::Error(platform::vb::ErrFileNotFound, QStringLiteral("File not found"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw platform::vb::Error(platform::vb::ErrFileNotFound, QStringLiteral("File not found"));

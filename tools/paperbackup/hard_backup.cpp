@@ -87,6 +87,9 @@ Check askCheckCode(const QByteArray& key) {
 const QByteArray KeyMarker = QByteArrayLiteral("-KY5-");
 
 bool readAll(const QString& path, QByteArray& bytes) {
+    // Only a regular file: a named pipe would wait for a writer and a
+    // device (/dev/zero) never end.
+    if (!QFileInfo(path).isFile()) return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return false;
     bytes = file.readAll();
