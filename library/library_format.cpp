@@ -59,12 +59,27 @@ QByteArray filler(int length) {
     return out;
 }
 
+void wipeText(QString& text) { text.fill(QChar(0)); }
+
+// The text as CP932 gives it back: characters without a code as "?".
+QString throughCp932(const QString& text, bool* lossless = nullptr) {
+    QByteArray bytes = platform::toCp932(text, lossless);
+    QString back = platform::fromCp932(bytes);
+    wipeBytes(bytes);
+    return back;
+}
+
 bool storable(const QString& text) {
     if (text.contains(QLatin1Char('\t'))) return false;
     bool lossless = true;
-    QByteArray bytes = platform::toCp932(text, &lossless);
-    wipeBytes(bytes);
-    return lossless;
+    QString back = throughCp932(text, &lossless);
+    const bool same = lossless && back == text;
+    wipeText(back);
+    return same;
+}
+
+bool holdsLineBreak(const QString& text) {
+    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
 }
 
 bool allDigits(const QByteArray& field) {
@@ -77,6 +92,38 @@ bool allDigits(const QByteArray& field) {
 }  // namespace
 
 bool IsStorableText(const QString& text) { return storable(text); }
+
+bool IsStorableLine(const QString& text) { return !holdsLineBreak(text) && storable(text); }
+
+QString UnstorableCharacters(const QString& text, bool oneLine) {
+    QStringList found;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype n =
+            text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+        QString c = text.mid(i, n);
+        i += n;
+        if (c == QLatin1String("\t")) c = QStringLiteral("タブ");
+        else if (holdsLineBreak(c) && oneLine) c = QStringLiteral("改行");
+        else if (holdsLineBreak(c) || storable(c)) continue;
+        c = QStringLiteral("「") + c + QStringLiteral("」");
+        if (!found.contains(c)) found << c;
+    }
+    return found.join(QString());
+}
+
+QString UnstorableTextLine(const QString& text, bool oneLine) {
+    return QStringLiteral("ライブラリファイルに保存できない文字（") + UnstorableCharacters(text, oneLine) +
+           QStringLiteral("）が含まれています。");
+}
+
+QString StorableText(const QString& text) {
+    if (storable(text)) return text;
+    QString blanks = text;
+    blanks.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    QString out = throughCp932(blanks);
+    wipeText(blanks);
+    return out;
+}
 
 QString FindUnstorableText(const LibraryContent& content) {
     if (!storable(content.OptionFlags)) return QStringLiteral("オプション設定");

@@ -30,15 +30,38 @@ struct LibraryContent {
     QVector<library::TitleRecord> Titles;  // in master-list order
 };
 
-// A text of the content that a library file cannot hold (a TAB, or a
-// character CP932 has no code for), described for the user as
-// "フォルダ:<name>" or "タイトル:<folder key>\<name>"; "" when every text
-// can be stored.
+// A text of the content that a library file cannot hold as it is (see
+// IsStorableText), described for the user as "フォルダ:<name>" or
+// "タイトル:<folder key>\<name>"; "" when every text can be stored.
 QString FindUnstorableText(const LibraryContent& content);
 
-// True when the library file can hold the text as it is: no TAB and only
-// characters that CP932 has codes for.
+// True when the library file gives the text back as it is: no TAB, and
+// only characters that CP932 has codes for and reads back as themselves
+// ("〜" would come back as "～", "¥" as "\", which is the folder
+// separator of a folder key). Every text typed or picked for the library
+// is checked with this where it is entered.
 bool IsStorableText(const QString& text);
+
+// IsStorableText for a value that is one line of a data field (a folder,
+// an item heading, a path): no CR or LF either, which would split it over
+// two lines of which only the first is read back.
+bool IsStorableLine(const QString& text);
+
+// The characters of text that IsStorableLine (oneLine) or IsStorableText
+// refuses, each once in their order, for a message: "「〜」「¥」"; a TAB
+// is named 「タブ」, CR and LF 「改行」. "" when there are none.
+QString UnstorableCharacters(const QString& text, bool oneLine = true);
+
+// The line of a message that refuses such a text:
+// "ライブラリファイルに保存できない文字（「〜」）が含まれています。"
+QString UnstorableTextLine(const QString& text, bool oneLine = true);
+
+// The text as the library file holds it, for data that arrives from
+// outside and is kept as it can be saved (so what is shown is what is
+// saved): each TAB becomes a blank, each character CP932 has no code for
+// becomes "?", and each other character becomes the one CP932 reads back.
+// Line breaks are kept.
+QString StorableText(const QString& text);
 
 // The plaintext of a library file. fillerLength < 0 draws N as the format
 // says; the filler characters are always random. Characters CP932 cannot

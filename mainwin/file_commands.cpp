@@ -6,6 +6,7 @@
 
 #include "library/file_wipe.h"
 #include "library/library_cipher.h"
+#include "library/library_format.h"
 #include "mainwin/library_window.h"
 #include "library/machine_values.h"
 #include "small_windows/window_helpers.h"
@@ -347,10 +348,23 @@ void FileCommands::importOldLibrary(const QString& fname, bool& failed, bool asN
         return;
     }
     if (asNewLibrary) ResetLibrary(f_);
-    for (const auto& row : *titles) {
+    // The titles are kept as the library file holds them (a TAB in an old
+    // record would split its fields), so what is shown is what is saved.
+    bool changed = false;
+    for (auto row : *titles) {
+        for (QString& cell : row) {
+            const QString kept = library::PassModule1::StorableText(cell);
+            if (kept == cell) continue;
+            changed = true;
+            cell = kept;
+        }
         addTitle(f_, row[0], row[1], row[2], row[3], row[4], row[5]);
         AddFolderAndShow(f_, row[5].mid(5));
     }
+    if (changed)
+        platform::msgBox(QStringLiteral("旧ライブラリのタイトルには、ライブラリファイルに保存できない文字が含まれていました。") +
+                             kCrLf + QStringLiteral("それらの文字は「?」などに置き換えて取り込みました。"),
+                         platform::vbInformation, QStringLiteral("報告"));
     failed = false;
 }
 
@@ -358,6 +372,16 @@ void FileCommands::KeyRecover() {
     int index = 0;
     if (TQ5Form2BV(f_).GetTitleList(kSystemFolder, kRecoveryTitle, index)) {
         platform::msgBox(QStringLiteral("KELDAシステムタイトルがすでにライブラリに存在しています。"),
+                         platform::vbExclamation, QStringLiteral("処理の中止"));
+        return;
+    }
+    // The title names its backup folder on one line of its data field: a
+    // folder the library file cannot hold would be saved changed.
+    const QString folder = recoveryFolder();
+    if (!library::PassModule1::IsStorableLine(folder)) {
+        platform::msgBox(QStringLiteral("KELDAシステムのバックアップ先フォルダ [") + folder + QStringLiteral("] には、") +
+                             kCrLf + library::PassModule1::UnstorableTextLine(folder) + kCrLf +
+                             QStringLiteral("KELDAシステムタイトルは作成しません。"),
                          platform::vbExclamation, QStringLiteral("処理の中止"));
         return;
     }
@@ -370,7 +394,6 @@ void FileCommands::KeyRecover() {
                                              false, false, false, false, refused);
     if (code.isEmpty()) return;  // the generator has told why
 
-    const QString folder = recoveryFolder();
     const QString data = SettingsTitles::RecoveryData(code, folder);
     code.fill(QChar(0));
     addTitle(f_, kRecoveryTitle, QStringLiteral("設定情報"), PassModule1::GetDateString(),

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "engineui/engine_settings.h"
+#include "library/library_format.h"
 #include "platform/dialogs.h"
 #include "platform/drives.h"
 #include "platform/settings_store.h"
@@ -35,7 +36,8 @@ QString CheckDriveVolume(const QString& value) {
                          platform::vbOKOnly | platform::vbExclamation, CaptionStop);
         return QString();
     }
-    if (platform::volumeLabel(drive) != label) {
+    // The record keeps the label as the library file holds it.
+    if (library::PassModule1::StorableText(platform::volumeLabel(drive)) != label) {
         const int answer = platform::msgBox(
             QStringLiteral("ボリュームネームが異なります。") + CRLF +
                 QStringLiteral("違うドライブが指定されているか、差し込まれている可能性があります。") +

@@ -28,6 +28,7 @@
 #include "protect/drive_name.h"
 #include "protect/save_proposal.h"
 #include "support/support_toolbox.h"
+#include "library/library_format.h"
 #include "library/make_password.h"
 
 namespace protect {
@@ -560,6 +561,13 @@ void BVFrm01::addExtension(QListWidget* list, int which) {
         const std::optional<QString> answer =
             platform::dialogs().inputBox(prompt, QStringLiteral("拡張追加"), QString());
         if (!answer || engineui::typedExtension(*answer).isEmpty()) return;
+        // The list goes into the title's record as one line.
+        if (!library::PassModule1::IsStorableLine(*answer)) {
+            platform::msgBox(QStringLiteral("拡張子に使用できない文字があります。") + CRLF +
+                                 library::PassModule1::UnstorableTextLine(*answer),
+                             platform::vbOKOnly | platform::vbExclamation, CaptionRetry);
+            continue;
+        }
         QStringList entries;
         for (int i = 0; i < list->count(); ++i) entries << list->item(i)->text();
         if (AddExtension(entries, *answer)) {
@@ -612,8 +620,9 @@ void BVFrm01::readVolume(int row) {
         refuse(QStringLiteral("ドライブの準備が出来ていません。"), field->objectName());
         return;
     }
-    // Marked changed only when the shown label changes.
-    const QString label = platform::volumeLabel(drive);
+    // Marked changed only when the shown label changes. The label is shown
+    // (and kept in the record) as the library file holds it.
+    const QString label = library::PassModule1::StorableText(platform::volumeLabel(drive));
     if (Label13[row]->text() != label) changed();
     Label13[row]->setText(label);
 }

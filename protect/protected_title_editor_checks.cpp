@@ -2,6 +2,7 @@
 
 #include "engineui/engine_settings.h"
 #include "library/folder_record_reader.h"
+#include "library/library_format.h"
 #include "protect/drive_name.h"
 #include "support/support_toolbox.h"
 
@@ -81,6 +82,10 @@ std::optional<EditorRefusal> CheckEditorPage(int page, EditorPage& p) {
         for (const auto& t : tabs)
             if (holdsLineBreak(*t.text))
                 return refuse(QString::fromUtf8(t.line) + CRLF + LineBreakRefused, QString::fromLatin1(t.field));
+        for (const auto& t : tabs)
+            if (!library::PassModule1::IsStorableText(*t.text))
+                return refuse(QString::fromUtf8(t.line) + CRLF + library::PassModule1::UnstorableTextLine(*t.text),
+                              QString::fromLatin1(t.field));
         // The folders go into the title's record (the name does not).
         for (const auto& t : tabs)
             if (t.text != &v.Text1 && library::HoldsTagLine(*t.text))
@@ -127,6 +132,10 @@ std::optional<EditorRefusal> CheckEditorPage(int page, EditorPage& p) {
         return refuse(QStringLiteral("コメントの中に使用できない文字（タブコード）が入っています。") + CRLF +
                           QStringLiteral("タブコードはライブラリ全体として使用できません。"),
                       QString());
+    if (page == 3 && !library::PassModule1::IsStorableText(v.Text6))
+        return refuse(QStringLiteral("コメントの中に使用できない文字が入っています。") + CRLF +
+                          library::PassModule1::UnstorableTextLine(v.Text6, false),
+                      QString());
     if (page == 3 && library::HoldsTagLine(v.Text6))
         return refuse(QStringLiteral("コメントの中に使用できない行が入っています。") + CRLF + TagLineRefused,
                       QString());
@@ -140,6 +149,10 @@ std::optional<EditorRefusal> CheckEditorPage(int page, EditorPage& p) {
                           QStringLiteral("Text2"));
         if (holdsLineBreak(v.Text2))
             return refuse(QStringLiteral("パスワードに使用できない文字があります。") + CRLF + LineBreakRefused,
+                          QStringLiteral("Text2"));
+        if (!library::PassModule1::IsStorableText(v.Text2))
+            return refuse(QStringLiteral("パスワードに使用できない文字があります。") + CRLF +
+                              library::PassModule1::UnstorableTextLine(v.Text2),
                           QStringLiteral("Text2"));
         if (library::HoldsTagLine(v.Text2))
             return refuse(QStringLiteral("パスワードに使用できない文字があります。") + CRLF + TagLineRefused,

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "library/data_field.h"
+#include "library/library_format.h"
 #include "small_windows/window_helpers.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
@@ -25,6 +26,18 @@ QString dataItem(const QString& text, int kind) {
     QString copy = text;
     int pos = 0, len = 0, notFound = 0;
     return library::PassModule1::GetDataItem(copy, pos, len, kind, notFound);
+}
+
+QString keptText(const QString& received, bool& changed) {
+    QString kept = library::PassModule1::StorableText(received);
+    if (kept != received) changed = true;
+    return kept;
+}
+
+void tellKeptChanged() {
+    platform::msgBox(QStringLiteral("受信したデータには、ライブラリファイルに保存できない文字が含まれていました。") + CrLf +
+                         QStringLiteral("それらの文字は「?」などに置き換えて保存します。"),
+                     platform::vbInformation, QStringLiteral("報告"));
 }
 
 QString systemTitleItem(mainwin::Form2State& form, const QString& name, int kind, bool& found) {

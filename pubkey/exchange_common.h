@@ -44,6 +44,13 @@ QString editorPath();
 QString openTag(int kind);
 QString closeTag(int kind);
 
+// Received text that is kept in the library, as the library file holds it
+// (library::PassModule1::StorableText), so that what is shown is what is
+// saved; changed is set when a character had to be replaced.
+QString keptText(const QString& received, bool& changed);
+// Tells the user that received data was kept with such replacements.
+void tellKeptChanged();
+
 // Yes/No question with No preselected; true for Yes.
 bool askCancelAll(const QString& question = CancelAllQuestion);
 

@@ -8,6 +8,7 @@
 #include <QProcess>
 
 #include "library/file_wipe.h"
+#include "library/library_format.h"
 #include "small_windows/window_helpers.h"
 #include "library/option_flags.h"
 #include "library/library_store_helpers.h"
@@ -162,7 +163,8 @@ void DecodingText(Form2State& form, const QString& MainData, const QString& Defa
                 folderKey = RootKey + kReceiveFolder;
             }
             const QString name = FreeTitleName(form, folderKey, QStringLiteral("受信したテキストデータ"));
-            QString data = MainData;
+            bool changed = false;
+            QString data = keptText(MainData, changed);
             bool keyFound = false;
             const QString password = systemTitleItem(form, DataFileInfoTitle, 1, keyFound);
             if (optionFlag(library::OptionFlags::WriteReceivedTextToFile) != 0 && keyFound) {
@@ -189,7 +191,9 @@ void DecodingText(Form2State& form, const QString& MainData, const QString& Defa
                     return;
                 }
                 data = heading(5, QStringLiteral("受信したテキストファイル")) + QFileInfo(path).fileName();
+                changed = false;  // the title holds only the file's name
             }
+            if (changed) tellKeptChanged();
             addTitle(form, name, QStringLiteral("テキストデータ"), library::PassModule1::GetDateString(),
                      QStringLiteral("更新しない"), data, folderKey);
             int16_t noCancel = 0;
@@ -204,7 +208,17 @@ void DecodingText(Form2State& form, const QString& MainData, const QString& Defa
 
 int16_t SaveGdata(Form2State& form, int16_t techType, const UsedKey* key, const QString& Gname,
                   const QString& Aname, const QString& PublicEncode, const QString& sharedTitle) {
-    const int keep = optionFlag(library::OptionFlags::KeepOriginalOnEncrypt);
+    int keep = optionFlag(library::OptionFlags::KeepOriginalOnEncrypt);
+    // The title names the source file on one line of its data field: a path
+    // the library file cannot hold would be saved changed, so neither the
+    // title nor its Data-folder copy is made. The encrypted output stands.
+    if (keep != 0 && techType == TechFile && !library::PassModule1::IsStorableLine(Gname)) {
+        platform::msgBox(QStringLiteral("[") + Gname + QStringLiteral("]") + CrLf +
+                             library::PassModule1::UnstorableTextLine(Gname) + CrLf +
+                             QStringLiteral("暗号化は完了しましたが、[$Send]フォルダにタイトルは作成しません。"),
+                         platform::vbExclamation, QStringLiteral("報告"));
+        keep = 0;
+    }
     if (keep != 0) {
         TQ5Form2BV bv(form);
         bv.MakeFolderLib(kSendFolder);

@@ -402,8 +402,10 @@ void PublicKeyCommands::ReceiveAUTO(int16_t Index) {
         QString name = QStringLiteral("受信した公開鍵");
         int i = 0;
         if (bv.GetTitleList(folderKey, name, i)) name = pubkey::TvForObjct::GetFreeTitleName(f_, folderKey, name);
-        bv.AddlistitemEx(name, PublicKeyKind, library::PassModule1::GetDateString(), kRenewNever, block, QString(), QString(),
-                         QString(), folderKey);
+        bool changed = false;
+        bv.AddlistitemEx(name, PublicKeyKind, library::PassModule1::GetDateString(), kRenewNever,
+                         keptText(block, changed), QString(), QString(), QString(), folderKey);
+        if (changed) tellKeptChanged();
         if (optionFlag(library::OptionFlags::WriteReceivedKeyToFile) != 0) {
             const QString path = writeDataFile(QStringLiteral("Public-"), QStringLiteral("pub"), block);
             if (path.isEmpty()) {

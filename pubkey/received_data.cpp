@@ -150,6 +150,9 @@ int16_t storeTitle(Form2State& form, const QString& payload) {
     platform::msgBox(QStringLiteral("タイトル情報を受信しました。"), platform::vbInformation,
                      QStringLiteral("報告"));
     TitleRecord r = ReceivedTitle(payload);
+    bool changed = false;
+    for (int k = 0; k <= TitleFieldCount; ++k) r.field(k) = keptText(r.field(k), changed);
+    if (changed) tellKeptChanged();
 
     int choice = optionFlag(library::OptionFlags::ReceivedTitleFolder);
     while (choice == 3) {

@@ -11,6 +11,7 @@
 #include <QTabBar>
 
 #include "library/library_cipher.h"
+#include "library/library_format.h"
 #include "small_windows/window_helpers.h"
 #include "library/program_state.h"
 #include "library/settings_titles.h"
@@ -256,7 +257,7 @@ void SetPer::buildControls() {
     connect(Command9, &QPushButton::clicked, this, [this] {
         QString folder =
             support::SupportClass1().GetShowDir(QStringLiteral("KELDAシステムのバックアップ先フォルダを指定してください。"));
-        if (folder.isEmpty()) return;
+        if (folder.isEmpty() || refusedFolder(folder)) return;
         if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
         Label7->setText(folder);
     });
@@ -414,7 +415,16 @@ void SetPer::Command3Click() {
 
 void SetPer::browseInto(QLabel* label, const QString& prompt) {
     const QString folder = small_windows::APIonly_TQ5::BrowseFolder(prompt);
-    if (!folder.isEmpty()) label->setText(folder);
+    if (!folder.isEmpty() && !refusedFolder(folder)) label->setText(folder);
+}
+
+bool SetPer::refusedFolder(const QString& folder) {
+    if (library::PassModule1::IsStorableLine(folder)) return false;
+    platform::msgBox(QStringLiteral("[") + folder + QStringLiteral("]") + kCrLf +
+                         library::PassModule1::UnstorableTextLine(folder) + kCrLf +
+                         QStringLiteral("他のフォルダを指定してください。"),
+                     platform::vbExclamation, QStringLiteral("再設定の要求"));
+    return true;
 }
 
 void SetPer::done(int result) {

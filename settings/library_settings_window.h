@@ -137,6 +137,9 @@ protected:
 private:
     void buildControls();
     void browseInto(QLabel* label, const QString& prompt);
+    // A folder the library file cannot hold (it goes into a settings title)
+    // is refused with a message; the shown folder stays.
+    bool refusedFolder(const QString& folder);
 
     mainwin::Form2State& form_;
     QHash<QString, QCheckBox*> checks_;

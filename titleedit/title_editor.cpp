@@ -66,7 +66,8 @@ QString passwordOf(const QString& text) {
 mainwin::Form2* mainWindow() { return mainwin::Form2::loaded(); }
 
 // The items of a title that hold characters the library file cannot store
-// (it keeps CP932 text; an emoji has no code there): the name, the kind,
+// as they are (it keeps CP932 text: an emoji has no code there, and "〜"
+// would come back as "～"): the name, the kind,
 // the renewal setting and each item of the data field by its tag line.
 // TABs are refused on their own.
 QStringList itemsWithUnstorableText(const QString& name, const QString& kind, const QString& renewal,
@@ -452,7 +453,14 @@ void Form3::RegstryTitle(bool& Failed) {
     const QStringList unstorable =
         itemsWithUnstorableText(name, Combo2->currentText(), Combo1->currentText(), text2_);
     if (!unstorable.isEmpty()) {
-        validationFailed(QStringLiteral("ライブラリに保存できない文字（絵文字など）が使われています。") + kCrLf +
+        // The characters themselves: "〜" looks much like "～", which the
+        // file does hold.
+        QString typed = name + Combo2->currentText() + Combo1->currentText() + text2_;
+        for (const char c : {'\t', '\r', '\n'}) typed.remove(QLatin1Char(c));
+        const QString characters = library::PassModule1::UnstorableCharacters(typed);
+        typed.fill(QChar(0));
+        validationFailed(QStringLiteral("ライブラリに保存できない文字（") + characters +
+                             QStringLiteral("）が使われています。") + kCrLf +
                              QStringLiteral("次の項目から取り除いてください。") + kCrLf + QStringLiteral("・") +
                              unstorable.join(kCrLf + QStringLiteral("・")),
                          unstorable.first() == QStringLiteral("タイトル名") ? static_cast<QWidget*>(Text1)
@@ -721,6 +729,15 @@ void Form3::AddItemMenu(int i) {
     const auto label = platform::dialogs().inputBox(
         QStringLiteral("項目のタイトルを入力してください。"), QStringLiteral("項目の作成"), QString());
     if (!label || label->isEmpty()) return;
+    // The heading is one tag line of the data field: a pasted line break
+    // would leave no tag line at all, and the file cannot hold a TAB or a
+    // character CP932 gives back as another.
+    if (!library::PassModule1::IsStorableLine(*label)) {
+        platform::msgBox(QStringLiteral("項目のタイトルに使用できない文字があります。") + kCrLf +
+                             library::PassModule1::UnstorableTextLine(*label),
+                         platform::vbExclamation, QStringLiteral("再設定の要求"));
+        return;
+    }
     const library::ProgramState& s = library::programState();
     const QString open = item.kind == 0 ? s.HeadingTags[0] : s.TagPairs[0][item.kind - 1];
     const QString close = item.kind == 0 ? s.HeadingTags[1] : s.TagPairs[1][item.kind - 1];

@@ -169,6 +169,43 @@ TEST(LibraryFormat, TextsAFileCannotHoldAreNamed) {
     LibraryContent folder = sample();
     folder.Folders << QStringLiteral("Ünïcode");
     EXPECT_EQ(FindUnstorableText(folder), QStringLiteral("フォルダ:Ünïcode"));
+
+    // A character CP932 reads back as another one would be saved changed.
+    LibraryContent wave = sample();
+    wave.Titles[1].SubItems(library::DataField) = QStringLiteral("pass〜word");
+    EXPECT_NE(FindUnstorableText(wave), QString());
+}
+
+// The one check of what the library file holds, and the form that received
+// data is kept in. Expected forms are what CP932 gives back: "〜" (wave
+// dash) comes back as "～" (full-width tilde), "¥" as "\", "−" (minus) as
+// "－" (full-width hyphen-minus).
+TEST(LibraryFormat, StorableTextsLinesAndForms) {
+    struct Case {
+        const char* what;
+        QString text;
+        bool text_ok, line_ok;
+        QString characters;  // UnstorableCharacters
+        QString stored;      // StorableText
+    } cases[] = {
+        {"plain Japanese", QStringLiteral("銀行 ソ表 abc\\~"), true, true, "", QStringLiteral("銀行 ソ表 abc\\~")},
+        {"several lines", QStringLiteral("a\r\nb"), true, false, QStringLiteral("「改行」"), QStringLiteral("a\r\nb")},
+        {"lone LF", QStringLiteral("a\nb"), true, false, QStringLiteral("「改行」"), QStringLiteral("a\nb")},
+        {"TAB", QStringLiteral("a\tb\tc"), false, false, QStringLiteral("「タブ」"), QStringLiteral("a b c")},
+        {"emoji", QStringLiteral("x😀y😀"), false, false, QStringLiteral("「😀」"), QStringLiteral("x?y?")},
+        {"read back as another", QStringLiteral("〜¥−"), false, false, QStringLiteral("「〜」「¥」「−」"),
+         QStringLiteral("～\\－")},
+        {"not CP932 at all", QStringLiteral("Ünï"), false, false, QStringLiteral("「Ü」「ï」"), QStringLiteral("?n?")},
+        {"undecodable byte", QStringLiteral("a\uFFFD"), false, false, QStringLiteral("「\uFFFD」"), QStringLiteral("a?")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsStorableText(c.text), c.text_ok) << c.what;
+        EXPECT_EQ(IsStorableLine(c.text), c.line_ok) << c.what;
+        EXPECT_EQ(UnstorableCharacters(c.text), c.characters) << c.what;
+        const QString stored = StorableText(c.text);
+        EXPECT_EQ(stored, c.stored) << c.what;
+        EXPECT_TRUE(IsStorableText(stored)) << c.what;
+    }
 }
 
 }  // namespace

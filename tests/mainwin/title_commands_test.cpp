@@ -317,6 +317,8 @@ TEST_F(TitleCommandsTest, FolderNamesTheLibraryCannotHoldOrTheProgramUsesAreRefu
         QString message;
     } cases[] = {
         {"a\tb", unstorable}, {"銀行🏦", unstorable}, {"$Data", reserved}, {"$receive", reserved},
+        // "¥" would come back from the file as "\", which splits folder keys.
+        {"a¥b", unstorable},
     };
     const QStringList allTitles = titles(), allFolders = folders();
     for (const auto& c : cases) {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -53,6 +54,7 @@ TEST(EditorChecks, PageRefusals) {
         int page;
         QString firstLine;  // "" when the page passes
         QString field;
+        QString secondLine = {};  // checked when given
     } cases[] = {
         {"valid", [](PageFixture&) {}, 0, "", ""},
         {"tab in title", [](PageFixture& f) { f.v.Text1 = "a\tb"; }, 0,
@@ -100,6 +102,22 @@ TEST(EditorChecks, PageRefusals) {
          "タイトル名に使用できない文字があります。", "Text1"},
         {"line break in check-out folder", [](PageFixture& f) { f.v.Text8 = f.v.Text8 + "\r/x"; }, 0,
          "チェックアウトフォルダ名に使用できない文字があります。", "Text8"},
+        // Text the library file would give back changed (or not at all).
+        {"emoji in title", [](PageFixture& f) { f.v.Text1 = "t😀"; }, 0,
+         "タイトル名に使用できない文字があります。", "Text1",
+         "ライブラリファイルに保存できない文字（「😀」）が含まれています。"},
+        {"yen sign in target", [](PageFixture& f) { f.v.Text4 += "¥x"; }, 0,
+         "ターゲットフォルダ名に使用できない文字があります。", "Text4",
+         "ライブラリファイルに保存できない文字（「¥」）が含まれています。"},
+        {"wave dash in backup folder", [](PageFixture& f) { f.v.Text5 += "〜"; }, 0,
+         "バックアップ先フォルダ名に使用できない文字があります。", "Text5"},
+        {"unknown character in comment", [](PageFixture& f) { f.v.Text6 = "line\r\nÜ"; }, 3,
+         "コメントの中に使用できない文字が入っています。", "",
+         "ライブラリファイルに保存できない文字（「Ü」）が含まれています。"},
+        {"wave dash in password", [](PageFixture& f) { f.v.Text2 = f.confirm = "pw〜1"; }, 4,
+         "パスワードに使用できない文字があります。", "Text2", "ライブラリファイルに保存できない文字（「〜」）が含まれています。"},
+        {"full-width tilde passes", [](PageFixture& f) { f.v.Text2 = f.confirm = "pw～1"; f.v.Text1 = "ｔｉｔｌｅ～"; }, 4,
+         "", ""},
         {"empty password", [](PageFixture& f) { f.v.Text2.clear(); }, 4,
          "パスワードは必ず１文字以上でないといけません。", "Text2"},
         {"confirmation differs", [](PageFixture& f) { f.confirm = "other"; }, 4,
@@ -116,6 +134,7 @@ TEST(EditorChecks, PageRefusals) {
         ASSERT_TRUE(r.has_value()) << c.name;
         EXPECT_EQ(r->message.section("\r\n", 0, 0), c.firstLine) << c.name;
         EXPECT_EQ(r->field, c.field) << c.name;
+        if (!c.secondLine.isEmpty()) EXPECT_EQ(r->message.section("\r\n", 1), c.secondLine) << c.name;
     }
 }
 
@@ -174,6 +193,26 @@ TEST(EditorWindow, WalksThePagesAndRegisters) {
     EXPECT_EQ(v.Text4, home + "/");
     EXPECT_EQ(v.Text2, "secret");
     EXPECT_EQ(FolderParameterDigits(v), "000020000000000");
+}
+
+// An extension goes into the title's record on one line: one the library
+// file cannot hold is refused and asked for again.
+TEST(EditorWindow, ExtensionsTheLibraryCannotHoldAreAskedAgain) {
+    platform::FakeDialogs dialogs;
+    BVFrm01 w;
+    w.Option5[1]->click();  // only selected files: the extension lists
+    for (const QString& typed : {QStringLiteral("t〜t"), QStringLiteral("a\nb"), QStringLiteral("x\ty")}) {
+        dialogs.answerText(typed);
+        dialogs.answerButton(platform::vbOK);
+        dialogs.answerText("txt");
+        w.findChild<QPushButton*>("Command8")->click();
+        ASSERT_GE(dialogs.requests.size(), 3);
+        const auto& refusal = dialogs.requests[dialogs.requests.size() - 2];
+        EXPECT_TRUE(refusal.text.startsWith("拡張子に使用できない文字があります。\r\nライブラリファイルに保存できない文字（"))
+            << typed.toStdString();
+        EXPECT_EQ(w.values().List1, QStringList{"TXT"}) << typed.toStdString();
+        delete w.List1->takeItem(0);
+    }
 }
 
 TEST(EditorWindow, HelpLabelSaysWhenTheHelpIsNotInstalled) {

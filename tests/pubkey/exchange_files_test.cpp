@@ -133,3 +133,25 @@ TEST_F(ExchangeTest, SentDataIsFiledAsOptionsSay) {
     EXPECT_EQ(clipboard(), "BLOCK\n\nARMOURED\n\n");
     EXPECT_EQ(form.panes.visibleText(), "BLOCK\r\n\r\nARMOURED\r\n\r\n");
 }
+
+// The title of a sent file names its path: a path the library file cannot
+// hold makes neither the title nor the Data-folder copy, and says so; the
+// sendable text is still handed on.
+TEST_F(ExchangeTest, SentFileWhosePathTheLibraryCannotHoldMakesNoTitle) {
+    setFlag(library::OptionFlags::KeepOriginalOnEncrypt, 3);
+    for (const QString& name : {QStringLiteral("波〜.bin"), QStringLiteral("a\nb.bin"), QStringLiteral("😀.bin")}) {
+        const QString source = home + "/" + name;
+        testsupport::writeFile(source, "payload");
+        dialogs.requests.clear();
+        const int before = form.titles.master.count();
+        EXPECT_EQ(SaveGdata(form, TechFile, nullptr, source, home + "/src.cvt", "BLOCK"), 0);
+        EXPECT_EQ(form.titles.master.count(), before) << name.toStdString();
+        EXPECT_EQ(find("ROOT\\$Send", "暗号化したデータ(1)"), 0);
+        EXPECT_FALSE(QFileInfo::exists(home + "/lib/Data/encode-1.cv1"));
+        ASSERT_EQ(messages().size(), 1);
+        EXPECT_TRUE(messages()[0].startsWith("報告: [" + source + "]\r\nライブラリファイルに保存できない文字（「"))
+            << messages()[0].toStdString();
+        EXPECT_TRUE(messages()[0].endsWith("暗号化は完了しましたが、[$Send]フォルダにタイトルは作成しません。"));
+        EXPECT_EQ(clipboard(), "BLOCK\n");
+    }
+}

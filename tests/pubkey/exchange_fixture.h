@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include "library/library_file.h"
+#include "library/library_format.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
 #include "mainwin/main_window_state.h"
@@ -95,6 +97,20 @@ protected:
         return out;
     }
     static QString clipboard() { return QGuiApplication::clipboard()->text(); }
+    // The open library written as its file and read back gives every title
+    // as the library shows it.
+    void expectSavedAsShown() {
+        using namespace library::PassModule1;
+        const LibraryContent shown = CaptureLibrary(form.titles, library::programState().OptionFlags);
+        EXPECT_EQ(FindUnstorableText(shown), QString());
+        LibraryContent back;
+        ASSERT_EQ(ParseLibraryPlaintext(FormatLibraryPlaintext(shown), back), 0);
+        ASSERT_EQ(back.Titles.size(), shown.Titles.size());
+        for (qsizetype i = 0; i < shown.Titles.size(); ++i) {
+            EXPECT_EQ(back.Titles[i].Text, shown.Titles[i].Text);
+            EXPECT_EQ(back.Titles[i].fields, shown.Titles[i].fields) << shown.Titles[i].Text.toStdString();
+        }
+    }
 
     // A received text as a sender makes it: plain (the password, and maybe
     // a TAB, a file name and a TAB) under the golden public key, then the

@@ -136,6 +136,24 @@ TEST_F(Commands, ReceivedPublicKeysAreRegisteredUnderFreeNames) {
     EXPECT_EQ(messages().last(), "処理の中止: 暗号文や公開鍵データはありません。");
 }
 
+// A received key block with what the library file cannot hold (here a
+// pasted emoji and TAB) is kept as the file holds it, and the user is told.
+TEST_F(Commands, ReceivedPublicKeyIsKeptAsTheLibraryHoldsIt) {
+    QString block;
+    int16_t status = -1;
+    pubkey::TvMain::FindPublicKeyBlock(golden("golden_public.txt"), block, status);
+    const qsizetype at = block.indexOf("\r\n", block.indexOf("START")) + 2;
+    QString pasted = golden("golden_public.txt");
+    pasted.insert(pasted.indexOf(block.mid(at, 20)), "😀\t");
+    QGuiApplication::clipboard()->setText(pasted);
+    setFlag(library::OptionFlags::ReceivedKeyFolder, 0);
+    c.ReceiveAUTO(1);
+    EXPECT_EQ(data("ROOT\\$Receive", "受信した公開鍵"), QString(block).insert(at, "? "));
+    EXPECT_TRUE(messages().contains("報告: 受信したデータには、ライブラリファイルに保存できない文字が含まれていました。\r\n"
+                                    "それらの文字は「?」などに置き換えて保存します。"));
+    expectSavedAsShown();
+}
+
 TEST_F(Commands, ExportingAKeyMovesItIntoAKeyFile) {
     select("friend");
     dialogs.answerButton(platform::vbYes);

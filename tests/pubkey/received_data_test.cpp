@@ -74,6 +74,34 @@ TEST_F(ReceivedData, SharedTitleNeverJoinsTheSystemFolder) {
     EXPECT_NE(find("ROOT\\$Receive", "planted(2)"), 0);
 }
 
+// A received title or text is kept as the library file holds it: a byte
+// that is no CP932 becomes "?", a TAB in a text a blank; the user is told,
+// and what the library shows is what it saves.
+TEST_F(ReceivedData, ReceivedTitlesAndTextsAreKeptAsTheLibraryHoldsThem) {
+    const QString notice = "報告: 受信したデータには、ライブラリファイルに保存できない文字が含まれていました。\r\n"
+                           "それらの文字は「?」などに置き換えて保存します。";
+    setFlag(library::OptionFlags::ReceivedTitleFolder, 1);
+    const QByteArray bad("\x81\x20", 2);  // a lead byte without its trail byte
+    const QByteArray title = platform::toCp932(pubkey::TvForObjct::TitlePayloadMark + "site") + bad +
+                             platform::toCp932("x\t一般\t2023/05/06\t３ヶ月更新\tda") + bad + "ta\t\t\t\tROOT\\\t";
+    EXPECT_EQ(decode(received("pw", "pw", title)), 0);
+    EXPECT_EQ(data("ROOT\\", "site? x"), "da? ta");
+    EXPECT_TRUE(messages().contains(notice));
+
+    setFlag(library::OptionFlags::ReceivedTextAction, 3);
+    dialogs.requests.clear();
+    EXPECT_EQ(decode(received("pw", "pw", "a\tb" + bad + "c\r\nline 2")), 0);
+    EXPECT_EQ(data("ROOT\\$Receive", "受信したテキストデータ(1)"), "a b? c\r\nline 2");
+    EXPECT_EQ(messages(), QStringList{notice});
+
+    // A text the file holds is kept as it is, without a word.
+    dialogs.requests.clear();
+    EXPECT_EQ(decode(received("pw", "pw", platform::toCp932("～ ¥ is \\"))), 0);
+    EXPECT_EQ(data("ROOT\\$Receive", "受信したテキストデータ(2)"), "～ \\ is \\");
+    EXPECT_TRUE(messages().isEmpty());
+    expectSavedAsShown();
+}
+
 TEST_F(ReceivedData, BinaryPayloadIsSavedWithItsExactBytes) {
     setFlag(library::OptionFlags::SaveReceivedBinary, 1);
     const QByteArray bytes("\x89PNG\0\x01\x02\xff", 8);

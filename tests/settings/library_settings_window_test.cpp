@@ -2,6 +2,7 @@
 // enabling rules, the key-file question while it loads, and OK and Cancel.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -10,6 +11,7 @@
 
 #include "mainwin/library_window.h"
 #include "settings/library_settings_window.h"
+#include "library/library_file.h"
 #include "library/settings_titles.h"
 #include "../library/library_fixture.h"
 #include "qstring_print.h"
@@ -170,4 +172,48 @@ TEST_F(SetPerTest, CancelWritesNothing) {
     EXPECT_EQ(library::programState().OptionFlags, before);
     EXPECT_EQ(form.titles.master.count(), 0);
     EXPECT_TRUE(dialogs.requests.isEmpty());
+}
+
+// Every folder button refuses a folder the library file cannot hold (it is
+// kept in a settings title): the shown folder stays, and what OK stores is
+// what the window showed.
+TEST_F(SetPerTest, FolderButtonsRefuseFoldersTheLibraryCannotHold) {
+    SetPer w(form);
+    for (QCheckBox* on : {w.Check7, w.Check8, w.Check15})
+        if (!on->isChecked()) on->click();
+    const struct {
+        QPushButton* button;
+        const char* label;
+    } buttons[] = {{w.Command6, "Label11"}, {w.Command7, "Label10"}, {w.Command5, "Label9"},
+                   {w.Command8, "Label20"}, {w.Command9, "Label7"}};
+    const QString refused[] = {home + QStringLiteral("波〜線"), home + QStringLiteral("a\nb"),
+                               home + QStringLiteral("a\tb"), home + QStringLiteral("😀"),
+                               home + QStringLiteral("円¥")};
+    int n = 0;
+    for (const auto& b : buttons) {
+        ASSERT_TRUE(b.button->isEnabled()) << b.label;
+        QLabel* label = control<QLabel>(w, b.label);
+        const QString before = label->text();
+        const QString bad = refused[n++];
+        dialogs.answerText(bad);
+        b.button->click();
+        EXPECT_EQ(label->text(), before) << b.label;
+        ASSERT_FALSE(dialogs.requests.isEmpty());
+        EXPECT_EQ(dialogs.requests.last().kind, platform::FakeDialogs::Request::Message) << b.label;
+        EXPECT_EQ(dialogs.requests.last().caption, QStringLiteral("再設定の要求")) << b.label;
+        EXPECT_TRUE(dialogs.requests.last().text.startsWith("[" + bad + "/]\r\nライブラリファイルに保存できない文字（「"))
+            << b.label;
+        // A folder it can hold is taken.
+        QDir().mkpath(home + QStringLiteral("ok") + b.label);
+        dialogs.answerText(home + QStringLiteral("ok") + b.label);
+        b.button->click();
+        EXPECT_TRUE(label->text().startsWith(home + QStringLiteral("ok") + b.label)) << b.label;
+    }
+    w.Command3Click();
+    ASSERT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_EQ(ST::ItemOf(form, ST::BackupTitle, 3), home + QStringLiteral("okLabel11/"));
+    EXPECT_EQ(ST::ItemOf(form, ST::CvTitle, 2), home + QStringLiteral("okLabel9/"));
+    EXPECT_EQ(library::PassModule1::FindUnstorableText(
+                  library::PassModule1::CaptureLibrary(form.titles, library::programState().OptionFlags)),
+              QString());
 }

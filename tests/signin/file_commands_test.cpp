@@ -2,6 +2,7 @@
 // window, account registration, standby, the old-library import and the
 // key-recovery title.
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 
 #include "../library/library_fixture.h"
 #include "library/file_wipe.h"
+#include "library/library_file.h"
+#include "library/library_format.h"
 #include "signin/access_code_window.h"
 #include "mainwin/file_commands.h"
 #include "mainwin/main_window.h"
@@ -464,6 +467,28 @@ TEST_F(FileCommandsTest, OpeningAnOldLibraryMakesANewUnnamedLibrary) {
     ASSERT_EQ(form.titles.master.count(), 1);
 }
 
+// An old record's TAB would split the fields of the library file: the
+// imported titles are kept as the file holds them, and the user is told.
+TEST_F(FileCommandsTest, ImportedTitlesAreKeptAsTheLibraryHoldsThem) {
+    dialogs.acceptMissingOnOpen = true;
+    converter::ConvertedTitles::Table table(converter::ConvertedTitles::Rows);
+    table[0] = {QStringLiteral("旧\t名"), QStringLiteral("一般"), QString(), QString(), QStringLiteral("pw\tx"),
+                QStringLiteral("ROOT\\古\tい")};
+    windows.table = table;
+    dialogs.answerText(home + QStringLiteral("old.LF2"));
+    commands().FileMenuIV(2);
+    int index = 0;
+    ASSERT_TRUE(mainwin::TQ5Form2BV(form).GetTitleList(QStringLiteral("ROOT\\古 い"), QStringLiteral("旧 名"), index));
+    EXPECT_EQ(form.titles.master.at(index).SubItems(library::DataField), QStringLiteral("pw x"));
+    EXPECT_NE(form.titles.tree.findKey(QStringLiteral("ROOT\\古 い"), false), 0);
+    EXPECT_EQ(dialogs.requests.last().text,
+              QStringLiteral("旧ライブラリのタイトルには、ライブラリファイルに保存できない文字が含まれていました。\r\n"
+                             "それらの文字は「?」などに置き換えて取り込みました。"));
+    EXPECT_EQ(library::PassModule1::FindUnstorableText(
+                  library::PassModule1::CaptureLibrary(form.titles, library::programState().OptionFlags)),
+              QString());
+}
+
 TEST_F(FileCommandsTest, KeyRecoveryTitle) {
     commands().KeyRecover();
     int index = 0;
@@ -487,6 +512,25 @@ TEST_F(FileCommandsTest, KeyRecoveryTitle) {
     ASSERT_EQ(dialogs.requests.size(), 1);
     EXPECT_EQ(dialogs.requests[0].text, QStringLiteral("KELDAシステムタイトルがすでにライブラリに存在しています。"));
     EXPECT_EQ(form.titles.master.count(), 1);
+}
+
+// The title names the program's backup folder: where that path holds what
+// the library file cannot (it would be saved changed), no title is made and
+// the user is told why.
+TEST_F(FileCommandsTest, KeyRecoveryTitleNeedsAFolderTheLibraryCanHold) {
+    for (const QString& part : {QStringLiteral("波〜線"), QStringLiteral("a\nb")}) {
+        const QString odd = testsupport::tempHome() + QStringLiteral("/") + part;
+        qputenv("TESSALINE_HOME", QFile::encodeName(odd));
+        dialogs.requests.clear();
+        commands().KeyRecover();
+        ASSERT_EQ(dialogs.requests.size(), 1);
+        EXPECT_TRUE(dialogs.requests[0].text.startsWith(QStringLiteral("KELDAシステムのバックアップ先フォルダ [") + odd))
+            << dialogs.requests[0].text.toStdString();
+        EXPECT_TRUE(dialogs.requests[0].text.endsWith(QStringLiteral("KELDAシステムタイトルは作成しません。")));
+        EXPECT_EQ(dialogs.requests[0].caption, QStringLiteral("処理の中止"));
+        EXPECT_EQ(form.titles.master.count(), 0);
+        EXPECT_FALSE(form.titles.changed());
+    }
 }
 
 }  // namespace

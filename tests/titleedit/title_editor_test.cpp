@@ -389,12 +389,16 @@ TEST_F(TitleEditorTest, ValidationRefusesAndKeepsTheWindow) {
 TEST_F(TitleEditorTest, TextTheLibraryCannotStoreIsRefusedOnOkNamingEveryItem) {
     Form3* f = openEdit(rowOf("bank"));
     f->Text1->setText("bank🏦");
-    f->setBoxText("<--メモ-->\r\n銀行🏦\r\n\r\n<==パスワード==>\r\npw😀\r\n\r\n<**ID**>\r\nuser01\r\n");
+    // "〜" (wave dash) would come back from the file as "～" (full-width
+    // tilde), which the URL item may hold.
+    f->setBoxText("<--メモ-->\r\n銀行🏦\r\n\r\n<==パスワード==>\r\npw😀\r\n\r\n<**ID**>\r\nuser〜01\r\n\r\n"
+                  "<%%URL%%>\r\nhttps://x/～a\r\n");
     f->OkingIV();
     ASSERT_EQ(dialogs.requests.size(), 1);
     EXPECT_EQ(dialogs.requests[0].text,
-              "ライブラリに保存できない文字（絵文字など）が使われています。\r\n次の項目から取り除いてください。\r\n"
-              "・タイトル名\r\n・データフィールド <--メモ-->\r\n・データフィールド <==パスワード==>");
+              "ライブラリに保存できない文字（「🏦」「😀」「〜」）が使われています。\r\n次の項目から取り除いてください。\r\n"
+              "・タイトル名\r\n・データフィールド <--メモ-->\r\n・データフィールド <==パスワード==>\r\n"
+              "・データフィールド <**ID**>");
     EXPECT_FALSE(closed()) << "the editor stays open with the text";
     EXPECT_EQ(row("bank").SubItems(library::DataField), kData);
     EXPECT_EQ(rowOf("bank🏦"), 0);
@@ -715,6 +719,25 @@ TEST_F(TitleEditorTest, AddItemRefusesASecondPasswordAndInsertsHeadings) {
     dialogs.answerText("URL");
     f->AddItemMenu(7);
     EXPECT_TRUE(f->boxText().endsWith("\r\n<%%URL%%>\r\n\r\n\r\n"));
+}
+
+// A heading is one tag line: a pasted line break would leave none, and a
+// TAB or a character the library file gives back changed cannot be saved.
+TEST_F(TitleEditorTest, AddItemRefusesHeadingsTheLibraryCannotHold) {
+    Form3* f = openNew();
+    f->setBoxText("");
+    for (const QString& typed : {QStringLiteral("備\r\n考"), QStringLiteral("備\n考"), QStringLiteral("備\t考"),
+                                 QStringLiteral("波〜"), QStringLiteral("😀")}) {
+        dialogs.requests.clear();
+        dialogs.answerText(typed);
+        f->AddItemMenu(1);
+        ASSERT_EQ(dialogs.requests.size(), 2) << typed.toStdString();
+        EXPECT_TRUE(dialogs.requests[1].text.startsWith("項目のタイトルに使用できない文字があります。\r\n"
+                                                        "ライブラリファイルに保存できない文字（「"))
+            << typed.toStdString();
+        EXPECT_EQ(dialogs.requests[1].caption, "再設定の要求");
+        EXPECT_EQ(f->boxText(), "") << typed.toStdString();
+    }
 }
 
 TEST_F(TitleEditorTest, MissingNeighboursHideTheirEntries) {
