@@ -127,6 +127,8 @@ void MaskTracker::clear() {
     text_.clear();
     masks_.clear();
     removed_.clear();
+    pieces_.clear();
+    earlier_.clear();
 }
 
 void MaskTracker::follow(const QString& boxText, int pos, int removed, int added) {
@@ -151,24 +153,114 @@ void MaskTracker::follow(const QString& boxText, int pos, int removed, int added
     }
     const QString removedText = text_.mid(pos, removed);
     const QString addedText = boxText.mid(pos, added);
+    if (removedText == addedText) {
+        text_ = boxText;
+        return;  // a change of format only
+    }
+    if (pieces_.isEmpty() && !masks_.isEmpty()) {
+        earlier_.append(Earlier{text_, masks_});
+        if (earlier_.size() > 64) earlier_.removeFirst();
+    }
     text_ = boxText;
-    if (removedText == addedText) return;  // a change of format only
+
+    // What is left of a span [from, to) of the old text after the change:
+    // the parts before and after it, in the new text's places.
+    QVector<Piece> pieces;
+    const auto keepRest = [&](int from, int to) {
+        if (pos + removed <= from) {
+            pieces.append(Piece{from + added - removed, to - from});
+        } else if (pos >= to) {
+            pieces.append(Piece{from, to - from});
+        } else {
+            if (pos > from) pieces.append(Piece{from, pos - from});
+            if (pos + removed < to) pieces.append(Piece{pos + added, to - (pos + removed)});
+        }
+    };
+    // A block moved within the changed span (dragged with the mouse: the box
+    // reports taking it out and putting it in as one change) leaves the
+    // span's old text turned round at `turn`. The span is tried as it came
+    // and widened to whole lines (the least change may cut through the
+    // moved lines where they begin or end alike). Only a turn that nothing
+    // else explains is followed.
+    int turn = -1, inner = pos, innerLen = removed;
+    const auto findTurn = [&](int from, int to) {
+        // The box's text around the change is the same before and after it.
+        const QString before = boxText.mid(from, pos - from) + removedText + boxText.mid(pos + added, to - pos - added);
+        const QString after = boxText.mid(from, to - from);
+        const QString twice = before + before;
+        const int k = int(twice.indexOf(after, 1));
+        if (k <= 0 || k >= before.size()) return false;
+        const int other = int(twice.indexOf(after, k + 1));
+        if (other >= 0 && other < before.size()) return false;
+        turn = k;
+        inner = from;
+        innerLen = to - from;
+        return true;
+    };
+    if (removed == added && removed > 1 && !findTurn(pos, pos + removed)) {
+        const int from = int(boxText.lastIndexOf(QLatin1Char('\n'), pos - 1)) + 1;
+        int to = pos + removed;
+        if (boxText[to - 1] != QLatin1Char('\n')) {
+            const int next = int(boxText.indexOf(QLatin1Char('\n'), to));
+            to = next < 0 ? int(boxText.size()) : next + 1;
+        }
+        if (from < pos || to > pos + removed) findTurn(from, to);
+    }
+    // The places of the characters [from, to) of the turned span after the
+    // change: one piece, or two where the turn cuts them.
+    const auto turned = [&](int from, int to) {
+        QVector<Piece> out;
+        const int cut = inner + turn;
+        if (from < cut) out.append(Piece{from + innerLen - turn, std::min(to, cut) - from});
+        if (to > cut) out.append(Piece{std::max(from, cut) - turn, to - std::max(from, cut)});
+        return out;
+    };
+    // Characters before and after the turned span keep their places.
+    const auto placed = [&](int from, int to) {
+        QVector<Piece> out;
+        const int end = inner + innerLen;
+        if (from < inner) out.append(Piece{from, std::min(to, inner) - from});
+        if (from < end && to > inner) out += turned(std::max(from, inner), std::min(to, end));
+        if (to > end) out.append(Piece{std::max(from, end), to - std::max(from, end)});
+        std::sort(out.begin(), out.end(), [](const Piece& a, const Piece& b) { return a.pos < b.pos; });
+        for (int i = int(out.size()) - 1; i > 0; --i) {
+            if (out[i - 1].pos + out[i - 1].len != out[i].pos) continue;
+            out[i - 1].len += out[i].len;
+            out.removeAt(i);
+        }
+        return out;
+    };
+    const auto inSpan = [&](int from, int to) { return turn > 0 && from < inner + innerLen && to > inner; };
+    for (const Piece& p : pieces_) {
+        if (inSpan(p.pos, p.pos + p.len)) pieces += placed(p.pos, p.pos + p.len);
+        else keepRest(p.pos, p.pos + p.len);
+    }
 
     QVector<Mask> kept;
     Removed gone{pos, removedText, {}};
     for (const Mask& m : masks_) {
         const int end = m.pos + maskLen;
-        if (pos + removed <= m.pos) {
+        if (inSpan(m.pos, end)) {
+            const QVector<Piece> now = placed(m.pos, end);
+            if (now.size() == 1) kept.append(Mask{now.first().pos, m.value});
+            else if (m.value != PasswordMask) pieces += now;
+        } else if (pos + removed <= m.pos) {
             kept.append(Mask{m.pos + added - removed, m.value});  // before the mask
         } else if (pos >= end) {
             kept.append(m);  // after the mask
         } else if (removed > 0 && pos <= m.pos && pos + removed >= end) {
             gone.masks.append(Mask{m.pos - pos, m.value});  // removed whole
+        } else if (m.value != PasswordMask) {
+            // The user typed into the mask or removed part of it: it stands
+            // for nothing now, and what is left of it is no value either.
+            keepRest(m.pos, end);
         }
-        // Otherwise the user typed into the mask or removed part of it: it
-        // stands for nothing now.
     }
+    std::sort(kept.begin(), kept.end(), [](const Mask& a, const Mask& b) { return a.pos < b.pos; });
     masks_ = kept;
+    pieces_.clear();
+    for (const Piece& p : pieces)
+        if (p.len > 0) pieces_.append(p);
     if (!gone.masks.isEmpty()) {
         removed_.append(gone);
         if (removed_.size() > 64) removed_.removeFirst();
@@ -186,6 +278,20 @@ void MaskTracker::follow(const QString& boxText, int pos, int removed, int added
         removed_.removeAt(i);
         break;
     }
+    // An edit that broke a mask, taken back (undone, or the character typed
+    // again): the box holds an earlier text again, whose masks stood whole
+    // at the very places they stand now. Only where the masks are broken: a
+    // text that items moved whole have made equal to an earlier one keeps
+    // the values that moved with them.
+    if (!pieces_.isEmpty() || !unmask(text_).unmatched.isEmpty()) {
+        for (int i = int(earlier_.size()) - 1; i >= 0; --i) {
+            if (earlier_[i].text != text_) continue;
+            masks_ = earlier_[i].masks;
+            pieces_.clear();
+            earlier_.resize(i);
+            break;
+        }
+    }
 }
 
 MaskTracker::Unmasked MaskTracker::unmask(const QString& boxText) const {
@@ -201,6 +307,9 @@ MaskTracker::Unmasked MaskTracker::unmask(const QString& boxText) const {
     for (const Mask& m : live) rest.replace(m.pos, maskLen, QString(maskLen, QChar(0)));
     for (int at = int(rest.indexOf(PasswordMask)); at >= 0; at = int(rest.indexOf(PasswordMask, at + maskLen)))
         out.unmatched.append(at);
+    for (const Piece& p : pieces_)
+        if (!out.unmatched.contains(p.pos)) out.unmatched.append(p.pos);
+    std::sort(out.unmatched.begin(), out.unmatched.end());
 
     int from = 0;
     for (const Mask& m : live) {

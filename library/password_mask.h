@@ -66,7 +66,9 @@ public:
     };
     // The true text of `boxText`: each mask that is still where it was put
     // (or was moved whole with its item) gives back its value. A mask that
-    // stands for no value is listed in `unmatched`.
+    // stands for no value is listed in `unmatched`, and so is what is left
+    // of a mask that was edited in part (a character typed into it, one
+    // taken off its end): the rest of a mask is no password.
     Unmasked unmask(const QString& boxText) const;
 
 private:
@@ -79,9 +81,21 @@ private:
         QString text;
         QVector<Mask> masks;  // positions within text
     };
+    // Characters of a mask edited in part, still in the box.
+    struct Piece {
+        int pos = 0;
+        int len = 0;
+    };
+    // An earlier text of the box whose masks all stood whole, with them.
+    struct Earlier {
+        QString text;
+        QVector<Mask> masks;
+    };
     QString text_;
     QVector<Mask> masks_;
     QVector<Removed> removed_;
+    QVector<Piece> pieces_;
+    QVector<Earlier> earlier_;
 };
 
 }  // namespace library

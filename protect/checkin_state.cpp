@@ -1,14 +1,20 @@
 #include "protect/checkin_state.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "engine/record_codec.h"
 #include "engine/an9_record.h"
 #include "engine/driver_support.h"
+#include "platform/staged_file.h"
+#include "platform/wipe.h"
+
+#include <sys/stat.h>
 
 namespace protect {
 namespace {
@@ -56,6 +62,25 @@ bool removeHalfBuilt(const QString& save) {
     return removed;
 }
 
+// Wipes the parts of files that a job killed while restoring them left in
+// the check-out folder, beside the places of the files (deciphered data,
+// never a file of the user's); true when there were any.
+bool removeStagedLeftovers(const QString& checkout) {
+    if (checkout.isEmpty() || !QFileInfo(checkout).isDir()) return false;
+    bool removed = false;
+    QStringList folders{checkout};
+    QDirIterator it(checkout, QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString folder = it.next();
+        if (!QFileInfo(folder).isSymLink()) folders << folder;
+    }
+    for (const QString& folder : folders)
+        for (const QString& part : platform::stagedLeftoversIn(folder))
+            if (platform::wipeAndRemove(part)) removed = true;
+    return removed;
+}
+
 }  // namespace
 
 const QStringList& CheckoutFolderOwnFiles() {
@@ -67,9 +92,52 @@ bool HasMarker(const QString& folder, const QString& name) {
     return !folder.isEmpty() && QFileInfo(joinPath(folder, name)).isFile();
 }
 
-bool WriteMarker(const QString& folder, const QString& name) {
+bool WriteMarker(const QString& folder, const QString& name, const QString& save) {
     QFile f(joinPath(folder, name));
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.flush();
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    const QByteArray text = save.toLatin1();
+    return f.write(text) == text.size() && f.flush();
+}
+
+QString SaveState(const QString& save) {
+    // Sizes and modification times to the nanosecond: a job that appends to
+    // a container or puts a new one in its place changes one or both.
+    const auto line = [](const QString& path, const QString& name) {
+        struct stat st;
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0) return QByteArray();
+        return QFile::encodeName(name) + '\t' + QByteArray::number(qint64(st.st_size)) + '\t' +
+               QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
+               QByteArray::number(qint64(st.st_mtim.tv_nsec)) + '\n';
+    };
+    QByteArrayList lines;
+    if (isContainerPath(save)) {
+        if (QFileInfo(save).isFile()) lines << line(save, QString());
+    } else if (QFileInfo(save).isDir()) {
+        const QString root = QDir(save).absolutePath();
+        QDirIterator it(save, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            lines << line(f, QFileInfo(f).absoluteFilePath().mid(root.size()));
+        }
+        std::sort(lines.begin(), lines.end());
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArrayLiteral("save state 1\n"));
+    for (const QByteArray& l : lines) hash.addData(l);
+    return QString::fromLatin1(hash.result().toHex().left(32));
+}
+
+bool SaveChangedSinceCheckOut(const QString& checkout, const QString& save) {
+    QString now;
+    for (const QString& name : {AllCheckoutMarker, SelectCheckoutMarker}) {
+        QFile f(joinPath(checkout, name));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QString kept = QString::fromLatin1(f.read(256)).trimmed();
+        if (kept.isEmpty()) continue;
+        if (now.isEmpty()) now = SaveState(save);
+        if (kept != now) return true;
+    }
+    return false;
 }
 
 bool RemoveMarker(const QString& folder, const QString& name) {
@@ -111,6 +179,17 @@ bool SaveTakesPassword(const QString& save, const QString& password) {
     return engine::An9MainClass().FirstRecordTakesPassword(record, password);
 }
 
+void RenewCheckOutState(const QString& checkout, const QString& save) {
+    QString now;
+    for (const QString& name : {AllCheckoutMarker, SelectCheckoutMarker}) {
+        QFile f(joinPath(checkout, name));
+        if (!f.open(QIODevice::ReadOnly) || f.read(256).trimmed().isEmpty()) continue;
+        f.close();
+        if (now.isEmpty()) now = SaveState(save);
+        WriteMarker(checkout, name, now);
+    }
+}
+
 QString ContainerAside(const QString& container) { return container + QStringLiteral(".old"); }
 
 CutShortCheckIn RecoverCutShortCheckIn(const QString& checkout, const QString& save) {
@@ -144,6 +223,9 @@ CutShortCheckIn RecoverCutShortCheckIn(const QString& checkout, const QString& s
     }
     if ((r.found || put) && removeHalfBuilt(save))
         r.lines << QStringLiteral("書き込み途中のファイルを削除しました。");
+    if (removeStagedLeftovers(checkout))
+        r.lines << QStringLiteral("チェックアウトフォルダ") + QLatin1Char('[') + checkout +
+                       QStringLiteral("]から、書き込み途中で残ったファイルを削除しました。");
     if (r.found && !r.checkInDone && !put && !HoldsUserFiles(checkout)) {
         // Cut short after it had taken every file back.
         r.checkInDone = true;

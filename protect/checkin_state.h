@@ -18,9 +18,24 @@ inline const QString CheckinRunningNote = QStringLiteral("CheckinRunning");
 const QStringList& CheckoutFolderOwnFiles();
 
 bool HasMarker(const QString& folder, const QString& name);
-// An empty file; false when it cannot be written.
-bool WriteMarker(const QString& folder, const QString& name);
+// The marker, holding `save` (a SaveState); false when it cannot be written.
+bool WriteMarker(const QString& folder, const QString& name, const QString& save = QString());
 bool RemoveMarker(const QString& folder, const QString& name);
+
+// A short text that changes whenever a record of a save location (an .AF9
+// container, or a folder of .an9 files) is added, replaced or removed: the
+// sizes and times of its files, hashed. A check-out keeps it in its marker.
+QString SaveState(const QString& save);
+// True when a marker of the check-out folder holds a SaveState that the
+// save no longer has: another job (another copy of the program, another
+// computer through a shared folder) changed the save after the check-out,
+// and a check-in would undo what it did. Markers written without one
+// (by older versions) say nothing.
+bool SaveChangedSinceCheckOut(const QString& checkout, const QString& save);
+// After a check-in of the folder that did not complete: what it changed of
+// the save is its own doing, and the markers that hold a SaveState take the
+// save's state as it now is.
+void RenewCheckOutState(const QString& checkout, const QString& save);
 
 // True when the folder (or a folder below it) holds a file other than the
 // folder's own markers and note.
@@ -50,7 +65,8 @@ struct CutShortCheckIn {
 // removed, and a container that was already written whole is kept: the
 // check-in is then done, and its note and the markers go (the check-out
 // folder no longer holds a whole check-out); so is one that had taken every
-// file of the check-out folder back.
+// file of the check-out folder back. The parts of files that a check-out
+// cut short left in the check-out folder are wiped.
 CutShortCheckIn RecoverCutShortCheckIn(const QString& checkout, const QString& save);
 
 }  // namespace protect

@@ -328,6 +328,9 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
             else
                 return;
         }
+        // What the save held when the check-out began: a check-in later
+        // finds out whether another job has changed it since.
+        const QString saveState = SaveState(save);
         EngineCall c = base;
         c.TargetName = save;
         c.SaveName = checkout;
@@ -341,7 +344,7 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
             status = run(c);
         }
         if (status == 0) {
-            if (!WriteMarker(checkout, AllCheckoutMarker))
+            if (!WriteMarker(checkout, AllCheckoutMarker, saveState))
                 stopMessage(bracketed(checkout) + QStringLiteral("にチェックアウトの記録を書き込めませんでした。") +
                             CRLF + QStringLiteral("ドライブが書き込み禁止かアクセスが許可されていません。"));
             RemoveMarker(checkout, SelectCheckoutMarker);
@@ -437,6 +440,7 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
             baseFolder += QLatin1Char('/');
         // The last folder's result decides the sound; the marker is written
         // once when any folder was checked out.
+        const QString saveState = SaveState(save);
         int16_t status = 0;
         bool anyDone = false;
         for (const QString& entry : chosen) {
@@ -459,7 +463,7 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
             }
             if (status == 0) anyDone = true;
         }
-        if (anyDone && !WriteMarker(checkout, SelectCheckoutMarker))
+        if (anyDone && !WriteMarker(checkout, SelectCheckoutMarker, saveState))
             stopMessage(bracketed(checkout) + QStringLiteral("にチェックアウトの記録を書き込めませんでした。") +
                         CRLF + QStringLiteral("ドライブが書き込み禁止かアクセスが許可されていません。"));
         PlayResultSound(DecodeSoundFor(status));
@@ -505,7 +509,7 @@ void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
     }
     if (!before.lines.isEmpty()) {
         QStringList lines = before.lines;
-        lines << QStringLiteral("チェックインをもう一度行います。");
+        if (before.found) lines << QStringLiteral("チェックインをもう一度行います。");
         platform::msgBox(lines.join(CRLF), platform::vbOKOnly | platform::vbInformation,
                          QStringLiteral("操作上の注意"));
     }
@@ -526,6 +530,17 @@ void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
                     QStringLiteral("このままチェックインすると") + bracketed(save) +
                     QStringLiteral("の内容が失われるため、処理を中止します。") + CRLF +
                     QStringLiteral("もう一度チェックアウトを行って下さい。"));
+        return;
+    }
+    // The check-in writes the check-out folder over the save: changes that
+    // another job made to the save after the check-out would be lost. (A
+    // check-in cut short changed the save itself; it is run again.)
+    if (!before.found && SaveChangedSinceCheckOut(checkout, save)) {
+        stopMessage(bracketed(save) + QStringLiteral("は、チェックアウトの後に変更されています") +
+                    QStringLiteral("（別のコンピュータや、もう一つのプログラムからのチェックインなど）。") + CRLF +
+                    QStringLiteral("このままチェックインするとその変更が失われるため、処理を中止します。") + CRLF +
+                    QStringLiteral("もう一度チェックアウトを行い、[はい]を選んでチェックアウトフォルダにないファイルを") +
+                    QStringLiteral("取り込んでから、チェックインして下さい。"));
         return;
     }
     if (!passwordFits(save, base.Password, true)) return;
@@ -571,6 +586,7 @@ void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
         QDir().rmdir(checkout);
     } else {
         guard.finish(status);
+        RenewCheckOutState(checkout, save);
         RemoveMarker(checkout, CheckinRunningNote);
     }
     lastStatus_ = status;

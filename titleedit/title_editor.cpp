@@ -344,7 +344,10 @@ bool Form3::trueBoxText(QString& text) {
         return true;
     }
     QStringList lines;
-    for (int at : u.unmatched) lines << QString::number(shown.left(at).count(QLatin1Char('\n')) + 1);
+    for (int at : u.unmatched) {
+        const QString line = QString::number(shown.left(at).count(QLatin1Char('\n')) + 1);
+        if (!lines.contains(line)) lines << line;
+    }
     const int answer = platform::msgBox(
         QStringLiteral("伏せ字「") + library::PasswordMask +
             QStringLiteral("」が、どの項目のパスワードのものか判別できなくなりました（") +
@@ -367,9 +370,15 @@ bool Form3::trueBoxText(QString& text) {
     const QVector<int> left = masks_.unmask(box->toPlainText()).unmatched;
     if (isVisible()) box->setFocus();
     if (!left.isEmpty()) {
+        // The mask, or what is left of one.
+        const QString now = box->toPlainText();
+        int end = left.first();
+        while (end < now.size() && end - left.first() < int(library::PasswordMask.size()) &&
+               now[end] == library::PasswordMask[0])
+            ++end;
         QTextCursor c = box->textCursor();
         c.setPosition(left.first());
-        c.setPosition(left.first() + int(library::PasswordMask.size()), QTextCursor::KeepAnchor);
+        c.setPosition(end, QTextCursor::KeepAnchor);
         box->setTextCursor(c);
     }
     return false;

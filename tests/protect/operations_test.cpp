@@ -22,6 +22,7 @@
 #include "mainwin/main_window_commands.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
+#include "protect/checkin_state.h"
 #include "protect/checkout_picker.h"
 #include "protect/folder_checks.h"
 #include "protect/protect_services.h"
@@ -643,6 +644,59 @@ TEST_F(CheckIns, TheSaveNeverHoldsLessThanBefore) {
     }
 }
 
+// Another copy of the program (here a second title on the same save, with
+// its own check-out folder) checks in between this title's check-out and
+// its check-in: what the other copy added stays in the save.
+TEST_F(CheckIns, ChangesMadeToTheSaveAfterTheCheckOutAreKept) {
+    for (const bool container : {false, true}) {
+        const std::string what = container ? "F type" : "N type";
+        for (const char* f : {"/target", "/save", "/checkout", "/other"}) QDir(home + f).removeRecursively();
+        const int16_t mine = encoded(folderValues(container, true));
+        ASSERT_EQ(run(ModeCheckOutAll, mine), 0) << what;
+        writeFile(home + "/checkout/" + name(0), body(0, "new"));
+
+        FolderEditorValues v = folderValues(container, true);
+        v.Text1 = QStringLiteral("docs, the other copy");
+        v.Text8 = home + "/other/";
+        const int16_t other = add(v);
+        ASSERT_EQ(run(ModeCheckOutAll, other), 0) << what;
+        writeFile(home + "/other/added.txt", "from the other copy");
+        if (container) dialogs.answerButton(platform::vbYes);  // replace the container
+        ASSERT_EQ(run(ModeCheckIn, other), 0) << what;
+
+        dialogs.requests.clear();
+        sounds.clear();
+        run(ModeCheckIn, mine);
+        EXPECT_TRUE(told("チェックアウトの後に変更されています")) << what;
+        EXPECT_FALSE(sounds.contains("END-ENCODE.wav")) << what;
+        QMap<QString, QByteArray> theirs = expected();
+        theirs.insert("added.txt", "from the other copy");
+        EXPECT_EQ(restored(mine), theirs) << what;
+        EXPECT_EQ(readFile(home + "/checkout/" + name(0)), body(0, "new")) << what << ": the edit waits";
+
+        // As the message says: a check-out that keeps the files already
+        // there takes in the other copy's file; then the check-in goes, also
+        // when it is stopped once (what it changed of the save is its own).
+        dialogs.answerButton(platform::vbYes);
+        ASSERT_EQ(run(ModeCheckOutAll, mine), 0) << what;
+        {
+            engine::RecordingProgressWindow window;
+            int done = 0;
+            window.onRecordBar = [&](int percent) {
+                if (percent == 100 && ++done == 3) engine::MainModule::StopRequested = 1;
+            };
+            if (container) dialogs.answerButton(platform::vbYes);
+            ASSERT_EQ(run(ModeCheckIn, mine), 25) << what;
+            engine::MainModule::StopRequested = 0;
+        }
+        if (container) dialogs.answerButton(platform::vbYes);
+        ASSERT_EQ(run(ModeCheckIn, mine), 0) << what;
+        QMap<QString, QByteArray> both = expected({0});
+        both.insert("added.txt", "from the other copy");
+        EXPECT_EQ(restored(mine), both) << what;
+    }
+}
+
 TEST_F(CheckIns, AnotherTitlesPasswordIsRefused) {
     for (const bool container : {false, true}) {
         for (const char* f : {"/target", "/save", "/checkout"}) QDir(home + f).removeRecursively();
@@ -714,20 +768,22 @@ TEST_F(CheckIns, CheckInCutShortAfterTakingEveryFileBackIsFinished) {
     ASSERT_EQ(dialogs.requests.size(), 1) << "told, and not asked about an earlier check-out";
     EXPECT_TRUE(dialogs.requests[0].text.contains("すべて保存済みでした。"));
     QMap<QString, QByteArray> want = expected({2});
-    want.insert("AllCheckout", "");
+    // The new check-out's marker holds the state of the save it came from.
+    want.insert("AllCheckout", SaveState(home + "/save/").toLatin1());
     EXPECT_EQ(tree(home + "/checkout"), want);
 }
 
-// The check-in below in a child process, killed (SIGKILL) at a chosen
-// place: after a number of records, or as it starts removing the
-// checked-in files.
+// The check-in (or check-out) below in a child process, killed (SIGKILL)
+// at a chosen place: after a number of records, inside a file, or as it
+// starts removing the checked-in files.
 class KillingWindow : public engine::RecordingProgressWindow {
 public:
-    int killAfter = 0;  // records; 0: at the removal
+    int killAfter = 0;  // records; 0: at the removal; -1: inside a file
     int done = 0;
     void setRecordBar(int percent) override {
         RecordingProgressWindow::setRecordBar(percent);
         if (percent == 100 && killAfter > 0 && ++done == killAfter) ::raise(SIGKILL);
+        if (percent > 0 && percent < 100 && killAfter < 0) ::raise(SIGKILL);
     }
     void setJobTitle(const QString& text) override {
         RecordingProgressWindow::setJobTitle(text);
@@ -744,7 +800,66 @@ TEST_F(CheckIns, KilledChild) {
     KillingWindow window;
     window.killAfter = qEnvironmentVariableIntValue("CHECKIN_CHILD_AT");
     dialogs.answerButton(platform::vbYes);
-    run(ModeCheckIn, t);
+    run(qEnvironmentVariableIsSet("CHECKIN_CHILD_MODE") ? int16_t(qEnvironmentVariableIntValue("CHECKIN_CHILD_MODE"))
+                                                        : int16_t(ModeCheckIn),
+        t);
+}
+
+// Runs KilledChild in a child process, which must be killed.
+void killedChild(const QString& home, bool container, int at, int16_t mode, const std::string& what) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CHECKIN_CHILD_HOME", home);
+    env.insert("CHECKIN_CHILD_F", container ? "1" : "0");
+    env.insert("CHECKIN_CHILD_AT", QString::number(at));
+    env.insert("CHECKIN_CHILD_MODE", QString::number(mode));
+    env.insert("TESSALINE_HOME", home);
+    child.setProcessEnvironment(env);
+    child.setStandardOutputFile(QProcess::nullDevice());
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=CheckIns.KilledChild"});
+    ASSERT_TRUE(child.waitForFinished(120000)) << what;
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << what << ": the child was not killed";
+}
+
+// Files of a tree whose names carry the mark of a file being written.
+QStringList partsIn(const QString& folder) {
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        if (f.contains("~tsl-staged-")) out << f;
+    }
+    return out;
+}
+
+// A check-out killed inside a file leaves a part of it, deciphered, beside
+// the file's place. The next run wipes it and says so; no check-in takes it
+// into the save.
+TEST_F(CheckIns, KilledCheckOutLeavesNothingForTheCheckIn) {
+    // Restored files replace those the killed check-out put there.
+    platform::SettingsStore().save("BREVANE", "V800\\SETTING", "DECODE-STYLE", "2");
+    for (const bool container : {false, true}) {
+        const std::string what = container ? "F type" : "N type";
+        for (const char* f : {"/target", "/save", "/checkout"}) QDir(home + f).removeRecursively();
+        const QByteArray big(3 << 20, 'b');
+        const int16_t t = encoded(folderValues(container, true), {});
+        writeFile(home + "/target/big.bin", big);
+        ASSERT_EQ(run(ModeEncode, t), 0) << what;
+        ASSERT_NO_FATAL_FAILURE(killedChild(home, container, -1, ModeCheckOutAll, what));
+        ASSERT_FALSE(partsIn(home + "/checkout").isEmpty()) << what << ": the kill came outside a file";
+
+        // The user checks out again, edits and checks in.
+        dialogs.requests.clear();
+        ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what;
+        EXPECT_TRUE(told("書き込み途中で残ったファイルを削除しました")) << what;
+        EXPECT_EQ(partsIn(home + "/checkout"), QStringList()) << what;
+        writeFile(home + "/checkout/" + name(0), body(0, "new"));
+        if (container) dialogs.answerButton(platform::vbYes);
+        ASSERT_EQ(run(ModeCheckIn, t), 0) << what;
+        QMap<QString, QByteArray> want = expected({0});
+        want.insert("big.bin", big);
+        EXPECT_EQ(restored(t), want) << what;
+    }
 }
 
 TEST_F(CheckIns, KilledCheckInIsRecoveredOrRefusedOnTheNextRun) {
@@ -757,18 +872,7 @@ TEST_F(CheckIns, KilledCheckInIsRecoveredOrRefusedOnTheNextRun) {
             ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what;
             for (int i = 0; i < 8; ++i) writeFile(home + "/checkout/" + name(i), body(i, "new"));
 
-            QProcess child;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("CHECKIN_CHILD_HOME", home);
-            env.insert("CHECKIN_CHILD_F", container ? "1" : "0");
-            env.insert("CHECKIN_CHILD_AT", QString::number(at));
-            env.insert("TESSALINE_HOME", home);
-            child.setProcessEnvironment(env);
-            child.setStandardOutputFile(QProcess::nullDevice());
-            child.start(QCoreApplication::applicationFilePath(),
-                        {"--gtest_filter=CheckIns.KilledChild"});
-            ASSERT_TRUE(child.waitForFinished(120000)) << what;
-            ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << what << ": the child was not killed";
+            ASSERT_NO_FATAL_FAILURE(killedChild(home, container, at, ModeCheckIn, what));
 
             // The next check-out restores nothing over the edits.
             dialogs.requests.clear();

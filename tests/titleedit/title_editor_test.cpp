@@ -502,10 +502,34 @@ TEST_F(TitleEditorTest, MaskedEditsKeepEachSecretWithItsItem) {
         c.setPosition(at + int(from.size()), QTextCursor::KeepAnchor);
         c.insertText(to);
     };
+    // Puts the caret `offset` characters into the `nth` mask.
+    auto caretInMask = [](QPlainTextEdit* box, int nth, int offset) {
+        int at = -1;
+        for (int i = 0; i <= nth; ++i) at = int(box->toPlainText().indexOf("?????????????", at + 1));
+        QTextCursor c(box->document());
+        c.setPosition(at + offset);
+        return c;
+    };
+    // Moves `length` characters from `from` to `to` (a place in the text
+    // without them) as a drop with the mouse does: taken out and put in
+    // within one edit block, which the box reports as one change.
+    auto drag = [](QPlainTextEdit* box, int from, int length, int to) {
+        QTextCursor c(box->document());
+        c.beginEditBlock();
+        c.setPosition(from);
+        c.setPosition(from + length, QTextCursor::KeepAnchor);
+        const QString moved = c.selectedText();
+        c.removeSelectedText();
+        c.setPosition(to);
+        c.insertText(moved);
+        c.endEditBlock();
+    };
+    const QString maskedHead = QStringLiteral("<==パスワード==>\n?????????????\n\n");
     struct Case {
         const char* edit;
         std::function<void(QPlainTextEdit*)> apply;
         QString stored;  // empty: OK is refused with a message; "reveal": and the user reveals
+        QString selected = QStringLiteral("?????????????");  // on a refusal
     };
     const Case cases[] = {
         {"rename a heading", [&](QPlainTextEdit* b) { replace(b, "<==PIN==>", "<==暗証番号==>"); },
@@ -553,6 +577,34 @@ TEST_F(TitleEditorTest, MaskedEditsKeepEachSecretWithItsItem) {
          [&](QPlainTextEdit* b) { b->appendPlainText("\n<==予備==>\n?????????????"); }, "reveal"},
         {"type a mask's characters in part of the way", [&](QPlainTextEdit* b) { replace(b, "?????????????", "????", 1); },
          head + QString(pin1).replace("1111", "????") + pin2 + tail},
+        {"take the last character off a mask", [&](QPlainTextEdit* b) { caretInMask(b, 1, 13).deletePreviousChar(); },
+         QString(), "????????????"},
+        {"type a character into a mask", [&](QPlainTextEdit* b) { caretInMask(b, 2, 5).insertText("x"); },
+         QString(), "?????"},
+        {"take the last character off a mask, then undo",
+         [&](QPlainTextEdit* b) {
+             caretInMask(b, 1, 13).deletePreviousChar();
+             b->undo();
+         },
+         data},
+        {"take a mask off character by character, then type the new password",
+         [&](QPlainTextEdit* b) {
+             QTextCursor c = caretInMask(b, 1, 13);
+             for (int i = 0; i < 13; ++i) c.deletePreviousChar();
+             c.insertText("7777");
+         },
+         head + QString(pin1).replace("1111", "7777") + pin2 + tail},
+        {"drag an item to the end",
+         [&](QPlainTextEdit* b) {
+             drag(b, 0, int(maskedHead.size()), int(b->toPlainText().size()) - int(maskedHead.size()));
+         },
+         pin1 + pin2 + tail + head},
+        {"drag the end of a mask to the end",
+         [&](QPlainTextEdit* b) {
+             const int at = int(b->toPlainText().indexOf("?????????????"));
+             drag(b, at + 8, 5, int(b->toPlainText().size()) - 5);
+         },
+         QString(), "????????"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.edit);
@@ -574,7 +626,7 @@ TEST_F(TitleEditorTest, MaskedEditsKeepEachSecretWithItsItem) {
             EXPECT_TRUE(dialogs.requests[0].text.contains("伏せ字")) << dialogs.requests[0].text.toStdString();
             EXPECT_FALSE(closed());
             EXPECT_EQ(row("card").SubItems(library::DataField), data) << "nothing stored";
-            EXPECT_EQ(f->visibleBox()->textCursor().selectedText(), "?????????????");
+            EXPECT_EQ(f->visibleBox()->textCursor().selectedText(), c.selected);
             f->setChanges(false);
             f->close();
             ASSERT_TRUE(closed());

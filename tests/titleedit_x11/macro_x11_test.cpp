@@ -23,6 +23,8 @@
 #include "titleedit/macro_runner.h"
 #include "titleedit/macro_command_wizard.h"
 
+#include "pump_events.h"
+
 extern "C" {
 #include <xdo.h>
 }
@@ -39,15 +41,6 @@ QString lines(std::initializer_list<const char*> l) {
     QString out;
     for (const char* s : l) out += QString::fromUtf8(s) + QStringLiteral("\r\n");
     return out;
-}
-
-void pumpFor(int milliseconds) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
 }
 
 // The other program: started, ready when its ID box has the focus.
