@@ -334,8 +334,8 @@ TEST_F(LibraryWindowsTest, StandbyWaitsForTheWindowsThatUseTheLibrary) {
     dialogs.requests.clear();
     mainwin::neighbours().FileMenuIV(10);
     EXPECT_EQ(messages(),
-              QStringList{"処理の中止: ライブラリを使用しているウィンドウが開いているため、スタンバイにできません。\r\n"
-                          "開いているウィンドウを閉じてから、もう一度実行してください。"});
+              QStringList{"処理の中止: ほかのウィンドウでライブラリを使用中ですので、スタンバイ操作が拒否されました。\r\n"
+                          "そのウィンドウを閉じてから、もう一度操作してください。"});
     EXPECT_EQ(signin::Form5::loaded(), nullptr);
     EXPECT_NE(master().find(kWeb, kBank), 0);
     EXPECT_FALSE(editorClosed());

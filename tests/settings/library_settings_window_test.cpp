@@ -195,6 +195,8 @@ TEST_F(SetPerTest, FolderButtonsRefuseFoldersTheLibraryCannotHold) {
         QLabel* label = control<QLabel>(w, b.label);
         const QString before = label->text();
         const QString bad = refused[n++];
+        // The folder chooser hands back only folders that exist.
+        ASSERT_TRUE(QDir().mkpath(bad)) << b.label;
         dialogs.answerText(bad);
         b.button->click();
         EXPECT_EQ(label->text(), before) << b.label;
