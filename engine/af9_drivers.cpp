@@ -13,10 +13,6 @@
 #include <QFileInfo>
 #include <QSet>
 #include <exception>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include "engine/record_codec.h"
 #include "engine/an9_record.h"
@@ -28,6 +24,7 @@
 #include "engine/engine_state.h"
 #include "engine/output_naming.h"
 #include "engine/progress_window.h"
+#include "platform/atomic_file.h"
 #include "platform/codec.h"
 #include "platform/dialogs.h"
 #include "platform/staged_file.h"
@@ -84,21 +81,11 @@ bool copyBytes(QFile& from, QFile& to, int64_t length) {
 // container made meanwhile. Where the folder cannot be locked, nothing waits.
 class ContainerFolderLock {
 public:
-    explicit ContainerFolderLock(const QString& container) {
-        const QByteArray folder = QFile::encodeName(QFileInfo(container).absolutePath());
-        fd_ = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0) return;
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-        }
-    }
-    ~ContainerFolderLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    ContainerFolderLock(const ContainerFolderLock&) = delete;
-    ContainerFolderLock& operator=(const ContainerFolderLock&) = delete;
+    explicit ContainerFolderLock(const QString& container)
+        : lock_(QFileInfo(container).absolutePath(), platform::FileLock::Exclusive) {}
 
 private:
-    int fd_ = -1;
+    platform::FileLock lock_;
 };
 
 // Adds the first length bytes of the build file to the container. False

@@ -50,15 +50,17 @@ FileLock::FileLock(const QString& lockPath, Mode mode) {
     const QByteArray name = QFile::encodeName(lockPath);
     int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     // A store in a read-only folder can still be read under the lock when
-    // the lock file already exists: flock does not need write access.
+    // the lock file already exists: flock does not need write access. A
+    // folder opens this way too.
     if (fd < 0) fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
-    const int op = mode == Exclusive ? LOCK_EX : LOCK_SH;
+    const int op = mode == Shared ? LOCK_SH : mode == Exclusive ? LOCK_EX : LOCK_EX | LOCK_NB;
     int rc;
     do {
         rc = ::flock(fd, op);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
+        heldElsewhere_ = errno == EWOULDBLOCK;
         ::close(fd);
         return;
     }

@@ -14,17 +14,23 @@ namespace platform {
 bool writeFileAtomic(const QString& path, const QByteArray& data, int mode = 0600,
                      bool secret = false);
 
-// Advisory lock on a lock file beside a store, held for the object's life.
+// Advisory lock on a lock file beside a store (or on a folder), held for
+// the object's life. Shared and Exclusive wait for the holder;
+// TryExclusive does not, and tells when another holder kept it.
 class FileLock {
 public:
-    enum Mode { Shared, Exclusive };
+    enum Mode { Shared, Exclusive, TryExclusive };
     FileLock(const QString& lockPath, Mode mode);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
     bool locked() const { return fd_ >= 0; }
+    // TryExclusive only: the lock is held by someone else (not taken
+    // because of that, rather than because the file could not be made).
+    bool heldElsewhere() const { return heldElsewhere_; }
 private:
     int fd_ = -1;
+    bool heldElsewhere_ = false;
 };
 
 }  // namespace platform

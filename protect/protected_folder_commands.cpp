@@ -5,12 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <cerrno>
 #include <exception>
 #include <optional>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include "engine/engine_state.h"
 #include "library/file_copy.h"
@@ -19,6 +15,7 @@
 #include "mainwin/main_window_state.h"
 #include "mainwin/neighbours.h"
 #include "mainwin/main_window_commands.h"
+#include "platform/atomic_file.h"
 #include "platform/dialogs.h"
 #include "platform/drives.h"
 #include "platform/paths.h"
@@ -654,45 +651,17 @@ QStringList filesBelow(const QString& folder) {
 
 QString megabytes(int64_t bytes) { return QString::number((bytes + 1048575) / 1048576); }
 
-// Every copy of the program changes passwords in the same work folders, and
-// each change wipes what it finds there first: one change runs at a time.
-// Held for the object's life. Only a change running elsewhere keeps it: a
-// lock file that cannot be made stops nothing, the change then fails where
-// it cannot write.
-class ReencryptLock {
-public:
-    explicit ReencryptLock(const QString& memoryFolder) {
-        const QByteArray path = QFile::encodeName(memoryFolder + QStringLiteral("/reencrypt.lock"));
-        do {
-            fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        } while (fd_ < 0 && errno == EINTR);
-        if (fd_ < 0) return;
-        int rc;
-        do {
-            rc = ::flock(fd_, LOCK_EX | LOCK_NB);
-        } while (rc != 0 && errno == EINTR);
-        if (rc != 0) {
-            heldElsewhere_ = errno == EWOULDBLOCK;
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~ReencryptLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    ReencryptLock(const ReencryptLock&) = delete;
-    ReencryptLock& operator=(const ReencryptLock&) = delete;
-    bool heldElsewhere() const { return heldElsewhere_; }
-
-private:
-    int fd_ = -1;
-    bool heldElsewhere_ = false;
-};
 
 }  // namespace
 
 bool TQInputbv::Reencrypt(const FolderEditorValues& v, const QString& oldPassword) {
-    const ReencryptLock lock(platform::memoryWorkFolder());
+    // Every copy of the program changes passwords in the same work folders,
+    // and each change wipes what it finds there first: one change runs at a
+    // time. Only a change running elsewhere stops this one: a lock file that
+    // cannot be made stops nothing, the change then fails where it cannot
+    // write.
+    const platform::FileLock lock(platform::memoryWorkFolder() + QStringLiteral("/reencrypt.lock"),
+                                  platform::FileLock::TryExclusive);
     if (lock.heldElsewhere()) {
         stopMessage(QStringLiteral("他のプログラムで保護フォルダのパスワードを変更しています。") + CRLF +
                     QStringLiteral("その処理が終わってから、もう一度変更して下さい。") + CRLF +
