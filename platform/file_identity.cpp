@@ -1,0 +1,148 @@
+#include "platform/file_identity.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+FileIdentity fromStat(const struct stat& st) {
+    FileIdentity id;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.valid = true;
+    return id;
+}
+
+FileIdentity statBytes(const QByteArray& path, bool follow) {
+    struct stat st {};
+    const int rc = follow ? ::stat(path.constData(), &st) : ::lstat(path.constData(), &st);
+    if (rc != 0) return {};
+    return fromStat(st);
+}
+
+QByteArray absoluteBytes(const QString& path) {
+    QByteArray p = QFile::encodeName(path);
+    if (p.startsWith('/')) return p;
+    QByteArray cwd = QFile::encodeName(QDir::currentPath());
+    if (!cwd.endsWith('/')) cwd += '/';
+    return cwd + p;
+}
+
+// Appends names that do not exist (and so cannot be links) to a real path:
+// "." and empty names are dropped, ".." takes back the name before it.
+QByteArray appendMissing(QByteArray real, const QList<QByteArray>& names) {
+    for (const QByteArray& n : names) {
+        if (n.isEmpty() || n == ".") continue;
+        if (n == "..") {
+            const qsizetype slash = real.lastIndexOf('/');
+            real = slash <= 0 ? QByteArray("/") : real.left(slash);
+            continue;
+        }
+        if (!real.endsWith('/')) real += '/';
+        real += n;
+    }
+    return real;
+}
+
+// Real path of the nearest existing parent, then the names that do not exist.
+QByteArray resolvedBytes(const QString& path) {
+    if (path.isEmpty()) return {};
+    const QByteArray abs = absoluteBytes(path);
+    QList<QByteArray> names = abs.split('/');
+    QList<QByteArray> missing;
+    while (true) {
+        QByteArray head = names.join('/');
+        if (head.isEmpty()) head = "/";
+        if (char* real = ::realpath(head.constData(), nullptr)) {
+            const QByteArray r(real);
+            std::free(real);
+            return appendMissing(r, missing);
+        }
+        if (names.size() <= 1) return abs;  // not even "/" resolves
+        missing.prepend(names.takeLast());
+    }
+}
+
+}  // namespace
+
+FileIdentity identityOf(const QString& path) {
+    if (path.isEmpty()) return {};
+    return statBytes(absoluteBytes(path), true);
+}
+
+FileIdentity identityOfName(const QString& path) {
+    if (path.isEmpty()) return {};
+    return statBytes(absoluteBytes(path), false);
+}
+
+QString resolvedPath(const QString& path) { return QFile::decodeName(resolvedBytes(path)); }
+
+bool isSameFile(const QString& a, const QString& b) {
+    const FileIdentity ia = identityOf(a);
+    return ia.valid && ia == identityOf(b);
+}
+
+bool isSameOrInside(const QString& path, const QString& folder) {
+    if (path.isEmpty() || folder.isEmpty()) return false;
+    const QByteArray p = resolvedBytes(path);
+    const FileIdentity target = identityOf(folder);
+    if (!target.valid) {
+        // The folder does not exist yet: both are placed by their existing parents.
+        const QByteArray f = resolvedBytes(folder);
+        if (p == f) return true;
+        return p.startsWith(f.endsWith('/') ? f : f + '/');
+    }
+    // Walk up the resolved path; every textual parent of a real path is a
+    // real parent. Names that do not exist compare as nothing.
+    QByteArray at = p;
+    while (true) {
+        if (statBytes(at, true) == target) return true;
+        if (at == "/" || at.isEmpty()) return false;
+        const qsizetype slash = at.lastIndexOf('/');
+        if (slash < 0) return false;
+        at = slash == 0 ? QByteArray("/") : at.left(slash);
+    }
+}
+
+FileSnapshot snapshotOf(const QString& path) {
+    FileSnapshot s;
+    struct stat st {};
+    if (path.isEmpty() || ::lstat(absoluteBytes(path).constData(), &st) != 0) return s;
+    s.identity = fromStat(st);
+    s.size = st.st_size;
+    s.mtimeSec = st.st_mtim.tv_sec;
+    s.mtimeNsec = st.st_mtim.tv_nsec;
+    s.links = st.st_nlink;
+    s.regular = S_ISREG(st.st_mode);
+    return s;
+}
+
+int openRegularForRead(const QString& path) {
+    const int fd = ::open(absoluteBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+bool isRegularOrAbsent(const QString& path) {
+    struct stat st {};
+    if (::lstat(absoluteBytes(path).constData(), &st) != 0) return errno == ENOENT;
+    return S_ISREG(st.st_mode);
+}
+
+}  // namespace platform

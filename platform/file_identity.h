@@ -1,0 +1,78 @@
+#pragma once
+// What a path names, decided by the file system rather than by its text.
+//
+// One file can have many names: symbolic links, hard links, bind mounts and
+// ".." spellings. Whether two paths are the same file, or one lies inside a
+// folder, is decided here by device and inode; for a path that does not
+// exist yet, by its nearest existing parent (the rest of its name cannot be
+// a link, because it does not exist). Every guard of the system that asks
+// "same", "inside" or "overlapping" calls these functions.
+#include <QString>
+#include <cstdint>
+#include <sys/types.h>
+
+namespace platform {
+
+// Device and inode of a file or folder.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool valid = false;
+    bool operator==(const FileIdentity& o) const {
+        return valid && o.valid && device == o.device && inode == o.inode;
+    }
+    bool operator!=(const FileIdentity& o) const { return !(*this == o); }
+};
+
+// Identity of what path names, links followed; invalid when it does not
+// exist or cannot be examined.
+FileIdentity identityOf(const QString& path);
+// Identity of the name itself (a link is itself, not its target).
+FileIdentity identityOfName(const QString& path);
+
+// The path with every link and ".." of its existing part resolved by the
+// file system: the real path of its nearest existing parent followed by the
+// names that do not exist yet. Empty for an empty path.
+QString resolvedPath(const QString& path);
+
+// True when both paths exist and name the same file or folder.
+bool isSameFile(const QString& a, const QString& b);
+// True when path is folder itself or lies anywhere below it, through
+// whatever links, hard-linked names or mounts either is spelled with. A
+// path that does not exist yet is placed by its nearest existing parent.
+bool isSameOrInside(const QString& path, const QString& folder);
+// True when either of the two lies inside the other (or they are the same).
+inline bool pathsOverlap(const QString& a, const QString& b) {
+    return isSameOrInside(a, b) || isSameOrInside(b, a);
+}
+
+// What a file was when it was read: identity, size, last change of its
+// contents and of its inode. A source is removed only while its snapshot
+// still matches the one taken before it was stored.
+struct FileSnapshot {
+    FileIdentity identity;
+    int64_t size = 0;
+    int64_t mtimeSec = 0;
+    int64_t mtimeNsec = 0;
+    uint64_t links = 0;   // number of names the file has
+    bool regular = false;
+    bool operator==(const FileSnapshot& o) const {
+        return identity == o.identity && size == o.size && mtimeSec == o.mtimeSec &&
+               mtimeNsec == o.mtimeNsec;
+    }
+    bool operator!=(const FileSnapshot& o) const { return !(*this == o); }
+};
+// Snapshot of the name path (links not followed: a link is its own file);
+// identity invalid when the name does not exist.
+FileSnapshot snapshotOf(const QString& path);
+
+// Opens an existing regular file for reading without ever blocking on a
+// FIFO or device: anything but a regular file (links followed) is refused.
+// Returns the descriptor, or -1 with errno set (ENXIO-like refusals set
+// EINVAL).
+int openRegularForRead(const QString& path);
+// True when the name does not exist, or is a regular file (not a link, FIFO,
+// device, socket or folder).
+bool isRegularOrAbsent(const QString& path);
+
+}  // namespace platform
