@@ -27,6 +27,7 @@
 #include "platform/atomic_file.h"
 #include "platform/codec.h"
 #include "platform/dialogs.h"
+#include "platform/file_identity.h"
 #include "platform/staged_file.h"
 #include "platform/runtime_values.h"
 #include "support/support_toolbox.h"
@@ -88,31 +89,50 @@ private:
     platform::FileLock lock_;
 };
 
-// Adds the first length bytes of the build file to the container. False
-// when that failed; the container is then as it was.
-bool commitRecords(const QString& build, int64_t length, const QString& container) {
-    if (length <= 0) return true;
+// Whether records made with password may go behind the container's own,
+// decided while its lock is held (a job adding to it meanwhile has added
+// its records whole, and none can add between this answer and the
+// append): 0 when it is absent or empty, or holds whole records only, the
+// first made with password; 6 when that record was made with another
+// password; 10 when it holds a damaged or cut record. Records behind
+// another password's could never be restored with them, and a reader stops
+// at the first damaged place.
+int containerRefusal(const QString& container, const QString& password) {
+    if (QFileInfo(container).size() <= 0) return 0;
+    QFile existing(container);
+    if (!existing.open(QIODevice::ReadOnly) || WalkContainer(existing).damaged) return 10;
+    return An9MainClass().FirstRecordTakesPassword(container, password) ? 0 : 6;
+}
+
+// Adds the first length bytes of the build file to the container, once the
+// container (which may have been made by another job meanwhile) takes
+// records of password. 0 when done; otherwise the container is as it was:
+// containerRefusal's 6 or 10, or 2 when writing failed.
+int commitRecords(const QString& build, int64_t length, const QString& container,
+                  const QString& password) {
+    if (length <= 0) return 0;
     const ContainerFolderLock lock(container);
+    if (const int refusal = containerRefusal(container, password)) return refusal;
     QFile in(build);
-    if (!in.open(QIODevice::ReadOnly)) return false;
+    if (!in.open(QIODevice::ReadOnly)) return 2;
     if (!QFileInfo::exists(container)) {
         // A new container: a whole copy takes the name (a build file in the
         // container's own folder simply is renamed).
-        if (QFileInfo(build).absolutePath() == QFileInfo(container).absolutePath() &&
+        if (platform::isSameFile(QFileInfo(build).absolutePath(), QFileInfo(container).absolutePath()) &&
             QFileInfo(build).size() == length) {
             in.close();
-            return renameReplacing(build, container);
+            return renameReplacing(build, container) ? 0 : 2;
         }
         platform::StagedFile staged(container);
-        if (!staged.create(0644)) return false;
+        if (!staged.create(0644)) return 2;
         QFile out;
-        if (!out.open(staged.fd(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) return false;
+        if (!out.open(staged.fd(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) return 2;
         const bool ok = copyBytes(in, out, length) && out.flush();
         out.close();
-        return ok && staged.finish() && staged.commit();
+        return ok && staged.finish() && staged.commit() ? 0 : 2;
     }
     QFile out(container);
-    if (!out.open(QIODevice::ReadWrite)) return false;
+    if (!out.open(QIODevice::ReadWrite)) return 2;
     const int64_t oldLength = out.size();
     const bool ok = out.seek(oldLength) && copyBytes(in, out, length) && out.flush() &&
                     ::fsync(out.handle()) == 0;
@@ -120,7 +140,7 @@ bool commitRecords(const QString& build, int64_t length, const QString& containe
         out.resize(oldLength);
         ::fsync(out.handle());
     }
-    return ok;
+    return ok ? 0 : 2;
 }
 
 }  // namespace
@@ -184,25 +204,23 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
     }
     if (total == 0) total = 1;
 
-    // Records go only behind whole records made with this very password:
-    // the first record's key opens the whole container, and a reader stops
-    // at the first damaged place.
-    if (QFileInfo(AFileName).size() > 0) {
-        // Read once a job adding to it meanwhile has added its records
-        // whole: a record half written is no damage.
-        bool whole = false;
-        {
-            const ContainerFolderLock lock(AFileName);
-            QFile existing(AFileName);
-            whole = existing.open(QIODevice::ReadOnly) && !WalkContainer(existing).damaged;
-        }
-        if (!whole || !An9MainClass().FirstRecordTakesPassword(AFileName, Passwording)) {
-            showStopMessage(whole ? messages::containerOtherPassword(AFileName)
-                                  : messages::containerNotAppendable(AFileName));
-            closeWindow();
-            return whole ? 6 : 10;
-        }
+    // Records go only behind whole records made with this very password.
+    // Asked under the container's lock, and asked again under it when the
+    // records are added: another job may make the container meanwhile. The
+    // lock goes before any message is shown, so that nothing waits on the
+    // user.
+    int refusal = 0;
+    {
+        const ContainerFolderLock lock(AFileName);
+        refusal = containerRefusal(AFileName, Passwording);
     }
+    const auto refuse = [&](int why) -> int16_t {
+        showStopMessage(why == 6 ? messages::containerOtherPassword(AFileName)
+                                 : messages::containerNotAppendable(AFileName));
+        closeWindow();
+        return int16_t(why);
+    };
+    if (refusal != 0) return refuse(refusal);
 
     const int64_t free = freeBytes(AFileName);
     if (free >= 0 && free <= total && settingNumber("ERROR-SCAPE") != 0 &&
@@ -237,7 +255,7 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
     int64_t written = 0;  // whole records in the build file
     int64_t processed = 0;
     double start = 0;
-    QSet<QString> stored;
+    SourceSnapshots stored;  // each stored file as it was read
     int16_t status = 0;
     for (const QString& f : files) {
         SetProgressPanel(f);
@@ -266,6 +284,7 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
             start = Timer();
             const QString name = folderJob ? f.mid(GFolder.size()).replace(QLatin1Char('/'), QLatin1Char('\\'))
                                            : QFileInfo(f).fileName();
+            const platform::FileSnapshot read = platform::snapshotOf(f);
             An9MainClass codec;
             codec.setProgressHook([&](int64_t done) { SetRunningSpeed(start, done, processed); });
             const int r = codec.FileEncode(f, build, written + 1, name, Passwording, QString(), 0,
@@ -275,7 +294,7 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
                 break;
             }
             written = QFileInfo(build).size();
-            stored.insert(f);
+            stored.insert(f, read);
             ++counter;
         }
         SetProgressSpeed(start, size, processed);
@@ -287,12 +306,17 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
     // The whole records go into the container; a partial one never does.
     if (written > 0) {
         QFile(build).resize(written);
-        if (!syncFile(build) || !commitRecords(build, written, AFileName)) {
-            // A record that failed has said so already (one message).
-            if (status == 0) {
-                showWriteMessage();
-                status = 10;
-            }
+        const int committed = syncFile(build) ? commitRecords(build, written, AFileName, Passwording) : 2;
+        if (committed == 6 || committed == 10) {
+            // Another job made the container meanwhile, under another
+            // password (or left it damaged): nothing of this job is added
+            // and no source goes.
+            return refuse(committed);
+        }
+        // A record that failed has said so already (one message).
+        if (committed != 0 && status == 0) {
+            showWriteMessage();
+            status = 10;
         }
     }
     // A stop pressed after the last record stops the job too: the records
@@ -314,11 +338,14 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
             if (kind == 1) w.addListItem(QStringLiteral("┗ＤＯＳ削除中"));
             if (kind == 2) w.addListItem(QStringLiteral("┗標準削除中"));
             if (kind == 3) w.addListItem(QStringLiteral("┗セキュリティ削除中"));
-            // Only the files the container now holds; a single file and a
-            // drive root keep theirs.
-            if (folderJob && !isDriveRoot(GFolder) &&
-                !deleteSources(files, stored, kind, GFolder, AFileName, &undeleted)) {
-                showStopMessage(messages::sourceNotDeleted(undeleted));
+            // Only the files the container now holds, each while it is
+            // still the file that was stored; a single file keeps its own.
+            // A drive root keeps its files too, and the user is told.
+            if (folderJob && isDriveRoot(GFolder)) undeleted = messages::sourceIsDriveRoot(GFolder);
+            else if (folderJob)
+                deleteSources(files, stored, kind, GFolder, AFileName, &undeleted);
+            if (!undeleted.isEmpty()) {
+                showStopMessage(undeleted);
                 closeWindowOutsideBatch();
                 return 50;
             }

@@ -16,6 +16,7 @@
 #include "engine/engine_state.h"
 #include "engine/progress_window.h"
 #include "platform/dialogs.h"
+#include "platform/file_identity.h"
 #include "platform/runtime_values.h"
 
 namespace engine {
@@ -108,8 +109,9 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
     };
     const bool keepGenerations = (digitValue(NoType, 6) & digitValue(NoType, 15)) != 0;
     // Source files of which the save tree holds an encrypted or a plain
-    // copy: the only ones the deletion stage may touch.
-    QSet<QString> covered;
+    // copy, as they were when read: the only ones the deletion stage may
+    // touch, and only while they are still that file.
+    SourceSnapshots covered;
     // A save or plain copy that cannot be written ends the job, before any
     // mirroring or deletion.
     const auto writeFailed = [&]() -> int16_t {
@@ -136,10 +138,14 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                     w.addListItem(differentialHeading);
                 }
                 if (QFileInfo::exists(s)) {
-                    // A save file counts as up to date only when this
-                    // password opens it; any other is made again.
-                    process = newer(f, s) || !checker.RecordFileOpensWith(s, Passwording);
-                    if (!process) covered.insert(f);  // unchanged since its save file
+                    // A save file counts as up to date only when it was
+                    // made from this very file (its size and time) and
+                    // this password opens it; any other is made again. A
+                    // same-named file of another source folder saved there
+                    // earlier is no copy of this one.
+                    const platform::FileSnapshot read = platform::snapshotOf(f);
+                    process = newer(f, s) || !checker.RecordFileHolds(s, Passwording, f);
+                    if (!process) covered.insert(f, read);  // unchanged since its save file
                 } else {
                     process = !IsGenerationName(f);
                 }
@@ -151,8 +157,9 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                 endsWithAn9(f) && plain != f) {
                 const bool copy = digitValue(NoType, 1) == 0 || !QFileInfo::exists(plain) ||
                                   newer(f, plain);
+                const platform::FileSnapshot read = platform::snapshotOf(f);
                 if (copy && !copyReplacing(f, plain)) return writeFailed();
-                covered.insert(f);
+                covered.insert(f, read);
             }
 
             if (filter && process) {
@@ -163,8 +170,9 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                     if (keepGenerations && QFileInfo::exists(plain) &&
                         !renameReplacing(plain, MakeSaveFileNaming(plain)))
                         return writeFailed();
+                    const platform::FileSnapshot read = platform::snapshotOf(f);
                     if (!copyReplacing(f, plain)) return writeFailed();
-                    covered.insert(f);
+                    covered.insert(f, read);
                 }
             }
 
@@ -177,6 +185,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                 // failure or a stop.
                 QString work;
                 int r = 0;
+                const platform::FileSnapshot read = platform::snapshotOf(f);
                 if (!makeFoldersFor(s)) {
                     showStopMessage(messages::MakeFolder);
                     r = 3;
@@ -203,7 +212,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                     closeWindow();
                     return r == 25 ? 25 : 1;
                 }
-                covered.insert(f);
+                covered.insert(f, read);
                 QCoreApplication::processEvents();
                 ++counter;
             }
@@ -253,10 +262,16 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                 if (kind == 1) w.addListItem(QStringLiteral("┗ＤＯＳ削除中"));
                 if (kind == 2) w.addListItem(QStringLiteral("┗標準削除中"));
                 if (kind == 3) w.addListItem(QStringLiteral("┗セキュリティ削除中"));
-                // A single file and a drive root keep their files.
-                if (!single && QFileInfo(GFolder).isDir() && !isDriveRoot(GFolder) &&
-                    !deleteSources(files, covered, kind, GFolder, AFolder, &undeleted)) {
-                    showStopMessage(messages::sourceNotDeleted(undeleted));
+                // Each file while it is still the one stored; a single file
+                // keeps its own. A drive root keeps its files too, and the
+                // user is told.
+                const bool folderJob = !single && QFileInfo(GFolder).isDir();
+                if (folderJob && isDriveRoot(GFolder))
+                    undeleted = messages::sourceIsDriveRoot(GFolder);
+                else if (folderJob)
+                    deleteSources(files, covered, kind, GFolder, AFolder, &undeleted);
+                if (!undeleted.isEmpty()) {
+                    showStopMessage(undeleted);
                     closeWindowOutsideBatch();
                     return 50;
                 }

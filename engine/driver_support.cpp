@@ -18,12 +18,14 @@
 #include "engine/file_stamp.h"
 #include "engine/engine_state.h"
 #include "engine/progress_window.h"
+#include "engine/engine_messages.h"
 #include "platform/dialogs.h"
 #include "platform/drives.h"
 #include "platform/settings_store.h"
 #include "platform/staged_file.h"
 #include "platform/runtime_values.h"
 #include "platform/numbered_error.h"
+#include "platform/file_identity.h"
 
 namespace engine::drivers {
 
@@ -104,18 +106,18 @@ QString joinPath(const QString& folder, const QString& relative) {
 }
 
 bool isSameOrBelow(const QString& path, const QString& folder) {
-    const QString p = platform::normalizeAbsolutePath(QFileInfo(path).absoluteFilePath());
-    const QString f = platform::normalizeAbsolutePath(QFileInfo(folder).absoluteFilePath());
-    if (p == f) return true;
-    const QString prefix = f.endsWith(QLatin1Char('/')) ? f : f + QLatin1Char('/');
-    return p.startsWith(prefix);
+    return platform::isSameOrInside(path, folder);
 }
 
 bool isDriveRoot(const QString& path) {
     const QString p = platform::normalizeAbsolutePath(QFileInfo(path).absoluteFilePath());
     if (p == QLatin1String("/") || p.isEmpty()) return true;
+    if (platform::isMountRoot(p)) return true;
+    // The mount table names a mount point by its real path.
     const auto mount = platform::mountFor(p);
-    return mount && trimSlash(mount->mountPoint) == trimSlash(p);
+    if (!mount) return false;
+    const QString point = trimSlash(mount->mountPoint);
+    return point == trimSlash(p) || point == trimSlash(platform::resolvedPath(p));
 }
 
 void tellSkippedLinks(const QStringList& links) {
@@ -137,8 +139,7 @@ bool isCallerFile(const QString& path, const QString& root) {
     if (MainModule::CallerFiles.isEmpty()) return false;
     const QFileInfo info(path);
     return MainModule::CallerFiles.contains(info.fileName()) &&
-           platform::normalizeAbsolutePath(info.absolutePath()) ==
-               platform::normalizeAbsolutePath(QFileInfo(trimSlash(root)).absoluteFilePath());
+           platform::isSameFile(info.absolutePath(), trimSlash(root));
 }
 
 bool isCallerName(const QString& relative) {
@@ -212,37 +213,75 @@ void removeEmptyFolders(const QString& root, const QString& keep) {
     }
 }
 
-bool deleteSources(const QStringList& files, const QSet<QString>& done, int kind,
-                   const QString& root, const QString& keep, QString* failed) {
+namespace {
+
+QString identityKey(const platform::FileIdentity& id) {
+    return QString::number(quint64(id.device)) + QLatin1Char(':') + QString::number(quint64(id.inode));
+}
+
+}  // namespace
+
+bool deleteSources(const QStringList& files, const SourceSnapshots& done, int kind,
+                   const QString& root, const QString& keep, QString* message) {
     ProgressWindow& w = progressWindow();
     An9MainClass codec;
     const qsizetype count = std::max<qsizetype>(1, files.size());
-    const auto fail = [&](const QString& f) {
-        if (failed) *failed = f;
+    const auto fail = [&](const QString& text) {
+        if (message) *message = text;
         return false;
     };
+    // Names of one file that the stage still has to remove: a file wiped
+    // through its last such name has no other name left by then.
+    QHash<QString, int> namesToCome;
+    for (const QString& f : files)
+        if (const auto it = done.constFind(f); it != done.constEnd() && it->identity.valid)
+            ++namesToCome[identityKey(it->identity)];
     for (qsizetype i = 0; i < files.size(); ++i) {
         const QString& f = files[i];
-        if (!done.contains(f)) continue;
+        const auto was = done.constFind(f);
+        if (was == done.constEnd()) continue;
+        const QString key = identityKey(was->identity);
+        const int laterNames = --namesToCome[key];
+        const platform::FileSnapshot now = platform::snapshotOf(f);
+        // Gone meanwhile: there is nothing left to remove.
+        if (!now.identity.valid) continue;
+        // Only the file that was stored goes: one changed or replaced since
+        // it was read stays, and the job says which.
+        if (now != *was) return fail(messages::sourceChanged(f));
         const QFileInfo info(f);
         QString gone = f;
         if (!info.isSymLink()) {
-            if (kind == 2 || kind == 3) {
+            const bool wipe = (kind == 2 || kind == 3) && now.links <= 1;
+            // A file with names outside the job keeps its contents: it is
+            // never overwritten while another name holds them. Names of it
+            // that the job removes later leave this one to a plain unlink.
+            if ((kind == 2 || kind == 3) && now.links > 1 &&
+                now.links > uint64_t(laterNames) + 1)
+                return fail(messages::sourceHasOtherNames(f));
+            if (wipe) {
                 // Moved aside first: a rename needs the rights a deletion
                 // needs, so a file that would stay is left whole.
                 gone = freeSibling(f);
                 if (::rename(QFile::encodeName(f).constData(), QFile::encodeName(gone).constData()) != 0)
-                    return fail(f);
+                    return fail(messages::sourceNotDeleted(f));
+                const platform::FileSnapshot aside = platform::snapshotOf(gone);
+                if (aside != *was || aside.links > 1) {
+                    ::rename(QFile::encodeName(gone).constData(), QFile::encodeName(f).constData());
+                    return fail(aside.links > 1 ? messages::sourceHasOtherNames(f)
+                                                : messages::sourceChanged(f));
+                }
                 if (codec.DataFileKill(gone, int16_t(kind), false) != 0) {
                     ::rename(QFile::encodeName(gone).constData(), QFile::encodeName(f).constData());
-                    return fail(f);
+                    return fail(messages::sourceNotDeleted(f));
                 }
             }
-            setFileAttributes(gone, 0);
+            // Attributes are the file's own: another name of it keeps its
+            // rights.
+            if (now.links <= 1) setFileAttributes(gone, 0);
         }
         // (Overwriting with zeros removes an empty file already.)
         if (!QFile::remove(gone) && (QFileInfo::exists(gone) || QFileInfo(gone).isSymLink()))
-            return fail(f);
+            return fail(messages::sourceNotDeleted(f));
         w.setRunBar(int(platform::vb::Int(double(i + 1) * 100.0 / double(count))));
         QCoreApplication::processEvents();
     }

@@ -2,11 +2,14 @@
 // Helpers the batch drivers share: the parameter digits, settings, the
 // progress window's start and end, path joins, safe file replacement and
 // the deletion of source files after an encryption job.
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <stdexcept>
+
+#include "platform/file_identity.h"
 
 namespace engine::drivers {
 
@@ -46,9 +49,12 @@ bool takeStopRequest();
 QString trimSlash(const QString& path);
 // folder and a relative part joined by exactly one "/".
 QString joinPath(const QString& folder, const QString& relative);
-// True when path is folder itself or lies below it (whole components).
+// True when path is folder itself or lies below it, as the file system
+// sees it: links, hard links and mounts of either count
+// (platform::isSameOrInside).
 bool isSameOrBelow(const QString& path, const QString& folder);
-// True when path is a mount point or the root: never removed as a whole.
+// True when path (through links) is a mount point, a bind mount or the
+// root: never removed as a whole.
 bool isDriveRoot(const QString& path);
 
 // Tells the user which links to folders a job's walk passed over; nothing
@@ -84,18 +90,27 @@ bool copyReplacing(const QString& src, const QString& dst);
 // Makes the folders of path's folder part; false on error.
 bool makeFoldersFor(const QString& path);
 
+// What each stored source was when the job read it (platform::snapshotOf
+// taken right before): the deletion stage removes a source only while it
+// is still that file.
+using SourceSnapshots = QHash<QString, platform::FileSnapshot>;
+
 // The deletion stage after an encryption job: kind 2 and 3 overwrite each
 // file first (DataFileKill), then every file of done is deleted; a symbolic
-// link is removed without touching what it points to. A file to be
-// overwritten is first moved aside in its folder, which proves that it can
-// be deleted: a file that cannot go is never left half wiped. Afterwards
-// the folders below root and root itself are removed when empty (deepest
-// first), except keep (the job's output) and the folders that hold it, and
-// except a drive root. The run bar follows the progress. False when a file
-// could not be overwritten or deleted (its path goes to failed): the stage
-// ends there, that file and the ones after it stay.
-bool deleteSources(const QStringList& files, const QSet<QString>& done, int kind,
-                   const QString& root, const QString& keep, QString* failed = nullptr);
+// link is removed without touching what it points to. Right before, each
+// file is compared with its snapshot: one that changed since it was read
+// (other size or time, or another file under its name) stays. Contents
+// are overwritten only when the file has no other name; kinds 2 and 3
+// refuse a file with names outside the job (kind 1 removes just its name).
+// A file to be overwritten is first moved aside in its folder, which
+// proves that it can be deleted: a file that cannot go is never left half
+// wiped. Afterwards the folders below root and root itself are removed when
+// empty (deepest first), except keep (the job's output) and the folders
+// that hold it, and except a drive root. The run bar follows the progress.
+// False when a file had to stay (message gets the text that names it and
+// says why): the stage ends there, that file and the ones after it stay.
+bool deleteSources(const QStringList& files, const SourceSnapshots& done, int kind,
+                   const QString& root, const QString& keep, QString* message = nullptr);
 
 // Removes the empty folders below root, deepest first, except keep and
 // the folders that hold it.

@@ -65,6 +65,25 @@ inline QString sourceNotDeleted(const QString& path) {
     return namingFile(QStringLiteral("暗号化は完了しましたが、元のファイルを削除できません。"), path,
                       QStringLiteral("ファイルやフォルダが書き込み禁止になっていないか確認して下さい。"));
 }
+// The output is complete, but a source changed after it was read (it grew,
+// was written to, or another file took its name): what it holds now is
+// not stored, so it stays.
+inline QString sourceChanged(const QString& path) {
+    return namingFile(QStringLiteral("暗号化は完了しましたが、暗号化の途中または後で元のファイルが変更されたため、削除しませんでした。"),
+                      path, QStringLiteral("変更後の内容は暗号化されていません。もう一度暗号化して下さい。"));
+}
+// The output is complete, but a source has other names (hard links) that
+// still hold its contents: it is not overwritten.
+inline QString sourceHasOtherNames(const QString& path) {
+    return namingFile(QStringLiteral("暗号化は完了しましたが、元のファイルには別の名前（ハードリンク）があるため、上書き削除しませんでした。"),
+                      path, QStringLiteral("別の名前を削除してから、もう一度処理を行って下さい。"));
+}
+// The output is complete, but the source folder is the root of a drive (a
+// mount point): its files are not deleted as a whole.
+inline QString sourceIsDriveRoot(const QString& path) {
+    return namingFile(QStringLiteral("暗号化は完了しましたが、元のフォルダがドライブのルート（マウントポイント）のため、元のファイルを削除しませんでした。"),
+                      path, QStringLiteral("元のファイルは残っています。"));
+}
 // Mirroring: an encrypted file or folder whose source is gone stays.
 inline QString staleNotDeleted(const QString& path) {
     return namingFile(QStringLiteral("元のファイルがなくなった暗号化ファイルを削除できません。"), path,

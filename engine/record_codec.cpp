@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QBuffer>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -335,6 +336,11 @@ int An9MainClass::IsFileMissing(const QString& Path) { return QFileInfo(Path).is
 
 int64_t An9MainClass::GetDiskFreeBytes(const QString& Path) { return platform::driveFreeBytes(Path); }
 
+struct An9MainClass::KeptKey {
+    KeyStreamState state;
+    ~KeptKey() { state.wipe(); }
+};
+
 bool An9MainClass::passwordCheck(const QString& Password, CheckBlock& check) {
     if (haveCheck_ && checkedPassword_ == Password) {
         check = check_;
@@ -343,15 +349,18 @@ bool An9MainClass::passwordCheck(const QString& Password, CheckBlock& check) {
     bool lossless = true;
     const QByteArray password = platform::toCp932(Password, &lossless);
     if (!lossless) return false;
-    KeyGuard key;
+    auto kept = std::make_shared<KeptKey>();
+    CheckBlock made{};
     BatchKeyState& cache = MainModule::batchKeyState();
     if (cache.holds(password)) {
-        cache.load(key.state, key.check);
+        cache.load(kept->state, made);
     } else {
-        BuildKeyTable(password, key.state);
-        SetupRecord(key.state, key.check);
+        BuildKeyTable(password, kept->state);
+        SetupRecord(kept->state, made);
     }
-    check_ = key.check;
+    check_ = made;
+    made.fill(0);
+    keptKey_ = std::move(kept);
     checkedPassword_ = Password;
     haveCheck_ = true;
     check = check_;
@@ -375,6 +384,56 @@ bool An9MainClass::RecordFileOpensWith(const QString& RecordPath, const QString&
     if (in.size() != An9HeaderSize + int64_t(rec.info.L) + rec.info.nameLength) return false;
     CheckBlock check{};
     return passwordCheck(Password, check) && check == rec.info.checkBlock;
+}
+
+bool An9MainClass::RecordFileHolds(const QString& RecordPath, const QString& Password,
+                                   const QString& SourcePath) {
+    QFile in(RecordPath);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    const An9Record rec = ReadAn9Header(in, 1);
+    if (!rec.readOk || rec.info.kind == RecordNone) return false;
+    if (in.size() != An9HeaderSize + int64_t(rec.info.L) + rec.info.nameLength) return false;
+    CheckBlock check{};
+    if (!passwordCheck(Password, check) || check != rec.info.checkBlock) return false;
+
+    const QFileInfo source(SourcePath);
+    FileTimes sourceTimes;
+    if (!source.isFile() || !readFileTimes(SourcePath, sourceTimes)) return false;
+    if (!rec.info.compressed)
+        return rec.info.L == source.size() && rec.info.times.lastWrite == sourceTimes.lastWrite;
+
+    // A compressed record: its data begins with the archive's member
+    // header, which keeps the file's name, length and times.
+    constexpr int64_t HeadWords = 512;
+    const int64_t L = rec.info.L;
+    const int64_t h = L % 8;
+    // Every word of the stretch but its last is stepped.
+    const int64_t words = std::min<int64_t>(HeadWords, std::max<int64_t>(0, (L - h) / 4 - 1));
+    QByteArray head(h + words * 4, '\0');
+    if (!readAt(in, An9HeaderSize, head.data(), head.size())) return false;
+    KeyGuard key;
+    key.state = keptKey_->state;
+    MixRecord(key.state, rec.info.R);
+    auto* bytes = reinterpret_cast<uint8_t*>(head.data());
+    DecipherBytes(key.state, bytes, size_t(h));
+    if (rec.info.kind == RecordOldForm) DecipherWordsOldForm(key.state, bytes + h, size_t(words), 0);
+    else DecipherWords(key.state, bytes + h, size_t(words));
+    QBuffer buffer(&head);
+    buffer.open(QIODevice::ReadOnly);
+    const lha::LhaArchive archive = lha::readArchive(buffer);
+    const bool held = [&] {
+        if (archive.members.isEmpty()) return false;
+        const lha::LhaMember& m = archive.members.first();
+        bool lossless = true;
+        const QByteArray name = platform::toCp932(source.fileName(), &lossless);
+        if (!lossless || m.nameBytes != name || m.originalSize != source.size()) return false;
+        if (m.hasFileTimes) return m.fileTimes.lastWrite == sourceTimes.lastWrite;
+        int64_t seconds = 0, nanoseconds = 0;
+        fileTimeToUnix(sourceTimes.lastWrite, seconds, nanoseconds);
+        return int64_t(m.unixTime) == seconds;
+    }();
+    head.fill('\0');
+    return held;
 }
 
 void An9MainClass::PleaseWait(int64_t Bytes) {

@@ -24,6 +24,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace engine {
 
@@ -68,6 +69,16 @@ public:
     // Password is made once per object, so a job can test many files.
     bool RecordFileOpensWith(const QString& RecordPath, const QString& Password);
 
+    // True when RecordPath is one whole record file written with Password
+    // from the file at SourcePath as that file is now: the record keeps the
+    // length and last-write time of what it enciphered, the source's own
+    // for a plain record, those of the member in the archive (and its name)
+    // for a compressed one, whose first bytes are deciphered to read them.
+    // A same-named file of another folder, or this file changed, is not
+    // held by the record.
+    bool RecordFileHolds(const QString& RecordPath, const QString& Password,
+                         const QString& SourcePath);
+
     // Called with the bytes of the record done so far, every 5,120 words
     // while a record is enciphered or deciphered (the speed labels follow).
     void setProgressHook(std::function<void(int64_t)> hook) { progressHook_ = std::move(hook); }
@@ -88,6 +99,10 @@ public:
 
 private:
     bool passwordCheck(const QString& Password, std::array<uint8_t, 256>& check);
+    // The key state right after the check block of the password checked
+    // last (kept for RecordFileHolds, wiped with the object).
+    struct KeptKey;
+    std::shared_ptr<KeptKey> keptKey_;
     QString checkedPassword_;
     std::array<uint8_t, 256> check_{};
     bool haveCheck_ = false;

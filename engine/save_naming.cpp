@@ -13,6 +13,7 @@
 #include "engine/batch_jobs.h"
 #include "engine/engine_state.h"
 #include "engine/progress_window.h"
+#include "platform/file_identity.h"
 
 namespace engine {
 namespace {
@@ -109,9 +110,13 @@ QString MainClass::NextListLine(const QString& list, int& pos) {
 int16_t MainClass::LetsMirrorEx(const QString& FromFolder, int /*FromStart*/,
                                 const QString& ToFolder, int /*ToStart*/) {
     if (!QFileInfo(FromFolder).isDir() || !QFileInfo(ToFolder).isDir()) return -1;
-    // A source inside the encrypted tree (or the same folder) would have the
-    // source itself taken for stale encrypted files.
-    if (drivers::isSameOrBelow(FromFolder, ToFolder)) return -1;
+    // Trees that overlap are not mirrored: a source inside the encrypted
+    // tree (or the same folder) would have the source itself taken for
+    // stale encrypted files, and an encrypted tree inside the source holds
+    // the user's files of that folder, which the job left out as its output
+    // and never stored. Links, hard links and mounts count (the file
+    // system decides).
+    if (platform::pathsOverlap(FromFolder, ToFolder)) return -1;
     return mirrorLevel(drivers::trimSlash(FromFolder), drivers::trimSlash(ToFolder),
                        drivers::trimSlash(ToFolder));
 }

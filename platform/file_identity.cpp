@@ -146,3 +146,26 @@ bool isRegularOrAbsent(const QString& path) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+bool isMountRoot(const QString& path) {
+    if (path.isEmpty()) return false;
+    const QByteArray real = resolvedBytes(path);
+    if (real == "/") return true;
+#ifdef STATX_ATTR_MOUNT_ROOT
+    struct statx sx {};
+    if (::statx(AT_FDCWD, real.constData(), 0, 0, &sx) == 0 &&
+        (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT))
+        return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+#endif
+    // Without the kernel's answer: a folder on another device than its
+    // parent is where a mount begins (a bind mount of the same device is
+    // not seen this way).
+    const FileIdentity self = statBytes(real, true);
+    const qsizetype slash = real.lastIndexOf('/');
+    const FileIdentity parent = statBytes(slash <= 0 ? QByteArray("/") : real.left(slash), true);
+    return self.valid && parent.valid && self.device != parent.device;
+}
+
+}  // namespace platform

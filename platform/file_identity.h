@@ -76,3 +76,12 @@ int openRegularForRead(const QString& path);
 bool isRegularOrAbsent(const QString& path);
 
 }  // namespace platform
+
+namespace platform {
+
+// True when path (links followed) is the root of a mounted file system or
+// of a bind mount, "/" included: removing it, or emptying it as a whole,
+// would reach a whole drive.
+bool isMountRoot(const QString& path);
+
+}  // namespace platform

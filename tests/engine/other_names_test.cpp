@@ -1,0 +1,388 @@
+// Encryption jobs with deletion on, where a file has other names or another
+// actor is at work: links into the source, a save inside it, two source
+// folders into one save, hard links, a file that grows while it is read,
+// a second job at the same new container, a mount point as the source.
+// Every job ends with nothing lost (each file the user had is still there
+// as it is, or comes back from the saves) and nothing written outside the
+// job's folders; a job that keeps a file says so with a non-zero status and
+// a message that names it.
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "engine/engine_entry.h"
+#include "engine/engine_messages.h"
+#include "engine/engine_state.h"
+#include "engine/progress_window.h"
+#include "platform/dialogs.h"
+#include "platform/settings_store.h"
+#include "temp_home.h"
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+using namespace engine;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+const QString Password = QStringLiteral("秘密 pass");
+
+QByteArray bytes(int n, char seed) {
+    QByteArray b(n, '\0');
+    for (int i = 0; i < n; ++i) b[i] = char(seed + i * 31 + i / 7);
+    return b;
+}
+
+// Relative path -> contents of every file below folder (links followed).
+QMap<QString, QByteArray> tree(const QString& folder) {
+    QMap<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        out.insert(p.mid(folder.size() + 1), readFile(p));
+    }
+    return out;
+}
+
+void setModified(const QString& path, time_t when) {
+    const utimbuf t{when, when};
+    ::utime(QFile::encodeName(path).constData(), &t);
+}
+
+// One job of a row.
+struct Job {
+    Job(int o, const QString& from, const QString& to, int16_t del = 1, const QString& type = {},
+        const QString& digits = {}, const QString& pw = Password)
+        : op(o), source(from), save(to), afterDel(del), encodeType(type), noType(digits),
+          password(pw) {}
+    int op;  // 0 N type, 2 container
+    QString source, save;
+    int16_t afterDel;
+    QString encodeType, noType;
+    QString password;
+};
+
+// A row: what was made and run before, the job under test, and what to
+// check afterwards.
+struct Expect {
+    explicit Expect(const Job& j) : job(j) {}
+    Job job;                 // run by the table
+    int16_t status = 0;      // its status
+    QString message;         // its one message, "" for none
+    // Every plain file the user had, by absolute path; each is either still
+    // there with these contents, or restored from a save at its path below
+    // root.
+    QString root;
+    QMap<QString, QByteArray> plain;
+    // Saves to restore (an .an9 tree or a container), with their password.
+    QList<QPair<QString, QString>> saves;
+    // Files outside the job's folders that must be left as they are.
+    QMap<QString, QByteArray> outside;
+    std::function<void()> during;  // installed as the record bar's hook
+    std::function<void()> after;   // more checks once the job has run
+};
+
+Expect expect(const Job& job, int16_t status, const QString& message, const QString& root,
+              const QMap<QString, QByteArray>& plain) {
+    Expect e{job};
+    e.status = status;
+    e.message = message;
+    e.root = root;
+    e.plain = plain;
+    return e;
+}
+
+class OtherNames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = testsupport::tempHome();
+        MainModule::StopRequested = 0;
+        MainModule::batchKeyState().erase();
+        MainModule::batchKeyState().flag = 0;
+    }
+    void TearDown() override {
+        MainModule::StopRequested = 0;
+        MainModule::batchKeyState().erase();
+        MainModule::batchKeyState().flag = 0;
+    }
+    int16_t run(const Job& j) {
+        QString op = QString::number(j.op);
+        return InterFace().EncodeForFile(j.source, j.save, j.password, false, j.afterDel,
+                                         j.encodeType, op, QString(), QString(), j.noType,
+                                         QString());
+    }
+    // The files below root as they are now, by absolute path.
+    static QMap<QString, QByteArray> plainFiles(const QString& root) {
+        QMap<QString, QByteArray> out;
+        for (const auto& [rel, data] : tree(root).asKeyValueRange()) out.insert(root + "/" + rel, data);
+        return out;
+    }
+    void check(const Expect& e, const QString& restoreBase) {
+        QList<QMap<QString, QByteArray>> restored;
+        int n = 0;
+        for (const auto& [save, password] : e.saves) {
+            const QString out = restoreBase + "-out" + QString::number(n++);
+            QString op = save.toUpper().endsWith(".AF9") ? "3" : "1";
+            ASSERT_EQ(InterFace().EncodeForFile(save, out, password, false, 0, "000", op,
+                                                QString(), QString(), QString(), QString()),
+                      0)
+                << save.toStdString();
+            restored << tree(out);
+        }
+        for (const auto& [path, data] : e.plain.asKeyValueRange()) {
+            if (QFileInfo(path).isFile() && readFile(path) == data) continue;
+            const QString rel = path.mid(e.root.size() + 1);
+            const bool back = std::any_of(restored.begin(), restored.end(), [&](const auto& t) {
+                return t.value(rel) == data || t.value(rel + ".OLD") == data;
+            });
+            EXPECT_TRUE(back) << "lost: " << path.toStdString();
+        }
+        for (const auto& [path, data] : e.outside.asKeyValueRange())
+            EXPECT_EQ(readFile(path), data) << "changed outside: " << path.toStdString();
+    }
+    QString home;
+    platform::FakeDialogs dialogs;
+    RecordingProgressWindow window;
+};
+
+void hardLink(const QString& from, const QString& to) {
+    QDir().mkpath(QFileInfo(to).path());
+    ASSERT_EQ(::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0);
+}
+
+// A folder bound onto another (as root where the sandbox allows it); gone
+// again on destruction.
+struct BindMount {
+    QString point;
+    bool active = false;
+    BindMount(const QString& from, const QString& to) : point(to) {
+        QDir().mkpath(to);
+        active = ::mount(QFile::encodeName(from).constData(), QFile::encodeName(to).constData(),
+                         nullptr, MS_BIND, nullptr) == 0;
+    }
+    ~BindMount() {
+        if (active) ::umount2(QFile::encodeName(point).constData(), MNT_DETACH);
+    }
+};
+
+}  // namespace
+
+TEST_F(OtherNames, JobsKeepEveryFileThroughOtherNamesAndOtherActors) {
+    struct Case {
+        const char* what;
+        // Makes the files below dir and runs what comes before the job.
+        std::function<Expect(const QString& dir)> make;
+    };
+    std::vector<Case> cases = {
+        {"container reached through a link into its own source",
+         [this](const QString& dir) {
+             const QString s = dir + "/s";
+             writeFile(s + "/a.txt", "a");
+             writeFile(s + "/sub/b.txt", "b");
+             QFile::link(s, dir + "/link");
+             const QString box = dir + "/link/box.AF9";
+             EXPECT_EQ(run(Job{2, s, box, 0}), 0);
+             writeFile(s + "/c.txt", "c");
+             Expect e = expect(Job{2, s, box, 1}, 0, {}, s, plainFiles(s));
+             e.plain.remove(s + "/box.AF9");
+             e.saves = {{box, Password}};
+             e.after = [s] {
+                 // The sources are gone, the container stays.
+                 EXPECT_EQ(QDir(s).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                           QStringList{"box.AF9"});
+             };
+             return e;
+         }},
+        {"save folder reached through a link into the source",
+         [this](const QString& dir) {
+             const QString s = dir + "/s";
+             writeFile(s + "/a.txt", "a");
+             writeFile(s + "/sub/b.txt", "b");
+             QFile::link(s, dir + "/link");
+             EXPECT_EQ(run(Job{0, s, dir + "/link/enc", 0}), 0);
+             writeFile(s + "/c.txt", "c");
+             Expect e = expect(Job{0, s, dir + "/link/enc", 1}, 0, {}, s, plainFiles(s));
+             for (const QString& f : e.plain.keys())
+                 if (f.startsWith(s + "/enc/")) e.plain.remove(f);
+             e.saves = {{s + "/enc", Password}};
+             return e;
+         }},
+        {"save folder inside the source holding a file of the user, mirroring on",
+         [](const QString& dir) {
+             const QString s = dir + "/s";
+             writeFile(s + "/a.txt", "a");
+             writeFile(s + "/sub/b.txt", "mine, never encrypted");
+             // Digit 2 mirrors, digit 6 deletes with a two-character mode.
+             Expect e = expect(Job{0, s, s + "/sub", 1, "01", "010002"}, 0, {}, s, plainFiles(s));
+             e.saves = {{s + "/sub", Password}};
+             return e;
+         }},
+        {"the same through a link to the save folder",
+         [](const QString& dir) {
+             const QString s = dir + "/s";
+             writeFile(s + "/a.txt", "a");
+             writeFile(s + "/sub/b.txt", "mine, never encrypted");
+             QFile::link(s + "/sub", dir + "/link");
+             Expect e = expect(Job{0, s, dir + "/link", 1, "01", "010002"}, 0, {}, s, plainFiles(s));
+             e.saves = {{s + "/sub", Password}};
+             return e;
+         }},
+        {"two source folders with a same-named file into one save folder",
+         [this](const QString& dir) {
+             const QString p2019 = dir + "/p2019", p2020 = dir + "/p2020", enc = dir + "/enc";
+             writeFile(p2019 + "/IMG_0001.JPG", bytes(5000, '9'));
+             writeFile(p2020 + "/IMG_0001.JPG", bytes(7000, '0'));
+             setModified(p2020 + "/IMG_0001.JPG", time(nullptr) - 3600);  // older than the save
+             const QByteArray photo2019 = readFile(p2019 + "/IMG_0001.JPG");
+             // Earlier save files are kept under generation names (digits 6
+             // and 15), so the 2019 photo stays restorable.
+             const QString keep = "000003000000001";
+             EXPECT_EQ(run(Job{0, p2019, enc, 1, "0", keep}), 0);
+             EXPECT_FALSE(QFileInfo::exists(p2019));
+             Expect e = expect(Job{0, p2020, enc, 1, "0", keep}, 0, {}, p2020, plainFiles(p2020));
+             e.saves = {{enc, Password}};
+             e.after = [this, dir, enc, photo2019] {
+                 QDir().mkpath(dir + "/y2019");
+                 ASSERT_TRUE(QFile::rename(enc + "/IMG_0001.JPG.an9(1)", dir + "/y2019/IMG_0001.JPG.an9"));
+                 EXPECT_EQ(run(Job{1, dir + "/y2019", dir + "/back2019", 0}), 0);
+                 EXPECT_EQ(readFile(dir + "/back2019/IMG_0001.JPG"), photo2019);
+             };
+             return e;
+         }},
+        {"hard link inside the source, secure deletion",
+         [](const QString& dir) {
+             const QString s = dir + "/s";
+             writeFile(s + "/a.txt", "twice named");
+             hardLink(s + "/a.txt", s + "/sub/a2.txt");
+             // Both names are the job's: the contents go with the last one.
+             Expect e = expect(Job{0, s, dir + "/enc", 3}, 0, {}, s, plainFiles(s));
+             e.saves = {{dir + "/enc", Password}};
+             e.after = [s] { EXPECT_FALSE(QFileInfo::exists(s)); };
+             return e;
+         }},
+        {"a second job with another password at the same new container",
+         [this](const QString& dir) {
+             writeFile(dir + "/one/a.txt", bytes(2 * 1024 * 1024, 'a'));
+             writeFile(dir + "/two/b.txt", "b");
+             const QString box = dir + "/box.AF9";
+             // (The second job's file comes back from the container by its
+             // name below its own folder.)
+             Expect e = expect(Job{2, dir + "/one", box, 1}, 6, messages::containerOtherPassword(box),
+                      dir + "/two", plainFiles(dir));
+             // While the job reads its file, the second one makes the
+             // container.
+             auto once = std::make_shared<bool>(false);
+             e.during = [this, dir, box, once] {
+                 if (*once) return;
+                 *once = true;
+                 EXPECT_EQ(run(Job{2, dir + "/two", box, 1, "", "", "second"}), 0);
+             };
+             e.saves = {{box, "second"}};
+             e.after = [dir, once] {
+                 EXPECT_TRUE(*once);
+                 EXPECT_TRUE(QFileInfo::exists(dir + "/one/a.txt"));
+             };
+             return e;
+         }},
+    };
+    // Kinds of deletion against a hard link outside and a file that grows
+    // while it is read, for both job types.
+    for (int op : {0, 2}) {
+        for (int16_t kind : {1, 2, 3}) {
+            cases.push_back({"hard link outside the source", [op, kind](const QString& dir) {
+                const QString s = dir + "/s";
+                writeFile(s + "/report.txt", "the report");
+                writeFile(s + "/z.txt", "z");
+                hardLink(s + "/report.txt", dir + "/backup/report.txt");
+                const QString save = dir + (op == 0 ? "/enc" : "/box.AF9");
+                // The plain deletion removes the name; wiping is refused.
+                Expect e = expect(Job{op, s, save, kind}, int16_t(kind == 1 ? 0 : 50),
+                         kind == 1 ? QString() : messages::sourceHasOtherNames(s + "/report.txt"),
+                         s, plainFiles(s));
+                e.outside = {{dir + "/backup/report.txt", "the report"}};
+                e.saves = {{save, Password}};
+                e.after = [s, kind] {
+                    EXPECT_EQ(QFileInfo::exists(s + "/report.txt"), kind != 1);
+                };
+                return e;
+            }});
+        }
+        cases.push_back({"a file that grows while it is read", [this, op](const QString& dir) {
+            const QString s = dir + "/s";
+            writeFile(s + "/a.txt", "a");
+            writeFile(s + "/grows.log", bytes(3 * 1024 * 1024, 'g'));
+            const QString save = dir + (op == 0 ? "/enc" : "/box.AF9");
+            Expect e = expect(Job{op, s, save, 3}, 50, messages::sourceChanged(s + "/grows.log"), s, {});
+            auto once = std::make_shared<bool>(false);
+            e.during = [this, s, once] {
+                if (*once || window.fileLines.value(window.fileLines.size() - 1) != "grows.log") return;
+                *once = true;
+                QFile f(s + "/grows.log");
+                f.open(QIODevice::Append);
+                f.write(bytes(1024 * 1024, 'h'));
+            };
+            e.saves = {{save, Password}};
+            e.after = [s, once, this] {
+                EXPECT_TRUE(*once);
+                EXPECT_EQ(QFileInfo(s + "/grows.log").size(), 4 * 1024 * 1024);
+            };
+            // What the user has once the other writer is done.
+            QByteArray grown = readFile(s + "/grows.log") + bytes(1024 * 1024, 'h');
+            e.plain = {{s + "/a.txt", "a"}, {s + "/grows.log", grown}};
+            return e;
+        }});
+    }
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " #" + std::to_string(n));
+        const QString dir = home + "/row" + QString::number(n++);
+        QDir().mkpath(dir);
+        dialogs.requests.clear();
+        const Expect e = c.make(dir);
+        dialogs.requests.clear();
+        if (e.during) window.onRecordBar = [&](int percent) {
+            if (percent < 100) e.during();
+        };
+        const int16_t status = run(e.job);
+        window.onRecordBar = nullptr;
+        EXPECT_EQ(status, e.status);
+        // One message at most, the one that names the file.
+        EXPECT_EQ(dialogs.requests.size(), e.message.isEmpty() ? 0 : 1);
+        if (!dialogs.requests.isEmpty()) {
+            EXPECT_EQ(dialogs.requests[0].text, e.message);
+        }
+        if (e.after) e.after();
+        check(e, dir);
+    }
+}
+
+// A mount point as the source: its files stay, and the job says so.
+TEST_F(OtherNames, AMountPointAsTheSourceKeepsItsFilesAndSaysSo) {
+    const QString real = home + "/stick", point = home + "/media/stick";
+    writeFile(real + "/a.txt", "on the stick");
+    BindMount mount(real, point);
+    if (!mount.active) GTEST_SKIP() << "no bind mount here (needs root in a mount-capable sandbox)";
+    for (int op : {0, 2}) {
+        SCOPED_TRACE(op);
+        dialogs.requests.clear();
+        const QString save = home + (op == 0 ? "/enc" : "/box.AF9");
+        EXPECT_EQ(run(Job{op, point, save, 1}), 50);
+        ASSERT_EQ(dialogs.requests.size(), 1);
+        EXPECT_EQ(dialogs.requests[0].text, messages::sourceIsDriveRoot(point));
+        EXPECT_EQ(readFile(point + "/a.txt"), "on the stick");
+        // Through a link to it as well.
+        QFile::link(point, home + "/stick-link" + QString::number(op));
+        dialogs.requests.clear();
+        EXPECT_EQ(run(Job{op, home + "/stick-link" + QString::number(op), save + "2", 1}), 50);
+        EXPECT_EQ(dialogs.requests.size(), 1);
+        EXPECT_EQ(readFile(point + "/a.txt"), "on the stick");
+    }
+}
