@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QSet>
 
 #include "engine/folder_walk.h"
 #include "engine/driver_support.h"
@@ -14,6 +15,7 @@
 #include "engineui/engine_call.h"
 #include "engineui/engine_settings.h"
 #include "platform/dialogs.h"
+#include "platform/file_identity.h"
 #include "support/support_toolbox.h"
 
 namespace engineui {
@@ -70,18 +72,28 @@ QStringList recordNames(const EncryptRow& row) {
     return names;
 }
 
+// Where a row's output goes, the same for every spelling of it (links,
+// "..", a hard-linked name of an existing container): two rows with one key
+// write one file.
+QString saveKey(const QString& save) {
+    const platform::FileIdentity id = platform::identityOf(save);
+    if (id.valid && QFileInfo(save).isFile())
+        return QStringLiteral("#%1:%2").arg(quint64(id.device)).arg(quint64(id.inode));
+    return platform::resolvedPath(save);
+}
+
 // Two rows whose outputs would meet: an .an9 tree at or inside another
-// row's, or two rows adding a file of the same name to one container.
-// The later row would take the earlier one's output for its own, and with
-// deletion on a source would go unstored. Returns the two rows (from 0),
-// or {-1, -1}.
+// row's, or two rows adding a file of the same name to one container. The
+// file system decides, so two spellings of one folder or container meet
+// too. The later row would take the earlier one's output for its own, and
+// with deletion on a source would go unstored. Returns the two rows (from
+// 0), or {-1, -1}.
 std::pair<int, int> collidingRows(const QList<EncryptRow>& rows) {
-    using engine::drivers::isSameOrBelow;
     QMap<QString, QMap<QString, int>> containers;  // container -> name -> row
     for (int i = 0; i < rows.size(); ++i) {
         const EncryptRow& row = rows[i];
         if (isContainer(row)) {
-            QMap<QString, int>& names = containers[QFileInfo(row.save).absoluteFilePath()];
+            QMap<QString, int>& names = containers[saveKey(row.save)];
             for (const QString& n : recordNames(row)) {
                 const auto earlier = names.constFind(n);
                 if (earlier != names.constEnd() && *earlier != i) return {*earlier, i};
@@ -90,8 +102,7 @@ std::pair<int, int> collidingRows(const QList<EncryptRow>& rows) {
             continue;
         }
         for (int j = 0; j < i; ++j)
-            if (!isContainer(rows[j]) &&
-                (isSameOrBelow(row.save, rows[j].save) || isSameOrBelow(rows[j].save, row.save)))
+            if (!isContainer(rows[j]) && platform::pathsOverlap(row.save, rows[j].save))
                 return {j, i};
     }
     return {-1, -1};
@@ -112,15 +123,19 @@ int16_t runEncryptRows(const QList<EncryptRow>& rows, const QString& password,
     }
     engine::InterFace engine;
     support::SupportClass1 sc;
-    QString handled;
-    QMap<QString, SetAside> asides;  // by save location in capitals
+    // Save locations by what the file system makes of them, taken before
+    // anything moves: two spellings of one container are one location.
+    QStringList keys;
+    for (const EncryptRow& row : rows) keys << saveKey(row.save);
+    QSet<QString> handled;
+    QMap<QString, SetAside> asides;  // by save location
     int16_t status = 0;
     const int n = int(rows.size());
     for (int i = 0; i < n; ++i) {
         const EncryptRow& row = rows[i];
-        const QString key = row.save.toUpper();
-        const bool known = handled.contains(row.save, Qt::CaseInsensitive);
-        const bool container = key.endsWith(QLatin1String(".AF9"));
+        const QString& key = keys[i];
+        const bool known = handled.contains(key);
+        const bool container = isContainer(row);
         if (!(known && container) && (container || replaceAn9)) {
             if (sc.CheckFileExists(row.save) && !asides.contains(key)) {
                 const QString aside = moveAside(row.save);
@@ -136,7 +151,7 @@ int16_t runEncryptRows(const QList<EncryptRow>& rows, const QString& password,
                 }
                 asides.insert(key, SetAside{row.save, aside, false});
             }
-            handled += row.save;
+            handled.insert(key);
         }
         EngineCall call = encryptionCall(row.target, row.save, row.goExt, row.noExt, row.digits,
                                          password);

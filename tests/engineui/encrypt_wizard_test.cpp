@@ -399,6 +399,10 @@ TEST_F(Wizard01Test, RowsWhoseOutputsMeetAreRefusedBeforeAnythingRuns) {
     const QString n = "000000100000000000";  // N type, deletion on
     const QString f = "000100100000000000";  // F type, deletion on
     const QString enc = home + "/enc";
+    // Two spellings of one folder: the file system says they meet.
+    const QString real = home + "/real", lnk = home + "/lnk";
+    QDir().mkpath(real);
+    ASSERT_TRUE(QFile::link(real, lnk));
     struct Case {
         const char* what;
         QList<EncryptRow> rows;
@@ -408,6 +412,11 @@ TEST_F(Wizard01Test, RowsWhoseOutputsMeetAreRefusedBeforeAnythingRuns) {
         {"a save folder inside another", {{x, enc, "", "", n}, {y, enc + "/data", "", "", n}}},
         {"one name twice in a container",
          {{x, enc + "/data.AF9", "", "", f}, {y, enc + "/data.AF9", "", "", f}}},
+        {"one save folder through a link", {{x, real, "", "", n}, {y, lnk, "", "", n}}},
+        {"one name twice in a container through a link",
+         {{x, real + "/data.AF9", "", "", f}, {y, lnk + "/data.AF9", "", "", f}}},
+        {"a save folder through a link inside another",
+         {{x, real, "", "", n}, {y, home + "/lnk/../lnk/data", "", "", n}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -419,7 +428,23 @@ TEST_F(Wizard01Test, RowsWhoseOutputsMeetAreRefusedBeforeAnythingRuns) {
         EXPECT_EQ(testsupport::readFile(x + "a.txt"), "from x");
         EXPECT_EQ(testsupport::readFile(y + "a.txt"), "from y");
         EXPECT_FALSE(QFileInfo::exists(enc));
+        EXPECT_TRUE(QDir(real).isEmpty());
     }
+    // Different names into one container under two spellings: the second
+    // row adds to what the first one made, and both come back.
+    testsupport::writeFile(home + "/z/data/z.txt", "from z");
+    testsupport::writeFile(real + "/data.AF9", "an old container");
+    ASSERT_EQ(runEncryptRows({{x, real + "/data.AF9", "", "", f},
+                              {home + "/z/data/", lnk + "/data.AF9", "", "", f}},
+                             "pw"),
+              0);
+    EXPECT_FALSE(QFileInfo::exists(x + "a.txt"));
+    EXPECT_FALSE(QFileInfo::exists(home + "/z/data/z.txt"));
+    ASSERT_EQ(decryptAll(real + "/data.AF9", home + "/both", "pw"), 0);
+    EXPECT_EQ(testsupport::readFile(home + "/both/a.txt"), "from x");
+    EXPECT_EQ(testsupport::readFile(home + "/both/z.txt"), "from z");
+    EXPECT_EQ(QDir(real).entryList(QDir::Files | QDir::Hidden), QStringList{"data.AF9"});
+    testsupport::writeFile(x + "a.txt", "from x");
     // Save folders of their own: both stored, both sources gone.
     ASSERT_EQ(runEncryptRows({{x, enc + "/xdata", "", "", n}, {y, enc + "/ydata", "", "", n}}, "pw"), 0);
     EXPECT_FALSE(QFileInfo::exists(x + "a.txt"));
