@@ -130,6 +130,10 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
         for (const QString& f : files) {
             const QString s = saveName(f);
             const QString plain = s.left(s.size() - 4);
+            // A plain copy that would be the file itself (a save folder that
+            // is the source under another spelling) is no copy: the file
+            // must not count as stored and go with the deletion.
+            const bool plainIsOther = !platform::isSameFile(plain, f);
             SetProgressPanel(f);
             bool process = true;
             if (differential) {
@@ -154,7 +158,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
 
             // Already encrypted files copied as they are.
             if (!process && (digitValue(NoType, 6) == 1 || digitValue(NoType, 6) == 3) &&
-                endsWithAn9(f) && plain != f) {
+                endsWithAn9(f) && plainIsOther) {
                 const bool copy = digitValue(NoType, 1) == 0 || !QFileInfo::exists(plain) ||
                                   newer(f, plain);
                 const platform::FileSnapshot read = platform::snapshotOf(f);
@@ -164,7 +168,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
 
             if (filter && process) {
                 process = CanYouProcess(f, GoExtention, NoExtention, NoType);
-                if (!process && digitValue(NoType, 9) != 0 && plain != f) {
+                if (!process && digitValue(NoType, 9) != 0 && plainIsOther) {
                     // The earlier copy keeps its generation name or nothing
                     // replaces it.
                     if (keepGenerations && QFileInfo::exists(plain) &&

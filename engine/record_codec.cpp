@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
-#include <QBuffer>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -323,6 +322,31 @@ Outcome runWordStretch(KeyStreamState& s, const StretchJob& j, int64_t words) {
     return Outcome::Ok;
 }
 
+// The deciphered first bytes of a compressed record's data, read as an
+// archive of the record's full length: past the head it reads zeros (the
+// end of an archive).
+class ArchiveHead : public QIODevice {
+public:
+    ArchiveHead(const QByteArray& head, int64_t length) : head_(head), length_(length) {}
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return length_; }
+
+protected:
+    qint64 readData(char* data, qint64 max) override {
+        const int64_t at = pos();
+        const int64_t n = std::max<int64_t>(0, std::min<int64_t>(max, length_ - at));
+        const int64_t known = std::max<int64_t>(0, std::min<int64_t>(n, head_.size() - at));
+        if (known > 0) std::memcpy(data, head_.constData() + at, size_t(known));
+        std::memset(data + known, 0, size_t(n - known));
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    const QByteArray& head_;
+    int64_t length_;
+};
+
 // Honours a stop request: the flag goes back to 0 and the window closes.
 int stopped() {
     MainModule::StopRequested = 0;
@@ -418,7 +442,9 @@ bool An9MainClass::RecordFileHolds(const QString& RecordPath, const QString& Pas
     DecipherBytes(key.state, bytes, size_t(h));
     if (rec.info.kind == RecordOldForm) DecipherWordsOldForm(key.state, bytes + h, size_t(words), 0);
     else DecipherWords(key.state, bytes + h, size_t(words));
-    QBuffer buffer(&head);
+    // The archive as long as the record's data, of which only the head is
+    // known: its first member header is read, the rest of it is not needed.
+    ArchiveHead buffer(head, L);
     buffer.open(QIODevice::ReadOnly);
     const lha::LhaArchive archive = lha::readArchive(buffer);
     const bool held = [&] {

@@ -60,14 +60,17 @@ void setModified(const QString& path, time_t when) {
 // One job of a row.
 struct Job {
     Job(int o, const QString& from, const QString& to, int16_t del = 1, const QString& type = {},
-        const QString& digits = {}, const QString& pw = Password)
+        const QString& digits = {}, const QString& pw = Password, const QString& excluded = {},
+        bool compress = false)
         : op(o), source(from), save(to), afterDel(del), encodeType(type), noType(digits),
-          password(pw) {}
+          password(pw), noExtention(excluded), lha(compress) {}
     int op;  // 0 N type, 2 container
     QString source, save;
     int16_t afterDel;
     QString encodeType, noType;
     QString password;
+    QString noExtention;
+    bool lha;
 };
 
 // A row: what was made and run before, the job under test, and what to
@@ -115,8 +118,8 @@ protected:
     }
     int16_t run(const Job& j) {
         QString op = QString::number(j.op);
-        return InterFace().EncodeForFile(j.source, j.save, j.password, false, j.afterDel,
-                                         j.encodeType, op, QString(), QString(), j.noType,
+        return InterFace().EncodeForFile(j.source, j.save, j.password, j.lha, j.afterDel,
+                                         j.encodeType, op, QString(), j.noExtention, j.noType,
                                          QString());
     }
     // The files below root as they are now, by absolute path.
@@ -233,6 +236,20 @@ TEST_F(OtherNames, JobsKeepEveryFileThroughOtherNamesAndOtherActors) {
              QFile::link(s + "/sub", dir + "/link");
              Expect e = expect(Job{0, s, dir + "/link", 1, "01", "010002"}, 0, {}, s, plainFiles(s));
              e.saves = {{s + "/sub", Password}};
+             return e;
+         }},
+        {"save folder that is the source under another name, plain copies on",
+         [](const QString& dir) {
+             const QString s = dir + "/s";
+             writeFile(s + "/a.txt", "filtered out, copied plain");
+             writeFile(s + "/b.doc", "b");
+             QFile::link(s, dir + "/link");
+             // Filter on (digit 8), rejected files copied plain (digit 9),
+             // deletion with a two-character mode (digit 6).
+             Expect e = expect(Job{0, s, dir + "/link", 1, "00", "000002011", Password, ".TXT"}, 0,
+                               {}, s, plainFiles(s));
+             e.saves = {{s, Password}};
+             e.after = [s] { EXPECT_EQ(readFile(s + "/a.txt"), "filtered out, copied plain"); };
              return e;
          }},
         {"two source folders with a same-named file into one save folder",
@@ -385,4 +402,29 @@ TEST_F(OtherNames, AMountPointAsTheSourceKeepsItsFilesAndSaysSo) {
         EXPECT_EQ(dialogs.requests.size(), 1);
         EXPECT_EQ(readFile(point + "/a.txt"), "on the stick");
     }
+}
+
+// A save file counts as up to date only when it was made from this very
+// file: an unchanged file is passed over (its save stays as it is, also a
+// compressed one), a same-named file of another folder is encrypted, even
+// when it is older than the save.
+TEST_F(OtherNames, ASaveIsUpToDateOnlyWhenItWasMadeFromThisFile) {
+    for (bool lha : {false, true}) {
+        SCOPED_TRACE(lha ? "compressed" : "plain");
+        const QString dir = home + (lha ? "/z" : "/p");
+        const QString enc = dir + "/enc";
+        writeFile(dir + "/one/IMG_0001.JPG", bytes(5000, '1'));
+        writeFile(dir + "/two/IMG_0001.JPG", bytes(5000, '2'));  // same size
+        ASSERT_EQ(run(Job{0, dir + "/one", enc, 0, "0", {}, Password, {}, lha}), 0);
+        const QByteArray save = readFile(enc + "/IMG_0001.JPG.an9");
+        ASSERT_EQ(run(Job{0, dir + "/one", enc, 0, "0", {}, Password, {}, lha}), 0);
+        EXPECT_EQ(readFile(enc + "/IMG_0001.JPG.an9"), save);
+        // Same name and size, another time, older than the save.
+        setModified(dir + "/two/IMG_0001.JPG", time(nullptr) - 3600);
+        ASSERT_EQ(run(Job{0, dir + "/two", enc, 1, "0", {}, Password, {}, lha}), 0);
+        EXPECT_FALSE(QFileInfo::exists(dir + "/two/IMG_0001.JPG"));
+        ASSERT_EQ(run(Job{1, enc, dir + "/out", 0}), 0);
+        EXPECT_EQ(readFile(dir + "/out/IMG_0001.JPG"), bytes(5000, '2'));
+    }
+    EXPECT_TRUE(dialogs.requests.isEmpty());
 }
