@@ -67,6 +67,11 @@ FileLock::FileLock(const QString& lockPath, Mode mode) {
     fd_ = fd;
 }
 
+bool FileLock::setNote(const QByteArray& text) {
+    if (fd_ < 0 || ::ftruncate(fd_, 0) != 0) return false;
+    return ::pwrite(fd_, text.constData(), size_t(text.size()), 0) == text.size();
+}
+
 FileLock::~FileLock() {
     if (fd_ >= 0) ::close(fd_);  // closing the descriptor drops the lock
 }

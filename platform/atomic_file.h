@@ -28,6 +28,10 @@ public:
     // TryExclusive only: the lock is held by someone else (not taken
     // because of that, rather than because the file could not be made).
     bool heldElsewhere() const { return heldElsewhere_; }
+    // Replaces what the lock file holds with text (a note for whoever finds
+    // the lock held, such as what its holder is doing); false when the file
+    // could not be written (a lock taken on a read-only file or a folder).
+    bool setNote(const QByteArray& text);
 private:
     int fd_ = -1;
     bool heldElsewhere_ = false;

@@ -11,6 +11,9 @@
 #include "engine/record_codec.h"
 #include "engine/an9_record.h"
 #include "engine/driver_support.h"
+#include "platform/atomic_file.h"
+#include "platform/file_identity.h"
+#include "platform/paths.h"
 #include "platform/staged_file.h"
 #include "platform/wipe.h"
 
@@ -92,11 +95,86 @@ bool HasMarker(const QString& folder, const QString& name) {
     return !folder.isEmpty() && QFileInfo(joinPath(folder, name)).isFile();
 }
 
-bool WriteMarker(const QString& folder, const QString& name, const QString& save) {
+namespace {
+
+// The first line of a marker: the save's state at the check-out.
+QString markerState(const QString& folder, const QString& name) {
+    QFile f(joinPath(folder, name));
+    if (!f.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromLatin1(f.readLine(256)).trimmed();
+}
+
+FileStamp stampOf(const platform::FileSnapshot& s) {
+    FileStamp st;
+    st.size = s.size;
+    st.mtimeSec = s.mtimeSec;
+    st.mtimeNsec = s.mtimeNsec;
+    st.inode = quint64(s.identity.inode);
+    return st;
+}
+
+}  // namespace
+
+FileStamp StampOf(const QString& path) {
+    const platform::FileSnapshot snap = platform::snapshotOf(path);
+    return snap.regular ? stampOf(snap) : FileStamp{};
+}
+
+CheckOutFiles FilesOf(const QString& folder) {
+    CheckOutFiles files;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) return files;
+    const QString root = QDir(folder).absolutePath();
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QFileInfo(path).absoluteFilePath().mid(root.size() + 1);
+        if (CheckoutFolderOwnFiles().contains(relative)) continue;
+        const platform::FileSnapshot snap = platform::snapshotOf(path);
+        if (snap.regular) files.insert(relative, stampOf(snap));
+    }
+    return files;
+}
+
+CheckOutFiles WrittenFiles(const CheckOutFiles& before, const CheckOutFiles& after) {
+    CheckOutFiles written;
+    for (auto it = after.begin(); it != after.end(); ++it) {
+        const auto was = before.find(it.key());
+        // A restore puts a new file in place even when size and time are
+        // those of the file it replaces: its change time is new.
+        if (was == before.end() || *was != *it || was->inode != it->inode) written.insert(it.key(), *it);
+    }
+    return written;
+}
+
+bool WriteMarker(const QString& folder, const QString& name, const QString& save, const CheckOutFiles& files) {
+    QByteArray text = save.toLatin1();
+    if (!files.isEmpty()) {
+        text += '\n';
+        for (auto it = files.begin(); it != files.end(); ++it)
+            text += QByteArray::number(it->size) + '\t' + QByteArray::number(it->mtimeSec) + '.' +
+                    QByteArray::number(it->mtimeNsec) + '\t' + it.key().toUtf8().toPercentEncoding("/") + '\n';
+    }
     QFile f(joinPath(folder, name));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const QByteArray text = save.toLatin1();
     return f.write(text) == text.size() && f.flush();
+}
+
+CheckOutFiles MarkerFiles(const QString& folder, const QString& name) {
+    CheckOutFiles files;
+    QFile f(joinPath(folder, name));
+    if (!f.open(QIODevice::ReadOnly)) return files;
+    f.readLine();  // the save's state
+    while (!f.atEnd()) {
+        const QList<QByteArray> parts = f.readLine().trimmed().split('\t');
+        if (parts.size() != 3) continue;
+        const QList<QByteArray> time = parts[1].split('.');
+        FileStamp st;
+        st.size = parts[0].toLongLong();
+        st.mtimeSec = time.value(0).toLongLong();
+        st.mtimeNsec = time.value(1).toLongLong();
+        files.insert(QString::fromUtf8(QByteArray::fromPercentEncoding(parts[2])), st);
+    }
+    return files;
 }
 
 QString SaveState(const QString& save) {
@@ -130,9 +208,7 @@ QString SaveState(const QString& save) {
 bool SaveChangedSinceCheckOut(const QString& checkout, const QString& save) {
     QString now;
     for (const QString& name : {AllCheckoutMarker, SelectCheckoutMarker}) {
-        QFile f(joinPath(checkout, name));
-        if (!f.open(QIODevice::ReadOnly)) continue;
-        const QString kept = QString::fromLatin1(f.read(256)).trimmed();
+        const QString kept = markerState(checkout, name);
         if (kept.isEmpty()) continue;
         if (now.isEmpty()) now = SaveState(save);
         if (kept != now) return true;
@@ -182,61 +258,166 @@ bool SaveTakesPassword(const QString& save, const QString& password) {
 void RenewCheckOutState(const QString& checkout, const QString& save) {
     QString now;
     for (const QString& name : {AllCheckoutMarker, SelectCheckoutMarker}) {
-        QFile f(joinPath(checkout, name));
-        if (!f.open(QIODevice::ReadOnly) || f.read(256).trimmed().isEmpty()) continue;
-        f.close();
+        if (markerState(checkout, name).isEmpty()) continue;
         if (now.isEmpty()) now = SaveState(save);
-        WriteMarker(checkout, name, now);
+        WriteMarker(checkout, name, now, MarkerFiles(checkout, name));
     }
 }
 
 QString ContainerAside(const QString& container) { return container + QStringLiteral(".old"); }
 
-CutShortCheckIn RecoverCutShortCheckIn(const QString& checkout, const QString& save) {
+QString ReencryptLockPath() { return platform::memoryWorkFolder() + QStringLiteral("/reencrypt.lock"); }
+
+QStringList WipeReencryptLeftovers(const QStringList& folders) {
+    QStringList lines;
+    // Only while no password change runs in any copy of the program: the
+    // work folders are theirs.
+    const platform::FileLock lock(ReencryptLockPath(), platform::FileLock::TryExclusive);
+    if (!lock.locked()) return lines;
+    for (const QString& folder : folders) {
+        if (!QFileInfo(folder).isDir()) continue;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) platform::wipeAndRemove(it.next());
+        QDir(folder).removeRecursively();
+        lines << QStringLiteral("作業フォルダ[") + folder +
+                     QStringLiteral("]に残っていた、中断されたパスワード変更のファイルを上書き消去しました。");
+    }
+    return lines;
+}
+
+namespace {
+
+QString bracket(const QString& path) { return QLatin1Char('[') + path + QLatin1Char(']'); }
+
+QString withoutTrailingSlash(QString p) {
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
+    return p;
+}
+
+// When the inode of a path last changed (a rename changes it): the
+// container moved aside last is the one a job cut short moved.
+int64_t changedAt(const QString& path) {
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0;
+    return int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+}
+
+// Every container of a save that a job moved aside (".old", ".old2", ...),
+// the one moved last first.
+QStringList containersAside(const QString& container) {
+    const QFileInfo info(container);
+    const QRegularExpression aside(QLatin1Char('^') + QRegularExpression::escape(info.fileName()) +
+                                   QStringLiteral("\\.old[0-9]*$"));
+    const QDir dir(info.absolutePath());
+    QStringList out;
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (aside.match(name).hasMatch()) out << dir.filePath(name);
+    std::sort(out.begin(), out.end(),
+              [](const QString& a, const QString& b) { return changedAt(a) > changedAt(b); });
+    return out;
+}
+
+bool takes(const QString& save, const QString& password) {
+    return password.isEmpty() || SaveTakesPassword(save, password);
+}
+
+bool removeAnyPath(const QString& path) {
+    if (QFileInfo(path).isDir()) return QDir(path).removeRecursively();
+    return QFile::remove(path);
+}
+
+}  // namespace
+
+CutShortCheckIn RecoverCutShortCheckIn(const QString& checkout, const QString& save,
+                                       const QString& password) {
     CutShortCheckIn r;
     r.found = HasMarker(checkout, CheckinRunningNote);
     bool put = false;
+    const QString bare = withoutTrailingSlash(save);
+    // A password change builds the new save data as ".new" beside the save
+    // and moves the old one to ".old" before the new one takes its name. The
+    // title keeps the old password until the change has ended: the save
+    // data that takes it is the one to keep.
+    const QString incoming = bare + QStringLiteral(".new");
+    const QString removing = bare + QStringLiteral(".old.del");
+    const QString back = bracket(save) + QStringLiteral("を処理前の状態に戻しました。");
+    QStringList stale;
     if (isContainerPath(save)) {
-        const QString aside = ContainerAside(save);
-        if (QFileInfo(aside).isFile() && !QFileInfo::exists(save)) {
+        const QStringList asides = containersAside(save);
+        const QString latest = asides.value(0);
+        if (!latest.isEmpty() && !QFileInfo::exists(save)) {
             // The container was moved aside and no successor took its place.
-            put = QFile::rename(aside, save);
-            r.lines << QLatin1Char('[') + save + QStringLiteral("]を処理前の状態に戻しました。");
-            if (!put)
-                r.lines.last() = QLatin1Char('[') + aside + QStringLiteral("]を[") + save +
-                                 QStringLiteral("]に戻せませんでした。");
-        } else if (r.found && QFileInfo(aside).isFile()) {
-            if (ContainerIsWhole(save)) {
+            put = QFile::rename(latest, save);
+            r.lines << (put ? back
+                            : bracket(latest) + QStringLiteral("を") + bracket(save) +
+                                  QStringLiteral("に戻せませんでした。"));
+        } else if (!latest.isEmpty() && QFileInfo(save).isFile()) {
+            const bool whole = ContainerIsWhole(save) && takes(save, password);
+            if (whole && r.found) {
                 // The new container was in place; only the clean-up was left.
-                QFile::remove(aside);
+                QFile::remove(latest);
                 r.checkInDone = true;
-                r.lines << QLatin1Char('[') + save + QStringLiteral("]への保存は完了していました。");
-            } else {
+                r.lines << bracket(save) + QStringLiteral("への保存は完了していました。");
+            } else if (!whole && ContainerIsWhole(latest) && takes(latest, password)) {
+                // A container left half written, or one a password change
+                // made under a password the title never took.
                 const QString failed = save + QStringLiteral(".failed");
                 QFile::remove(failed);
-                if (QFile::rename(save, failed) && QFile::rename(aside, save)) {
+                if (QFile::rename(save, failed) && QFile::rename(latest, save)) {
                     QFile::remove(failed);
-                    r.lines << QLatin1Char('[') + save + QStringLiteral("]を処理前の状態に戻しました。");
+                    put = true;
+                    r.lines << back;
                 }
             }
         }
+        for (const QString& a : containersAside(save))
+            if (QFileInfo::exists(save)) stale << a;
+    } else {
+        const QString outgoing = bare + QStringLiteral(".old");
+        if (QFileInfo(outgoing).isDir() && !QFileInfo::exists(bare)) {
+            put = QDir().rename(outgoing, bare);
+            r.lines << (put ? back
+                            : bracket(outgoing) + QStringLiteral("を") + bracket(save) +
+                                  QStringLiteral("に戻せませんでした。"));
+        } else if (QFileInfo(outgoing).isDir() && QFileInfo(bare).isDir() && !takes(bare, password) &&
+                   takes(outgoing, password)) {
+            const QString failed = bare + QStringLiteral(".failed");
+            removeAnyPath(failed);
+            if (QDir().rename(bare, failed) && QDir().rename(outgoing, bare)) {
+                removeAnyPath(failed);
+                put = true;
+                r.lines << back;
+            }
+        }
+        if (QFileInfo(outgoing).isDir() && QFileInfo(bare).isDir()) stale << outgoing;
+    }
+    // The new data of a password change that did not end: the title never
+    // took its password. The old data a change had finished with.
+    for (const QString& leftover : {incoming, removing}) {
+        if (!QFileInfo::exists(leftover) || !QFileInfo::exists(bare)) continue;
+        if (removeAnyPath(leftover))
+            r.lines << bracket(leftover) + QStringLiteral("は、中断されたパスワード変更の途中のデータでした。削除しました。");
     }
     if ((r.found || put) && removeHalfBuilt(save))
         r.lines << QStringLiteral("書き込み途中のファイルを削除しました。");
     if (removeStagedLeftovers(checkout))
-        r.lines << QStringLiteral("チェックアウトフォルダ") + QLatin1Char('[') + checkout +
-                       QStringLiteral("]から、書き込み途中で残ったファイルを削除しました。");
+        r.lines << QStringLiteral("チェックアウトフォルダ") + bracket(checkout) +
+                       QStringLiteral("から、書き込み途中で残ったファイルを削除しました。");
     if (r.found && !r.checkInDone && !put && !HoldsUserFiles(checkout)) {
         // Cut short after it had taken every file back.
         r.checkInDone = true;
-        r.lines << QStringLiteral("チェックアウトフォルダ") + QLatin1Char('[') + checkout +
-                       QStringLiteral("]のファイルはすべて保存済みでした。");
+        r.lines << QStringLiteral("チェックアウトフォルダ") + bracket(checkout) +
+                       QStringLiteral("のファイルはすべて保存済みでした。");
     }
     if (r.checkInDone) {
         RemoveMarker(checkout, CheckinRunningNote);
         RemoveMarker(checkout, SelectCheckoutMarker);
         RemoveMarker(checkout, AllCheckoutMarker);
     }
+    if (!r.lines.isEmpty() && !stale.isEmpty())
+        for (const QString& s : stale)
+            r.lines << bracket(s) + QStringLiteral("は、以前の処理で退避されたまま残っているデータです。") +
+                           QStringLiteral("必要なければ削除して下さい。");
     if (r.found || !r.lines.isEmpty())
         r.lines.prepend(r.found ? QStringLiteral("前回のチェックインは途中で中断されていました。")
                                 : QStringLiteral("前回の処理は途中で中断されていました。"));

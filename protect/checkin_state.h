@@ -6,6 +6,7 @@
 // program killed, the machine down) is found on the next run. None of the
 // three is ever encrypted into the save or restored from it.
 #include <QString>
+#include <QMap>
 #include <QStringList>
 
 namespace protect {
@@ -18,8 +19,34 @@ inline const QString CheckinRunningNote = QStringLiteral("CheckinRunning");
 const QStringList& CheckoutFolderOwnFiles();
 
 bool HasMarker(const QString& folder, const QString& name);
-// The marker, holding `save` (a SaveState); false when it cannot be written.
-bool WriteMarker(const QString& folder, const QString& name, const QString& save = QString());
+
+// Size and last change of one file of a check-out folder, as a check-out
+// left it; a file the user edits since has another.
+struct FileStamp {
+    qint64 size = -1;
+    qint64 mtimeSec = 0;
+    qint64 mtimeNsec = 0;
+    quint64 inode = 0;  // which file it was (not kept in a marker)
+    bool operator==(const FileStamp& o) const {
+        return size == o.size && mtimeSec == o.mtimeSec && mtimeNsec == o.mtimeNsec;
+    }
+    bool operator!=(const FileStamp& o) const { return !(*this == o); }
+};
+// The stamp of one file; size -1 when it is no regular file.
+FileStamp StampOf(const QString& path);
+// Files of a check-out folder by their path below it ("sub/a.txt").
+using CheckOutFiles = QMap<QString, FileStamp>;
+// Every file below folder but the folder's own markers and note.
+CheckOutFiles FilesOf(const QString& folder);
+// The files of after that a job wrote (new, or another file than before).
+CheckOutFiles WrittenFiles(const CheckOutFiles& before, const CheckOutFiles& after);
+
+// The marker, holding `save` (a SaveState) and the files the check-out
+// restored, as it left them; false when it cannot be written.
+bool WriteMarker(const QString& folder, const QString& name, const QString& save = QString(),
+                 const CheckOutFiles& files = {});
+// The files a marker lists (none for markers of older versions).
+CheckOutFiles MarkerFiles(const QString& folder, const QString& name);
 bool RemoveMarker(const QString& folder, const QString& name);
 
 // A short text that changes whenever a record of a save location (an .AF9
@@ -59,14 +86,27 @@ struct CutShortCheckIn {
     QStringList lines;          // what the user is told; empty: nothing
 };
 
-// Mends what a check-in cut short left. A container that was moved aside
-// and not replaced is put back (also without a check-out folder to look
-// in); with the note found, the half-built files beside the save data are
-// removed, and a container that was already written whole is kept: the
-// check-in is then done, and its note and the markers go (the check-out
-// folder no longer holds a whole check-out); so is one that had taken every
-// file of the check-out folder back. The parts of files that a check-out
-// cut short left in the check-out folder are wiped.
-CutShortCheckIn RecoverCutShortCheckIn(const QString& checkout, const QString& save);
+// Mends what an operation cut short left; only ever called while the save
+// lock (protect/save_lock.h) is held, so no job of another copy is
+// running on the save. A container that was moved aside and not replaced
+// is put back (the one moved last, also without a check-out folder to look
+// in); so is the old data of a password change cut short, whose title
+// keeps the old password (password, when given, picks the data that takes
+// it), and the new data it left goes. With the note found, the half-built
+// files beside the save data are removed, and a container that was
+// already written whole is kept: the check-in is then done, and its note
+// and the markers go (the check-out folder no longer holds a whole
+// check-out); so is one that had taken every file of the check-out folder
+// back. The parts of files that a check-out cut short left in the
+// check-out folder are wiped. Containers and folders left aside by older
+// runs are named, never removed.
+CutShortCheckIn RecoverCutShortCheckIn(const QString& checkout, const QString& save,
+                                       const QString& password = QString());
+
+// The lock of the password changes' work folders (shared by every save).
+QString ReencryptLockPath();
+// Wipes the deciphered files a password change cut short left in its work
+// folders, while no password change runs; what was wiped, for the user.
+QStringList WipeReencryptLeftovers(const QStringList& folders);
 
 }  // namespace protect

@@ -7,7 +7,9 @@
 #include "library/library_format.h"
 #include "platform/dialogs.h"
 #include "platform/drives.h"
+#include "platform/file_identity.h"
 #include "platform/settings_store.h"
+#include "protect/checkin_state.h"
 #include "protect/drive_name.h"
 #include "protect/folder_record.h"
 #include "protect/protect_services.h"
@@ -106,13 +108,15 @@ int16_t ContainerGuard::CheckSaveFile(const QString& path) {
     }
     path_ = path;
     aside_ = aside;
+    moved_ = platform::snapshotOf(aside);
     return 0;
 }
 
 void ContainerGuard::finish(int16_t status) {
     if (aside_.isEmpty()) return;
     if (status == 0) {
-        QFile::remove(aside_);
+        // Only the container this guard moved: never one put there since.
+        if (platform::snapshotOf(aside_) == moved_) QFile::remove(aside_);
         aside_.clear();
     } else {
         restore();
@@ -121,15 +125,32 @@ void ContainerGuard::finish(int16_t status) {
 
 void ContainerGuard::restore() {
     if (aside_.isEmpty()) return;
-    // A partial container the failed run left takes the old one's place
-    // only when the old one can be put back.
-    if (QFileInfo::exists(path_)) {
+    // Only the container moved aside is put back, and only over nothing: a
+    // whole container found at its place (the run built it, only a later
+    // step failed) is kept under a name of its own, never removed, and
+    // named; what is left of a container that was never completed goes.
+    if (platform::snapshotOf(aside_) != moved_) return;
+    QString kept;
+    if (QFileInfo::exists(path_) && !ContainerIsWhole(path_)) {
         const QString partial = path_ + QStringLiteral(".failed");
         QFile::remove(partial);
         if (!QFile::rename(path_, partial)) return;  // the old one stays aside
         QFile::remove(partial);
     }
-    if (QFile::rename(aside_, path_)) aside_.clear();
+    if (QFileInfo::exists(path_)) {
+        for (int n = 1; n < 1000 && kept.isEmpty(); ++n) {
+            const QString name = path_ + QStringLiteral(".failed") + (n > 1 ? QString::number(n) : QString());
+            if (!QFileInfo::exists(name)) kept = name;
+        }
+        if (kept.isEmpty() || !QFile::rename(path_, kept)) return;  // the old one stays aside
+    }
+    if (!QFile::rename(aside_, path_)) return;
+    aside_.clear();
+    if (!kept.isEmpty())
+        platform::msgBox(QLatin1Char('[') + path_ + QStringLiteral("]を処理前の状態に戻しました。") + CRLF +
+                             QStringLiteral("処理中に作成されたファイルは[") + kept +
+                             QStringLiteral("]として残しています。"),
+                         platform::vbOKOnly | platform::vbExclamation, CaptionStop);
 }
 
 }  // namespace protect

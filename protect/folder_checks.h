@@ -6,6 +6,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "platform/file_identity.h"
+
 namespace protect {
 
 // The usable path of a stored folder value ("path<label>"), or "" when the
@@ -27,6 +29,7 @@ void OpenDecodedFolder(const QString& path);
 // replace. After the user agrees it is moved aside in its own folder, not
 // deleted: it is removed only when the engine call succeeded, and put
 // back when it failed, was stopped, or the operation ended by an error.
+// Nothing but the container it moved is ever removed or moved back.
 class ContainerGuard {
 public:
     ContainerGuard() = default;
@@ -48,6 +51,7 @@ private:
     void restore();
     QString path_;
     QString aside_;
+    platform::FileSnapshot moved_;  // the container as it was moved aside
 };
 
 }  // namespace protect

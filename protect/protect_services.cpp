@@ -60,6 +60,10 @@ int16_t RunEngine(FolderEngine& engine, EngineCall& call, bool* spoke) {
     return status;
 }
 
+void ReachedStep(const char* step) {
+    if (services().reached) services().reached(QString::fromLatin1(step));
+}
+
 FolderEngine& ProtectServices::theEngine() {
     static LibraryEngine library;
     return engine ? *engine : library;

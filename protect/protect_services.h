@@ -95,10 +95,17 @@ struct ProtectServices {
     // Free bytes on the drive of a path, -1 when unknown (nothing: the
     // drive's own figure).
     std::function<int64_t(const QString& path)> freeBytes;
+    // Called as an operation reaches one of its named steps (the save
+    // locked, a container moved aside, each rename of a password change);
+    // tests stop or kill a process there. Nothing by default.
+    std::function<void(const QString& step)> reached;
 
     FolderEngine& theEngine();
 };
 
 ProtectServices& services();
+
+// Tells services().reached, when set, that step was reached.
+void ReachedStep(const char* step);
 
 }  // namespace protect

@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <exception>
 #include <optional>
@@ -20,12 +21,14 @@
 #include "platform/drives.h"
 #include "platform/paths.h"
 #include "platform/settings_store.h"
+#include "platform/staged_file.h"
 #include "platform/wipe.h"
 #include "protect/protected_title_editor.h"
 #include "protect/checkout_picker.h"
 #include "protect/checkin_state.h"
 #include "protect/folder_checks.h"
 #include "protect/protect_services.h"
+#include "protect/save_lock.h"
 #include "support/support_toolbox.h"
 
 namespace protect {
@@ -72,10 +75,49 @@ bool tellRecovery(const CutShortCheckIn& r, const QString& refusal = QString()) 
     return refusal.isEmpty();
 }
 
+// The work folders of the password changes, which may hold deciphered
+// files of a change cut short.
+QStringList reencryptWorkFolders() {
+    QStringList folders{platform::memoryWorkFolder() + QStringLiteral("/reencrypt")};
+    if (services().workRoot) {
+        const QString root = services().workRoot();
+        folders << root + QStringLiteral("encode") << root + QStringLiteral("Decode");
+    }
+    return folders;
+}
+
+// The save's lock for an operation; false, after telling the user which
+// operation holds it, when another job does: nothing is changed then.
+bool takeSave(std::optional<SaveLock>& lock, const QString& save, const QString& operation) {
+    lock.emplace(save, operation);
+    if (!lock->heldElsewhere()) {
+        ReachedStep("locked");
+        return true;
+    }
+    stopMessage(SaveHeldMessage(save, *lock));
+    PlayResultSound(4);
+    return false;
+}
+
+// Mends what an operation cut short left, only under the save's lock: with
+// the lock held elsewhere a job is running, and its files are not leftovers.
+CutShortCheckIn recoverUnder(const std::optional<SaveLock>& lock, const QString& checkout,
+                             const QString& save, const QString& password) {
+    if (!lock || !lock->locked()) return {};
+    CutShortCheckIn r = RecoverCutShortCheckIn(checkout, save, password);
+    const QStringList wiped = WipeReencryptLeftovers(reencryptWorkFolders());
+    if (!wiped.isEmpty()) {
+        if (r.lines.isEmpty()) r.lines << QStringLiteral("前回の処理は途中で中断されていました。");
+        r.lines << wiped;
+    }
+    return r;
+}
+
 // A check-out is refused while a check-in cut short still has files to
 // take back: restoring over them would lose the edits.
-bool checkOutAllowed(const QString& checkout, const QString& save) {
-    const CutShortCheckIn r = RecoverCutShortCheckIn(checkout, save);
+bool checkOutAllowed(const std::optional<SaveLock>& lock, const QString& checkout, const QString& save,
+                     const QString& password) {
+    const CutShortCheckIn r = recoverUnder(lock, checkout, save, password);
     if (r.found && !r.checkInDone)
         return tellRecovery(r, QStringLiteral("チェックアウトフォルダ") + bracketed(checkout) +
                                    QStringLiteral("の編集結果はまだ保存されていません。") + CRLF +
@@ -307,7 +349,9 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         if (checkout.isEmpty()) return;
         const QString save = CheckDriveVolume(ReadRecordItem(record, ItemSave));
         if (save.isEmpty()) return;
-        if (!checkOutAllowed(checkout, save) || !sourceThere(save)) return;
+        std::optional<SaveLock> lock;
+        if (!takeSave(lock, save, QStringLiteral("チェックアウト"))) return;
+        if (!checkOutAllowed(lock, checkout, save, base.Password) || !sourceThere(save)) return;
         QString encodeType;
         if (HasMarker(checkout, SelectCheckoutMarker) || HasMarker(checkout, AllCheckoutMarker)) {
             const int answer = platform::msgBox(
@@ -328,6 +372,7 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         // What the save held when the check-out began: a check-in later
         // finds out whether another job has changed it since.
         const QString saveState = SaveState(save);
+        const CheckOutFiles before = FilesOf(checkout);
         EngineCall c = base;
         c.TargetName = save;
         c.SaveName = checkout;
@@ -336,15 +381,26 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         c.EncodeType = encodeType;
         c.EncodeType2 = engineui::operationCode(P, true);
         int16_t status = 0;
-        {
-            CheckoutFilesReserved reserved;
-            status = run(c);
+        // Files kept because they are there: those the user has not changed
+        // since the check-out take what the save holds now.
+        const bool merging = encodeType == QLatin1String("003") && !MarkerFiles(checkout, AllCheckoutMarker).isEmpty();
+        if (merging) {
+            status = checkOutMerging(c, checkout, save, saveState);
+        } else {
+            {
+                CheckoutFilesReserved reserved;
+                status = run(c);
+            }
+            if (status == 0 &&
+                !WriteMarker(checkout, AllCheckoutMarker, saveState, WrittenFiles(before, FilesOf(checkout))))
+                status = -1;
         }
-        if (status == 0) {
-            if (!WriteMarker(checkout, AllCheckoutMarker, saveState))
+        if (status == 0 || status == -1) {
+            if (status == -1)
                 stopMessage(bracketed(checkout) + QStringLiteral("にチェックアウトの記録を書き込めませんでした。") +
                             CRLF + QStringLiteral("ドライブが書き込み禁止かアクセスが許可されていません。"));
             RemoveMarker(checkout, SelectCheckoutMarker);
+            status = 0;
         }
         PlayResultSound(DecodeSoundFor(status));
         if (status == 0) OpenDecodedFolder(checkout);
@@ -353,7 +409,9 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
     case ModeEncode: {
         const QString save = CheckDriveVolume(ReadRecordItem(record, ItemSave));
         if (save.isEmpty()) return;
-        tellRecovery(RecoverCutShortCheckIn(QString(), save));
+        std::optional<SaveLock> lock;
+        if (!takeSave(lock, save, QStringLiteral("暗号化"))) return;
+        tellRecovery(recoverUnder(lock, QString(), save, base.Password));
         // The target is stored as the bare path, without a volume label.
         const QString target = ReadRecordItem(record, ItemTarget);
         if (!sourceThere(target)) return;
@@ -376,7 +434,9 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         // Restores the save location into the target folder.
         const QString save = CheckDriveVolume(ReadRecordItem(record, ItemSave));
         if (save.isEmpty()) return;
-        tellRecovery(RecoverCutShortCheckIn(QString(), save));
+        std::optional<SaveLock> lock;
+        if (!takeSave(lock, save, QStringLiteral("復号化"))) return;
+        tellRecovery(recoverUnder(lock, QString(), save, base.Password));
         if (!sourceThere(save)) return;
         EngineCall c = base;
         c.TargetName = save;
@@ -396,7 +456,13 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         const QString backup = CheckDriveVolume(ReadRecordItem(record, ItemBackup));
         if (backup.isEmpty()) return;
         if (style == 23 && source.isEmpty()) return;  // the drive check said why
-        tellRecovery(RecoverCutShortCheckIn(QString(), backup));
+        // The backup is written; a save backed up is read, and no other
+        // job may change it meanwhile.
+        std::optional<SaveLock> lock, sourceLock;
+        if (!takeSave(lock, backup, QStringLiteral("バックアップ"))) return;
+        if (style == 23 && !takeSave(sourceLock, source, QStringLiteral("バックアップ"))) return;
+        tellRecovery(recoverUnder(lock, QString(), backup, base.Password));
+        if (style == 23) tellRecovery(recoverUnder(sourceLock, QString(), source, base.Password));
         if (!sourceThere(source)) return;
         if (!passwordFits(backup, base.Password)) return;
         ContainerGuard guard;
@@ -425,7 +491,9 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         // current folder is.
         const QString save = CheckDriveVolume(ReadRecordItem(record, ItemSave));
         if (save.isEmpty()) return;
-        if (!checkOutAllowed(checkout, save) || !sourceThere(save)) return;
+        std::optional<SaveLock> lock;
+        if (!takeSave(lock, save, QStringLiteral("チェックアウト"))) return;
+        if (!checkOutAllowed(lock, checkout, save, base.Password) || !sourceThere(save)) return;
         std::unique_ptr<CheckoutPicker> picker = services().picker();
         if (!picker) return;
         picker->SetFolderView(save);
@@ -438,6 +506,7 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         // The last folder's result decides the sound; the marker is written
         // once when any folder was checked out.
         const QString saveState = SaveState(save);
+        const CheckOutFiles before = FilesOf(checkout);
         int16_t status = 0;
         bool anyDone = false;
         for (const QString& entry : chosen) {
@@ -460,7 +529,7 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
             }
             if (status == 0) anyDone = true;
         }
-        if (anyDone && !WriteMarker(checkout, SelectCheckoutMarker, saveState))
+        if (anyDone && !WriteMarker(checkout, SelectCheckoutMarker, saveState, WrittenFiles(before, FilesOf(checkout))))
             stopMessage(bracketed(checkout) + QStringLiteral("にチェックアウトの記録を書き込めませんでした。") +
                         CRLF + QStringLiteral("ドライブが書き込み禁止かアクセスが許可されていません。"));
         PlayResultSound(DecodeSoundFor(status));
@@ -470,6 +539,122 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
     default:
         return;
     }
+}
+
+namespace {
+
+bool sameBytes(const QString& a, const QString& b) {
+    QFile fa(a), fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size()) return false;
+    while (!fa.atEnd()) {
+        const QByteArray x = fa.read(1 << 20), y = fb.read(1 << 20);
+        if (x != y || x.isEmpty()) return x == y && fa.atEnd();
+    }
+    return true;
+}
+
+// Puts a copy of from in the place of to, whole or not at all.
+bool copyOver(const QString& from, const QString& to) {
+    if (!QDir().mkpath(QFileInfo(to).absolutePath())) return false;
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    platform::StagedFile staged(to);
+    staged.setWipeOnDiscard(true);
+    if (!staged.create(0600)) return false;
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        if (chunk.isEmpty() || !staged.write(chunk.constData(), size_t(chunk.size()))) return false;
+    }
+    return staged.finish() && staged.commit();
+}
+
+}  // namespace
+
+int16_t TQInputbv::checkOutMerging(EngineCall c, const QString& checkout, const QString& save,
+                                   const QString& saveState) {
+    const CheckOutFiles baseline = MarkerFiles(checkout, AllCheckoutMarker);
+    // What the save holds now, deciphered apart in the memory work folder.
+    const QString memory = platform::memoryWorkFolder();
+    QDir().mkpath(memory);
+    QTemporaryDir temp(memory + QStringLiteral("/merge-XXXXXX"));
+    if (!temp.isValid()) {
+        stopMessage(QStringLiteral("メモリ上の作業フォルダ[") + memory + QStringLiteral("]に書き込めません。") + CRLF +
+                    QStringLiteral("処理を中止します。"));
+        return -2;
+    }
+    const QString fresh = temp.path() + QLatin1Char('/');
+    struct Wiped {
+        QString folder;
+        ~Wiped() { wipeTree(folder); }
+    } wiped{temp.path()};
+    c.SaveName = fresh;
+    c.EncodeType = QString();
+    const int16_t status = runEngine(c);
+    if (status != 0) return status;
+
+    const CheckOutFiles theirs = FilesOf(fresh);
+    const CheckOutFiles mine = FilesOf(checkout);
+    const auto edited = [&](const QString& r) {
+        const auto b = baseline.find(r);
+        return b == baseline.end() || *b != mine.value(r);
+    };
+    const auto changedInSave = [&](const QString& r) {
+        const auto b = baseline.find(r);
+        return b == baseline.end() || *b != theirs.value(r);
+    };
+    QStringList conflicts;
+    for (auto it = theirs.begin(); it != theirs.end(); ++it) {
+        const QString& r = it.key();
+        if (mine.contains(r) && edited(r) && changedInSave(r) &&
+            !sameBytes(fresh + r, joinPath(checkout, r)))
+            conflicts << r;
+    }
+    bool takeTheirs = false;
+    if (!conflicts.isEmpty()) {
+        const int answer = platform::msgBox(
+            QStringLiteral("次のファイルは、チェックアウトの後にチェックアウトフォルダ") + bracketed(checkout) +
+                QStringLiteral("でも保存先") + bracketed(save) + QStringLiteral("でも変更されています。") + CRLF +
+                conflicts.join(CRLF) + CRLF +
+                QStringLiteral("[はい]をクリックするとチェックアウトフォルダで編集した内容を残します。") + CRLF +
+                QStringLiteral("[いいえ]をクリックすると保存先の内容（別のプログラムなどで保存された内容）に置き換えます。") +
+                CRLF + QStringLiteral("[キャンセル]をクリックすると、処理を中止します。"),
+            platform::vbYesNoCancel | platform::vbQuestion, CaptionConfirm);
+        if (answer != platform::vbYes && answer != platform::vbNo) return 25;
+        takeTheirs = answer == platform::vbNo;
+    }
+    // The new baseline: what the save held, as the folder now holds it, or
+    // as the save holds it where the user's edit stays.
+    CheckOutFiles marker;
+    QStringList failed;
+    for (auto it = theirs.begin(); it != theirs.end(); ++it) {
+        const QString& r = it.key();
+        const QString to = joinPath(checkout, r);
+        bool place = false;
+        if (!mine.contains(r))
+            // Removed by the user since the check-out: it stays removed,
+            // unless the save holds another version of it than then.
+            place = changedInSave(r);
+        else if (!edited(r))
+            place = true;
+        else
+            place = takeTheirs && conflicts.contains(r);
+        if (place && !copyOver(fresh + r, to)) {
+            failed << to;
+            continue;
+        }
+        marker.insert(r, place ? StampOf(to) : *it);
+    }
+    // Files the user left as they were and the save no longer holds: the
+    // other job removed them.
+    for (auto it = mine.begin(); it != mine.end(); ++it)
+        if (!theirs.contains(it.key()) && baseline.contains(it.key()) && !edited(it.key()))
+            platform::wipeAndRemove(joinPath(checkout, it.key()));
+    if (!failed.isEmpty()) {
+        stopMessage(QStringLiteral("次のファイルを保存先の内容に置き換えられませんでした。") + CRLF + failed.join(CRLF) +
+                    CRLF + QStringLiteral("ドライブが書き込み禁止かアクセスが許可されていません。"));
+        return 10;
+    }
+    return WriteMarker(checkout, AllCheckoutMarker, saveState, marker) ? int16_t(0) : int16_t(-1);
 }
 
 int16_t TQInputbv::runEngine(EngineCall& call) {
@@ -496,10 +681,12 @@ void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
         return;
     }
     const bool container = save.endsWith(QLatin1String(".AF9"), Qt::CaseInsensitive);
+    std::optional<SaveLock> lock;
+    if (!takeSave(lock, save, QStringLiteral("チェックイン"))) return;
 
     // What a check-in cut short left is mended first; one whose container
     // was already written is done.
-    const CutShortCheckIn before = RecoverCutShortCheckIn(checkout, save);
+    const CutShortCheckIn before = recoverUnder(lock, checkout, save, base.Password);
     if (before.checkInDone) {
         tellRecovery(before);
         return;
@@ -548,6 +735,7 @@ void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
 
     ContainerGuard guard;
     if (guard.CheckSaveFile(save) != 0) return;
+    ReachedStep("aside");
     if (!WriteMarker(checkout, CheckinRunningNote)) {
         stopMessage(bracketed(checkout) + QStringLiteral("に書き込めません。") + CRLF +
                     QStringLiteral("ドライブが書き込み禁止かアクセスが許可されていません。"));
@@ -565,6 +753,7 @@ void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
         CheckoutFilesReserved reserved;
         status = runEngine(c);
     }
+    ReachedStep("written");
     // A container that the job did not leave whole, or at all, never takes
     // the old one's place.
     if (container && (status == 0 || status == 50) && !ContainerIsWhole(save)) {
@@ -655,13 +844,18 @@ QString megabytes(int64_t bytes) { return QString::number((bytes + 1048575) / 10
 }  // namespace
 
 bool TQInputbv::Reencrypt(const FolderEditorValues& v, const QString& oldPassword) {
+    const QString save = withoutTrailingSlash(v.Text7);
+    // The save is rebuilt from what it holds now: no other job may change
+    // it until the new data has taken its place.
+    std::optional<SaveLock> saveLock;
+    if (!takeSave(saveLock, save, QStringLiteral("パスワードの変更"))) return false;
+    tellRecovery(recoverUnder(saveLock, QString(), save, oldPassword));
     // Every copy of the program changes passwords in the same work folders,
     // and each change wipes what it finds there first: one change runs at a
     // time. Only a change running elsewhere stops this one: a lock file that
     // cannot be made stops nothing, the change then fails where it cannot
     // write.
-    const platform::FileLock lock(platform::memoryWorkFolder() + QStringLiteral("/reencrypt.lock"),
-                                  platform::FileLock::TryExclusive);
+    const platform::FileLock lock(ReencryptLockPath(), platform::FileLock::TryExclusive);
     if (lock.heldElsewhere()) {
         stopMessage(QStringLiteral("他のプログラムで保護フォルダのパスワードを変更しています。") + CRLF +
                     QStringLiteral("その処理が終わってから、もう一度変更して下さい。") + CRLF +
@@ -672,7 +866,6 @@ bool TQInputbv::Reencrypt(const FolderEditorValues& v, const QString& oldPasswor
     const QString root = services().workRoot();
     const QString encodedFolder = root + QStringLiteral("encode/");
     const QString result = v.Option1F ? encodedFolder + QStringLiteral("encode.af9") : encodedFolder;
-    const QString save = withoutTrailingSlash(v.Text7);
 
     // The deciphered files live in the memory work folder, never on the
     // disk: an N-type save folder one record at a time, each re-encrypted
@@ -755,10 +948,17 @@ bool TQInputbv::Reencrypt(const FolderEditorValues& v, const QString& oldPasswor
             const QString incoming = save + QStringLiteral(".new");
             const QString outgoing = save + QStringLiteral(".old");
             removeAny(incoming);
-            if (moveAny(fresh, incoming) && !QFileInfo::exists(outgoing) &&
-                QDir().rename(save, outgoing)) {
+            const bool staged = moveAny(fresh, incoming);
+            ReachedStep("new made");
+            if (staged && !QFileInfo::exists(outgoing) && QDir().rename(save, outgoing)) {
+                ReachedStep("old moved");
                 if (QDir().rename(incoming, save)) {
-                    removeAny(outgoing);
+                    ReachedStep("swapped");
+                    // Renamed first: a removal cut short leaves a name that
+                    // says the data in it is not whole.
+                    const QString removing = outgoing + QStringLiteral(".del");
+                    removeAny(removing);
+                    removeAny(QDir().rename(outgoing, removing) ? removing : outgoing);
                     ok = true;
                 } else {
                     QDir().rename(outgoing, save);

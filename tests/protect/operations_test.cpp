@@ -636,6 +636,7 @@ TEST_F(CheckIns, TheSaveNeverHoldsLessThanBefore) {
                 EXPECT_EQ(restored(t), want) << what;
                 EXPECT_FALSE(QFileInfo::exists(co + "/CheckinRunning")) << what;
                 QStringList left = QDir(home + "/save").entryList(QDir::Files | QDir::Hidden);
+                left.removeAll(".data.AF9.lock");
                 EXPECT_TRUE(container ? left == QStringList{"data.AF9"} : !left.contains("AllCheckout.an9") ||
                                                                                 row.state == StaleMarker)
                     << what << ": " << left.join(", ").toStdString();
@@ -767,10 +768,10 @@ TEST_F(CheckIns, CheckInCutShortAfterTakingEveryFileBackIsFinished) {
     EXPECT_EQ(run(ModeCheckOutAll, t), 0);
     ASSERT_EQ(dialogs.requests.size(), 1) << "told, and not asked about an earlier check-out";
     EXPECT_TRUE(dialogs.requests[0].text.contains("すべて保存済みでした。"));
-    QMap<QString, QByteArray> want = expected({2});
+    QMap<QString, QByteArray> files = tree(home + "/checkout");
     // The new check-out's marker holds the state of the save it came from.
-    want.insert("AllCheckout", SaveState(home + "/save/").toLatin1());
-    EXPECT_EQ(tree(home + "/checkout"), want);
+    EXPECT_EQ(files.take("AllCheckout").split('\n').value(0), SaveState(home + "/save/").toLatin1());
+    EXPECT_EQ(files, expected({2}));
 }
 
 // The check-in (or check-out) below in a child process, killed (SIGKILL)
@@ -894,12 +895,222 @@ TEST_F(CheckIns, KilledCheckInIsRecoveredOrRefusedOnTheNextRun) {
             }
             QList<int> all = {0, 1, 2, 3, 4, 5, 6, 7};
             EXPECT_EQ(restored(t), expected(all)) << what;
-            const QStringList save = QDir(home + "/save").entryList(QDir::Files | QDir::Hidden);
+            QStringList save = QDir(home + "/save").entryList(QDir::Files | QDir::Hidden);
+            save.removeAll(".data.AF9.lock");
             if (container) {
                 EXPECT_EQ(save, QStringList{"data.AF9"}) << what;
             }
             QDirIterator it(home + "/save", QDir::Files, QDirIterator::Subdirectories);
             while (it.hasNext()) EXPECT_FALSE(it.next().contains(".~")) << what;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The title editor of a password change: it gives the title back with
+// another password, as the user typed it.
+class PasswordEditor : public FolderTitleEditor {
+public:
+    explicit PasswordEditor(QString password) : password_(std::move(password)) {}
+    FolderEditorValues values() const override {
+        FolderEditorValues r = v_;
+        r.Text2 = password_;
+        return r;
+    }
+    void setValues(const FolderEditorValues& values) override { v_ = values; }
+    void setEditing() override {}
+    QString caption() const override { return QString(); }
+    void setCaption(const QString&) override {}
+    void showModal(QWidget*) override {}
+    bool Doregist() const override { return true; }
+    bool DoChange() const override { return true; }
+    void setDoChange(bool) override {}
+
+private:
+    FolderEditorValues v_;
+    QString password_;
+};
+
+// What the parent or the other copy does on the title.
+constexpr int16_t PasswordChange = 100;
+
+QString operationWords(int16_t op) {
+    switch (op) {
+    case ModeCheckIn: return QStringLiteral("チェックイン");
+    case ModeCheckOutAll: return QStringLiteral("チェックアウト");
+    case ModeDecode: return QStringLiteral("復号化");
+    default: return QStringLiteral("パスワードの変更");
+    }
+}
+
+// A progress window that holds the engine after a number of records, or as
+// it starts removing the checked-in files, until the parent lets it go.
+class PausingWindow : public engine::RecordingProgressWindow {
+public:
+    int afterRecords = 0;       // 0: not by records
+    bool atRemoval = false;
+    std::function<void()> pause;
+    int done = 0;
+    void setRecordBar(int percent) override {
+        RecordingProgressWindow::setRecordBar(percent);
+        if (percent == 100 && afterRecords > 0 && ++done == afterRecords) pause();
+    }
+    void setJobTitle(const QString& text) override {
+        RecordingProgressWindow::setJobTitle(text);
+        if (atRemoval && text == QStringLiteral("ファイルの削除")) {
+            atRemoval = false;
+            pause();
+        }
+    }
+};
+
+class TwoCopies : public CheckIns {
+protected:
+    // The password change of the title at index t; the title then is the
+    // last one of the list.
+    void changePassword(int16_t t, const QString& password) {
+        services().editor = [password]() -> std::unique_ptr<FolderTitleEditor> {
+            return std::make_unique<PasswordEditor>(password);
+        };
+        dialogs.answerButton(platform::vbYes);
+        TQInputbv(form).EditEncodeTit(t);
+    }
+    bool holdsPassword(int16_t t, const QString& password) {
+        return ReadRecordItem(form.titles.master.at(t).SubItems(library::ProtectedFolderRecord), ItemPassword) ==
+               password;
+    }
+    // Runs op on the title; with the other copy's step, in a child process
+    // that pauses there (see OtherCopy).
+    // True when it completed.
+    bool runOp(int16_t op, int16_t t, const QString& newPassword = QStringLiteral("pw new")) {
+        for (int i = 0; i < 4; ++i) dialogs.answerButton(platform::vbYes);
+        if (op != PasswordChange) return run(op, t) == 0;
+        changePassword(t, newPassword);
+        return holdsPassword(int16_t(form.titles.master.count()), newPassword);
+    }
+    // What the save gives to a fresh check-out with the password, file by
+    // file (the check-out's own marker left out).
+    QMap<QString, QByteArray> checkedOut(bool container, const QString& password) {
+        FolderEditorValues v = folderValues(container, true, password);
+        v.Text8 = home + "/verify/";
+        QDir(home + "/verify").removeRecursively();
+        const int16_t t = add(v);
+        platform::FakeDialogs quiet;
+        EXPECT_EQ(run(ModeCheckOutAll, t), 0);
+        QMap<QString, QByteArray> files = tree(home + "/verify");
+        files.remove(AllCheckoutMarker);
+        return files;
+    }
+};
+
+// The other copy of the program, run by the same user: one operation on the
+// title, held at a chosen step until the parent lets it go on.
+TEST_F(TwoCopies, OtherCopy) {
+    const QString parentHome = qEnvironmentVariable("OTHER_COPY_HOME");
+    if (parentHome.isEmpty()) GTEST_SKIP() << "runs only as the child of TwoCopies.OneOperationAtATime";
+    home = parentHome;
+    qputenv("XDG_RUNTIME_DIR", qgetenv("OTHER_COPY_RUNTIME"));
+    const bool container = qEnvironmentVariableIntValue("OTHER_COPY_F") != 0;
+    const int16_t op = int16_t(qEnvironmentVariableIntValue("OTHER_COPY_OP"));
+    const QString step = qEnvironmentVariable("OTHER_COPY_STEP");
+    const int16_t t = add(folderValues(container, true));
+    const auto pause = [&] {
+        writeFile(home + "/paused", step.toUtf8());
+        for (int i = 0; i < 12000 && !QFileInfo::exists(home + "/go"); ++i) ::usleep(10000);
+    };
+    services().reached = [&](const QString& s) {
+        if (s == step) pause();
+    };
+    PausingWindow window;
+    window.pause = pause;
+    if (step.startsWith("record:")) window.afterRecords = step.mid(7).toInt();
+    window.atRemoval = step == "removal";
+    const bool ok = runOp(op, t);
+    writeFile(home + "/child-status", ok ? "done" : "failed");
+}
+
+// Two copies of the program on one title. While the other copy runs a
+// check-in or a password change, held before or after one of its renames,
+// this copy tries a check-in, a check-out, a decryption or a password
+// change: it is told which operation holds the save and changes nothing,
+// and the other copy completes. A check-out afterwards gives, file by file,
+// what the user last checked in.
+TEST_F(TwoCopies, OneOperationAtATime) {
+    struct Row {
+        int16_t first;      // the other copy's operation
+        const char* step;   // where it is held
+        int16_t second;     // this copy's
+    };
+    QVector<Row> rows;
+    for (const char* step : {"locked", "aside", "record:3", "removal", "written"})
+        for (int16_t second : {int16_t(ModeCheckIn), int16_t(ModeCheckOutAll), int16_t(ModeDecode), PasswordChange})
+            rows << Row{ModeCheckIn, step, second};
+    for (const char* step : {"locked", "new made", "old moved", "swapped"})
+        for (int16_t second : {int16_t(ModeCheckIn), PasswordChange}) rows << Row{PasswordChange, step, second};
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    for (const bool container : {false, true}) {
+        for (const Row& row : rows) {
+            const std::string what = std::string(container ? "F type, " : "N type, ") +
+                                     operationWords(row.first).toStdString() + " held at " + row.step +
+                                     ", then " + operationWords(row.second).toStdString();
+            for (const char* f : {"/target", "/save", "/checkout", "/verify"}) QDir(home + f).removeRecursively();
+            for (const char* f : {"/paused", "/go", "/child-status"}) QFile::remove(home + f);
+            form.titles.master.clear();
+            const int16_t t = encoded(folderValues(container, true));
+            ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what;
+            for (int i : {0, 5}) writeFile(home + "/checkout/" + name(i), body(i, "new"));
+            QFile::remove(home + "/checkout/" + name(3));
+
+            QProcess other;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("OTHER_COPY_HOME", home);
+            env.insert("OTHER_COPY_RUNTIME", runtime);
+            env.insert("OTHER_COPY_F", container ? "1" : "0");
+            env.insert("OTHER_COPY_OP", QString::number(row.first));
+            env.insert("OTHER_COPY_STEP", row.step);
+            other.setProcessEnvironment(env);
+            other.setStandardOutputFile(QProcess::nullDevice());
+            other.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=TwoCopies.OtherCopy"});
+            for (int i = 0; i < 6000 && !QFileInfo::exists(home + "/paused") &&
+                            other.state() != QProcess::NotRunning;
+                 ++i)
+                other.waitForFinished(20);
+            ASSERT_TRUE(QFileInfo::exists(home + "/paused")) << what << ": the other copy never got there";
+
+            dialogs.requests.clear();
+            QDir(home + "/target").removeRecursively();
+            const QMap<QString, QByteArray> checkoutBefore = tree(home + "/checkout");
+            EXPECT_FALSE(runOp(row.second, t, QStringLiteral("pw B"))) << what;
+            ASSERT_FALSE(dialogs.requests.isEmpty()) << what << ": refused without a word";
+            EXPECT_TRUE(dialogs.requests.last().text.contains(QStringLiteral("別のプログラムで") +
+                                                              operationWords(row.first) +
+                                                              QStringLiteral("を行っている最中です。")))
+                << what << ": " << dialogs.requests.last().text.toStdString();
+            EXPECT_EQ(tree(home + "/checkout"), checkoutBefore) << what << ": the check-out folder was changed";
+            EXPECT_FALSE(QFileInfo::exists(home + "/target")) << what << ": something was restored";
+
+            writeFile(home + "/go", "");
+            ASSERT_TRUE(other.waitForFinished(120000)) << what;
+            EXPECT_EQ(readFile(home + "/child-status"), "done") << what;
+
+            const int16_t mine = int16_t(form.titles.master.count());
+            if (row.first == ModeCheckIn) {
+                QMap<QString, QByteArray> want = expected({0, 5});
+                want.remove(name(3));  // mirrored
+                EXPECT_EQ(checkedOut(container, QStringLiteral("pw A")), want) << what;
+            } else {
+                EXPECT_TRUE(holdsPassword(mine, QStringLiteral("pw A"))) << what;
+                EXPECT_EQ(checkedOut(container, QStringLiteral("pw new")), expected()) << what;
+                // The refused check-in's edits wait in the check-out folder.
+                EXPECT_EQ(readFile(home + "/checkout/" + name(0)), body(0, "new")) << what;
+            }
+            if (container)
+                EXPECT_EQ(QDir(home + "/save").entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+                          QStringList{"data.AF9"})
+                    << what;
         }
     }
 }
