@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cctype>
@@ -15,6 +16,7 @@
 
 #include <vector>
 
+#include "platform/file_identity.h"
 #include "platform/wipe.h"
 
 namespace platform {
@@ -283,6 +285,79 @@ bool syncFolderOf(const QString& path) {
     ::close(dfd);
     errno = err;
     return ok;
+}
+
+bool copyFileOverNameAt(int folderFd, const QString& name, const QString& source, mode_t mode,
+                        FileIdentity* placedIdentity) {
+    const QByteArray native = QFile::encodeName(name);
+    if (folderFd < 0 || native.isEmpty() || native.contains('/') || native == "." || native == "..") {
+        errno = EINVAL;
+        return false;
+    }
+    const int in = openRegularForRead(source);
+    if (in < 0) return false;
+    // The temporary name is made here rather than by mkostemp, which
+    // takes a path: the file must land in the folder that is open, not in
+    // whatever a path names by the time it is used.
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray temp;
+    int out = -1;
+    for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
+        temp = tempStem(name);
+        for (int i = 0; i < 6; ++i)
+            temp += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
+        out = ::openat(folderFd, temp.constData(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (out < 0 && errno != EEXIST) break;
+    }
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        errno = error;
+        return false;
+    }
+    bool ok = true;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        int error = 0;
+        const auto step = [out](const char* p, size_t count, off_t) { return ::write(out, p, count); };
+        if (!writeAll(buffer.data(), size_t(n), error, step)) {
+            errno = error;
+            ok = false;
+            break;
+        }
+    }
+    ::close(in);
+    // A file system that cannot hold the bits still takes the file.
+    if (ok) ::fchmod(out, mode & 07777);
+    ok = ok && ::fsync(out) == 0;
+    struct stat st;
+    ok = ok && ::fstat(out, &st) == 0;
+    int error = ok ? 0 : errno;
+    if (::close(out) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::renameat(folderFd, temp.constData(), folderFd, native.constData()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlinkat(folderFd, temp.constData(), 0);
+        errno = error;
+        return false;
+    }
+    if (::fsync(folderFd) != 0 && errno != EINVAL && errno != EROFS && errno != EBADF) return false;
+    if (placedIdentity) {
+        placedIdentity->device = st.st_dev;
+        placedIdentity->inode = st.st_ino;
+        placedIdentity->valid = true;
+    }
+    return true;
 }
 
 }  // namespace platform

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <sys/types.h>
 
+#include "platform/file_identity.h"
+
 namespace platform {
 
 class StagedFile {
@@ -112,5 +114,16 @@ bool copyFileStaged(const QString& source, const QString& target, mode_t newMode
 // only for a real I/O error: file systems that cannot sync a folder
 // (EINVAL, EROFS) and a folder that cannot be opened pass.
 bool syncFolderOf(const QString& path);
+
+// Copies the regular file source (a link to one is followed) into the
+// folder open as folderFd, in place of the name there: the copy is written
+// to a temporary file in that folder, synced, and renamed over name, so a
+// link of that name is replaced and never followed, and nothing but the
+// folder's own entry changes. A folder of that name, or a copy that fails,
+// leaves the name as it was. mode: the new file's permission bits. When
+// placedIdentity is given it receives the device and inode of the placed
+// file. False (errno set) on any failure; name must be a single name.
+bool copyFileOverNameAt(int folderFd, const QString& name, const QString& source, mode_t mode,
+                        FileIdentity* placedIdentity = nullptr);
 
 }  // namespace platform

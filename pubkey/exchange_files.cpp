@@ -242,6 +242,7 @@ int16_t SaveGdata(Form2State& form, int16_t techType, const UsedKey* key, const 
                               QStringLiteral("容量の大きいファイルを[Data]フォルダにコピーするとライブラリ全体の総容量が増加します。"),
                           platform::vbYesNo | platform::vbQuestion, QStringLiteral("確認の要求")) == platform::vbYes;
         QString copy;
+        bool passwordFound = false;
         if (consent && (keep == 2 || keep == 3) && !dataFolder().isEmpty()) {
             // Both keep the copy encrypted with the Data folder's password,
             // which its owner holds: the source is plaintext (the user's
@@ -250,13 +251,35 @@ int16_t SaveGdata(Form2State& form, int16_t techType, const UsedKey* key, const 
             // only with the random password that went with it.
             QDir().mkpath(dataFolder());
             copy = library::MakeNewFileName(dataFolder(), QStringLiteral("encode-"), QStringLiteral("cv1"));
-            bool found = false;
-            const QString password = systemTitleItem(form, DataFileInfoTitle, 1, found);
+            const QString password = systemTitleItem(form, DataFileInfoTitle, 1, passwordFound);
             int16_t status = -1;
-            if (found && !copy.isEmpty())
+            if (passwordFound && !copy.isEmpty())
                 platform::encryption_control::CorvaneControl().EncodeFile(Gname, copy, password, 1, 0, 1, status);
             // The title names the copy only when there is one.
             if (status != 0) copy.clear();
+        }
+        // A copy that was asked for and could not be made is never skipped
+        // in silence: a text or a title is sent from a work file that is
+        // wiped afterwards, so without the copy the sent data is kept
+        // nowhere. The user hears why before anything is handed on, and
+        // for a text or a title decides whether to send it without one.
+        if (consent && (keep == 2 || keep == 3) && copy.isEmpty()) {
+            QString text = QStringLiteral("送信データの控えを[Data]フォルダ（") + dataFolder() +
+                           QStringLiteral("）に保存できませんでした。") + CrLf;
+            text += passwordFound ? QStringLiteral("控えのファイルを暗号化して書き込めませんでした。")
+                                  : QStringLiteral("[Data]フォルダのパスワードを記録したタイトル[$System\\") +
+                                        DataFileInfoTitle + QStringLiteral("]が見つかりません。");
+            if (techType == TechFile) {
+                platform::msgBox(text + CrLf + QStringLiteral("元のファイル[") + Gname +
+                                     QStringLiteral("]はそのまま残っています。"),
+                                 platform::vbExclamation, QStringLiteral("報告"));
+            } else if (platform::msgBox(text + CrLf + QStringLiteral("控えを残さずに暗号化したデータを送信用に渡しますか？") +
+                                            CrLf +
+                                            QStringLiteral("［いいえ］を押すと、暗号化したデータは渡さずに処理を中止します。"),
+                                        platform::vbYesNo | platform::vbExclamation,
+                                        QStringLiteral("確認の要求")) != platform::vbYes) {
+                return 1;
+            }
         }
         if (!copy.isEmpty())
             data += heading(5, QStringLiteral("元データ保存先")) + QFileInfo(copy).fileName() + CrLf + CrLf + CrLf;

@@ -39,7 +39,9 @@ enum TechType : int16_t { TechFile = 0, TechText = 1, TechTitle = 2 };
 // key: the public key when one was used (else nullptr);
 // Gname the encrypted source file, Aname the encrypted output,
 // PublicEncode the public-key block; sharedTitle the title sent by a
-// TechTitle (folder key, "\" and name), which its record names. Returns 0.
+// TechTitle (folder key, "\" and name), which its record names. Returns 0;
+// 1 when the Data-folder copy of a text or title could not be made and the
+// user chose not to send without it (nothing is filed or handed on).
 int16_t SaveGdata(mainwin::Form2State& form, int16_t techType, const UsedKey* key,
                   const QString& Gname, const QString& Aname, const QString& PublicEncode,
                   const QString& sharedTitle = QString());

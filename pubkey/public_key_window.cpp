@@ -381,7 +381,14 @@ void PubForm1::SetEncodeofPublic(const QString& gname0, const QString& aname, co
     }
     QTreeWidgetItem* item = ListView1->currentItem();
     UsedKey used{item ? item->text(0) : QString(), item ? item->text(1) : QString()};
-    SaveGdata(form_, TechType, &used, gname, aname, encoded, TechType == TechTitle ? sharedTitle_ : QString());
+    if (SaveGdata(form_, TechType, &used, gname, aname, encoded, TechType == TechTitle ? sharedTitle_ : QString()) != 0) {
+        // Not sent: the user would not send without a copy.
+        library::PassModule1::WipeFile(gname);
+        library::PassModule1::WipeFile(aname);
+        FormIO(true);
+        unload();
+        return;
+    }
     if (TechType != TechFile) {
         library::PassModule1::WipeFile(gname);
         library::PassModule1::WipeFile(aname);

@@ -69,7 +69,12 @@ QString NormalizeReceivedText(const QString& text) {
             if (line.startsWith(quote)) line.remove(0, quote.size());
             else if (line.trimmed() == bareQuote) line.clear();  // a quoted empty line
         }
-        while (!line.isEmpty() && (line.back() == QLatin1Char(' ') || line.back() == QLatin1Char('\t'))) line.chop(1);
+        // Blanks a mail program leaves at line ends: spaces, TABs, the
+        // non-breaking space (often sent for a trailing blank), the full
+        // width space and the invisible zero-width ones.
+        while (!line.isEmpty() && (line.back().isSpace() || line.back() == QChar(0x200B) ||
+                                   line.back() == QChar(0xFEFF)))
+            line.chop(1);
     }
     return lines.join(kCrLf);
 }

@@ -7,6 +7,7 @@
 #include "platform/codec.h"
 #include "platform/paths.h"
 #include "platform/numbered_error.h"
+#include "qstring_print.h"
 #include "temp_home.h"
 #include "tools/converter/converted_titles.h"
 
@@ -206,4 +207,139 @@ TEST_F(ConvertedTitlesTest, FailedBuildLeavesTheEarlierFile) {
     testsupport::writeFile(path, "old");
     EXPECT_THROW(ConvertedTitles::WriteConvertedTitles(QStringLiteral("tiny")), platform::vb::Error);
     EXPECT_EQ(testsupport::readFile(path), QByteArray("old"));
+}
+
+namespace {
+
+// An old library text written here from its layout, apart from the
+// converter: a header of ten characters whose tenth counts the pairs of
+// characters that follow it, records of four fields each closed by a TAB
+// (folder, title, password, remark with an optional character 127 and an
+// eight-digit stamp), then the check value, one more byte and the line end
+// that reading it back adds.
+struct OldRecord {
+    QString folder, title, password, remark;
+};
+
+QString oldHeader(int pairs, int pairsPresent) {
+    return QStringLiteral("OLDLIBRAR") + QChar(32 + pairs) + QString(2 * pairsPresent, QLatin1Char('h'));
+}
+
+QString oldRecords(const QVector<OldRecord>& records, bool stamped = true) {
+    QString out;
+    for (const OldRecord& r : records)
+        out += r.folder + '\t' + r.title + '\t' + r.password + '\t' + r.remark +
+               (stamped ? QChar(127) + QStringLiteral("20240131") : QString()) + '\t';
+    return out;
+}
+
+const QString OldEnd = QStringLiteral("GREY OWLS AT DUSK..#\r\n");
+
+QVector<OldRecord> oldSample() {
+    return {{"Mail", "Provider", "pa55", "remark one"},
+            {"Web", "Bank", "b4nk", "remark two"},
+            {"Web", "Shop", "sh0p", "remark three"},
+            {"Misc", "Club", "c1ub", "remark four"}};
+}
+
+// The titles a table holds, each as "folder/title/password/remark".
+QStringList importedTitles(const ConvertedTitles::Table& t) {
+    QStringList out;
+    for (int r = 0; r < ConvertedTitles::TitleCount(t); ++r) {
+        const QString data = t[r][4];
+        const QString password = data.section(QStringLiteral("\r\n"), 2, 2);
+        const QString remark = data.section(QStringLiteral("\r\n"), 5);
+        out << t[r][5].mid(5) + '/' + t[r][0] + '/' + password + '/' + remark;
+    }
+    return out;
+}
+
+QStringList asTitles(const QVector<OldRecord>& records) {
+    QStringList out;
+    for (const OldRecord& r : records) out << r.folder + '/' + r.title + '/' + r.password + '/' + r.remark;
+    return out;
+}
+
+}  // namespace
+
+// Damaged old libraries: every record that is not whole is left out and
+// counted, never imported with its fields shifted or missing; the whole
+// records around it are imported exactly.
+TEST_F(ConvertedTitlesTest, RecordsThatAreNotWholeAreCountedAndLeftOut) {
+    const QVector<OldRecord> sample = oldSample();
+    const QString records = oldRecords(sample);
+    const QString whole = oldHeader(0, 0) + records + OldEnd;
+    {
+        ConvertedTitles::Damage damage;
+        EXPECT_EQ(importedTitles(ConvertedTitles::BuildTable(whole, nullptr, &damage)), asTitles(sample));
+        EXPECT_FALSE(damage.any());
+    }
+    // The last record cut off at every character: before its first TAB,
+    // inside each field and right after each of its TABs.
+    const qsizetype lastStart = oldRecords(sample.mid(0, 3)).size();
+    for (qsizetype cut = lastStart + 1; cut < records.size(); ++cut) {
+        const QString text = oldHeader(0, 0) + records.left(cut) + OldEnd;
+        ConvertedTitles::Damage damage;
+        const ConvertedTitles::Table t = ConvertedTitles::BuildTable(text, nullptr, &damage);
+        EXPECT_EQ(importedTitles(t), asTitles(sample.mid(0, 3))) << "cut at " << cut;
+        EXPECT_EQ(damage.incomplete, 1) << "cut at " << cut;
+    }
+    // A header that promises characters it does not hold: the records seem
+    // to start inside the first one. Whatever fields that leaves over are
+    // one damaged record; the records after it are imported exactly.
+    for (int pairs = 1; pairs <= 20; ++pairs) {
+        const QString text = oldHeader(pairs, 0) + records + OldEnd;
+        ConvertedTitles::Damage damage;
+        const QStringList titles = importedTitles(ConvertedTitles::BuildTable(text, nullptr, &damage));
+        // (A start that skips no TAB, or four, leaves whole records: only
+        // the first folder name is shortened, which nothing in the text
+        // shows.)
+        const int skippedTabs = int(records.left(2 * pairs).count('\t'));
+        if (skippedTabs % 4 == 0) continue;
+        EXPECT_EQ(titles, asTitles(sample.mid(1))) << pairs << " pairs promised";
+        EXPECT_EQ(damage.incomplete, 1) << pairs << " pairs promised";
+    }
+    // Without date stamps nothing tells a record cut right after a TAB from
+    // a start inside the first one: no record is taken as whole.
+    {
+        const QString unstamped = oldRecords(sample, false);
+        const QString text = oldHeader(0, 0) + unstamped.left(unstamped.lastIndexOf("Club") + 5) + OldEnd;
+        ConvertedTitles::Damage damage;
+        EXPECT_EQ(ConvertedTitles::TitleCount(ConvertedTitles::BuildTable(text, nullptr, &damage)), 0);
+        EXPECT_EQ(damage.incomplete, 4);
+    }
+    // A header that promises more than the whole text: nothing to find,
+    // and that is said.
+    {
+        ConvertedTitles::Damage damage;
+        const ConvertedTitles::Table t =
+            ConvertedTitles::BuildTable(oldHeader(90, 0) + QStringLiteral("F\tT\tp\tr\t"), nullptr, &damage);
+        EXPECT_EQ(ConvertedTitles::TitleCount(t), 0);
+        EXPECT_TRUE(damage.headerPastEnd);
+    }
+}
+
+// Unnamed records each get a name of their own; a value longer than a
+// title holds names its record and the limit, and the others still come.
+TEST_F(ConvertedTitlesTest, UnnamedRecordsGetDistinctNamesAndOverlongValuesAreNamed) {
+    QVector<OldRecord> records = oldSample();
+    records.insert(1, {"Web", "", "first", ""});
+    records.insert(2, {"Web", "", "second", ""});
+    records.insert(3, {"Web", ConvertedTitles::UnnamedTitle + " (2)", "named so", ""});
+    records.insert(4, {"Web", "", "third", ""});
+    const QString kanji(40000, QChar(0x6F22));  // 80,000 bytes in CP932
+    records.insert(5, {"Web", "Huge", "x", kanji});
+    ConvertedTitles::Unnamed unnamed;
+    ConvertedTitles::Damage damage;
+    const ConvertedTitles::Table t =
+        ConvertedTitles::BuildTable(oldHeader(0, 0) + oldRecords(records) + OldEnd, &unnamed, &damage);
+    QStringList names;
+    for (int r = 0; r < ConvertedTitles::TitleCount(t); ++r) names << t[r][0];
+    EXPECT_EQ(names, (QStringList{"Provider", ConvertedTitles::UnnamedTitle, ConvertedTitles::UnnamedTitle + " (3)",
+                                  ConvertedTitles::UnnamedTitle + " (2)", ConvertedTitles::UnnamedTitle + " (4)",
+                                  "Bank", "Shop", "Club"}));
+    EXPECT_EQ(unnamed.renamed, 3);
+    ASSERT_EQ(damage.tooLong.size(), 1);
+    EXPECT_EQ(damage.tooLong[0], QStringLiteral("6 件目「Huge」: パスワードと備考が 65535 バイトを超えています。"));
+    EXPECT_NO_THROW(ConvertedTitles::Serialize(t));
 }

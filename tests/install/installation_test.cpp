@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "platform/registry.h"
@@ -113,6 +114,69 @@ TEST_F(InstallationTest, WhatCannotBeWrittenIsReportedAndNothingGoesThroughALink
     for (const QString& entry : listing(destination))
         EXPECT_FALSE(QFileInfo(entry).fileName().startsWith('.')) << "temporary file left: "
                                                                    << entry.toStdString();
+}
+
+// Links in an earlier installation's place, to files and folders outside
+// (here the test's own): each file link is replaced by the installed file,
+// each folder link is refused and named, and nothing outside changes.
+TEST_F(InstallationTest, LinksInTheDestinationAreReplacedOrRefusedAndNothingOutsideChanges) {
+    const QString victims = tempHome() + "/victims";
+    const QString outside = tempHome() + "/outside";
+    testsupport::writeFile(victims + "/a.txt", "account a");
+    testsupport::writeFile(victims + "/b.txt", "account b");
+    testsupport::writeFile(victims + "/c.txt", "account c");
+    testsupport::writeFile(outside + "/keep.htm", "kept");
+    ::chmod(QFile::encodeName(victims + "/a.txt").constData(), 0600);
+    QDir().mkpath(destination + "/lib");
+    QDir().mkpath(destination + "/tqhtml/sub");
+    ASSERT_TRUE(QFile::link(victims + "/a.txt", destination + "/orlamo"));
+    ASSERT_TRUE(QFile::link(victims + "/b.txt", destination + "/lib/libvhsupp32.so"));
+    ASSERT_TRUE(QFile::link("../../../../victims/c.txt", destination + "/tqhtml/sub/page.htm"));
+    ASSERT_TRUE(QFile::link(outside, destination + "/bvhtml"));
+    const QStringList victimsBefore = listing(victims);
+    const QStringList outsideBefore = listing(outside);
+
+    EXPECT_EQ(install(), QStringList({destination + "/bvhtml"}));
+
+    EXPECT_EQ(listing(victims), victimsBefore);
+    EXPECT_EQ(readFile(victims + "/a.txt"), "account a");
+    EXPECT_EQ(readFile(victims + "/b.txt"), "account b");
+    EXPECT_EQ(readFile(victims + "/c.txt"), "account c");
+    EXPECT_EQ(installtest::modeOf(victims + "/a.txt"), 0600u);
+    EXPECT_EQ(listing(outside), outsideBefore);
+    for (const char* name : {"/orlamo", "/lib/libvhsupp32.so", "/tqhtml/sub/page.htm"}) {
+        EXPECT_FALSE(QFileInfo(destination + name).isSymLink()) << name;
+        EXPECT_TRUE(QFileInfo(destination + name).isFile()) << name;
+    }
+    EXPECT_EQ(readFile(destination + "/orlamo"), "orlamo@ v1");
+    EXPECT_EQ(readFile(destination + "/lib/libvhsupp32.so"), "libvhsupp32.so@ v1");
+    EXPECT_EQ(registered("libvhsupp32.so"), destination + "/lib/libvhsupp32.so");
+
+    // The program to start is the placed file by its real path, and only
+    // while that name is still the placed file.
+    Installation again(source, destination);
+    again.Run();
+    EXPECT_EQ(again.InstalledProgram(), destination + "/orlamo");
+    QFile::remove(destination + "/orlamo");
+    ASSERT_TRUE(QFile::link(victims + "/a.txt", destination + "/orlamo"));
+    EXPECT_EQ(again.InstalledProgram(), QString());
+}
+
+// A folder of the destination that is swapped for a link while the
+// installation runs (it lets events through after each folder) is refused
+// when its turn comes: nothing lands where the link points.
+TEST_F(InstallationTest, AFolderSwappedForALinkDuringTheInstallationIsRefused) {
+    const QString outside = tempHome() + "/outside";
+    QDir().mkpath(outside);
+    Installation installation(source, destination);
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(QDir(destination + "/tqhtml").removeRecursively());
+        ASSERT_TRUE(QFile::link(outside, destination + "/tqhtml"));
+    });
+    installation.Run();
+    EXPECT_EQ(installation.Failures(), QStringList({destination + "/tqhtml/"}));
+    EXPECT_EQ(listing(outside), QStringList());
+    EXPECT_EQ(readFile(destination + "/bvhtml/index.htm"), "bvhtml/index.htm@ v1");
 }
 
 // A link named "lib" in the destination is refused as a place that cannot

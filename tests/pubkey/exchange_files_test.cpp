@@ -155,3 +155,40 @@ TEST_F(ExchangeTest, SentFileWhosePathTheLibraryCannotHoldMakesNoTitle) {
         EXPECT_EQ(clipboard(), "BLOCK\n");
     }
 }
+
+// Option 21 = 2 without the Data-folder password title: the copy cannot be
+// made. A text or title is sent from a work file that is wiped afterwards,
+// so the user is asked before anything is handed on; a No files nothing
+// and hands nothing on. A file stays where it is: the user is told.
+TEST_F(ExchangeTest, AMissingDataFolderCopyIsToldBeforeSending) {
+    testsupport::writeFile(home + "/work.txt", "the sent text");
+    testsupport::writeFile(home + "/work.cvt", "ARMOURED");
+    form.titles.master.removeAt(find("ROOT\\$System", "データファイル情報"));
+    setFlag(library::OptionFlags::KeepOriginalOnEncrypt, 2);
+    QGuiApplication::clipboard()->setText("earlier");
+    const int before = form.titles.master.count();
+    const QString told = "[Data]フォルダのパスワードを記録したタイトル[$System\\データファイル情報]が見つかりません。";
+
+    for (const int16_t type : {TechText, TechTitle}) {
+        dialogs.requests.clear();
+        dialogs.answerButton(platform::vbNo);
+        EXPECT_EQ(SaveGdata(form, type, nullptr, home + "/work.txt", home + "/work.cvt", "BLOCK"), 1);
+        ASSERT_EQ(messages().size(), 1);
+        EXPECT_TRUE(messages()[0].startsWith("確認の要求: 送信データの控えを[Data]フォルダ（" + home + "/lib/Data/）に保存できませんでした。\r\n" + told))
+            << messages()[0].toStdString();
+        EXPECT_EQ(form.titles.master.count(), before);
+        EXPECT_EQ(clipboard(), "earlier") << "nothing handed on";
+    }
+
+    dialogs.answerButton(platform::vbYes);
+    EXPECT_EQ(SaveGdata(form, TechText, nullptr, home + "/work.txt", home + "/work.cvt", "BLOCK"), 0);
+    EXPECT_FALSE(data("ROOT\\$Send", "暗号化したデータ(1)").contains("元データ保存先"));
+    EXPECT_EQ(clipboard(), "BLOCK\n\nARMOURED\n\n");
+
+    dialogs.requests.clear();
+    EXPECT_EQ(SaveGdata(form, TechFile, nullptr, home + "/work.txt", home + "/work.cvt", "BLOCK"), 0);
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages()[0].startsWith("報告: 送信データの控えを"));
+    EXPECT_TRUE(messages()[0].endsWith("元のファイル[" + home + "/work.txt]はそのまま残っています。"));
+    EXPECT_EQ(testsupport::readFile(home + "/work.txt"), QByteArray("the sent text"));
+}

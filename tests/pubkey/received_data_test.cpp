@@ -250,6 +250,8 @@ TEST_F(ReceivedData, OtherLineEndsAndQuotesDecodeAndDamageIsNamed) {
         {"quoted \"> \"", quoted(whole, "> ", "\r\n"), true},
         {"quoted \"> > \" with LF", quoted(whole, "> > ", "\n"), true},
         {"quoted \">\" with trailing blanks", quoted(whole, ">", " \r\n"), true},
+        {"a non-breaking space at each line end", quoted(whole, "", QStringLiteral("\u00a0\r\n")), true},
+        {"full-width and zero-width blanks at line ends", quoted(whole, "", QStringLiteral("\u3000\u200b\n")), true},
         {"a message line dropped", lineChanged("=== ENCODING START ===", false), false, true},
         {"a message line doubled", lineChanged("=== ENCODING START ===", true), false, true},
         {"a payload line dropped", lineChanged("-----BEGIN CORVANE CVT-----", false), false},

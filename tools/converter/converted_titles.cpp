@@ -2,12 +2,17 @@
 
 #include <QDate>
 #include <QFile>
+#include <QSet>
+
+#include <algorithm>
+#include <optional>
 
 #include "platform/staged_file.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
 #include "platform/numbered_error.h"
 #include "support/support_toolbox.h"
+#include "tools/converter/lf3_cipher.h"
 
 namespace converter {
 
@@ -95,47 +100,140 @@ void closeField(ConvertedTitles::Table& records, QVector<bool>& content, qsizety
     }
 }
 
+// The text after the last TAB of an undamaged library: the check value
+// with the byte after it, or nothing, and line ends.
+bool isCheckTail(QString tail) {
+    while (!tail.isEmpty() && (tail.back() == QLatin1Char('\r') || tail.back() == QLatin1Char('\n') ||
+                               tail.back() == QChar(0)))
+        tail.chop(1);
+    const QString check = QString::fromLatin1(LF3Cipher::LibraryCheckValue);
+    return tail.isEmpty() || (tail.startsWith(check) && tail.size() <= check.size() + 1);
+}
+
+// The first column (0 to 5) of a row whose value is longer than a title
+// holds.
+std::optional<int> tooLongColumn(const ConvertedTitles::Row& row) {
+    for (int c = 0; c < ConvertedTitles::Columns; ++c)
+        if (row[c].size() > ConvertedTitles::MaxValueBytes / 2 &&
+            platform::toCp932(row[c]).size() > ConvertedTitles::MaxValueBytes)
+            return c;
+    return std::nullopt;
+}
+
+// "record 3 「Bank」: password and remark longer than 65535 bytes" in the
+// user's words.
+QString tooLongLine(const ConvertedTitles::Row& row, qsizetype number, int column) {
+    static const char* const what[] = {"名前", "種類", "更新日", "更新設定", "パスワードと備考", "フォルダ名"};
+    QString name = row[Name];
+    if (name.size() > 40) name = name.left(40) + QStringLiteral("…");
+    return QStringLiteral("%1 件目「%2」: %3が %4 バイトを超えています。")
+        .arg(number)
+        .arg(name)
+        .arg(QString::fromUtf8(what[column]))
+        .arg(ConvertedTitles::MaxValueBytes);
+}
+
 }  // namespace
 
 // Plaintext titles of a library: kept in the memory-backed work folder.
 QString ConvertedTitles::FilePath() { return platform::memoryWorkFolder() + QLatin1Char('/') + FileName; }
 
-ConvertedTitles::Table ConvertedTitles::BuildTable(const QString& text, Unnamed* unnamed) {
+ConvertedTitles::Table ConvertedTitles::BuildTable(const QString& text, Unnamed* unnamed,
+                                                   Damage* damage) {
     if (text.size() < 10)
         throw platform::vb::Error(platform::vb::ErrInvalidCall, QStringLiteral("library text too short"));
     const qsizetype start = qsizetype(cp932Code(text[9]) - 32) * 2 + 11;
     if (start < 1)
         throw platform::vb::Error(platform::vb::ErrInvalidCall, QStringLiteral("library header damaged"));
 
-    Table records;
-    QVector<bool> content;
-    qsizetype fieldNumber = 0;
+    Damage found;
+    // Where each field begins and ends (the TAB that closes it).
+    QVector<std::pair<qsizetype, qsizetype>> fields;
     qsizetype fieldStart = start - 1;
     for (qsizetype i = start - 1; i < text.size(); ++i) {
         if (text[i] != Tab) continue;
-        closeField(records, content, fieldNumber++, text.mid(fieldStart, i - fieldStart));
+        fields.append({fieldStart, i});
         fieldStart = i + 1;
     }
-    // What follows the last TAB (the check value) is not a field.
+    if (start - 1 > text.size()) found.headerPastEnd = true;
+    // What follows the last TAB is the check value (and the byte and line
+    // ends after it), or nothing. Anything more is a record that the end
+    // of the records cut off: its fields closed so far, and the rest.
+    const bool endWhole =
+        found.headerPastEnd || isCheckTail(text.mid(std::min(fieldStart, text.size())));
+    const qsizetype partial = fields.size() % 4;
+    qsizetype first = 0, count = fields.size();
+    if (!endWhole) {
+        ++found.incomplete;
+        count -= partial;
+    } else if (partial != 0) {
+        // Whole at the end, yet not whole records: either the header's
+        // count put the start inside a record (the records are then counted
+        // from the end), or the last record lost its end right after a TAB
+        // (counted from the start). The date stamps tell which: they close
+        // the fourth field of a record. Where they do not tell, no record
+        // is taken as whole.
+        const auto stamps = [&](qsizetype from) {
+            int score = 0;
+            for (qsizetype f = 0; f < fields.size(); ++f) {
+                const auto [a, b] = fields[f];
+                if (b - a < 9 || text[b - 9] != StampMark || !isDateStamp(text.mid(b - 8, 8))) continue;
+                score += (f - from) % 4 == 3 && f >= from && f < from + count - partial ? 1 : -1;
+            }
+            return score;
+        };
+        const int fromStart = stamps(0), fromEnd = stamps(partial);
+        count -= partial;
+        if (fromEnd > fromStart) {
+            ++found.incomplete;
+            first = partial;
+        } else if (fromStart > fromEnd) {
+            ++found.incomplete;
+        } else {
+            found.incomplete += int(count / 4) + 1;
+            count = 0;
+        }
+    }
+    Table records;
+    QVector<bool> content;
+    for (qsizetype f = 0; f < count; ++f) {
+        const auto [from, to] = fields[first + f];
+        closeField(records, content, f, text.mid(from, to - from));
+    }
 
     // The file's list ends at the first empty name: a record without one
     // must not hide the titles after it.
+    QSet<QString> names;
+    for (const Row& row : records) names.insert(row[Name]);
     Unnamed counts;
     Table table;
     for (qsizetype r = 0; r < records.size(); ++r) {
-        if (records[r][Name].isEmpty()) {
+        Row& row = records[r];
+        if (row[Name].isEmpty()) {
             if (!content[r]) {
                 ++counts.skipped;
                 continue;
             }
-            records[r][Name] = UnnamedTitle;
+            // Each unnamed title under a name of its own.
+            QString name = UnnamedTitle;
+            for (int n = 2; names.contains(name); ++n)
+                name = UnnamedTitle + QStringLiteral(" (%1)").arg(n);
+            names.insert(name);
+            row[Name] = name;
             ++counts.renamed;
         }
-        table.append(records[r]);
+        const std::optional<int> tooLong = tooLongColumn(row);
+        if (tooLong) {
+            found.tooLong.append(tooLongLine(row, r + 1, *tooLong));
+            continue;
+        }
+        table.append(row);
     }
+    for (Row& row : records) row.fill(QString());
     if (table.size() > Rows) throw TooManyTitles(table.size());
     table.resize(Rows);
     if (unnamed) *unnamed = counts;
+    if (damage) *damage = found;
     return table;
 }
 
@@ -172,8 +270,8 @@ int ConvertedTitles::TitleCount(const Table& table) {
     return count;
 }
 
-int ConvertedTitles::WriteConvertedTitles(const QString& text, Unnamed* unnamed) {
-    const Table table = BuildTable(text, unnamed);
+int ConvertedTitles::WriteConvertedTitles(const QString& text, Unnamed* unnamed, Damage* damage) {
+    const Table table = BuildTable(text, unnamed, damage);
     const int titles = TitleCount(table);
     if (titles == 0) return 0;
     QByteArray bytes = Serialize(table);

@@ -13,6 +13,7 @@
 // stamp is kept in its remark.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <array>
 #include <optional>
@@ -43,18 +44,41 @@ public:
     static QString FilePath();
 
     // What became of the records without a name: those with a password or
-    // a remark are kept under UnnamedTitle, the empty ones are skipped.
+    // a remark are kept under UnnamedTitle (the second and later ones
+    // numbered, so that no two titles share the name), the empty ones are
+    // skipped.
     struct Unnamed {
         int renamed = 0;
         int skipped = 0;
     };
 
+    // Records that were not imported because they are damaged.
+    struct Damage {
+        // The header's count points past the end of the text: no record
+        // can be found.
+        bool headerPastEnd = false;
+        // Records that are not whole: fewer than four fields, cut off by
+        // the end of the records or left over at their start when the
+        // header's count puts the start inside a record.
+        int incomplete = 0;
+        // Records with a value longer than a title holds (MaxValueBytes):
+        // one line each, naming the record and the value.
+        QStringList tooLong;
+        bool any() const { return headerPastEnd || incomplete > 0 || !tooLong.isEmpty(); }
+    };
+    // The longest value a title holds, in CP932 bytes.
+    static constexpr int MaxValueBytes = 0xFFFF;
+
     // The table of titles in a deciphered old library text (every line
     // followed by CR LF); a record without a name does not end the list
-    // (unnamed, when given, counts them). Throws vb::Error when the text is
-    // shorter than 10 characters or its header count is negative, and
-    // TooManyTitles when it holds more than 3001 titles.
-    static Table BuildTable(const QString& text, Unnamed* unnamed = nullptr);
+    // (unnamed, when given, counts them). A record that is not whole, or
+    // with a value too long for a title, is left out and counted in damage
+    // (when given); the other records are still imported. The records end
+    // at the last TAB; what follows it must be the library's check value
+    // (or nothing), else the last record was cut off. Throws vb::Error when
+    // the text is shorter than 10 characters or its header count is
+    // negative, and TooManyTitles when it holds more than 3001 titles.
+    static Table BuildTable(const QString& text, Unnamed* unnamed = nullptr, Damage* damage = nullptr);
     // The table as file bytes. Throws vb::Error (overflow) for a value whose
     // CP932 form does not fit a 16-bit count.
     static QByteArray Serialize(const Table& table);
@@ -65,7 +89,8 @@ public:
     // the number of titles. A table without titles is not written (there is
     // nothing to import), and nothing is written when any step fails (the
     // failure is thrown as vb::Error).
-    static int WriteConvertedTitles(const QString& text, Unnamed* unnamed = nullptr);
+    static int WriteConvertedTitles(const QString& text, Unnamed* unnamed = nullptr,
+                                    Damage* damage = nullptr);
 
     // Reads a file written by WriteConvertedTitles: the titles from row 0 up
     // to the first row with an empty name. nullopt when the file cannot be

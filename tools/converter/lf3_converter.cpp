@@ -1,6 +1,7 @@
 #include "tools/converter/lf3_converter.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -48,6 +49,23 @@ QString unnamedTitlesText(int renamed, int skipped) {
         text += QStringLiteral("\r\n%1 件は「%2」という名前でインポートします。").arg(renamed).arg(ConvertedTitles::UnnamedTitle);
     if (skipped > 0)
         text += QStringLiteral("\r\n%1 件はパスワードも備考も空のため、インポートしません。").arg(skipped);
+    return text;
+}
+QString damagedRecordsText(const QString& path, bool headerPastEnd, int incomplete,
+                           const QStringList& tooLong) {
+    QString text = QStringLiteral("ライブラリファイル %1 には、壊れていて読み取れない部分がありました。")
+                       .arg(QDir::toNativeSeparators(path));
+    if (headerPastEnd)
+        text += QStringLiteral("\r\nファイルの先頭部分が壊れているため、タイトルの始まりが見つかりません。");
+    if (incomplete > 0)
+        text += QStringLiteral("\r\n途中で切れているなど完全でないレコードが %1 件あり、インポートしません。")
+                    .arg(incomplete);
+    if (!tooLong.isEmpty()) {
+        text += QStringLiteral("\r\n次の %1 件は長すぎる項目があるため、インポートしません。").arg(tooLong.size());
+        constexpr int Listed = 10;
+        for (qsizetype i = 0; i < tooLong.size() && i < Listed; ++i) text += QStringLiteral("\r\n") + tooLong[i];
+        if (tooLong.size() > Listed) text += QStringLiteral("\r\n…");
+    }
     return text;
 }
 const QString KeyDialogFilter = QStringLiteral("キーファイル-Ver 3.x(*.KY1)|*.ky1");
@@ -157,14 +175,19 @@ int16_t LF3Converter::Encode(const QString& accessCode, uint8_t keyMode, bool& c
         QString text = LF3Cipher::ReadBackLines(plain);
         WipedText wipeText{text};
         ConvertedTitles::Unnamed unnamed;
+        ConvertedTitles::Damage damage;
         int titles = 0;
         try {
-            titles = ConvertedTitles::WriteConvertedTitles(text, &unnamed);
+            titles = ConvertedTitles::WriteConvertedTitles(text, &unnamed, &damage);
         } catch (const TooManyTitles& e) {
             platform::msgBox(messages::tooManyTitlesText(e.count), platform::vbExclamation,
                              messages::GeneralCaption);
             return NoTitles;
         }
+        if (damage.any())
+            platform::msgBox(messages::damagedRecordsText(libraryPath_, damage.headerPastEnd,
+                                                          damage.incomplete, damage.tooLong),
+                             platform::vbExclamation, messages::NoTitlesCaption);
         if (unnamed.renamed + unnamed.skipped > 0)
             platform::msgBox(messages::unnamedTitlesText(unnamed.renamed, unnamed.skipped),
                              platform::vbInformation, messages::NoTitlesCaption);

@@ -6,6 +6,7 @@
 // The deciphered key text and library text stay in memory: they are never
 // written to disk, and the buffers are cleared when the attempt ends.
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 namespace converter {
@@ -72,6 +73,10 @@ extern const QString KeyDialogFilter;
 // A library of more titles than can be imported; records without a name.
 QString tooManyTitlesText(qsizetype count);
 QString unnamedTitlesText(int renamed, int skipped);
+// Records of the library at path left out as damaged (see
+// ConvertedTitles::Damage); the other titles are imported.
+QString damagedRecordsText(const QString& path, bool headerPastEnd, int incomplete,
+                           const QStringList& tooLong);
 }  // namespace messages
 
 }  // namespace converter

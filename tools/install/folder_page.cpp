@@ -105,10 +105,12 @@ void Form3::Command1_Click() {
                          messages::FailedCaption);
         return;
     }
-    // The further setup is the main program's own first start.
-    const QString program = installation.Destination() + QLatin1String(MainProgram);
-    if (QFileInfo(program).isExecutable())
-        platform::startDetached(program, QStringList(), installation.Destination());
+    // The further setup is the main program's own first start: the file
+    // this installation placed, by its real path, never a link that took
+    // its name since.
+    const QString program = installation.InstalledProgram();
+    if (!program.isEmpty() && QFileInfo(program).isExecutable())
+        platform::startDetached(program, QStringList(), QFileInfo(program).absolutePath());
     DoExit = true;
     close();
 }

@@ -7,6 +7,7 @@
 #include <QQueue>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,19 +26,27 @@ QString folderPath(const QString& path) {
     return clean.endsWith(QLatin1Char('/')) ? clean : clean + QLatin1Char('/');
 }
 
-// A folder below the destination that receives files: made when missing.
-// It must be a real folder; a link there could lead out of the destination.
-bool realFolder(const QString& path) {
-    // Without a trailing "/": with one, lstat would follow a link.
-    QString bare = path;
-    while (bare.size() > 1 && bare.endsWith(QLatin1Char('/'))) bare.chop(1);
-    const QByteArray name = native(bare);
-    struct stat st;
-    if (::lstat(name.constData(), &st) != 0) {
-        if (errno != ENOENT || ::mkdir(name.constData(), 0755) != 0) return false;
-        if (::lstat(name.constData(), &st) != 0) return false;
+// Opens the folder relative ("a/b/", names below base) level by level from
+// the folder open as base, making the levels that are missing. Each level
+// must be a real folder: a link at any level could lead out of the
+// destination, and is refused however late it was put there, since each
+// level is opened without following a link. -1 when a level cannot be made
+// or opened.
+int openRealFolderAt(int base, const QString& relative) {
+    int current = ::fcntl(base, F_DUPFD_CLOEXEC, 0);
+    for (const QString& level : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (current < 0) break;
+        const QByteArray name = native(level);
+        if (::mkdirat(current, name.constData(), 0755) != 0 && errno != EEXIST) {
+            ::close(current);
+            return -1;
+        }
+        const int next = ::openat(current, name.constData(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(current);
+        current = next;
     }
-    return S_ISDIR(st.st_mode);
+    return current;
 }
 
 // The file of that name in folder, its letters in any case (the exact name
@@ -50,12 +59,11 @@ QString findWithoutCase(const QString& folder, const QString& name) {
     return QString();
 }
 
-// The copy gets the shipped file's permission bits, so that the programs
+// The permission bits of a copy: the shipped file's, so that the programs
 // stay executable.
-bool copyShipped(const QString& from, const QString& to) {
+mode_t shippedMode(const QString& from) {
     struct stat st;
-    const mode_t mode = ::stat(native(from).constData(), &st) == 0 ? (st.st_mode & 0777) : 0644;
-    return platform::copyFileStaged(from, to, mode, platform::StagedFile::AlwaysNewMode, false);
+    return ::stat(native(from).constData(), &st) == 0 ? (st.st_mode & 0777) : 0644;
 }
 
 QString canonical(const QString& path) {
@@ -68,6 +76,40 @@ QString canonical(const QString& path) {
 Installation::Installation(const QString& source, const QString& destination)
     : source_(folderPath(source)), destination_(folderPath(destination)) {}
 
+Installation::~Installation() {
+    if (destinationFd_ >= 0) ::close(destinationFd_);
+}
+
+QString Installation::InstalledProgram() const {
+    if (!program_.valid) return QString();
+    QString folder = platform::resolvedPath(destination_);
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    const QString program = folder + QLatin1String(MainProgram);
+    return platform::identityOfName(program) == program_ ? program : QString();
+}
+
+bool Installation::OpenDestination() {
+    if (!destinationTried_) {
+        destinationTried_ = true;
+        // The chosen path itself may pass through links: that is the
+        // user's choice. What lies below it is checked level by level.
+        if (CreateFolderPath(destination_))
+            destinationFd_ = ::open(native(destination_).constData(),
+                                    O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    return destinationFd_ >= 0;
+}
+
+void Installation::Place(int folderFd, const QString& from, const QString& name,
+                         const QString& path) {
+    platform::FileIdentity placed;
+    if (!platform::copyFileOverNameAt(folderFd, name, from, shippedMode(from), &placed)) {
+        Fail(path);
+        return;
+    }
+    if (path == destination_ + QLatin1String(MainProgram)) program_ = placed;
+}
+
 QString Installation::SystemFolder() const {
     return destination_ + QLatin1String(LibraryFolder) + QLatin1Char('/');
 }
@@ -75,7 +117,7 @@ QString Installation::SystemFolder() const {
 void Installation::Run() {
     InstallComponents();
     RemoveOldHelp();
-    if (!CreateFolderPath(destination_)) {
+    if (!OpenDestination()) {
         Fail(destination_);
         return;
     }
@@ -85,19 +127,24 @@ void Installation::Run() {
 void Installation::InstallComponents() {
     const QString system = SystemFolder();
     bool tried = false;
-    bool ready = false;
+    int folderFd = -1;
     for (const Component& component : Components) {
         const QString from = findWithoutCase(source_, QString::fromLatin1(component.shipped));
         if (from.isEmpty()) continue;  // not shipped: nothing to install
         if (!tried) {
             tried = true;
-            ready = CreateFolderPath(destination_) && realFolder(system);
-            if (!ready) Fail(system);
+            if (OpenDestination())
+                folderFd = openRealFolderAt(destinationFd_, QLatin1String(LibraryFolder));
+            if (folderFd < 0) Fail(system);
         }
-        if (!ready) continue;
-        const QString to = system + QString::fromLatin1(component.installed);
-        if (!copyShipped(from, to) || !platform::DLLSelfRegister(to)) Fail(to);
+        if (folderFd < 0) continue;
+        const QString name = QString::fromLatin1(component.installed);
+        const int before = int(failures_.size());
+        Place(folderFd, from, name, system + name);
+        if (failures_.size() == before && !platform::DLLSelfRegister(system + name))
+            Fail(system + name);
     }
+    if (folderFd >= 0) ::close(folderFd);
 }
 
 // The help pages of an earlier installation go before the new ones arrive.
@@ -147,6 +194,14 @@ void Installation::CopyTree() {
             Fail(destination_ + relative);
             break;
         }
+        // The folder that receives this folder's files, opened from the
+        // destination once more: a level that became a link since it was
+        // made is refused now.
+        const int folderFd = openRealFolderAt(destinationFd_, relative);
+        if (folderFd < 0) {
+            Fail(destination_ + relative);
+            continue;
+        }
         const QFileInfoList entries = QDir(source_ + relative)
             .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                            QDir::Name);
@@ -158,11 +213,12 @@ void Installation::CopyTree() {
                 // into itself.
                 if (entry.isSymLink() || canonical(entry.absoluteFilePath()) == destinationItself)
                     continue;
-                const QString to = destination_ + relative + name;
-                if (!realFolder(to)) {
-                    Fail(to);
+                const int subFd = openRealFolderAt(folderFd, name);
+                if (subFd < 0) {
+                    Fail(destination_ + relative + name);
                     continue;
                 }
+                ::close(subFd);
                 queue.enqueue(relative + name + QLatin1Char('/'));
             } else if (entry.isFile() && CopiedWithTree(name)) {
                 const QString to = destination_ + relative + InstalledName(name);
@@ -171,9 +227,10 @@ void Installation::CopyTree() {
                     queue.clear();
                     break;
                 }
-                if (!copyShipped(entry.absoluteFilePath(), to)) Fail(to);
+                Place(folderFd, entry.absoluteFilePath(), InstalledName(name), to);
             }
         }
+        ::close(folderFd);
         QCoreApplication::processEvents();
     }
 }
