@@ -9,6 +9,9 @@
 #include <exception>
 #include <optional>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "engine/engine_state.h"
 #include "library/file_copy.h"
 #include "library/library_store_helpers.h"
@@ -642,6 +645,10 @@ int16_t TQInputbv::checkOutMerging(EngineCall c, const QString& checkout, const 
             failed << to;
             continue;
         }
+        // An edit kept over what the save holds: a check-in that takes only
+        // files newer than their records must take it, however long ago the
+        // user made it.
+        if (!place && mine.contains(r)) ::utimensat(AT_FDCWD, QFile::encodeName(to).constData(), nullptr, 0);
         marker.insert(r, place ? StampOf(to) : *it);
     }
     // Files the user left as they were and the save no longer holds: the
@@ -919,6 +926,7 @@ bool TQInputbv::Reencrypt(const FolderEditorValues& v, const QString& oldPasswor
         int16_t status = 0;
         if (v.Option1F) {
             status = decode(save);
+            ReachedStep("deciphered");
             if (status == 0) status = encode(plainFolder, result);
         } else {
             QDir().mkpath(encodedFolder);
@@ -929,6 +937,7 @@ bool TQInputbv::Reencrypt(const FolderEditorValues& v, const QString& oldPasswor
                 folder = folder == QLatin1String(".") ? encodedFolder
                                                       : joinPath(encodedFolder, folder) + QLatin1Char('/');
                 status = decode(record);
+                ReachedStep("deciphered");
                 const QStringList pieces = filesBelow(plain);
                 // A record that gives back nothing would be lost with the
                 // old save data.
