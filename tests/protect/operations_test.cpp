@@ -547,6 +547,19 @@ protected:
         };
         return run(ModeCheckOutAll, t);
     }
+    // What the save gives to a fresh check-out with the password, file by
+    // file (the check-out's own marker left out).
+    QMap<QString, QByteArray> checkedOut(bool container, const QString& password) {
+        FolderEditorValues v = folderValues(container, true, password);
+        v.Text8 = home + "/verify/";
+        QDir(home + "/verify").removeRecursively();
+        const int16_t t = add(v);
+        platform::FakeDialogs quiet;
+        EXPECT_EQ(run(ModeCheckOutAll, t), 0);
+        QMap<QString, QByteArray> files = tree(home + "/verify");
+        files.remove(AllCheckoutMarker);
+        return files;
+    }
     bool told(const QString& words) {
         for (const auto& r : dialogs.requests)
             if (r.text.contains(words)) return true;
@@ -992,19 +1005,6 @@ protected:
         changePassword(t, newPassword);
         return holdsPassword(int16_t(form.titles.master.count()), newPassword);
     }
-    // What the save gives to a fresh check-out with the password, file by
-    // file (the check-out's own marker left out).
-    QMap<QString, QByteArray> checkedOut(bool container, const QString& password) {
-        FolderEditorValues v = folderValues(container, true, password);
-        v.Text8 = home + "/verify/";
-        QDir(home + "/verify").removeRecursively();
-        const int16_t t = add(v);
-        platform::FakeDialogs quiet;
-        EXPECT_EQ(run(ModeCheckOutAll, t), 0);
-        QMap<QString, QByteArray> files = tree(home + "/verify");
-        files.remove(AllCheckoutMarker);
-        return files;
-    }
 };
 
 // The other copy of the program, run by the same user: one operation on the
@@ -1253,6 +1253,45 @@ TEST_F(CheckIns, RefusedCheckInsAdviceKeepsBothCopiesChanges) {
                 want.insert("added.txt", "from the other copy");
                 want.remove(name(4));
                 EXPECT_EQ(restored(mine), want) << what;
+            }
+        }
+    }
+}
+
+// A file of the check-out that became a folder, or a folder that became a
+// file: the check-in asks, naming it, and the save then holds only the new
+// item, so that a check-out gives back what was checked in.
+TEST_F(CheckIns, FileTurnedIntoAFolderAndBack) {
+    for (const bool container : {false, true}) {
+        for (const bool mirror : {false, true}) {
+            for (const bool toFolder : {true, false}) {
+                const std::string what = std::string(container ? "F type" : "N type") +
+                                         (mirror ? ", mirroring" : "") +
+                                         (toFolder ? ", file to folder" : ", folder to file");
+                for (const char* f : {"/target", "/save", "/checkout", "/verify"}) QDir(home + f).removeRecursively();
+                form.titles.master.clear();
+                const int16_t t = encoded(folderValues(container, mirror));
+                ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what;
+                const QString co = home + "/checkout/";
+                QMap<QString, QByteArray> want = expected();
+                if (toFolder) {
+                    QFile::remove(co + name(1));
+                    writeFile(co + name(1) + "/inner.txt", "inside");
+                    want.remove(name(1));
+                    want.insert(name(1) + "/inner.txt", "inside");
+                } else {
+                    QDir(co + "sub").removeRecursively();
+                    writeFile(co + "sub", "a file now");
+                    for (int i = 4; i < 8; ++i) want.remove(name(i));
+                    want.insert("sub", "a file now");
+                }
+                dialogs.requests.clear();
+                for (int i = 0; i < 2; ++i) dialogs.answerButton(platform::vbYes);
+                ASSERT_EQ(run(ModeCheckIn, t), 0) << what;
+                if (!container) {
+                    EXPECT_TRUE(told(toFolder ? name(1) + ".an9" : QStringLiteral("sub"))) << what;
+                }
+                EXPECT_EQ(checkedOut(container, QStringLiteral("pw A")), want) << what;
             }
         }
     }
