@@ -9,6 +9,9 @@
 #include <exception>
 #include <optional>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "engine/engine_state.h"
 #include "library/file_copy.h"
 #include "library/library_store_helpers.h"
@@ -160,11 +163,9 @@ void wipeTree(const QString& folder) {
     QDir(folder).removeRecursively();
 }
 
-void removeAny(const QString& path) {
-    if (QFileInfo(path).isDir())
-        QDir(path).removeRecursively();
-    else
-        QFile::remove(path);
+bool removeAny(const QString& path) {
+    if (QFileInfo(path).isDir()) return QDir(path).removeRecursively();
+    return QFile::remove(path) || !QFileInfo::exists(path);
 }
 
 // Moves a file or folder, copying when a rename cannot cross the drives.
@@ -184,6 +185,28 @@ bool moveAny(const QString& from, const QString& to) {
 QString withoutTrailingSlash(QString p) {
     while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
     return p;
+}
+
+// Items of an N-type save folder that the check-out folder holds with the
+// other kind under the same name: the record "a.an9" of a file that is now
+// the folder "a", or the folder "a" of one that is now the file "a".
+QStringList turnedItems(const QString& checkout, const QString& save) {
+    QStringList out;
+    const QString from = QDir(checkout).absolutePath();
+    const QString to = withoutTrailingSlash(save);
+    QDirIterator it(checkout, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo item(it.next());
+        if (item.isSymLink()) continue;
+        const QString relative = item.absoluteFilePath().mid(from.size() + 1);
+        if (item.isDir() && QFileInfo(to + QLatin1Char('/') + relative + QStringLiteral(".an9")).isFile())
+            out << to + QLatin1Char('/') + relative + QStringLiteral(".an9");
+        else if (item.isFile() && !CheckoutFolderOwnFiles().contains(relative) &&
+                 QFileInfo(to + QLatin1Char('/') + relative).isDir())
+            out << to + QLatin1Char('/') + relative;
+    }
+    return out;
 }
 
 // Opens the engine's encryption or decryption wizard with a password for
@@ -642,6 +665,10 @@ int16_t TQInputbv::checkOutMerging(EngineCall c, const QString& checkout, const 
             failed << to;
             continue;
         }
+        // An edit kept over what the save holds: a check-in that takes only
+        // files newer than their records must take it, however long ago the
+        // user made it.
+        if (!place && mine.contains(r)) ::utimensat(AT_FDCWD, QFile::encodeName(to).constData(), nullptr, 0);
         marker.insert(r, place ? StampOf(to) : *it);
     }
     // Files the user left as they were and the save no longer holds: the
@@ -728,6 +755,23 @@ void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
         return;
     }
     if (!passwordFits(save, base.Password, true)) return;
+    // A file of the save that became a folder in the check-out folder (or a
+    // folder that became a file) would keep its old record under the same
+    // name: no restore could make both. The old one goes, once the new one
+    // is checked in and the user agreed.
+    const QStringList turned = container ? QStringList() : turnedItems(checkout, save);
+    if (!turned.isEmpty()) {
+        QStringList names;
+        for (const QString& t : turned) names << t.mid(withoutTrailingSlash(save).size() + 1);
+        const int answer = platform::msgBox(
+            QStringLiteral("チェックアウトフォルダ") + bracketed(checkout) +
+                QStringLiteral("で、ファイルからフォルダに、またはフォルダからファイルに変わった項目があります。") + CRLF +
+                names.join(CRLF) + CRLF + QStringLiteral("保存先") + bracketed(save) +
+                QStringLiteral("にある同じ名前の以前の項目は、チェックインの後に削除します。") + CRLF +
+                QStringLiteral("[いいえ]をクリックすると、処理を中止します。"),
+            platform::vbYesNo | platform::vbQuestion, CaptionConfirm);
+        if (answer != platform::vbYes) return;
+    }
     // Mirroring deletes from the save what the check-out folder lacks: only
     // after a full check-out, and never when an earlier check-in may have
     // removed files from the folder already.
@@ -765,6 +809,12 @@ void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
         // The save holds the check-out (50: only removing the checked-in
         // files failed). The folder no longer is a whole check-out.
         guard.finish(0);
+        QStringList left;
+        for (const QString& t : turned)
+            if (!removeAny(t)) left << t;
+        if (!left.isEmpty())
+            stopMessage(QStringLiteral("保存先の次の項目を削除できませんでした。") + CRLF + left.join(CRLF) + CRLF +
+                        QStringLiteral("このままでは復元できないため、手動で削除して下さい。"));
         RemoveMarker(checkout, CheckinRunningNote);
         RemoveMarker(checkout, SelectCheckoutMarker);
         RemoveMarker(checkout, AllCheckoutMarker);
@@ -919,6 +969,7 @@ bool TQInputbv::Reencrypt(const FolderEditorValues& v, const QString& oldPasswor
         int16_t status = 0;
         if (v.Option1F) {
             status = decode(save);
+            ReachedStep("deciphered");
             if (status == 0) status = encode(plainFolder, result);
         } else {
             QDir().mkpath(encodedFolder);
@@ -929,6 +980,7 @@ bool TQInputbv::Reencrypt(const FolderEditorValues& v, const QString& oldPasswor
                 folder = folder == QLatin1String(".") ? encodedFolder
                                                       : joinPath(encodedFolder, folder) + QLatin1Char('/');
                 status = decode(record);
+                ReachedStep("deciphered");
                 const QStringList pieces = filesBelow(plain);
                 // A record that gives back nothing would be lost with the
                 // old save data.

@@ -21,6 +21,7 @@
 #include "mainwin/neighbours.h"
 #include "mainwin/main_window_commands.h"
 #include "platform/dialogs.h"
+#include "platform/paths.h"
 #include "platform/settings_store.h"
 #include "protect/checkin_state.h"
 #include "protect/checkout_picker.h"
@@ -546,6 +547,19 @@ protected:
         };
         return run(ModeCheckOutAll, t);
     }
+    // What the save gives to a fresh check-out with the password, file by
+    // file (the check-out's own marker left out).
+    QMap<QString, QByteArray> checkedOut(bool container, const QString& password) {
+        FolderEditorValues v = folderValues(container, true, password);
+        v.Text8 = home + "/verify/";
+        QDir(home + "/verify").removeRecursively();
+        const int16_t t = add(v);
+        platform::FakeDialogs quiet;
+        EXPECT_EQ(run(ModeCheckOutAll, t), 0);
+        QMap<QString, QByteArray> files = tree(home + "/verify");
+        files.remove(AllCheckoutMarker);
+        return files;
+    }
     bool told(const QString& words) {
         for (const auto& r : dialogs.requests)
             if (r.text.contains(words)) return true;
@@ -991,19 +1005,6 @@ protected:
         changePassword(t, newPassword);
         return holdsPassword(int16_t(form.titles.master.count()), newPassword);
     }
-    // What the save gives to a fresh check-out with the password, file by
-    // file (the check-out's own marker left out).
-    QMap<QString, QByteArray> checkedOut(bool container, const QString& password) {
-        FolderEditorValues v = folderValues(container, true, password);
-        v.Text8 = home + "/verify/";
-        QDir(home + "/verify").removeRecursively();
-        const int16_t t = add(v);
-        platform::FakeDialogs quiet;
-        EXPECT_EQ(run(ModeCheckOutAll, t), 0);
-        QMap<QString, QByteArray> files = tree(home + "/verify");
-        files.remove(AllCheckoutMarker);
-        return files;
-    }
 };
 
 // The other copy of the program, run by the same user: one operation on the
@@ -1017,17 +1018,22 @@ TEST_F(TwoCopies, OtherCopy) {
     const int16_t op = int16_t(qEnvironmentVariableIntValue("OTHER_COPY_OP"));
     const QString step = qEnvironmentVariable("OTHER_COPY_STEP");
     const int16_t t = add(folderValues(container, true));
+    const bool kill = step.startsWith("kill:");
     const auto pause = [&] {
+        if (kill) ::raise(SIGKILL);
         writeFile(home + "/paused", step.toUtf8());
         for (int i = 0; i < 12000 && !QFileInfo::exists(home + "/go"); ++i) ::usleep(10000);
     };
+    // The same user: the same home, and so the same work folders.
+    qputenv("TESSALINE_HOME", QFile::encodeName(home));
+    const QString at = kill ? step.mid(5) : step;
     services().reached = [&](const QString& s) {
-        if (s == step) pause();
+        if (s == at) pause();
     };
     PausingWindow window;
     window.pause = pause;
-    if (step.startsWith("record:")) window.afterRecords = step.mid(7).toInt();
-    window.atRemoval = step == "removal";
+    if (at.startsWith("record:")) window.afterRecords = at.mid(7).toInt();
+    window.atRemoval = at == "removal";
     const bool ok = runOp(op, t);
     writeFile(home + "/child-status", ok ? "done" : "failed");
 }
@@ -1111,6 +1117,182 @@ TEST_F(TwoCopies, OneOperationAtATime) {
                 EXPECT_EQ(QDir(home + "/save").entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
                           QStringList{"data.AF9"})
                     << what;
+        }
+    }
+}
+
+// Runs the other copy's operation in a child process that is killed at the
+// step.
+void killedOtherCopy(const QString& home, bool container, int16_t op, const QString& step,
+                     const std::string& what) {
+    QProcess other;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("OTHER_COPY_HOME", home);
+    env.insert("OTHER_COPY_RUNTIME", qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    env.insert("OTHER_COPY_F", container ? "1" : "0");
+    env.insert("OTHER_COPY_OP", QString::number(op));
+    env.insert("OTHER_COPY_STEP", "kill:" + step);
+    other.setProcessEnvironment(env);
+    other.setStandardOutputFile(QProcess::nullDevice());
+    other.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=TwoCopies.OtherCopy"});
+    ASSERT_TRUE(other.waitForFinished(120000)) << what;
+    ASSERT_EQ(other.exitStatus(), QProcess::CrashExit) << what << ": the other copy was not killed";
+}
+
+// A password change killed at any of its steps: the next operation puts the
+// save data that takes the title's (old) password back in place, removes
+// the new data, wipes the deciphered files and says what it did.
+TEST_F(TwoCopies, KilledPasswordChangeIsUndoneOnTheNextRun) {
+    const QString memory = platform::memoryWorkFolder();
+    for (const bool container : {false, true}) {
+        for (const char* step : {"deciphered", "new made", "old moved", "swapped"}) {
+            const std::string what = std::string(container ? "F type" : "N type") + ", killed at " + step;
+            for (const char* f : {"/target", "/save", "/checkout", "/verify"}) QDir(home + f).removeRecursively();
+            form.titles.master.clear();
+            const int16_t t = encoded(folderValues(container, true));
+            ASSERT_NO_FATAL_FAILURE(killedOtherCopy(home, container, PasswordChange, step, what));
+            if (QString(step) == "deciphered")
+                EXPECT_TRUE(QFileInfo::exists(memory + "/reencrypt")) << what << ": nothing deciphered";
+
+            dialogs.requests.clear();
+            ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what;
+            ASSERT_FALSE(dialogs.requests.isEmpty()) << what << ": mended without a word";
+            EXPECT_TRUE(dialogs.requests[0].text.startsWith("前回の処理は途中で中断されていました。")) << what;
+            QMap<QString, QByteArray> files = tree(home + "/checkout");
+            files.remove(AllCheckoutMarker);
+            EXPECT_EQ(files, expected()) << what;
+            const QString save = container ? home + "/save/data.AF9" : home + "/save";
+            for (const char* left : {".new", ".old", ".old.del", ".failed"})
+                EXPECT_FALSE(QFileInfo::exists(save + left)) << what << ": " << left << " left";
+            EXPECT_FALSE(QFileInfo::exists(memory + "/reencrypt")) << what;
+        }
+    }
+}
+
+// A container left aside by an older run, then a check-in killed after it
+// moved the current container aside too: the one it moved comes back, the
+// older one is named and kept, and the check-in run again keeps every edit.
+TEST_F(CheckIns, StaleContainerAsideIsNotTakenForTheOneAKilledCheckInMoved) {
+    const int16_t t = encoded(folderValues(true, true));
+    const QString af9 = home + "/save/data.AF9";
+    ASSERT_TRUE(QFile::copy(af9, af9 + ".old"));
+    ASSERT_EQ(run(ModeCheckOutAll, t), 0);
+    for (int i : {0, 1}) writeFile(home + "/checkout/" + name(i), body(i, "new"));
+    dialogs.answerButton(platform::vbYes);
+    ASSERT_EQ(run(ModeCheckIn, t), 0);
+
+    ASSERT_EQ(run(ModeCheckOutAll, t), 0);
+    for (int i : {2, 3}) writeFile(home + "/checkout/" + name(i), body(i, "new"));
+    ASSERT_NO_FATAL_FAILURE(killedChild(home, true, 3, ModeCheckIn, "killed check-in"));
+    ASSERT_TRUE(QFileInfo::exists(af9 + ".old2")) << "the check-in moved the container beside the stale one";
+
+    dialogs.requests.clear();
+    dialogs.answerButton(platform::vbYes);
+    EXPECT_EQ(run(ModeCheckIn, t), 0);
+    ASSERT_FALSE(dialogs.requests.isEmpty());
+    EXPECT_TRUE(dialogs.requests[0].text.contains("[" + af9 + ".old]は、以前の処理で退避されたまま残っているデータです。"))
+        << dialogs.requests[0].text.toStdString();
+    EXPECT_EQ(restored(t), expected({0, 1, 2, 3}));
+    EXPECT_TRUE(QFileInfo::exists(af9 + ".old")) << "the older data is the user's to remove";
+    EXPECT_FALSE(QFileInfo::exists(af9 + ".old2"));
+}
+
+// The refused check-in's advice, followed: check out again choosing Yes,
+// then check in. What the other copy checked in stays (its added file, its
+// edit of a file this copy left alone, its removal); this copy's edits go
+// in; a file both changed is named, and the user's choice decides it.
+TEST_F(CheckIns, RefusedCheckInsAdviceKeepsBothCopiesChanges) {
+    for (const bool container : {false, true}) {
+        for (const bool differential : {false, true}) {
+            for (const bool keepMine : {true, false}) {
+                const std::string what = std::string(container ? "F type" : "N type") +
+                                         (differential ? ", differential" : "") +
+                                         (keepMine ? ", keeping this copy's" : ", taking the other's");
+                for (const char* f : {"/target", "/save", "/checkout", "/other"}) QDir(home + f).removeRecursively();
+                form.titles.master.clear();
+                FolderEditorValues v = folderValues(container, true);
+                v.Check1[0] = differential ? 1 : 0;
+                const int16_t mine = encoded(v);
+                ASSERT_EQ(run(ModeCheckOutAll, mine), 0) << what;
+                FolderEditorValues o = v;
+                o.Text1 = QStringLiteral("docs, the other copy");
+                o.Text8 = home + "/other/";
+                const int16_t other = add(o);
+                ASSERT_EQ(run(ModeCheckOutAll, other), 0) << what;
+
+                // Both edit: this copy f0 and f2, the other f1 and f2; the
+                // other adds a file and removes f4.
+                writeFile(home + "/checkout/" + name(0), body(0, "new"));
+                writeFile(home + "/checkout/" + name(2), body(2, "mine"));
+                writeFile(home + "/other/" + name(1), body(1, "theirs"));
+                writeFile(home + "/other/" + name(2), body(2, "theirs"));
+                writeFile(home + "/other/added.txt", "from the other copy");
+                QFile::remove(home + "/other/" + name(4));
+                dialogs.answerButton(platform::vbYes);
+                ASSERT_EQ(run(ModeCheckIn, other), 0) << what;
+
+                dialogs.requests.clear();
+                run(ModeCheckIn, mine);
+                EXPECT_TRUE(told("チェックアウトの後に変更されています")) << what;
+
+                dialogs.requests.clear();
+                dialogs.answers.clear();
+                dialogs.answerButton(platform::vbYes);  // keep the files already there
+                dialogs.answerButton(keepMine ? platform::vbYes : platform::vbNo);
+                ASSERT_EQ(run(ModeCheckOutAll, mine), 0) << what;
+                ASSERT_EQ(dialogs.requests.size(), 2) << what;
+                EXPECT_TRUE(dialogs.requests[1].text.contains(QStringLiteral("でも変更されています。\r\n") + name(2) +
+                                                              QStringLiteral("\r\n")))
+                    << what << ": " << dialogs.requests[1].text.toStdString();
+                dialogs.answerButton(platform::vbYes);
+                ASSERT_EQ(run(ModeCheckIn, mine), 0) << what;
+
+                QMap<QString, QByteArray> want = expected({0});
+                want.insert(name(1), body(1, "theirs"));
+                want.insert(name(2), body(2, keepMine ? "mine" : "theirs"));
+                want.insert("added.txt", "from the other copy");
+                want.remove(name(4));
+                EXPECT_EQ(restored(mine), want) << what;
+            }
+        }
+    }
+}
+
+// A file of the check-out that became a folder, or a folder that became a
+// file: the check-in asks, naming it, and the save then holds only the new
+// item, so that a check-out gives back what was checked in.
+TEST_F(CheckIns, FileTurnedIntoAFolderAndBack) {
+    for (const bool container : {false, true}) {
+        for (const bool mirror : {false, true}) {
+            for (const bool toFolder : {true, false}) {
+                const std::string what = std::string(container ? "F type" : "N type") +
+                                         (mirror ? ", mirroring" : "") +
+                                         (toFolder ? ", file to folder" : ", folder to file");
+                for (const char* f : {"/target", "/save", "/checkout", "/verify"}) QDir(home + f).removeRecursively();
+                form.titles.master.clear();
+                const int16_t t = encoded(folderValues(container, mirror));
+                ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what;
+                const QString co = home + "/checkout/";
+                QMap<QString, QByteArray> want = expected();
+                if (toFolder) {
+                    QFile::remove(co + name(1));
+                    writeFile(co + name(1) + "/inner.txt", "inside");
+                    want.remove(name(1));
+                    want.insert(name(1) + "/inner.txt", "inside");
+                } else {
+                    QDir(co + "sub").removeRecursively();
+                    writeFile(co + "sub", "a file now");
+                    for (int i = 4; i < 8; ++i) want.remove(name(i));
+                    want.insert("sub", "a file now");
+                }
+                dialogs.requests.clear();
+                for (int i = 0; i < 2; ++i) dialogs.answerButton(platform::vbYes);
+                ASSERT_EQ(run(ModeCheckIn, t), 0) << what;
+                if (!container) {
+                    EXPECT_TRUE(told(toFolder ? name(1) + ".an9" : QStringLiteral("sub"))) << what;
+                }
+                EXPECT_EQ(checkedOut(container, QStringLiteral("pw A")), want) << what;
+            }
         }
     }
 }
