@@ -49,10 +49,31 @@ bool listedUser(const QString& names, const QString& login) {
     return !candidate.isEmpty() && candidate.toUpper() == wanted;
 }
 
+// A stored level is a DWORD from 0 to highest, as the program writes it.
+// Anything else (a text "5" would read as its byte 53, a DWORD 4294967295
+// as -1) sets odd: such a level is the most restrictive one, never none,
+// so that a hand edit cannot lift a refusal. nullopt when nothing is
+// stored.
+std::optional<uint32_t> levelValue(const QString& key, const QString& name, uint32_t highest, bool& odd) {
+    const std::optional<platform::RegistryValue> v =
+        platform::Registry().value(platform::RootKey::LocalMachine, key, name);
+    odd = v && (v->type != platform::RegistryValue::Dword || v->dword > highest);
+    if (!v || odd) return std::nullopt;
+    return v->dword;
+}
+
 int16_t authorityLevel(const QString& login) {
-    if (listedUser(library::MachineText(library::UsersSystemKey, QStringLiteral("names")), login))
-        return toLevel(library::MachineValue(library::UserKey + login, QStringLiteral("user")));
-    return toLevel(int64_t(library::MachineValue(library::UsersSystemKey, QStringLiteral("Default"))) - 1);
+    bool odd = false;
+    if (listedUser(library::MachineText(library::UsersSystemKey, QStringLiteral("names")), login)) {
+        // A listed user without a level of its own is not let in freely.
+        const std::optional<uint32_t> level = levelValue(library::UserKey + login, QStringLiteral("user"), kLevelRefused, odd);
+        return level ? int16_t(*level) : kLevelRefused;
+    }
+    // "Default" is the level plus one; none (or 0) means no restriction.
+    const std::optional<uint32_t> level =
+        levelValue(library::UsersSystemKey, QStringLiteral("Default"), kLevelRefused + 1, odd);
+    if (odd) return kLevelRefused;
+    return toLevel(int64_t(level.value_or(0)) - 1);
 }
 
 // Tells the user about a store that could not be read whole, before anything

@@ -3,6 +3,8 @@
 #include <QFileInfo>
 
 #include "platform/message_box.h"
+#include "platform/paths.h"
+#include "platform/staged_file.h"
 
 namespace library::LibraryErrors {
 
@@ -71,6 +73,19 @@ bool lookUp(int16_t moding, int16_t code, const QString& lib, const QString& key
              QStringLiteral("このライブラリファイルは、他で起動しているプログラムで開かれています。") + kCrLf +
                  QStringLiteral("そちらでライブラリを閉じてから、もう一度実行してください。") + kCrLf + kCrLf +
                  QStringLiteral("ライブラリファイル:") + lib};
+        return true;
+    case 257:
+        // The lock files of a library lie in its folder.
+        m = {QStringLiteral("処理の中止"), vbCritical,
+             QStringLiteral("ライブラリファイルのあるフォルダにロックファイルを作成できません。") + kCrLf +
+                 QStringLiteral("ドライブの空き容量が無いか、フォルダへの書き込みが許可されていません。") + kCrLf +
+                 kCrLf + QStringLiteral("フォルダ:") + QFileInfo(platform::linkTarget(lib)).absolutePath()};
+        return true;
+    case 258:
+        m = {QStringLiteral("処理の中止"), vbCritical,
+             QStringLiteral("作業ファイルを作成できません。") + kCrLf +
+                 QStringLiteral("作業フォルダのあるメモリまたはドライブの空き容量が無い可能性があります。") + kCrLf +
+                 kCrLf + QStringLiteral("フォルダ:") + platform::memoryWorkFolder()};
         return true;
     default:
         break;

@@ -18,6 +18,9 @@ enum Code : int16_t {
     ErrSecretKeyOrCipherText = 64,
     ErrNotWritable = 128,
     ErrRewriteForbidden = 129,
+    ErrOpenElsewhere = 256,
+    ErrLockNotMade = 257,     // the library's lock file: its folder is full or not writable
+    ErrWorkFileNotMade = 258,  // the memory work folder is full
 };
 
 // Shows the message of the table for a code: mode non-zero while opening a

@@ -16,6 +16,7 @@
 #include "library/program_state.h"
 #include "library/settings_titles.h"
 #include "library/title_model.h"
+#include "platform/file_identity.h"
 #include "platform/message_box.h"
 #include "platform/kept_file.h"
 #include "platform/staged_file.h"
@@ -119,14 +120,22 @@ int16_t BackupLibraryFiles(const library::TitleModel& titles, const QString& lib
         return folderNotMade();
     }
 
+    // A one-copy backup in the library's (or key file's) own folder is the
+    // file itself: there is nothing to copy, and a copy over itself would
+    // give the library another inode, so that every later save would take
+    // it for a library changed by another program.
+    const bool libraryIsItsCopy = !libTarget.isEmpty() && platform::isSameFile(libTarget, libPath);
+    const bool keyIsItsCopy = !keyTarget.isEmpty() && platform::isSameFile(keyTarget, keyPath);
+
     const QString libraryFailed = QStringLiteral("ライブラリファイルのバックアップ先が書き込めませんでした。");
     const QString keyFailed = QStringLiteral("キーファイルのバックアップ先がが書き込めませんでした。");
     bool backUpLibrary = false;
-    if (flag(library::OptionFlags::BackUpLibrary) != 0 && !libPath.isEmpty()) {
+    if (flag(library::OptionFlags::BackUpLibrary) != 0 && !libPath.isEmpty() && !libraryIsItsCopy) {
         backUpLibrary = support.CheckFolderExists(dataTarget);
         if (!backUpLibrary) targetMissing(QStringLiteral("ライブラリファイルのバックアップ失敗"));
     }
-    const bool backUpKey = flag(library::OptionFlags::BackUpKeyFile) != 0 && !keyPath.isEmpty() && !libPath.isEmpty();
+    const bool backUpKey = flag(library::OptionFlags::BackUpKeyFile) != 0 && !keyPath.isEmpty() &&
+                           !libPath.isEmpty() && !keyIsItsCopy;
     if (backUpKey && !support.CheckFolderExists(keyFolder)) {
         targetMissing(QStringLiteral("キーファイルのバックアップ失敗"));
         return -1;

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <optional>
 
 #include <cerrno>
 #include <cstring>
@@ -212,8 +213,10 @@ bool placeCanTakeFiles(const QString& libPath, const QString& keyPath, bool rene
 // rename and the library's leaves a library that opens only with the
 // previous key, kept beside the key file: that key goes back. The caller
 // holds the library's write lock, so no save is under way.
+// Without putBack (a library this process cannot write), the kept key
+// only reads it.
 int16_t decipherPuttingBackKeptKey(const QString& libPath, const QString& keyPath,
-                                   const QString& accessCode, WorkFile& work) {
+                                   const QString& accessCode, WorkFile& work, bool putBack = true) {
     library::HairetsuCHAOS& cipher = library::HairetsuCHAOS::module();
     const QString output = work.output();
     int16_t code = cipher.DecipherFile(libPath, work.path(), keyPath, accessCode);
@@ -224,7 +227,7 @@ int16_t decipherPuttingBackKeptKey(const QString& libPath, const QString& keyPat
             const int16_t retry = cipher.DecipherFile(libPath, work.path(), kept, accessCode);
             cipher.ClearArrays();
             if (retry == library::HairetsuCHAOS::Done) {
-                PutBackKeptKey(kept, keyPath);
+                if (putBack) PutBackKeptKey(kept, keyPath);
                 code = retry;
                 break;
             }
@@ -332,21 +335,33 @@ int16_t SaveLibraryFile(TitleModel& titles, const QString& libPath, const QStrin
         return SaveRefused;
     }
 
-    if (!g_savingRecoveryCopy) {
-        // The copy of the program that has the library open writes it.
-        if (LibraryClaim::heldElsewhere(libPath)) return OpenElsewhere;
-        // Another writer (another user, a file copied over it) replaced the
-        // library since this copy opened or saved it: its changes would go.
-        if (LibraryClaim::heldHere(libPath) && ChangedSinceKnown(libPath) &&
-            platform::msgBox(ChangedElsewhereText, platform::vbYesNo | platform::vbQuestion |
-                                                       platform::vbDefaultButton2,
-                             QStringLiteral("確認の要求")) != platform::vbYes)
-            return SaveRefused;
-    }
+    // The copy of the program that has the library open writes it.
+    if (!g_savingRecoveryCopy && LibraryClaim::heldElsewhere(libPath)) return OpenElsewhere;
     // No other save of this library, and no open putting a kept key back,
     // runs until the library, its key file and its backups are written.
-    const LibraryWriteLock writeLock(libPath);
-    if (!writeLock.locked()) return library::HairetsuCHAOS::OutputNotWritable;
+    // The question whether another program changed the library is asked
+    // and answered under this lock too, so that no other save slips in
+    // between; the lock is let go while the user answers it, and a library
+    // that changed again meanwhile is asked about again.
+    std::optional<LibraryWriteLock> writeLock;
+    LibraryStamp accepted;
+    bool overwriteAccepted = false;
+    for (;;) {
+        writeLock.emplace(libPath);
+        if (!writeLock->locked()) return LockNotMade;
+        // Another writer (another user, a file copied over it) replaced the
+        // library since this copy opened or saved it: its changes would go.
+        if (g_savingRecoveryCopy || !LibraryClaim::heldHere(libPath) || !ChangedSinceKnown(libPath)) break;
+        const LibraryStamp now = StampOf(libPath);
+        if (overwriteAccepted && now == accepted) break;
+        writeLock.reset();
+        if (platform::msgBox(ChangedElsewhereText, platform::vbYesNo | platform::vbQuestion |
+                                                       platform::vbDefaultButton2,
+                             QStringLiteral("確認の要求")) != platform::vbYes)
+            return OverwriteDeclined;
+        accepted = now;
+        overwriteAccepted = true;
+    }
 
     int16_t code = 0;
     // A place that cannot take the files is refused with its own message;
@@ -371,7 +386,9 @@ int16_t SaveLibraryFile(TitleModel& titles, const QString& libPath, const QStrin
         WorkFile work;
         const bool written = writeNewSecretFile(work.path(), plaintext);
         wipeBytes(plaintext);
-        if (!written) return library::HairetsuCHAOS::OutputNotWritable;
+        // The memory work folder is full (or cannot be written): said as
+        // such, not as a library that cannot be written.
+        if (!written) return WorkFileNotMade;
 
         library::HairetsuCHAOS& cipher = library::HairetsuCHAOS::module();
         code = cipher.EncipherFile(work.path(), libPath, renewKey ? QString() : keyPath,
@@ -398,6 +415,8 @@ int16_t SaveLibraryFile(TitleModel& titles, const QString& libPath, const QStrin
     if (g_savingRecoveryCopy) return code;
     if (code == 0) {
         RememberStamp(libPath);
+        // A claim on the library holds the file that now has its name.
+        LibraryClaim::renew(libPath);
         // The library is saved whatever its backups do: a backup that
         // fails has shown its own message and leaves the result alone.
         BackupLibraryFiles(titles, libPath, keyPath);
@@ -436,18 +455,28 @@ int16_t LoadLibraryFile(const QString& libPath, const QString& keyPath, const QS
         // first: its files are then whole, and a kept key is put back only
         // where no save runs.
         const LibraryWriteLock writeLock(libPath);
-        if (!writeLock.locked()) return library::HairetsuCHAOS::OutputNotWritable;
+        // A folder this process cannot write (another user's, a read-only
+        // medium): nothing here can write the library, and a save of
+        // another user there renames whole files in place. It is read
+        // without the lock, and nothing left by a cut-short save is
+        // touched.
+        const bool readOnly = !writeLock.locked() && writeLock.folderNotWritable();
+        if (!writeLock.locked() && !readOnly) return LockNotMade;
         WorkFile work;
         library::HairetsuCHAOS& cipher = library::HairetsuCHAOS::module();
         cipher.ClearArrays();
         step(QStringLiteral("暗号化データを復号化します..."), -1);
         if (show) yieldToEvents();
-        if (work.path().isEmpty()) return library::HairetsuCHAOS::OutputNotWritable;
+        if (work.path().isEmpty()) return WorkFileNotMade;
 
         const QString output = work.output();
-        const int16_t code = decipherPuttingBackKeptKey(libPath, keyPath, accessCode, work);
+        const int16_t code = decipherPuttingBackKeptKey(libPath, keyPath, accessCode, work, !readOnly);
+        // The plaintext goes to the memory work folder: one that is full
+        // is said as such.
+        if (code == library::HairetsuCHAOS::OutputNotWritable || code == library::HairetsuCHAOS::OutputNotReplaceable)
+            return WorkFileNotMade;
         if (code != 0) return code;
-        CleanSaveLeftovers(libPath, keyPath);
+        if (!readOnly) CleanSaveLeftovers(libPath, keyPath);
 
         QByteArray plaintext = readAllBytes(output);
         work.wipe();
@@ -470,7 +499,7 @@ int16_t LoadLibraryFile(const QString& libPath, const QString& keyPath, const QS
         wipeBytes(plaintext);
         if (parsed != 0) return parsed;
         RememberStamp(libPath);
-        recoverBackups(content, libPath, keyPath, accessCode);
+        if (!readOnly) recoverBackups(content, libPath, keyPath, accessCode);
     }
 
     // Only a library read whole replaces the one that is open.

@@ -35,6 +35,12 @@ using LoadProgress = std::function<void(const QString& text, int value)>;
 // The library is open for writing in another copy of the program: it is
 // neither saved nor opened here.
 constexpr int16_t OpenElsewhere = 256;
+// The library's lock file could not be made in its folder (the drive is
+// full or cannot be written): the library is neither saved nor opened.
+constexpr int16_t LockNotMade = 257;
+// A work file could not be made in the memory work folder (it is full):
+// nothing was read or written.
+constexpr int16_t WorkFileNotMade = 258;
 
 // Asked before a save overwrites a library that another program changed
 // since this copy opened or saved it.
@@ -56,6 +62,10 @@ void ReplaceTitles(library::TitleModel& titles, LibraryContent content);
 // file cannot hold, a folder to save in that is missing): no further message belongs to it, and nothing the
 // user entered is wrong.
 constexpr int16_t SaveRefused = -2;
+// The user chose not to overwrite a library that another program changed
+// since this copy opened or saved it: nothing was written, and the other
+// program's change stands.
+constexpr int16_t OverwriteDeclined = -3;
 
 // Writes the open library to libPath. renewKey: keyPath receives a new
 // random key; otherwise keyPath is the key file to read. keyPath empty: no

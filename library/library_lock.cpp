@@ -14,7 +14,10 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
+#include "library/library_file.h"
+#include "platform/file_identity.h"
 #include "platform/paths.h"
 #include "platform/staged_file.h"
 
@@ -37,33 +40,15 @@ QString identity(const QString& libPath) {
     return (folder.isEmpty() ? file.absolutePath() : folder) + QLatin1Char('/') + file.fileName();
 }
 
-// Opens (creating it) the lock file of the kind for the library; -1 when
-// it cannot.
-int openLockFile(const QString& libPath, const char* kind) {
-    // The locks hold nothing and need not outlast a restart: they lie in
-    // the memory folder, beside the work-file folders of the processes.
-    const QByteArray digest =
-        QCryptographicHash::hash(identity(libPath).toUtf8(), QCryptographicHash::Sha256).toHex();
-    const QByteArray path = QFile::encodeName(platform::memoryWorkFolder()) + "/library-" +
-                            digest.left(40) + "." + kind;
-    int fd;
-    do {
-        fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-bool lockFd(int fd, int op) {
-    int rc;
-    do {
-        rc = ::flock(fd, op);
-    } while (rc != 0 && errno == EINTR);
-    return rc == 0;
-}
+// Lock files hold nothing: any user who can write the library must be
+// able to open them (a lock needs no write access to its file).
+constexpr int kLockFileMode = 0644;
 
 struct Claim {
     QString identity;
-    int fd = -1;
+    QString path;
+    std::unique_ptr<platform::FileLock> lock;
+    LibraryClaim::FileAnchor anchor;
 };
 Claim& claim() {
     static Claim held;
@@ -79,7 +64,7 @@ QHash<QString, LibraryStamp>& stamps() {
 // a lock taken again inside a save (a backup or recovery copy that names
 // the library itself) must not wait for itself.
 struct HeldLock {
-    int fd = -1;
+    std::shared_ptr<platform::FileLock> lock;
     int count = 0;
 };
 QHash<QString, HeldLock>& heldLocks() {
@@ -89,16 +74,33 @@ QHash<QString, HeldLock>& heldLocks() {
 
 }  // namespace
 
+QString LockFileOf(const QString& libPath, const char* kind) {
+    // Beside the real file: the folder as the link's text reaches it (a
+    // folder whose real name the text cannot spell is still reached).
+    const QFileInfo file(platform::linkTarget(libPath));
+    return file.absolutePath() + QStringLiteral("/.") + file.fileName() + QLatin1Char('.') +
+           QLatin1String(kind);
+}
+
+bool LibraryWriteLock::NotWritableError(int error) {
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
 LibraryWriteLock::LibraryWriteLock(const QString& libPath) {
     if (libPath.isEmpty()) return;
     identity_ = identity(libPath);
     HeldLock& held = heldLocks()[identity_];
     if (held.count == 0) {
-        const int fd = openLockFile(libPath, "write");
-        if (fd >= 0 && !lockFd(fd, LOCK_EX)) ::close(fd);
-        else held.fd = fd;
+        auto lock = std::make_unique<platform::FileLock>(LockFileOf(libPath, "lock"),
+                                                         platform::FileLock::Exclusive, kLockFileMode);
+        if (lock->locked()) {
+            lock->removeWhenReleased();
+            held.lock = std::move(lock);
+        } else {
+            error_ = lock->error();
+        }
     }
-    if (held.fd < 0) {
+    if (!held.lock) {
         heldLocks().remove(identity_);
         return;
     }
@@ -110,11 +112,52 @@ LibraryWriteLock::~LibraryWriteLock() {
     if (!locked_) return;
     HeldLock& held = heldLocks()[identity_];
     if (--held.count > 0) return;
-    ::close(held.fd);
     heldLocks().remove(identity_);
 }
 
 namespace LibraryClaim {
+namespace {
+
+platform::FileIdentity identityOfFd(int fd) {
+    platform::FileIdentity id;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return id;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.valid = true;
+    return id;
+}
+
+}  // namespace
+
+bool FileAnchor::take(const QString& libPath) {
+    const int fd = platform::openRegularForRead(platform::linkTarget(libPath));
+    if (fd < 0) {
+        // A library that is not there yet holds nothing.
+        reset();
+        return true;
+    }
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const int error = errno;
+        // Already held by this anchor (the file was not replaced): kept.
+        const bool mine = fd_ >= 0 && platform::identityOf(libPath) == identityOfFd(fd_);
+        ::close(fd);
+        return mine || error != EWOULDBLOCK;
+    }
+    reset();
+    fd_ = fd;
+    return true;
+}
+
+void FileAnchor::reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
 namespace {
 
 // Claims being taken for a library this process is opening.
@@ -123,73 +166,104 @@ QSet<QString>& pending() {
     return ids;
 }
 
-// The claim lock of the library, or -1 when another process holds it. A
-// probe of another process (heldElsewhere) holds it shared for a moment:
-// that is waited out.
-int lockClaim(const QString& libPath) {
-    const int fd = openLockFile(libPath, "claim");
-    if (fd < 0) return -1;
+// The claim lock of the library, or none when another process holds it or
+// it could not be made (error then says why). A probe of another process
+// (heldElsewhere) holds it shared for a moment: that is waited out.
+std::unique_ptr<platform::FileLock> lockClaim(const QString& libPath, FileAnchor& anchor, bool& elsewhere,
+                                              int& error) {
+    elsewhere = false;
+    error = 0;
     for (int attempt = 0; attempt < 20; ++attempt) {
-        if (lockFd(fd, LOCK_EX | LOCK_NB)) return fd;
-        if (errno != EWOULDBLOCK) break;
+        auto lock = std::make_unique<platform::FileLock>(LockFileOf(libPath, "open"),
+                                                         platform::FileLock::TryExclusive, kLockFileMode);
+        if (lock->locked()) {
+            lock->removeWhenReleased();
+            if (anchor.take(libPath)) return lock;
+            // The lock file was new, but the library is held by a copy
+            // whose lock file went.
+            lock.reset();
+            elsewhere = true;
+            ::usleep(5000);
+            continue;
+        }
+        elsewhere = lock->heldElsewhere();
+        error = lock->error();
+        if (!elsewhere) break;
         ::usleep(5000);
     }
-    ::close(fd);
-    return -1;
+    return nullptr;
 }
 
 }  // namespace
 
 bool heldHere(const QString& libPath) {
-    return claim().fd >= 0 && claim().identity == identity(libPath);
+    return claim().lock && claim().identity == identity(libPath);
 }
 
 bool take(const QString& libPath) {
     if (heldHere(libPath)) return true;
-    const int fd = lockClaim(libPath);
-    if (fd < 0) return false;
+    bool elsewhere = false;
+    int error = 0;
+    FileAnchor anchor;
+    std::unique_ptr<platform::FileLock> lock = lockClaim(libPath, anchor, elsewhere, error);
+    if (!lock) return false;
     release();
-    claim() = {identity(libPath), fd};
+    claim().identity = identity(libPath);
+    claim().path = libPath;
+    claim().lock = std::move(lock);
+    claim().anchor = std::move(anchor);
     return true;
 }
 
 bool heldElsewhere(const QString& libPath) {
     if (heldHere(libPath) || pending().contains(identity(libPath))) return false;
-    const int fd = openLockFile(libPath, "claim");
-    if (fd < 0) return false;
-    const bool free = lockFd(fd, LOCK_SH | LOCK_NB);
-    const bool busy = !free && errno == EWOULDBLOCK;
-    ::close(fd);
-    return busy;
+    return platform::FileLock::isHeld(LockFileOf(libPath, "open")) ||
+           platform::FileLock::isHeld(platform::linkTarget(libPath));
 }
 
 void release() {
-    if (claim().fd >= 0) ::close(claim().fd);
-    claim() = {};
+    claim().anchor.reset();
+    claim().lock.reset();
+    claim().identity.clear();
+    claim().path.clear();
 }
 
-Pending::Pending(const QString& libPath) : identity_(identity(libPath)) {
+void renew(const QString& libPath) {
+    if (heldHere(libPath)) claim().anchor.take(libPath);
+}
+
+Pending::Pending(const QString& libPath) : identity_(identity(libPath)), path_(libPath) {
     if (heldHere(libPath)) {
         taken_ = true;
         return;
     }
-    fd_ = lockClaim(libPath);
-    taken_ = fd_ >= 0;
+    lock_ = lockClaim(libPath, anchor_, heldElsewhere_, error_);
+    taken_ = bool(lock_);
     if (taken_) pending().insert(identity_);
 }
 
 Pending::~Pending() {
-    if (fd_ < 0) return;
+    if (!lock_) return;
     pending().remove(identity_);
-    ::close(fd_);
+}
+
+int16_t Pending::refusal(bool opening) const {
+    if (taken_) return 0;
+    if (heldElsewhere_) return OpenElsewhere;
+    if (opening && LibraryWriteLock::NotWritableError(error_)) return 0;
+    return LockNotMade;
 }
 
 void Pending::adopt() {
-    if (fd_ < 0) return;
+    if (!lock_) return;
     pending().remove(identity_);
     release();
-    claim() = {identity_, fd_};
-    fd_ = -1;
+    claim().identity = identity_;
+    claim().path = path_;
+    claim().lock = std::move(lock_);
+    claim().anchor = std::move(anchor_);
+    // The library may have been saved (replaced) since the anchor was taken.
+    claim().anchor.take(path_);
 }
 
 }  // namespace LibraryClaim

@@ -1,23 +1,33 @@
 #pragma once
 // Locks that keep two copies of the program from writing one library at
-// the same time. Each library has two lock files of its own in the private
-// memory work folder, named by a digest of the library's full path (symbolic links
-// followed), so that every program of this user agrees on them:
+// the same time. They live beside the library's real file (symbolic links
+// followed), in its folder, as hidden lock files named for it, so that
+// every process that can write the library meets them: another user's
+// copy, a copy started with another environment. The kernel lets go of
+// them when the holder ends, however it ends:
 //
-// - the write lock, held while a save writes the library, its key file and
-//   backups, and while an open reads it and puts a kept key back: no save
-//   runs beside another save or beside that recovery;
-// - the claim, held by the copy of the program that has the library open
-//   for writing, from its open (or save) until it opens another one or ends:
-//   another copy is told that the library is open elsewhere and does not
-//   write it.
+// - the write lock (".<name>.lock"), held while a save writes the library,
+//   its key file and backups, and while an open reads it and puts a kept
+//   key back: no save runs beside another save or beside that recovery;
+// - the claim (".<name>.open"), held by the copy of the program that has the
+//   library open for writing, from its open (or save) until it opens
+//   another one or ends: another copy is told that the library is open
+//   elsewhere and does not write it.
 //
-// Changes made by a writer that takes none of these locks (another user,
-// a file copied over the library) are caught by the file's stamp: a save
-// asks before it overwrites a library that changed since this copy opened
-// or saved it.
+// A lock file goes when its holder lets go of it. A lock is only ever taken
+// on the file at its name, so one removed (by its holder, or by hand) while
+// held never lets a second copy in.
+//
+// Changes made by a writer that takes none of these locks (a file copied
+// over the library) are caught by the file's stamp: a save asks, under the
+// write lock, before it overwrites a library that changed since this copy
+// opened or saved it.
 #include <QString>
+#include <cstdint>
+#include <memory>
 #include <sys/types.h>
+
+#include "platform/atomic_file.h"
 
 namespace library::PassModule1 {
 
@@ -31,11 +41,22 @@ public:
     LibraryWriteLock& operator=(const LibraryWriteLock&) = delete;
     // False when the lock file could not be made or locked.
     bool locked() const { return locked_; }
+    // Not locked because the library's folder cannot be written by this
+    // process (no permission, a read-only medium): nothing here can write
+    // the library either.
+    bool folderNotWritable() const { return !locked_ && NotWritableError(error_); }
+
+    static bool NotWritableError(int error);
 
 private:
     QString identity_;
     bool locked_ = false;
+    int error_ = 0;
 };
+
+// The lock file of a library: kind "lock" (the write lock) or "open" (the
+// claim), in the folder of its real file.
+QString LockFileOf(const QString& libPath, const char* kind);
 
 // The claim on the library this process has open for writing.
 namespace LibraryClaim {
@@ -48,6 +69,37 @@ bool heldElsewhere(const QString& libPath);
 bool heldHere(const QString& libPath);
 // Gives up this process's claim (the library was closed).
 void release();
+// After this process saved libPath (a new file took its name): the claim
+// holds the new file too.
+void renew(const QString& libPath);
+
+// A lock on the library file itself, beside the lock file: a claim whose
+// lock file was deleted while it was held (by hand, by a cleaner) still
+// keeps other copies out. Every save replaces the file, so the holder
+// takes it again on the new file after each of its saves (renew).
+class FileAnchor {
+public:
+    FileAnchor() = default;
+    ~FileAnchor() { reset(); }
+    FileAnchor(const FileAnchor&) = delete;
+    FileAnchor& operator=(const FileAnchor&) = delete;
+    FileAnchor(FileAnchor&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+    FileAnchor& operator=(FileAnchor&& o) noexcept {
+        if (this != &o) {
+            reset();
+            fd_ = o.fd_;
+            o.fd_ = -1;
+        }
+        return *this;
+    }
+    // Locks the library file now at libPath; false when another process
+    // holds it (a library that is not there yet holds nothing).
+    bool take(const QString& libPath);
+    void reset();
+
+private:
+    int fd_ = -1;
+};
 
 // The claim on a library this process is about to open: taken before the
 // open, so that two copies opening one library at once cannot both go on;
@@ -59,14 +111,24 @@ public:
     ~Pending();
     Pending(const Pending&) = delete;
     Pending& operator=(const Pending&) = delete;
-    // False when another process has the library open.
+    // False when another process has the library open, or its lock file
+    // could not be made.
     bool taken() const { return taken_; }
+    // Why the library may not be opened (opening) or saved here: 0 when it
+    // may; OpenElsewhere; LockNotMade. A library in a folder this process
+    // cannot write is opened without a claim (no copy here could write it)
+    // but not saved.
+    int16_t refusal(bool opening) const;
     void adopt();
 
 private:
     QString identity_;
-    int fd_ = -1;
+    std::unique_ptr<platform::FileLock> lock_;
+    QString path_;
+    FileAnchor anchor_;
     bool taken_ = false;
+    bool heldElsewhere_ = false;
+    int error_ = 0;
 };
 }  // namespace LibraryClaim
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "library/program_state.h"
+#include "platform/registry.h"
 #include "support/support_toolbox.h"
 
 namespace library {
@@ -22,6 +23,20 @@ bool SetRegisteredPath(const QString& valueName, const QString& path) {
     if (!UserIdProblem(id).isEmpty()) return false;
     return support::SupportClass1().SetRegistDataString(support::HKEY_LOCAL_MACHINE, UserKey + id,
                                                         valueName, path);
+}
+
+bool AddListedUser(const QString& id) {
+    return platform::Registry().updateValue(
+        platform::RootKey::LocalMachine, UsersSystemKey, QStringLiteral("names"),
+        [&](const std::optional<platform::RegistryValue>& before) -> std::optional<platform::RegistryValue> {
+            QString names = before && before->type == platform::RegistryValue::String ? before->text : QString();
+            // The new name must not join the last one.
+            if (!names.isEmpty() && !names.endsWith(QLatin1Char('\t'))) names += QLatin1Char('\t');
+            platform::RegistryValue after;
+            after.type = platform::RegistryValue::String;
+            after.text = names + id + QLatin1Char('\t');
+            return after;
+        });
 }
 
 QString UserIdProblem(const QString& id) {

@@ -20,6 +20,12 @@ QString MachineText(const QString& key, const QString& name);
 // "keyfile") as given. False when the registry could not be written.
 bool SetRegisteredPath(const QString& valueName, const QString& path);
 
+// Adds id and a TAB to the user list ("names"), reading and writing the
+// list under one lock: two copies registering at once both stay listed.
+// A list edited by hand that lacks its last TAB gets it first. False when
+// the registry could not be written.
+bool AddListedUser(const QString& id);
+
 // Why a text cannot be a user ID, as the message to show; empty when it
 // can. An ID names a registry key and an entry of the TAB-ended list of
 // names, so "\", TAB and other control characters are refused.

@@ -57,6 +57,19 @@ int16_t ConfirmSaveLibrary(library::TitleModel& titles, int16_t& allowCancel, in
     const QString libPath = ps.LibraryPath, keyPath = ps.KeyFilePath, code = ps.LibraryAccessCode;
     const int16_t result = SaveLibraryFile(titles, libPath, keyPath, renewKey, code);
     library::ClearTempFiles();
+    if (result == OverwriteDeclined && reason == LibraryClosing) {
+        // Another program's change to the library stands. The library still
+        // closes: this copy's own changes, if it has any, are not saved, and
+        // the user is told so (the close then asks about them, and can save
+        // them under another name).
+        if (titles.changed())
+            platform::msgBox(QStringLiteral("他のプログラムによる変更を残すため、ライブラリファイルを上書き保存しませんでした。") +
+                                 QStringLiteral("\r\n") +
+                                 QStringLiteral("このプログラムで加えた変更は保存されていません。") +
+                                 QStringLiteral("\r\n\r\n") + QStringLiteral("ライブラリファイル:") + libPath,
+                             platform::vbInformation, QStringLiteral("報告"));
+        return 0;
+    }
     if (result != 0) {
         ShowErrorMessage(0, result);
         return -1;

@@ -247,16 +247,7 @@ void FileCommands::registerAccount() {
         support.SetRegistDataValue(support::HKEY_LOCAL_MACHINE, userKey, QStringLiteral("user"), level != 0 ? level : 2) &&
         support.SetRegistDataString(support::HKEY_LOCAL_MACHINE, userKey, QStringLiteral("libfile"), ps.LibraryPath) &&
         support.SetRegistDataString(support::HKEY_LOCAL_MACHINE, userKey, QStringLiteral("keyfile"), ps.KeyFilePath);
-    if (written) {
-        bool err = false;
-        QString names = support.GetRegistDataString(support::HKEY_LOCAL_MACHINE, library::UsersSystemKey,
-                                                    QStringLiteral("names"), err);
-        // A list edited by hand may lack its last TAB: the new name must
-        // not join the last one.
-        if (!names.isEmpty() && !names.endsWith(QLatin1Char('\t'))) names += QLatin1Char('\t');
-        written = support.SetRegistDataString(support::HKEY_LOCAL_MACHINE, library::UsersSystemKey,
-                                              QStringLiteral("names"), names + id + QLatin1Char('\t'));
-    }
+    if (written) written = library::AddListedUser(id);
     if (!written) {
         // The key was new: what was written of it goes again.
         support.DeleteRegistKey(support::HKEY_LOCAL_MACHINE, userKey);

@@ -34,7 +34,7 @@ int16_t SaveLibraryFile(Form2State& form, const QString& libPath, const QString&
                         const QString& accessCode) {
     // The library saved is the one this copy then has open for writing.
     LibraryClaim::Pending claim(libPath);
-    if (!claim.taken()) return OpenElsewhere;
+    if (const int16_t refused = claim.refusal(false)) return refused;
     const int16_t code = SaveLibraryFile(form.titles, libPath, keyPath, renewKey, accessCode);
     if (code == 0) claim.adopt();
     return code;
@@ -56,9 +56,10 @@ int16_t LoadLibraryFile(Form2State& form, const QString& libPath, const QString&
         };
     }
     // A library open for writing in another copy of the program is not
-    // opened here: both would write it.
+    // opened here: both would write it. One in a folder this copy cannot
+    // write is opened without a claim.
     LibraryClaim::Pending claim(libPath);
-    if (!claim.taken()) return OpenElsewhere;
+    if (const int16_t refused = claim.refusal(true)) return refused;
     return LoadLibraryFile(libPath, keyPath, accessCode, progress, [&](LibraryContent& content) {
         claim.adopt();
         ApplyLibraryContent(form, std::move(content));

@@ -427,7 +427,11 @@ bool TQ5Form2BV::FormUnload() {
             platform::vbYesNoCancel | platform::vbQuestion, QStringLiteral("確認の要求"));
         if (answer == platform::vbCancel) return true;
         if (answer == platform::vbYes) {
-            if (nb.FileMenuIV) nb.FileMenuIV(3);
+            // A library that another program changed since this copy read
+            // it keeps that change: this copy's titles go under another name.
+            const bool changedElsewhere =
+                library::PassModule1::ChangedSinceKnown(library::programState().LibraryPath);
+            if (nb.FileMenuIV) nb.FileMenuIV(changedElsewhere ? 4 : 3);
             if (f_.titles.changed()) return true;
         }
     }

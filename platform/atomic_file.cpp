@@ -46,25 +46,55 @@ bool writeFileAtomic(const QString& path, const QByteArray& data, int mode, bool
     return staged.commit();
 }
 
-FileLock::FileLock(const QString& lockPath, Mode mode) {
+namespace {
+
+// True when fd is the file now at name (links followed).
+bool isFileAt(int fd, const QByteArray& name) {
+    struct stat held, now;
+    return ::fstat(fd, &held) == 0 && ::stat(name.constData(), &now) == 0 && held.st_dev == now.st_dev &&
+           held.st_ino == now.st_ino;
+}
+
+}  // namespace
+
+FileLock::FileLock(const QString& lockPath, Mode mode, int createMode) : path_(lockPath), mode_(mode), owner_(::getpid()) {
     const QByteArray name = QFile::encodeName(lockPath);
-    int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    // A store in a read-only folder can still be read under the lock when
-    // the lock file already exists: flock does not need write access. A
-    // folder opens this way too.
-    if (fd < 0) fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
     const int op = mode == Shared ? LOCK_SH : mode == Exclusive ? LOCK_EX : LOCK_EX | LOCK_NB;
-    int rc;
-    do {
-        rc = ::flock(fd, op);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        heldElsewhere_ = errno == EWOULDBLOCK;
+    // A lock file removed by its holder between our open and our lock is
+    // not the lock any more: try again on the file at the name.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, mode_t(createMode));
+        const int createError = errno;
+        // A store in a read-only folder can still be read under the lock
+        // when the lock file already exists: flock does not need write
+        // access. A folder opens this way too.
+        if (fd < 0) fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            error_ = errno == ENOENT ? createError : errno;
+            return;
+        }
+        int rc;
+        do {
+            rc = ::flock(fd, op);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            const int lockError = errno;
+            heldElsewhere_ = lockError == EWOULDBLOCK;
+            // Held by another process: but perhaps on a file that is no
+            // longer at the name.
+            const bool stale = heldElsewhere_ && !isFileAt(fd, name);
+            ::close(fd);
+            if (stale) continue;
+            if (!heldElsewhere_) error_ = lockError;
+            return;
+        }
+        if (isFileAt(fd, name)) {
+            fd_ = fd;
+            return;
+        }
         ::close(fd);
-        return;
     }
-    fd_ = fd;
+    error_ = EAGAIN;
 }
 
 bool FileLock::setNote(const QByteArray& text) {
@@ -73,7 +103,24 @@ bool FileLock::setNote(const QByteArray& text) {
 }
 
 FileLock::~FileLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing the descriptor drops the lock
+    if (fd_ < 0) return;
+    // Removed only while it is still ours at the name, and before the lock
+    // goes: whoever waits on it then finds it gone and takes a new one.
+    if (removeOnRelease_ && owner_ == ::getpid() && isFileAt(fd_, QFile::encodeName(path_)))
+        ::unlink(QFile::encodeName(path_).constData());
+    ::close(fd_);  // closing the descriptor drops the lock
+}
+
+bool FileLock::isHeld(const QString& lockPath) {
+    const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_SH | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    const bool held = rc != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
 }
 
 }  // namespace platform

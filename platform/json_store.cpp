@@ -15,6 +15,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
+#include "platform/staged_file.h"
 
 namespace platform::detail {
 
@@ -181,10 +182,15 @@ StoreHealth JsonStore::health() const {
 }
 
 QString JsonStore::keepDamaged(bool moveAside) const {
-    const QByteArray from = QFile::encodeName(path_);
+    // A store that is a symbolic link is replaced where the link points
+    // (writeFileAtomic): the damaged file is kept there, as a second name
+    // of that file. A second name of the link itself would name the
+    // repaired file once it took the target's place.
+    const QString kept = moveAside ? path_ : linkTarget(path_);
+    const QByteArray from = QFile::encodeName(kept);
     const QString stamp = platform::now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     for (int n = 1; n < 1000; ++n) {
-        QString aside = path_ + ".damaged-" + stamp;
+        QString aside = kept + ".damaged-" + stamp;
         if (n > 1) aside += "-" + QString::number(n);
         const QByteArray to = QFile::encodeName(aside);
         struct stat st;

@@ -241,6 +241,23 @@ bool Registry::setValue(RootKey root, const QString& subkey, const QString& name
     });
 }
 
+bool Registry::updateValue(
+    RootKey root, const QString& subkey, const QString& name,
+    const std::function<std::optional<RegistryValue>(const std::optional<RegistryValue>&)>& edit) {
+    return editKey(path_, root, splitPath(subkey), true, [&](QJsonObject& node) {
+        QJsonObject values = node.value(kValues).toObject();
+        QString stored = findName(values, name);
+        std::optional<RegistryValue> before;
+        if (!stored.isNull()) before = decode(values.value(stored).toObject());
+        const std::optional<RegistryValue> after = edit(before);
+        if (!after) return Change::Refuse;
+        if (stored.isNull()) stored = name;
+        values.insert(stored, encode(*after));
+        node.insert(kValues, values);
+        return Change::Write;
+    });
+}
+
 bool Registry::deleteValue(RootKey root, const QString& subkey, const QString& name) {
     return editKey(path_, root, splitPath(subkey), false, [&](QJsonObject& node) {
         QJsonObject values = node.value(kValues).toObject();

@@ -9,6 +9,7 @@
 // processes see each other's writes and a torn write never loses the store.
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -55,6 +56,14 @@ public:
     // be written.
     bool setValue(RootKey root, const QString& subkey, const QString& name,
                   const RegistryValue& value);
+    // Reads a value and writes what edit makes of it, under one lock, so
+    // that no other process writes the value in between (a list that two
+    // processes add to keeps both additions). edit gets the value (nullopt
+    // when it or its key is missing) and returns the value to write, or
+    // nullopt to write nothing. False when edit wrote nothing or the store
+    // cannot be written.
+    bool updateValue(RootKey root, const QString& subkey, const QString& name,
+                     const std::function<std::optional<RegistryValue>(const std::optional<RegistryValue>&)>& edit);
     // False when the key or value is missing or the store cannot be written.
     bool deleteValue(RootKey root, const QString& subkey, const QString& name);
 

@@ -220,7 +220,7 @@ Session::Result Session::Submit(const QString& code, const QString& confirm, Foc
         const int16_t result =
             mainwin::PassModule1::SaveLibraryFile(form_, file, key, option != ReadKey, code);
         library::ClearTempFiles();
-        if (result == library::PassModule1::SaveRefused) {
+        if (result == library::PassModule1::SaveRefused || result == library::PassModule1::OverwriteDeclined) {
             // Told already; the codes and the key file stay as entered.
             ps.OptionFlags = flagsBefore;
             return Refused;

@@ -1,5 +1,8 @@
 #include "signin/sign_in_window.h"
 
+#include "platform/settings_store.h"
+#include "platform/settings_write_report.h"
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -158,6 +161,9 @@ void Form1::setMasked(bool masked) {
 
 void Form1::Command1Click() {
     if (busy()) return;
+    // What the sign-in and the main window it opens store goes to the
+    // settings file in one write.
+    platform::SettingsBatch settings;
     try {
         ShowBusyPanel(true);
         const SignIn::Outcome outcome = SignIn().run(Text1->text(), Text2->text(), ProgressBar1, Label7);
@@ -177,6 +183,7 @@ void Form1::Command1Click() {
                 hide();
                 ShowBusyPanel(false);
                 close();
+                if (!settings.commit()) platform::reportUnsavedSettings();
                 return;
         }
     } catch (const std::exception& e) {
@@ -288,8 +295,11 @@ void Form1::closeEvent(QCloseEvent* event) {
     try {
         Text1->clear();
         Text2->clear();
+        // The place and the mask setting in one write of the settings file.
+        platform::SettingsBatch settings;
         small_windows::SaveFormPosition(this, kPlace);
         SignIn::storeAccessCodeMasked(Check1->isChecked());
+        if (!settings.commit()) platform::reportUnsavedSettings();
     } catch (const std::exception&) {
         // The window closes even when its place cannot be stored.
     }

@@ -8,9 +8,6 @@
 namespace support {
 namespace {
 
-// Values longer than this (their terminating NUL included) do not fit the
-// reader's buffer and read as empty.
-constexpr qsizetype RegistryTextBuffer = 1024;
 // Environment values are read into a buffer of 256 characters.
 constexpr qsizetype FlagBuffer = 256;
 
@@ -48,8 +45,9 @@ QString SupportClass1::GetRegistDataString(int32_t RootKey, const QString& Subke
     }
     const auto v = reg.value(rootOf(RootKey), key, ValueName);
     if (!v) return QString();
+    // A value is read whole, however long: a user list or a library path
+    // cut off (or read as empty) would be written back short.
     const QByteArray bytes = storedBytes(*v);
-    if (bytes.size() > RegistryTextBuffer) return QString();
     // Text is handed back as it was written (paths and IDs outside CP932
     // included); a number reads as its bytes.
     if (v->type == platform::RegistryValue::Dword) {

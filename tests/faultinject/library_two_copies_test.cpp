@@ -2,20 +2,28 @@
 // file calls while a second process opens or saves the same library, and
 // copies of the program that each have the library open.
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+#include <iostream>
 
 #include <csignal>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "../library/library_fixture.h"
 #include "../platform/child_process.h"
 #include "fault_table.h"
 #include "library/library_lock.h"
 #include "library/library_store_helpers.h"
+#include "library/work_files.h"
 
 using namespace mainwin::PassModule1;
 using namespace libtest;
 using testsupport::readFile;
+using testsupport::runInChild;
 using testsupport::startChild;
 using testsupport::waitChild;
 using testsupport::writeFile;
@@ -72,7 +80,69 @@ protected:
     QMap<QString, QByteArray> old;
 };
 
+// Who the second copy is: the same user with the same environment, the
+// same user started without XDG_RUNTIME_DIR (su, cron, sudo -u), or
+// another user (root tests only: a uid needs no account).
+enum class Who { Same, NoRuntimeDir, OtherUser };
+
+const char* nameOf(Who who) {
+    switch (who) {
+    case Who::Same: return "same environment";
+    case Who::NoRuntimeDir: return "without XDG_RUNTIME_DIR";
+    case Who::OtherUser: return "another user";
+    }
+    return "";
+}
+
+// Turns the child into the second copy; false when it could not.
+bool becomeSecondCopy(Who who) {
+    if (who == Who::NoRuntimeDir) ::unsetenv("XDG_RUNTIME_DIR");
+    if (who == Who::OtherUser)
+        return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
+    return true;
+}
+
+// The first copy runs with a runtime folder of its own (in memory, private),
+// as a desktop session has one.
+class RuntimeDir {
+public:
+    RuntimeDir() : before_(qgetenv("XDG_RUNTIME_DIR")), had_(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
+        QByteArray pattern("/dev/shm/tsl-runtime-XXXXXX");
+        if (::mkdtemp(pattern.data())) {
+            path_ = QString::fromLocal8Bit(pattern);
+            qputenv("XDG_RUNTIME_DIR", pattern);
+        }
+    }
+    ~RuntimeDir() {
+        if (had_) qputenv("XDG_RUNTIME_DIR", before_);
+        else qunsetenv("XDG_RUNTIME_DIR");
+        if (!path_.isEmpty()) QDir(path_).removeRecursively();
+    }
+    bool made() const { return !path_.isEmpty(); }
+
+private:
+    QByteArray before_;
+    bool had_;
+    QString path_;
+};
+
+// Files and folders of the library open to another user (as a shared
+// folder would be): the saves keep the modes of the files they replace.
+void openToOthers(const QString& home, const QStringList& folders) {
+    ::chmod(qPrintable(home), 0755);
+    for (const QString& folder : folders) {
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        ::chmod(qPrintable(folder), 0777);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            ::chmod(qPrintable(path), QFileInfo(path).isDir() ? 0777 : 0666);
+        }
+    }
+}
+
 TEST_F(TwoCopies, AnOpenOrASaveBesideASaveWaitsForItAtEachOfItsSteps) {
+    const RuntimeDir runtime;
+    ASSERT_TRUE(runtime.made());
     makeOldState();
     const QStringList dirs{home};
     restoreOldState();
@@ -81,54 +151,66 @@ TEST_F(TwoCopies, AnOpenOrASaveBesideASaveWaitsForItAtEachOfItsSteps) {
         ASSERT_EQ(save(), 0);
     });
     ASSERT_GT(calls, 20);
+    QList<Who> others{Who::Same, Who::NoRuntimeDir};
+    if (::geteuid() == 0) others << Who::OtherUser;
+    else std::cout << "[ SKIPPED  ] another user's copy: needs root to take another uid\n";
     enum Second { Open, Save };
-    for (const Second second : {Open, Save}) {
-        for (int at = 1; at <= calls; ++at) {
-            const std::string what = std::string(second == Open ? "open" : "save") + " while the save is at call " +
-                                     std::to_string(at);
-            restoreOldState();
-            // The first copy saves three titles and stops before the call.
-            fill(1);
-            const pid_t first = startChild([&] {
-                faultinject::Scope stop(dirs, at, EIO, QStringLiteral("all"), QStringLiteral("stop"));
-                return save() == 0 ? 0 : 1;
-            });
-            int status = 0;
-            ASSERT_EQ(::waitpid(first, &status, WUNTRACED), first) << what;
-            if (WIFEXITED(status)) {
-                // The plaintext's random filler changes the number of writes
-                // now and then: a save with fewer calls ran whole.
-                EXPECT_GE(at, calls - 1) << what;
-                continue;
-            }
-            ASSERT_TRUE(WIFSTOPPED(status)) << what;
-            // The second copy opens the library, or saves four titles.
-            fill(2);
-            const pid_t other = startChild([&] {
-                if (second == Open) return titlesIn(lib, key) + 10;
-                return save() == 0 ? 0 : 1;
-            });
-            // Time for the second copy to go wrong, were it not to wait.
-            for (int i = 0; i < 20; ++i) {
-                int otherStatus = 0;
-                if (::waitpid(other, &otherStatus, WNOHANG | WNOWAIT | WEXITED) != 0) break;
-                ::usleep(10000);
-            }
-            ::kill(first, SIGCONT);
-            EXPECT_EQ(waitChild(first), 0) << what;
-            const int otherResult = waitChild(other);
-            if (second == Open)
-                EXPECT_TRUE(otherResult == 12 || otherResult == 13) << what << ": " << otherResult;
-            else
-                EXPECT_EQ(otherResult, 0) << what;
+    for (const Who who : others) {
+        for (const Second second : {Open, Save}) {
+            for (int at = 1; at <= calls; ++at) {
+                const std::string what = std::string(second == Open ? "open" : "save") + " by a copy " +
+                                         nameOf(who) + " while the save is at call " + std::to_string(at);
+                restoreOldState();
+                if (who == Who::OtherUser) openToOthers(home, {libDir, bk, kbk});
+                // The first copy saves three titles and stops before the call.
+                fill(1);
+                const pid_t first = startChild([&] {
+                    faultinject::Scope stop(dirs, at, EIO, QStringLiteral("all"), QStringLiteral("stop"));
+                    return save() == 0 ? 0 : 1;
+                });
+                int status = 0;
+                ASSERT_EQ(::waitpid(first, &status, WUNTRACED), first) << what;
+                if (WIFEXITED(status)) {
+                    // The plaintext's random filler changes the number of writes
+                    // now and then: a save with fewer calls ran whole.
+                    EXPECT_GE(at, calls - 1) << what;
+                    continue;
+                }
+                ASSERT_TRUE(WIFSTOPPED(status)) << what;
+                // The second copy opens the library, or saves four titles.
+                fill(2);
+                const pid_t other = startChild([&] {
+                    if (!becomeSecondCopy(who)) return 99;
+                    if (second == Open) return titlesIn(lib, key) + 10;
+                    return save() == 0 ? 0 : 1;
+                });
+                // Time for the second copy to go wrong, were it not to wait.
+                for (int i = 0; i < 20; ++i) {
+                    int otherStatus = 0;
+                    if (::waitpid(other, &otherStatus, WNOHANG | WNOWAIT | WEXITED) != 0) break;
+                    ::usleep(10000);
+                }
+                ::kill(first, SIGCONT);
+                const int firstResult = waitChild(first);
+                const int otherResult = waitChild(other);
+                EXPECT_EQ(firstResult, 0) << what;
+                if (second == Open)
+                    EXPECT_TRUE(otherResult == 12 || otherResult == 13) << what << ": " << otherResult;
+                else
+                    EXPECT_EQ(otherResult, 0) << what;
 
-            const int titles = titlesIn(lib, key);
-            const int backup = titlesIn(bk + QStringLiteral("lib.de5"), kbk + QStringLiteral("lib.ky5"));
-            // The second save ran after the first: its library stands.
-            EXPECT_EQ(titles, second == Open ? 3 : 4) << what;
-            EXPECT_EQ(backup, titles) << what;
-            EXPECT_EQ(faulttable::entries(libDir), (QStringList{QStringLiteral("lib.de5"), QStringLiteral("lib.ky5")}))
-                << what;
+                const int titles = titlesIn(lib, key);
+                const int backup = titlesIn(bk + QStringLiteral("lib.de5"), kbk + QStringLiteral("lib.ky5"));
+                // The second save ran after the first: its library stands.
+                EXPECT_EQ(titles, second == Open ? 3 : 4) << what;
+                EXPECT_EQ(backup, titles) << what;
+                // No save that lost reported success: each one that said 0
+                // is in the library, or was followed by one that also did.
+                if (second == Save && firstResult == 0 && otherResult == 0) EXPECT_EQ(titles, 4) << what;
+                // Nothing is left beside the library, lock files included.
+                EXPECT_EQ(faulttable::entries(libDir), (QStringList{QStringLiteral("lib.de5"), QStringLiteral("lib.ky5")}))
+                    << what;
+            }
         }
     }
 }
@@ -184,7 +266,7 @@ TEST_F(TwoCopies, ASaveOverALibraryChangedElsewhereAsksFirst) {
 
     ASSERT_TRUE(dialogs.requests.isEmpty());
     dialogs.answerButton(platform::vbNo);
-    EXPECT_EQ(mainwin::PassModule1::SaveLibraryFile(form, lib, key, false, Code), SaveRefused);
+    EXPECT_EQ(mainwin::PassModule1::SaveLibraryFile(form, lib, key, false, Code), OverwriteDeclined);
     ASSERT_EQ(dialogs.requests.size(), 1);
     EXPECT_EQ(dialogs.requests[0].text, ChangedElsewhereText);
     EXPECT_EQ(readFile(lib), other);
@@ -196,6 +278,107 @@ TEST_F(TwoCopies, ASaveOverALibraryChangedElsewhereAsksFirst) {
     dialogs.requests.clear();
     EXPECT_EQ(mainwin::PassModule1::SaveLibraryFile(form, lib, key, false, Code), 0);
     EXPECT_TRUE(dialogs.requests.isEmpty());
+}
+
+TEST_F(TwoCopies, ALockFileDeletedWhileHeldLetsNoSecondCopyInAndNoneIsLeft) {
+    for (const QString& d : {libDir, bk, kbk}) faulttable::freshFolder(d);
+    fill(0);
+    ASSERT_EQ(save(), 0);
+    // A save leaves no lock file behind.
+    EXPECT_EQ(faulttable::entries(libDir), (QStringList{QStringLiteral("lib.de5"), QStringLiteral("lib.ky5")}));
+    ASSERT_EQ(mainwin::PassModule1::LoadLibraryFile(form, lib, key, Code, nullptr, nullptr, 0), 0);
+    // The claim lies beside the library; someone deletes it.
+    const QString claimFile = libDir + QStringLiteral(".lib.de5.open");
+    ASSERT_TRUE(QFileInfo::exists(claimFile));
+    ASSERT_TRUE(QFile::remove(claimFile));
+    const QByteArray saved = readFile(lib);
+
+    auto secondCopy = [&] {
+        return waitChild(startChild([&] {
+            LibraryClaim::release();
+            mainwin::Form2State second;
+            mainwin::ResetLibrary(second);
+            platform::FakeDialogs boxes;
+            const int16_t opened = mainwin::PassModule1::LoadLibraryFile(second, lib, key, Code, nullptr, nullptr, 0);
+            if (opened == 0) return 0;
+            libtest::addTitle(second.titles, QStringLiteral("別"), QStringLiteral("ROOT\\"), {});
+            const int16_t stored = mainwin::PassModule1::SaveLibraryFile(second, lib, key, false, Code);
+            return opened == OpenElsewhere && stored == OpenElsewhere ? 1 : 2;
+        }));
+    };
+    EXPECT_EQ(secondCopy(), 1);
+    EXPECT_EQ(readFile(lib), saved);
+
+    // This copy saves on (its claim holds the new file too), and still
+    // keeps the second copy out.
+    libtest::addTitle(form.titles, QStringLiteral("後"), QStringLiteral("ROOT\\"), {});
+    ASSERT_EQ(mainwin::PassModule1::SaveLibraryFile(form, lib, key, false, Code), 0);
+    EXPECT_EQ(secondCopy(), 1);
+
+    // Closed: nothing is left beside the library, and the second copy opens it.
+    mainwin::ResetLibrary(form);
+    EXPECT_EQ(faulttable::entries(libDir), (QStringList{QStringLiteral("lib.de5"), QStringLiteral("lib.ky5")}));
+    EXPECT_EQ(secondCopy(), 0);
+}
+
+TEST_F(TwoCopies, LockAndWorkFilesThatCannotBeMadeAreNamedAsSuch) {
+    for (const QString& d : {libDir, bk, kbk}) faulttable::freshFolder(d);
+    fill(0);
+    ASSERT_EQ(save(), 0);
+    // The message shown for a code (the library is the program's).
+    auto shown = [](int16_t mode, int16_t code) {
+        platform::FakeDialogs boxes;
+        ShowErrorMessage(mode, code);
+        return boxes.requests.isEmpty() ? QString() : boxes.requests[0].text;
+    };
+    const QString elsewhere = QStringLiteral("他で起動しているプログラムで開かれています");
+
+    // The memory work folder cannot take a work file (full): the open and
+    // the save say so, not that another program has the library.
+    EXPECT_EQ(runInChild([&] {
+                  // A home of its own gives the child a work folder of its own.
+                  const QString otherHome = home + QStringLiteral("other-home");
+                  QDir().mkpath(otherHome);
+                  qputenv("TESSALINE_HOME", otherHome.toLocal8Bit());
+                  const QString folder = library::WorkFileFolder();
+                  QDir().rmdir(folder);
+                  writeFile(folder.chopped(1), "in the way");
+                  library::ProgramState& ps = library::programState();
+                  ps.LibraryPath = lib;
+                  const int16_t opened = mainwin::PassModule1::LoadLibraryFile(form, lib, key, Code, nullptr, nullptr, 0);
+                  const int16_t saved = save();
+                  const QString text = shown(1, opened);
+                  const bool told = text.contains(QStringLiteral("作業ファイルを作成できません")) && !text.contains(elsewhere);
+                  if (opened != WorkFileNotMade) return 10;
+                  if (saved != WorkFileNotMade) return 11;
+                  return told ? 0 : 12;
+              }),
+              0);
+
+    // A folder this user cannot write: the lock file cannot be made there.
+    // The library opens (nothing here could write it), a save is refused
+    // with a message that names the folder.
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a copy as a user without rights to the folder";
+    ::chmod(qPrintable(home), 0755);
+    ::chmod(qPrintable(libDir), 0755);
+    ::chmod(qPrintable(lib), 0644);
+    ::chmod(qPrintable(key), 0644);
+    EXPECT_EQ(testsupport::runWithoutRoot([&] {
+                  mainwin::Form2State second;
+                  mainwin::ResetLibrary(second);
+                  library::programState().LibraryPath = lib;
+                  const int16_t opened = mainwin::PassModule1::LoadLibraryFile(second, lib, key, Code, nullptr, nullptr, 0);
+                  libtest::addTitle(second.titles, QStringLiteral("別"), QStringLiteral("ROOT\\"), {});
+                  const int16_t saved = mainwin::PassModule1::SaveLibraryFile(second, lib, key, false, Code);
+                  const QString text = shown(0, saved);
+                  const bool told = text.contains(QStringLiteral("ロックファイルを作成できません")) &&
+                                    text.contains(QDir::cleanPath(libDir)) && !text.contains(elsewhere);
+                  if (opened != 0) return 10;
+                  if (saved != LockNotMade) return 20 + (saved & 0x3f);
+                  return told ? 0 : 2;
+              }),
+              0);
+    EXPECT_EQ(titlesIn(lib, key), 2);
 }
 
 }  // namespace
