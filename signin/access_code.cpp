@@ -188,6 +188,12 @@ Session::Result Session::Submit(const QString& code, const QString& confirm, Foc
         // Another library replaced the one the user signed in with.
         ps.OpenedThroughSignIn = false;
     } else {
+        // A ticked key-file box without a chosen file would save the library
+        // under the access code alone while the user believes it has a key.
+        if (useKeyFile && key.isEmpty()) {
+            warn(KeyFileNotChosenText);
+            return Refused;
+        }
         // Told here, where the key file can be chosen again.
         if (library::PassModule1::SameFile(key, file)) {
             warn(library::PassModule1::KeyFileIsLibraryText);

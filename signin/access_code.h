@@ -36,6 +36,11 @@ enum KeyOption : int {
 // Label4 when no key file is chosen.
 inline const QString NoKeyFileText = QStringLiteral("キーファイルは使用しない");
 
+// OK in a save mode with "キーファイルを使用(&K)" ticked and no key file chosen.
+inline const QString KeyFileNotChosenText =
+    QStringLiteral("キーファイルが指定されていません。\r\n"
+                   "[設定]ボタンでキーファイルを指定するか、[キーファイルを使用]のチェックを外してください。");
+
 // The machine switch "NotAccess": existing library and key files other
 // than the open library's own may not be rewritten.
 inline bool RewritingForbidden() { return library::RewritingForbidden(); }

@@ -387,3 +387,38 @@ TEST_F(Form7Test, LooksRightOnScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// "キーファイルを使用(&K)" ticked, OK pressed without 設定: nothing is saved
+// under the access code alone; the window says why and keeps the entries.
+TEST_F(Form7Test, ATickedKeyFileWithoutAChosenFileIsNeverLeftOut) {
+    library::ProgramState& ps = library::programState();
+    for (const int16_t mode : {signin::AccessCode::SaveAsMode, signin::AccessCode::SaveMode}) {
+        SCOPED_TRACE(mode);
+        ps.LibraryPath = lib;
+        ps.KeyFilePath.clear();
+        dialogs.requests.clear();
+        Form7 w(form, mode, lib);
+        ASSERT_EQ(w.Label4->text(), signin::AccessCode::NoKeyFileText);
+        ASSERT_TRUE(w.Option1[0]->isChecked()) << "キーファイルを新規に作成";
+        tickKeyFile(w);
+        EXPECT_FALSE(submit(w, QStringLiteral("code"), QStringLiteral("code")));
+        ASSERT_EQ(messageTexts(), QStringList{signin::AccessCode::KeyFileNotChosenText});
+        EXPECT_EQ(dialogs.requests[0].caption, kCaution);
+        EXPECT_FALSE(QFileInfo::exists(lib)) << "nothing saved without the key file";
+        EXPECT_TRUE(w.Check2->isChecked());
+        EXPECT_EQ(w.Text1->text(), QStringLiteral("code"));
+        EXPECT_TRUE(w.Picture2->isHidden()) << "ready for input again";
+        // Choosing the key file then saves with it.
+        dialogs.answerText(key);
+        w.Command3Click();
+        EXPECT_TRUE(submit(w, QStringLiteral("code"), QStringLiteral("code")));
+        EXPECT_EQ(ps.KeyFilePath, key);
+        EXPECT_EQ(readFile(key).size(), library::HairetsuCHAOS::KeyFileSize);
+        QFile::remove(lib);
+        QFile::remove(key);
+    }
+}
+
+}  // namespace
