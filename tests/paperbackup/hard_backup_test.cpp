@@ -43,7 +43,14 @@ TEST_F(HardBackupTest, GoldenBitmapOfAFixedKey) {
     QByteArray key = countingKey();
     EXPECT_FALSE(HardBackup().EncodeBitmap(key, Template, out));
     EXPECT_TRUE(key.isEmpty()) << "the caller's key bytes are cleared";
-    EXPECT_EQ(testsupport::readFile(out), testsupport::readFile(Golden));
+    // The golden bitmap is a page as printed before check codes; a page now
+    // carries the mark as well: every other cell after the last bit dark,
+    // from the first one on.
+    QByteArray expected = testsupport::readFile(Golden);
+    for (int b = 2048; b < 46 * 46; b += 2)
+        for (int l = 0; l < 10; ++l)
+            for (int k = 0; k < 10; ++k) expected[1078 + 4600 * (b / 46) + 10 * (b % 46) + k + 460 * l] = 0;
+    EXPECT_EQ(testsupport::readFile(out), expected);
     EXPECT_EQ(QFileInfo(out).permissions(), Private);
     EXPECT_TRUE(fake.requests.isEmpty());
 }
@@ -120,6 +127,9 @@ TEST_F(HardBackupTest, OnlyAKeyWhoseCheckCodeMatchesIsRestored) {
     const QString code = HardBackup::CheckCode(countingKey());
     QString typedLoosely = code.toLower().replace(QLatin1Char('-'), QLatin1Char(' '));
     typedLoosely.replace(QLatin1Char('0'), QLatin1Char('o')).replace(QLatin1Char('1'), QLatin1Char('l'));
+    QString typedWithDashes = code;
+    typedWithDashes.replace(4, 1, QStringLiteral("ー")).replace(9, 1, QStringLiteral("ｰ"));
+    typedWithDashes = QStringLiteral("―") + typedWithDashes + QStringLiteral("−");
     const QString wrong = code.left(code.size() - 1) + (code.endsWith(QLatin1Char('Z')) ? u'Y' : u'Z');
     enum class End { Restored, Refused, KeptAside };
     const struct {
@@ -130,6 +140,8 @@ TEST_F(HardBackupTest, OnlyAKeyWhoseCheckCodeMatchesIsRestored) {
         QStringList messages;
     } cases[] = {
         {"typed in lower case, with blanks, O and l", {typedLoosely}, {}, End::Restored, {}},
+        {"typed with the input method's long vowel mark and dashes as hyphens", {typedWithDashes}, {},
+         End::Restored, {}},
         {"too short, then right", {QStringLiteral("ABC"), code}, {platform::vbOK}, End::Restored,
          {HardBackup::CheckCodeFormatText}},
         {"wrong, retried right", {wrong, code}, {platform::vbRetry}, End::Restored,
@@ -174,6 +186,33 @@ TEST_F(HardBackupTest, OnlyAKeyWhoseCheckCodeMatchesIsRestored) {
             EXPECT_EQ(testsupport::readFile(path(QStringLiteral("lib(未確認2).ky5"))), restored);
         }
     }
+}
+
+// A page printed now carries the mark: its scan asks for the code without
+// offering a blank, and a blank is answered, never taken as an old page.
+TEST_F(HardBackupTest, APageWithACodeIsNeverRestoredUnverified) {
+    const QString scan = path(QStringLiteral("new.bmp"));
+    QByteArray key = countingKey();
+    ASSERT_FALSE(HardBackup().EncodeBitmap(key, Template, scan));
+    const QString target = testsupport::writeFile(path(QStringLiteral("lib.ky5")), "existing key");
+    fake.answerText(QString());
+    fake.answerButton(platform::vbOK);
+    fake.answerText(QStringLiteral("----"));
+    fake.answerButton(platform::vbOK);
+    fake.answerCancel();
+    EXPECT_TRUE(HardBackup().DecodeBitmap(scan, target));
+    QStringList texts;
+    for (const auto& r : fake.requests) texts << r.text;
+    EXPECT_EQ(texts, (QStringList{HardBackup::MarkedCheckCodePrompt, HardBackup::CheckCodeRequiredText,
+                                  HardBackup::MarkedCheckCodePrompt, HardBackup::CheckCodeRequiredText,
+                                  HardBackup::MarkedCheckCodePrompt}));
+    EXPECT_EQ(testsupport::readFile(target), QByteArray("existing key"));
+    EXPECT_EQ(QDir(testsupport::tempHome()).entryList({QStringLiteral("*.ky5")}), QStringList{"lib.ky5"});
+
+    fake.requests.clear();
+    fake.answerText(HardBackup::CheckCode(countingKey()));
+    EXPECT_FALSE(HardBackup().DecodeBitmap(scan, target));
+    EXPECT_EQ(testsupport::readFile(target), QByteArray("-KY5-") + countingKey());
 }
 
 TEST_F(HardBackupTest, AKeyRestoredThroughALinkReplacesTheLinkedFile) {

@@ -43,12 +43,14 @@ TEST(KeyBitmap, BitChanger) {
 
 TEST(KeyBitmap, CellsFollowTheBitsMostSignificantFirst) {
     const KeyBitmap::Layout layout;
-    const QByteArray zeros = KeyBitmap::DrawPixels(QByteArray(256, '\0'), layout);
-    EXPECT_EQ(zeros, QByteArray(KeyBitmap::PixelBytes, char(14)));
+    const QByteArray zeros = KeyBitmap::DrawPixels(QByteArray(256, '\0'), layout, false);
+    EXPECT_EQ(zeros, QByteArray(KeyBitmap::PixelBytes, char(14))) << "a page without the mark";
 
+    // The 68 cells after the last bit carry the mark: every other one dark,
+    // from the first on.
     const QByteArray ones = KeyBitmap::DrawPixels(QByteArray(256, '\xff'), layout);
     for (int b = 0; b < 46 * 46; ++b)
-        ASSERT_EQ(cellIndex(ones, b / 46, b % 46), b < 2048 ? 0 : 14) << "cell " << b;
+        ASSERT_EQ(cellIndex(ones, b / 46, b % 46), b < 2048 || (b - 2048) % 2 == 0 ? 0 : 14) << "cell " << b;
 
     QByteArray key(256, '\0');
     key[3] = char(0x80);  // bit 24 only
@@ -77,6 +79,11 @@ TEST(KeyBitmap, ExactBitmapReadsOnlyWhenEveryCellIsClean) {
     for (qsizetype at = 1078; at < recoloured.size(); ++at)
         recoloured[at] = recoloured[at] == char(0) ? char(100) : char(201);
     EXPECT_EQ(KeyBitmap::ReadKey(recoloured), key);
+    // The scan tells a page with a check code (the mark) from an old one.
+    EXPECT_TRUE(KeyScan::Read(bitmapWith(clean)).marked);
+    const KeyScan::Result old = KeyScan::Read(bitmapWith(KeyBitmap::DrawPixels(key, {}, false)));
+    EXPECT_EQ(old.key, key);
+    EXPECT_FALSE(old.marked);
 
     const struct {
         const char* what;
@@ -86,8 +93,11 @@ TEST(KeyBitmap, ExactBitmapReadsOnlyWhenEveryCellIsClean) {
         {"half of a 0 cell dark", withMarked(8, 50, char(0)), KeyScan::Outcome::Unclear},
         {"one pixel of a 0 cell dark", withMarked(8, 1, char(0)), KeyScan::Outcome::Unclear},
         {"one pixel of a 1 cell light", withMarked(15, 1, char(14)), KeyScan::Outcome::Unclear},
-        {"a blank cell dark", withMarked(2100, 100, char(0)), KeyScan::Outcome::BlankMarked},
-        {"all zero bits", KeyBitmap::DrawPixels(QByteArray(256, '\0'), {}), KeyScan::Outcome::NoContrast},
+        {"a light cell of the mark dark", withMarked(2101, 100, char(0)), KeyScan::Outcome::BlankMarked},
+        {"a dark cell of the mark light", withMarked(2100, 100, char(14)), KeyScan::Outcome::BlankMarked},
+        {"all zero bits", KeyBitmap::DrawPixels(QByteArray(256, '\0'), {}), KeyScan::Outcome::Implausible},
+        {"all zero bits, no mark", KeyBitmap::DrawPixels(QByteArray(256, '\0'), {}, false),
+         KeyScan::Outcome::NoContrast},
         {"all one bits", KeyBitmap::DrawPixels(QByteArray(256, '\xff'), {}), KeyScan::Outcome::Implausible},
     };
     for (const auto& c : cases) {

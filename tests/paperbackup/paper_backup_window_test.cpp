@@ -1,6 +1,7 @@
 // The paper-backup window: printing a key file and restoring one, through
 // the dialog seam and a recording printer.
 #include <QDir>
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -40,11 +41,16 @@ public:
         auto* code = page->findChild<QLabel*>(QStringLiteral("CheckCode"));
         checkCodes.append(code ? code->text() : QString());
         tempExisted.append(QFile::exists(PaperBackupCommands::TempBitmapPath()));
+        bool shown = false;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            shown = shown || (w->isVisible() && w->findChild<QLabel*>(QStringLiteral("Picture1")));
+        onScreen.append(shown);
         return result;
     }
     Result result = Result::Printed;
     QList<QSize> pictureSizes;
     QList<bool> tempExisted;
+    QList<bool> onScreen;
     QStringList checkCodes;
 };
 
@@ -89,7 +95,10 @@ TEST_F(OskavelWindow, PrintingAKeyFileEndsTheProgramAndLeavesNoBitmap) {
     // The page carries the check code of the key bytes (offset 5 on).
     const QString code = paperbackup::HardBackup::CheckCode(testsupport::readFile(keyFile(261)).mid(5));
     EXPECT_TRUE(printer.checkCodes[0].endsWith(QString(code).replace(u'-', u'\n'))) << printer.checkCodes[0].toStdString();
-    EXPECT_TRUE(printer.tempExisted[0]);
+    // While the print dialog is open the key page is neither in the memory
+    // folder nor a window on the screen.
+    EXPECT_FALSE(printer.tempExisted[0]);
+    EXPECT_FALSE(printer.onScreen[0]);
     ASSERT_EQ(fake.requests.size(), 2);
     EXPECT_EQ(fake.requests[1].text,
               QStringLiteral("処理がすべて終了しました。\r\n現在印刷を行っております。Oskavelは終了します。"));

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 
 #include "platform/dialogs.h"
@@ -48,13 +49,22 @@ struct PrintedPage {
     QString checkCode;  // as printed beside the picture, for the user to type
 };
 
+enum class Page { New, Old };
+
 // The page as the program prints it, drawn on white paper.
 // A key that the program refuses to print (its bitmap would not read back)
-// is drawn directly, as a page made elsewhere might be.
-PrintedPage print(QByteArray key, bool refusedByTheProgram = false, double scale = ScanScale) {
+// is drawn directly, as a page made elsewhere might be. An old page is
+// drawn as pages were printed before check codes: no code and no mark.
+PrintedPage print(QByteArray key, bool refusedByTheProgram = false, double scale = ScanScale,
+                  Page kind = Page::New) {
     const QString code = HardBackup::CheckCode(key);
     const QString bitmap = path(QStringLiteral("temp.bmp"));
-    if (refusedByTheProgram) {
+    if (kind == Page::Old) {
+        const QByteArray templ = testsupport::readFile(Template);
+        const auto layout = KeyBitmap::ParseLayout(templ);
+        testsupport::writeFile(bitmap,
+                               KeyBitmap::Compose(templ, KeyBitmap::DrawPixels(key, *layout, false)));
+    } else if (refusedByTheProgram) {
         QByteArray copy = key;
         platform::FakeDialogs refusal;
         const QString earlier = testsupport::writeFile(bitmap, "an earlier bitmap");
@@ -69,7 +79,7 @@ PrintedPage print(QByteArray key, bool refusedByTheProgram = false, double scale
     }
     paperbackup::Printing page;
     EXPECT_TRUE(page.loadPicture(bitmap));
-    page.setCheckCode(code);
+    if (kind == Page::New) page.setCheckCode(code);
     PrintedPage printed;
     printed.scale = scale;
     printed.checkCode = page.CheckCode->text().section(QLatin1Char('\n'), 3).replace(u'\n', u' ');
@@ -182,30 +192,99 @@ TEST(ScanRoundTrip, DegradedScansRestoreTheKeyByteForByte) {
             << scan.what;
         EXPECT_EQ(testsupport::readFile(restored), QByteArray("-KY5-") + key) << scan.what;
         ASSERT_EQ(fake.requests.size(), 1) << scan.what;
-        EXPECT_EQ(fake.requests[0].text, HardBackup::CheckCodePrompt) << scan.what;
+        EXPECT_EQ(fake.requests[0].text, HardBackup::MarkedCheckCodePrompt) << scan.what;
     }
 }
 
 // Stains on the printed page: a dark dot (ink, dirt) or a white spot
-// (correction fluid, glare) over a few cells, scanned at 150 and 300 dpi.
-// A stain that covers whole cells turns them the other way while every
-// cell still reads clearly; the check code the user types from the page
-// catches that. Every row restores the key exactly or is refused, and no
-// row writes any other key.
+// (correction fluid, glare) over a few cells, scanned at 150, 200 and 300
+// dpi, 450 stained scans of each kind of page. A stain that covers whole
+// cells turns them the other way while every cell still reads clearly.
+// Each scan of a page with a code is restored with the code typed and with
+// it left blank; the same stain on an old page (no code, no mark) with the
+// code left blank. Every scan of a page with a code restores the key
+// exactly or is refused, and writes no other key under any name: the typed
+// code catches a turned cell, and a blank code is refused. An old page has
+// no code: it refuses every cell a stain leaves doubtful (a notch in a
+// cell's edge, a corner cut off), and what it restores is only ever kept
+// aside as unverified. A stain that turns a cell whole without touching
+// any other can still slip through there; the table counts such keys and
+// keeps them rare.
 TEST(ScanRoundTrip, StainedPagesRestoreExactlyOrAreRefused) {
     platform::FakeDialogs fake;
     const QByteArray key = sampleKey();
     const QByteArray restored = QByteArray("-KY5-") + key;
-    int exact = 0, caughtByTheCode = 0, unclear = 0;
-    for (const double dpi : {150.0, 300.0}) {
+    const QString folder = testsupport::tempHome() + QStringLiteral("/keys");
+    QDir().mkpath(folder);
+    const QString target = folder + QStringLiteral("/lib.ky5");
+    struct Tally {
+        int exact = 0, caughtByTheCode = 0, blankRefused = 0, unclear = 0, keptUnverified = 0;
+        int wrongKeptAside = 0;
+    };
+    Tally typed, blankNew, blankOld;
+    // Decodes scan with the answers; returns the last message shown when
+    // the key file is left alone. Any key written anywhere in the folder
+    // must be the key itself.
+    const auto decode = [&](const QString& scan, const QStringList& answers, const std::string& what,
+                            Tally& tally) {
+        for (const QString& name : QDir(folder).entryList(QDir::Files)) QFile::remove(folder + "/" + name);
+        testsupport::writeFile(target, "existing key");
+        fake.requests.clear();
+        fake.answers.clear();
+        for (const QString& a : answers) fake.answerText(a);
+        if (!answers[0].isEmpty()) fake.answerButton(platform::vbCancel);  // to a mismatch: no retry
+        const bool failed = HardBackup().DecodeBitmap(scan, target);
+        const QStringList written = QDir(folder).entryList(QDir::Files);
+        for (const QString& name : written) {
+            if (name == QLatin1String("lib.ky5") && failed) continue;
+            if (testsupport::readFile(folder + "/" + name) == restored) continue;
+            // Only an old page's unverified copy may hold a wrong key.
+            if (&tally == &blankOld && name != QLatin1String("lib.ky5")) {
+                std::printf("%s: a wrong key kept aside as %s\n", what.c_str(), name.toUtf8().constData());
+                ++tally.wrongKeptAside;
+                continue;
+            }
+            ADD_FAILURE() << what << ": a wrong key written as " << name.toStdString();
+        }
+        if (!failed) {
+            EXPECT_EQ(written, QStringList{QStringLiteral("lib.ky5")}) << what;
+            ++tally.exact;
+            return;
+        }
+        EXPECT_EQ(testsupport::readFile(target), QByteArray("existing key")) << what;
+        ASSERT_FALSE(fake.requests.isEmpty()) << what;
+        const QString last = fake.requests.last().text;
+        if (written.size() == 2 && last.startsWith(HardBackup::UnverifiedText))
+            ++tally.keptUnverified;
+        else if (written.size() != 1)
+            ADD_FAILURE() << what << ": files " << written.join(' ').toStdString();
+        else if (last == HardBackup::CheckCodeMismatchText)
+            ++tally.caughtByTheCode;
+        else if (last == HardBackup::ScanNotReadText)
+            ++tally.unclear;
+        else if (last == HardBackup::MarkedCheckCodePrompt &&
+                 fake.requests[fake.requests.size() - 2].text == HardBackup::CheckCodeRequiredText)
+            ++tally.blankRefused;
+        else
+            ADD_FAILURE() << what << ": " << last.toStdString();
+    };
+    for (const double dpi : {150.0, 200.0, 300.0}) {
         const PrintedPage page = print(key, false, dpi / 96);
+        const PrintedPage old = print(key, false, dpi / 96, Page::Old);
+        // Unstained, both pages restore: the page with its code, the old
+        // one kept unverified.
+        Tally clean, cleanOld;
+        decode(scanOf(page, Scan{}, QStringLiteral("clean.bmp")), {page.checkCode}, "clean", clean);
+        decode(scanOf(old, Scan{}, QStringLiteral("clean.bmp")), {QString()}, "clean, old page", cleanOld);
+        EXPECT_EQ(clean.exact, 1) << dpi << " dpi";
+        EXPECT_EQ(cleanOld.keptUnverified, 1) << dpi << " dpi";
         const double cell = KeyBitmap::CellSide * page.scale;
         const QRectF picture = page.frame.adjusted(2 * cell, 2 * cell, -2 * cell, -2 * cell);
         std::mt19937 random{unsigned(dpi)};
         std::uniform_real_distribution<double> where(0.1, 0.9);
         for (const double cells : {1.2, 2.5, 4.0}) {
             for (const QColor& colour : {QColor(Qt::black), QColor(Qt::white)}) {
-                for (int spot = 0; spot < 4; ++spot) {
+                for (int spot = 0; spot < 25; ++spot) {
                     const QPointF centre(picture.left() + picture.width() * where(random),
                                          picture.top() + picture.height() * where(random));
                     const std::string what = std::to_string(int(dpi)) + " dpi, " +
@@ -213,48 +292,46 @@ TEST(ScanRoundTrip, StainedPagesRestoreExactlyOrAreRefused) {
                                              std::to_string(cells) + " cells at " +
                                              std::to_string(int(centre.x())) + "," +
                                              std::to_string(int(centre.y()));
-                    PrintedPage stained = page;
-                    {
+                    const auto stainedScan = [&](const PrintedPage& clean) {
+                        PrintedPage stained = clean;
                         QPainter painter(&stained.image);
                         painter.setRenderHint(QPainter::Antialiasing);
                         painter.setPen(Qt::NoPen);
                         painter.setBrush(colour);
                         painter.drawEllipse(centre, cells * cell / 2, cells * cell / 2);
-                    }
-                    const QString scan = scanOf(stained, Scan{}, QStringLiteral("stained.bmp"));
-                    const QString target =
-                        testsupport::writeFile(path(QStringLiteral("lib.ky5")), "existing key");
-                    fake.requests.clear();
-                    fake.answers.clear();
-                    fake.answerText(stained.checkCode);
-                    fake.answerButton(platform::vbCancel);  // to a mismatch: no retry
-                    const bool failed = HardBackup().DecodeBitmap(scan, target);
-                    const QByteArray now = testsupport::readFile(target);
-                    if (!failed) {
-                        EXPECT_EQ(now, restored) << what;
-                        ++exact;
-                        continue;
-                    }
-                    EXPECT_EQ(now, QByteArray("existing key")) << what;
-                    ASSERT_FALSE(fake.requests.isEmpty()) << what;
-                    const QString last = fake.requests.last().text;
-                    if (last == HardBackup::CheckCodeMismatchText)
-                        ++caughtByTheCode;
-                    else if (last == HardBackup::ScanNotReadText)
-                        ++unclear;
-                    else
-                        ADD_FAILURE() << what << ": " << last.toStdString();
+                        painter.end();
+                        return scanOf(stained, Scan{}, QStringLiteral("stained.bmp"));
+                    };
+                    const QString scan = stainedScan(page);
+                    decode(scan, {page.checkCode}, what + ", code typed", typed);
+                    decode(scan, {QString()}, what + ", code left blank", blankNew);
+                    decode(stainedScan(old), {QString()}, what + ", old page", blankOld);
                 }
             }
         }
-        EXPECT_EQ(QDir(testsupport::tempHome()).entryList({QStringLiteral("*.ky5")}, QDir::Files),
-                  QStringList{QStringLiteral("lib.ky5")});
     }
-    // The table reaches every way out: exact, refused as unclear and a
-    // clear but wrong reading caught by the code.
-    EXPECT_GT(exact, 0);
-    EXPECT_GT(unclear, 0);
-    EXPECT_GT(caughtByTheCode, 0);
+    const auto show = [](const char* what, const Tally& t) {
+        std::printf("%-24s exact %3d, caught by the code %3d, blank refused %3d, unclear %3d, kept unverified %3d"
+                    " (wrong %d)\n",
+                    what, t.exact, t.caughtByTheCode, t.blankRefused, t.unclear, t.keptUnverified, t.wrongKeptAside);
+    };
+    show("code typed:", typed);
+    show("blank, page with code:", blankNew);
+    show("blank, old page:", blankOld);
+    // Each way out is reached: exact, refused as unclear and a clear but
+    // wrong reading caught by the code; a page with a code never restores
+    // with the code left blank.
+    EXPECT_GT(typed.exact, 0);
+    EXPECT_GT(typed.unclear, 0);
+    EXPECT_GT(typed.caughtByTheCode, 0);
+    EXPECT_EQ(blankNew.exact + blankNew.keptUnverified, 0);
+    EXPECT_GT(blankNew.blankRefused, 0);
+    EXPECT_EQ(blankOld.exact + blankOld.caughtByTheCode + blankOld.blankRefused, 0);
+    EXPECT_GT(blankOld.keptUnverified, 0);
+    EXPECT_GT(blankOld.unclear, 0);
+    // Fewer than one stained old page in a hundred (reading every cell as
+    // it comes, 42 in 450 stained pages gave a wrong key).
+    EXPECT_LT(blankOld.wrongKeptAside * 100, 450);
 }
 
 TEST(ScanRoundTrip, ScansThatCannotBeReadWithCertaintyAreRefused) {

@@ -37,6 +37,11 @@ const QString HardBackup::ScanNotReadText = QStringLiteral(
 const QString HardBackup::CheckCodePrompt = QStringLiteral(
     "印刷したページのキーの横にある確認コード（英数字１２文字）を入力してください。\r\n"
     "確認コードが印刷されていない古いページの場合は、空欄のまま OK を押してください。");
+const QString HardBackup::MarkedCheckCodePrompt = QStringLiteral(
+    "印刷したページのキーの横にある確認コード（英数字１２文字）を入力してください。");
+const QString HardBackup::CheckCodeRequiredText = QStringLiteral(
+    "このページには確認コードが印刷されています。確認コードを入力しないとキーファイルは復元できません。\r\n"
+    "キーの横に印刷された確認コード（英数字１２文字）を入力してください。");
 const QString HardBackup::CheckCodeCaption = QStringLiteral("確認コードの入力");
 const QString HardBackup::CheckCodeFormatText = QStringLiteral(
     "確認コードは英数字１２文字です。印刷されたとおりに入力してください。");
@@ -62,14 +67,21 @@ constexpr int CheckLength = 12;
 enum class Check { Verified, Unverified, Refused };
 
 // Asks for the page's check code until it matches the key, is left empty
-// (a page without one) or the user gives up.
-Check askCheckCode(const QByteArray& key) {
+// on a page without one, or the user gives up. A page that carries a code
+// (marked) is never left unverified.
+Check askCheckCode(const QByteArray& key, bool marked) {
     const QString expected = HardBackup::NormalizedCheckCode(HardBackup::CheckCode(key));
     for (;;) {
         const std::optional<QString> typed = platform::dialogs().inputBox(
-            HardBackup::CheckCodePrompt, HardBackup::CheckCodeCaption, QString());
+            marked ? HardBackup::MarkedCheckCodePrompt : HardBackup::CheckCodePrompt,
+            HardBackup::CheckCodeCaption, QString());
         if (!typed) return Check::Refused;
         const QString code = HardBackup::NormalizedCheckCode(*typed);
+        if (code.isEmpty() && marked) {
+            platform::msgBox(HardBackup::CheckCodeRequiredText, platform::vbExclamation,
+                             HardBackup::CheckCodeCaption);
+            continue;
+        }
         if (code.isEmpty()) return Check::Unverified;
         if (code.size() != CheckLength) {
             platform::msgBox(HardBackup::CheckCodeFormatText, platform::vbExclamation,
@@ -144,10 +156,37 @@ QString HardBackup::CheckCode(const QByteArray& key) {
     return code;
 }
 
+namespace {
+
+// What an input method gives for the hyphen between the groups: the long
+// vowel mark "ー" (full and half width), dashes, minus signs and lines.
+bool hyphenLike(QChar c) {
+    if (c == QLatin1Char('-') || c.category() == QChar::Punctuation_Dash) return true;
+    switch (c.unicode()) {
+    case 0x30FC:  // ー katakana long vowel mark
+    case 0xFF70:  // ｰ its half-width form
+    case 0x2212:  // − minus sign
+    case 0x2043:  // ⁃ hyphen bullet
+    case 0x02D7:  // ˗ modifier minus
+    case 0x2500:  // ─ box drawing line
+    case 0x2501:  // ━ heavy box drawing line
+    case 0x2574:  // ╴ half line
+    case 0x2576:  // ╶ half line
+    case 0x23AF:  // ⎯ horizontal line extension
+    case 0x207B:  // ⁻ superscript minus
+    case 0x208B:  // ₋ subscript minus
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
 QString HardBackup::NormalizedCheckCode(const QString& typed) {
     QString code;
     for (QChar c : typed.normalized(QString::NormalizationForm_KC).toUpper()) {
-        if (c.isSpace() || c == QLatin1Char('-')) continue;
+        if (c.isSpace() || hyphenLike(c)) continue;
         if (c == QLatin1Char('O')) c = QLatin1Char('0');
         if (c == QLatin1Char('I') || c == QLatin1Char('L')) c = QLatin1Char('1');
         code += c;
@@ -239,7 +278,7 @@ bool HardBackup::DecodeBitmap(const QString& scanPath, const QString& keyPath) {
                          platform::vbExclamation, FailureCaption);
         return true;
     }
-    const Check check = askCheckCode(read.key);
+    const Check check = askCheckCode(read.key, read.marked);
     QByteArray file = KeyMarker + read.key;
     read.key.fill('\0');
     Wiped wipeFile{file};

@@ -23,8 +23,10 @@ public:
     // file left alone. The key read is written to keyPath only when the
     // user enters the check code printed on the page and it matches: a
     // stain can turn cells the other way while every cell still reads
-    // clearly. Left empty (a page printed without a code), the key is kept
-    // under UnverifiedPath beside keyPath, never in its place. False on
+    // clearly. A page whose scan shows the mark of a page with a code
+    // must have its code entered. Left empty on a page printed without a
+    // code (no mark), the key is kept under UnverifiedPath beside keyPath,
+    // never in its place. False on
     // success; true after a reported failure, a cancel or a key kept
     // unverified.
     bool DecodeBitmap(const QString& scanPath, const QString& keyPath);
@@ -33,7 +35,8 @@ public:
     // digits in three groups of four ("7KQ2-M9XD-4TBA"), from a SHA-256 of
     // the key bytes; letters that look like digits are not used.
     static QString CheckCode(const QByteArray& key);
-    // A typed code as compared: upper case, blanks and hyphens dropped, O
+    // A typed code as compared: upper case, blanks and hyphens (and what
+    // an input method types for one: "ー", dashes, minus signs) dropped, O
     // read as 0 and I or L as 1.
     static QString NormalizedCheckCode(const QString& typed);
     // Where an unverified key is kept: keyPath with "(未確認)" before its
@@ -58,6 +61,10 @@ public:
     // with certainty: what went wrong and how to scan the page.
     static const QString ScanNotReadText;
     static const QString CheckCodePrompt;
+    // The prompt for a page that carries a code (its scan shows the mark),
+    // and the answer to leaving it blank there.
+    static const QString MarkedCheckCodePrompt;
+    static const QString CheckCodeRequiredText;
     static const QString CheckCodeCaption;
     static const QString CheckCodeFormatText;
     static const QString CheckCodeMismatchText;

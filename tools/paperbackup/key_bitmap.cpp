@@ -78,14 +78,14 @@ qsizetype KeyBitmap::PixelIndex(const Layout& layout, int row, int column) {
     return qsizetype(stored) * Side + column;
 }
 
-QByteArray KeyBitmap::DrawPixels(const QByteArray& key, const Layout& layout) {
+QByteArray KeyBitmap::DrawPixels(const QByteArray& key, const Layout& layout, bool marked) {
     QString bits;
     for (int n = 0; n < KeyBytes; ++n) bits += BitChanger(n < key.size() ? uint8_t(key[n]) : 0);
     QByteArray pixels(PixelBytes, char(ZeroIndex));
     for (int i = 0; i < Cells; ++i) {
         for (int j = 0; j < Cells; ++j) {
             const int b = i * Cells + j;
-            const bool one = b < KeyBits && bits[b] == QLatin1Char('1');
+            const bool one = b < KeyBits ? bits[b] == QLatin1Char('1') : marked && MarkCell(b - KeyBits);
             if (!one) continue;
             for (int l = 0; l < CellSide; ++l)
                 for (int k = 0; k < CellSide; ++k)

@@ -4,11 +4,17 @@
 //
 // Bit b of the key (byte 0 first, most significant bit first) fills cell
 // (b div 46, b mod 46) with index 0 when it is 1 and index 14 when it is 0;
-// the 68 cells after the last bit are drawn as 0 bits. Cell (i, j) covers
+// the 68 cells after the last bit carry the page mark (below). Cell (i, j) covers
 // the rows 10i to 10i + 9 and columns 10j to 10j + 9 counted from the first
 // pixel row stored in a bottom-up bitmap, that is from the bottom of the
 // picture. The printed page draws a frame around the picture, outside it,
 // by which a scan finds the grid (KeyScan reads scans).
+//
+// The page mark: a page that carries a check code has every other one of
+// the 68 cells after the last bit dark (the first of them, the third, ...),
+// so that the scan itself tells it from a page printed before check codes,
+// on which those cells are all blank. A restore then asks such a page for
+// its code and takes no key from it unverified.
 #include <QByteArray>
 #include <QString>
 #include <array>
@@ -58,8 +64,16 @@ public:
     // column, relative to the start of the pixel block.
     static qsizetype PixelIndex(const Layout& layout, int row, int column);
 
-    // The 211,600 pixels of the grid for 256 key bytes, in the layout.
-    static QByteArray DrawPixels(const QByteArray& key, const Layout& layout);
+    // The cells after the last bit.
+    static constexpr int SpareCells = Cells * Cells - KeyBits;  // 68
+    // Whether spare cell k (0 for the cell right after the last bit) is
+    // dark on a page that carries a check code.
+    static constexpr bool MarkCell(int k) { return k % 2 == 0; }
+
+    // The 211,600 pixels of the grid for 256 key bytes, in the layout;
+    // with the page mark unless marked is false (a page as printed before
+    // check codes).
+    static QByteArray DrawPixels(const QByteArray& key, const Layout& layout, bool marked = true);
 
     // The bitmap file: the template's first 1077 bytes, a 0 byte, then the
     // pixels. The template must have passed ParseLayout with its pixels at

@@ -252,10 +252,26 @@ bool gapIsBlank(const Picture& picture, const Levels& levels, const Placement& p
     return true;
 }
 
-// The bit of cell (i, j), i counted from the bottom of the picture: true
-// for dark, false for light, nullopt when unclear.
-std::optional<bool> readCell(const Picture& picture, const Levels& levels,
-                             const Placement& placement, int i, int j) {
+// The reading of a cell: its bit (true for dark, false for light, nullopt
+// when unclear), and whether that bit is doubtful: the cell reads mostly
+// one way, but not all over its inside as a printed cell does.
+struct CellReading {
+    std::optional<bool> bit;
+    bool doubtful = false;
+};
+
+// Points of a cell checked for a doubtful reading: a grid of Strict x
+// Strict points from StrictInset pixels inside its edges (the edges
+// themselves are blurred by any scan).
+constexpr int Strict = 7;
+constexpr double StrictInset = 1.5;
+// A point of a clear cell lies on the cell's side of the middle between
+// dark and light, and the mean of the cell close to its level.
+constexpr double StrictMean = 0.25;
+
+// Cell (i, j), i counted from the bottom of the picture.
+CellReading readCell(const Picture& picture, const Levels& levels, const Placement& placement,
+                     int i, int j) {
     const int left = Cell * j;
     const int top = N - Cell * (i + 1);
     if (!placement.framed()) {
@@ -264,9 +280,9 @@ std::optional<bool> readCell(const Picture& picture, const Levels& levels,
         for (int l = 0; l < Cell; ++l)
             for (int k = 0; k < Cell; ++k)
                 if (picture.at(left + k, top + l) <= levels.threshold) ++dark;
-        if (dark == 0) return false;
-        if (dark == Cell * Cell) return true;
-        return std::nullopt;
+        if (dark == 0) return {false};
+        if (dark == Cell * Cell) return {true};
+        return {std::nullopt};
     }
     // Located by the frame: the mean of 5 x 5 points over the middle of the
     // cell, away from its edges.
@@ -275,9 +291,86 @@ std::optional<bool> readCell(const Picture& picture, const Levels& levels,
         for (int k = 0; k < 5; ++k)
             sum += picture.sample(placement.map(left + 2 + 1.5 * k, top + 2 + 1.5 * l));
     const double position = levels.position(sum / 25);
-    if (position <= DarkBelow) return true;
-    if (position >= LightAbove) return false;
-    return std::nullopt;
+    CellReading reading;
+    if (position <= DarkBelow) reading.bit = true;
+    else if (position >= LightAbove) reading.bit = false;
+    else return reading;
+    // Doubtful: a point anywhere inside the cell on the other side, or a
+    // mean far from the level of a printed cell.
+    const double step = (Cell - 2 * StrictInset) / (Strict - 1);
+    double strictSum = 0;
+    for (int l = 0; l < Strict; ++l) {
+        for (int k = 0; k < Strict; ++k) {
+            const double at = levels.position(picture.sample(
+                placement.map(left + StrictInset + step * k, top + StrictInset + step * l)));
+            strictSum += at;
+            if ((at < 0.5) != *reading.bit) reading.doubtful = true;
+        }
+    }
+    const double mean = strictSum / (Strict * Strict);
+    if (*reading.bit ? mean > StrictMean : mean < 1 - StrictMean) reading.doubtful = true;
+    return reading;
+}
+
+// A printed cell is a square: its own colour reaches its edges and
+// corners. Where it meets neighbours of its colour the colour goes right up
+// to the edge; where it meets the other colour the step lies on the grid
+// line. A stain is round and lies anywhere: where it turned a cell whole,
+// it still bites into the cells around it (a notch in an edge, a corner cut
+// off) or leaves a corner of the turned cell. bits holds the readings of
+// every cell (true dark); outside the grid is blank paper.
+// How far inside the edge a point is checked: next to cells of the same
+// colour, and next to the other colour (clear of the scan's blur there).
+constexpr double SameInset = 0.6;
+constexpr double OtherInset = 1.2;
+// Next to the same colour, a point lies between the cell's own level (0
+// dark, 1 light) and this far towards the other, as paper and toner are
+// away from any other colour; next to the other colour, on its own side of
+// the middle.
+constexpr double SameClear = 0.25;
+
+bool edgesDoubtful(const Picture& picture, const Levels& levels, const Placement& placement,
+                   const std::vector<uint8_t>& bits, int i, int j) {
+    const auto dark = [&](int ci, int cj) {
+        return ci >= 0 && ci < Cells && cj >= 0 && cj < Cells && bits[size_t(ci) * Cells + size_t(cj)] != 0;
+    };
+    const bool own = dark(i, j);
+    const double left = Cell * j, top = N - Cell * (i + 1);
+    // A point by its side (-1 left or top, 0 middle, 1 right or bottom)
+    // across and down, and the neighbours it touches as steps of row (up in
+    // the picture is i + 1) and column.
+    struct Probe {
+        int sx, sy;
+        int touches[3][2];
+        int count;
+    };
+    const Probe probes[] = {
+        {-1, -1, {{1, 0}, {0, -1}, {1, -1}}, 3},  // top left corner
+        {1, -1, {{1, 0}, {0, 1}, {1, 1}}, 3},     // top right
+        {-1, 1, {{-1, 0}, {0, -1}, {-1, -1}}, 3}, // bottom left
+        {1, 1, {{-1, 0}, {0, 1}, {-1, 1}}, 3},    // bottom right
+        {0, -1, {{1, 0}}, 1},                     // top edge
+        {0, 1, {{-1, 0}}, 1},                     // bottom edge
+        {-1, 0, {{0, -1}}, 1},                    // left edge
+        {1, 0, {{0, 1}}, 1},                      // right edge
+    };
+    for (const Probe& p : probes) {
+        bool same = true;
+        for (int n = 0; n < p.count; ++n) same = same && dark(i + p.touches[n][0], j + p.touches[n][1]) == own;
+        const double inset = same ? SameInset : OtherInset;
+        const double clear = same ? SameClear : 0.5;
+        // Along an edge, every pixel or so from corner to corner.
+        for (const double along : {1.5, 2.7, 3.9, 5.0, 6.1, 7.3, 8.5}) {
+            const auto place = [&](int side) {
+                return side < 0 ? inset : side > 0 ? Cell - inset : along;
+            };
+            const double at =
+                levels.position(picture.sample(placement.map(left + place(p.sx), top + place(p.sy))));
+            if (own ? at > clear : at < 1 - clear) return true;
+            if (p.sx != 0 && p.sy != 0) break;  // a corner: one point
+        }
+    }
+    return false;
 }
 
 KeyScan::Result readGrid(const Picture& picture, const Levels& levels, const Placement& placement,
@@ -289,20 +382,35 @@ KeyScan::Result readGrid(const Picture& picture, const Levels& levels, const Pla
         return result;
     }
     QByteArray key(KeyBitmap::KeyBytes, '\0');
-    bool unclear = false, blankMarked = false;
+    bool unclear = false, doubtful = false, spareBlank = true, spareMarked = true;
+    std::vector<uint8_t> bits(size_t(Cells) * Cells, 0);
     for (int i = 0; i < Cells; ++i) {
         for (int j = 0; j < Cells; ++j) {
             const int b = i * Cells + j;
-            const std::optional<bool> bit = readCell(picture, levels, placement, i, j);
-            if (!bit)
+            const CellReading cell = readCell(picture, levels, placement, i, j);
+            if (!cell.bit) {
                 unclear = true;
-            else if (*bit && b >= KeyBitmap::KeyBits)
-                blankMarked = true;
-            else if (*bit)
+            } else if (b >= KeyBitmap::KeyBits) {
+                if (*cell.bit) spareBlank = false;
+                if (*cell.bit != KeyBitmap::MarkCell(b - KeyBitmap::KeyBits)) spareMarked = false;
+            } else if (*cell.bit) {
                 key[b / 8] = char(uint8_t(key[b / 8]) | (0x80 >> (b % 8)));
+            }
+            doubtful = doubtful || cell.doubtful;
+            bits[size_t(b)] = cell.bit && *cell.bit ? 1 : 0;
             if (yield) yield();
         }
     }
+    const bool blankMarked = !spareBlank && !spareMarked;
+    // Without the mark no code will check the key: a doubtful cell is not
+    // guessed.
+    if (!unclear && !blankMarked && !spareMarked && placement.framed()) {
+        for (int i = 0; i < Cells && !doubtful; ++i)
+            for (int j = 0; j < Cells && !doubtful; ++j)
+                doubtful = edgesDoubtful(picture, levels, placement, bits, i, j);
+    }
+    std::fill(bits.begin(), bits.end(), 0);
+    if (!unclear && !blankMarked && !spareMarked && doubtful) unclear = true;
     if (unclear || blankMarked) {
         key.fill('\0');
         result.outcome = unclear ? KeyScan::Outcome::Unclear : KeyScan::Outcome::BlankMarked;
@@ -314,6 +422,7 @@ KeyScan::Result readGrid(const Picture& picture, const Levels& levels, const Pla
         return result;
     }
     result.outcome = KeyScan::Outcome::Read;
+    result.marked = spareMarked;
     result.key = key;
     key.fill('\0');
     return result;

@@ -13,6 +13,13 @@
 // A bitmap without the frame (the program's own bitmap, or a scan of it
 // at exactly its size) is read at the fixed cell positions, and then
 // every pixel of every cell must agree.
+//
+// The cells after the last bit tell a page that carries a check code (its
+// mark, see KeyBitmap) from an older page without one (all blank); any
+// other reading of them is refused. An older page has no code to catch a
+// cell that a stain turned, so there every cell must read as a printed
+// cell does, all over its inside; a cell that only mostly reads one way
+// (a stain, a smear across it) is refused rather than guessed.
 #include <QByteArray>
 #include <functional>
 
@@ -33,6 +40,7 @@ public:
         Outcome outcome = Outcome::NotABitmap;
         QByteArray key;       // the 256 key bytes when read
         bool framed = false;  // the grid was located by its frame
+        bool marked = false;  // the page carries a check code (its mark was read)
     };
 
     // Reads the scan; yield (when given) runs after each cell.

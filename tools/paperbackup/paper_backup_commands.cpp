@@ -77,16 +77,21 @@ bool PaperBackupCommands::PrintKeyFile() {
 
     PagePrinter::Result printed = PagePrinter::Result::Failed;
     {
+        // The page is drawn into the printer only: it is never shown, so
+        // the key grid and its code are on no window of the desktop while
+        // the print dialog is open.
         Printing page;
-        if (page.loadPicture(temp)) {
+        const bool loaded = page.loadPicture(temp);
+        // The picture is in memory now: the key page leaves the memory
+        // folder before the print dialog and the final message.
+        platform::wipeAndRemove(temp);
+        if (loaded) {
             page.setCheckCode(checkCode);
-            page.show();
-            QCoreApplication::processEvents();
             printed = pagePrinter().printPage(&page);
             QCoreApplication::processEvents();
             page.Picture1->clear();
+            page.CheckCode->clear();
         }
-        page.close();
     }
     if (printed == PagePrinter::Result::Cancelled) return false;
     if (printed != PagePrinter::Result::Printed) {
