@@ -177,7 +177,13 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                 // failure or a stop.
                 QString work;
                 int r = 0;
-                if (!makeFoldersFor(s)) {
+                // A save name taken by a pipe, a device or a folder is never
+                // replaced by the record (nor written into): refused as for
+                // a container.
+                if (const QFileInfo saveInfo(s); saveInfo.exists() && !saveInfo.isFile()) {
+                    showStopMessage(messages::containerNotAFile(s));
+                    r = 2;
+                } else if (!makeFoldersFor(s)) {
                     showStopMessage(messages::MakeFolder);
                     r = 3;
                 }
@@ -334,15 +340,14 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
         }
         const double start = Timer();
         if (!endsWithAn9(f) && !IsGenerationName(f)) {
-            // Files that are no records are restored as they are; a file
-            // already there is treated by the decode style, as for records.
+            // Files that are no records are restored as they are, under
+            // the rules of a restored record (the decode style for a file
+            // already there, real folders only); the copier names what
+            // stopped it.
             const QString dest = single ? joinPath(QFileInfo(GFolder).path(), r) : joinPath(GFolder, r);
-            bool failed = false;
-            const QString to = dest == f || !QFileInfo::exists(dest)
-                                   ? dest
-                                   : An9MainClass().PlaceForExisting(dest, EncodeType, failed);
-            if (failed || (!to.isEmpty() && to != f && !copyReplacing(f, to))) {
-                showStopMessage(messages::WriteRestored);
+            An9MainClass copier;
+            if (!single) copier.setRestoreRoot(GFolder);
+            if (copier.RestoreCopy(f, dest, EncodeType) != 0) {
                 closeWindow();
                 return 1;
             }
@@ -360,6 +365,7 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
             QString decoded;
             An9MainClass codec;
             codec.setProgressHook([&](int64_t done) { SetRunningSpeed(start, done, processed); });
+            if (!single) codec.setRestoreRoot(GFolder);
             const int res = codec.FileDecode(f, target, position, QString(), Passwording, QString(),
                                              mode, 0, bufSize, processed, total, decoded, EncodeType);
             panel = decoded;
