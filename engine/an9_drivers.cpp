@@ -170,6 +170,14 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
 
             const int64_t size = QFileInfo(f).size();
             if (process) {
+                // A save name taken by a pipe, a device or a folder is never
+                // replaced by the record (nor written into): refused as for
+                // a container.
+                if (const QFileInfo saveInfo(s); saveInfo.exists() && !saveInfo.isFile()) {
+                    showStopMessage(messages::containerNotAFile(s));
+                    closeWindow();
+                    return 1;
+                }
                 const int16_t mode = counter == 1 ? 2 : 4;
                 const double start = Timer();
                 // The record is written beside its save file and takes its
@@ -177,13 +185,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                 // failure or a stop.
                 QString work;
                 int r = 0;
-                // A save name taken by a pipe, a device or a folder is never
-                // replaced by the record (nor written into): refused as for
-                // a container.
-                if (const QFileInfo saveInfo(s); saveInfo.exists() && !saveInfo.isFile()) {
-                    showStopMessage(messages::containerNotAFile(s));
-                    r = 2;
-                } else if (!makeFoldersFor(s)) {
+                if (!makeFoldersFor(s)) {
                     showStopMessage(messages::MakeFolder);
                     r = 3;
                 }
