@@ -35,7 +35,8 @@ enum class RowOutput {
                // only in this output now)
     Nothing,   // the job ended before it removed any source: the sources
                // are all still there, the output is no use
-    Unknown,   // a status no job returns, or a failure thrown from inside
+    Unknown,   // a status no job returns, a failure thrown from inside, or
+               // a file at the save location that is not this row's
 };
 
 RowOutput rowOutput(int16_t status, bool threw) {
@@ -47,12 +48,15 @@ RowOutput rowOutput(int16_t status, bool threw) {
     case 1:    // source missing, an N-type record failed or was stopped
     case 2:    // a restored or saved file could not be written
     case 3:    // a folder could not be made
-    case 6:    // the container was made with another password
     case 10:   // a container record failed
     case 20:   // no space, no save folder, rows refused
     case 25:   // stopped
     case 125:  // any other failure inside a record
         return RowOutput::Nothing;
+    case 6:
+        // A container of another password stands at the location the old
+        // one was moved away from: another job made it meanwhile. It is
+        // not this row's to remove.
     default:
         return RowOutput::Unknown;
     }
