@@ -130,6 +130,14 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
             const QString plain = s.left(s.size() - 4);
             SetProgressPanel(f);
             bool process = true;
+            // A save name taken by a pipe, a device or a folder is never read
+            // as a save file (a pipe would block) nor replaced by a record:
+            // the job is refused as for a container.
+            if (const QFileInfo saveInfo(s); saveInfo.exists() && !saveInfo.isFile()) {
+                showStopMessage(messages::containerNotAFile(s));
+                closeWindow();
+                return 1;
+            }
             if (differential) {
                 if (w.firstLogLine() != differentialHeading) {
                     w.clearLog();
@@ -170,14 +178,6 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
 
             const int64_t size = QFileInfo(f).size();
             if (process) {
-                // A save name taken by a pipe, a device or a folder is never
-                // replaced by the record (nor written into): refused as for
-                // a container.
-                if (const QFileInfo saveInfo(s); saveInfo.exists() && !saveInfo.isFile()) {
-                    showStopMessage(messages::containerNotAFile(s));
-                    closeWindow();
-                    return 1;
-                }
                 const int16_t mode = counter == 1 ? 2 : 4;
                 const double start = Timer();
                 // The record is written beside its save file and takes its
