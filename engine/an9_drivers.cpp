@@ -136,6 +136,14 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
             const bool plainIsOther = !platform::isSameFile(plain, f);
             SetProgressPanel(f);
             bool process = true;
+            // A save name taken by a pipe, a device or a folder is never read
+            // as a save file (a pipe would block) nor replaced by a record:
+            // the job is refused as for a container.
+            if (const QFileInfo saveInfo(s); saveInfo.exists() && !saveInfo.isFile()) {
+                showStopMessage(messages::containerNotAFile(s));
+                closeWindow();
+                return 1;
+            }
             if (differential) {
                 if (w.firstLogLine() != differentialHeading) {
                     w.clearLog();
@@ -353,15 +361,14 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
         }
         const double start = Timer();
         if (!endsWithAn9(f) && !IsGenerationName(f)) {
-            // Files that are no records are restored as they are; a file
-            // already there is treated by the decode style, as for records.
+            // Files that are no records are restored as they are, under
+            // the rules of a restored record (the decode style for a file
+            // already there, real folders only); the copier names what
+            // stopped it.
             const QString dest = single ? joinPath(QFileInfo(GFolder).path(), r) : joinPath(GFolder, r);
-            bool failed = false;
-            const QString to = dest == f || !QFileInfo::exists(dest)
-                                   ? dest
-                                   : An9MainClass().PlaceForExisting(dest, EncodeType, failed);
-            if (failed || (!to.isEmpty() && to != f && !copyReplacing(f, to))) {
-                showStopMessage(messages::WriteRestored);
+            An9MainClass copier;
+            if (!single) copier.setRestoreRoot(GFolder);
+            if (copier.RestoreCopy(f, dest, EncodeType) != 0) {
                 closeWindow();
                 return 1;
             }
@@ -379,6 +386,7 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
             QString decoded;
             An9MainClass codec;
             codec.setProgressHook([&](int64_t done) { SetRunningSpeed(start, done, processed); });
+            if (!single) codec.setRestoreRoot(GFolder);
             const int res = codec.FileDecode(f, target, position, QString(), Passwording, QString(),
                                              mode, 0, bufSize, processed, total, decoded, EncodeType);
             panel = decoded;

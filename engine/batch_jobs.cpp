@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "engine/record_codec.h"
+#include "engine/driver_support.h"
 #include "engine/engine_state.h"
 #include "engine/progress_window.h"
 #include "platform/codec.h"
@@ -79,7 +80,8 @@ double MainClass::Timer() {
 }
 
 int64_t MainClass::GetBufSize() {
-    if (settingValue("PERFORM-BUF") == 0) {
+    // Automatic also for a stored choice the settings dialog cannot show.
+    if (drivers::settingChoice("PERFORM-BUF", 2) == 0) {
         // The reading saturates at 32 bits and is taken as a signed number,
         // so a machine with 2 GB or more free gets the small fixed size.
         const uint64_t bytes = std::min<uint64_t>(freePhysicalMemory(), 0xFFFFFFFFull);

@@ -51,6 +51,15 @@ int settingNumber(const char* key) {
     return int(platform::vb::RoundHalfEven(std::clamp(n, double(INT32_MIN), double(INT32_MAX))));
 }
 
+int settingChoice(const char* key, int count) {
+    const int n = settingNumber(key);
+    return n >= 0 && n < count ? n : 0;
+}
+
+int settingWithin(const char* key, int low, int high) {
+    return std::clamp(settingNumber(key), low, high);
+}
+
 void showSpaceMessage() {
     platform::msgBox(QStringLiteral("書き込み先のドライブの容量が足りません。\r\n"
                                     "設定により、処理を中止します。"),

@@ -27,6 +27,13 @@ int digitValue(const QString& digits, int pos);
 
 // Val of a setting of BREVANE\V800\SETTING, taken to a whole number.
 int settingNumber(const char* key);
+// A setting that the settings dialog offers as one of count choices (0 to
+// count - 1). The settings file is outside input: any other value reads as
+// 0, the choice the dialog shows for it.
+int settingChoice(const char* key, int count);
+// A setting that the settings dialog offers as a number from low to high:
+// a stored value outside is held to that range.
+int settingWithin(const char* key, int low, int high);
 
 // The space message of the drivers (exclamation icon, system-modal).
 void showSpaceMessage();

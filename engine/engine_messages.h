@@ -152,6 +152,26 @@ inline QString containerOtherPassword(const QString& path) {
                       QStringLiteral("作成時と同じパスワードを入力して下さい。"));
 }
 
+// Restoring: something other than a regular file (a named pipe, a device,
+// a socket, a folder or a link) stands where a restored file, or the copy
+// of an existing one, goes. It is neither opened nor replaced.
+inline QString restoreTargetNotAFile(const QString& path) {
+    return namingFile(QStringLiteral("復号化先に通常のファイルではないもの（名前付きパイプ、デバイス、リンクなど）があるため、復号化できません。"),
+                      path, QStringLiteral("その名前のものを移動するか、別の復号化先を指定して下さい。"));
+}
+// Restoring: a folder on the way to a restored file is a link the job did
+// not make; nothing is written through it.
+inline QString restoreFolderIsLink(const QString& path) {
+    return namingFile(QStringLiteral("復号化先のフォルダがリンクになっているため、その中には復号化できません。"),
+                      path, QStringLiteral("リンクを移動するか、別の復号化先を指定して下さい。"));
+}
+// Restoring: a folder on the way to a restored file cannot be made (a file
+// of that name is in the way, or the drive refuses).
+inline QString restoreFolderNotMade(const QString& path) {
+    return namingFile(QStringLiteral("復号化先のフォルダを作成できません。"), path,
+                      QStringLiteral("同じ名前のファイルがないか、書き込み禁止になっていないか確認して下さい。"));
+}
+
 // Progress log lines.
 inline const QString LogSmallFile = QStringLiteral("処理経過省略（小容量ファイル）");
 inline const QString LogCompressing = QStringLiteral("ファイル圧縮中");

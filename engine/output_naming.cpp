@@ -17,10 +17,7 @@ constexpr QChar Sep = QLatin1Char('/');
 // Where results go: 0 beside the source, 1 the install folder, 2 the
 // named folder. A value the settings dialog cannot have written reads as 0,
 // never as a name without a folder.
-int saveChoice(const char* key) {
-    const int where = drivers::settingNumber(key);
-    return where >= 0 && where <= 2 ? where : 0;
-}
+int saveChoice(const char* key) { return drivers::settingChoice(key, 3); }
 
 QString settingText(const char* key) {
     return platform::SettingsStore().get(MainModule::AppName, MainModule::SectionSetting,

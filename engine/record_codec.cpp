@@ -34,6 +34,7 @@
 #include "platform/codec.h"
 #include "platform/dialogs.h"
 #include "platform/drives.h"
+#include "platform/file_identity.h"
 #include "platform/settings_store.h"
 #include "platform/staged_file.h"
 #include "platform/runtime_values.h"
@@ -56,12 +57,13 @@ QString folderOf(const QString& path) {
 }
 
 // The pause between blocks of Bytes that the performance settings ask for.
-// The settings file is outside input: both values are read as whole
-// numbers within 32 bits, as the settings dialog stores them.
+// The settings file is outside input: both values are held to what the
+// settings dialog offers (no pause, automatic or manual; 0 to 1500 ms), so
+// a stored value can never stall the job between its blocks.
 double pauseMilliseconds(int64_t Bytes) {
-    const int style = drivers::settingNumber("PERFORM-WAIT");
+    const int style = drivers::settingChoice("PERFORM-WAIT", 3);
     if (style == 1) return platform::vb::RoundHalfEven(double(Bytes) / 1048576.0 * 100.0);
-    if (style == 2) return drivers::settingNumber("PERFORM-TIME");
+    if (style == 2) return drivers::settingWithin("PERFORM-TIME", 0, LongestPause);
     return 0;
 }
 
@@ -391,9 +393,24 @@ bool An9MainClass::passwordCheck(const QString& Password, CheckBlock& check) {
     return true;
 }
 
+namespace {
+
+// Opens a record file or container for reading only when it is a regular
+// file: a pipe or a device at its name would block or never end.
+bool openRegular(QFile& in, const QString& path,
+                 QIODevice::OpenMode mode = QIODevice::ReadOnly) {
+    const int fd = platform::openRegularForRead(path);
+    if (fd < 0) return false;
+    if (in.open(fd, mode, QFileDevice::AutoCloseHandle)) return true;
+    ::close(fd);
+    return false;
+}
+
+}  // namespace
+
 bool An9MainClass::FirstRecordTakesPassword(const QString& ContainerPath, const QString& Password) {
-    QFile in(ContainerPath);
-    if (!in.open(QIODevice::ReadOnly)) return false;
+    QFile in;
+    if (!openRegular(in, ContainerPath)) return false;
     const An9Record rec = ReadAn9Header(in, 1);
     if (!rec.readOk || rec.info.kind == RecordNone) return false;
     CheckBlock check{};
@@ -401,8 +418,8 @@ bool An9MainClass::FirstRecordTakesPassword(const QString& ContainerPath, const 
 }
 
 bool An9MainClass::RecordFileOpensWith(const QString& RecordPath, const QString& Password) {
-    QFile in(RecordPath);
-    if (!in.open(QIODevice::ReadOnly)) return false;
+    QFile in;
+    if (!openRegular(in, RecordPath)) return false;
     const An9Record rec = ReadAn9Header(in, 1);
     if (!rec.readOk || rec.info.kind == RecordNone) return false;
     if (in.size() != An9HeaderSize + int64_t(rec.info.L) + rec.info.nameLength) return false;
@@ -490,23 +507,173 @@ int An9MainClass::DataFileKill(const QString& Path, int16_t Mode, bool DoKill) {
 }
 
 QString An9MainClass::PlaceForExisting(const QString& target, const QString& EncodeType,
-                                      bool& failed) {
+                                      bool& failed, QString* blocker) {
     failed = false;
+    if (blocker) blocker->clear();
+    // A stored style the settings dialog cannot show reads as the one it
+    // shows then, [OLD]: the existing file is never written over unasked.
     const int style = EncodeType.size() == 3 ? int(platform::vb::Val(EncodeType.mid(2, 1)))
-                                             : drivers::settingNumber("DECODE-STYLE");
-    if (style == 0) {
-        const QString old = target + QStringLiteral(".OLD");
-        if (QFileInfo::exists(old)) DataFileKill(old, 0, true);
-        failed = !QFile::copy(target, old);
-        return target;
-    }
-    if (style == 1) {
-        const QString beside = target + QStringLiteral(".FUK");
-        if (QFileInfo::exists(beside)) DataFileKill(beside, 0, true);
-        return beside;
-    }
+                                             : drivers::settingChoice("DECODE-STYLE", 4);
+    const auto inTheWay = [&](const QString& path) {
+        failed = true;
+        if (blocker) *blocker = path;
+        return QString();
+    };
     if (style == 3) return QString();
+    if (style == 1) {
+        // The restored file replaces an older .FUK file once it is whole.
+        const QString beside = target + QStringLiteral(".FUK");
+        return platform::isRegularOrAbsent(beside) ? beside : inTheWay(beside);
+    }
+    // The other styles replace the file at target: only a regular one.
+    const platform::FileSnapshot existing = platform::snapshotOf(target);
+    if (existing.identity.valid && !existing.regular) return inTheWay(target);
+    if (style == 0 && existing.identity.valid) {
+        // A whole copy takes the name .OLD (an older one stays until then).
+        const QString old = target + QStringLiteral(".OLD");
+        if (!platform::isRegularOrAbsent(old)) return inTheWay(old);
+        platform::StagedFile copy(old);
+        copy.setWipeOnDiscard(true);
+        failed = !platform::stageCopy(target, copy, 0600, platform::StagedFile::AlwaysNewMode) ||
+                 !copy.commit();
+    }
     return target;
+}
+
+namespace {
+
+// The folder a restored file goes into, held open while the file is
+// written. It is reached from the folder the job restores into (its
+// caller's choice, links and all) through real folders only: each level
+// below it is opened without following a link, and a missing one is made
+// owner-only. The file is then named through the open folder, so a level
+// swapped for a link meanwhile is never followed either.
+class RestoreFolder {
+public:
+    enum Result { Open, Link, NotMade };
+    RestoreFolder() = default;
+    ~RestoreFolder() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    RestoreFolder(const RestoreFolder&) = delete;
+    RestoreFolder& operator=(const RestoreFolder&) = delete;
+
+    // Opens root (made when missing), then each of levels below it. at
+    // names the folder that is a link or could not be made.
+    Result open(const QString& root, const QStringList& levels, QString& at) {
+        at = root;
+        if (!QFileInfo(root).isDir() && BVClassMain().CreateFolderEx(root + QLatin1Char('/'), 0700) != 0)
+            return NotMade;
+        fd_ = ::open(QFile::encodeName(root).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) return NotMade;
+        QString real = root;
+        for (const QString& level : levels) {
+            real = drivers::joinPath(real, level);
+            at = real;
+            const QByteArray name = QFile::encodeName(level);
+            int next = ::openat(fd_, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (next < 0 && errno == ENOENT) {
+                // Restored folders are the user's own, like the files in them.
+                if (::mkdirat(fd_, name.constData(), 0700) != 0 && errno != EEXIST) return NotMade;
+                next = ::openat(fd_, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            }
+            struct stat st {};
+            if (next >= 0 && (::fstat(next, &st) != 0 || !S_ISDIR(st.st_mode))) {
+                ::close(next);
+                next = -1;
+            }
+            if (next < 0) {
+                const bool link = ::fstatat(fd_, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                  S_ISLNK(st.st_mode);
+                return link ? Link : NotMade;
+            }
+            ::close(fd_);
+            fd_ = next;
+        }
+        // Where the system shows a process its open folders, names go
+        // through this one; elsewhere through the checked path.
+        const QString through = QStringLiteral("/proc/self/fd/%1").arg(fd_);
+        through_ = ::access(QFile::encodeName(through).constData(), F_OK) == 0 ? through : real;
+        return Open;
+    }
+    // name in the folder, as a path that leads through the open folder.
+    QString path(const QString& name) const { return through_ + QLatin1Char('/') + name; }
+
+private:
+    int fd_ = -1;
+    QString through_;
+};
+
+// Opens the folder of a restored file at target (restoring into root) and
+// decides where the file is written by the decode style: outPath is a path
+// through the open folder, or "" when the file is left alone (also when it
+// is source itself, a tree restored onto itself). 0, or 3 (a folder is a
+// link or cannot be made) or 2 (something in the way) with a message that
+// names it.
+int placeRestored(An9MainClass& codec, const QString& target, const QString& root,
+                  const QString& EncodeType, RestoreFolder& folder, QString& outPath,
+                  const QString& source = QString()) {
+    const QString base = drivers::trimSlash(root);
+    QString from = base;
+    QStringList levels;
+    const QString prefix = base == QLatin1String("/") ? base : base + QLatin1Char('/');
+    if (!base.isEmpty() && target.startsWith(prefix) && target.size() > prefix.size()) {
+        levels = target.mid(prefix.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    } else {
+        // A single file: its own folder is where the job restores.
+        const qsizetype slash = target.lastIndexOf(QLatin1Char('/'));
+        from = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : target.left(slash);
+        levels = {target.mid(slash + 1)};
+    }
+    const QString name = levels.takeLast();
+    QString at;
+    switch (folder.open(from, levels, at)) {
+    case RestoreFolder::Open: break;
+    case RestoreFolder::Link: showMessage(messages::restoreFolderIsLink(at)); return 3;
+    case RestoreFolder::NotMade: showMessage(messages::restoreFolderNotMade(at)); return 3;
+    }
+    const QString through = folder.path(name);
+    outPath = through;
+    if (!platform::snapshotOf(through).identity.valid) return 0;  // nothing there
+    if (!source.isEmpty() && platform::isSameFile(source, through)) {
+        outPath.clear();
+        return 0;
+    }
+    bool failed = false;
+    QString blocker;
+    outPath = codec.PlaceForExisting(through, EncodeType, failed, &blocker);
+    if (failed) {
+        showMessage(blocker.isEmpty() ? messages::WriteRestored
+                                      : messages::restoreTargetNotAFile(target + blocker.mid(through.size())));
+        return 2;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int An9MainClass::RestoreCopy(const QString& Source, const QString& Target,
+                              const QString& EncodeType) {
+    RestoreFolder folder;
+    QString outPath;
+    if (const int placed =
+            placeRestored(*this, Target, restoreRoot_, EncodeType, folder, outPath, Source))
+        return placed;
+    if (outPath.isEmpty()) return 0;
+    // The copy keeps the source's permission bits and time; a half copy
+    // holds the user's plain data and is overwritten before it goes.
+    struct stat st {};
+    platform::StagedFile out(outPath);
+    out.setWipeOnDiscard(true);
+    if (::stat(QFile::encodeName(Source).constData(), &st) != 0 ||
+        !platform::stageCopy(Source, out, st.st_mode & 07777, platform::StagedFile::AlwaysNewMode) ||
+        !out.commit()) {
+        showMessage(messages::WriteRestored);
+        return 2;
+    }
+    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    ::utimensat(AT_FDCWD, QFile::encodeName(outPath).constData(), times, AT_SYMLINK_NOFOLLOW);
+    return 0;
 }
 
 int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPath, int64_t Position,
@@ -687,8 +854,8 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
             showMessage(messages::PasswordNotEncodable);
             return 125;
         }
-        QFile in(RecordPath);
-        if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        QFile in;
+        if (!openRegular(in, RecordPath, QIODevice::ReadOnly | QIODevice::Unbuffered)) {
             showMessage(messages::recordUnreadable(RecordPath));
             return 1;
         }
@@ -710,6 +877,7 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
         const Log log(L < SmallFile);
 
         QString target = Target;
+        QString root = restoreRoot_;  // the folder the names count from
         if (ContainerFlag) {
             const auto joined = joinRecordName(Target, rec.nameBytes);
             if (!joined) {
@@ -717,13 +885,17 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
                 return 3;
             }
             target = *joined;
+            root = Target;
         }
         // A container record belongs at its name below Folder. That is the
         // destination from the start, so the decode style below judges the
         // file that is really there and the restored file is never moved
         // over it afterwards.
         if (Mode % 2 == 1 && !Folder.isEmpty()) {
-            if (const auto dest = joinRecordName(Folder, rec.nameBytes)) target = *dest;
+            if (const auto dest = joinRecordName(Folder, rec.nameBytes)) {
+                target = *dest;
+                root = Folder;
+            }
         }
         DecodedPath = target;
 
@@ -733,30 +905,18 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
             showMessage(messages::WrongPassword);
             return 6;
         }
-        // Folders only for a record this password opens.
-        const QString targetFolder = folderOf(target);
-        if (!targetFolder.isEmpty() && !QFileInfo(targetFolder).isDir()) {
-            // Restored folders are the user's own, like the files in them.
-            if (BVClassMain().CreateFolderEx(target, 0700) != 0) {
-                showMessage(messages::MakeFolder);
-                return 3;
-            }
-        }
-
-        // An existing file: the decode style decides. A compressed record
-        // lands on the same name, so the style covers it as well.
-        QString outPath = target;
-        if (QFileInfo::exists(target)) {
-            bool failed = false;
-            outPath = PlaceForExisting(target, EncodeType, failed);
-            if (failed) {
-                showMessage(messages::WriteRestored);
-                return 2;
-            }
-            if (outPath.isEmpty()) {
-                Position = recordEnd;
-                return 0;
-            }
+        // Folders only for a record this password opens, and only real
+        // ones below the folder the job restores into. An existing file:
+        // the decode style decides. A compressed record lands on the same
+        // name, so the style covers it as well. From here the file is named
+        // through its open folder (outPath); messages name target.
+        RestoreFolder folder;
+        QString outPath;
+        if (const int placed = placeRestored(*this, target, root, EncodeType, folder, outPath))
+            return placed;
+        if (outPath.isEmpty()) {
+            Position = recordEnd;
+            return 0;
         }
 
         MixRecord(key.state, info.R);

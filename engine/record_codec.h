@@ -28,6 +28,10 @@
 
 namespace engine {
 
+// The longest manual pause between blocks (PERFORM-TIME) that the settings
+// dialog offers, in milliseconds; a stored longer one is taken as this.
+inline constexpr int LongestPause = 1500;
+
 class An9MainClass {
 public:
     // Mode 0 to 5: 0 and 1 build the key, 2 and 3 build it and fill the
@@ -51,13 +55,34 @@ public:
                    int16_t Mode, int16_t ContainerFlag, int64_t BlockSize, int64_t DoneBefore,
                    int64_t RunTotal, QString& DecodedPath, const QString& EncodeType);
 
-    // Where a restored file goes when a file already exists at target, by
-    // the decode style (EncodeType's third character when it has exactly
-    // three, else the DECODE-STYLE setting): 0 the existing file is kept
-    // as target.OLD and target is written; 1 the restored file goes beside
-    // it as target.FUK; 3 it is left alone ("" is returned); any other
-    // style writes over it. failed is set when the .OLD copy failed.
-    QString PlaceForExisting(const QString& target, const QString& EncodeType, bool& failed);
+    // Where a restored file goes when something already exists at target,
+    // by the decode style (EncodeType's third character when it has
+    // exactly three, else the DECODE-STYLE setting, a value the settings
+    // dialog cannot show reading as 0): 0 the existing file is kept as
+    // target.OLD (a whole copy takes that name) and target is written; 1
+    // the restored file goes beside it as target.FUK; 3 it is left alone
+    // ("" is returned); any other style writes over it. Only a regular
+    // file is copied or replaced, and only a regular file is replaced by
+    // the .OLD copy or the .FUK file: anything else in the way (a pipe, a
+    // device, a socket, a folder, a link) is never opened, failed is set
+    // and blocker names it. failed is also set, blocker left empty, when
+    // the .OLD copy could not be written.
+    QString PlaceForExisting(const QString& target, const QString& EncodeType, bool& failed,
+                             QString* blocker = nullptr);
+
+    // The folder the job restores into. The folders between it and a
+    // restored file come from the names in the records (or in the tree of
+    // record files), and files are written only through real folders among
+    // them or folders the job makes: a link there is refused. Empty: the
+    // restored file's own folder is that folder (a single file). Container
+    // records always count from their Folder (or Target).
+    void setRestoreRoot(const QString& root) { restoreRoot_ = root; }
+
+    // Restores a file of a tree of record files that is no record: Source
+    // is copied to Target under the rules of a restored record (decode
+    // style, real folders, regular files only; Target being Source itself
+    // is left as it is). 0 done or left alone, else 2 or 3 with a message.
+    int RestoreCopy(const QString& Source, const QString& Target, const QString& EncodeType);
 
     // True when the record at position 1 of ContainerPath was written with
     // Password (its check block is the one Password makes). The batch
@@ -107,6 +132,7 @@ private:
     std::array<uint8_t, 256> check_{};
     bool haveCheck_ = false;
     std::function<void(int64_t)> progressHook_;
+    QString restoreRoot_;
 };
 
 }  // namespace engine

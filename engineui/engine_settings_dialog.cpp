@@ -16,9 +16,11 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTabBar>
+#include <algorithm>
 #include <cmath>
 
 #include "engine/engine_state.h"
+#include "engine/record_codec.h"
 #include "engineui/help_page.h"
 #include "engineui/ui_builder.h"
 #include "platform/dialogs.h"
@@ -291,10 +293,12 @@ SetFrm::SetFrm() : QDialog(nullptr) {
              QStringLiteral("手動設定(&S)")},
             {{120, 270}, {2280, 270}, {4800, 270}}, 2400);
     Text5 = place<QLineEdit>(f, QStringLiteral("Text5"), 4800, 555, 960, 300);
-    Text5->setValidator(new QIntValidator(0, std::numeric_limits<int32_t>::max(), Text5));
+    // The pause is offered from 0 to 1500 ms, by the box as by the scroll
+    // bar: the engine holds a stored pause to that range.
+    Text5->setValidator(new QIntValidator(0, engine::LongestPause, Text5));
     VScroll2 = place<QScrollBar>(f, QStringLiteral("VScroll2"), 5760, 525, 255, 360);
     VScroll2->setOrientation(Qt::Vertical);
-    VScroll2->setRange(0, 1500);
+    VScroll2->setRange(0, engine::LongestPause);
     VScroll2->setSingleStep(10);
     VScroll2->setPageStep(10);
     LabelMsec = label(f, QStringLiteral("LabelMsec"), QStringLiteral("msec"), 6060, 585, 600);
@@ -405,10 +409,12 @@ void SetFrm::load() {
     setOption("Option8", r.bufStyle);
     Text4->setText(support::SupportClass1().ValueToString(r.bufSize));
     setOption("Option9", r.waitStyle);
+    // A stored pause beyond the offered range shows as the engine takes it.
+    const double waitTime = std::clamp(r.waitTime, 0.0, double(engine::LongestPause));
     VScroll2->blockSignals(true);
-    if (r.waitTime >= 0 && r.waitTime <= 1500) VScroll2->setValue(int(r.waitTime));
+    VScroll2->setValue(int(waitTime));
     VScroll2->blockSignals(false);
-    Text5->setText(support::SupportClass1().ValueToString(r.waitTime));
+    Text5->setText(support::SupportClass1().ValueToString(waitTime));
     setOption("Option10", r.reserveStyle);
     Text6->setText(r.reserve);
     Check7[0]->setChecked(r.onDelay);

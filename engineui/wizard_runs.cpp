@@ -26,7 +26,42 @@ struct SetAside {
     QString path;
     QString aside;
     bool written = false;  // a row has completed this location
+    bool unsure = false;   // a row ended in a way that tells nothing of it
 };
+
+// What a row's status says about the output it left at its save location.
+enum class RowOutput {
+    Complete,  // every record is stored: 0, and 50 (stored, but a source
+               // could not be removed; the sources removed before it live
+               // only in this output now)
+    Nothing,   // the job ended before it removed any source: the sources
+               // are all still there, the output is no use
+    Unknown,   // a status no job returns, a failure thrown from inside, or
+               // a file at the save location that is not this row's
+};
+
+RowOutput rowOutput(int16_t status, bool threw) {
+    if (threw) return RowOutput::Unknown;
+    switch (status) {
+    case 0:
+    case 50:
+        return RowOutput::Complete;
+    case 1:    // source missing, an N-type record failed or was stopped
+    case 2:    // a restored or saved file could not be written
+    case 3:    // a folder could not be made
+    case 10:   // a container record failed
+    case 20:   // no space, no save folder, rows refused
+    case 25:   // stopped
+    case 125:  // any other failure inside a record
+        return RowOutput::Nothing;
+    case 6:
+        // A container of another password stands at the location the old
+        // one was moved away from: another job made it meanwhile. It is
+        // not this row's to remove.
+    default:
+        return RowOutput::Unknown;
+    }
+}
 
 // Moves the file out of the way under a name of its own in the same
 // folder; "" when it cannot be moved.
@@ -43,15 +78,51 @@ QString moveAside(const QString& path) {
 }
 
 // One call; a failure thrown inside the engine ends the row as a failure
-// inside a record, so the loop still resets the batch.
-int16_t runGuarded(EngineCall& call, engine::InterFace& engine) {
+// inside a record, so the loop still resets the batch. threw tells that
+// the job ended that way (how far it got is not known).
+int16_t runGuarded(EngineCall& call, engine::InterFace& engine, bool* threw = nullptr) {
     try {
         return call.run(engine);
     } catch (...) {
+        if (threw) *threw = true;
         platform::msgBox(engine::messages::Unknown, platform::vbOKOnly | platform::vbExclamation,
                          engine::messages::CaptionStop);
         return 10;
     }
+}
+
+void showStop(const QString& text) {
+    platform::msgBox(text, platform::vbOKOnly | platform::vbExclamation,
+                     engine::messages::CaptionStop);
+}
+
+// The file moved aside stays under its own name: the user is told where.
+void tellKeptAside(const SetAside& a) {
+    showStop(engine::messages::namingFile(
+        QStringLiteral("保存先の以前のファイルは、次の名前で残してあります。"), a.aside,
+        QStringLiteral("保存先: ") + a.path + QStringLiteral("\r\n内容を確認して下さい。")));
+}
+
+// Ends the replacement of one save file after the run: the old file goes
+// for good only when a row completed a new one at its place; when no row
+// did, the old one comes back; when that is not known, both stay.
+void settleAside(const SetAside& a) {
+    const platform::FileSnapshot now = platform::snapshotOf(a.path);
+    if (a.written && !a.unsure && now.regular) {
+        QFile::remove(a.aside);
+        return;
+    }
+    if (a.unsure || (now.identity.valid && !now.regular)) {
+        tellKeptAside(a);
+        return;
+    }
+    // Nothing usable was written: what the failed row left goes, the old
+    // file takes its name again.
+    if (now.identity.valid && !QFile::remove(a.path)) {
+        tellKeptAside(a);
+        return;
+    }
+    if (!QFile::rename(a.aside, a.path)) tellKeptAside(a);
 }
 
 bool isContainer(const EncryptRow& row) {
@@ -155,21 +226,19 @@ int16_t runEncryptRows(const QList<EncryptRow>& rows, const QString& password,
         }
         EngineCall call = encryptionCall(row.target, row.save, row.goExt, row.noExt, row.digits,
                                          password);
-        status = runGuarded(call, engine);
+        bool threw = false;
+        status = runGuarded(call, engine, &threw);
+        if (asides.contains(key)) {
+            switch (rowOutput(status, threw)) {
+            case RowOutput::Complete: asides[key].written = true; break;
+            case RowOutput::Unknown: asides[key].unsure = true; break;
+            case RowOutput::Nothing: break;
+            }
+        }
         if (status != 0) break;
-        if (asides.contains(key)) asides[key].written = true;
         QCoreApplication::processEvents();
     }
-    // A replaced file goes for good once a row completed its new version;
-    // otherwise the old file comes back in place of the unfinished one.
-    for (const SetAside& a : std::as_const(asides)) {
-        if (a.written) {
-            QFile::remove(a.aside);
-        } else {
-            if (QFileInfo(a.path).isFile()) QFile::remove(a.path);
-            QFile::rename(a.aside, a.path);
-        }
-    }
+    for (const SetAside& a : std::as_const(asides)) settleAside(a);
     resetBatch();
     return status;
 }

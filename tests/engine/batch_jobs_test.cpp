@@ -1,5 +1,7 @@
 // Block size, extension test and the progress reports.
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include "engine/record_codec.h"
@@ -67,10 +69,64 @@ TEST(MainClass, OutOfRangeSettingsReadAsNumbers) {
         setSetting("DECODE-STYLE", value);
         EXPECT_NO_THROW(An9MainClass().PleaseWait(1 << 20)) << value;
         testsupport::writeFile(existing, "kept");
+        QFile::remove(existing + ".OLD");
         bool failed = true;
-        // A style that names none of the others writes over the file.
+        // A style the settings dialog cannot show reads as the one it shows
+        // then, [OLD]: the file is kept beside the one to be written.
         EXPECT_EQ(An9MainClass().PlaceForExisting(existing, QString(), failed), existing) << value;
         EXPECT_FALSE(failed);
+        EXPECT_EQ(testsupport::readFile(existing + ".OLD"), "kept") << value;
+    }
+}
+
+// Stored settings are held to what the settings dialog offers: a pause
+// beyond its 1500 ms is 1500 ms (never days in the window's thread), a
+// choice it cannot show reads as the one it shows then.
+TEST(MainClass, StoredSettingsAreHeldToTheDialogsRanges) {
+    Overrides restore;
+    const auto pause = [](const char* style, const char* time) {
+        setSetting("PERFORM-WAIT", style);
+        setSetting("PERFORM-TIME", time);
+        QElapsedTimer t;
+        t.start();
+        An9MainClass().PleaseWait(1 << 20);
+        return t.elapsed();
+    };
+    const qint64 held = pause("2", "2147483647");
+    EXPECT_GE(held, 1400);
+    EXPECT_LT(held, 3000);
+    EXPECT_LT(pause("2", "-5000"), 500);
+    EXPECT_LT(pause("7", "1000"), 500);  // no choice of the dialog: no pause
+    EXPECT_GE(pause("2", "300"), 290);
+
+    // Buffer: a choice beyond automatic and manual is automatic.
+    MainClass::setFreeMemoryOverride(0);
+    setSetting("PERFORM-SIZE", "1000");
+    setSetting("PERFORM-BUF", "5");
+    EXPECT_EQ(MainClass().GetBufSize(), 512000);
+    setSetting("PERFORM-BUF", "1");
+    EXPECT_EQ(MainClass().GetBufSize(), 1024000);
+
+    // Decode style: within the dialog's four choices as stored, beyond them [OLD].
+    const QString existing = QDir(testsupport::tempHome()).filePath("mine.txt");
+    for (const auto& [value, place] : {std::pair<const char*, const char*>{"1", ".FUK"},
+                                       {"3", ""}, {"2", "same"}, {"4", "old"}, {"-1", "old"}}) {
+        SCOPED_TRACE(value);
+        testsupport::writeFile(existing, "mine");
+        QFile::remove(existing + ".OLD");
+        setSetting("DECODE-STYLE", value);
+        bool failed = true;
+        const QString to = An9MainClass().PlaceForExisting(existing, QString(), failed);
+        EXPECT_FALSE(failed);
+        if (QString(place) == "old") {
+            EXPECT_EQ(to, existing);
+            EXPECT_EQ(testsupport::readFile(existing + ".OLD"), "mine");
+        } else {
+            EXPECT_EQ(to, QString(place) == "same" ? existing
+                          : *place             ? existing + place
+                                               : QString());
+            EXPECT_FALSE(QFile::exists(existing + ".OLD"));
+        }
     }
 }
 

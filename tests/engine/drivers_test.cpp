@@ -31,6 +31,7 @@
 #include "support/support_toolbox.h"
 #include "platform/settings_store.h"
 #include "temp_home.h"
+#include "undeletable.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -42,6 +43,7 @@
 using namespace engine;
 using testsupport::readFile;
 using testsupport::writeFile;
+using testsupport::Undeletable;
 
 namespace {
 
@@ -665,42 +667,6 @@ TEST_F(Drivers, ContainerForARemovableDriveIsBuiltInTheReserveFolder) {
     EXPECT_EQ(tree(home + "/out").keys(), (QStringList{"a.txt", "b.doc", "deep/c.txt"}));
 }
 
-namespace {
-
-// Makes the files of a folder undeletable while they stay writable, as a
-// read-only folder does: the folder is made immutable where the file
-// system and the rights allow it, else read-only (which binds only a user
-// without root rights). Undone on destruction.
-struct Undeletable {
-    QString folder;
-    bool immutable = false;
-    bool folderLocked = false;
-    explicit Undeletable(const QString& file) : folder(QFileInfo(file).path()) {
-        immutable = setImmutable(true);
-        if (!immutable && ::geteuid() != 0)
-            folderLocked = ::chmod(QFile::encodeName(folder).constData(), 0555) == 0;
-    }
-    ~Undeletable() {
-        if (immutable) setImmutable(false);
-        if (folderLocked) ::chmod(QFile::encodeName(folder).constData(), 0755);
-    }
-    bool active() const { return immutable || folderLocked; }
-    bool setImmutable(bool on) {
-        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return false;
-        int flags = 0;
-        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        if (ok) {
-            flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-            ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        ::close(fd);
-        return ok;
-    }
-};
-
-}  // namespace
-
 TEST_F(Drivers, AStopAfterTheLastRecordDeletesNothing) {
     // N type: a differential run that finds nothing to encrypt, stopped
     // while it looks through the files; with mirroring too.
@@ -1017,17 +983,12 @@ TEST_F(Drivers, ACopyOrFolderThatCannotBeWrittenFailsTheJob) {
     ASSERT_EQ(run(0, src, home + "/enc"), 0);
     writeFile(home + "/plain/a.txt.an9", readFile(home + "/enc/a.txt.an9"));
     writeFile(home + "/plain/sub/readme", "plain");
-    struct Case {
-        const char* tree;
-        const QString& message;
-    };
-    const Case cases[] = {{"/enc", messages::MakeFolder}, {"/plain", messages::WriteRestored}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.tree);
-        const QString out = home + "/out" + QString(c.tree).mid(1);
+    for (const char* tree : {"/enc", "/plain"}) {
+        SCOPED_TRACE(tree);
+        const QString out = home + "/out" + QString(tree).mid(1);
         writeFile(out + "/sub", "in the way");
-        EXPECT_EQ(run(1, home + c.tree, out), 1);
-        EXPECT_EQ(dialogs.requests.last().text, c.message);
+        EXPECT_EQ(run(1, home + tree, out), 1);
+        EXPECT_EQ(dialogs.requests.last().text, messages::restoreFolderNotMade(out + "/sub"));
     }
 }
 

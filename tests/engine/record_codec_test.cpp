@@ -415,8 +415,8 @@ TEST_F(RecordCodec, StatusesAndMessages) {
         {"decode: bytes after the record", [&] { return codec.decode(home + "/long.AN9", home + "/o"); }, 3, messages::recordDamaged(home + "/long.AN9")},
         {"decode: L too small", [&] { return codec.decode(home + "/lsmall.AN9", home + "/o"); }, 3, messages::recordDamaged(home + "/lsmall.AN9")},
         {"decode: L too large", [&] { return codec.decode(home + "/llarge.AN9", home + "/o"); }, 3, messages::recordDamaged(home + "/llarge.AN9")},
-        {"decode: folder not made", [&] { return codec.decode(rec, file + "/sub/o"); }, 3, messages::MakeFolder},
-        {"decode: output not writable", [&] { return codec.decode(rec, home + "/adir"); }, 2, messages::WriteRestored},
+        {"decode: folder not made", [&] { return codec.decode(rec, file + "/sub/o"); }, 3, messages::restoreFolderNotMade(file + "/sub")},
+        {"decode: a folder in the way", [&] { return codec.decode(rec, home + "/adir"); }, 2, messages::restoreTargetNotAFile(home + "/adir")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
