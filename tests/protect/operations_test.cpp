@@ -1406,4 +1406,47 @@ TEST_F(CheckIns, ItemsNamedLikeTheProgramsOwnAreNamed) {
     }
 }
 
+// A failed run puts back only the container it moved aside, and only over
+// nothing: a whole container found in its place is kept under a name of its
+// own and named; a container put aside by someone else is left alone.
+TEST_F(CheckIns, ContainerGuardPutsBackOnlyWhatItMoved) {
+    const int16_t t = encoded(folderValues(true, false));
+    const QString af9 = home + "/save/data.AF9";
+    // A whole container other than the one in the save.
+    const QString whole = home + "/whole.AF9";
+    ASSERT_TRUE(QFile::copy(af9, whole));
+    ASSERT_EQ(run(ModeCheckOutAll, t), 0);
+    writeFile(home + "/checkout/" + name(0), body(0, "new"));
+    dialogs.answerButton(platform::vbYes);
+    ASSERT_EQ(run(ModeCheckIn, t), 0);
+    const QByteArray old = readFile(af9);
+    ASSERT_NE(old, readFile(whole));
+    FakeEngine fake;
+    services().engine = &fake;
+    for (const bool asideReplaced : {false, true}) {
+        const std::string what = asideReplaced ? "aside replaced meanwhile" : "whole container in place";
+        QFile::remove(af9 + ".failed");
+        fake.onCall = [&](EngineCall& c) {
+            QFile::copy(whole, c.SaveName);
+            if (asideReplaced) {
+                QFile::remove(af9 + ".old");
+                writeFile(af9 + ".old", "someone else's");
+            }
+        };
+        fake.statuses = {10};
+        dialogs.requests.clear();
+        dialogs.answerButton(platform::vbYes);
+        run(ModeEncode, t);
+        if (!asideReplaced) {
+            EXPECT_EQ(readFile(af9), old) << what;
+            EXPECT_EQ(readFile(af9 + ".failed"), readFile(whole)) << what << ": the whole container is kept";
+            EXPECT_TRUE(told("[" + af9 + ".failed]として残しています。")) << what;
+            QFile::remove(af9 + ".failed");
+        } else {
+            EXPECT_EQ(readFile(af9), readFile(whole)) << what << ": what sits at the path stays";
+            EXPECT_EQ(readFile(af9 + ".old"), "someone else's") << what;
+        }
+    }
+}
+
 }  // namespace
