@@ -7,11 +7,13 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <functional>
 
 #include "engine/record_codec.h"
 #include "engine/an9_record.h"
 #include "engine/driver_support.h"
 #include "platform/atomic_file.h"
+#include "platform/codec.h"
 #include "platform/file_identity.h"
 #include "platform/paths.h"
 #include "platform/staged_file.h"
@@ -30,18 +32,31 @@ bool isContainerPath(const QString& save) {
     return save.endsWith(QLatin1String(".AF9"), Qt::CaseInsensitive);
 }
 
-// The first whole record of a folder of .an9 files; "" when none.
-QString firstRecordIn(const QString& folder) {
+// Calls each with every file named "*.an9" below folder and whether it is
+// a record (with its header), until each returns false.
+void eachAn9File(const QString& folder,
+                 const std::function<bool(const QString& path, const engine::An9HeaderInfo* record)>& each) {
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString f = it.next();
         if (!f.endsWith(QLatin1String(".an9"), Qt::CaseInsensitive)) continue;
         QFile in(f);
-        if (!in.open(QIODevice::ReadOnly)) continue;
-        const engine::An9Record rec = engine::ReadAn9Header(in, 1);
-        if (rec.readOk && rec.info.kind != engine::RecordNone) return f;
+        engine::An9Record rec;
+        rec.readOk = false;
+        if (in.open(QIODevice::ReadOnly)) rec = engine::ReadAn9Header(in, 1);
+        const bool isRecord = rec.readOk && rec.info.kind != engine::RecordNone;
+        if (!each(f, isRecord ? &rec.info : nullptr)) return;
     }
-    return QString();
+}
+
+// The first whole record of a folder of .an9 files; "" when none.
+QString firstRecordIn(const QString& folder) {
+    QString first;
+    eachAn9File(folder, [&](const QString& path, const engine::An9HeaderInfo* record) {
+        if (record) first = path;
+        return first.isEmpty();
+    });
+    return first;
 }
 
 // Removes the files a job cut short was building: the container's build
@@ -231,6 +246,59 @@ bool HoldsUserFiles(const QString& folder) {
         if (!(f.absolutePath() == root && CheckoutFolderOwnFiles().contains(f.fileName()))) return true;
     }
     return false;
+}
+
+QStringList OwnNamedItems(const QString& folder) {
+    QStringList out;
+    for (const QString& name : CheckoutFolderOwnFiles()) {
+        const QString path = joinPath(folder, name);
+        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) out << path;
+    }
+    return out;
+}
+
+QStringList OwnNamedRecords(const QString& save) {
+    QStringList out;
+    if (isContainerPath(save)) {
+        QFile in(save);
+        if (!in.open(QIODevice::ReadOnly)) return out;
+        for (const engine::ContainerEntry& e : engine::WalkContainer(in).records) {
+            QString name = platform::fromCp932(e.nameBytes);
+            while (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\'))) name.remove(0, 1);
+            if (CheckoutFolderOwnFiles().contains(name)) out << save + QStringLiteral(" : ") + name;
+        }
+        return out;
+    }
+    for (const QString& name : CheckoutFolderOwnFiles())
+        if (QFileInfo(joinPath(save, name + QStringLiteral(".an9"))).isFile())
+            out << joinPath(save, name + QStringLiteral(".an9"));
+    return out;
+}
+
+QStringList An9FilesThatAreNoRecords(const QString& folder) {
+    QStringList out;
+    eachAn9File(folder, [&](const QString& path, const engine::An9HeaderInfo* record) {
+        if (!record) out << path;
+        return true;
+    });
+    out.sort();
+    return out;
+}
+
+bool SaveIsCompressed(const QString& save) {
+    if (isContainerPath(save)) {
+        QFile in(save);
+        if (!in.open(QIODevice::ReadOnly)) return false;
+        for (const engine::ContainerEntry& e : engine::WalkContainer(in).records)
+            if (e.info.compressed) return true;
+        return false;
+    }
+    bool compressed = false;
+    eachAn9File(save, [&](const QString&, const engine::An9HeaderInfo* record) {
+        compressed = record && record->compressed;
+        return !compressed;
+    });
+    return compressed;
 }
 
 bool ContainerIsWhole(const QString& container) {

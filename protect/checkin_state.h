@@ -68,10 +68,24 @@ void RenewCheckOutState(const QString& checkout, const QString& save);
 // folder's own markers and note.
 bool HoldsUserFiles(const QString& folder);
 
+// Items directly in folder that carry the name of a check-out folder's own
+// files (user files or folders that no check-out can restore), as paths.
+QStringList OwnNamedItems(const QString& folder);
+// Records at the top of a save location that carry those names: a
+// check-out passes them over (a decryption restores them).
+QStringList OwnNamedRecords(const QString& save);
+// Files below folder named "*.an9" that are no record: an N-type job would
+// copy them into the save as they are, deciphered, or leave them out.
+QStringList An9FilesThatAreNoRecords(const QString& folder);
+
 // True when the records already in a save location (an .AF9 container, or
 // the first record found in a folder of .an9 files) were made with this
 // password; also true when it holds no record.
 bool SaveTakesPassword(const QString& save, const QString& password);
+
+// True when a record of the save location is compressed: its deciphered
+// files may take far more room than the save itself.
+bool SaveIsCompressed(const QString& save);
 
 // True when an .AF9 container holds at least one record and no damage.
 bool ContainerIsWhole(const QString& container);

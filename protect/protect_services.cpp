@@ -35,26 +35,38 @@ BusyFlag::~BusyFlag() { support::SupportClass1().SaveSystemValue(BusyName, QStri
 namespace {
 
 // Counts the message boxes shown while it is installed and passes them on.
+// The engine's warnings name no folder: the folders of the job are added to
+// those that do not name them already.
 class CountingMessageBoxes : public platform::MessageBoxes {
 public:
-    CountingMessageBoxes() : previous_(platform::messageBoxes()) { platform::setMessageBoxes(this); }
+    explicit CountingMessageBoxes(const EngineCall& call)
+        : previous_(platform::messageBoxes()), call_(call) {
+        platform::setMessageBoxes(this);
+    }
     ~CountingMessageBoxes() override { platform::setMessageBoxes(previous_); }
     int messageBox(const QString& text, int style, const QString& caption) override {
         ++messages;
-        return previous_ ? previous_->messageBox(text, style, caption)
-                         : platform::dialogs().messageBox(text, style, caption);
+        QString shown = text;
+        const int icon = style & 0x70;
+        if ((icon == platform::vbExclamation || icon == platform::vbCritical) &&
+            !text.contains(call_.TargetName) && !text.contains(call_.SaveName))
+            shown += QStringLiteral("\r\n\r\n処理していたフォルダ：[") + call_.TargetName + QStringLiteral("]から[") +
+                     call_.SaveName + QStringLiteral("]へ");
+        return previous_ ? previous_->messageBox(shown, style, caption)
+                         : platform::dialogs().messageBox(shown, style, caption);
     }
     int messages = 0;
 
 private:
     platform::MessageBoxes* previous_;
+    const EngineCall& call_;
 };
 
 }  // namespace
 
 int16_t RunEngine(FolderEngine& engine, EngineCall& call, bool* spoke) {
     BusyFlag busy;
-    CountingMessageBoxes counting;
+    CountingMessageBoxes counting(call);
     const int16_t status = engine.EncodeForFile(call);
     if (spoke) *spoke = counting.messages > 0;
     return status;

@@ -128,6 +128,52 @@ bool checkOutAllowed(const std::optional<SaveLock>& lock, const QString& checkou
     return tellRecovery(r);
 }
 
+// False, after naming them, when a folder to be encrypted holds items that
+// carry the names of a check-out folder's own files (no check-out would
+// restore them), or, for an N-type save, files named "*.an9" that are no
+// records (they would reach the save as they are, deciphered).
+bool sourceNamesFit(const QString& source, bool nType, const QString& digits, bool top = true) {
+    QStringList lines;
+    const QStringList own = top ? OwnNamedItems(source) : QStringList();
+    if (!own.isEmpty())
+        lines << QStringLiteral("次の項目は、チェックアウトの記録に使う名前のため、チェックアウトで復元できません。")
+              << own;
+    const QStringList an9 = nType && DigitValue(digits, 14) == 0 ? An9FilesThatAreNoRecords(source) : QStringList();
+    if (!an9.isEmpty())
+        lines << QStringLiteral("次のファイルは、拡張子が .an9 ですが暗号化されたファイルではありません。") +
+                     QStringLiteral("このままでは暗号化されずに保存されます。")
+              << an9;
+    if (lines.isEmpty()) return true;
+    lines << QStringLiteral("名前を変更してから、もう一度行って下さい。") << QStringLiteral("処理を中止します。");
+    stopMessage(lines.join(CRLF));
+    return false;
+}
+
+// False, after naming it, when the check-out folder holds a folder (or any
+// other item but a file) under the name of one of its own files: the
+// check-out could not keep its record there.
+bool checkoutNamesFit(const QString& checkout) {
+    QStringList wrong;
+    for (const QString& path : OwnNamedItems(checkout))
+        if (!QFileInfo(path).isFile() || QFileInfo(path).isSymLink()) wrong << path;
+    if (wrong.isEmpty()) return true;
+    stopMessage(QStringLiteral("次の項目は、チェックアウトの記録に使う名前のため、チェックアウトフォルダに置くことができません。") +
+                CRLF + wrong.join(CRLF) + CRLF +
+                QStringLiteral("名前を変更するか移動してから、もう一度行って下さい。") + CRLF +
+                QStringLiteral("処理を中止します。"));
+    return false;
+}
+
+// Tells which records of the save a check-out passed over.
+void tellPassedOver(const QString& save) {
+    const QStringList own = OwnNamedRecords(save);
+    if (own.isEmpty()) return;
+    platform::msgBox(QStringLiteral("次の保存データは、チェックアウトの記録と同じ名前のため、チェックアウトフォルダに復元していません。") +
+                         CRLF + own.join(CRLF) + CRLF +
+                         QStringLiteral("復号化で取り出し、名前を変更して下さい。"),
+                     platform::vbOKOnly | platform::vbInformation, QStringLiteral("操作上の注意"));
+}
+
 // The check-out folder's own files are never encrypted nor restored while
 // a check-in or check-out runs.
 struct CheckoutFilesReserved {
@@ -375,6 +421,7 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         std::optional<SaveLock> lock;
         if (!takeSave(lock, save, QStringLiteral("チェックアウト"))) return;
         if (!checkOutAllowed(lock, checkout, save, base.Password) || !sourceThere(save)) return;
+        if (!checkoutNamesFit(checkout)) return;
         QString encodeType;
         if (HasMarker(checkout, SelectCheckoutMarker) || HasMarker(checkout, AllCheckoutMarker)) {
             const int answer = platform::msgBox(
@@ -424,6 +471,7 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
                             CRLF + QStringLiteral("ドライブが書き込み禁止かアクセスが許可されていません。"));
             RemoveMarker(checkout, SelectCheckoutMarker);
             status = 0;
+            tellPassedOver(save);
         }
         PlayResultSound(DecodeSoundFor(status));
         if (status == 0) OpenDecodedFolder(checkout);
@@ -438,6 +486,7 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         // The target is stored as the bare path, without a volume label.
         const QString target = ReadRecordItem(record, ItemTarget);
         if (!sourceThere(target)) return;
+        if (!sourceNamesFit(target, !save.endsWith(QLatin1String(".AF9"), Qt::CaseInsensitive), P)) return;
         if (!passwordFits(save, base.Password)) return;
         ContainerGuard guard;
         if (guard.CheckSaveFile(save) != 0) return;
@@ -517,6 +566,7 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         std::optional<SaveLock> lock;
         if (!takeSave(lock, save, QStringLiteral("チェックアウト"))) return;
         if (!checkOutAllowed(lock, checkout, save, base.Password) || !sourceThere(save)) return;
+        if (!checkoutNamesFit(checkout)) return;
         std::unique_ptr<CheckoutPicker> picker = services().picker();
         if (!picker) return;
         picker->SetFolderView(save);
@@ -755,6 +805,7 @@ void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
         return;
     }
     if (!passwordFits(save, base.Password, true)) return;
+    if (!sourceNamesFit(checkout, !container, P, false)) return;
     // A file of the save that became a folder in the check-out folder (or a
     // folder that became a file) would keep its old record under the same
     // name: no restore could make both. The old one goes, once the new one
@@ -925,9 +976,9 @@ bool TQInputbv::Reencrypt(const FolderEditorValues& v, const QString& oldPasswor
     if (v.Option1F) largest = QFileInfo(save).size();
     const QString memory = platform::memoryWorkFolder();
     QString plain = memory + QStringLiteral("/reencrypt");
+    const QString disk = root + QStringLiteral("Decode");
     const int64_t free = services().freeBytes ? services().freeBytes(memory) : platform::driveFreeBytes(memory);
     if (free >= 0 && largest > free) {
-        const QString disk = root + QStringLiteral("Decode");
         const int answer = platform::msgBox(
             QStringLiteral("メモリ上の作業フォルダの空きが足りません（必要 約") + megabytes(largest) +
                 QStringLiteral(" MB、空き ") + megabytes(free) + QStringLiteral(" MB）。") + CRLF +
@@ -939,7 +990,7 @@ bool TQInputbv::Reencrypt(const FolderEditorValues& v, const QString& oldPasswor
         if (answer != platform::vbYes) return false;
         plain = disk;
     }
-    const QString plainFolder = plain + QLatin1Char('/');
+    QString plainFolder = plain + QLatin1Char('/');
     // Leftovers of an earlier run would be encrypted into the new data.
     wipeTree(plain);
     wipeTree(encodedFolder);
@@ -966,6 +1017,7 @@ bool TQInputbv::Reencrypt(const FolderEditorValues& v, const QString& oldPasswor
             enc.EncodeType2 = text(v.Option1F ? 2 : 0);
             return RunEngine(engine, enc);
         };
+        const auto build = [&]() -> int16_t {
         int16_t status = 0;
         if (v.Option1F) {
             status = decode(save);
@@ -992,6 +1044,28 @@ bool TQInputbv::Reencrypt(const FolderEditorValues& v, const QString& oldPasswor
                 }
                 wipeTree(plain);
                 if (status != 0) break;
+            }
+        }
+        return status;
+        };
+        int16_t status = build();
+        // Compressed records give back more than the save's size: the memory
+        // work folder may have been too small, though the room looked enough.
+        if (status != 0 && status != 25 && plain != disk && SaveIsCompressed(save)) {
+            wipeTree(plain);
+            wipeTree(encodedFolder);
+            const int answer = platform::msgBox(
+                QStringLiteral("保存先") + bracketed(save) +
+                    QStringLiteral("は圧縮されているため、復号化したファイルがメモリ上の作業フォルダに収まらなかった可能性があります。") +
+                    CRLF + QStringLiteral("復号化したファイルをディスク上の作業フォルダ [") + disk +
+                    QStringLiteral("] に一時的に作成して、もう一度行いますか？") + CRLF +
+                    QStringLiteral("使用後に上書き消去しますが、ディスクの種類によっては内容が残る可能性があります。") +
+                    CRLF + QStringLiteral("［いいえ］を押すとパスワードは変更しません。"),
+                platform::vbYesNo | platform::vbExclamation | platform::vbDefaultButton2, CaptionConfirm);
+            if (answer == platform::vbYes) {
+                plain = disk;
+                plainFolder = plain + QLatin1Char('/');
+                status = build();
             }
         }
         if (status == 0) {

@@ -383,6 +383,34 @@ TEST_F(Operations, ExistingContainerIsKeptUntilTheNewOneIsWhole) {
     EXPECT_EQ(QDir(home + "/save").entryList(QDir::Files), QStringList({"data.AF9"}));
 }
 
+// A warning of the engine names the folders of the job, once; a message that
+// names them already, and questions, are shown as the engine gave them.
+TEST_F(Operations, EngineWarningsNameTheFolders) {
+    FakeEngine fake;
+    services().engine = &fake;
+    const int16_t t = add(values());
+    const struct {
+        const char* text;
+        int style;
+        bool named;
+    } rows[] = {
+        {"暗号化したファイルが書き込みできません。", platform::vbOKOnly | platform::vbExclamation, true},
+        {"保存先のドライブにフォルダを作成できません。", platform::vbOKOnly | platform::vbCritical, true},
+        {"上書きしますか？", platform::vbYesNo | platform::vbQuestion, false},
+    };
+    for (const auto& row : rows) {
+        fake.onCall = [&](EngineCall&) { platform::msgBox(QString::fromUtf8(row.text), row.style, "BREVANE"); };
+        fake.statuses = {10};
+        dialogs.requests.clear();
+        run(ModeEncode, t);
+        ASSERT_EQ(dialogs.requests.size(), 1) << row.text << ": the engine spoke; nothing more is said";
+        const QString folders = "処理していたフォルダ：[" + home + "/target]から[" + home + "/save]へ";
+        EXPECT_EQ(dialogs.requests[0].text,
+                  QString::fromUtf8(row.text) + (row.named ? "\r\n\r\n" + folders : QString()))
+            << row.text;
+    }
+}
+
 TEST_F(Operations, BrokenOpenSettingDoesNotTurnARestoreIntoAnError) {
     FakeEngine fake;
     services().engine = &fake;
@@ -519,11 +547,23 @@ protected:
         return v;
     }
     // The title, encoded from a fresh target.
+    // Extra files go in as an older version took them, through the engine
+    // alone (today's program refuses names such as "AllCheckout").
     int16_t encoded(const FolderEditorValues& v, const QStringList& extra = {}) {
         for (int i = 0; i < 8; ++i) writeFile(home + "/target/" + name(i), body(i));
-        for (const QString& e : extra) writeFile(home + "/target/" + e, "stray");
         const int16_t t = add(v);
         EXPECT_EQ(run(ModeEncode, t), 0);
+        if (extra.isEmpty()) return t;
+        QDir(home + "/older").removeRecursively();
+        for (const QString& e : extra) writeFile(home + "/older/" + e, "stray");
+        EngineCall c;
+        c.TargetName = home + "/older";
+        c.SaveName = v.Text7;
+        c.Password = v.Text2;
+        c.NoType = FolderParameterDigits(v);
+        c.EncodeType = c.NoType.left(1);
+        c.EncodeType2 = engineui::operationCode(c.NoType, false);
+        EXPECT_EQ(RunEngine(services().theEngine(), c), 0);
         return t;
     }
     // What the save location restores, decoded into a fresh folder.
@@ -1293,6 +1333,118 @@ TEST_F(CheckIns, FileTurnedIntoAFolderAndBack) {
                 }
                 EXPECT_EQ(checkedOut(container, QStringLiteral("pw A")), want) << what;
             }
+        }
+    }
+}
+
+// User items that carry the names of the check-out folder's own files, and
+// N-type files named "*.an9" that are no records: each is named, and the
+// operation is refused before anything changes; records of such names that
+// an older version saved are named when a check-out passes them over.
+TEST_F(CheckIns, ItemsNamedLikeTheProgramsOwnAreNamed) {
+    enum Place { Target, CheckoutFolder, OlderSave };
+    const struct Row {
+        const char* item;   // a file, or a folder with a trailing "/"
+        Place place;
+        int16_t mode;
+        bool container;
+        bool refused;
+    } rows[] = {
+        {"AllCheckout", Target, ModeEncode, false, true},
+        {"SelectCheckout", Target, ModeEncode, true, true},
+        {"CheckinRunning/", Target, ModeEncode, false, true},
+        {"sub/x.an9", Target, ModeEncode, false, true},
+        {"sub/x.an9", Target, ModeEncode, true, false},
+        {"AllCheckout/", CheckoutFolder, ModeCheckOutAll, false, true},
+        {"SelectCheckout/", CheckoutFolder, ModeCheckOutAll, true, true},
+        {"x.an9", CheckoutFolder, ModeCheckIn, false, true},
+        {"SelectCheckout", OlderSave, ModeCheckOutAll, false, false},
+        {"CheckinRunning", OlderSave, ModeCheckOutAll, true, false},
+    };
+    for (const Row& row : rows) {
+        const std::string what = std::string(row.item) + (row.container ? ", F type" : ", N type") + ", mode " +
+                                 std::to_string(row.mode);
+        for (const char* f : {"/target", "/save", "/checkout", "/older"}) QDir(home + f).removeRecursively();
+        form.titles.master.clear();
+        const FolderEditorValues v = folderValues(row.container, true);
+        const QString item = QString::fromUtf8(row.item);
+        const QString bare = item.endsWith('/') ? item.chopped(1) : item;
+        const auto put = [&](const QString& folder) {
+            writeFile(folder + "/" + (item.endsWith('/') ? item + "inside.txt" : item), "the user's");
+        };
+        int16_t t = 0;
+        if (row.place == Target) {
+            for (int i = 0; i < 8; ++i) writeFile(home + "/target/" + name(i), body(i));
+            put(home + "/target");
+            t = add(v);
+        } else {
+            t = encoded(v, row.place == OlderSave ? QStringList{item} : QStringList{});
+            if (row.mode == ModeCheckIn) ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what;
+            if (row.place == CheckoutFolder) put(home + "/checkout");
+        }
+        const QMap<QString, QByteArray> checkoutBefore = tree(home + "/checkout");
+        const QString saveBefore = SaveState(v.Text7);
+        dialogs.requests.clear();
+        for (int i = 0; i < 3; ++i) dialogs.answerButton(platform::vbYes);
+        const int16_t status = run(row.mode, t);
+        if (row.refused || row.place == OlderSave) {
+            ASSERT_FALSE(dialogs.requests.isEmpty()) << what << ": nothing was said";
+            const QString said = dialogs.requests.last().text;
+            EXPECT_TRUE(said.contains(bare.section('/', -1))) << what << ": " << said.toStdString();
+        }
+        if (row.refused) {
+            EXPECT_EQ(SaveState(v.Text7), saveBefore) << what;
+            if (row.place == CheckoutFolder) {
+                EXPECT_EQ(tree(home + "/checkout"), checkoutBefore) << what;
+            }
+        } else {
+            EXPECT_EQ(status, 0) << what;
+            if (row.place == Target) {
+                EXPECT_EQ(restored(t).value(item), "the user's") << what;
+            }
+        }
+    }
+}
+
+// A failed run puts back only the container it moved aside, and only over
+// nothing: a whole container found in its place is kept under a name of its
+// own and named; a container put aside by someone else is left alone.
+TEST_F(CheckIns, ContainerGuardPutsBackOnlyWhatItMoved) {
+    const int16_t t = encoded(folderValues(true, false));
+    const QString af9 = home + "/save/data.AF9";
+    // A whole container other than the one in the save.
+    const QString whole = home + "/whole.AF9";
+    ASSERT_TRUE(QFile::copy(af9, whole));
+    ASSERT_EQ(run(ModeCheckOutAll, t), 0);
+    writeFile(home + "/checkout/" + name(0), body(0, "new"));
+    dialogs.answerButton(platform::vbYes);
+    ASSERT_EQ(run(ModeCheckIn, t), 0);
+    const QByteArray old = readFile(af9);
+    ASSERT_NE(old, readFile(whole));
+    FakeEngine fake;
+    services().engine = &fake;
+    for (const bool asideReplaced : {false, true}) {
+        const std::string what = asideReplaced ? "aside replaced meanwhile" : "whole container in place";
+        QFile::remove(af9 + ".failed");
+        fake.onCall = [&](EngineCall& c) {
+            QFile::copy(whole, c.SaveName);
+            if (asideReplaced) {
+                QFile::remove(af9 + ".old");
+                writeFile(af9 + ".old", "someone else's");
+            }
+        };
+        fake.statuses = {10};
+        dialogs.requests.clear();
+        dialogs.answerButton(platform::vbYes);
+        run(ModeEncode, t);
+        if (!asideReplaced) {
+            EXPECT_EQ(readFile(af9), old) << what;
+            EXPECT_EQ(readFile(af9 + ".failed"), readFile(whole)) << what << ": the whole container is kept";
+            EXPECT_TRUE(told("[" + af9 + ".failed]として残しています。")) << what;
+            QFile::remove(af9 + ".failed");
+        } else {
+            EXPECT_EQ(readFile(af9), readFile(whole)) << what << ": what sits at the path stays";
+            EXPECT_EQ(readFile(af9 + ".old"), "someone else's") << what;
         }
     }
 }

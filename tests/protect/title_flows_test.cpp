@@ -32,6 +32,7 @@ class RecordingEngine : public FolderEngine {
 public:
     int16_t EncodeForFile(EngineCall& call) override {
         calls.push_back(call);
+        if (refuse && refuse(call)) return 10;
         if (real) {
             const int16_t status = LibraryEngine().EncodeForFile(call);
             if (after) after(call);
@@ -40,6 +41,7 @@ public:
         return statuses.isEmpty() ? 0 : statuses.takeFirst();
     }
     std::function<void(const EngineCall&)> after;  // runs after each real call
+    std::function<bool(const EngineCall&)> refuse;  // true: the call fails (10) unrun
     void ShowWizard(int16_t, const QString&) override {}
     bool HasWizards() const override { return false; }
     QVector<EngineCall> calls;
@@ -485,6 +487,51 @@ TEST_F(Flows, FailedReencryptionKeepsSaveDataAndPassword) {
                   "暗号化済みのデータは以前のパスワードのまま残っています。");
     }
     (void)t;
+}
+
+// A compressed save whose deciphered files do not fit in the memory work
+// folder: the change that failed there offers the disk work folder and,
+// taken, completes, leaving nothing deciphered behind.
+TEST_F(Flows, CompressedSaveTooBigForMemoryOffersTheDisk) {
+    engine.real = true;
+    const QString memory = platform::memoryWorkFolder();
+    for (const bool containerType : {false, true}) {
+        SCOPED_TRACE(containerType ? "F type" : "N type");
+        QDir(home + "/save").removeRecursively();
+        QFile::remove(home + "/save.af9");
+        // Text that compresses well: the save is far smaller than the files.
+        writeFile(home + "/target/a.txt", QByteArray(400000, 'a'));
+        writeFile(home + "/target/sub/b.txt", QByteArray(300000, 'b'));
+        FolderEditorValues v = values();
+        v.Option1F = containerType;
+        v.Check3 = 1;
+        if (containerType) v.Text7 = home + "/save.af9";
+        form.titles.master.clear();
+        const int16_t t = addSelected(v);
+        ASSERT_EQ([&] { TQInputbv x(form); x.ProcessBV8(ModeEncode, t); return x.lastStatus(); }(), 0);
+        ASSERT_TRUE(QDir(home + "/target").removeRecursively());
+        // Deciphering into the memory work folder fails, as on a full drive.
+        engine.refuse = [&](const EngineCall& c) { return c.SaveName.startsWith(memory); };
+        user = [](FakeEditor& e) {
+            e.v.Text2 = "new password";
+            e.change = e.regist = true;
+        };
+        dialogs.requests.clear();
+        dialogs.answerButton(platform::vbYes);
+        dialogs.answerButton(platform::vbYes);
+        TQInputbv(form).EditEncodeTit(t);
+        engine.refuse = nullptr;
+        ASSERT_EQ(dialogs.requests.size(), 2);
+        EXPECT_TRUE(dialogs.requests[1].text.contains(home + "/work/Decode")) << dialogs.requests[1].text.toStdString();
+        EXPECT_TRUE(form.titles.master.at(1).SubItems(7).contains(kNewPassword));
+        EXPECT_FALSE(QFileInfo::exists(home + "/work/Decode")) << "no deciphered files left";
+        TQInputbv x(form);
+        x.ProcessBV8(ModeCheckOutAll, 1);
+        EXPECT_EQ(x.lastStatus(), 0);
+        EXPECT_EQ(readFile(home + "/checkout/a.txt"), QByteArray(400000, 'a'));
+        EXPECT_EQ(readFile(home + "/checkout/sub/b.txt"), QByteArray(300000, 'b'));
+        QDir(home + "/checkout").removeRecursively();
+    }
 }
 
 }  // namespace
