@@ -135,20 +135,6 @@ LibraryWriteLock::~LibraryWriteLock() {
 }
 
 namespace LibraryClaim {
-namespace {
-
-platform::FileIdentity identityOfFd(int fd) {
-    platform::FileIdentity id;
-    struct stat st;
-    if (::fstat(fd, &st) != 0) return id;
-    id.device = st.st_dev;
-    id.inode = st.st_ino;
-    id.valid = true;
-    return id;
-}
-
-}  // namespace
-
 bool FileAnchor::take(const QString& libPath) {
     const int fd = platform::openRegularForRead(platform::linkTarget(libPath));
     if (fd < 0) {
@@ -173,7 +159,7 @@ bool FileAnchor::take(const QString& libPath) {
 }
 
 bool FileAnchor::holds(const QString& libPath) const {
-    return fd_ >= 0 && platform::identityOf(libPath) == identityOfFd(fd_);
+    return fd_ >= 0 && platform::identityOf(libPath) == platform::identityOfDescriptor(fd_);
 }
 
 void FileAnchor::reset() {
