@@ -343,12 +343,22 @@ int16_t SaveLibraryFile(TitleModel& titles, const QString& libPath, const QStrin
     // and answered under this lock too, so that no other save slips in
     // between; the lock is let go while the user answers it, and a library
     // that changed again meanwhile is asked about again.
+    // The save makes the library's folder (one level), as the cipher does:
+    // the lock file lies in it.
+    const QString folder = QFileInfo(platform::linkTarget(libPath)).absolutePath();
+    if (!isFolder(folder) && isFolder(QFileInfo(folder).absolutePath()))
+        ::mkdir(QFile::encodeName(folder).constData(), 0777);
     std::optional<LibraryWriteLock> writeLock;
     LibraryStamp accepted;
     bool overwriteAccepted = false;
     for (;;) {
         writeLock.emplace(libPath);
-        if (!writeLock->locked()) return LockNotMade;
+        // A place that is not there holds no other save: the save refuses
+        // it below with its own message.
+        if (!writeLock->locked()) {
+            if (const int16_t code = LibraryWriteLock::SaveCodeFor(writeLock->error())) return code;
+            break;
+        }
         // Another writer (another user, a file copied over it) replaced the
         // library since this copy opened or saved it: its changes would go.
         if (g_savingRecoveryCopy || !LibraryClaim::heldHere(libPath) || !ChangedSinceKnown(libPath)) break;
@@ -460,7 +470,7 @@ int16_t LoadLibraryFile(const QString& libPath, const QString& keyPath, const QS
         // another user there renames whole files in place. It is read
         // without the lock, and nothing left by a cut-short save is
         // touched.
-        const bool readOnly = !writeLock.locked() && writeLock.folderNotWritable();
+        const bool readOnly = !writeLock.locked() && LibraryWriteLock::ReadableWithoutLock(writeLock.error());
         if (!writeLock.locked() && !readOnly) return LockNotMade;
         WorkFile work;
         library::HairetsuCHAOS& cipher = library::HairetsuCHAOS::module();

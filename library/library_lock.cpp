@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "library/library_cipher.h"
 #include "library/library_file.h"
 #include "platform/file_identity.h"
 #include "platform/paths.h"
@@ -78,12 +79,30 @@ QString LockFileOf(const QString& libPath, const char* kind) {
     // Beside the real file: the folder as the link's text reaches it (a
     // folder whose real name the text cannot spell is still reached).
     const QFileInfo file(platform::linkTarget(libPath));
-    return file.absolutePath() + QStringLiteral("/.") + file.fileName() + QLatin1Char('.') +
-           QLatin1String(kind);
+    QString name = QStringLiteral(".") + file.fileName() + QLatin1Char('.') + QLatin1String(kind);
+    // A library whose name is near the longest a name may be: its lock
+    // file is named by a digest of its name.
+    if (QFile::encodeName(name).size() > NAME_MAX)
+        name = QStringLiteral(".") +
+               QString::fromLatin1(QCryptographicHash::hash(QFile::encodeName(file.fileName()), QCryptographicHash::Sha256)
+                                       .toHex()
+                                       .left(40)) +
+               QLatin1Char('.') + QLatin1String(kind);
+    return file.absolutePath() + QLatin1Char('/') + name;
 }
 
 bool LibraryWriteLock::NotWritableError(int error) {
     return error == EACCES || error == EPERM || error == EROFS;
+}
+
+bool LibraryWriteLock::ReadableWithoutLock(int error) {
+    return NotWritableError(error) || error == ENOENT || error == ENOTDIR;
+}
+
+int16_t LibraryWriteLock::SaveCodeFor(int error) {
+    if (error == ENOENT || error == ENOTDIR) return 0;
+    if (NotWritableError(error) || error == ENOSPC || error == EDQUOT) return library::HairetsuCHAOS::OutputNotWritable;
+    return LockNotMade;
 }
 
 LibraryWriteLock::LibraryWriteLock(const QString& libPath) {
@@ -116,20 +135,6 @@ LibraryWriteLock::~LibraryWriteLock() {
 }
 
 namespace LibraryClaim {
-namespace {
-
-platform::FileIdentity identityOfFd(int fd) {
-    platform::FileIdentity id;
-    struct stat st;
-    if (::fstat(fd, &st) != 0) return id;
-    id.device = st.st_dev;
-    id.inode = st.st_ino;
-    id.valid = true;
-    return id;
-}
-
-}  // namespace
-
 bool FileAnchor::take(const QString& libPath) {
     const int fd = platform::openRegularForRead(platform::linkTarget(libPath));
     if (fd < 0) {
@@ -144,13 +149,17 @@ bool FileAnchor::take(const QString& libPath) {
     if (rc != 0) {
         const int error = errno;
         // Already held by this anchor (the file was not replaced): kept.
-        const bool mine = fd_ >= 0 && platform::identityOf(libPath) == identityOfFd(fd_);
+        const bool mine = holds(libPath);
         ::close(fd);
         return mine || error != EWOULDBLOCK;
     }
     reset();
     fd_ = fd;
     return true;
+}
+
+bool FileAnchor::holds(const QString& libPath) const {
+    return fd_ >= 0 && platform::identityOf(libPath) == platform::identityOfDescriptor(fd_);
 }
 
 void FileAnchor::reset() {
@@ -178,7 +187,10 @@ std::unique_ptr<platform::FileLock> lockClaim(const QString& libPath, FileAnchor
                                                          platform::FileLock::TryExclusive, kLockFileMode);
         if (lock->locked()) {
             lock->removeWhenReleased();
-            if (anchor.take(libPath)) return lock;
+            // This process's own claim on the same file under another name
+            // (the library was renamed while open) goes when this one is
+            // adopted.
+            if (anchor.take(libPath) || claim().anchor.holds(libPath)) return lock;
             // The lock file was new, but the library is held by a copy
             // whose lock file went.
             lock.reset();
@@ -250,12 +262,17 @@ Pending::~Pending() {
 int16_t Pending::refusal(bool opening) const {
     if (taken_) return 0;
     if (heldElsewhere_) return OpenElsewhere;
-    if (opening && LibraryWriteLock::NotWritableError(error_)) return 0;
-    return LockNotMade;
+    if (opening) return LibraryWriteLock::ReadableWithoutLock(error_) ? 0 : LockNotMade;
+    return LibraryWriteLock::SaveCodeFor(error_);
 }
 
 void Pending::adopt() {
-    if (!lock_) return;
+    if (!lock_) {
+        // Not taken before because the library's folder was not there yet
+        // (a save makes it): taken now.
+        if (!taken_ && !heldElsewhere_) take(path_);
+        return;
+    }
     pending().remove(identity_);
     release();
     claim().identity = identity_;

@@ -45,8 +45,19 @@ public:
     // process (no permission, a read-only medium): nothing here can write
     // the library either.
     bool folderNotWritable() const { return !locked_ && NotWritableError(error_); }
+    // Why it is not locked (errno); 0 when it is.
+    int error() const { return error_; }
 
     static bool NotWritableError(int error);
+    // An open may read the library without the lock for error: its folder
+    // cannot be written here (so no copy here writes the library), or is
+    // not there (the open reports the missing file).
+    static bool ReadableWithoutLock(int error);
+    // The code a save gives when the lock could not be taken for error: a
+    // drive that is full or cannot be written is told as for the library
+    // file itself (128); 0 for a folder that is not there (the save refuses
+    // that place with its own message); else LockNotMade.
+    static int16_t SaveCodeFor(int error);
 
 private:
     QString identity_;
@@ -96,6 +107,8 @@ public:
     // holds it (a library that is not there yet holds nothing).
     bool take(const QString& libPath);
     void reset();
+    // True when this anchor holds the file libPath names now.
+    bool holds(const QString& libPath) const;
 
 private:
     int fd_ = -1;

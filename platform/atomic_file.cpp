@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/file_identity.h"
 #include "platform/staged_file.h"
 
 namespace platform {
@@ -49,10 +50,8 @@ bool writeFileAtomic(const QString& path, const QByteArray& data, int mode, bool
 namespace {
 
 // True when fd is the file now at name (links followed).
-bool isFileAt(int fd, const QByteArray& name) {
-    struct stat held, now;
-    return ::fstat(fd, &held) == 0 && ::stat(name.constData(), &now) == 0 && held.st_dev == now.st_dev &&
-           held.st_ino == now.st_ino;
+bool isFileAt(int fd, const QString& name) {
+    return identityOfDescriptor(fd) == identityOf(name);
 }
 
 }  // namespace
@@ -82,13 +81,13 @@ FileLock::FileLock(const QString& lockPath, Mode mode, int createMode) : path_(l
             heldElsewhere_ = lockError == EWOULDBLOCK;
             // Held by another process: but perhaps on a file that is no
             // longer at the name.
-            const bool stale = heldElsewhere_ && !isFileAt(fd, name);
+            const bool stale = heldElsewhere_ && !isFileAt(fd, lockPath);
             ::close(fd);
             if (stale) continue;
             if (!heldElsewhere_) error_ = lockError;
             return;
         }
-        if (isFileAt(fd, name)) {
+        if (isFileAt(fd, lockPath)) {
             fd_ = fd;
             return;
         }
@@ -106,7 +105,7 @@ FileLock::~FileLock() {
     if (fd_ < 0) return;
     // Removed only while it is still ours at the name, and before the lock
     // goes: whoever waits on it then finds it gone and takes a new one.
-    if (removeOnRelease_ && owner_ == ::getpid() && isFileAt(fd_, QFile::encodeName(path_)))
+    if (removeOnRelease_ && owner_ == ::getpid() && isFileAt(fd_, path_))
         ::unlink(QFile::encodeName(path_).constData());
     ::close(fd_);  // closing the descriptor drops the lock
 }

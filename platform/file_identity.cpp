@@ -145,6 +145,16 @@ bool isRegularOrAbsent(const QString& path) {
     return S_ISREG(st.st_mode);
 }
 
+FileIdentity identityOfDescriptor(int fd) {
+    FileIdentity id;
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) return id;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.valid = true;
+    return id;
+}
+
 }  // namespace platform
 
 namespace platform {

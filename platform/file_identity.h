@@ -75,6 +75,12 @@ int openRegularForRead(const QString& path);
 // device, socket or folder).
 bool isRegularOrAbsent(const QString& path);
 
+// Identity of the file an open descriptor refers to (also one whose name
+// was removed); invalid when it cannot be examined. A lock taken on a
+// descriptor is the lock of the file at a name only while
+// identityOfDescriptor(fd) == identityOf(name).
+FileIdentity identityOfDescriptor(int fd);
+
 }  // namespace platform
 
 namespace platform {

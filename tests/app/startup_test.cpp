@@ -9,6 +9,8 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include "../signin/sign_in_fixture.h"
+#include "signin/sign_in_window.h"
 #include "small_windows/window_helpers.h"
 #include "library/option_flags.h"
 #include "library/program_state.h"
@@ -148,6 +150,50 @@ TEST(Main, PicksTheFirstWindow) {
         if (r.window == "main" || r.window == "sign-in") {
             EXPECT_EQ(store.get("TESSALINE", "V500", "INSTALL"), library::GetAppPath());
         }
+    }
+}
+
+TEST(Main, LevelsThatDoNotReadAsLevelsAreTheMostRestrictive) {
+    using platform::RegistryValue;
+    auto dword = [](uint32_t v) { RegistryValue r; r.type = RegistryValue::Dword; r.dword = v; return r; };
+    auto text = [](const QString& t) { RegistryValue r; r.type = RegistryValue::String; r.text = t; return r; };
+    struct Case {
+        const char* what;
+        bool listed;  // "bob" in the list: his "user"; otherwise "Default"
+        std::optional<RegistryValue> stored;
+        int16_t level;
+    };
+    const Case cases[] = {
+        {"level 4 as written", true, dword(4), 4},
+        {"level 0 as written", true, dword(0), 0},
+        {"text \"5\" (would read as 53)", true, text("5"), 5},
+        {"text \"0\"", true, text("0"), 5},
+        {"DWORD 4294967295 (would read as -1)", true, dword(4294967295u), 5},
+        {"DWORD 6", true, dword(6), 5},
+        {"listed without a level", true, std::nullopt, 5},
+        {"Default 3 as written", false, dword(3), 2},
+        {"Default missing: no restriction", false, std::nullopt, -1},
+        {"Default as text", false, text("1"), 5},
+        {"Default 4294967295", false, dword(4294967295u), 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString home = tempHome() + "/levels-" + QString::fromUtf8(c.what).left(20);
+        qputenv("TESSALINE_HOME", home.toLocal8Bit());
+        library::programState() = library::ProgramState{};
+        platform::SettingsStore().save("TESSALINE", "V500", "VER", "4.01");
+        machineValue(USERS, "super", 1);
+        support::SupportClass1().SetRegistDataString(support::HKEY_LOCAL_MACHINE, USERS, "names",
+                                                     c.listed ? "alice\tbob\t" : "alice\t");
+        platform::Registry reg;
+        if (c.stored) reg.setValue(platform::RootKey::LocalMachine, c.listed ? USER + "bob" : USERS,
+                                   c.listed ? "user" : "Default", *c.stored);
+        FakeWindows windows;
+        FakeChecks checks;
+        platform::FakeDialogs dialogs;
+        const StartOutcome outcome = app::Main(windows, checks);
+        EXPECT_EQ(library::programState().AuthorityLevel, c.level);
+        EXPECT_EQ(outcome, c.level == 5 ? StartOutcome::Ended : StartOutcome::WindowShown);
     }
 }
 
@@ -349,4 +395,31 @@ TEST(Main, AStartAndACloseEachWriteTheSettingsFileAtMostTwice) {
     EXPECT_GE(replaces.count(), 1);
     EXPECT_FALSE(platform::SettingsStore().get("TESSALINE", "V500\\FORM", "TOOLBAR-1").isEmpty());
     mainwin::Form2::unload();
+}
+
+namespace {
+
+class SignInWindowWrites : public libtest::SignInFixture {};
+
+}  // namespace
+
+TEST_F(SignInWindowWrites, ACloseAndASignInEachWriteTheSettingsFileOnce) {
+    // The settings file and its lock file exist already: only replaces count.
+    ASSERT_TRUE(platform::SettingsStore().save("TESSALINE", "V500", "VER", "4.01"));
+    {
+        signin::Form1* w = signin::Form1::instance();
+        w->show();
+        SettingsReplaces replaces;
+        w->close();
+        EXPECT_EQ(replaces.count(), 1);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    signin::Form1* w = signin::Form1::instance();
+    w->show();
+    w->Text1->setText(QStringLiteral("alice"));
+    w->Text2->setText(libtest::kCode);
+    SettingsReplaces replaces;
+    w->Command1Click();
+    EXPECT_TRUE(mainwin::Form2::loaded()->isVisible());
+    EXPECT_EQ(replaces.count(), 1);
 }

@@ -77,8 +77,11 @@ protected:
         EXPECT_TRUE(titles == 2 || titles == 3) << what << ": " << titles << " titles";
     }
     void expectNothingBeside(const std::string& what) {
-        EXPECT_EQ(faulttable::entries(libDir), (QStringList{QStringLiteral("lib.de5"), QStringLiteral("lib.ky5")}))
-            << what;
+        // This copy has the library open: its claim lies beside it, and
+        // nothing else does.
+        QStringList beside = faulttable::entries(libDir);
+        beside.removeOne(QStringLiteral(".lib.de5.open"));
+        EXPECT_EQ(beside, (QStringList{QStringLiteral("lib.de5"), QStringLiteral("lib.ky5")})) << what;
         EXPECT_EQ(faulttable::entries(bk), (QStringList{QStringLiteral("Data"), QStringLiteral("lib.de5")}))
             << what;
         EXPECT_EQ(faulttable::entries(kbk), QStringList{QStringLiteral("lib.ky5")}) << what;

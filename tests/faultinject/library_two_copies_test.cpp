@@ -16,6 +16,7 @@
 #include "../library/library_fixture.h"
 #include "../platform/child_process.h"
 #include "fault_table.h"
+#include "library/library_cipher.h"
 #include "library/library_lock.h"
 #include "library/library_store_helpers.h"
 #include "library/work_files.h"
@@ -356,8 +357,8 @@ TEST_F(TwoCopies, LockAndWorkFilesThatCannotBeMadeAreNamedAsSuch) {
               0);
 
     // A folder this user cannot write: the lock file cannot be made there.
-    // The library opens (nothing here could write it), a save is refused
-    // with a message that names the folder.
+    // The library opens (nothing here could write it); a save is refused as
+    // one that cannot write its file, not as one open elsewhere.
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a copy as a user without rights to the folder";
     ::chmod(qPrintable(home), 0755);
     ::chmod(qPrintable(libDir), 0755);
@@ -371,11 +372,9 @@ TEST_F(TwoCopies, LockAndWorkFilesThatCannotBeMadeAreNamedAsSuch) {
                   libtest::addTitle(second.titles, QStringLiteral("別"), QStringLiteral("ROOT\\"), {});
                   const int16_t saved = mainwin::PassModule1::SaveLibraryFile(second, lib, key, false, Code);
                   const QString text = shown(0, saved);
-                  const bool told = text.contains(QStringLiteral("ロックファイルを作成できません")) &&
-                                    text.contains(QDir::cleanPath(libDir)) && !text.contains(elsewhere);
                   if (opened != 0) return 10;
-                  if (saved != LockNotMade) return 20 + (saved & 0x3f);
-                  return told ? 0 : 2;
+                  if (saved != library::HairetsuCHAOS::OutputNotWritable) return 20 + (saved & 0x3f);
+                  return text.startsWith(QStringLiteral("ファイルが書き込めません。")) && !text.contains(elsewhere) ? 0 : 2;
               }),
               0);
     EXPECT_EQ(titlesIn(lib, key), 2);

@@ -5,6 +5,8 @@
 
 #include "library/library_backups.h"
 #include "library/library_file.h"
+#include "library/library_lock.h"
+#include "platform/file_identity.h"
 #include "titles_fixture.h"
 
 using namespace library::PassModule1;
@@ -63,6 +65,31 @@ TEST_F(LibraryBackups, OneCopyIntoTheLibrarysOwnFolderMakesNoSecondDataFolder) {
     EXPECT_EQ(entries(own), (QStringList{QStringLiteral("data"), QStringLiteral("lib.de5"), QStringLiteral("lib.ky5")}));
     EXPECT_EQ(readFile(own + QStringLiteral("data/sub/a.bin")), QByteArray("attached"));
     EXPECT_TRUE(dialogs.requests.isEmpty());
+}
+
+TEST_F(LibraryBackups, BackupsIntoTheOwnFolderLeaveLaterSavesUnasked) {
+    // The library and key file back up into their own folders, one copy
+    // each: the copy is the file itself. Three saves of a library this
+    // copy has open ask nothing, and the last holds every title.
+    const QString lib = home + QStringLiteral("own/lib.de5"), key = home + QStringLiteral("own/lib.ky5");
+    QDir().mkpath(home + QStringLiteral("own"));
+    addBackupTitle(home + QStringLiteral("own/"), home + QStringLiteral("own/"));
+    ASSERT_TRUE(LibraryClaim::take(lib));
+    ASSERT_EQ(SaveLibraryFile(titles, lib, key, true, QStringLiteral("abc")), 0);
+    for (int i = 1; i <= 3; ++i) {
+        const platform::FileIdentity before = platform::identityOf(lib);
+        addTitle(QStringLiteral("後%1").arg(i), library::RootKey, {});
+        ASSERT_EQ(SaveLibraryFile(titles, lib, key, false, QStringLiteral("abc")), 0) << i;
+        EXPECT_NE(platform::identityOf(lib), before) << i;
+    }
+    EXPECT_TRUE(dialogs.requests.isEmpty());
+    library::TitleModel back;
+    library::ResetTitles(back);
+    ASSERT_EQ(LoadLibraryFile(back, lib, key, QStringLiteral("abc")), 0);
+    EXPECT_EQ(back.master.count(), titles.master.count());
+    EXPECT_FALSE(ChangedSinceKnown(lib));
+    EXPECT_EQ(entries(home + QStringLiteral("own")), (QStringList{QStringLiteral("data"), QStringLiteral("lib.de5"), QStringLiteral("lib.ky5")}));
+    LibraryClaim::release();
 }
 
 TEST_F(LibraryBackups, NumberedGenerations) {

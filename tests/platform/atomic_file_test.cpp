@@ -188,3 +188,42 @@ TEST(FileLock, UnopenableLockFileIsNotLocked) {
     FileLock lock(tempHome() + "/no/such/folder/x.lock", FileLock::Shared);
     EXPECT_FALSE(lock.locked());
 }
+
+// A holder that removes its lock file as it lets go: a process that waited
+// on it takes the next lock file at the name, never the removed one, and
+// a process that comes later meets that holder.
+TEST(FileLock, ALockFileRemovedWhileWaitedOnIsNotTakenAgain) {
+    const QString lockPath = tempHome() + "/lib.de5.lock";
+    int go[2], ready[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(ready), 0);
+    // The waiter starts before the lock is taken (a forked copy of the
+    // holder's descriptor would keep the lock), and waits on it once told.
+    const pid_t waiter = testsupport::startChild([&] {
+        char c;
+        if (::read(go[0], &c, 1) != 1) return 3;
+        FileLock mine(lockPath, FileLock::Exclusive);
+        const bool atTheName = mine.locked() && QFileInfo::exists(lockPath);
+        if (::write(ready[1], "x", 1) != 1) return 3;
+        ::usleep(300000);  // held while the parent tries
+        return atTheName ? 0 : 1;
+    });
+    {
+        FileLock held(lockPath, FileLock::Exclusive);
+        ASSERT_TRUE(held.locked());
+        held.removeWhenReleased();
+        ASSERT_EQ(::write(go[1], "x", 1), 1);
+        ::usleep(100000);  // the waiter opens the file and blocks on it
+    }
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    // The waiter holds the lock at the name: a third taker is kept out.
+    {
+        FileLock later(lockPath, FileLock::TryExclusive);
+        EXPECT_FALSE(later.locked());
+        EXPECT_TRUE(later.heldElsewhere());
+        EXPECT_TRUE(FileLock::isHeld(lockPath));
+    }
+    EXPECT_EQ(testsupport::waitChild(waiter), 0);
+    for (int fd : {go[0], go[1], ready[0], ready[1]}) ::close(fd);
+}

@@ -290,6 +290,38 @@ TEST(Registry, RepairKeepsTheOldStoreAside) {
     EXPECT_TRUE(r.setValue(LM, "", "v", dword(1)));
 }
 
+TEST(Registry, RepairOfALinkedStoreKeepsTheOriginal) {
+    // The store is a link to a file elsewhere (a shared or synced config):
+    // the repair replaces the file it names, and the damaged original stays
+    // under the name the repair hands back, beside it. Both ways of
+    // repairing: asked for, and by a write over a damaged store.
+    const QByteArray bad = "{\"HKEY_LOCAL_MACHINE\": {\"values\": {\"a\": {\"type\": \"REG_SZ\", \"data\": \"x\"}}} junk";
+    for (const bool byWrite : {false, true}) {
+        SCOPED_TRACE(byWrite ? "a write" : "the repair");
+        Registry r;
+        QDir(platform::configFolder()).removeRecursively();
+        QDir().mkpath(platform::configFolder());
+        const QString real = tempHome() + (byWrite ? "/elsewhere-w/registry.json" : "/elsewhere/registry.json");
+        writeFile(real, bad);
+        ASSERT_TRUE(QFile::link(real, r.filePath()));
+        QString aside;
+        if (byWrite) {
+            ASSERT_TRUE(r.setValue(LM, "", "b", text("y")));
+            const QStringList kept = QDir(QFileInfo(real).absolutePath())
+                                         .entryList({QStringLiteral("registry.json.damaged-*")}, QDir::Files);
+            ASSERT_EQ(kept.size(), 1);
+            aside = QFileInfo(real).absolutePath() + "/" + kept[0];
+        } else {
+            aside = r.repair();
+            ASSERT_FALSE(aside.isEmpty());
+        }
+        EXPECT_EQ(readFile(aside), bad);
+        EXPECT_TRUE(QFileInfo(r.filePath()).isSymLink()) << "the link stays";
+        EXPECT_EQ(r.health(), platform::StoreHealth::Sound);
+        EXPECT_EQ(textOf(r, "", "a"), "x");
+    }
+}
+
 TEST(Registry, SecondDamageGetsItsOwnCopy) {
     Registry r;
     writeFile(r.filePath(), "{bad 1");

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <gtest/gtest.h>
+
+#include "../platform/child_process.h"
 #include <sys/stat.h>
 
 #include "../library/library_fixture.h"
@@ -323,6 +325,57 @@ TEST_F(FileCommandsTest, RegistrationIdsAreStoredAsWrittenOrRefused) {
         EXPECT_EQ(machineText(usersKey, "names"), namesBefore + "\t" + id + "\t");
         EXPECT_EQ(ps.SignedInUserId, id);
     }
+}
+
+TEST_F(FileCommandsTest, TheUserListKeepsEveryNameHoweverLongAndWhoeverRegisters) {
+    const QString userRoot = QStringLiteral("Software\\Varnholt\\Tessaline\\user\\");
+    const QString usersKey = QStringLiteral("Software\\Varnholt\\users\\system");
+    library::ProgramState& ps = library::programState();
+    // A library path of 600 kanji (in folders of 60, as names are limited).
+    QString deep = home;
+    for (int i = 0; i < 10; ++i) deep += QString(60, QChar(0x6F22 + i)) + QLatin1Char('/');
+    ps.LibraryPath = deep + QStringLiteral("l.de5");
+    ps.KeyFilePath = deep + QStringLiteral("l.ky5");
+    auto registerId = [&](const QString& id) {
+        dialogs.answerButton(platform::vbOK);
+        dialogs.answerText(id);
+        dialogs.answerButton(platform::vbNo);  // keep the ID that differs from the log-on name
+        commands().FileMenuIV(8);
+    };
+    // About a hundred ordinary IDs pass 1,023 bytes; then one ID of 1,000
+    // characters, and one after it.
+    QString names;
+    for (int i = 0; i < 100; ++i) names += QStringLiteral("USER%1").arg(i, 4, 10, QLatin1Char('0')) + QLatin1Char('\t');
+    support::SupportClass1().SetRegistDataString(support::HKEY_LOCAL_MACHINE, usersKey, "names", names);
+    const QString longId(1000, QLatin1Char('Q'));
+    for (const QString& id : {QStringLiteral("NEW"), longId, QStringLiteral("AFTER")}) {
+        registerId(id);
+        names += id + QLatin1Char('\t');
+        EXPECT_EQ(machineText(usersKey, "names"), names) << id.size();
+        EXPECT_EQ(machineText(userRoot + id, "libfile"), ps.LibraryPath) << id.size();
+    }
+
+    // Two copies of the program register ten users each at the same time:
+    // every one of them is listed.
+    auto copy = [&](const QString& prefix) {
+        return testsupport::startChild([&] {
+            platform::FakeDialogs own;
+            for (int i = 0; i < 10; ++i) {
+                own.answerButton(platform::vbOK);
+                own.answerText(prefix + QString::number(i));
+                own.answerButton(platform::vbNo);
+                commands().FileMenuIV(8);
+            }
+            return 0;
+        });
+    };
+    const pid_t a = copy(QStringLiteral("A")), b = copy(QStringLiteral("B"));
+    EXPECT_EQ(testsupport::waitChild(a), 0);
+    EXPECT_EQ(testsupport::waitChild(b), 0);
+    const QStringList listed = machineText(usersKey, "names").split(QLatin1Char('\t'), Qt::SkipEmptyParts);
+    for (const QString& prefix : {QStringLiteral("A"), QStringLiteral("B")})
+        for (int i = 0; i < 10; ++i) EXPECT_TRUE(listed.contains(prefix + QString::number(i))) << prefix.toStdString() << i;
+    EXPECT_EQ(listed.size(), 123);
 }
 
 TEST_F(FileCommandsTest, RegistrationThatCannotBeWrittenChangesNothing) {

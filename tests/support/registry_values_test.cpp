@@ -51,26 +51,25 @@ TEST(RegistryValues, KeyPathsIgnoreCaseAndOneTrailingBackslash) {
     }
 }
 
-TEST(RegistryValues, TextLengthsAroundTheReadBuffer) {
+TEST(RegistryValues, LongTextsReadBackWhole) {
     SupportClass1 s;
-    // Lengths in CP932 bytes without the terminating NUL.
-    struct Case { int bytes; bool readsWhole; } cases[] = {
-        {0, true}, {1022, true}, {1023, true}, {1024, false}, {1025, false}};
-    for (const Case& c : cases) {
-        const QString text(c.bytes, QLatin1Char('x'));
+    // A user list, a library path of kanji: however many CP932 bytes they
+    // take, they read back as written (a list read as empty would be
+    // written back as the new name alone).
+    const QString cases[] = {
+        QString(),
+        QString(1023, QLatin1Char('x')),
+        QString(1024, QLatin1Char('x')),
+        QString(5000, QLatin1Char('x')),
+        QString(512, QChar(0x6F22)),
+        QStringLiteral("/home/u/") + QString(600, QChar(0x6F22)) + QStringLiteral("/lib.de5"),
+    };
+    for (const QString& text : cases) {
         ASSERT_TRUE(s.SetRegistDataString(HKEY_LOCAL_MACHINE, Sys, "Long", text));
         bool err = false;
-        EXPECT_EQ(s.GetRegistDataString(HKEY_LOCAL_MACHINE, Sys, "Long", err),
-                  c.readsWhole ? text : QString())
-            << c.bytes;
+        EXPECT_EQ(s.GetRegistDataString(HKEY_LOCAL_MACHINE, Sys, "Long", err), text) << text.size();
+        EXPECT_FALSE(err);
     }
-    // Double-byte characters count twice: 512 kanji are 1024 bytes plus NUL.
-    const QString kanji(512, QChar(0x6F22));
-    ASSERT_TRUE(s.SetRegistDataString(HKEY_LOCAL_MACHINE, Sys, "Long", kanji));
-    bool err = false;
-    EXPECT_EQ(s.GetRegistDataString(HKEY_LOCAL_MACHINE, Sys, "Long", err), "");
-    ASSERT_TRUE(s.SetRegistDataString(HKEY_LOCAL_MACHINE, Sys, "Long", kanji.left(511)));
-    EXPECT_EQ(s.GetRegistDataString(HKEY_LOCAL_MACHINE, Sys, "Long", err), kanji.left(511));
 }
 
 TEST(RegistryValues, TextIsStoredAsWritten) {
