@@ -124,6 +124,7 @@ void MaskTracker::reset(const QString& shown, const QVector<HiddenValue>& hidden
 }
 
 void MaskTracker::clear() {
+    insert_ = Insert{};
     text_.clear();
     masks_.clear();
     removed_.clear();
@@ -131,8 +132,31 @@ void MaskTracker::clear() {
     earlier_.clear();
 }
 
+QVector<HiddenValue> MaskTracker::masksIn(int from, int to) const {
+    const int maskLen = int(PasswordMask.size());
+    QVector<HiddenValue> out;
+    if (!pieces_.isEmpty() && std::any_of(pieces_.cbegin(), pieces_.cend(), [&](const Piece& p) {
+            return p.pos < to && p.pos + p.len > from;
+        }))
+        return out;  // a broken mask in the span: it carries nothing
+    for (const Mask& m : masks_)
+        if (m.pos >= from && m.pos + maskLen <= to && text_.mid(m.pos, maskLen) == PasswordMask)
+            out.append(HiddenValue{m.pos - from, m.value});
+    return out;
+}
+
+void MaskTracker::expectInsert(const QString& boxText, const QVector<HiddenValue>& masks) {
+    insert_ = Insert{true, boxText, {}};
+    for (const HiddenValue& h : masks) insert_.masks.append(Mask{h.pos, h.value});
+}
+
+void MaskTracker::endInsert() { insert_ = Insert{}; }
+
 void MaskTracker::follow(const QString& boxText, int pos, int removed, int added) {
     const int maskLen = int(PasswordMask.size());
+    // An insert from the clipboard or a drop is this change.
+    const Insert inserted = insert_;
+    insert_ = Insert{};
     // The document may report more than the text holds (its closing
     // paragraph), or a span that does not fit: then the change is the part
     // between the common beginning and end of the two texts.
@@ -153,7 +177,7 @@ void MaskTracker::follow(const QString& boxText, int pos, int removed, int added
     }
     const QString removedText = text_.mid(pos, removed);
     const QString addedText = boxText.mid(pos, added);
-    if (removedText == addedText) {
+    if (removedText == addedText && !inserted.active) {
         text_ = boxText;
         return;  // a change of format only
     }
@@ -268,6 +292,15 @@ void MaskTracker::follow(const QString& boxText, int pos, int removed, int added
     // A removed text put back whole (moved with the mouse, cut and pasted,
     // or undone) brings its masks with it. A bare mask elsewhere is not
     // enough: it may as well be a copy of another item's mask.
+    // An insert brings the masks its source carried and nothing else: a
+    // mask pasted where another was removed is not that other one.
+    if (inserted.active) {
+        if (addedText == inserted.text) {
+            for (const Mask& m : inserted.masks) masks_.append(Mask{pos + m.pos, m.value});
+            std::sort(masks_.begin(), masks_.end(), [](const Mask& a, const Mask& b) { return a.pos < b.pos; });
+        }
+        return;
+    }
     const bool distinctive = std::any_of(addedText.cbegin(), addedText.cend(), [](QChar c) {
         return c != QLatin1Char('?') && !c.isSpace();
     });

@@ -59,6 +59,20 @@ public:
     // replaced by `added` ones (as the box's document reports a change).
     void follow(const QString& boxText, int pos, int removed, int added);
 
+    // The masks that stand whole in [from, to) of the box text, each with
+    // its value, at positions counted from `from`: what a copy of that
+    // span carries.
+    QVector<HiddenValue> masksIn(int from, int to) const;
+    // The next change inserts `boxText` from the clipboard or a drop: the
+    // masks it brings are `masks` (positions within it) and no others. A
+    // mask inserted that way never takes the value of a mask removed
+    // earlier, and one pasted over a mask replaces it.
+    void expectInsert(const QString& boxText, const QVector<HiddenValue>& masks);
+    // No insert is pending any more (the insert changed nothing).
+    void endInsert();
+    // The box text this tracker has followed up to now is `boxText`.
+    bool sameText(const QString& boxText) const { return text_ == boxText; }
+
     struct Unmasked {
         QString text;           // the true text, CR LF line ends
         QVector<int> unmatched;  // box positions of masks without a value
@@ -91,8 +105,14 @@ private:
         QString text;
         QVector<Mask> masks;
     };
+    struct Insert {
+        bool active = false;
+        QString text;
+        QVector<Mask> masks;
+    };
     QString text_;
     QVector<Mask> masks_;
+    Insert insert_;
     QVector<Removed> removed_;
     QVector<Piece> pieces_;
     QVector<Earlier> earlier_;

@@ -388,6 +388,8 @@ TitleModel::TitleModel() {
     // The visible rows are copies; they follow edits of their master row.
     connect(&master, &MasterList::rowChanged, this, [this](int index, int k) {
         const TitleRecord& r = master.at(index);
+        // The panes show what the row held: the next display redraws them.
+        if (index == showTitle_ && r.id == shownRecord_) showTitle_ = 0;
         if (k >= 0) {
             visible.updateCopies(r.id, k, r.field(k));
             return;

@@ -178,7 +178,8 @@ bool RefusedWhileTransferRuns(const QString& operation) {
     if (!running || !running()) return false;
     platform::msgBox(QStringLiteral("転送用マクロが実行中ですので、") + operation + QStringLiteral("が拒否されました。") +
                          kCrLf + QStringLiteral("マクロが終わってから、もう一度操作してください。"),
-                     platform::vbExclamation, kStopped);
+                     // Above the transfer's wait window, which stays on top.
+                     platform::vbExclamation | platform::vbSystemModal, kStopped);
     return true;
 }
 

@@ -8,6 +8,9 @@
 #include <QMimeData>
 #include <QThread>
 #include <cstdlib>
+#include <set>
+#include <unistd.h>
+#include <vector>
 
 #include "platform/foreground_window.h"
 #include "platform/x11_session.h"
@@ -15,7 +18,11 @@
 // Xlib, xcb and libxdo come last: their macros (None, Bool, Status, ...)
 // clash with Qt's names.
 extern "C" {
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <xcb/xcb.h>
 #include <xdo.h>
 }
@@ -25,6 +32,10 @@ namespace {
 
 // Pause between the events of one keystroke, as libxdo recommends.
 constexpr useconds_t KeyDelayMicroseconds = 12000;
+// A character bound to a spare key code: the time the programs get to read
+// the changed keyboard map before the key, and to read the key before the
+// binding goes again.
+constexpr int RemapSettleMilliseconds = 60;
 // After Ctrl+V: how long to wait for the target to ask for the text, and
 // how long to keep serving once it has asked (it may ask for more than one
 // format).
@@ -35,6 +46,32 @@ int g_xErrors = 0;
 int countError(Display*, XErrorEvent*) {
     ++g_xErrors;
     return 0;
+}
+
+// The X connection of this program's own windows (Qt's).
+xcb_connection_t* qtConnection() {
+    auto* app = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return app ? app->connection() : nullptr;
+}
+
+// The bits of a resource id that name the client that made it.
+uint32_t clientBitsMask() {
+    xcb_connection_t* c = qtConnection();
+    const xcb_setup_t* setup = c ? xcb_get_setup(c) : nullptr;
+    return setup ? ~setup->resource_id_mask : 0xFFE00000u;
+}
+
+// Window class names of terminals: they take no Ctrl+V as a paste (it is
+// a control character there), so text for them is typed.
+bool terminalClass(const QString& name) {
+    const QString n = name.toLower();
+    if (n.contains(QLatin1String("term"))) return true;  // xterm, gnome-terminal, konsole's kin, ...
+    static const char* const names[] = {"urxvt",  "rxvt",   "konsole", "alacritty", "kitty",  "st",
+                                        "st-256color", "foot", "kgx",  "org.gnome.console",
+                                        "guake",  "tilda",  "yakuake", "tilix",     "ptyxis", "sakura"};
+    for (const char* t : names)
+        if (n == QLatin1String(t)) return true;
+    return false;
 }
 
 }  // namespace
@@ -48,11 +85,14 @@ bool x11DesktopAvailable() {
     return true;
 }
 
-// Counts the requests other programs make for the text of our CLIPBOARD
-// selection. Qt serves them itself right after this filter has seen them.
+// Counts the requests the target window's program makes for the text of
+// our CLIPBOARD selection. Qt serves them itself right after this filter
+// has seen them.
 class ClipboardRequestWatch : public QAbstractNativeEventFilter {
 public:
     unsigned long clipboard = 0, targets = 0, timestamp = 0;
+    uint32_t clientMask = 0;
+    uint32_t client = 0;  // the client bits of the target window
     int dataRequests = 0;
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
@@ -60,9 +100,10 @@ public:
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
         if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST) return false;
         const auto* request = static_cast<const xcb_selection_request_event_t*>(message);
-        // Asking which formats we offer is not yet fetching the text.
+        // Asking which formats we offer is not yet fetching the text, and
+        // another program (a clipboard manager) fetching it is no paste.
         if (request->selection == clipboard && request->target != targets &&
-            request->target != timestamp)
+            request->target != timestamp && (request->requestor & clientMask) == client)
             ++dataRequests;
         return false;
     }
@@ -75,7 +116,19 @@ public:
     XErrorHandler previousHandler = nullptr;
     ClipboardRequestWatch watch;
     bool watching = false;
+    bool xtest = false;
     QElapsedTimer clock;
+    KeyCode spare = 0;  // a key code without symbols, for other characters
+    // Windows followed for their end, and those that have ended: the X
+    // server gives a closed window's id to the next windows it makes.
+    std::set<Window> watched, closed;
+
+    // Takes in the ends of followed windows that the server has reported.
+    void noteClosedWindows() {
+        XEvent event;
+        while (XCheckTypedEvent(display, DestroyNotify, &event))
+            if (watched.count(event.xdestroywindow.window)) closed.insert(event.xdestroywindow.window);
+    }
 
     Impl() {
         clock.start();
@@ -84,9 +137,12 @@ public:
         if (!display) return;
         previousHandler = XSetErrorHandler(countError);
         xdo = processXdo();
+        int event = 0, error = 0, major = 0, minor = 0;
+        xtest = XTestQueryExtension(display, &event, &error, &major, &minor);
         watch.clipboard = XInternAtom(display, "CLIPBOARD", False);
         watch.targets = XInternAtom(display, "TARGETS", False);
         watch.timestamp = XInternAtom(display, "TIMESTAMP", False);
+        watch.clientMask = clientBitsMask();
         if (auto* app = QCoreApplication::instance()) {
             app->installNativeEventFilter(&watch);
             watching = true;
@@ -108,8 +164,8 @@ public:
     // released (and stay released), Caps Lock is switched off for the keys
     // and back on afterwards.
     template <class Send>
-    void sendClean(Send send) {
-        if (!xdo) return;
+    KeyResult sendClean(Send send) {
+        if (!xdo || !xtest) return KeyResult::NotInFront;
         charcodemap_t* held = nullptr;
         int heldCount = 0;
         const bool capsWasOn = capsLockOn();
@@ -118,16 +174,104 @@ public:
         std::free(held);
         if (capsLockOn())
             xdo_send_keysequence_window(xdo, CURRENTWINDOW, "Caps_Lock", KeyDelayMicroseconds);
-        send();
+        const KeyResult result = send();
         if (capsWasOn && !capsLockOn())
             xdo_send_keysequence_window(xdo, CURRENTWINDOW, "Caps_Lock", KeyDelayMicroseconds);
         XSync(display, False);
+        return result;
     }
 
-    void sendSequence(const char* sequence) {
-        sendClean([&] {
-            xdo_send_keysequence_window(xdo, CURRENTWINDOW, sequence, KeyDelayMicroseconds);
-        });
+    // `window` is the window manager's active window (where it names one)
+    // and holds the keyboard focus itself or in one of its inner windows.
+    bool inFront(Window window) {
+        if (!window) return false;
+        XSync(display, False);
+        noteClosedWindows();
+        if (closed.count(window)) return false;
+        if (platform::foregroundWindow() != window) return false;
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        for (int depth = 0; focus && focus != PointerRoot && depth < 64; ++depth) {
+            if (focus == window) return true;
+            Window root = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned int n = 0;
+            if (!XQueryTree(display, focus, &root, &parent, &children, &n)) return false;
+            if (children) XFree(children);
+            if (parent == root) return false;
+            focus = parent;
+        }
+        return false;
+    }
+
+    struct Stroke {
+        KeyCode code = 0;
+        bool shift = false;
+        bool control = false;
+    };
+
+    // Presses and releases the keys while the server is ours: nothing can
+    // take the focus from `window` between the check and the keys.
+    KeyResult strokes(Window window, const std::vector<Stroke>& keys) {
+        const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+        const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+        XGrabServer(display);
+        const bool front = inFront(window);
+        if (front) {
+            for (const Stroke& k : keys) {
+                if (k.control) XTestFakeKeyEvent(display, control, True, 0);
+                if (k.shift) XTestFakeKeyEvent(display, shift, True, 0);
+                XTestFakeKeyEvent(display, k.code, True, 0);
+                XTestFakeKeyEvent(display, k.code, False, 0);
+                if (k.shift) XTestFakeKeyEvent(display, shift, False, 0);
+                if (k.control) XTestFakeKeyEvent(display, control, False, 0);
+            }
+        }
+        XSync(display, False);
+        XUngrabServer(display);
+        XSync(display, False);
+        if (front) usleep(KeyDelayMicroseconds);
+        return front ? KeyResult::Sent : KeyResult::NotInFront;
+    }
+
+    // The key of a keysym on the keyboard map, at its first or second
+    // level; false when it has none there.
+    bool keyOf(KeySym sym, Stroke& stroke) {
+        const KeyCode code = XKeysymToKeycode(display, sym);
+        if (!code) return false;
+        if (XkbKeycodeToKeysym(display, code, 0, 0) == sym) {
+            stroke = Stroke{code, false, false};
+            return true;
+        }
+        if (XkbKeycodeToKeysym(display, code, 0, 1) == sym) {
+            stroke = Stroke{code, true, false};
+            return true;
+        }
+        return false;
+    }
+
+    // A key code that the keyboard map leaves without symbols.
+    KeyCode spareKeyCode() {
+        if (spare) return spare;
+        int low = 0, high = 0;
+        XDisplayKeycodes(display, &low, &high);
+        int perCode = 0;
+        KeySym* map = XGetKeyboardMapping(display, KeyCode(low), high - low + 1, &perCode);
+        if (!map) return 0;
+        for (int code = high; code >= low && !spare; --code) {
+            bool empty = true;
+            for (int i = 0; i < perCode && empty; ++i) empty = map[(code - low) * perCode + i] == NoSymbol;
+            if (empty) spare = KeyCode(code);
+        }
+        XFree(map);
+        return spare;
+    }
+
+    void bindSpare(KeySym sym) {
+        KeySym syms[2] = {sym, sym};
+        XChangeKeyboardMapping(display, spareKeyCode(), 2, syms, 1);
+        XSync(display, False);
     }
 };
 
@@ -135,7 +279,7 @@ X11Desktop::X11Desktop() : d_(std::make_unique<Impl>()) {}
 
 X11Desktop::~X11Desktop() = default;
 
-bool X11Desktop::isOpen() const { return d_->display && d_->xdo; }
+bool X11Desktop::isOpen() const { return d_->display && d_->xdo && d_->xtest; }
 
 void X11Desktop::clearClipboard() {
     if (QClipboard* c = QGuiApplication::clipboard()) c->clear(QClipboard::Clipboard);
@@ -158,9 +302,69 @@ QString X11Desktop::clipboardText() {
     return c ? c->text(QClipboard::Clipboard) : QString();
 }
 
-void X11Desktop::pasteKey() {
+uint32_t X11Desktop::foregroundWindow() { return platform::foregroundWindow(); }
+
+QString X11Desktop::windowCaption(uint32_t window) {
+    if (!window) return QString();
+    QString caption = platform::windowCaption(window);
+    const qsizetype nul = caption.indexOf(QChar(0));
+    if (nul >= 0) caption.truncate(nul);
+    return caption;
+}
+
+bool X11Desktop::ownWindow(uint32_t window) {
+    xcb_connection_t* c = qtConnection();
+    const xcb_setup_t* setup = c ? xcb_get_setup(c) : nullptr;
+    return window && setup && (window & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
+bool X11Desktop::terminalWindow(uint32_t window) {
+    if (!d_->display || !window) return false;
+    // The class is the top-level window's; an inner window has none.
+    Window w = window;
+    for (int depth = 0; w && depth < 64; ++depth) {
+        XClassHint hint{};
+        if (XGetClassHint(d_->display, w, &hint)) {
+            const bool terminal = (hint.res_name && terminalClass(QString::fromLocal8Bit(hint.res_name))) ||
+                                  (hint.res_class && terminalClass(QString::fromLocal8Bit(hint.res_class)));
+            if (hint.res_name) XFree(hint.res_name);
+            if (hint.res_class) XFree(hint.res_class);
+            return terminal;
+        }
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(d_->display, w, &root, &parent, &children, &n)) return false;
+        if (children) XFree(children);
+        if (parent == root) return false;
+        w = parent;
+    }
+    return false;
+}
+
+void X11Desktop::watchWindow(uint32_t window) {
+    if (!d_->display || !window || d_->watched.count(window)) return;
+    // An end reported before now was that of an earlier window of this id.
+    XSync(d_->display, False);
+    d_->noteClosedWindows();
+    d_->closed.erase(window);
+    d_->watched.insert(window);
+    const int errorsBefore = g_xErrors;
+    XSelectInput(d_->display, window, StructureNotifyMask);
+    XSync(d_->display, False);
+    // Gone already: nothing is sent to its id.
+    if (g_xErrors != errorsBefore) d_->closed.insert(window);
+}
+
+KeyResult X11Desktop::pasteKey(uint32_t window) {
+    Impl::Stroke v;
+    if (!d_->display || !d_->keyOf(XK_v, v)) return KeyResult::NotInFront;
+    v.control = true;
+    v.shift = false;
+    d_->watch.client = window & d_->watch.clientMask;
     const int before = d_->watch.dataRequests;
-    d_->sendSequence("ctrl+v");
+    const KeyResult sent = d_->sendClean([&] { return d_->strokes(window, {v}); });
+    if (sent != KeyResult::Sent) return sent;
     // Serve the selection until the target has fetched it and stopped
     // asking, or never asked within the limit.
     QElapsedTimer waited;
@@ -176,34 +380,39 @@ void X11Desktop::pasteKey() {
         if (lastRequest >= 0 && waited.elapsed() - lastRequest >= PasteGraceMilliseconds) break;
         QThread::msleep(5);
     }
+    return lastRequest >= 0 ? KeyResult::Sent : KeyResult::NotTaken;
 }
 
-void X11Desktop::pressEnter() { d_->sendSequence("Return"); }
+KeyResult X11Desktop::pressEnter(uint32_t window) { return typeCharacter(window, U'\n'); }
 
-void X11Desktop::pressTab() { d_->sendSequence("Tab"); }
+KeyResult X11Desktop::pressTab(uint32_t window) { return typeCharacter(window, U'\t'); }
 
-void X11Desktop::typeCharacter(QChar ch) {
-    // Half of a surrogate pair is no character of its own.
-    if (ch.isSurrogate()) return;
-    const char16_t unit = ch.unicode();
-    if (unit < 0x80) {
-        const char text[2] = {char(unit), 0};
-        d_->sendClean([&] {
-            xdo_enter_text_window(d_->xdo, CURRENTWINDOW, text, KeyDelayMicroseconds);
-        });
-        return;
-    }
-    // Any other character by its Unicode keysym; libxdo binds it to a spare
-    // key code when the keyboard map has none for it.
-    const QByteArray name = "U" + QByteArray::number(unit, 16).toUpper();
-    d_->sendSequence(name.constData());
+bool X11Desktop::canType(char32_t ch) {
+    if (ch == U'\n' || ch == U'\t') return true;
+    if (ch < 0x20 || (ch >= 0x7f && ch < 0xa0) || ch > 0x10FFFF) return false;
+    return !(ch >= 0xD800 && ch <= 0xDFFF);
 }
 
-QString X11Desktop::foregroundCaption() {
-    QString caption = foregroundWindowTitle();
-    const qsizetype nul = caption.indexOf(QChar(0));
-    if (nul >= 0) caption.truncate(nul);
-    return caption;
+KeyResult X11Desktop::typeCharacter(uint32_t window, char32_t ch) {
+    if (!d_->display || !canType(ch)) return KeyResult::NotInFront;
+    KeySym sym = 0;
+    if (ch == U'\n') sym = XK_Return;
+    else if (ch == U'\t') sym = XK_Tab;
+    else if ((ch >= 0x20 && ch < 0x7f) || (ch >= 0xa0 && ch <= 0xff)) sym = KeySym(ch);
+    else sym = KeySym(0x01000000u | ch);
+    Impl::Stroke stroke;
+    if (d_->keyOf(sym, stroke)) return d_->sendClean([&] { return d_->strokes(window, {stroke}); });
+    // No key for it: bound to a spare key code for this one keystroke. The
+    // programs read the new map before the key comes, and the key before
+    // the binding goes.
+    const KeyCode spare = d_->spareKeyCode();
+    if (!spare) return KeyResult::NotInFront;
+    d_->bindSpare(sym);
+    QThread::msleep(RemapSettleMilliseconds);
+    const KeyResult result = d_->sendClean([&] { return d_->strokes(window, {Impl::Stroke{spare, false, false}}); });
+    QThread::msleep(RemapSettleMilliseconds);
+    d_->bindSpare(NoSymbol);
+    return result;
 }
 
 void X11Desktop::pump() { QCoreApplication::processEvents(QEventLoop::AllEvents); }

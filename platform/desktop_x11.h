@@ -1,10 +1,14 @@
 #pragma once
-// The desktop of an X11 session, for transfer macros. Keystrokes go through
-// the XTEST extension (libxdo) to the window that has the keyboard focus,
-// after the modifiers the user still holds are released. The clipboard is
-// this program's Qt clipboard: after Ctrl+V the program keeps serving it
-// until the target has fetched the text (or stopped asking), and only then
-// does the caller clear it.
+// The desktop of an X11 session, for transfer macros. Keystrokes are made
+// through the XTEST extension while this program holds the X server: the
+// check that the target window is in front with the keyboard focus and the
+// key itself form one step no other program (nor the window manager) can
+// come between. Characters without a key on the keyboard map are bound to
+// a spare key code for their keystroke. The modifiers the user still holds
+// are released first. The clipboard is this program's Qt clipboard: after
+// Ctrl+V the program keeps serving it until the target window's program
+// has fetched the text (or never asked), and only then does the caller
+// clear it.
 #include <QString>
 #include <memory>
 
@@ -31,11 +35,16 @@ public:
     void clearClipboard() override;
     void setClipboardText(const QString& text) override;
     QString clipboardText() override;
-    void pasteKey() override;
-    void pressEnter() override;
-    void pressTab() override;
-    void typeCharacter(QChar ch) override;
-    QString foregroundCaption() override;
+    uint32_t foregroundWindow() override;
+    QString windowCaption(uint32_t window) override;
+    bool ownWindow(uint32_t window) override;
+    bool terminalWindow(uint32_t window) override;
+    void watchWindow(uint32_t window) override;
+    KeyResult pasteKey(uint32_t window) override;
+    KeyResult pressEnter(uint32_t window) override;
+    KeyResult pressTab(uint32_t window) override;
+    KeyResult typeCharacter(uint32_t window, char32_t ch) override;
+    bool canType(char32_t ch) override;
     void pump() override;
     double clock() override;
     void sleep(int milliseconds) override;

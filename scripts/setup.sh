@@ -11,11 +11,12 @@ packages=(
   libgl-dev
   libgmp-dev
   libsodium-dev
-  libxdo-dev libx11-dev libxcb1-dev
+  libxdo-dev libx11-dev libxcb1-dev libxtst-dev
   liblhasa-dev lhasa
   googletest libgtest-dev libgmock-dev
   libbenchmark-dev
   xvfb xauth x11-utils xdotool
+  openbox xterm
   fonts-noto-cjk
   gzip
   alsa-utils

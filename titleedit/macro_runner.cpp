@@ -4,7 +4,6 @@
 
 #include "library/data_field.h"
 #include "small_windows/program_launch.h"
-#include "platform/codec.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/runtime_values.h"
@@ -109,9 +108,12 @@ MacroResult MacroRunner::run(const QString& macroText, const QString& dataText, 
     data_ = dataText;
     mode_ = mode;
     label_.clear();
-    awaited_ = false;
-    awaitedTitle_.clear();
-    wrongCaption_.clear();
+    target_ = 0;
+    targetCaption_.clear();
+    targetAwaited_ = false;
+    targetTerminal_ = false;
+    sent_.clear();
+    stopReason_.clear();
 
     WaitWindowGuard window(wait_);
     wait_.showType(2);
@@ -126,13 +128,9 @@ MacroResult MacroRunner::run(const QString& macroText, const QString& dataText, 
         if (line.isEmpty()) continue;
         const Step step = execute(line);
         if (step == Step::Abort) return MacroAborted;
-        if (step == Step::WrongWindow) {
+        if (step == Step::Stop) {
             wait_.unload();
-            platform::msgBox(QStringLiteral("マクロが待機していた画面「") + awaitedTitle_ +
-                                 QStringLiteral("」とは別の画面「") + wrongCaption_ +
-                                 QStringLiteral("」がアクティブになっています。\r\n"
-                                                "IDやパスワードを別の画面に転送しないよう、マクロを中止しました。"),
-                             platform::vbExclamation, QStringLiteral("処理の中止"));
+            tellStop();
             return MacroRefused;
         }
     }
@@ -154,31 +152,32 @@ QString MacroRunner::dataItem(int kind) const {
     return library::PassModule1::GetDataItem(text, pos, len, kind, notFound);
 }
 
-namespace {
-// The references whose values are secrets of the title.
-bool isSecretReference(const QString& parameter) {
+MacroRunner::Value MacroRunner::valueKind(const QString& parameter) const {
+    if (mode_ != 1) return Value::Literal;
     const QString reference = parameter.toLower();
-    return reference == QLatin1String("%%passdata") || reference == QLatin1String("%%iddata") ||
-           reference == QLatin1String("%%oldpassdata");
+    if (reference == QLatin1String("%%passdata")) return Value::Password;
+    if (reference == QLatin1String("%%iddata")) return Value::Id;
+    if (reference == QLatin1String("%%oldpassdata")) return Value::OldPassword;
+    return Value::Literal;
 }
-}  // namespace
 
 QString MacroRunner::resolve(const QString& parameter) const {
-    if (mode_ != 1) return parameter;
-    const QString reference = parameter.toLower();
-    if (reference == QLatin1String("%%passdata")) return dataItem(1);
-    if (reference == QLatin1String("%%iddata")) return dataItem(2);
-    if (reference == QLatin1String("%%oldpassdata")) return dataItem(7);
+    switch (valueKind(parameter)) {
+    case Value::Password: return dataItem(1);
+    case Value::Id: return dataItem(2);
+    case Value::OldPassword: return dataItem(7);
+    case Value::Literal: break;
+    }
     return parameter;
 }
 
 MacroRunner::Step MacroRunner::execute(const QString& line) {
     if (matches(line, kSendClip)) {
         const QString p = parameter(line, kSendClip);
-        return sendClip(resolve(p), mode_ == 1 && isSecretReference(p));
+        return sendClip(resolve(p), valueKind(p));
     } else if (matches(line, kSendString)) {
         const QString p = parameter(line, kSendString);
-        return sendString(resolve(p), mode_ == 1 && isSecretReference(p));
+        return sendString(resolve(p), valueKind(p));
     } else if (matches(line, kActiveWaitA)) {
         return waitForWindow(parameter(line, kActiveWaitA), true);
     } else if (matches(line, kActiveWaitB)) {
@@ -187,11 +186,8 @@ MacroRunner::Step MacroRunner::execute(const QString& line) {
         return waitSeconds(parameter(line, kWaiting));
     } else if (matches(line, kPressKey)) {
         const QString key = parameter(line, kPressKey).toLower();
-        if (key == QLatin1String("enter")) {
-            desktop_.pressEnter();
-        } else if (key == QLatin1String("tab")) {
-            desktop_.pressTab();
-        }
+        if (key == QLatin1String("enter")) return pressKey(true);
+        if (key == QLatin1String("tab")) return pressKey(false);
     } else if (matches(line, kRunUrl)) {
         const QString address = parameter(line, kRunUrl);
         if (mode_ == 1 && address.toLower() == QLatin1String("%%urldata")) {
@@ -209,54 +205,165 @@ MacroRunner::Step MacroRunner::execute(const QString& line) {
     return Step::Next;
 }
 
-bool MacroRunner::awaitedWindowInFront() {
-    if (!awaited_) return true;
-    const QString caption = desktop_.foregroundCaption();
-    if (awaitedExact_ ? caption == awaitedTitle_ : caption.contains(awaitedTitle_, Qt::CaseInsensitive))
-        return true;
-    wrongCaption_ = caption;
-    return false;
+namespace {
+
+QString valueName(int kind) {
+    switch (kind) {
+    case 1: return QStringLiteral("パスワード");
+    case 2: return QStringLiteral("ID");
+    case 3: return QStringLiteral("古いパスワード");
+    default: return QStringLiteral("文字列");
+    }
 }
 
-MacroRunner::Step MacroRunner::sendClip(const QString& value, bool secret) {
-    if (secret && !awaitedWindowInFront()) return Step::WrongWindow;
+QString windowName(const QString& caption, uint32_t window) {
+    return QStringLiteral("「") + caption + QStringLiteral("」（ウィンドウ 0x") +
+           QString::number(window, 16) + QStringLiteral("）");
+}
+
+}  // namespace
+
+MacroRunner::Step MacroRunner::pickTarget() {
+    if (target_) return Step::Next;
+    const uint32_t window = desktop_.foregroundWindow();
+    const QString caption = desktop_.windowCaption(window);
+    if (!window) {
+        stopReason_ = QStringLiteral("送信先の画面がありません（アクティブな画面がありません）。");
+        return Step::Stop;
+    }
+    if (desktop_.ownWindow(window)) {
+        stopReason_ = QStringLiteral("アクティブな画面") + windowName(caption, window) +
+                      QStringLiteral("は、このプログラム自身の画面です。\r\n"
+                                     "送信先の画面をアクティブにしてから、もう一度実行してください。");
+        return Step::Stop;
+    }
+    target_ = window;
+    targetCaption_ = caption;
+    targetTerminal_ = desktop_.terminalWindow(window);
+    desktop_.watchWindow(window);
+    return Step::Next;
+}
+
+MacroRunner::Step MacroRunner::afterKey(platform::KeyResult result) {
+    if (result == platform::KeyResult::Sent) return Step::Next;
+    if (result == platform::KeyResult::NotTaken) {
+        stopReason_ = QStringLiteral("画面") + windowName(targetCaption_, target_) +
+                      QStringLiteral("が貼り付け（Ctrl+V）を受け取りませんでした。\r\n"
+                                     "貼り付けを受け付けない画面には ##sendstring で入力してください。");
+        return Step::Stop;
+    }
+    const uint32_t front = desktop_.foregroundWindow();
+    const QString caption = desktop_.windowCaption(front);
+    stopReason_ = QStringLiteral("マクロの送信先の画面") + windowName(targetCaption_, target_) +
+                  QStringLiteral("とは別の画面") +
+                  (front ? windowName(caption, front) : QStringLiteral("（なし）")) +
+                  QStringLiteral("がアクティブになっています。\r\n"
+                                 "IDやパスワードを別の画面に転送しないよう、その画面には何も送信していません。");
+    return Step::Stop;
+}
+
+void MacroRunner::noteSent(const QString& what) {
+    sent_ << QStringLiteral("画面") + windowName(targetCaption_, target_) + QStringLiteral("へ") + what;
+}
+
+void MacroRunner::tellStop() {
+    QString report;
+    if (sent_.isEmpty()) {
+        report = QStringLiteral("どの画面にも何も送信していません。");
+    } else {
+        report = QStringLiteral("中止までに送信した内容：");
+        for (const QString& s : sent_) report += QStringLiteral("\r\n・") + s;
+    }
+    platform::msgBox(stopReason_ + QStringLiteral("\r\nマクロを中止しました。\r\n\r\n") + report,
+                     platform::vbExclamation, QStringLiteral("処理の中止"));
+}
+
+MacroRunner::Step MacroRunner::sendClip(const QString& value, Value kind) {
+    if (pickTarget() == Step::Stop) return Step::Stop;
+    // A terminal takes Ctrl+V as a control character: the value is typed.
+    if (targetTerminal_) return sendString(value, kind);
     desktop_.clearClipboard();
     ClipboardGuard clear(desktop_);
     desktop_.setClipboardText(value);
     desktop_.pump();
-    // The window in front may have changed while messages ran.
-    if (secret && !awaitedWindowInFront()) return Step::WrongWindow;
-    desktop_.pasteKey();
+    const platform::KeyResult result = desktop_.pasteKey(target_);
+    if (result == platform::KeyResult::Sent)
+        noteSent(valueName(int(kind)) + QStringLiteral("を貼り付け（%1文字）").arg(value.toUcs4().size()));
+    else if (result == platform::KeyResult::NotTaken)
+        noteSent(QStringLiteral("Ctrl+V キー（貼り付けは受け取られず）"));
+    return afterKey(result);
+}
+
+MacroRunner::Step MacroRunner::sendString(const QString& value, Value kind) {
+    if (pickTarget() == Step::Stop) return Step::Stop;
+    // Each character as itself; one that no key can type stops the run
+    // before anything of the value is sent.
+    const QList<uint> characters = value.toUcs4();
+    QString untypable;
+    for (const uint c : characters)
+        if (!desktop_.canType(char32_t(c))) {
+            const QString name = QStringLiteral("U+") + QStringLiteral("%1").arg(c, 4, 16, QLatin1Char('0')).toUpper();
+            if (!untypable.contains(name)) untypable += (untypable.isEmpty() ? QString() : QStringLiteral("、")) + name;
+        }
+    if (!untypable.isEmpty()) {
+        stopReason_ = valueName(int(kind)) + QStringLiteral("に、キーで入力できない文字（") + untypable +
+                      QStringLiteral("）が含まれています。\r\n"
+                                     "この値は ##sendclip で貼り付けてください。");
+        return Step::Stop;
+    }
+    int typed = 0;
+    for (const uint c : characters) {
+        const platform::KeyResult result = desktop_.typeCharacter(target_, char32_t(c));
+        if (result != platform::KeyResult::Sent) {
+            if (typed > 0)
+                noteSent(valueName(int(kind)) + QStringLiteral("を入力（全%1文字のうち最初の%2文字）")
+                                                    .arg(characters.size())
+                                                    .arg(typed));
+            return afterKey(result);
+        }
+        ++typed;
+    }
+    noteSent(valueName(int(kind)) + QStringLiteral("を入力（%1文字）").arg(characters.size()));
     return Step::Next;
 }
 
-MacroRunner::Step MacroRunner::sendString(const QString& value, bool secret) {
-    for (const QChar unit : value) {
-        // Only what the Japanese code page holds is typed; anything else
-        // becomes "?".
-        const QString typed = platform::fromCp932(platform::toCp932(QString(unit)));
-        for (const QChar c : typed) {
-            if (secret && !awaitedWindowInFront()) return Step::WrongWindow;
-            desktop_.typeCharacter(c);
-        }
-    }
-    return Step::Next;
+MacroRunner::Step MacroRunner::pressKey(bool enter) {
+    if (pickTarget() == Step::Stop) return Step::Stop;
+    const platform::KeyResult result = enter ? desktop_.pressEnter(target_) : desktop_.pressTab(target_);
+    if (result == platform::KeyResult::Sent) noteSent(enter ? QStringLiteral("Enter キー") : QStringLiteral("Tab キー"));
+    return afterKey(result);
 }
 
 MacroRunner::Step MacroRunner::waitForWindow(const QString& title, bool exact) {
     wait_.showType(1);
     wait_.setAwaitedTitle(title);
+    uint32_t window = 0;
+    QString caption;
     for (;;) {
         if (!wait_.isShown()) return Step::Abort;
-        const QString caption = desktop_.foregroundCaption();
-        if (exact ? caption == title : caption.contains(title, Qt::CaseInsensitive)) break;
+        window = desktop_.foregroundWindow();
+        caption = desktop_.windowCaption(window);
+        if (window && (exact ? caption == title : caption.contains(title, Qt::CaseInsensitive))) break;
         desktop_.pump();
         desktop_.sleep(WaitPassMilliseconds);
     }
-    awaited_ = true;
-    awaitedTitle_ = title;
-    awaitedExact_ = exact;
     wait_.showType(2);
+    // The keys that follow go to this very window, not to another one of
+    // the same title.
+    target_ = 0;
+    targetAwaited_ = false;
+    if (window == 0) return Step::Next;
+    target_ = window;
+    targetCaption_ = caption;
+    targetAwaited_ = true;
+    targetTerminal_ = desktop_.terminalWindow(window);
+    desktop_.watchWindow(window);
+    if (desktop_.ownWindow(window)) {
+        stopReason_ = QStringLiteral("待機していた画面") + windowName(caption, window) +
+                      QStringLiteral("は、このプログラム自身の画面です。");
+        target_ = 0;
+        return Step::Stop;
+    }
     return Step::Next;
 }
 
@@ -281,6 +388,9 @@ MacroRunner::Step MacroRunner::waitSeconds(const QString& parameter) {
         desktop_.sleep(WaitPassMilliseconds);
     }
     wait_.showType(2);
+    // Without a window wait, the keys after a timed wait go to the window
+    // in front when it ends (the one the user brought forward meanwhile).
+    if (!targetAwaited_) target_ = 0;
     return Step::Next;
 }
 

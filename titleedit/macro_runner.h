@@ -20,20 +20,25 @@
 // title's password, ID or old password, and the address "%%urldata" its
 // URL, read from the title's data text. Everything else is ignored.
 //
-// Once the macro has waited for a window by its title, an ID or password is
-// sent only while that window is still in front: it is checked again just
-// before each paste and each typed character. When another window has come
-// forward the run stops there with a message (MacroRefused).
+// Every paste and keystroke goes to one window, checked by the window
+// itself, not its caption: the window the macro last waited for by its
+// title ("##activewaita" or "b"); else the window in front when a timed
+// wait ended, or at the first key of a macro that waits for nothing. The
+// check and the key are one step (see platform::Desktop). When another
+// window has come forward, when the window is one of this program's own,
+// when it did not take a paste, or when "##sendstring" holds a character
+// no key can type, the run stops there with a message that names the
+// window and says what had already been sent to it (MacroRefused).
+// Terminals take no Ctrl+V as a paste: "##sendclip" types the value there.
 //
 // The runner works on the user-interface thread, through the Desktop it is
 // given, and keeps its wait window on screen for the whole run.
 #include <QString>
 #include <cstdint>
+#include <QStringList>
 #include <functional>
 
-namespace platform {
-class Desktop;
-}
+#include "platform/desktop.h"
 
 namespace titleedit {
 
@@ -46,9 +51,9 @@ enum MacroResult : int16_t {
     MacroCompleted = 1,     // every line was processed
     MacroAborted = 2,       // the user closed the wait window or cancelled a choice
     MacroRefused = 3,       // not run (another macro runs, no X11 session),
-                            // or stopped before sending a secret to a window
-                            // other than the awaited one; the user has been
-                            // told why
+                            // or stopped before a key reached a window other
+                            // than its target; the user has been told why and
+                            // what had been sent where
 };
 
 class MacroRunner {
@@ -74,23 +79,33 @@ public:
     static bool isRunnable(const QString& macroText);
 
 private:
-    enum class Step { Next, Abort, WrongWindow };
+    enum class Step { Next, Abort, Stop };
+    // What a secret or literal value is, for the report of what was sent.
+    enum class Value { Literal, Password, Id, OldPassword };
 
     Step execute(const QString& line);
     bool matches(const QString& line, const QString& command) const;
     QString parameter(const QString& line, const QString& command) const;
     QString resolve(const QString& parameter) const;
+    Value valueKind(const QString& parameter) const;
     QString dataItem(int kind) const;
 
-    // Sends the value; a secret (an ID or password) goes only to the
-    // awaited window, else the step is WrongWindow and nothing is sent.
-    Step sendClip(const QString& value, bool secret);
-    Step sendString(const QString& value, bool secret);
-    // The awaited window is in front, or the macro awaited none.
-    bool awaitedWindowInFront();
+    // The window the next key goes to: the target, or the window in front
+    // now when there is none yet. Stop (message prepared) when that is
+    // none or one of this program's windows.
+    Step pickTarget();
+    // The outcome of a key meant for the target.
+    Step afterKey(platform::KeyResult result);
+    Step sendClip(const QString& value, Value kind);
+    Step sendString(const QString& value, Value kind);
+    Step pressKey(bool enter);
     Step waitForWindow(const QString& title, bool exact);
     Step waitSeconds(const QString& parameter);
     Step askChoice(const QString& parameter);
+    // Tells why the run stopped, which window the keys went to and what it
+    // had received.
+    void tellStop();
+    void noteSent(const QString& what);
 
     platform::Desktop& desktop_;
     MacroWaitWindow& wait_;
@@ -101,11 +116,16 @@ private:
     QString data_;
     int mode_ = 0;
     QString label_;
-    // The window the macro waited for last ("##activewaita" or "b").
-    bool awaited_ = false;
-    QString awaitedTitle_;
-    bool awaitedExact_ = false;
-    QString wrongCaption_;  // the caption found in front instead
+    // The window keys go to (0: chosen at the next key) and whether a
+    // window wait chose it.
+    uint32_t target_ = 0;
+    QString targetCaption_;
+    bool targetAwaited_ = false;
+    bool targetTerminal_ = false;
+    // What the windows have received, in order, each naming its window.
+    QStringList sent_;
+    // Why the run stopped.
+    QString stopReason_;
 };
 
 }  // namespace titleedit

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
@@ -43,6 +44,8 @@
 #include "titleedit/desktop_macro_run.h"
 #include "titleedit/title_templates.h"
 #include "titleedit/title_editor_logic.h"
+#include "titleedit/data_field_box.h"
+#include "platform/random.h"
 
 namespace titleedit {
 namespace {
@@ -106,6 +109,9 @@ void advice(const QString& message, int16_t level) {
     info->show();
 }
 
+// The clipboard format of the mark beside a copy out of a masked box.
+const QString kMaskClipFormat = QStringLiteral("application/x-tessaline-mask-clip");
+
 const QString kTransferMacroStart = QStringLiteral("<## ##>\r\n##start{}\r\n##waiting{5}\r\n");
 
 }  // namespace
@@ -152,8 +158,20 @@ void Form3::connectControls() {
     for (QPlainTextEdit* box : {Text3, Text4}) {
         connect(box, &QPlainTextEdit::textChanged, this, [this] { TQ5Form3BV(*this).EditChange(); });
         connect(box->document(), &QTextDocument::contentsChange, this, [this, box](int pos, int removed, int added) {
-            if (!replacingBox_ && box == visibleBox()) masks_.follow(box->toPlainText(), pos, removed, added);
+            if (replacingBox_ || box != visibleBox()) return;
+            if (replayingEdit_) {
+                masks_.follow(box->toPlainText(), pos, removed, added);
+                return;
+            }
+            // The masks before this edit are those of the undo depth it
+            // started from; a new edit drops the steps that could be redone.
+            const int depth = box->document()->availableUndoSteps();
+            if (depth != undoDepth_) undoMasks_[undoDepth_] = masks_;
+            undoMasks_.erase(undoMasks_.upper_bound(std::min(depth, undoDepth_)), undoMasks_.end());
+            masks_.follow(box->toPlainText(), pos, removed, added);
+            undoDepth_ = depth;
         });
+        hookDataFieldBox(box);
     }
     connect(Combo2, &QComboBox::currentIndexChanged, this, [this](int index) {
         try {
@@ -170,6 +188,47 @@ void Form3::connectControls() {
     connect(VScroll1, &QScrollBar::valueChanged, this, [this](int value) {
         Picture2->move(0, -platform::pixelsFromTwips(value / 2.0));
     });
+}
+
+void Form3::hookDataFieldBox(QPlainTextEdit* plain) {
+    auto* box = static_cast<DataFieldBox*>(plain);
+    box->copying = [this, box](QMimeData* data, int from, int to) {
+        if (!masked() || box != visibleBox()) return;
+        const QByteArray mark = platform::randomBytes(16).toHex();
+        clips_.insert(mark, MaskClip{data->text(), masks_.masksIn(from, to)});
+        clipOrder_.append(mark);
+        // Every selection is offered as the X selection too: a few dozen
+        // recent ones are kept.
+        while (clipOrder_.size() > 64) clips_.remove(clipOrder_.takeFirst());
+        data->setData(kMaskClipFormat, mark);
+    };
+    box->inserting = [this, box](const QMimeData* data) {
+        if (!masked() || box != visibleBox()) return;
+        // Only a text copied out of this box, with its mark, carries values;
+        // any other text brings bare masks.
+        const auto it = clips_.constFind(data->data(kMaskClipFormat));
+        const bool ours = it != clips_.constEnd() && data->text() == it->text;
+        masks_.expectInsert(data->text(), ours ? it->masks : QVector<library::HiddenValue>{});
+    };
+    box->inserted = [this] { masks_.endInsert(); };
+    box->replaying = [this, box](bool) {
+        if (box != visibleBox()) return;
+        // The masks of the depth the undo or redo leaves.
+        undoMasks_[box->document()->availableUndoSteps()] = masks_;
+        replayingEdit_ = true;
+    };
+    box->replayed = [this, box](bool) {
+        replayingEdit_ = false;
+        if (box != visibleBox()) return;
+        undoDepth_ = box->document()->availableUndoSteps();
+        const auto it = undoMasks_.find(undoDepth_);
+        if (it != undoMasks_.end() && it->second.sameText(box->toPlainText())) masks_ = it->second;
+    };
+}
+
+void Form3::forgetEditHistory() {
+    undoMasks_.clear();
+    undoDepth_ = visibleBox()->document()->availableUndoSteps();
 }
 
 void Form3::load() {
@@ -217,6 +276,12 @@ void Form3::Timer1Tick() {
 
 void Form3::CopyModule(int KeyCode, int Shift) {
     if (KeyCode != 67 || Shift != 2) return;
+    // Under masking the box's own copy marks what the masks carry.
+    QPlainTextEdit* box = visibleBox();
+    if (masked() && box->textCursor().hasSelection()) {
+        box->copy();
+        return;
+    }
     platform::copyBoxSelection(Text3, Text3->isVisibleTo(this), Text4);
 }
 
@@ -322,6 +387,7 @@ void Form3::showDataField(const QString& trueText) {
     visibleBox()->setPlainText(platform::toBoxText(view.shown));
     replacingBox_ = false;
     masks_.reset(view.shown, view.hidden, visibleBox()->toPlainText());
+    forgetEditHistory();
 }
 
 void Form3::setShownDataField(const QString& text) {
@@ -791,6 +857,8 @@ void Form3::SettingsMenu(int i) {
             replacingBox_ = true;
             to->setPlainText(from->toPlainText());
             replacingBox_ = false;
+            // The other box has an undo stack of its own.
+            forgetEditHistory();
         }
     }
     QString& flags = library::programState().OptionFlags;
@@ -957,6 +1025,9 @@ void Form3::unloadDone() {
         const QSignalBlocker a(Text1), b(Text3), c(Text4), d(Combo1), e(Combo2);
         replacingBox_ = true;
         masks_.clear();
+        clips_.clear();
+        clipOrder_.clear();
+        undoMasks_.clear();
         Text1->clear();
         Text3->clear();
         Text4->clear();

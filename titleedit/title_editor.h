@@ -9,10 +9,13 @@
 // The main window opens it (through the title editor neighbour), with the
 // program-wide TitleEditMode (0 new, 2 the selected title) set before.
 // Texts keep CR LF line ends; the boxes show LF.
+#include <QHash>
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <map>
 
 #include "library/password_mask.h"
 #include "titleedit/password_editor_host.h"
@@ -165,6 +168,23 @@ private:
     QString text2_;
     // The masks of the visible box and the values they stand for.
     library::MaskTracker masks_;
+    // What the recent copies, cuts, drags and selections out of the visible
+    // box carried, by the mark put beside each on the clipboard (or in the
+    // drag, or the X selection): the text and the masks in it with their
+    // values. A paste of that very text with its mark brings those values.
+    struct MaskClip {
+        QString text;
+        QVector<library::HiddenValue> masks;
+    };
+    QHash<QByteArray, MaskClip> clips_;
+    QList<QByteArray> clipOrder_;
+    // The masks as they stood at each depth of the box's undo stack, so that
+    // undo and redo give each mask back the value it had there.
+    std::map<int, library::MaskTracker> undoMasks_;
+    int undoDepth_ = 0;
+    bool replayingEdit_ = false;
+    void hookDataFieldBox(QPlainTextEdit* box);
+    void forgetEditHistory();
     // Set while the program itself replaces a box's whole text.
     bool replacingBox_ = false;
     // The row this editor works on: the one it was opened on or stored

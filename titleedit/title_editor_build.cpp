@@ -18,6 +18,7 @@
 
 #include "small_windows/form_builder.h"
 #include "platform/window_adapter.h"
+#include "titleedit/data_field_box.h"
 #include "titleedit/title_editor.h"
 #include "titleedit/title_editor_outside_calls.h"
 
@@ -63,9 +64,9 @@ void Form3::buildControls() {
     VScroll1->setPageStep(400);
     VScroll1->hide();
 
-    Text3 = small_windows::placeControl<QPlainTextEdit>(central, QStringLiteral("Text3"), 100, 1640, 6800, 3000);
+    Text3 = small_windows::placeControl<DataFieldBox>(central, QStringLiteral("Text3"), 100, 1640, 6800, 3000);
     Text3->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Text4 = small_windows::placeControl<QPlainTextEdit>(central, QStringLiteral("Text4"), 100, 1640, 6800, 3000);
+    Text4 = small_windows::placeControl<DataFieldBox>(central, QStringLiteral("Text4"), 100, 1640, 6800, 3000);
     Text4->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Text4->hide();
 

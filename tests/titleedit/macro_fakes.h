@@ -2,6 +2,7 @@
 // Recording stand-ins for the desktop, the wait window and the choice
 // prompt of the macro runner. Every call lands in one event log, stamped
 // with the fake clock, which only sleeping moves.
+#include <QMap>
 #include <QQueue>
 #include <QString>
 #include <QStringList>
@@ -44,13 +45,26 @@ public:
     explicit RecordingDesktop(EventLog& log) : log_(log) {}
 
     QString clipboard = QStringLiteral("(before)");
-    // What the focused window received: pastes, characters, "\t", "\n".
+    // What the target windows received: pastes, characters, "\t", "\n".
     QString received;
-    // Foreground captions, one per read; the last one stays.
+    // The window in front, one per look (each key looks once, together
+    // with sending it); the last one stays. A window is named by its
+    // caption; "Caption#k" is the window k with that caption now (another
+    // window of the same caption, or one window renamed). Without any, the
+    // window "Target" is in front.
     QStringList captions;
     int captionReads = 0;
+    // Windows of this program, and terminals, by their captions.
+    QStringList ownWindows;
+    QStringList terminals;
+    // Characters no key can type.
+    QString untypable;
+    // What each window received, by its key ("Caption" or the k of
+    // "Caption#k").
+    QMap<QString, QString> receivedBy;
     std::function<void()> onPump;
     bool failPaste = false;
+    bool pasteNotTaken = false;
 
     void clearClipboard() override {
         log_.add(QStringLiteral("clear"));
@@ -61,28 +75,36 @@ public:
         clipboard = text;
     }
     QString clipboardText() override { return clipboard; }
-    void pasteKey() override {
+
+    uint32_t foregroundWindow() override {
+        const QString name = captions.isEmpty() ? QStringLiteral("Target")
+                                                : captions[qMin(captionReads++, int(captions.size()) - 1)];
+        return idOf(name);
+    }
+    QString windowCaption(uint32_t window) override { return captionOf_.value(window); }
+    bool ownWindow(uint32_t window) override { return ownWindows.contains(windowCaption(window)); }
+    bool terminalWindow(uint32_t window) override { return terminals.contains(windowCaption(window)); }
+    void watchWindow(uint32_t) override {}
+
+    platform::KeyResult pasteKey(uint32_t window) override {
         if (failPaste) throw std::runtime_error("paste failed");
+        if (foregroundWindow() != window) return platform::KeyResult::NotInFront;
+        if (pasteNotTaken || terminalWindow(window)) {
+            log_.add(QStringLiteral("paste not taken"));
+            return platform::KeyResult::NotTaken;
+        }
         log_.add(QStringLiteral("paste"));
-        received += clipboard;
+        receive(window, clipboard);
+        return platform::KeyResult::Sent;
     }
-    void pressEnter() override {
-        log_.add(QStringLiteral("enter"));
-        received += QLatin1Char('\n');
+    platform::KeyResult pressEnter(uint32_t window) override { return key(window, QStringLiteral("enter"), QStringLiteral("\n")); }
+    platform::KeyResult pressTab(uint32_t window) override { return key(window, QStringLiteral("tab"), QStringLiteral("\t")); }
+    platform::KeyResult typeCharacter(uint32_t window, char32_t ch) override {
+        const QString c = QString::fromUcs4(&ch, 1);
+        return key(window, QStringLiteral("char ") + c, c);
     }
-    void pressTab() override {
-        log_.add(QStringLiteral("tab"));
-        received += QLatin1Char('\t');
-    }
-    void typeCharacter(QChar ch) override {
-        log_.add(QStringLiteral("char ") + ch);
-        received += ch;
-    }
-    QString foregroundCaption() override {
-        if (captions.isEmpty()) return QString();
-        const int i = qMin(captionReads++, int(captions.size()) - 1);
-        return captions[i];
-    }
+    bool canType(char32_t ch) override { return !untypable.contains(QString::fromUcs4(&ch, 1)); }
+
     void pump() override {
         log_.add(QStringLiteral("pump"));
         if (onPump) onPump();
@@ -91,7 +113,29 @@ public:
     void sleep(int milliseconds) override { log_.now += milliseconds / 1000.0; }
 
 private:
+    uint32_t idOf(const QString& entry) {
+        if (entry.isEmpty()) return 0;
+        const QString name = entry.contains(QLatin1Char('#')) ? entry.section(QLatin1Char('#'), 1) : entry;
+        if (!names_.contains(name)) names_ << name;
+        const uint32_t id = uint32_t(names_.indexOf(name) + 1);
+        captionOf_[id] = entry.section(QLatin1Char('#'), 0, 0);
+        return id;
+    }
+    QString nameOf(uint32_t window) const { return window ? names_.value(int(window) - 1) : QString(); }
+    void receive(uint32_t window, const QString& text) {
+        received += text;
+        receivedBy[nameOf(window)] += text;
+    }
+    platform::KeyResult key(uint32_t window, const QString& what, const QString& text) {
+        if (foregroundWindow() != window) return platform::KeyResult::NotInFront;
+        log_.add(what);
+        receive(window, text);
+        return platform::KeyResult::Sent;
+    }
+
     EventLog& log_;
+    QStringList names_;
+    QMap<uint32_t, QString> captionOf_;
 };
 
 class RecordingWaitWindow : public titleedit::MacroWaitWindow {

@@ -118,9 +118,9 @@ std::vector<Case> cases() {
         {"sendstring types each character",
          lines({"##start{}", "##sendstring{%%iddata}", "##end{}"}),
          {"char u", "char s", "char e", "char r", "char 0", "char 1"}},
-        {"sendstring replaces what CP932 lacks",
-         lines({"##start{}", "##sendstring{aé😀ｱ漢}", "##end{}"}),
-         {"char a", "char ?", "char ?", "char ?", "char ｱ", "char 漢"}},
+        {"sendstring types what the title holds, beyond CP932",
+         lines({"##start{}", "##sendstring{aé€😀ß—ｱ漢}", "##end{}"}),
+         {"char a", "char é", "char €", "char 😀", "char ß", "char —", "char ｱ", "char 漢"}},
 
         // presskey.
         {"presskey values",
@@ -220,56 +220,83 @@ TEST(MacroRunner, Table) {
     }
 }
 
-// After a window wait, an ID or password goes only to the awaited window:
-// the caption is read again before each paste and each typed character.
-// Captions are read one per check; the last one stays in front.
-TEST(MacroRunner, SecretsGoOnlyToTheAwaitedWindow) {
+// Every paste and key goes to one window, told by the window itself: the
+// one the macro waited for, else the one in front when the keys began.
+// Each key looks at the window in front once, together with sending it.
+// A stop names the window and says what it had already received.
+TEST(MacroRunner, KeysGoOnlyToTheTargetWindow) {
     struct SendCase {
         const char* name;
         QString macro;
         QStringList captions;
         int result;
         QString received;
+        QStringList told = {};  // parts of the message of a stop
+        QString data = kData;
+        std::function<void(RecordingDesktop&)> setUp = {};
     };
     const QString pasteAfterWait =
         lines({"##start{}", "##activewaita{ログオン}", "##waiting{1}", "##sendclip{%%passdata}",
                "##presskey{enter}", "##end{}"});
+    const QString typeAfterWait =
+        lines({"##start{}", "##activewaita{Target A}", "##sendstring{%%passdata}", "##end{}"});
+    const QString quick = lines({"<## ##>", "##start{}", "##waiting{5}", "##sendclip{%%IDdata}",
+                                 "##presskey{TAB}", "##sendclip{%%passdata}", "##presskey{ENTER}", "##end{}"});
     const SendCase cases[] = {
         {"the awaited window stays in front", pasteAfterWait, {"ログオン"}, 1, "pa55word\n"},
-        {"another window came forward during the wait", pasteAfterWait, {"ログオン", "チャット"}, 3, ""},
-        {"another window came forward before the paste", pasteAfterWait,
-         {"ログオン", "ログオン", "チャット"}, 3, ""},
+        {"another window came forward during the wait", pasteAfterWait, {"ログオン", "チャット"}, 3, "",
+         {"「ログオン」", "「チャット」", "どの画面にも何も送信していません。"}},
+        {"Enter is checked too", pasteAfterWait, {"ログオン", "ログオン", "チャット"}, 3, "pa55word",
+         {"「チャット」", "パスワードを貼り付け（8文字）"}},
+        {"a second window of the same caption came forward mid-typing", typeAfterWait,
+         {"Target A#1", "Target A#1", "Target A#1", "Target A#2"}, 3, "pa",
+         {"「Target A」", "パスワードを入力（全8文字のうち最初の2文字）"}},
+        {"the awaited window renamed itself mid-typing", typeAfterWait,
+         {"Target A#1", "Target A#1", "Renamed#1"}, 1, "pa55word"},
         {"the ID and the old password too",
          lines({"##start{}", "##activewaitb{login}", "##sendclip{%%IDdata}", "##sendclip{%%oldpassdata}",
                 "##end{}"}),
-         {"Login", "Login", "Login", "Chat"}, 3, "user01"},
-        {"activewaitb: a title still holding the text", lines({"##start{}", "##activewaitb{login}",
-                                                                "##sendstring{%%passdata}", "##end{}"}),
-         {"Login", "Please LOGIN"}, 1, "pa55word"},
-        {"typing stops at the character where the window changed",
-         lines({"##start{}", "##activewaita{ログオン}", "##sendstring{%%passdata}", "##end{}"}),
-         {"ログオン", "ログオン", "ログオン", "チャット"}, 3, "pa"},
-        {"literal text is not a secret",
+         {"Login", "Login", "Chat"}, 3, "user01", {"「Chat」", "IDを貼り付け（6文字）"}},
+        {"literal text is checked like a secret",
          lines({"##start{}", "##activewaita{ログオン}", "##sendclip{hello}", "##end{}"}),
-         {"ログオン", "チャット"}, 1, "hello"},
-        {"without a window wait nothing is checked",
-         lines({"##start{}", "##sendclip{%%passdata}", "##end{}"}), {"チャット"}, 1, "pa55word"},
+         {"ログオン", "チャット"}, 3, ""},
+        {"without a window wait the keys go to the window in front at the first key",
+         lines({"##start{}", "##sendclip{%%passdata}", "##presskey{enter}", "##end{}"}), {"チャット"}, 1,
+         "pa55word\n"},
+        {"without a window wait another window coming forward stops the keys",
+         lines({"##start{}", "##sendclip{%%passdata}", "##presskey{enter}", "##end{}"}),
+         {"チャット", "チャット", "Other"}, 3, "pa55word"},
+        {"the built-in transfer after its countdown into this program's own window", quick, {"メイン"}, 3, "",
+         {"このプログラム自身の画面", "どの画面にも何も送信していません。"}, kData,
+         [](RecordingDesktop& d) { d.ownWindows << "メイン"; }},
+        {"the built-in transfer into a terminal types ID and password", quick, {"xterm"}, 1,
+         "user01\tpa55word\n", {}, kData, [](RecordingDesktop& d) { d.terminals << "xterm"; }},
+        {"a window that does not take the paste", quick, {"Viewer"}, 3, "",
+         {"貼り付け（Ctrl+V）を受け取りませんでした", "Ctrl+V キー（貼り付けは受け取られず）"}, kData,
+         [](RecordingDesktop& d) { d.pasteNotTaken = true; }},
+        {"a character no key can type stops before the value is typed",
+         lines({"##start{}", "##sendstring{%%iddata}", "##presskey{tab}", "##sendstring{%%passdata}", "##end{}"}),
+         {"Login"}, 3, "user01\t", {"U+0007", "IDを入力（6文字）", "Tab キー"},
+         lines({"<==パスワード==>", "pa\x07ss", "", "<**ID**>", "user01"}),
+         [](RecordingDesktop& d) { d.untypable = QStringLiteral("\x07"); }},
     };
     for (const SendCase& c : cases) {
         SCOPED_TRACE(c.name);
         platform::FakeDialogs dialogs;
         Fixture f;
         f.desktop.captions = c.captions;
-        EXPECT_EQ(f.runner.run(c.macro, kData, 1), c.result);
+        if (c.setUp) c.setUp(f.desktop);
+        EXPECT_EQ(f.runner.run(c.macro, c.data, 1), c.result);
         EXPECT_EQ(f.desktop.received, c.received);
         EXPECT_FALSE(f.desktop.clipboard.contains("pa55word"));
         EXPECT_FALSE(f.wait.loaded);
         if (c.result == 3) {
             ASSERT_EQ(dialogs.requests.size(), 1);
             EXPECT_EQ(dialogs.requests[0].caption, "処理の中止");
-            EXPECT_TRUE(dialogs.requests[0].text.contains(c.captions.last()));
+            for (const QString& part : c.told)
+                EXPECT_TRUE(dialogs.requests[0].text.contains(part)) << dialogs.requests[0].text.toStdString();
         } else {
-            EXPECT_TRUE(dialogs.requests.isEmpty());
+            EXPECT_TRUE(dialogs.requests.isEmpty()) << dialogs.requests.value(0).text.toStdString();
         }
     }
 }

@@ -237,6 +237,36 @@ TEST_F(TitleEditorTest, AnEditedTitleKeepsItsRowAndStaysSelected) {
     }
 }
 
+// The main window's data field shows what the editor stored at once, with
+// and without masking, not the text the title had before.
+TEST_F(TitleEditorTest, TheMainWindowShowsTheStoredDataFieldAtOnce) {
+    for (const char* hide : {"0", "1"}) {
+        SCOPED_TRACE(hide);
+        const QString title = *hide == '0' ? "bank" : "mail";
+        setFlag(library::OptionFlags::HidePassword, hide);
+        const library::VisibleList& visible = w->state().titles.visible;
+        w->state().titles.visible.select(visible.indexOfId(row(title).id));
+        w->ViewInformation(0);
+        const QString before = w->state().panes.visibleText();
+        ASSERT_TRUE(before.contains("free text"));
+        Form3* f = openEdit(visible.indexOfId(row(title).id));
+        QString edited = row(title).SubItems(library::DataField);
+        edited.replace("free text", QString("memo ") + hide);
+        if (*hide == '0') edited.replace("secret123", "changed-pw");
+        f->setBoxText(edited);
+        f->OkingIV();
+        ASSERT_TRUE(closed());
+        const QString shown = w->state().panes.visibleText();
+        EXPECT_TRUE(shown.contains(QString("memo ") + hide)) << shown.toStdString();
+        if (*hide == '0') {
+            EXPECT_TRUE(shown.contains("changed-pw")) << shown.toStdString();
+            EXPECT_FALSE(shown.contains("secret123")) << shown.toStdString();
+        } else {
+            EXPECT_FALSE(shown.contains("changed-pw")) << "masked";
+        }
+    }
+}
+
 TEST_F(TitleEditorTest, UpdateDateFollowsThePasswordOrFlag20) {
     struct Case {
         const char* name;

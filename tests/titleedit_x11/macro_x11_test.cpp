@@ -24,6 +24,7 @@
 #include "titleedit/macro_command_wizard.h"
 
 #include "pump_events.h"
+#include "receiver_process.h"
 
 extern "C" {
 #include <xdo.h>
@@ -35,71 +36,14 @@ QT_END_NAMESPACE
 
 namespace {
 
-const QString kCaption = QStringLiteral("Transfer Target");
+using testsupport::Receiver;
+using testsupport::kCaption;
 
 QString lines(std::initializer_list<const char*> l) {
     QString out;
     for (const char* s : l) out += QString::fromUtf8(s) + QStringLiteral("\r\n");
     return out;
 }
-
-// The other program: started, ready when its ID box has the focus.
-class Receiver {
-public:
-    // A window titled `title` that closes after `lifetime` ms (0: on Enter only).
-    explicit Receiver(const QString& title = kCaption, int lifetime = 0) : title_(title) {
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QStringList args{title};
-        if (lifetime > 0) args << QString::number(lifetime);
-        process_.start(QStringLiteral(MACRO_RECEIVER), args);
-    }
-    ~Receiver() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-
-    bool waitReady() {
-        if (!waitForLine(QStringLiteral("ready"), 20000)) return false;
-        // The window is the foreground window of the display.
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 5000) {
-            if (platform::foregroundWindowTitle() == title_) return true;
-            pumpFor(20);
-        }
-        return false;
-    }
-
-    // What the receiver printed after Enter: "id=", "password=", "clipboard=".
-    QStringList result() {
-        QElapsedTimer t;
-        t.start();
-        while (process_.state() != QProcess::NotRunning && t.elapsed() < 20000) pumpFor(20);
-        output_ += QString::fromUtf8(process_.readAllStandardOutput());
-        QStringList out = output_.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        out.removeAll(QStringLiteral("ready"));
-        return out;
-    }
-
-private:
-    bool waitForLine(const QString& line, int ms) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            output_ += QString::fromUtf8(process_.readAllStandardOutput());
-            if (output_.split(QLatin1Char('\n')).contains(line)) return true;
-            if (process_.state() == QProcess::NotRunning) return false;
-            pumpFor(20);
-        }
-        return false;
-    }
-
-    QString title_;
-    QProcess process_;
-    QString output_;
-};
 
 class MacroX11 : public ::testing::Test {
 protected:
@@ -143,9 +87,8 @@ TEST_F(MacroX11, TypedTransferAfterAWindowWaitWithShiftHeld) {
     EXPECT_EQ(titleedit::JochuModule::MacroRun(macro, data, 1, nullptr),
               titleedit::MacroCompleted);
     xdo_free(xdo);
-    // Typed through the Japanese code page: "é" has no place there.
     EXPECT_EQ(receiver.result(),
-              (QStringList{"id=user_01@example.com", "password=pa$$ w0rd!~漢?", "clipboard="}));
+              (QStringList{"id=user_01@example.com", "password=pa$$ w0rd!~漢é", "clipboard="}));
 }
 
 // The awaited window closes during the wait and a chat window takes the

@@ -2,13 +2,17 @@
 // opened from the real main window under a private X server and the keys
 // reach it as X events (libxdo), so the box's own key handling, undo and
 // clipboard make the changes the masks have to follow.
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <ostream>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -141,8 +145,9 @@ TEST_F(MaskedEditX11, KeysOnMasksStoreTheTrueValueOrAreRefused) {
         {"an item cut with Ctrl+X and put after the next with Ctrl+V", 1, -1,
          {"shift+Down", "shift+Down", "shift+Down", "ctrl+x", "Down", "Down", "Down", "ctrl+v"},
          kHead + kPin2 + kPin1 + kTail},
-        {"a mask copied with Ctrl+C into a new item", 1, 0,
-         {"shift+End", "ctrl+c", "ctrl+End", "Return", "=<==spare==>", "Return", "ctrl+v"}, QString()},
+        {"a mask copied with Ctrl+C into a new item takes the copied value", 1, 0,
+         {"shift+End", "ctrl+c", "ctrl+End", "Return", "=<==spare==>", "Return", "ctrl+v"},
+         data + QStringLiteral("\r\n<==spare==>\r\n1111")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.edit);
@@ -173,6 +178,97 @@ TEST_F(MaskedEditX11, KeysOnMasksStoreTheTrueValueOrAreRefused) {
             EXPECT_TRUE(dialogs.requests.isEmpty()) << dialogs.requests.value(0).text.toStdString();
             EXPECT_EQ(Form3::loaded(), nullptr);
             EXPECT_EQ(card().SubItems(library::DataField), c.stored);
+        }
+        ASSERT_EQ(Form3::loaded(), nullptr);
+        w->ListView2().removeAt(w->ListView2().find("ROOT\\Web", "card"));
+    }
+}
+
+// Masks moved with the clipboard onto other masks and into other lines: the
+// value the user moved goes with the mask, undo and redo give back what
+// stood there, and a mask-shaped text from elsewhere stands for nothing.
+TEST_F(MaskedEditX11, MasksMovedWithTheClipboardCarryTheirValues) {
+    const QString pw = QStringLiteral("<==パスワード==>\r\n");
+    const QString old = QStringLiteral("<!!古いパスワード!!>\r\n");
+    const QString id = QStringLiteral("<**ID**>\r\nalice\r\n");
+    const QString data = pw + "PW-A-alice\r\n\r\n" + old + "OLD-A\r\n\r\n" + id;
+    // The box: line 2 the password mask, line 5 the old-password mask.
+    struct Case {
+        const char* edit;
+        int mask;  // the caret starts at the beginning of this mask
+        std::vector<const char*> keys;
+        QString stored;  // empty: refused with the message, nothing stored
+        const char* foreignClipboard = nullptr;  // put on the clipboard first
+    };
+    const std::vector<const char*> overPassword{"Up", "Up", "Up", "Home", "shift+End", "ctrl+v"};
+    auto then = [](std::vector<const char*> a, const std::vector<const char*>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Case cases[] = {
+        {"the old-password mask cut and pasted over the password mask", 1,
+         then({"shift+End", "ctrl+x"}, overPassword),
+         pw + "OLD-A\r\n\r\n" + old + "\r\n\r\n" + id},
+        {"the old-password mask copied over the password mask", 1, then({"shift+End", "ctrl+c"}, overPassword),
+         pw + "OLD-A\r\n\r\n" + old + "OLD-A\r\n\r\n" + id},
+        {"the password mask deleted, the old-password mask cut and pasted into the password line", 0,
+         {"shift+End", "Delete", "Down", "Down", "Down", "Home", "shift+End", "ctrl+x", "Up", "Up", "Up", "ctrl+v"},
+         pw + "OLD-A\r\n\r\n" + old + "\r\n\r\n" + id},
+        {"both masks cut, the second pasted into the password line", 0,
+         {"shift+End", "ctrl+x", "Down", "Down", "Down", "Home", "shift+End", "ctrl+x", "Up", "Up", "Up", "ctrl+v"},
+         pw + "OLD-A\r\n\r\n" + old + "\r\n\r\n" + id},
+        {"both masks cut together and pasted after the ID", 0,
+         {"shift+Down", "shift+Down", "shift+Down", "shift+End", "ctrl+x", "ctrl+End", "ctrl+v"},
+         pw + "\r\n\r\n" + id + "PW-A-alice\r\n\r\n" + old + "OLD-A"},
+        {"a copy over the password mask, undone", 1, then(then({"shift+End", "ctrl+c"}, overPassword), {"ctrl+z"}),
+         data},
+        {"a copy over the password mask, undone and redone", 1,
+         then(then({"shift+End", "ctrl+c"}, overPassword), {"ctrl+z", "ctrl+shift+z"}),
+         pw + "OLD-A\r\n\r\n" + old + "OLD-A\r\n\r\n" + id},
+        {"a mask-shaped text from elsewhere pasted over the password mask", 0,
+         {"shift+End", "ctrl+v"}, QString(), "?????????????"},
+        {"a mask-shaped text from elsewhere pasted where the password mask was cut", 0,
+         {"shift+End", "ctrl+x", "ctrl+v"}, QString(), "?????????????"},
+    };
+    ASSERT_EQ(kMask, QStringLiteral("?????????????"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit);
+        Form3* f = openCard(data);
+        ASSERT_NE(f, nullptr);
+        QPlainTextEdit* box = f->visibleBox();
+        ASSERT_TRUE(box->hasFocus()) << "the box has no keyboard focus";
+        ASSERT_EQ(box->toPlainText().count(kMask), 2);
+        int at = -1;
+        for (int i = 0; i <= c.mask; ++i) at = int(box->toPlainText().indexOf(kMask, at + 1));
+        QTextCursor caret(box->document());
+        caret.setPosition(at);
+        box->setTextCursor(caret);
+        std::vector<const char*> keys = c.keys;
+        if (c.foreignClipboard) {
+            // Another program's copy of a mask-shaped text, after any cut.
+            auto paste = std::find(keys.begin(), keys.end(), std::string_view("ctrl+v"));
+            press(std::vector<const char*>(keys.begin(), paste));
+            QGuiApplication::clipboard()->setText(QString::fromUtf8(c.foreignClipboard));
+            pumpFor(100);
+            keys.assign(paste, keys.end());
+        }
+        press(keys);
+        const std::string shown = box->toPlainText().toStdString();
+        dialogs.requests.clear();
+        f->OkingIV();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (c.stored.isEmpty()) {
+            ASSERT_EQ(dialogs.requests.size(), 1) << shown;
+            EXPECT_TRUE(dialogs.requests[0].text.contains("伏せ字")) << dialogs.requests[0].text.toStdString();
+            EXPECT_EQ(card().SubItems(library::DataField), data) << "nothing stored";
+            ASSERT_NE(Form3::loaded(), nullptr);
+            f->setChanges(false);
+            f->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        } else {
+            EXPECT_TRUE(dialogs.requests.isEmpty()) << dialogs.requests.value(0).text.toStdString();
+            EXPECT_EQ(Form3::loaded(), nullptr);
+            EXPECT_EQ(card().SubItems(library::DataField), c.stored) << shown;
         }
         ASSERT_EQ(Form3::loaded(), nullptr);
         w->ListView2().removeAt(w->ListView2().find("ROOT\\Web", "card"));
