@@ -97,6 +97,15 @@ TEST_F(InstallationTest, AnHtmlFolderIsKeptWhereNoMainProgramWasInstalled) {
     ASSERT_EQ(install(), QStringList());
     EXPECT_FALSE(QFileInfo(destination + "/html").exists());
     EXPECT_EQ(readFile(elsewhere + "/index.htm"), "linked page");
+
+    // Links inside an old help folder go with it; what they point to stays.
+    testsupport::writeFile(destination + "/html/sub/old.htm", "old help");
+    ASSERT_TRUE(QFile::link(elsewhere, destination + "/html/sub/pictures"));
+    ASSERT_TRUE(QFile::link(elsewhere + "/index.htm", destination + "/html/page.htm"));
+    ASSERT_EQ(install(), QStringList());
+    EXPECT_FALSE(QFileInfo(destination + "/html").exists());
+    EXPECT_EQ(listing(elsewhere), QStringList{"index.htm"});
+    EXPECT_EQ(readFile(elsewhere + "/index.htm"), "linked page");
 }
 
 TEST_F(InstallationTest, WhatCannotBeWrittenIsReportedAndNothingGoesThroughALink) {

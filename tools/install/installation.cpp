@@ -7,6 +7,8 @@
 #include <QQueue>
 
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +51,29 @@ int openRealFolderAt(int base, const QString& relative) {
     return current;
 }
 
+// Removes name in the folder open as parent, and all below it when it is
+// a folder: each folder is opened from the one above without following a
+// link, so a link found anywhere (or put there meanwhile) loses only its
+// own name and nothing outside is touched.
+bool removeTreeAt(int parent, const char* name, int depth) {
+    if (::unlinkat(parent, name, 0) == 0) return true;  // a file or a link
+    if (errno != EISDIR || depth > Installation::MaxLevels) return false;
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* folder = ::fdopendir(fd);
+    if (!folder) {
+        ::close(fd);
+        return false;
+    }
+    bool removed = true;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        removed = removeTreeAt(::dirfd(folder), entry->d_name, depth + 1) && removed;
+    }
+    ::closedir(folder);
+    return ::unlinkat(parent, name, AT_REMOVEDIR) == 0 && removed;
+}
+
 // The file of that name in folder, its letters in any case (the exact name
 // first).
 QString findWithoutCase(const QString& folder, const QString& name) {
@@ -85,7 +110,10 @@ QString Installation::InstalledProgram() const {
     QString folder = platform::resolvedPath(destination_);
     if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
     const QString program = folder + QLatin1String(MainProgram);
-    return platform::identityOfName(program) == program_ ? program : QString();
+    // A link made in its place may take the freed inode number: only a
+    // regular file is the program.
+    const platform::FileSnapshot now = platform::snapshotOf(program);
+    return now.regular && now.identity == program_ ? program : QString();
 }
 
 bool Installation::OpenDestination() {
@@ -154,13 +182,12 @@ void Installation::RemoveOldHelp() {
     const QString html = destination_ + QStringLiteral("html");
     struct stat st;
     if (::lstat(native(html).constData(), &st) != 0) return;
-    if (!QFileInfo(destination_ + QLatin1String(MainProgram)).isFile()) return;
-    bool removed = true;
-    if (S_ISLNK(st.st_mode))
-        removed = ::unlink(native(html).constData()) == 0;  // the link, not what it points to
-    else if (S_ISDIR(st.st_mode))
-        removed = QDir(html).removeRecursively();
-    if (!removed) Fail(html);
+    if (!OpenDestination()) return;  // Run reports the destination
+    // The main program may be a link in an earlier installation.
+    if (::fstatat(destinationFd_, MainProgram, &st, 0) != 0 || !S_ISREG(st.st_mode)) return;
+    if (::fstatat(destinationFd_, "html", &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (!S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode)) return;
+    if (!removeTreeAt(destinationFd_, "html", 0)) Fail(html);
 }
 
 bool Installation::CreateFolderPath(const QString& path) {
