@@ -15,7 +15,7 @@ packages=(
   liblhasa-dev lhasa
   googletest libgtest-dev libgmock-dev
   libbenchmark-dev
-  xvfb xauth x11-utils xdotool
+  xvfb xauth x11-utils xdotool openbox
   fonts-noto-cjk
   gzip
   alsa-utils
