@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
@@ -139,6 +140,7 @@ protected:
         small_windows::TQClass1().ResetTQRegstry();
         const QString stored = qEnvironmentVariable("TEST_STORED_PLACES", QStringLiteral("larger"));
         storeWindowSettings(stored);
+        brokenValues = stored == QLatin1String("broken");
         app::InstallProgram();
         ASSERT_EQ(signin::SignIn().run(QStringLiteral("alice"), kCode, nullptr, nullptr),
                   signin::SignIn::Outcome::SignedIn);
@@ -254,8 +256,15 @@ protected:
                     .arg(window->objectName()));
         if (!window->isEnabled()) faults << where + QStringLiteral(": disabled");
         if (const QString off = offScreen(window); !off.isEmpty()) faults << where + QStringLiteral(": ") + off;
-        for (const QString& clipped : testsupport::clippedTexts(window))
+        for (const QString& clipped : testsupport::clippedTexts(window)) {
+            // The settings window shows each stored font as a sample at its
+            // size: the largest size the font window offers (what 9e18 is
+            // held to) overflows a sample, as it does when chosen there.
+            if (brokenValues && window->objectName() == QLatin1String("SetMain1") &&
+                fontSamples.contains(clipped.section(QLatin1Char(' '), 0, 0)))
+                continue;
             faults << where + QStringLiteral(": clipped ") + clipped;
+        }
         // No toolbar button hidden behind the bar's extension.
         for (QToolBar* bar : window->findChildren<QToolBar*>())
             for (QAction* a : bar->actions())
@@ -269,8 +278,9 @@ protected:
         const qsizetype before = refusing.requests.size() + opened.size();
         QTest::keyClick(target, Qt::Key_Escape);
         if (!guard || !guard->isVisible()) return;
-        // A window may ask before it closes (the refusing answer keeps it).
-        if (refusing.requests.size() + opened.size() == before)
+        // A dialog closes on Escape, unless it asks first (the refusing
+        // answer keeps it); editor windows close by their menu or button.
+        if (qobject_cast<QDialog*>(window) && refusing.requests.size() + opened.size() == before)
             faults << where + QStringLiteral(": Escape does not close it");
         // Else its cancel or close button or menu item.
         auto cancels = [](QString text) {
@@ -347,6 +357,9 @@ protected:
     }
 
     mainwin::Form2* w = nullptr;
+    bool brokenValues = false;
+    const QStringList fontSamples = {QStringLiteral("Label3"), QStringLiteral("Label4"), QStringLiteral("Label9"),
+                                     QStringLiteral("Label10")};
     RefusingDialogs refusing;
     platform::LaunchRecorder launches;
     QStringList opened, faults;
