@@ -375,6 +375,9 @@ void TQ5Form2BV::Form2Loading() {
     Picture1MouseMove(formSetting(QStringLiteral("2PI1")) - f_.layout.Picture2.Left, true);
     // The bar comes back where it was saved (see FormUnload).
     Picture2MouseMove(formSetting(QStringLiteral("2PI2")) - f_.layout.Picture2.Top, true);
+    // Places stored on a larger screen, or broken, are fitted to the window:
+    // what is on screen is what the close stores.
+    Form2Resize();
 
     f_.titles.tree.clear();
     library::FolderNode root;

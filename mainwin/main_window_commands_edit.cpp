@@ -47,6 +47,16 @@ bool refuseUnstorableFolderName(const QString& name) {
     return true;
 }
 
+// A name the program keeps for its own folders is refused where it is
+// typed, for a new folder as for a renamed one.
+bool refuseReservedFolderName(const QString& name) {
+    if (!reservedFolderName(name)) return false;
+    platform::msgBox(QStringLiteral("[") + name + QStringLiteral("] はシステムで使用するフォルダ名です。") + kCrLf +
+                         QStringLiteral("他のフォルダ名を指定してください。"),
+                     platform::vbExclamation, QStringLiteral("再設定の要求"));
+    return true;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ title commands
@@ -142,7 +152,7 @@ void TQ5Form2BV::FolderIV(int16_t index) {
                 QStringLiteral("追加するフォルダ名を入力してください。"), QStringLiteral("フォルダの追加"),
                 QString());
             if (!name || name->isEmpty()) break;
-            if (refuseUnstorableFolderName(*name)) continue;
+            if (refuseUnstorableFolderName(*name) || refuseReservedFolderName(*name)) continue;
             if (!MakeFolderLib(*name)) {
                 // The new folder is selected and on show, still empty.
                 const QString key = t.tree.selectedKey();
@@ -279,10 +289,7 @@ void TQ5Form2BV::TreeAfterLabelEdit(bool& Cancel, const QString& NewString) {
         Cancel = true;
         return;
     }
-    if (reservedFolderName(NewString)) {
-        platform::msgBox(QStringLiteral("[") + NewString + QStringLiteral("] はシステムで使用するフォルダ名です。") +
-                             kCrLf + QStringLiteral("他のフォルダ名を指定してください。"),
-                         platform::vbExclamation, QStringLiteral("再設定の要求"));
+    if (refuseReservedFolderName(NewString)) {
         Cancel = true;
         return;
     }

@@ -1,5 +1,6 @@
 #include "mainwin/main_window_layout.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/runtime_values.h"
@@ -51,7 +52,10 @@ Form2Layout Form2Layout::design() {
     return l;
 }
 
-void layoutPass(Form2Layout& l, bool wordWrap) {
+namespace {
+
+// The steps of the layout pass, in their order.
+void layoutSteps(Form2Layout& l, bool wordWrap) {
     // 1. The list takes the width right of the tree and the bar.
     setSize(l.ListView1.Width, l.Width - l.TreeView1.Width - l.Picture1.Width - 120);
     // 2. Without the toolbar everything moves up.
@@ -79,6 +83,42 @@ void layoutPass(Form2Layout& l, bool wordWrap) {
     setRounded(pane.Width, l.Width - l.TreeView1.Width - l.Picture1.Width - 120, setSize);
     setRounded(pane.Height, l.TreeView1.Height - l.ListView1.Height - 100, setSize);
     setRounded(pane.Top, l.Picture2.Top + l.Picture2.Height, setPos);
+}
+
+// Moves the bars so that every pane keeps its minimum inside the window: a
+// place stored on a larger screen (or broken by hand) would push the list
+// or the detail pane out of it. A bar that does so goes back to its first
+// place (tree and list as designed), or as near to it as the window allows,
+// so that both panes are of use. A window without room for both minimums
+// of a direction (minimised, not yet sized) is left as it is. True when a
+// bar moved.
+bool fitSplitters(Form2Layout& l, bool wordWrap) {
+    if (l.WindowState == 1) return false;
+    const Form2Layout first = Form2Layout::design();
+    bool moved = false;
+    // Tree and list side by side.
+    const double across = l.Width - l.Picture1.Width - 120;
+    if (std::isfinite(across) && across >= MinTreeWidth + MinListWidth &&
+        (l.TreeView1.Width < MinTreeWidth || l.TreeView1.Width > across - MinListWidth)) {
+        const double tree = std::clamp(first.TreeView1.Width, MinTreeWidth, across - MinListWidth);
+        moved |= moveVerticalSplitter(l, wordWrap, tree - l.TreeView1.Width, true);
+    }
+    // List above the detail pane: the pass places the bar and the pane
+    // from the list's height.
+    const double down = l.TreeView1.Height - 100;
+    if (std::isfinite(down) && down >= 2 * MinPaneHeight &&
+        !(l.ListView1.Height >= MinPaneHeight && l.ListView1.Height <= down - MinPaneHeight)) {
+        l.ListView1.Height = std::clamp(first.ListView1.Height, MinPaneHeight, down - MinPaneHeight);
+        moved = true;
+    }
+    return moved;
+}
+
+}  // namespace
+
+void layoutPass(Form2Layout& l, bool wordWrap) {
+    layoutSteps(l, wordWrap);
+    if (fitSplitters(l, wordWrap)) layoutSteps(l, wordWrap);
 }
 
 bool moveVerticalSplitter(Form2Layout& l, bool wordWrap, double x, bool force) {

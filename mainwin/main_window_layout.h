@@ -59,6 +59,8 @@ std::optional<int16_t> round16(double value);
 
 // The layout pass: list width, tree and list below the toolbar, the bars
 // and the detail pane in use (steps that a control refuses are skipped).
+// A bar that would leave a pane below its minimum in the window then goes
+// back to its first place, or as near to it as every pane's minimum allows.
 void layoutPass(Form2Layout& l, bool wordWrap);
 
 // Moves the vertical bar by x twips. The tree never becomes narrower than

@@ -109,6 +109,11 @@ class ChoosingFileDialog : public QFileDialog {
 public:
     using QFileDialog::QFileDialog;
 
+    // Save: asks before an existing file is replaced. The question is the
+    // program's own message box, which is as wide as its caption (the
+    // dialog's title); Qt's own would cut that caption.
+    bool askBeforeReplacing = false;
+
     void accept() override {
         const QString here = directory().absolutePath();
         // A typed name of a folder shows that folder, before a save name
@@ -134,6 +139,11 @@ public:
             msgBox(choice.message, vbOKOnly | vbExclamation, windowTitle());
             return;
         }
+        if (askBeforeReplacing && acceptMode() == QFileDialog::AcceptSave && QFileInfo(path).isFile() &&
+            msgBox(QStringLiteral("[") + path + QStringLiteral("]") + kCrLf +
+                       QStringLiteral("同じ名前のファイルがすでに存在します。上書きしてよろしいですか？"),
+                   vbYesNo | vbQuestion | vbDefaultButton2, windowTitle()) != vbYes)
+            return;
         QFileDialog::accept();
     }
 };
@@ -212,7 +222,8 @@ private:
         if (!filters.isEmpty()) dialog.setNameFilters(filters);
         if (!request.defaultName.isEmpty()) dialog.selectFile(request.defaultName);
         if (mode == QFileDialog::AcceptSave) {
-            dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+            dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+            dialog.askBeforeReplacing = request.confirmOverwrite;
             // A name typed without an extension gets that of the chosen
             // filter, so that the file shows up under it later.
             dialog.setDefaultSuffix(defaultSuffix(request.filter));

@@ -1,5 +1,6 @@
 #include "platform/process_run.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -52,6 +53,26 @@ int runAndWait(const QString& program, const QStringList& args, const QString& w
     }
     if (process.exitStatus() != QProcess::NormalExit) return -1;
     return process.exitCode();
+}
+
+bool runAndWaitHandlingEvents(const QString& program, const QStringList& args, int sliceMs) {
+    if (g_recorder) {
+        g_recorder->records.append(LaunchRecord{program, args, true});
+        return true;
+    }
+    if (program.isEmpty()) return false;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(args);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setInputChannelMode(QProcess::ForwardedInputChannel);
+    process.start();
+    if (!process.waitForStarted(-1)) return false;
+    while (process.state() != QProcess::NotRunning) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        process.waitForFinished(sliceMs);
+    }
+    return true;
 }
 
 bool shellOpen(const QString& target) {

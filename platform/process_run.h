@@ -15,13 +15,19 @@ bool startDetached(const QString& program, const QStringList& args,
 // running after timeoutMs (when not -1) is killed and gives -1.
 int runAndWait(const QString& program, const QStringList& args,
                const QString& workDir = QString(), int timeoutMs = -1);
+// Starts the program and waits for it to end while this program's events
+// are handled between slices of sliceMs, so that its windows stay
+// responsive; the program reads and writes this program's terminal. False
+// when it could not start.
+bool runAndWaitHandlingEvents(const QString& program, const QStringList& args, int sliceMs = 20);
 // Opens a file, folder or URL with the desktop's default handler
 // (xdg-open). False when no handler could be started.
 bool shellOpen(const QString& target);
 
 // Tests record launches instead of starting anything: while a recorder
 // exists, every call above (and every sound) is recorded and nothing runs;
-// startDetached and shellOpen return true, runAndWait returns exitCode.
+// startDetached, shellOpen and runAndWaitHandlingEvents return true, runAndWait
+// returns exitCode.
 struct LaunchRecord { QString program; QStringList args; bool waited; };
 class LaunchRecorder {
 public:

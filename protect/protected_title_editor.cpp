@@ -99,9 +99,13 @@ BVFrm01::BVFrm01(QWidget* parent) : QDialog(parent) {
     buildPage0();
     buildPages1to4();
     // Every page gets the room of the largest, so that changing pages
-    // neither squeezes one nor resizes the window.
+    // neither squeezes one nor resizes the window. A page's natural size
+    // counts only up to MostPageRoom, so that the window fits an 800x600
+    // screen with its title bar; below that its minimum holds.
+    const QSize MostPageRoom(600, 400);
     QSize room(445, 293);  // 6675 x 4395 twips
-    for (QWidget* page : Picture2) room = room.expandedTo(page->sizeHint());
+    for (QWidget* page : Picture2)
+        room = room.expandedTo(page->minimumSizeHint()).expandedTo(page->sizeHint().boundedTo(MostPageRoom));
     for (QWidget* page : Picture2) page->setMinimumSize(room);
 
     auto* buttons = new QHBoxLayout;

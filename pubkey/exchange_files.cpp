@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QProcess>
 
 #include "library/file_wipe.h"
 #include "library/library_format.h"
@@ -20,6 +19,7 @@
 #include "platform/codec.h"
 #include "platform/encryption_control/encryption_control.h"
 #include "platform/dialogs.h"
+#include "platform/process_run.h"
 #include "pubkey/exchange_common.h"
 #include "support/support_toolbox.h"
 
@@ -317,7 +317,7 @@ int16_t SaveGdata(Form2State& form, int16_t techType, const UsedKey* key, const 
             if (library::PassModule1::WriteFileText(work, sendable) != 0)
                 platform::msgBox(QStringLiteral("表示できませんでした。"));
             else
-                QProcess::startDetached(editor, {work});
+                platform::startDetached(editor, {work});
         }
     }
     return 0;

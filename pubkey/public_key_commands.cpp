@@ -50,6 +50,18 @@ const QString kTwoLibraries =
                    "公開鍵システムを利用する場合は、[FROAW32.DLL][CW3220.DLL]が必要です。\r\n"
                    "詳細は、マニュアルの[インストール]を参照して下さい。");
 
+// Makes the folder where it is missing, leaving the tree, the list, the
+// status bar and the panes on the folder the user is in: a new folder
+// would otherwise be selected in the tree while the list still shows the
+// folder before, and clicking it would change nothing.
+void makeFolderInPlace(Form2State& form, const QString& name) {
+    TQ5Form2BV bv(form);
+    const QString shown = form.titles.tree.selectedKey();
+    if (bv.MakeFolderLib(name)) return;  // it was there: nothing moved
+    bv.SelectTree(shown);
+    bv.ViewInformation(0);
+}
+
 QString keyFileItem(const QString& fileName) {
     return openTag(5) + QStringLiteral(" 公開鍵ファイル保存先 ") + closeTag(5) + CrLf + fileName + CrLf;
 }
@@ -280,7 +292,7 @@ void PublicKeyCommands::MakePubSecKey(int16_t Index) {
     TQ5Form2BV bv(f_);
     QString secretName, publicName, folderKey;
     if (Index == 1) {
-        bv.MakeFolderLib(QStringLiteral("$System"));
+        makeFolderInPlace(f_, QStringLiteral("$System"));
         folderKey = SystemFolderKey;
         secretName = QStringLiteral("My Secret Key");
         publicName = QStringLiteral("My Public Key");

@@ -1,9 +1,12 @@
 #include "pubkey/public_key_window.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -144,11 +147,19 @@ void PubForm1::build() {
     heading(p, QStringLiteral("Text encode of Tarn-v2000"), 360, false);
     auto* textFrame = placeControl<QGroupBox>(p, QStringLiteral("Frame2"), 120, 660, 4800, 1080);
     textFrame->setTitle(QStringLiteral("対象となるテキスト"));
+    // The button and its explanation lie inside the frame, below its title;
+    // the frame grows when the explanation needs more lines.
     Command5 = placeButton(textFrame, QStringLiteral("Command5"), QStringLiteral("編集"), 120, 300, 900, 420);
+    Command5->setFixedSize(Command5->size());
     QLabel* editHint = placeLabel(textFrame, QString(),
                                   QStringLiteral("このボタンをクリックするとエディタが起動します。上書き保存して終了してください。"),
                                   1140, 180, 3540, 840);
     editHint->setWordWrap(true);
+    auto* textRow = new QHBoxLayout(textFrame);
+    textRow->addWidget(Command5, 0, Qt::AlignTop);
+    textRow->addWidget(editHint, 1);
+    textFrame->resize(textFrame->width(),
+                      std::max(textFrame->height(), textRow->totalHeightForWidth(textFrame->width())));
 
     // Panel 3: share title.
     p = Picture1[3];
@@ -226,7 +237,13 @@ void PubForm1::ShowType(int16_t Index, int16_t& result) {
     }
     switch (Index) {
     case EncodeFile: platform::setTwipsGeometry(Picture2, 50, 1480, 4935, 2775); break;
-    case EncodeText: platform::setTwipsGeometry(Picture2, 50, 1800, 4935, 2415); break;
+    case EncodeText: {
+        // The key list starts below the text frame.
+        const QWidget* textFrame = Picture1[EncodeText]->findChild<QGroupBox*>(QStringLiteral("Frame2"));
+        const double top = std::max(1800, platform::twipsTop(textFrame) + platform::twipsHeight(textFrame) + 60);
+        platform::setTwipsGeometry(Picture2, 50, top, 4935, 4215 - top);
+        break;
+    }
     case ShareTitle: platform::setTwipsGeometry(Picture2, 50, 1200, 4935, 3015); break;
     default:
         platform::setTwipsGeometry(Picture2, 50, 1350, 4935, 2775);
@@ -551,8 +568,12 @@ bool PubForm1::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         for (QFrame* p : Picture1)
             if (watched == p) {
-                generator_.KeyDown(static_cast<QKeyEvent*>(event)->key() & 0xFFFF);
-                return true;
+                const int key = static_cast<QKeyEvent*>(event)->key();
+                generator_.KeyDown(key & 0xFFFF);
+                // Escape still reaches the window, which closes as its
+                // close box closes it; every other key only feeds the
+                // generator.
+                return key != Qt::Key_Escape;
             }
     }
     return QDialog::eventFilter(watched, event);

@@ -4,7 +4,6 @@
 #include "small_windows/shared_services.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -25,6 +24,7 @@
 #include "small_windows/choice_prompt.h"
 #include "small_windows/advice_balloon.h"
 #include "platform/dialogs.h"
+#include "platform/process_run.h"
 #include "platform/settings_store.h"
 #include "support/support_toolbox.h"
 
@@ -63,20 +63,10 @@ void TQClass1::RunTheFile(const QString& Fname) {
 }
 
 void TQClass1::RunTheFile(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.setProgram(programPath(program));
-    process.setArguments(arguments);
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.setInputChannelMode(QProcess::ForwardedInputChannel);
-    process.start();
-    if (!process.waitForStarted(-1))
-        throw platform::vb::Error(platform::vb::ErrFileNotFound, QStringLiteral("File not found"));
     // The windows stay responsive: events are handled between the slices
     // of the wait.
-    while (process.state() != QProcess::NotRunning) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        process.waitForFinished(kWaitSliceMs);
-    }
+    if (!platform::runAndWaitHandlingEvents(programPath(program), arguments, kWaitSliceMs))
+        throw platform::vb::Error(platform::vb::ErrFileNotFound, QStringLiteral("File not found"));
 }
 
 void TQClass1::SohkiKeikai(QWidget* Frm) {

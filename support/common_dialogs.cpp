@@ -2,10 +2,12 @@
 // that tests answer them. A dialog that fails in any way counts as
 // cancelled.
 #include <QFont>
+#include <algorithm>
 #include <QWidget>
 
 #include "platform/dialogs.h"
 #include "platform/window_adapter.h"
+#include "support/font_sizes.h"
 #include "support/support_toolbox.h"
 
 namespace support {
@@ -59,7 +61,8 @@ bool SupportClass1::GetShowFont(QWidget* Obj) {
         // rest of the control's font stays.
         QFont font = Obj->font();
         font.setFamily(chosen->family());
-        if (chosen->pointSizeF() > 0) font.setPointSizeF(chosen->pointSizeF());
+        if (chosen->pointSizeF() > 0)
+            font.setPointSizeF(std::clamp(chosen->pointSizeF(), FontPointsMin, FontPointsMax));
         font.setBold(chosen->bold());
         font.setItalic(chosen->italic());
         Obj->setFont(font);

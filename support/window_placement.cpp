@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QFontInfo>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QMargins>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -16,6 +18,7 @@
 #include "platform/settings_write_report.h"
 #include "platform/runtime_values.h"
 #include "platform/window_adapter.h"
+#include "support/font_sizes.h"
 #include "support/support_toolbox.h"
 
 namespace support {
@@ -63,14 +66,13 @@ QRect twipsRect(double left, double top, QSize size) {
 
 QRect availableArea(const QScreen* screen) { return screen ? screen->availableGeometry() : QRect(); }
 
-// Moves the window so that its frame lies inside area: its title bar is
-// never above the screen, and a window as large as the area starts at its
-// top left corner.
-void fitOnScreen(QWidget* window, const QRect& area) {
-    const QRect frame = window->frameGeometry();
-    const int x = std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width()));
-    const int y = std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height()));
-    if (x != frame.left() || y != frame.top()) window->move(x, y);
+// The room the window manager's frame takes around a window's client area
+// (title bar and borders); none while the window has no frame.
+QMargins decorationOf(const QWidget* w) {
+    const QRect frame = w->frameGeometry();
+    const QRect inner = w->geometry();
+    return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                    frame.bottom() - inner.bottom());
 }
 
 // The window that owns this one: its parent's window, or the window it is
@@ -96,13 +98,56 @@ QScreen* ownerScreen(const QWidget* window) {
     return owner ? screenOf(owner) : QGuiApplication::primaryScreen();
 }
 
-// Moves the window so that it lies on the available part of its screen;
-// one larger than the screen keeps its top left corner (its caption and
-// menus) on the screen.
-void keepOnScreen(QWidget* window) {
+// The frame a window has or will have: its own once the window manager has
+// framed it, else that of its owner or of another framed window of the
+// program (one window manager frames them alike). A frameless window has
+// none.
+QMargins expectedDecoration(const QWidget* window) {
+    if (window->windowFlags() & Qt::FramelessWindowHint) return {};
+    const QMargins own = decorationOf(window);
+    if (!own.isNull()) return own;
+    if (const QWidget* owner = ownerOf(window)) {
+        const QMargins m = decorationOf(owner);
+        if (!m.isNull()) return m;
+    }
+    for (const QWidget* top : QApplication::topLevelWidgets()) {
+        if (top == window || !top->isVisible() || top->windowType() == Qt::Popup ||
+            top->windowType() == Qt::ToolTip || (top->windowFlags() & Qt::FramelessWindowHint))
+            continue;
+        const QMargins m = decorationOf(top);
+        if (!m.isNull()) return m;
+    }
+    return {};
+}
+
+// The largest client size whose frame fits in area.
+QSize roomFor(const QWidget* window, const QRect& area) {
+    return area.size().shrunkBy(expectedDecoration(window)).expandedTo(QSize(1, 1));
+}
+
+// Makes the window's frame, title bar included, lie inside area: a window
+// larger than the area is made smaller when shrink says so (as far as its
+// minimum size lets it), then it is moved; one still larger keeps its top
+// left corner (its caption and menus) on the area.
+void fitOnScreen(QWidget* window, const QRect& area, bool shrink) {
+    const QSize size = window->size();
+    const QSize fitted = size.boundedTo(roomFor(window, area)).expandedTo(window->minimumSize());
+    if (shrink && fitted != size) window->resize(fitted);
+    // The frame's size as it will be once framed, at the frame's place.
+    const QSize frame = window->size().grownBy(expectedDecoration(window));
+    const QPoint at = window->frameGeometry().topLeft();
+    const int x = std::max(area.left(), std::min(at.x(), area.right() + 1 - frame.width()));
+    const int y = std::max(area.top(), std::min(at.y(), area.bottom() + 1 - frame.height()));
+    if (x != at.x() || y != at.y()) window->move(x, y);
+}
+
+// Fits the window to the available part of its screen; a window the
+// program itself has made larger than the screen since it was shown is
+// only moved.
+void keepOnScreen(QWidget* window, bool shrink = true) {
     if (window->isMaximized() || window->isFullScreen() || window->isMinimized()) return;
     const QScreen* screen = screenOf(window);
-    if (screen) fitOnScreen(window, screen->availableGeometry());
+    if (screen) fitOnScreen(window, screen->availableGeometry(), shrink);
 }
 
 // Centres the window on its owner, or on the screen when it has none.
@@ -111,7 +156,7 @@ void centreOnOwner(QWidget* window) {
     QScreen* screen = owner ? screenOf(owner) : QGuiApplication::primaryScreen();
     if (!screen) return;
     const QRect over = owner ? owner->frameGeometry() : screen->availableGeometry();
-    const QSize size = window->frameGeometry().size();
+    const QSize size = window->size().grownBy(expectedDecoration(window));
     window->move(over.left() + (over.width() - size.width()) / 2,
                  over.top() + (over.height() - size.height()) / 2);
     keepOnScreen(window);
@@ -119,9 +164,12 @@ void centreOnOwner(QWidget* window) {
 
 // A restored window's place is only right once its size is final, which is
 // when it is shown: then a window whose place was not saved is centred on
-// its owner, and every time it is shown or grows it is kept on the screen
-// (a saved place may lie partly off a smaller screen, and a window that
-// grows near an edge would run off it).
+// its owner, and every time it is shown it is fitted to the screen (a saved
+// place and size may come from a larger screen), and when it grows it is
+// moved onto the screen (a window that grows near an edge would run off it).
+// The window manager frames a window only after it is shown: until that
+// frame is known (or for a moment after the show) the window is fitted again
+// whenever it moves, so that its title bar and borders count.
 class ScreenKeeper : public QObject {
 public:
     static void install(QWidget* window, bool centre) {
@@ -140,20 +188,31 @@ protected:
             if (centre_ && window_->pos() == placedAt_) centreOnOwner(window_);
             centre_ = false;
             keepOnScreen(window_);
-        } else if (event->type() == QEvent::Resize && window_->isVisible()) {
+            framed_ = !decorationOf(window_).isNull();
+            shown_.start();
+        } else if (event->type() == QEvent::Move && window_->isVisible() && settling()) {
+            // Framing moves the client area inside the new frame.
             keepOnScreen(window_);
+            framed_ = !decorationOf(window_).isNull();
+        } else if (event->type() == QEvent::Resize && window_->isVisible()) {
+            keepOnScreen(window_, false);
         }
         return false;
     }
 
 private:
     static constexpr const char* kName = "screenKeeper";
+    // How long after a show the window manager may take to frame a window.
+    static constexpr qint64 kFramingMs = 2000;
     explicit ScreenKeeper(QWidget* window) : QObject(window), window_(window) {
         setObjectName(QString::fromLatin1(kName));
         window->installEventFilter(this);
     }
+    bool settling() const { return !framed_ && shown_.isValid() && shown_.elapsed() < kFramingMs; }
     QWidget* window_;
     bool centre_ = false;
+    bool framed_ = false;
+    QElapsedTimer shown_;
     QPoint placedAt_;
 };
 
@@ -223,9 +282,12 @@ void SupportClass1::LoadRegFormPosition(QWidget* Form, const QString& Frm, bool 
         // it is rather than shrinking it to nothing; one larger than the
         // screen is cut to the screen.
         if (width > 0 && height > 0) {
+            // The frame the window manager adds counts: the title bar must
+            // fit on the screen too.
             const QRect area = availableArea(screen ? screen : ownerScreen(Form));
-            const double maxWidth = area.isEmpty() ? width : double(area.width()) * platform::TwipsPerPixel;
-            const double maxHeight = area.isEmpty() ? height : double(area.height()) * platform::TwipsPerPixel;
+            const QSize room = roomFor(Form, area);
+            const double maxWidth = area.isEmpty() ? width : double(room.width()) * platform::TwipsPerPixel;
+            const double maxHeight = area.isEmpty() ? height : double(room.height()) * platform::TwipsPerPixel;
             platform::setTwipsSize(Form, std::min(width, maxWidth), std::min(height, maxHeight));
         }
     }
@@ -234,7 +296,7 @@ void SupportClass1::LoadRegFormPosition(QWidget* Form, const QString& Frm, bool 
         // A place on no screen (saved on a screen that is gone) counts as
         // none; one partly off its screen is moved onto it.
         screen = screenHolding(Form->frameGeometry());
-        if (screen) fitOnScreen(Form, screen->availableGeometry());
+        if (screen) fitOnScreen(Form, screen->availableGeometry(), true);
     }
     // The place is only right once the size is final, when the window is
     // shown: then an unplaced window is centred on its owner, and a shown
@@ -278,8 +340,11 @@ void SupportClass1::LoadObjectFontData(QWidget* Obj, const QString& ObjStr, bool
     // A name or size that was never saved keeps the control's own.
     const QString name = text("-NAME");
     if (name != kMissing && !name.isEmpty()) font.setFamily(name);
+    // A size outside those the font window offers (stored by hand) is held
+    // to them.
     const double size = platform::vb::ValOr(text("-SIZE"), 0);
-    if (size > 0) font.setPointSizeF(size);
+    if (size > 0 && std::isfinite(size))
+        font.setPointSizeF(std::clamp(size, FontPointsMin, FontPointsMax));
     font.setItalic(platform::vb::ValOr(text("-ITALIC"), 0) == 1);
     font.setBold(platform::vb::ValOr(text("-BOLD"), 0) == 1);
     Obj->setFont(font);

@@ -1,20 +1,34 @@
 // Every menu item and toolbar command of the real main window, with a
-// library open, as a new user would try them: each window that appears can
-// be used (it is enabled and answers Escape), lies on the screen, and when
-// it is closed the main window is usable again with the same title
-// selected.
+// library open, as a new user would try them under a window manager: each
+// window that appears can be used (it is enabled and answers Escape), lies
+// on the screen with its title bar and borders, and when it is closed the
+// main window is usable again with the same title selected. The walk
+// starts from window places, splitters and font sizes stored on a larger
+// screen (or out of range), and the main window's close stores what was on
+// screen.
+//
+// The run is chosen by the environment: TEST_STORED_PLACES "larger" (the
+// default) or "broken", and TEST_REAL_DIALOGS=1 for the real message boxes
+// and file dialogs instead of answers that refuse.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTreeView>
 #include <QScreen>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <algorithm>
+#include <iterator>
 #include <gtest/gtest.h>
 
 #include "app/program_wiring.h"
@@ -23,6 +37,9 @@
 #include "mainwin/main_window_commands.h"
 #include "platform/dialogs.h"
 #include "platform/process_run.h"
+#include "platform/settings_store.h"
+#include "platform/window_adapter.h"
+#include "support/font_sizes.h"
 #include "signin/sign_in.h"
 #include "small_windows/shared_services.h"
 #include "../signin/sign_in_fixture.h"
@@ -46,6 +63,49 @@ public:
         }
     }
 };
+
+const QString kApp = QStringLiteral("TESSALINE");
+const QString kForms = QStringLiteral("V500\\FORM");
+const QString kFonts = QStringLiteral("V500\\FONT");
+
+// The keys under which the main program's windows store their places; the
+// first four also store their sizes.
+const char* const kSizedWindows[] = {"2", "3", "ME1", "ST"};
+const char* const kPlacedWindows[] = {"4", "MF2", "BV01", "BV3", "S1", "S2", "1", "5", "6", "7",
+                                      "SE", "P1", "JM1", "INFO", "IF", "WF", "SET"};
+
+// Places, sizes, splitters and fonts as a larger screen (1280x1024) leaves
+// them: windows near its bottom right corner, the main window as large as
+// that screen, the bars far down and right. "broken": numbers no screen
+// holds.
+void storeWindowSettings(const QString& kind) {
+    platform::SettingsStore store;
+    const bool broken = kind == QLatin1String("broken");
+    auto put = [&](const QString& key, const QString& value) { store.save(kApp, kForms, key, value); };
+    for (const char* k : kSizedWindows) {
+        const QString key = QString::fromLatin1(k);
+        put(key + "W", broken ? "9e18" : "19200");
+        put(key + "H", broken ? "-9e18" : "14700");
+        put(key + "S", "0");
+    }
+    for (const char* const* list : {kSizedWindows, kPlacedWindows}) {
+        const int n = list == kSizedWindows ? int(std::size(kSizedWindows)) : int(std::size(kPlacedWindows));
+        for (int i = 0; i < n; ++i) {
+            const QString key = QString::fromLatin1(list[i]);
+            put(key + "L", broken ? "9e18" : "14700");
+            put(key + "T", broken ? "1e999" : "12300");
+        }
+    }
+    // The main window as the issue saw it: left 195, top 262 pixels.
+    if (!broken) {
+        put("2L", "2925");
+        put("2T", "3930");
+    }
+    put("2PI1", broken ? "9e18" : "30000");
+    put("2PI2", broken ? "-9e18" : "30000");
+    for (const char* group : {"TR", "LI", "DA", "OT"})
+        store.save(kApp, kFonts, QString::fromLatin1(group) + "-SIZE", broken ? "9e18" : "0.1");
+}
 
 bool isOwnWindow(const QWidget* w) {
     return w->isWindow() && w->isVisible() && w->windowType() != Qt::Popup &&
@@ -76,8 +136,11 @@ class EveryWindowTest : public SignInFixture {
 protected:
     void SetUp() override {
         SignInFixture::SetUp();
-        // The settings of a first start: its window sizes.
+        // The settings of a first start, then what another screen left.
         small_windows::TQClass1().ResetTQRegstry();
+        const QString stored = qEnvironmentVariable("TEST_STORED_PLACES", QStringLiteral("larger"));
+        storeWindowSettings(stored);
+        brokenValues = stored == QLatin1String("broken");
         app::InstallProgram();
         ASSERT_EQ(signin::SignIn().run(QStringLiteral("alice"), kCode, nullptr, nullptr),
                   signin::SignIn::Outcome::SignedIn);
@@ -91,12 +154,80 @@ protected:
                              QStringLiteral("更新しない"), QStringLiteral("key"), QString(), QString(), QString(),
                              QStringLiteral("ROOT\\$System"));
         w->show();
-        QTest::qWait(50);
+        // The window manager frames it.
+        QTest::qWait(300);
         w->SetActiveTitle(QStringLiteral("ROOT\\ウェブ"), QStringLiteral("銀行"));
         w->SetFormInfoEx();
         ASSERT_EQ(selectedTitle(), QStringLiteral("ROOT\\ウェブ\\銀行"));
         QTest::qWait(400);
         ASSERT_EQ(selectedTitle(), QStringLiteral("ROOT\\ウェブ\\銀行")) << "after the start-up";
+        if (qEnvironmentVariable("TEST_REAL_DIALOGS") == QLatin1String("1")) platform::setDialogs(nullptr);
+    }
+
+    // The frame, title bar included, on the free part of the screen.
+    static QString offScreen(const QWidget* window) {
+        const QRect screen = window->screen()->availableGeometry();
+        const QRect frame = window->frameGeometry();
+        if (screen.contains(frame)) return {};
+        return QStringLiteral("at %1,%2 %3x%4, off the %5x%6 screen")
+            .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+            .arg(screen.width()).arg(screen.height());
+    }
+
+    // The main window whole on the screen, with every pane shown at least
+    // at its minimum inside it and readable header fonts.
+    void checkMainWindow(const QString& when) {
+        if (const QString off = offScreen(w); !off.isEmpty()) faults << when + QStringLiteral(": main window ") + off;
+        const QWidget* client = w->centralWidget();
+        const QRect status = w->StatusBar1->geometry();
+        QWidget* detail = w->Text1->isVisible() ? static_cast<QWidget*>(w->Text1) : w->Text2;
+        const struct { QWidget* pane; const char* name; int minWidth; int minHeight; } panes[] = {
+            {w->TreeView1, "tree", 20, 20}, {w->ListView1, "list", 20, 33}, {detail, "detail pane", 20, 33},
+        };
+        for (const auto& p : panes) {
+            const QRect r = p.pane->geometry();
+            if (!p.pane->isVisible() || r.width() < p.minWidth || r.height() < p.minHeight ||
+                !client->rect().contains(r) || r.bottom() >= status.top())
+                faults << when + QStringLiteral(": %1 at %2,%3 %4x%5 is not whole in the %6x%7 window")
+                                     .arg(QString::fromLatin1(p.name)).arg(r.x()).arg(r.y()).arg(r.width())
+                                     .arg(r.height()).arg(client->width()).arg(client->height());
+        }
+        for (const QWidget* pane : {static_cast<QWidget*>(w->TreeView1), static_cast<QWidget*>(w->ListView1), detail}) {
+            const double size = pane->font().pointSizeF();
+            if (size < support::FontPointsMin || size > support::FontPointsMax)
+                faults << when + QStringLiteral(": %1 font of %2 points").arg(pane->objectName()).arg(size);
+        }
+    }
+
+    // Closes the main window as the user does (the key titles the set-up
+    // added are not to be saved; any other question is answered with
+    // Escape); then what it stored must be what was on screen.
+    void closeAndCheckWhatIsStored() {
+        w->state().titles.setChanged(false);
+        const mainwin::Form2Layout l = w->state().layout;
+        const QPoint place = w->pos();
+        const QSize size = w->size();
+        const double treeFont = w->TreeView1->font().pointSizeF();
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [] {
+            if (QWidget* box = QApplication::activeModalWidget()) QTest::keyClick(box, Qt::Key_Escape);
+        });
+        answer.start(50);
+        ASSERT_TRUE(w->close());
+        answer.stop();
+        const platform::SettingsStore store;
+        auto stored = [&](const char* key) { return store.get(kApp, kForms, QString::fromLatin1(key)); };
+        EXPECT_EQ(stored("2PI1"), QString::number(l.Picture1.Left));
+        EXPECT_EQ(stored("2PI2"), QString::number(l.Picture2.Top));
+        EXPECT_EQ(stored("2L"), QString::number(platform::twipsFromPixels(place.x())));
+        EXPECT_EQ(stored("2T"), QString::number(platform::twipsFromPixels(place.y())));
+        EXPECT_EQ(stored("2W"), QString::number(platform::twipsFromPixels(size.width())));
+        EXPECT_EQ(stored("2H"), QString::number(platform::twipsFromPixels(size.height())));
+        // Fonts are stored by the settings window; the size the store holds
+        // reads as the size shown.
+        EXPECT_DOUBLE_EQ(std::clamp(store.get(kApp, kFonts, QStringLiteral("TR-SIZE")).toDouble(),
+                                    support::FontPointsMin, support::FontPointsMax),
+                         treeFont);
     }
 
     QString selectedTitle() {
@@ -111,15 +242,29 @@ protected:
         const QString where = command + QStringLiteral(": ") + window->windowTitle() +
                               QStringLiteral(" (") + window->objectName() + QLatin1Char(')');
         opened << where;
+        // A user looks at a window before pressing a key; by then the window
+        // manager has framed it.
+        const QPointer<QWidget> guard(window);
+        QTest::qWait(250);
+        if (!guard) return;
+        // With TESSALINE_SHOTS set to a folder, the screen as the user sees
+        // it is kept there for a person to look at.
+        const QString shots = qEnvironmentVariable("TESSALINE_SHOTS");
+        if (!shots.isEmpty())
+            window->screen()->grabWindow(0).save(
+                QStringLiteral("%1/%2-%3.png").arg(shots).arg(opened.size(), 3, 10, QLatin1Char('0'))
+                    .arg(window->objectName()));
         if (!window->isEnabled()) faults << where + QStringLiteral(": disabled");
-        const QRect screen = window->screen()->availableGeometry();
-        const QRect frame = window->frameGeometry();
-        if (!screen.contains(frame))
-            faults << where + QStringLiteral(": at %1,%2 %3x%4, off the %5x%6 screen")
-                                  .arg(frame.x()).arg(frame.y()).arg(frame.width())
-                                  .arg(frame.height()).arg(screen.width()).arg(screen.height());
-        for (const QString& clipped : testsupport::clippedTexts(window))
+        if (const QString off = offScreen(window); !off.isEmpty()) faults << where + QStringLiteral(": ") + off;
+        for (const QString& clipped : testsupport::clippedTexts(window)) {
+            // The settings window shows each stored font as a sample at its
+            // size: the largest size the font window offers (what 9e18 is
+            // held to) overflows a sample, as it does when chosen there.
+            if (brokenValues && window->objectName() == QLatin1String("SetMain1") &&
+                fontSamples.contains(clipped.section(QLatin1Char(' '), 0, 0)))
+                continue;
             faults << where + QStringLiteral(": clipped ") + clipped;
+        }
         // No toolbar button hidden behind the bar's extension.
         for (QToolBar* bar : window->findChildren<QToolBar*>())
             for (QAction* a : bar->actions())
@@ -129,13 +274,14 @@ protected:
         for (const QString& repeated : testsupport::repeatedAccelerators(window))
             faults << where + QStringLiteral(": access key used twice ") + repeated;
         // Windows delete themselves when they close.
-        const QPointer<QWidget> guard(window);
-        // A user looks at a window before pressing a key.
-        QTest::qWait(250);
-        if (!guard) return;
         QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+        const qsizetype before = refusing.requests.size() + opened.size();
         QTest::keyClick(target, Qt::Key_Escape);
         if (!guard || !guard->isVisible()) return;
+        // A dialog closes on Escape, unless it asks first (the refusing
+        // answer keeps it); editor windows close by their menu or button.
+        if (qobject_cast<QDialog*>(window) && refusing.requests.size() + opened.size() == before)
+            faults << where + QStringLiteral(": Escape does not close it");
         // Else its cancel or close button or menu item.
         auto cancels = [](QString text) {
             text.remove(QLatin1Char('&'));
@@ -211,6 +357,9 @@ protected:
     }
 
     mainwin::Form2* w = nullptr;
+    bool brokenValues = false;
+    const QStringList fontSamples = {QStringLiteral("Label3"), QStringLiteral("Label4"), QStringLiteral("Label9"),
+                                     QStringLiteral("Label10")};
     RefusingDialogs refusing;
     platform::LaunchRecorder launches;
     QStringList opened, faults;
@@ -236,6 +385,7 @@ TEST_F(EveryWindowTest, EveryCommandOpensAUsableWindowOnTheScreenAndGivesTheMain
         commands << a;
         if (a->menu()) collect(a->menu(), commands);
     }
+    checkMainWindow(QStringLiteral("at the start"));
     int tried = 0;
     for (QAction* a : commands) {
         if (skipped.contains(a->objectName()) || !a->isVisible() || !a->isEnabled()) continue;
@@ -243,8 +393,15 @@ TEST_F(EveryWindowTest, EveryCommandOpensAUsableWindowOnTheScreenAndGivesTheMain
         run(a);
     }
     EXPECT_GT(tried, 0);
+    checkMainWindow(QStringLiteral("after the walk"));
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString()
                                   << "\n\nopened:\n" << opened.join(QLatin1Char('\n')).toStdString();
+    // The opener, editor and browser are recorded, never started: the
+    // edited-text encryption hands its work file to the editor and waits.
+    bool editorWaitedFor = false;
+    for (const platform::LaunchRecord& r : launches.records) editorWaitedFor = editorWaitedFor || r.waited;
+    EXPECT_TRUE(editorWaitedFor);
+    closeAndCheckWhatIsStored();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "label_fit.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QStyleOptionGroupBox>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -104,6 +106,59 @@ QStringList repeatedControlKeys(const QWidget* window) {
     return out;
 }
 
+// The text a control draws, empty for a control that draws none.
+QString drawnText(const QWidget* w) {
+    if (const auto* label = qobject_cast<const QLabel*>(w)) return label->text();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(w)) return shown(button->text());
+    return {};
+}
+
+// Texts that a frame (a group box with a border) draws over: a text inside
+// the frame that reaches its title or its border. Texts scrolled inside a
+// view of the frame are the view's business.
+QStringList textsUnderFrames(const QWidget* window) {
+    QStringList out;
+    for (const QGroupBox* group : window->findChildren<QGroupBox*>()) {
+        if (!group->isVisibleTo(window) || group->window() != window || group->isFlat()) continue;
+        QStyleOptionGroupBox option;
+        option.initFrom(group);
+        option.text = group->title();
+        option.textAlignment = group->alignment();
+        option.lineWidth = 1;
+        option.subControls = QStyle::SC_GroupBoxFrame;
+        if (!group->title().isEmpty()) option.subControls |= QStyle::SC_GroupBoxLabel;
+        const QStyle* style = group->style();
+        const QRect frame = style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, group);
+        const QRect title = group->title().isEmpty()
+                                ? QRect()
+                                : style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
+        const QRect inside = frame.adjusted(1, 1, -1, -1);
+        for (const QWidget* w : group->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(window)) continue;
+            const QString text = drawnText(w);
+            if (text.isEmpty()) continue;
+            // The nearest frame around the text answers for it, and a text
+            // that a view inside the frame clips (scrolled) is the view's.
+            bool ownText = true;
+            for (const QWidget* at = w; ownText && at->parentWidget() != group; at = at->parentWidget())
+                ownText = !qobject_cast<const QGroupBox*>(at->parentWidget()) &&
+                          !qobject_cast<const QAbstractScrollArea*>(at->parentWidget()) &&
+                          at->parentWidget()->rect().contains(at->geometry());
+            if (!ownText) continue;
+            const QRect r(w->mapTo(group, QPoint(0, 0)), w->size());
+            // A pixel or two of a text's box (its margin) may touch the title.
+            const bool underTitle = r.intersected(title).height() > 2;
+            if (!underTitle && inside.contains(r)) continue;
+            out << QStringLiteral("%1 \"%2\": under the %3 of frame \"%4\"")
+                       .arg(w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                      : w->objectName(),
+                            text, underTitle ? QStringLiteral("title") : QStringLiteral("border"),
+                            group->title());
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 QStringList repeatedAccelerators(const QWidget* window) {
@@ -164,6 +219,7 @@ QStringList clippedTexts(const QWidget* window) {
                 out << describe(w, group->title(), need, group->width());
         }
     }
+    out << textsUnderFrames(window);
     return out;
 }
 

@@ -61,12 +61,58 @@ TEST_F(LayoutTest, ResizeWithToolbarShownAndHidden) {
 
 TEST_F(LayoutTest, ResizeSkipsWhatAControlWouldRefuse) {
     l.ScaleHeight = 100;  // the tree would get a negative height
-    l.Width = 1000;       // the list would get a negative width
+    l.Width = 400;        // the list would get a negative width, even beside the narrowest tree
     const Form2Layout before = l;
     bv.Form2Resize();
     EXPECT_EQ(l.TreeView1, before.TreeView1);
     EXPECT_EQ(l.ListView1.Width, before.ListView1.Width);
     EXPECT_EQ(l.Picture1.Height, 8000) << "later steps still run";
+}
+
+// Bars placed as the load places them from stored numbers (saved on a
+// larger screen, or broken) end where every pane keeps its minimum inside
+// the window, and stay so when the window shrinks; the places then held
+// are what the close stores.
+TEST_F(LayoutTest, BarsAreFittedToTheWindow) {
+    const struct { double left; double top; } stored[] = {
+        {30000, 30000}, {9e18, -9e18}, {-9e18, 9e18}, {100, 100}, {3000, 3000}, {12000, 7000},
+    };
+    auto expectPanesWhole = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const TwipsRect& detail = l.Text1;
+        EXPECT_GE(l.TreeView1.Width, MinTreeWidth);
+        EXPECT_GE(l.ListView1.Width, MinListWidth);
+        EXPECT_EQ(l.TreeView1.Width + l.Picture1.Width + 120 + l.ListView1.Width, l.Width);
+        EXPECT_EQ(l.Picture1.Left, l.TreeView1.Width);
+        EXPECT_EQ(l.ListView1.Left, l.Picture1.Left + 85);
+        EXPECT_EQ(detail.Left, l.ListView1.Left);
+        EXPECT_GE(l.ListView1.Height, MinPaneHeight);
+        EXPECT_GE(detail.Height, MinPaneHeight);
+        EXPECT_EQ(l.Picture2.Top, l.ListView1.Top + l.ListView1.Height - 50);
+        EXPECT_EQ(detail.Top + detail.Height, l.TreeView1.Top + l.TreeView1.Height - 15);
+    };
+    const Form2Layout design = l;
+    for (const auto& c : stored) {
+        SCOPED_TRACE(testing::Message() << c.left << ", " << c.top);
+        l = design;
+        l.Width = 12000;
+        l.ScaleHeight = 7500;
+        bv.Form2Resize();
+        bv.Picture1MouseMove(c.left - l.Picture2.Left, true);
+        bv.Picture2MouseMove(c.top - l.Picture2.Top, true);
+        bv.Form2Resize();
+        expectPanesWhole("loaded");
+        // A place that fits is kept.
+        if (c.left == 3000) {
+            EXPECT_EQ(l.Picture1.Left, 3000);
+            EXPECT_EQ(l.Picture2.Top, 3000);
+        }
+        // Shown on a smaller screen.
+        l.Width = 5000;
+        l.ScaleHeight = 3000;
+        bv.Form2Resize();
+        expectPanesWhole("shrunk");
+    }
 }
 
 TEST_F(LayoutTest, MinimisingEntersStandbyOnlyWhenSetSo) {

@@ -332,14 +332,20 @@ TEST_F(TitleCommandsTest, FolderNamesTheLibraryCannotHoldOrTheProgramUsesAreRefu
         EXPECT_EQ(messages(), QStringList({c.message.arg(c.name)}));
     }
     // Typed into the add-folder box: refused, and asked again.
-    dialogs.requests.clear();
-    dialogs.answerText("a\tb");
-    dialogs.answerButton(platform::vbOK);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        dialogs.requests.clear();
+        dialogs.answerText(c.name);
+        dialogs.answerButton(platform::vbOK);
+        dialogs.answerCancel();
+        bv.FolderIV(1);
+        EXPECT_EQ(messages(), QStringList({"フォルダの追加: 追加するフォルダ名を入力してください。",
+                                           c.message.arg(c.name),
+                                           "フォルダの追加: 追加するフォルダ名を入力してください。"}));
+        EXPECT_EQ(folders(), allFolders);
+    }
     dialogs.answerText("Banks");
     bv.FolderIV(1);
-    EXPECT_EQ(messages(), QStringList({"フォルダの追加: 追加するフォルダ名を入力してください。",
-                                       unstorable.arg("a\tb"),
-                                       "フォルダの追加: 追加するフォルダ名を入力してください。"}));
     EXPECT_EQ(titles(), allTitles);
     EXPECT_EQ(folders(), allFolders + QStringList({"ROOT\\Banks"}));
 }

@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 
 #include "platform/dialogs.h"
+#include "label_fit.h"
 #include "platform/qt_translations.h"
 #include "temp_home.h"
 
@@ -399,6 +400,46 @@ TEST(QtDialogs, SaveTakesANewFileAndOpenAnExistingOne) {
 
     whenModalShown([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
     EXPECT_FALSE(dialogs().openFile({"Open", dir, "", ""}));
+}
+
+// Replacing an existing file is asked in the program's own box, under the
+// dialog's title (kept whole), never in a box of Qt's; No keeps the dialog
+// open.
+TEST(QtDialogs, ReplacingAFileIsAskedUnderTheDialogsTitle) {
+    setDialogs(nullptr);
+    const QString dir = QDir::cleanPath(testsupport::tempHome());
+    const QString old = testsupport::writeFile(dir + "/old.txt", "x");
+    for (const int answer : {vbNo, vbYes}) {
+        SCOPED_TRACE(answer);
+        FakeMessageBoxes boxes;
+        boxes.answerButton(answer);
+        QStringList qtBoxes;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&qtBoxes] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                qtBoxes << box->windowTitle();
+                box->reject();
+            }
+        });
+        watch.start(20);
+        whenModalShown([](QWidget* w) {
+            auto* dialog = static_cast<QDialog*>(w);
+            dialog->accept();
+            if (dialog->isVisible()) dialog->reject();
+        });
+        const std::optional<QString> chosen =
+            dialogs().saveFile({QStringLiteral("ライブラリを保存します"), dir, "old.txt", "Text|*.txt"});
+        EXPECT_TRUE(qtBoxes.isEmpty()) << qtBoxes.join(", ").toStdString();
+        ASSERT_EQ(boxes.requests.size(), 1);
+        EXPECT_EQ(boxes.requests[0].caption, QStringLiteral("ライブラリを保存します"));
+        EXPECT_EQ(boxes.requests[0].text,
+                  "[" + old + "]\r\n" + QStringLiteral("同じ名前のファイルがすでに存在します。上書きしてよろしいですか？"));
+        EXPECT_EQ(boxes.requests[0].style, vbYesNo | vbQuestion | vbDefaultButton2);
+        EXPECT_EQ(chosen, answer == vbYes ? std::optional<QString>(old) : std::nullopt);
+    }
+    // The box is as wide as that caption.
+    const auto box = buildMessageBox("q", vbYesNo, QStringLiteral("ライブラリを保存します"));
+    EXPECT_TRUE(testsupport::clippedTexts(box.get()).isEmpty());
 }
 
 TEST(QtTranslations, MessageBoxesAndFileDialogsSpeakJapanese) {

@@ -54,8 +54,10 @@ TEST(LaunchRecorder, RecordsEveryLaunchInsteadOfRunning) {
         EXPECT_EQ(inner.records.size(), 1);
     }
     EXPECT_EQ(runAndWait(QStringLiteral("true"), {}), 7);  // outer one again
+    // A program that does not exist would fail to start: none is started.
+    EXPECT_TRUE(runAndWaitHandlingEvents(QStringLiteral("/nonexistent/editor"), {QStringLiteral("t.txt")}));
 
-    ASSERT_EQ(recorder.records.size(), 4);
+    ASSERT_EQ(recorder.records.size(), 5);
     EXPECT_EQ(recorder.records[0].program, "lfmigrate");
     EXPECT_EQ(recorder.records[0].args, (QStringList{"a b", "-x"}));
     EXPECT_FALSE(recorder.records[0].waited);
@@ -65,6 +67,8 @@ TEST(LaunchRecorder, RecordsEveryLaunchInsteadOfRunning) {
     EXPECT_EQ(recorder.records[2].program, "xdg-open");
     EXPECT_EQ(recorder.records[2].args, QStringList{"/home/u/My Folder"});
     EXPECT_FALSE(recorder.records[2].waited);
+    EXPECT_EQ(recorder.records[4].program, "/nonexistent/editor");
+    EXPECT_TRUE(recorder.records[4].waited);
 }
 
 TEST(RunAndWait, ExitCodesOfRealPrograms) {

@@ -371,6 +371,26 @@ TEST_F(Commands, PersonalKeyPairComesFromKeyStrokesAndReplacesTheOldOne) {
     EXPECT_TRUE(form.Enabled);
 }
 
+// Making the personal key pair makes "$System" where it is missing and
+// leaves the user in the folder they were in: tree, list and panes agree,
+// and the new folder shows its titles when it is clicked.
+TEST_F(Commands, TheKeyPairsFolderIsMadeWithoutMovingTheView) {
+    form.titles.master.removeFolder("ROOT\\$System");
+    form.titles.tree.removeAt(form.titles.tree.findKey("ROOT\\$System", false));
+    showFolder("ROOT\\Friends");
+    select("site");
+    dialogs.answerButton(platform::vbNo);
+    c.MakePubSecKey(1);
+    ASSERT_NE(form.titles.tree.findKey("ROOT\\$System", false), 0);
+    EXPECT_EQ(form.titles.tree.selectedKey(), "ROOT\\Friends");
+    EXPECT_EQ(form.titles.RootDirVString, "ROOT\\Friends");
+    ASSERT_GT(form.titles.visible.selected(), 0);
+    EXPECT_EQ(form.titles.visible.at(form.titles.visible.selected()).Text, "site");
+    EXPECT_FALSE(form.panes.visibleText().isEmpty()) << "the panes show the selected title";
+    showFolder("ROOT\\$System");
+    EXPECT_EQ(form.titles.RootDirVString, "ROOT\\$System");
+}
+
 // Option 21 = 2 keeps a copy of what was sent in the Data folder:
 // encrypted with the Data folder's password, never the plaintext, whatever
 // kind of data is sent.

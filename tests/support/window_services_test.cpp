@@ -14,6 +14,7 @@
 #include "temp_home.h"
 #include "platform/settings_store.h"
 #include "platform/window_adapter.h"
+#include "support/font_sizes.h"
 #include "support/support_toolbox.h"
 
 using support::SupportClass1;
@@ -259,6 +260,33 @@ TEST(ObjectFont, ColoursNeverSavedKeepTheControlsOwn) {
     EXPECT_DOUBLE_EQ(label.font().pointSizeF(), before.pointSizeF());
     EXPECT_EQ(platform::foreColor(&label), 0x112233);
     EXPECT_EQ(platform::backColor(&label), platform::SystemColor(15));
+}
+
+// Sizes stored by hand or broken are held to the sizes the font window
+// offers, and what is saved back is the size shown; a size never stored
+// keeps the control's own. The font window's answer is held the same way.
+TEST(ObjectFont, SizesAreHeldToTheFontWindowsRange) {
+    const struct { const char* stored; double shown; } cases[] = {
+        {"9e18", support::FontPointsMax}, {"1e999", -1}, {"73", support::FontPointsMax},
+        {"0.5", support::FontPointsMin}, {"10.5", 10.5}, {"-9", -1}, {"abc", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        platform::SettingsStore().save(App, "V500\\FONT", "TR-SIZE", QString::fromLatin1(c.stored));
+        QLabel label;
+        const double own = label.font().pointSizeF();
+        SupportClass1().LoadObjectFontData(&label, "TR", false, App, Sec);
+        EXPECT_DOUBLE_EQ(label.font().pointSizeF(), c.shown > 0 ? c.shown : own);
+        SupportClass1().SaveObjectFontData(&label, "TR", false, App, Sec);
+        EXPECT_DOUBLE_EQ(stored("V500\\FONT", "TR-SIZE").toDouble(), label.font().pointSizeF());
+    }
+    platform::FakeDialogs fake;
+    QLabel label;
+    QFont huge;
+    huge.setPointSizeF(500);
+    fake.answerFont(huge);
+    EXPECT_FALSE(SupportClass1().GetShowFont(&label));
+    EXPECT_DOUBLE_EQ(label.font().pointSizeF(), support::FontPointsMax);
 }
 
 TEST(OptionIndex, FirstSelectedOrZero) {

@@ -76,6 +76,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "could not start Xvfb\n");
         return 1;
     }
+    // TEST_XVFB_WINDOW_MANAGER names a window manager that frames the
+    // windows, as a desktop does.
+    const char* manager = std::getenv("TEST_XVFB_WINDOW_MANAGER");
+    if (manager && *manager && !server.startWindowManager(manager)) {
+        std::fprintf(stderr, "could not start the window manager %s\n", manager);
+        return 1;
+    }
     ::setenv("DISPLAY", display.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     ::setenv("XDG_SESSION_TYPE", "x11", 1);
