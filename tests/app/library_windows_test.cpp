@@ -43,7 +43,8 @@ namespace {
 // The key pair of the public-key tests: what the public half encrypts, the
 // secret half decrypts.
 QString exchangeKey(const char* name) {
-    const QString folder = QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../pubkey/data/"));
+    // The public-key tests' data folder, beside this folder's own.
+    const QString folder = QDir::cleanPath(QStringLiteral(TEST_DATA_DIR "/../../pubkey/data")) + QLatin1Char('/');
     return platform::fromCp932(testsupport::readFile(folder + QString::fromLatin1(name)));
 }
 
