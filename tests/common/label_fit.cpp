@@ -113,39 +113,6 @@ QString drawnText(const QWidget* w) {
     return {};
 }
 
-// Where a control draws its text, in its own coordinates: the lines of a
-// label as its alignment places them, one line in the middle of a button.
-QRect textBand(const QWidget* w, const QString& text) {
-    const QFontMetrics fm(w->font());
-    if (const auto* label = qobject_cast<const QLabel*>(w)) {
-        const QRect box = label->contentsRect();
-        const int height = label->wordWrap()
-                               ? fm.boundingRect(QRect(0, 0, box.width(), 100000), Qt::TextWordWrap, text).height()
-                               : fm.height() * int(text.count(QLatin1Char('\n')) + 1);
-        const int width = std::min(box.width(), widest(fm, text));
-        const Qt::Alignment align = label->alignment();
-        const int top = align & Qt::AlignTop      ? box.top()
-                        : align & Qt::AlignBottom ? box.bottom() + 1 - height
-                                                  : box.top() + (box.height() - height) / 2;
-        const int left = align & Qt::AlignRight     ? box.right() + 1 - width
-                         : align & Qt::AlignHCenter ? box.left() + (box.width() - width) / 2
-                                                    : box.left();
-        return QRect(left, top, width, height);
-    }
-    // A check box or option button: its mark, then the text.
-    const QStyle* style = w->style();
-    int width = widest(fm, text);
-    if (qobject_cast<const QCheckBox*>(w))
-        width += style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, w) +
-                 style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, w);
-    else if (qobject_cast<const QRadioButton*>(w))
-        width += style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, w) +
-                 style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, w);
-    else
-        return QRect(0, (w->height() - fm.height()) / 2, w->width(), fm.height());
-    return QRect(0, (w->height() - fm.height()) / 2, std::min(width, w->width()), fm.height());
-}
-
 // Texts that a frame (a group box with a border) draws over: a text inside
 // the frame that reaches its title or its border. Texts scrolled inside a
 // view of the frame are the view's business.
@@ -178,8 +145,7 @@ QStringList textsUnderFrames(const QWidget* window) {
                           !qobject_cast<const QAbstractScrollArea*>(at->parentWidget()) &&
                           at->parentWidget()->rect().contains(at->geometry());
             if (!ownText) continue;
-            const QRect band = textBand(w, text);
-            const QRect r(w->mapTo(group, band.topLeft()), band.size());
+            const QRect r(w->mapTo(group, QPoint(0, 0)), w->size());
             // A pixel or two of a text's box (its margin) may touch the title.
             const bool underTitle = r.intersected(title).height() > 2;
             if (!underTitle && inside.contains(r)) continue;
