@@ -429,8 +429,8 @@ bool An9MainClass::RecordFileOpensWith(const QString& RecordPath, const QString&
 
 bool An9MainClass::RecordFileHolds(const QString& RecordPath, const QString& Password,
                                    const QString& SourcePath) {
-    QFile in(RecordPath);
-    if (!in.open(QIODevice::ReadOnly)) return false;
+    QFile in;
+    if (!openRegular(in, RecordPath)) return false;
     const An9Record rec = ReadAn9Header(in, 1);
     if (!rec.readOk || rec.info.kind == RecordNone) return false;
     if (in.size() != An9HeaderSize + int64_t(rec.info.L) + rec.info.nameLength) return false;
