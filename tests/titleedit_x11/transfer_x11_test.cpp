@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -127,6 +128,8 @@ TEST_F(TransferX11, EachWindowGetsOnlyWhatWasMeantForIt) {
 // A terminal takes no Ctrl+V as a paste: the built-in kind of transfer
 // (ID, Tab, password, Enter through "##sendclip") types the values there.
 TEST_F(TransferX11, IdAndPasswordReachATerminal) {
+    if (QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty())
+        GTEST_SKIP() << "no xterm on this machine";
     const QString out = QDir::temp().filePath(QStringLiteral("tessaline-terminal-%1.txt").arg(QCoreApplication::applicationPid()));
     QFile::remove(out);
     QProcess xterm;
