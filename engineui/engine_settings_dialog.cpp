@@ -288,10 +288,13 @@ SetFrm::SetFrm() : QDialog(nullptr) {
     Label5[0]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label12 = label(f, QStringLiteral("Label12"), QString(), 120, 1230, 5000);
     f = frame(p, QStringLiteral("ファイルアクセスウェイトタイム"), 0, 1560, PageWidth, 900);
-    options(f, "Option9",
-            {QStringLiteral("ウェイトしない(&W)"), QStringLiteral("自動設定（推奨）(&J)"),
-             QStringLiteral("手動設定(&S)")},
-            {{120, 270}, {2280, 270}, {4800, 270}}, 2400);
+    QButtonGroup* wait = options(f, "Option9",
+                                 {QStringLiteral("ウェイトしない(&W)"), QStringLiteral("自動設定（推奨）(&J)"),
+                                  QStringLiteral("手動設定(&S)")},
+                                 {{120, 270}, {2280, 270}, {4800, 270}}, 2400);
+    // The last button ends inside the frame's border.
+    QAbstractButton* manual = wait->button(2);
+    manual->resize(platform::pixelsFromTwips(PageWidth - 4800 - 120), manual->height());
     Text5 = place<QLineEdit>(f, QStringLiteral("Text5"), 4800, 555, 960, 300);
     // The pause is offered from 0 to 1500 ms, by the box as by the scroll
     // bar: the engine holds a stored pause to that range.

@@ -176,8 +176,8 @@ void SetMain1::buildControls() {
     Label11 = pathLabel(Frame2, QStringLiteral("Label11"), 480, 1110, 3900);
     Command13 = placeButton(Frame2, QStringLiteral("Command13"), QStringLiteral("設定(&4)"), 4440, 1080, 975, 345);
     Frame3 = frame(Frame1, QStringLiteral("Frame3"), QStringLiteral("メーラー"), 120, 1800, 5535, 1680);
-    Option4[0] = option(Frame3, QStringLiteral("Option4"), 0, QStringLiteral("Netscape Navigater(&6)"), 240, 250, 2600);
-    Option4[1] = option(Frame3, QStringLiteral("Option4"), 1, QStringLiteral("Internet Explorer(&7)"), 2880, 250, 2600);
+    Option4[0] = option(Frame3, QStringLiteral("Option4"), 0, QStringLiteral("Netscape Navigater(&6)"), 240, 290, 2600);
+    Option4[1] = option(Frame3, QStringLiteral("Option4"), 1, QStringLiteral("Internet Explorer(&7)"), 2880, 290, 2600);
     Option4[2] = option(Frame3, QStringLiteral("Option4"), 2, QStringLiteral("その他のメーラーA(&8)"), 240, 600, 2600);
     Option4[3] = option(Frame3, QStringLiteral("Option4"), 3, QStringLiteral("その他のメーラーB(&9)"), 2880, 600, 2600);
     Label12 = pathLabel(Frame3, QStringLiteral("Label12"), 480, 1050, 3900);
@@ -191,7 +191,7 @@ void SetMain1::buildControls() {
     Option3[2] = option(Frame4, QStringLiteral("Option3"), 2, QStringLiteral("最大(&H)"), 180, 810, 2400);
     Check10 = check(page, QStringLiteral("Check10"), QStringLiteral("危険性の高い操作を警告する(&W)"), 120, 1260, 2700);
     Frame5 = frame(page, QStringLiteral("Frame5"), QStringLiteral("中枢動作設定"), 2940, 0, 2955, 2460);
-    Check2 = check(Frame5, QStringLiteral("Check2"), QStringLiteral("起動時にユーザー認証を行う(&I)"), 120, 250, 2760);
+    Check2 = check(Frame5, QStringLiteral("Check2"), QStringLiteral("起動時にユーザー認証を行う(&I)"), 120, 290, 2760);
     Check3 = check(Frame5, QStringLiteral("Check3"), QStringLiteral("ログイン名を標準にする(&E)"), 120, 520, 2760);
     Check1 = check(Frame5, QStringLiteral("Check1"), QStringLiteral("指定以外のアクセスを不許可(&A)"), 120, 790, 2760);
     Check4 = check(Frame5, QStringLiteral("Check4"), QStringLiteral("待機はメモリ解放で行う(&G)"), 120, 1060, 2760);
