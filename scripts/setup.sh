@@ -16,7 +16,7 @@ packages=(
   googletest libgtest-dev libgmock-dev
   libbenchmark-dev
   xvfb xauth x11-utils xdotool
-  openbox
+  openbox xterm
   fonts-noto-cjk
   gzip
   alsa-utils
