@@ -62,7 +62,9 @@ FileLock::FileLock(const QString& lockPath, Mode mode, int createMode) : path_(l
     // A lock file removed by its holder between our open and our lock is
     // not the lock any more: try again on the file at the name.
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, mode_t(createMode));
+        // Read access is all a lock needs: nothing is ever written to the
+        // file, and closing it can lose nothing.
+        int fd = ::open(name.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, mode_t(createMode));
         const int createError = errno;
         // A store in a read-only folder can still be read under the lock
         // when the lock file already exists: flock does not need write

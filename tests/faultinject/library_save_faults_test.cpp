@@ -61,11 +61,13 @@ protected:
     int16_t saveNew() { return SaveLibraryFile(form, lib, key, true, Code); }
 
     // Titles of the library that libPath and keyPath open; -1 when they do not.
+    // It is read as a plain library: this copy keeps the library it has
+    // open (and the claim on it) rather than taking the backup as its own.
     int titlesIn(const QString& libPath, const QString& keyPath) {
-        mainwin::Form2State other;
-        mainwin::ResetLibrary(other);
-        if (LoadLibraryFile(other, libPath, keyPath, Code, nullptr, nullptr, 0) != 0) return -1;
-        return other.titles.master.count();
+        library::TitleModel other;
+        library::ResetTitles(other);
+        if (library::PassModule1::LoadLibraryFile(other, libPath, keyPath, Code) != 0) return -1;
+        return other.master.count();
     }
     // Both pairs open, as the old library (2 titles) or the new one (3).
     void expectPairsOpen(const std::string& what) {

@@ -186,9 +186,11 @@ TEST_F(TwoCopies, AnOpenOrASaveBesideASaveWaitsForItAtEachOfItsSteps) {
                     return save() == 0 ? 0 : 1;
                 });
                 // Time for the second copy to go wrong, were it not to wait.
+                // (waitid: waitpid takes no WNOWAIT and would not wait at all.)
                 for (int i = 0; i < 20; ++i) {
-                    int otherStatus = 0;
-                    if (::waitpid(other, &otherStatus, WNOHANG | WNOWAIT | WEXITED) != 0) break;
+                    siginfo_t info{};
+                    if (::waitid(P_PID, id_t(other), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0)
+                        break;
                     ::usleep(10000);
                 }
                 ::kill(first, SIGCONT);
