@@ -99,8 +99,18 @@ FileLock::FileLock(const QString& lockPath, Mode mode, int createMode) : path_(l
 }
 
 bool FileLock::setNote(const QByteArray& text) {
-    if (fd_ < 0 || ::ftruncate(fd_, 0) != 0) return false;
-    return ::pwrite(fd_, text.constData(), size_t(text.size()), 0) == text.size();
+    if (fd_ < 0) return false;
+    // The lock is held through a descriptor opened for reading only (its
+    // close can never be a failing write); the note is written through one
+    // of its own, on the very file that is locked.
+    const int out = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (out < 0) return false;
+    struct stat held, opened;
+    bool ok = ::fstat(fd_, &held) == 0 && ::fstat(out, &opened) == 0 && held.st_dev == opened.st_dev &&
+              held.st_ino == opened.st_ino && S_ISREG(opened.st_mode) && ::ftruncate(out, 0) == 0 &&
+              ::pwrite(out, text.constData(), size_t(text.size()), 0) == text.size();
+    if (::close(out) != 0) ok = false;
+    return ok;
 }
 
 FileLock::~FileLock() {
