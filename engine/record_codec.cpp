@@ -337,6 +337,7 @@ protected:
     qint64 readData(char* data, qint64 max) override {
         const int64_t at = pos();
         const int64_t n = std::max<int64_t>(0, std::min<int64_t>(max, length_ - at));
+        if (n == 0) return 0;  // nothing asked (data may be null)
         const int64_t known = std::max<int64_t>(0, std::min<int64_t>(n, head_.size() - at));
         if (known > 0) std::memcpy(data, head_.constData() + at, size_t(known));
         std::memset(data + known, 0, size_t(n - known));

@@ -22,7 +22,9 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -39,6 +41,36 @@ bool option(const QString& arg, const QString& key, QString& title, int& count) 
     title = at < 0 ? QString() : value.left(at);
     count = value.mid(at + 1).toInt();
     return true;
+}
+
+// Asks the window manager to bring w forward, as a pager would, instead of
+// taking the focus from inside this program: Qt hands keys to the window it
+// believes has the focus, so a window of this same program that took it
+// early would get keys that the X server gave to the first one. This way
+// the focus moves, for the server and for Qt, only when it really does, as
+// with a window of another program.
+void bringForward(QWidget& w) {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11) {
+        w.activateWindow();
+        return;
+    }
+    xcb_connection_t* c = x11->connection();
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 18, "_NET_ACTIVE_WINDOW"), nullptr);
+    if (!atom) return;
+    xcb_client_message_event_t e{};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = xcb_window_t(w.winId());
+    e.type = atom->atom;
+    e.data.data32[0] = 2;  // from a pager: the window manager does not refuse it
+    e.data.data32[1] = XCB_CURRENT_TIME;
+    std::free(atom);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&e));
+    xcb_flush(c);
 }
 
 }  // namespace
@@ -89,10 +121,10 @@ int main(int argc, char** argv) {
             auto* l = new QVBoxLayout(second.get());
             secondBox = new QLineEdit;
             l->addWidget(secondBox);
+            secondBox->setFocus();
             second->show();
             second->raise();
-            second->activateWindow();
-            secondBox->setFocus();
+            bringForward(*second);
         }
         if (n == closeAt) window.close();
     };
