@@ -127,7 +127,16 @@ MacroResult MacroRunner::run(const QString& macroText, const QString& dataText, 
         if (position == 0) break;
         if (line.isEmpty()) continue;
         const Step step = execute(line);
-        if (step == Step::Abort) return MacroAborted;
+        if (step == Step::Abort) {
+            if (sent_.isEmpty()) return MacroAborted;
+            // Stopped by the user after keys had gone out: the message
+            // says which window got what, so nobody has to guess how much
+            // of a secret sits there; the caller adds nothing to it.
+            wait_.unload();
+            stopReason_ = QStringLiteral("マクロをユーザーの操作で中止しました。");
+            tellStop();
+            return MacroRefused;
+        }
         if (step == Step::Stop) {
             wait_.unload();
             tellStop();

@@ -50,10 +50,12 @@ enum MacroResult : int16_t {
     MacroNotInstalled = 0,  // no "##start{}" or no "##end{}": nothing ran
     MacroCompleted = 1,     // every line was processed
     MacroAborted = 2,       // the user closed the wait window or cancelled a choice
+                            // before anything was sent
     MacroRefused = 3,       // not run (another macro runs, no X11 session),
-                            // or stopped before a key reached a window other
-                            // than its target; the user has been told why and
-                            // what had been sent where
+                            // stopped before a key reached a window other
+                            // than its target, or stopped by the user after
+                            // something was sent; the user has been told why
+                            // and what had been sent where
 };
 
 class MacroRunner {

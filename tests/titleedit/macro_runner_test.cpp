@@ -323,6 +323,26 @@ TEST(MacroRunner, ModeOtherThanOneTakesReferencesLiterally) {
               framed({"clear", "set %%passdata", "paste", "clear", "url %%urldata"}));
 }
 
+// The user stops a run after the ID went out: one message says so and names
+// what the window got; a stop before anything went out stays silent here
+// (the caller says it was stopped).
+TEST(MacroRunner, AStopByTheUserNamesWhatWasAlreadySent) {
+    const QString macro =
+        lines({"##start{}", "##sendclip{%%IDdata}", "##waiting{60}", "##sendclip{%%passdata}", "##end{}"});
+    platform::FakeDialogs dialogs;
+    Fixture f;
+    f.desktop.captions = {"Login"};
+    f.closeOnPanel(0);
+    EXPECT_EQ(f.runner.run(macro, kData, 1), titleedit::MacroRefused);
+    EXPECT_EQ(f.desktop.received, "user01");
+    EXPECT_FALSE(f.wait.loaded);
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    const QString text = dialogs.requests[0].text;
+    for (const char* part : {"マクロをユーザーの操作で中止しました。", "「Login」", "IDを貼り付け（6文字）"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << text.toStdString();
+    EXPECT_FALSE(text.contains("パスワード")) << text.toStdString();
+}
+
 TEST(MacroRunner, CountdownOfATimedWait) {
     Fixture f;
     f.runner.run(lines({"##start{}", "##waiting{2.5}", "##end{}"}), kData, 1);
