@@ -407,6 +407,15 @@ bool openRegular(QFile& in, const QString& path,
     return false;
 }
 
+// Opens the regular file at path as one whole record file: its header
+// reads, names a record and accounts for every byte of the file.
+bool openWholeRecord(QFile& in, const QString& path, An9Record& rec) {
+    if (!openRegular(in, path)) return false;
+    rec = ReadAn9Header(in, 1);
+    if (!rec.readOk || rec.info.kind == RecordNone) return false;
+    return in.size() == An9HeaderSize + int64_t(rec.info.L) + rec.info.nameLength;
+}
+
 }  // namespace
 
 bool An9MainClass::FirstRecordTakesPassword(const QString& ContainerPath, const QString& Password) {
@@ -420,10 +429,8 @@ bool An9MainClass::FirstRecordTakesPassword(const QString& ContainerPath, const 
 
 bool An9MainClass::RecordFileOpensWith(const QString& RecordPath, const QString& Password) {
     QFile in;
-    if (!openRegular(in, RecordPath)) return false;
-    const An9Record rec = ReadAn9Header(in, 1);
-    if (!rec.readOk || rec.info.kind == RecordNone) return false;
-    if (in.size() != An9HeaderSize + int64_t(rec.info.L) + rec.info.nameLength) return false;
+    An9Record rec;
+    if (!openWholeRecord(in, RecordPath, rec)) return false;
     CheckBlock check{};
     return passwordCheck(Password, check) && check == rec.info.checkBlock;
 }
@@ -431,10 +438,8 @@ bool An9MainClass::RecordFileOpensWith(const QString& RecordPath, const QString&
 bool An9MainClass::RecordFileHolds(const QString& RecordPath, const QString& Password,
                                    const QString& SourcePath) {
     QFile in;
-    if (!openRegular(in, RecordPath)) return false;
-    const An9Record rec = ReadAn9Header(in, 1);
-    if (!rec.readOk || rec.info.kind == RecordNone) return false;
-    if (in.size() != An9HeaderSize + int64_t(rec.info.L) + rec.info.nameLength) return false;
+    An9Record rec;
+    if (!openWholeRecord(in, RecordPath, rec)) return false;
     CheckBlock check{};
     if (!passwordCheck(Password, check) || check != rec.info.checkBlock) return false;
 
