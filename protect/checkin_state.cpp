@@ -336,6 +336,11 @@ QString ContainerAside(const QString& container) { return container + QStringLit
 
 QString ReencryptLockPath() { return platform::memoryWorkFolder() + QStringLiteral("/reencrypt.lock"); }
 
+bool RemoveAny(const QString& path) {
+    if (QFileInfo(path).isDir()) return QDir(path).removeRecursively();
+    return QFile::remove(path) || !QFileInfo::exists(path);
+}
+
 QStringList WipeReencryptLeftovers(const QStringList& folders) {
     QStringList lines;
     // Only while no password change runs in any copy of the program: the
@@ -387,11 +392,6 @@ QStringList containersAside(const QString& container) {
 
 bool takes(const QString& save, const QString& password) {
     return password.isEmpty() || SaveTakesPassword(save, password);
-}
-
-bool removeAnyPath(const QString& path) {
-    if (QFileInfo(path).isDir()) return QDir(path).removeRecursively();
-    return QFile::remove(path);
 }
 
 }  // namespace
@@ -450,9 +450,9 @@ CutShortCheckIn RecoverCutShortCheckIn(const QString& checkout, const QString& s
         } else if (QFileInfo(outgoing).isDir() && QFileInfo(bare).isDir() && !takes(bare, password) &&
                    takes(outgoing, password)) {
             const QString failed = bare + QStringLiteral(".failed");
-            removeAnyPath(failed);
+            RemoveAny(failed);
             if (QDir().rename(bare, failed) && QDir().rename(outgoing, bare)) {
-                removeAnyPath(failed);
+                RemoveAny(failed);
                 put = true;
                 r.lines << back;
             }
@@ -463,7 +463,7 @@ CutShortCheckIn RecoverCutShortCheckIn(const QString& checkout, const QString& s
     // took its password. The old data a change had finished with.
     for (const QString& leftover : {incoming, removing}) {
         if (!QFileInfo::exists(leftover) || !QFileInfo::exists(bare)) continue;
-        if (removeAnyPath(leftover))
+        if (RemoveAny(leftover))
             r.lines << bracket(leftover) + QStringLiteral("は、中断されたパスワード変更の途中のデータでした。削除しました。");
     }
     if ((r.found || put) && removeHalfBuilt(save))

@@ -123,4 +123,8 @@ QString ReencryptLockPath();
 // folders, while no password change runs; what was wiped, for the user.
 QStringList WipeReencryptLeftovers(const QStringList& folders);
 
+// Removes a file, or a folder with all it holds (links inside are removed,
+// not followed). True when nothing is left at path.
+bool RemoveAny(const QString& path);
+
 }  // namespace protect

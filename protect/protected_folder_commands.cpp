@@ -209,11 +209,6 @@ void wipeTree(const QString& folder) {
     QDir(folder).removeRecursively();
 }
 
-bool removeAny(const QString& path) {
-    if (QFileInfo(path).isDir()) return QDir(path).removeRecursively();
-    return QFile::remove(path) || !QFileInfo::exists(path);
-}
-
 // Moves a file or folder, copying when a rename cannot cross the drives.
 bool moveAny(const QString& from, const QString& to) {
     if (QFileInfo::exists(to)) return false;
@@ -221,10 +216,10 @@ bool moveAny(const QString& from, const QString& to) {
     const bool copied = QFileInfo(from).isDir() ? library::FileCopy::copyFolder(from, to)
                                                : library::FileCopy::copyFile(from, to);
     if (!copied) {
-        removeAny(to);
+        RemoveAny(to);
         return false;
     }
-    removeAny(from);
+    RemoveAny(from);
     return true;
 }
 
@@ -862,7 +857,7 @@ void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
         guard.finish(0);
         QStringList left;
         for (const QString& t : turned)
-            if (!removeAny(t)) left << t;
+            if (!RemoveAny(t)) left << t;
         if (!left.isEmpty())
             stopMessage(QStringLiteral("保存先の次の項目を削除できませんでした。") + CRLF + left.join(CRLF) + CRLF +
                         QStringLiteral("このままでは復元できないため、手動で削除して下さい。"));
@@ -1073,7 +1068,7 @@ bool TQInputbv::Reencrypt(const FolderEditorValues& v, const QString& oldPasswor
             const QString fresh = withoutTrailingSlash(result);
             const QString incoming = save + QStringLiteral(".new");
             const QString outgoing = save + QStringLiteral(".old");
-            removeAny(incoming);
+            RemoveAny(incoming);
             const bool staged = moveAny(fresh, incoming);
             ReachedStep("new made");
             if (staged && !QFileInfo::exists(outgoing) && QDir().rename(save, outgoing)) {
@@ -1083,14 +1078,14 @@ bool TQInputbv::Reencrypt(const FolderEditorValues& v, const QString& oldPasswor
                     // Renamed first: a removal cut short leaves a name that
                     // says the data in it is not whole.
                     const QString removing = outgoing + QStringLiteral(".del");
-                    removeAny(removing);
-                    removeAny(QDir().rename(outgoing, removing) ? removing : outgoing);
+                    RemoveAny(removing);
+                    RemoveAny(QDir().rename(outgoing, removing) ? removing : outgoing);
                     ok = true;
                 } else {
                     QDir().rename(outgoing, save);
                 }
             }
-            if (!ok) removeAny(incoming);
+            if (!ok) RemoveAny(incoming);
         }
     } catch (...) {
         wipeTree(plain);
