@@ -13,6 +13,7 @@
 #include "engine/driver_support.h"
 #include "engine/engine_messages.h"
 #include "engine/batch_jobs.h"
+#include "engine/checked_folder.h"
 #include "engine/engine_state.h"
 #include "engine/progress_window.h"
 #include "platform/dialogs.h"
@@ -120,6 +121,18 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
         return 1;
     };
 
+    // Save files kept under generation names that the job was not asked to
+    // keep: the user is told on every way out.
+    QStringList keptSaves;
+    struct TellKept {
+        const QStringList& lines;
+        ~TellKept() {
+            if (!lines.isEmpty())
+                platform::msgBox(messages::earlierSavesKept(lines),
+                                 platform::vbOKOnly | platform::vbInformation, QStringLiteral("情報"));
+        }
+    } tellKept{keptSaves};
+
     if (!files.isEmpty()) {
         const bool filter = digitText(NoType, 8) == QLatin1String("1");
         const int64_t bufSize = GetBufSize();
@@ -128,35 +141,64 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
         int64_t processed = 0;
         An9MainClass checker;
         for (const QString& f : files) {
-            const QString s = saveName(f);
-            const QString plain = s.left(s.size() - 4);
-            // A plain copy that would be the file itself (a save folder that
-            // is the source under another spelling) is no copy: the file
-            // must not count as stored and go with the deletion.
-            const bool plainIsOther = !platform::isSameFile(plain, f);
-            SetProgressPanel(f);
-            bool process = true;
-            // A save name taken by a pipe, a device or a folder is never read
-            // as a save file (a pipe would block) nor replaced by a record:
-            // the job is refused as for a container.
-            if (const QFileInfo saveInfo(s); saveInfo.exists() && !saveInfo.isFile()) {
-                showStopMessage(messages::containerNotAFile(s));
+            const QString s = saveName(f);  // as the user knows it
+            // The save and its plain copy are named through the real
+            // folders of the save tree (a single file's as named), so a
+            // link planted in the tree is never written through.
+            CheckedFolder folder;
+            QString sp = single ? s : QString();  // "" while its folder is missing
+            bool placed = single;
+            const auto placeSave = [&](bool make) -> bool {
+                if (placed) return true;
+                QString name, at;
+                const QStringList levels = levelsBelow(AFolder, s, name);
+                switch (folder.open(AFolder, levels, at, 0777, make)) {
+                case CheckedFolder::Open:
+                    sp = folder.path(name);
+                    placed = true;
+                    return true;
+                case CheckedFolder::Link: showStopMessage(messages::saveFolderIsLink(at)); break;
+                case CheckedFolder::NotMade: showStopMessage(messages::saveFolderNotMade(at)); break;
+                case CheckedFolder::Missing: return true;  // nothing there yet
+                }
+                return false;
+            };
+            if (!placeSave(false)) {
                 closeWindow();
                 return 1;
             }
+            const auto plainName = [&] { return sp.isEmpty() ? QString() : sp.left(sp.size() - 4); };
+            // A save name taken by a link, a pipe, a device or a folder is
+            // never read as a save file (a pipe would block) nor replaced:
+            // the job is refused as for a container. So is a plain-copy name
+            // when a copy is to be written there.
+            const auto refuseUnlessFile = [&](const QString& path, const QString& shown) {
+                if (path.isEmpty() || platform::isRegularOrAbsent(path)) return false;
+                showStopMessage(messages::containerNotAFile(shown));
+                closeWindow();
+                return true;
+            };
+            const QString shownPlain = s.left(s.size() - 4);
+            if (refuseUnlessFile(sp, s)) return 1;
+            // A plain copy that would be the file itself (a save folder that
+            // is the source under another spelling) is no copy: the file
+            // must not count as stored and go with the deletion.
+            const bool plainIsOther = !platform::isSameFile(plainName(), f);
+            SetProgressPanel(f);
+            bool process = true;
             if (differential) {
                 if (w.firstLogLine() != differentialHeading) {
                     w.clearLog();
                     w.addListItem(differentialHeading);
                 }
-                if (QFileInfo::exists(s)) {
+                if (QFileInfo::exists(sp)) {
                     // A save file counts as up to date only when it was
                     // made from this very file (its size and time) and
                     // this password opens it; any other is made again. A
                     // same-named file of another source folder saved there
                     // earlier is no copy of this one.
                     const platform::FileSnapshot read = platform::snapshotOf(f);
-                    process = newer(f, s) || !checker.RecordFileHolds(s, Passwording, f);
+                    process = newer(f, sp) || !checker.RecordFileHolds(sp, Passwording, f);
                     if (!process) covered.insert(f, read);  // unchanged since its save file
                 } else {
                     process = !IsGenerationName(f);
@@ -167,16 +209,29 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
             // Already encrypted files copied as they are.
             if (!process && (digitValue(NoType, 6) == 1 || digitValue(NoType, 6) == 3) &&
                 endsWithAn9(f) && plainIsOther) {
-                const bool copy = digitValue(NoType, 1) == 0 || !QFileInfo::exists(plain) ||
-                                  newer(f, plain);
+                const bool copy = digitValue(NoType, 1) == 0 || !QFileInfo::exists(plainName()) ||
+                                  newer(f, plainName());
                 const platform::FileSnapshot read = platform::snapshotOf(f);
-                if (copy && !copyReplacing(f, plain)) return writeFailed();
+                if (copy) {
+                    if (!placeSave(true)) {
+                        closeWindow();
+                        return 1;
+                    }
+                    if (refuseUnlessFile(plainName(), shownPlain)) return 1;
+                    if (!copyReplacing(f, plainName())) return writeFailed();
+                }
                 covered.insert(f, read);
             }
 
             if (filter && process) {
                 process = CanYouProcess(f, GoExtention, NoExtention, NoType);
                 if (!process && digitValue(NoType, 9) != 0 && plainIsOther) {
+                    if (!placeSave(true)) {
+                        closeWindow();
+                        return 1;
+                    }
+                    if (refuseUnlessFile(plainName(), shownPlain)) return 1;
+                    const QString plain = plainName();
                     // The earlier copy keeps its generation name or nothing
                     // replaces it.
                     if (keepGenerations && QFileInfo::exists(plain) &&
@@ -198,12 +253,12 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                 QString work;
                 int r = 0;
                 const platform::FileSnapshot read = platform::snapshotOf(f);
-                if (!makeFoldersFor(s)) {
-                    showStopMessage(messages::MakeFolder);
+                if (single ? !makeFoldersFor(s) : !placeSave(true)) {
+                    if (single) showStopMessage(messages::MakeFolder);
                     r = 3;
                 }
                 if (r == 0) {
-                    work = freeSibling(s);
+                    work = freeSibling(sp);
                     An9MainClass codec;
                     codec.setProgressHook([&](int64_t done) { SetRunningSpeed(start, done, processed); });
                     r = codec.FileEncode(f, work, 1, QString(), Passwording, QString(), 1, mode,
@@ -211,12 +266,22 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                 }
                 if (r == 0) {
                     SetProgressSpeed(start, size, processed);
-                    if (!syncFile(work) ||
-                        (keepGenerations && QFileInfo::exists(s) &&
-                         !renameReplacing(s, MakeSaveFileNaming(s))) ||
-                        !renameReplacing(work, s)) {
+                    // The save file there goes only when it was made from
+                    // this file: one this password does not open, one of a
+                    // file changed after this one or no record at all keeps
+                    // a generation name (the only copy of another folder's
+                    // same-named file, whose source a deletion took).
+                    const bool keep =
+                        QFileInfo::exists(sp) &&
+                        (keepGenerations ||
+                         checker.RecordFileOrigin(sp, Passwording, f) == An9MainClass::SaveOrigin::Other);
+                    const QString kept = keep ? MakeSaveFileNaming(sp) : QString();
+                    if (!syncFile(work) || (keep && !renameReplacing(sp, kept)) ||
+                        !renameReplacing(work, sp)) {
                         showStopMessage(messages::WriteTarget);
                         r = 2;
+                    } else if (keep && !keepGenerations) {
+                        keptSaves << s + QStringLiteral(" → ") + s + kept.mid(sp.size());
                     }
                 }
                 if (r != 0) {

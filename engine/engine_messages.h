@@ -97,12 +97,36 @@ inline QString targetMissing(const QString& path, bool encrypt) {
 }
 // Files whose names are no text in the system's encoding: a job names them
 // (the first ten) and touches nothing.
+// The first ten lines, and how many more there are.
+inline QString firstTen(const QStringList& lines) {
+    QStringList shown = lines.mid(0, 10);
+    if (lines.size() > 10) shown << QStringLiteral("ほか %1 個").arg(lines.size() - 10);
+    return shown.join(QStringLiteral("\r\n"));
+}
 inline QString namesNotDecodable(const QStringList& paths) {
-    QStringList shown = paths.mid(0, 10);
-    if (paths.size() > 10) shown << QStringLiteral("ほか %1 個").arg(paths.size() - 10);
-    return namingFile(QStringLiteral("ファイル名に使用できない文字が含まれています。"),
-                      shown.join(QStringLiteral("\r\n")),
+    return namingFile(QStringLiteral("ファイル名に使用できない文字が含まれています。"), firstTen(paths),
                       QStringLiteral("ファイル名を変更してから、もう一度処理を行って下さい。"));
+}
+// Encrypting: a folder of the save tree is a link (another job's or a
+// planted one): nothing is written through it.
+inline QString saveFolderIsLink(const QString& path) {
+    return namingFile(QStringLiteral("保存先のフォルダがリンクになっているため、その中には暗号化ファイルを作成できません。"),
+                      path, QStringLiteral("リンクを移動するか、別の保存先を指定して下さい。"));
+}
+// Encrypting: a folder of the save tree cannot be made (a file of its
+// name, no permission).
+inline QString saveFolderNotMade(const QString& path) {
+    return namingFile(QStringLiteral("保存先のフォルダを作成できません。"), path,
+                      QStringLiteral("同じ名前のファイルがないか、書き込み禁止になっていないか確認して下さい。"));
+}
+// Encrypting: save files of the same name that were made from no earlier
+// state of the file now encrypted (another password, a file changed later,
+// a damaged one) were kept under generation names, listed as
+// "save -> kept name" (the first ten).
+inline QString earlierSavesKept(const QStringList& lines) {
+    return namingFile(QStringLiteral("保存先にあった同じ名前の暗号化ファイルは、今回のファイルから作られたものではないため、次の名前で残してあります。"),
+                      firstTen(lines),
+                      QStringLiteral("内容を確認して下さい。"));
 }
 inline QString nameTooLong(const QString& path) {
     return namingFile(QStringLiteral("ファイル名が長すぎるため圧縮できません。"), path,

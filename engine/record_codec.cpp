@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/an9_record.h"
+#include "engine/checked_folder.h"
 #include "engine/folder_walk.h"
 #include "engine/driver_support.h"
 #include "engine/engine_messages.h"
@@ -437,17 +438,29 @@ bool An9MainClass::RecordFileOpensWith(const QString& RecordPath, const QString&
 
 bool An9MainClass::RecordFileHolds(const QString& RecordPath, const QString& Password,
                                    const QString& SourcePath) {
+    return RecordFileOrigin(RecordPath, Password, SourcePath) == SaveOrigin::ThisFile;
+}
+
+An9MainClass::SaveOrigin An9MainClass::RecordFileOrigin(const QString& RecordPath,
+                                                        const QString& Password,
+                                                        const QString& SourcePath) {
+    // Recorded length and time against the source's: the same is this
+    // file, an earlier time one of its earlier states.
+    const auto judge = [](bool sameSize, auto recorded, auto now) {
+        if (recorded == now) return sameSize ? SaveOrigin::ThisFile : SaveOrigin::Other;
+        return recorded < now ? SaveOrigin::MaybeEarlier : SaveOrigin::Other;
+    };
     QFile in;
     An9Record rec;
-    if (!openWholeRecord(in, RecordPath, rec)) return false;
+    if (!openWholeRecord(in, RecordPath, rec)) return SaveOrigin::Other;
     CheckBlock check{};
-    if (!passwordCheck(Password, check) || check != rec.info.checkBlock) return false;
+    if (!passwordCheck(Password, check) || check != rec.info.checkBlock) return SaveOrigin::Other;
 
     const QFileInfo source(SourcePath);
     FileTimes sourceTimes;
-    if (!source.isFile() || !readFileTimes(SourcePath, sourceTimes)) return false;
+    if (!source.isFile() || !readFileTimes(SourcePath, sourceTimes)) return SaveOrigin::Other;
     if (!rec.info.compressed)
-        return rec.info.L == source.size() && rec.info.times.lastWrite == sourceTimes.lastWrite;
+        return judge(rec.info.L == source.size(), rec.info.times.lastWrite, sourceTimes.lastWrite);
 
     // A compressed record: its data begins with the archive's member
     // header, which keeps the file's name, length and times.
@@ -457,7 +470,7 @@ bool An9MainClass::RecordFileHolds(const QString& RecordPath, const QString& Pas
     // Every word of the stretch but its last is stepped.
     const int64_t words = std::min<int64_t>(HeadWords, std::max<int64_t>(0, (L - h) / 4 - 1));
     QByteArray head(h + words * 4, '\0');
-    if (!readAt(in, An9HeaderSize, head.data(), head.size())) return false;
+    if (!readAt(in, An9HeaderSize, head.data(), head.size())) return SaveOrigin::Other;
     KeyGuard key;
     key.state = keptKey_->state;
     MixRecord(key.state, rec.info.R);
@@ -470,19 +483,20 @@ bool An9MainClass::RecordFileHolds(const QString& RecordPath, const QString& Pas
     ArchiveHead buffer(head, L);
     buffer.open(QIODevice::ReadOnly);
     const lha::LhaArchive archive = lha::readArchive(buffer);
-    const bool held = [&] {
-        if (archive.members.isEmpty()) return false;
+    const SaveOrigin origin = [&] {
+        if (archive.members.isEmpty()) return SaveOrigin::Other;
         const lha::LhaMember& m = archive.members.first();
         bool lossless = true;
         const QByteArray name = platform::toCp932(source.fileName(), &lossless);
-        if (!lossless || m.nameBytes != name || m.originalSize != source.size()) return false;
-        if (m.hasFileTimes) return m.fileTimes.lastWrite == sourceTimes.lastWrite;
+        if (!lossless || m.nameBytes != name) return SaveOrigin::Other;
+        const bool sameSize = m.originalSize == source.size();
+        if (m.hasFileTimes) return judge(sameSize, m.fileTimes.lastWrite, sourceTimes.lastWrite);
         int64_t seconds = 0, nanoseconds = 0;
         fileTimeToUnix(sourceTimes.lastWrite, seconds, nanoseconds);
-        return int64_t(m.unixTime) == seconds;
+        return judge(sameSize, int64_t(m.unixTime), seconds);
     }();
     head.fill('\0');
-    return held;
+    return origin;
 }
 
 void An9MainClass::PleaseWait(int64_t Bytes) {
@@ -548,68 +562,6 @@ QString An9MainClass::PlaceForExisting(const QString& target, const QString& Enc
 
 namespace {
 
-// The folder a restored file goes into, held open while the file is
-// written. It is reached from the folder the job restores into (its
-// caller's choice, links and all) through real folders only: each level
-// below it is opened without following a link, and a missing one is made
-// owner-only. The file is then named through the open folder, so a level
-// swapped for a link meanwhile is never followed either.
-class RestoreFolder {
-public:
-    enum Result { Open, Link, NotMade };
-    RestoreFolder() = default;
-    ~RestoreFolder() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    RestoreFolder(const RestoreFolder&) = delete;
-    RestoreFolder& operator=(const RestoreFolder&) = delete;
-
-    // Opens root (made when missing), then each of levels below it. at
-    // names the folder that is a link or could not be made.
-    Result open(const QString& root, const QStringList& levels, QString& at) {
-        at = root;
-        if (!QFileInfo(root).isDir() && BVClassMain().CreateFolderEx(root + QLatin1Char('/'), 0700) != 0)
-            return NotMade;
-        fd_ = ::open(QFile::encodeName(root).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0) return NotMade;
-        QString real = root;
-        for (const QString& level : levels) {
-            real = drivers::joinPath(real, level);
-            at = real;
-            const QByteArray name = QFile::encodeName(level);
-            int next = ::openat(fd_, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (next < 0 && errno == ENOENT) {
-                // Restored folders are the user's own, like the files in them.
-                if (::mkdirat(fd_, name.constData(), 0700) != 0 && errno != EEXIST) return NotMade;
-                next = ::openat(fd_, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            }
-            struct stat st {};
-            if (next >= 0 && (::fstat(next, &st) != 0 || !S_ISDIR(st.st_mode))) {
-                ::close(next);
-                next = -1;
-            }
-            if (next < 0) {
-                const bool link = ::fstatat(fd_, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                                  S_ISLNK(st.st_mode);
-                return link ? Link : NotMade;
-            }
-            ::close(fd_);
-            fd_ = next;
-        }
-        // Where the system shows a process its open folders, names go
-        // through this one; elsewhere through the checked path.
-        const QString through = QStringLiteral("/proc/self/fd/%1").arg(fd_);
-        through_ = ::access(QFile::encodeName(through).constData(), F_OK) == 0 ? through : real;
-        return Open;
-    }
-    // name in the folder, as a path that leads through the open folder.
-    QString path(const QString& name) const { return through_ + QLatin1Char('/') + name; }
-
-private:
-    int fd_ = -1;
-    QString through_;
-};
-
 // Opens the folder of a restored file at target (restoring into root) and
 // decides where the file is written by the decode style: outPath is a path
 // through the open folder, or "" when the file is left alone (also when it
@@ -617,26 +569,24 @@ private:
 // link or cannot be made) or 2 (something in the way) with a message that
 // names it.
 int placeRestored(An9MainClass& codec, const QString& target, const QString& root,
-                  const QString& EncodeType, RestoreFolder& folder, QString& outPath,
+                  const QString& EncodeType, CheckedFolder& folder, QString& outPath,
                   const QString& source = QString()) {
-    const QString base = drivers::trimSlash(root);
-    QString from = base;
-    QStringList levels;
-    const QString prefix = base == QLatin1String("/") ? base : base + QLatin1Char('/');
-    if (!base.isEmpty() && target.startsWith(prefix) && target.size() > prefix.size()) {
-        levels = target.mid(prefix.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    } else {
+    QString from = drivers::trimSlash(root);
+    QString name;
+    QStringList levels = levelsBelow(root, target, name);
+    if (name.isEmpty()) {
         // A single file: its own folder is where the job restores.
         const qsizetype slash = target.lastIndexOf(QLatin1Char('/'));
         from = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : target.left(slash);
-        levels = {target.mid(slash + 1)};
+        name = target.mid(slash + 1);
     }
-    const QString name = levels.takeLast();
     QString at;
-    switch (folder.open(from, levels, at)) {
-    case RestoreFolder::Open: break;
-    case RestoreFolder::Link: showMessage(messages::restoreFolderIsLink(at)); return 3;
-    case RestoreFolder::NotMade: showMessage(messages::restoreFolderNotMade(at)); return 3;
+    // Restored folders are the user's own, like the files in them.
+    switch (folder.open(from, levels, at, 0700)) {
+    case CheckedFolder::Open: break;
+    case CheckedFolder::Link: showMessage(messages::restoreFolderIsLink(at)); return 3;
+    case CheckedFolder::NotMade:
+    case CheckedFolder::Missing: showMessage(messages::restoreFolderNotMade(at)); return 3;
     }
     const QString through = folder.path(name);
     outPath = through;
@@ -660,7 +610,7 @@ int placeRestored(An9MainClass& codec, const QString& target, const QString& roo
 
 int An9MainClass::RestoreCopy(const QString& Source, const QString& Target,
                               const QString& EncodeType) {
-    RestoreFolder folder;
+    CheckedFolder folder;
     QString outPath;
     if (const int placed =
             placeRestored(*this, Target, restoreRoot_, EncodeType, folder, outPath, Source))
@@ -916,7 +866,7 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
         // the decode style decides. A compressed record lands on the same
         // name, so the style covers it as well. From here the file is named
         // through its open folder (outPath); messages name target.
-        RestoreFolder folder;
+        CheckedFolder folder;
         QString outPath;
         if (const int placed = placeRestored(*this, target, root, EncodeType, folder, outPath))
             return placed;

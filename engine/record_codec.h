@@ -104,6 +104,16 @@ public:
     bool RecordFileHolds(const QString& RecordPath, const QString& Password,
                          const QString& SourcePath);
 
+    // What a record file says of the file it was made from, judged as in
+    // RecordFileHolds: the file at SourcePath as it is now; a file of its
+    // name as it was before its last change (the recorded time is earlier);
+    // or another one: a record this password does not open, a damaged one,
+    // or one made from a file changed after this one, which can be no
+    // earlier save of it.
+    enum class SaveOrigin { ThisFile, MaybeEarlier, Other };
+    SaveOrigin RecordFileOrigin(const QString& RecordPath, const QString& Password,
+                                const QString& SourcePath);
+
     // Called with the bytes of the record done so far, every 5,120 words
     // while a record is enciphered or deciphered (the speed labels follow).
     void setProgressHook(std::function<void(int64_t)> hook) { progressHook_ = std::move(hook); }

@@ -975,7 +975,7 @@ TEST_F(Drivers, ACopyOrFolderThatCannotBeWrittenFailsTheJob) {
     writeFile(dir + "/sub/x.an9", "encrypted elsewhere");
     writeFile(home + "/preenc/sub", "in the way");
     EXPECT_EQ(run(0, dir, home + "/preenc", false, 1, "0", "000001"), 1);
-    EXPECT_EQ(dialogs.requests.last().text, messages::WriteTarget);
+    EXPECT_EQ(dialogs.requests.last().text, messages::saveFolderNotMade(home + "/preenc/sub"));
     EXPECT_EQ(readFile(dir + "/a.txt"), "a");  // nothing deleted
 
     // Decoding, into a destination where a file stands in place of the

@@ -274,6 +274,38 @@ TEST_F(OtherNames, JobsKeepEveryFileThroughOtherNamesAndOtherActors) {
              };
              return e;
          }},
+        {"a folder link planted in the save tree",
+         [this](const QString& dir) {
+             const QString s = dir + "/s", enc = dir + "/enc";
+             writeFile(s + "/a.txt", "a");
+             writeFile(s + "/sub/b.txt", "b");
+             EXPECT_EQ(run(Job{0, s, enc, 0}), 0);
+             writeFile(s + "/sub/b.txt", "b, changed");
+             writeFile(dir + "/outside/b.txt.an9", "not the job's");
+             QDir(enc + "/sub").removeRecursively();
+             QFile::link(dir + "/outside", enc + "/sub");
+             Expect e = expect(Job{0, s, enc, 1, "1"}, 1, messages::saveFolderIsLink(enc + "/sub"), s,
+                               plainFiles(s));
+             e.outside = {{dir + "/outside/b.txt.an9", "not the job's"}};
+             e.after = [s] { EXPECT_EQ(readFile(s + "/sub/b.txt"), "b, changed"); };
+             return e;
+         }},
+        {"a pipe at the name of a plain copy",
+         [](const QString& dir) {
+             const QString s = dir + "/s", enc = dir + "/enc";
+             writeFile(s + "/x.an9", "encrypted elsewhere");
+             QDir().mkpath(enc);
+             EXPECT_EQ(::mkfifo(QFile::encodeName(enc + "/x.an9").constData(), 0600), 0);
+             // Already encrypted files are copied as they are (digit 6).
+             Expect e = expect(Job{0, s, enc, 1, "0", "000001"}, 1,
+                               messages::containerNotAFile(enc + "/x.an9"), s, plainFiles(s));
+             e.after = [enc] {
+                 struct stat st {};
+                 EXPECT_EQ(::lstat(QFile::encodeName(enc + "/x.an9").constData(), &st), 0);
+                 EXPECT_TRUE(S_ISFIFO(st.st_mode));
+             };
+             return e;
+         }},
         {"hard link inside the source, secure deletion",
          [](const QString& dir) {
              const QString s = dir + "/s";
@@ -407,24 +439,82 @@ TEST_F(OtherNames, AMountPointAsTheSourceKeepsItsFilesAndSaysSo) {
 // A save file counts as up to date only when it was made from this very
 // file: an unchanged file is passed over (its save stays as it is, also a
 // compressed one), a same-named file of another folder is encrypted, even
-// when it is older than the save.
+// when it is older than the save. The save it replaces was made from a file
+// changed after this one, so it is no earlier save of it: with the first
+// folder's source deleted it is that file's only copy, and it keeps a
+// generation name.
 TEST_F(OtherNames, ASaveIsUpToDateOnlyWhenItWasMadeFromThisFile) {
     for (bool lha : {false, true}) {
         SCOPED_TRACE(lha ? "compressed" : "plain");
+        dialogs.requests.clear();
         const QString dir = home + (lha ? "/z" : "/p");
         const QString enc = dir + "/enc";
         writeFile(dir + "/one/IMG_0001.JPG", bytes(5000, '1'));
         writeFile(dir + "/two/IMG_0001.JPG", bytes(5000, '2'));  // same size
         ASSERT_EQ(run(Job{0, dir + "/one", enc, 0, "0", {}, Password, {}, lha}), 0);
         const QByteArray save = readFile(enc + "/IMG_0001.JPG.an9");
-        ASSERT_EQ(run(Job{0, dir + "/one", enc, 0, "0", {}, Password, {}, lha}), 0);
+        ASSERT_EQ(run(Job{0, dir + "/one", enc, 1, "0", {}, Password, {}, lha}), 0);
         EXPECT_EQ(readFile(enc + "/IMG_0001.JPG.an9"), save);
+        EXPECT_FALSE(QFileInfo::exists(dir + "/one/IMG_0001.JPG"));
+        EXPECT_TRUE(dialogs.requests.isEmpty());
         // Same name and size, another time, older than the save.
         setModified(dir + "/two/IMG_0001.JPG", time(nullptr) - 3600);
         ASSERT_EQ(run(Job{0, dir + "/two", enc, 1, "0", {}, Password, {}, lha}), 0);
         EXPECT_FALSE(QFileInfo::exists(dir + "/two/IMG_0001.JPG"));
+        const QString kept = enc + "/IMG_0001.JPG.an9(1)";
+        EXPECT_EQ(readFile(kept), save);
+        ASSERT_EQ(dialogs.requests.size(), 1);
+        EXPECT_EQ(dialogs.requests[0].text,
+                  messages::earlierSavesKept({enc + "/IMG_0001.JPG.an9 → " + kept}));
         ASSERT_EQ(run(Job{1, enc, dir + "/out", 0}), 0);
         EXPECT_EQ(readFile(dir + "/out/IMG_0001.JPG"), bytes(5000, '2'));
+        // The kept one restores the first folder's photo.
+        writeFile(dir + "/gen/IMG_0001.JPG.an9", readFile(kept));
+        ASSERT_EQ(run(Job{1, dir + "/gen", dir + "/out1", 0}), 0);
+        EXPECT_EQ(readFile(dir + "/out1/IMG_0001.JPG"), bytes(5000, '1'));
     }
-    EXPECT_TRUE(dialogs.requests.isEmpty());
+}
+
+// What stands at a save name and was made from no earlier state of the
+// file now encrypted is never replaced: a record of another password, a
+// file that is no record. It keeps a generation name and the user is told;
+// a save of this file's earlier state is replaced as before.
+TEST_F(OtherNames, ASaveOfAnotherFileIsKeptWhenItsNameIsTaken) {
+    struct Row {
+        const char* what;
+        std::function<void(const QString& enc)> before;
+        bool kept;
+    };
+    const QString src = home + "/src";
+    const Row rows[] = {
+        {"another password's save",
+         [&](const QString& enc) {
+             writeFile(home + "/other/a.txt", "someone else's");
+             ASSERT_EQ(run(Job{0, home + "/other", enc, 0, "1", {}, "other"}), 0);
+         },
+         true},
+        {"no record", [&](const QString& enc) { writeFile(enc + "/a.txt.an9", "mine, not a record"); },
+         true},
+        {"this file's earlier save",
+         [&](const QString& enc) {
+             writeFile(src + "/a.txt", "earlier");
+             setModified(src + "/a.txt", time(nullptr) - 3600);
+             ASSERT_EQ(run(Job{0, src, enc, 0, "1"}), 0);
+         },
+         false},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString enc = home + "/enc" + QString::number(++n);
+        row.before(enc);
+        const QByteArray old = readFile(enc + "/a.txt.an9");
+        dialogs.requests.clear();
+        writeFile(src + "/a.txt", "now");
+        ASSERT_EQ(run(Job{0, src, enc, 0, "1"}), 0);
+        EXPECT_EQ(readFile(enc + "/a.txt.an9(1)"), row.kept ? old : QByteArray());
+        EXPECT_EQ(dialogs.requests.size(), row.kept ? 1 : 0);
+        ASSERT_EQ(run(Job{1, enc, home + "/out" + QString::number(n), 0}), 0);
+        EXPECT_EQ(readFile(home + "/out" + QString::number(n) + "/a.txt"), "now");
+    }
 }
