@@ -110,6 +110,15 @@ void tellKeptAside(const SetAside& a) {
         QStringLiteral("保存先: ") + a.path + QStringLiteral("\r\n内容を確認して下さい。")));
 }
 
+// Opens path for reading only when it is a regular file.
+bool openRegular(QFile& in, const QString& path) {
+    const int fd = platform::openRegularForRead(path);
+    if (fd < 0) return false;
+    if (in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return true;
+    ::close(fd);
+    return false;
+}
+
 // The record names of a container, each once, in container order; damaged
 // when it cannot be opened or read to its end. otherPassword: a record was
 // made with another password than password (not tested when null).
@@ -118,12 +127,8 @@ QList<QByteArray> containerNames(const QString& path, bool& damaged,
                                  bool* otherPassword = nullptr) {
     QList<QByteArray> names;
     QFile in;
-    const int fd = platform::openRegularForRead(path);
-    damaged = fd < 0 || !in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
-    if (damaged) {
-        if (fd >= 0) ::close(fd);
-        return names;
-    }
+    damaged = !openRegular(in, path);
+    if (damaged) return names;
     const engine::ContainerWalk walk = engine::WalkContainer(in);
     damaged = walk.damaged;
     engine::An9MainClass codec;
@@ -139,9 +144,9 @@ QList<QByteArray> containerNames(const QString& path, bool& damaged,
     return names;
 }
 
-// Why the earlier file at a completed save location must not go: lines
-// telling what it holds that the new file does not; "" when the new one
-// holds all of it. A container goes only when it reads whole, was made
+// Why the earlier file at a completed save location must not go, as lines
+// of the message (what it holds that the new file does not, or why that
+// cannot be told); "" when the new one holds all of it. A container goes only when it reads whole, was made
 // with the run's password and the new container holds every record name
 // of it; a record file (one record without a name) when it was made with
 // the run's password or is no record at all.
@@ -171,13 +176,10 @@ QString whyKeepEarlier(const SetAside& a, const QString& password) {
         }
     } else {
         QFile in;
-        const int fd = platform::openRegularForRead(a.aside);
-        if (fd >= 0 && in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (openRegular(in, a.aside)) {
             const engine::An9Record rec = engine::ReadAn9Header(in, 1);
             otherPassword = rec.readOk && rec.info.kind != engine::RecordNone &&
                             !engine::An9MainClass().MadeWithPassword(rec.info.checkBlock, password);
-        } else if (fd >= 0) {
-            ::close(fd);
         }
     }
     if (otherPassword) lines << QStringLiteral("以前のファイルは別のパスワードで暗号化されています。");
