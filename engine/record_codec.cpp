@@ -428,6 +428,11 @@ bool An9MainClass::FirstRecordTakesPassword(const QString& ContainerPath, const 
     return passwordCheck(Password, check) && check == rec.info.checkBlock;
 }
 
+bool An9MainClass::MadeWithPassword(const CheckBlock& checkBlock, const QString& Password) {
+    CheckBlock check{};
+    return passwordCheck(Password, check) && check == checkBlock;
+}
+
 bool An9MainClass::RecordFileOpensWith(const QString& RecordPath, const QString& Password) {
     QFile in;
     An9Record rec;

@@ -89,6 +89,11 @@ public:
     // cache is used when it holds Password, and left as it is.
     bool FirstRecordTakesPassword(const QString& ContainerPath, const QString& Password);
 
+    // True when the record whose header checkBlock was read from was made
+    // with Password (the check block is the one Password makes). Made once
+    // per object, so every record of a container can be tested.
+    bool MadeWithPassword(const std::array<uint8_t, 256>& checkBlock, const QString& Password);
+
     // True when RecordPath is one whole record file (one record, nothing
     // before or after it) written with Password. The check block of
     // Password is made once per object, so a job can test many files.

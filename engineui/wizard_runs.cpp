@@ -7,16 +7,22 @@
 #include <QMap>
 #include <QSet>
 
+#include "engine/an9_record.h"
 #include "engine/folder_walk.h"
 #include "engine/driver_support.h"
 #include "engine/engine_messages.h"
 #include "engine/engine_entry.h"
 #include "engine/engine_state.h"
+#include "engine/record_codec.h"
 #include "engineui/engine_call.h"
 #include "engineui/engine_settings.h"
 #include "platform/dialogs.h"
 #include "platform/file_identity.h"
+#include "platform/codec.h"
 #include "support/support_toolbox.h"
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace engineui {
 namespace {
@@ -25,8 +31,9 @@ namespace {
 struct SetAside {
     QString path;
     QString aside;
-    bool written = false;  // a row has completed this location
-    bool unsure = false;   // a row ended in a way that tells nothing of it
+    bool container = false;  // an AF9 container, else an AN9 record file
+    bool written = false;    // a row has completed this location
+    bool unsure = false;     // a row ended in a way that tells nothing of it
 };
 
 // What a row's status says about the output it left at its save location.
@@ -103,13 +110,119 @@ void tellKeptAside(const SetAside& a) {
         QStringLiteral("保存先: ") + a.path + QStringLiteral("\r\n内容を確認して下さい。")));
 }
 
+// Opens path for reading only when it is a regular file.
+bool openRegular(QFile& in, const QString& path) {
+    const int fd = platform::openRegularForRead(path);
+    if (fd < 0) return false;
+    if (in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return true;
+    ::close(fd);
+    return false;
+}
+
+// The record names of a container, each once, in container order; damaged
+// when it cannot be opened or read to its end. otherPassword: a record was
+// made with another password than password (not tested when null).
+QList<QByteArray> containerNames(const QString& path, bool& damaged,
+                                 const QString& password = QString(),
+                                 bool* otherPassword = nullptr) {
+    QList<QByteArray> names;
+    QFile in;
+    damaged = !openRegular(in, path);
+    if (damaged) return names;
+    const engine::ContainerWalk walk = engine::WalkContainer(in);
+    damaged = walk.damaged;
+    engine::An9MainClass codec;
+    QSet<QByteArray> seen;
+    for (const engine::ContainerEntry& e : walk.records) {
+        if (otherPassword && !*otherPassword && !codec.MadeWithPassword(e.info.checkBlock, password))
+            *otherPassword = true;
+        if (!seen.contains(e.nameBytes)) {
+            seen.insert(e.nameBytes);
+            names << e.nameBytes;
+        }
+    }
+    return names;
+}
+
+// Why the earlier file at a completed save location must not go, as lines
+// of the message (what it holds that the new file does not, or why that
+// cannot be told); "" when the new one holds all of it. A container goes only when it reads whole, was made
+// with the run's password and the new container holds every record name
+// of it; a record file (one record without a name) when it was made with
+// the run's password or is no record at all.
+QString whyKeepEarlier(const SetAside& a, const QString& password) {
+    bool otherPassword = false;
+    QStringList lines;
+    if (a.container) {
+        bool damaged = false, newDamaged = false;
+        const QList<QByteArray> old = containerNames(a.aside, damaged, password, &otherPassword);
+        const QList<QByteArray> now = containerNames(a.path, newDamaged);
+        const QSet<QByteArray> held(now.begin(), now.end());
+        QStringList missing;
+        for (const QByteArray& name : old) {
+            if (held.contains(name)) continue;
+            // Shown as a path below the source folder.
+            QString shown = platform::fromCp932(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
+            while (shown.startsWith(QLatin1Char('/'))) shown.remove(0, 1);
+            missing << shown;
+        }
+        if (damaged) lines << QStringLiteral("以前のファイルは最後まで読み取れません。");
+        if (!missing.isEmpty()) {
+            lines << QStringLiteral("以前のファイルには、新しいファイルにないファイルが含まれています。");
+            constexpr int Shown = 3;
+            for (const QString& name : missing.mid(0, Shown)) lines << QStringLiteral("　") + name;
+            if (missing.size() > Shown)
+                lines << QStringLiteral("　ほか %1 件").arg(missing.size() - Shown);
+        }
+    } else {
+        QFile in;
+        if (openRegular(in, a.aside)) {
+            const engine::An9Record rec = engine::ReadAn9Header(in, 1);
+            otherPassword = rec.readOk && rec.info.kind != engine::RecordNone &&
+                            !engine::An9MainClass().MadeWithPassword(rec.info.checkBlock, password);
+        }
+    }
+    if (otherPassword) lines << QStringLiteral("以前のファイルは別のパスワードで暗号化されています。");
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+// The earlier file stays beside the new one under a name the user sees,
+// ending as the save file does (box(1).AF9 beside box.AF9, the first number
+// free), so that it opens in the decryption wizard; a file of that name is
+// never replaced. One message tells which file it is and why it stays.
+void keepEarlier(const SetAside& a, const QString& why) {
+    const QFileInfo info(a.path);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
+    QString kept = a.aside;  // should no visible name be free, it stays hidden
+    for (int n = 1; n < 1000; ++n) {
+        const QString name = info.dir().filePath(
+            QStringLiteral("%1(%2)%3").arg(info.completeBaseName()).arg(n).arg(suffix));
+        if (platform::renameNoReplace(a.aside, name)) {
+            kept = name;
+            break;
+        }
+        if (errno != EEXIST) break;
+    }
+    platform::msgBox(engine::messages::namingFile(
+                         QStringLiteral("保存先の以前のファイルは削除せず、次の名前で残してあります。"),
+                         kept,
+                         QStringLiteral("保存先: ") + a.path + QStringLiteral("\r\n") + why +
+                             QStringLiteral("\r\n内容を確認して下さい。")),
+                     platform::vbOKOnly | platform::vbExclamation, QStringLiteral("操作上の注意"));
+}
+
 // Ends the replacement of one save file after the run: the old file goes
-// for good only when a row completed a new one at its place; when no row
-// did, the old one comes back; when that is not known, both stay.
-void settleAside(const SetAside& a) {
+// for good only when a row completed a new one at its place that holds
+// everything the old one held; when no row did, the old one comes back;
+// when that is not known, both stay.
+void settleAside(const SetAside& a, const QString& password) {
     const platform::FileSnapshot now = platform::snapshotOf(a.path);
     if (a.written && !a.unsure && now.regular) {
-        QFile::remove(a.aside);
+        const QString why = whyKeepEarlier(a, password);
+        if (why.isEmpty())
+            QFile::remove(a.aside);
+        else
+            keepEarlier(a, why);
         return;
     }
     if (a.unsure || (now.identity.valid && !now.regular)) {
@@ -220,7 +333,7 @@ int16_t runEncryptRows(const QList<EncryptRow>& rows, const QString& password,
                     status = 20;
                     break;
                 }
-                asides.insert(key, SetAside{row.save, aside, false});
+                asides.insert(key, SetAside{row.save, aside, container});
             }
             handled.insert(key);
         }
@@ -238,7 +351,7 @@ int16_t runEncryptRows(const QList<EncryptRow>& rows, const QString& password,
         if (status != 0) break;
         QCoreApplication::processEvents();
     }
-    for (const SetAside& a : std::as_const(asides)) settleAside(a);
+    for (const SetAside& a : std::as_const(asides)) settleAside(a, password);
     resetBatch();
     return status;
 }

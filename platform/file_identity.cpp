@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
@@ -176,6 +177,28 @@ bool isMountRoot(const QString& path) {
     const qsizetype slash = real.lastIndexOf('/');
     const FileIdentity parent = statBytes(slash <= 0 ? QByteArray("/") : real.left(slash), true);
     return self.valid && parent.valid && self.device != parent.device;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+bool renameNoReplace(const QString& from, const QString& to) {
+    const QByteArray f = QFile::encodeName(from);
+    const QByteArray t = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+    // The file system knows no refusing rename: link() refuses an existing
+    // name by itself.
+    if (::link(f.constData(), t.constData()) != 0) return false;
+    if (::unlink(f.constData()) != 0) {
+        const int e = errno;
+        ::unlink(t.constData());
+        errno = e;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace platform

@@ -91,3 +91,13 @@ namespace platform {
 bool isMountRoot(const QString& path);
 
 }  // namespace platform
+
+namespace platform {
+
+// Gives the file at from the name to, which must not exist yet: a file
+// that has the name meanwhile is never replaced (false, errno EEXIST).
+// Where the file system cannot refuse in the rename itself, a second name
+// is made and the first removed. False with errno set when it failed.
+bool renameNoReplace(const QString& from, const QString& to);
+
+}  // namespace platform

@@ -376,7 +376,11 @@ TEST_F(Wizard01Test, SharedContainerIsReplacedOnceAndKeptOnFailure) {
     ASSERT_EQ(runDecryptRows({{box, home + "/out/"}}, "pw", true), 0);
     EXPECT_EQ(testsupport::readFile(home + "/out/a.txt"), "alpha");
     EXPECT_EQ(testsupport::readFile(home + "/out/b.txt"), "bravo");
-    EXPECT_EQ(QDir(home + "/enc").entryList(QDir::Files | QDir::Hidden).size(), 1);
+    // The old file reads as no container: it may hold what the new one
+    // does not, so it stays beside it.
+    EXPECT_EQ(QDir(home + "/enc").entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"box(1).AF9", "box.AF9"}));
+    EXPECT_EQ(testsupport::readFile(home + "/enc/box(1).AF9"), "old container");
 
     // A run whose first row for an existing save file fails gives the old
     // file back.
@@ -386,7 +390,7 @@ TEST_F(Wizard01Test, SharedContainerIsReplacedOnceAndKeptOnFailure) {
                              "pw"),
               1);
     EXPECT_EQ(testsupport::readFile(home + "/enc/gone.txt.AN9"), "older encryption");
-    EXPECT_EQ(QDir(home + "/enc").entryList(QDir::Files | QDir::Hidden).size(), 2);
+    EXPECT_EQ(QDir(home + "/enc").entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
 
 // Rows whose outputs would meet lose a file (the later row takes the
@@ -443,7 +447,9 @@ TEST_F(Wizard01Test, RowsWhoseOutputsMeetAreRefusedBeforeAnythingRuns) {
     ASSERT_EQ(decryptAll(real + "/data.AF9", home + "/both", "pw"), 0);
     EXPECT_EQ(testsupport::readFile(home + "/both/a.txt"), "from x");
     EXPECT_EQ(testsupport::readFile(home + "/both/z.txt"), "from z");
-    EXPECT_EQ(QDir(real).entryList(QDir::Files | QDir::Hidden), QStringList{"data.AF9"});
+    // The old file, no container, stays beside the new one.
+    EXPECT_EQ(QDir(real).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"data(1).AF9", "data.AF9"}));
     testsupport::writeFile(x + "a.txt", "from x");
     // Save folders of their own: both stored, both sources gone.
     ASSERT_EQ(runEncryptRows({{x, enc + "/xdata", "", "", n}, {y, enc + "/ydata", "", "", n}}, "pw"), 0);

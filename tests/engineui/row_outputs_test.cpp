@@ -1,14 +1,15 @@
 // What the row loop of the encryption wizard and of the password window
 // does with an existing save file it moved aside: the old file goes only
 // once a row has stored its sources in the new one (also when a source
-// could not be removed afterwards, status 50), and comes back when the row
-// wrote nothing.
+// could not be removed afterwards, status 50) and the new one holds
+// everything the old one held; it comes back when the row wrote nothing.
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 
 #include "engine/engine_messages.h"
@@ -45,8 +46,9 @@ protected:
         return readFile(box);
     }
     // Relative path -> contents of every file the container restores.
-    QMap<QString, QByteArray> restored(const QString& box, const QString& out) {
-        EXPECT_EQ(runDecryptRows({{box, out + "/"}}, "pw", true), 0);
+    QMap<QString, QByteArray> restored(const QString& box, const QString& out,
+                                       const QString& password = "pw") {
+        EXPECT_EQ(runDecryptRows({{box, out + "/"}}, password, true), 0);
         QMap<QString, QByteArray> files;
         QDirIterator it(out, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
@@ -118,13 +120,16 @@ TEST_F(RowOutputs, AContainerWhoseSourceStaysIsKept) {
             dialogs.requests.clear();
 
             EXPECT_EQ(loop.run({s, box, "", "", FDelete}), -1);  // a failure, shown again
-            ASSERT_EQ(dialogs.requests.size(), 1);
+            ASSERT_EQ(dialogs.requests.size(), 2);
             EXPECT_EQ(dialogs.requests[0].text, engine::messages::sourceNotDeleted(s + "/sub/b.txt"));
             EXPECT_FALSE(QFileInfo::exists(s + "/a.txt"));
             EXPECT_EQ(readFile(s + "/sub/b.txt"), "bravo");
             // The new container took the old one's place: a.txt comes back.
+            // The old one holds old.txt, which the new one does not: it
+            // stays, under a name of its own.
             EXPECT_TRUE(readFile(box) != old) << "the old container came back";
-            EXPECT_EQ(filesIn(base + "/enc"), QStringList{"box.AF9"});
+            EXPECT_EQ(filesIn(base + "/enc"), (QStringList{"box(1).AF9", "box.AF9"}));
+            EXPECT_TRUE(readFile(base + "/enc/box(1).AF9") == old);
             const QMap<QString, QByteArray> expected{{"a.txt", "alpha"}, {"sub/b.txt", "bravo"}};
             EXPECT_EQ(restored(box, base + "/out"), expected);
         }
@@ -158,5 +163,88 @@ TEST_F(RowOutputs, TheOldContainerComesBackWhenNothingWasWritten) {
             EXPECT_EQ(restored(box, base + "/out"),
                       (QMap<QString, QByteArray>{{"old.txt", "from the old container"}}));
         }
+    }
+}
+
+// Replacing a container keeps the old one when it holds a file the new one
+// lacks (one whose source is gone), or was made with another password: it
+// stays as box(N).AF9, the first free name, and one message says so. An
+// old container whose every name is in the new one goes without a word.
+TEST_F(RowOutputs, AnOldContainerGoesOnlyWhenTheNewOneHoldsAllOfIt) {
+    setSetting("DELETE-TYPE", "0");
+    const QMap<QString, QByteArray> both{{"a.txt", "alpha"}, {"sub/b.txt", "bravo"}};
+    struct Case {
+        const char* what;
+        const char* firstPassword;
+        bool bPinned;          // the first run cannot remove sub/b.txt (status 50)
+        const char* occupied;  // a file of the user's already has that name
+        const char* kept;      // the name the old container stays under, or ""
+        QMap<QString, QByteArray> inKept;
+        QMap<QString, QByteArray> inNew;
+    };
+    const Case cases[] = {
+        {"re-run after a source could not be removed", "pw", true, "box(1).AF9", "box(2).AF9",
+         both, {{"sub/b.txt", "bravo"}}},
+        {"re-run storing every earlier name", "pw", false, "", "", {}, both},
+        {"earlier container of another password", "other", false, "", "box(1).AF9", both, both},
+    };
+    for (const Case& c : cases) {
+        for (const Loop& loop : loops) {
+            SCOPED_TRACE(QString("%1, %2").arg(loop.what, c.what).toStdString());
+            const QString base = home + "/" + loop.what + QString::number(&c - cases);
+            const QString enc = base + "/enc", box = enc + "/box.AF9", s = base + "/s";
+            writeFile(s + "/a.txt", "alpha");
+            writeFile(s + "/sub/b.txt", "bravo");
+            if (*c.occupied) writeFile(enc + "/" + c.occupied, "the user's own");
+            {
+                std::optional<testsupport::Undeletable> pinned;
+                if (c.bPinned) {
+                    pinned.emplace(s + "/sub/b.txt");
+                    if (!pinned->active()) GTEST_SKIP() << "no way to make a file undeletable here";
+                }
+                EXPECT_EQ(runEncryptRows({{s, box, "", "", c.bPinned ? FDelete : F}}, c.firstPassword),
+                          c.bPinned ? 50 : 0);
+            }
+            dialogs.requests.clear();
+
+            EXPECT_EQ(loop.run({s, box, "", "", FDelete}), 0);
+            QStringList expected{"box.AF9"};
+            if (*c.occupied) expected << c.occupied;
+            if (*c.kept) expected << c.kept;
+            expected.sort();
+            EXPECT_EQ(filesIn(enc), expected);
+            if (*c.occupied) EXPECT_EQ(readFile(enc + "/" + c.occupied), "the user's own");
+            EXPECT_EQ(restored(box, base + "/new"), c.inNew);
+            if (!*c.kept) {
+                EXPECT_TRUE(dialogs.requests.isEmpty());
+                continue;
+            }
+            ASSERT_EQ(dialogs.requests.size(), 1);
+            EXPECT_TRUE(dialogs.requests[0].text.contains(enc + "/" + c.kept));
+            if (c.bPinned) EXPECT_TRUE(dialogs.requests[0].text.contains("a.txt"));
+            EXPECT_EQ(restored(enc + "/" + c.kept, base + "/old", c.firstPassword), c.inKept);
+        }
+    }
+}
+
+// A record file has no names to compare: the old one goes as before, unless
+// it was made with another password.
+TEST_F(RowOutputs, AnOldRecordFileOfAnotherPasswordIsKept) {
+    const QString N = QStringLiteral("000010000000000000");  // N type
+    for (const char* first : {"pw", "other"}) {
+        SCOPED_TRACE(first);
+        const QString base = home + "/" + first;
+        const QString a = writeFile(base + "/s/a.txt", "alpha");
+        const QString saved = base + "/enc/a.txt.AN9";
+        ASSERT_EQ(runEncryptRows({{a, saved, "", "", N}}, first), 0);
+        const QByteArray old = readFile(saved);
+        dialogs.requests.clear();
+
+        EXPECT_EQ(loops[0].run({a, saved, "", "", N}), 0);  // the wizard replaces record files
+        const bool kept = QString(first) == "other";
+        EXPECT_EQ(filesIn(base + "/enc"),
+                  kept ? QStringList({"a.txt(1).AN9", "a.txt.AN9"}) : QStringList({"a.txt.AN9"}));
+        EXPECT_EQ(dialogs.requests.size(), kept ? 1 : 0);
+        if (kept) EXPECT_TRUE(readFile(base + "/enc/a.txt(1).AN9") == old);
     }
 }
