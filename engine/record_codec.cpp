@@ -397,21 +397,10 @@ bool An9MainClass::passwordCheck(const QString& Password, CheckBlock& check) {
 
 namespace {
 
-// Opens a record file or container for reading only when it is a regular
-// file: a pipe or a device at its name would block or never end.
-bool openRegular(QFile& in, const QString& path,
-                 QIODevice::OpenMode mode = QIODevice::ReadOnly) {
-    const int fd = platform::openRegularForRead(path);
-    if (fd < 0) return false;
-    if (in.open(fd, mode, QFileDevice::AutoCloseHandle)) return true;
-    ::close(fd);
-    return false;
-}
-
 // Opens the regular file at path as one whole record file: its header
 // reads, names a record and accounts for every byte of the file.
 bool openWholeRecord(QFile& in, const QString& path, An9Record& rec) {
-    if (!openRegular(in, path)) return false;
+    if (!platform::openRegularForRead(in, path)) return false;
     rec = ReadAn9Header(in, 1);
     if (!rec.readOk || rec.info.kind == RecordNone) return false;
     return in.size() == An9HeaderSize + int64_t(rec.info.L) + rec.info.nameLength;
@@ -421,7 +410,7 @@ bool openWholeRecord(QFile& in, const QString& path, An9Record& rec) {
 
 bool An9MainClass::FirstRecordTakesPassword(const QString& ContainerPath, const QString& Password) {
     QFile in;
-    if (!openRegular(in, ContainerPath)) return false;
+    if (!platform::openRegularForRead(in, ContainerPath)) return false;
     const An9Record rec = ReadAn9Header(in, 1);
     if (!rec.readOk || rec.info.kind == RecordNone) return false;
     CheckBlock check{};
@@ -816,7 +805,7 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
             return 125;
         }
         QFile in;
-        if (!openRegular(in, RecordPath, QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        if (!platform::openRegularForRead(in, RecordPath, QIODevice::ReadOnly | QIODevice::Unbuffered)) {
             showMessage(messages::recordUnreadable(RecordPath));
             return 1;
         }

@@ -110,15 +110,6 @@ void tellKeptAside(const SetAside& a) {
         QStringLiteral("保存先: ") + a.path + QStringLiteral("\r\n内容を確認して下さい。")));
 }
 
-// Opens path for reading only when it is a regular file.
-bool openRegular(QFile& in, const QString& path) {
-    const int fd = platform::openRegularForRead(path);
-    if (fd < 0) return false;
-    if (in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return true;
-    ::close(fd);
-    return false;
-}
-
 // The record names of a container, each once, in container order; damaged
 // when it cannot be opened or read to its end. otherPassword: a record was
 // made with another password than password (not tested when null).
@@ -127,7 +118,7 @@ QList<QByteArray> containerNames(const QString& path, bool& damaged,
                                  bool* otherPassword = nullptr) {
     QList<QByteArray> names;
     QFile in;
-    damaged = !openRegular(in, path);
+    damaged = !platform::openRegularForRead(in, path);
     if (damaged) return names;
     const engine::ContainerWalk walk = engine::WalkContainer(in);
     damaged = walk.damaged;
@@ -149,7 +140,7 @@ QList<QByteArray> containerNames(const QString& path, bool& damaged,
 // cannot be told); "" when the new one holds all of it. A container goes only when it reads whole, was made
 // with the run's password and the new container holds every record name
 // of it; a record file (one record without a name) when it was made with
-// the run's password or is no record at all.
+// the run's password.
 QString whyKeepEarlier(const SetAside& a, const QString& password) {
     bool otherPassword = false;
     QStringList lines;
@@ -175,12 +166,16 @@ QString whyKeepEarlier(const SetAside& a, const QString& password) {
                 lines << QStringLiteral("　ほか %1 件").arg(missing.size() - Shown);
         }
     } else {
+        // A file there that is no record is the user's own, not an earlier
+        // save: it stays as well.
         QFile in;
-        if (openRegular(in, a.aside)) {
-            const engine::An9Record rec = engine::ReadAn9Header(in, 1);
-            otherPassword = rec.readOk && rec.info.kind != engine::RecordNone &&
-                            !engine::An9MainClass().MadeWithPassword(rec.info.checkBlock, password);
-        }
+        const engine::An9Record rec = platform::openRegularForRead(in, a.aside)
+                                          ? engine::ReadAn9Header(in, 1)
+                                          : engine::An9Record{};
+        if (!rec.readOk || rec.info.kind == engine::RecordNone)
+            lines << QStringLiteral("以前のファイルは暗号化ファイルではありません。");
+        else
+            otherPassword = !engine::An9MainClass().MadeWithPassword(rec.info.checkBlock, password);
     }
     if (otherPassword) lines << QStringLiteral("以前のファイルは別のパスワードで暗号化されています。");
     return lines.join(QStringLiteral("\r\n"));

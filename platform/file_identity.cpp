@@ -140,6 +140,14 @@ int openRegularForRead(const QString& path) {
     return fd;
 }
 
+bool openRegularForRead(QFile& in, const QString& path, QIODevice::OpenMode mode) {
+    const int fd = openRegularForRead(path);
+    if (fd < 0) return false;
+    if (in.open(fd, mode, QFileDevice::AutoCloseHandle)) return true;
+    ::close(fd);
+    return false;
+}
+
 bool isRegularOrAbsent(const QString& path) {
     struct stat st {};
     if (::lstat(absoluteBytes(path).constData(), &st) != 0) return errno == ENOENT;

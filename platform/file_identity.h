@@ -7,6 +7,7 @@
 // exist yet, by its nearest existing parent (the rest of its name cannot be
 // a link, because it does not exist). Every guard of the system that asks
 // "same", "inside" or "overlapping" calls these functions.
+#include <QFile>
 #include <QString>
 #include <cstdint>
 #include <sys/types.h>
@@ -71,6 +72,10 @@ FileSnapshot snapshotOf(const QString& path);
 // Returns the descriptor, or -1 with errno set (ENXIO-like refusals set
 // EINVAL).
 int openRegularForRead(const QString& path);
+// The same, opened into in (mode: how; the descriptor goes with in). False
+// when the name is no regular file or cannot be opened.
+bool openRegularForRead(QFile& in, const QString& path,
+                        QIODevice::OpenMode mode = QIODevice::ReadOnly);
 // True when the name does not exist, or is a regular file (not a link, FIFO,
 // device, socket or folder).
 bool isRegularOrAbsent(const QString& path);

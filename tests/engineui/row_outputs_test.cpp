@@ -228,20 +228,23 @@ TEST_F(RowOutputs, AnOldContainerGoesOnlyWhenTheNewOneHoldsAllOfIt) {
 }
 
 // A record file has no names to compare: the old one goes as before, unless
-// it was made with another password.
-TEST_F(RowOutputs, AnOldRecordFileOfAnotherPasswordIsKept) {
+// it was made with another password or is no record at all.
+TEST_F(RowOutputs, AnOldRecordFileOfAnotherPasswordOrNoRecordIsKept) {
     const QString N = QStringLiteral("000010000000000000");  // N type
-    for (const char* first : {"pw", "other"}) {
+    // The password of the earlier record, or none: a file of the user's that
+    // is no record.
+    for (const char* first : {"pw", "other", ""}) {
         SCOPED_TRACE(first);
-        const QString base = home + "/" + first;
+        const QString base = home + "/" + (*first ? first : "mine");
         const QString a = writeFile(base + "/s/a.txt", "alpha");
         const QString saved = base + "/enc/a.txt.AN9";
-        ASSERT_EQ(runEncryptRows({{a, saved, "", "", N}}, first), 0);
+        if (*first) ASSERT_EQ(runEncryptRows({{a, saved, "", "", N}}, first), 0);
+        else writeFile(saved, "the user's own file, no record");
         const QByteArray old = readFile(saved);
         dialogs.requests.clear();
 
         EXPECT_EQ(loops[0].run({a, saved, "", "", N}), 0);  // the wizard replaces record files
-        const bool kept = QString(first) == "other";
+        const bool kept = QString(first) != "pw";
         EXPECT_EQ(filesIn(base + "/enc"),
                   kept ? QStringList({"a.txt(1).AN9", "a.txt.AN9"}) : QStringList({"a.txt.AN9"}));
         EXPECT_EQ(dialogs.requests.size(), kept ? 1 : 0);
