@@ -88,6 +88,24 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
         dropOutputTree(files, GFolder, AFolder);
         dropNonRegularFiles(files);
         files.removeIf([&](const QString& f) { return isCallerFile(f, GFolder); });
+        // A plain copy of "x.an9" takes the name of the save file of "x":
+        // where plain copies may be made, such pairs are refused before
+        // anything is written, or the one would replace the other.
+        const bool plainCopies = digitValue(NoType, 6) == 1 || digitValue(NoType, 6) == 3 ||
+                                 (digitText(NoType, 8) == QLatin1String("1") &&
+                                  digitValue(NoType, 9) != 0);
+        if (plainCopies) {
+            const QSet<QString> names(files.begin(), files.end());
+            QStringList pairs;
+            for (const QString& f : std::as_const(files))
+                if (f.endsWith(QLatin1String(".an9")) && names.contains(f.chopped(4)))
+                    pairs << f.chopped(4) << f;
+            if (!pairs.isEmpty()) {
+                showStopMessage(messages::saveNamesMeet(pairs));
+                closeWindow();
+                return 1;
+            }
+        }
     }
     if (total == 0) total = 1;
 
@@ -113,6 +131,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
     // copy, as they were when read: the only ones the deletion stage may
     // touch, and only while they are still that file.
     SourceSnapshots covered;
+    StoredCopies copies;  // and where their copies are, as written or found
     // A save or plain copy that cannot be written ends the job, before any
     // mirroring or deletion.
     const auto writeFailed = [&]() -> int16_t {
@@ -173,7 +192,8 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
             // the job is refused as for a container. So is a plain-copy name
             // when a copy is to be written there.
             const auto refuseUnlessFile = [&](const QString& path, const QString& shown) {
-                if (path.isEmpty() || platform::isRegularOrAbsent(path)) return false;
+                const platform::FileSnapshot there = platform::snapshotOf(path);
+                if (!there.identity.valid || there.regular) return false;
                 showStopMessage(messages::containerNotAFile(shown));
                 closeWindow();
                 return true;
@@ -199,7 +219,10 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                     // earlier is no copy of this one.
                     const platform::FileSnapshot read = platform::snapshotOf(f);
                     process = newer(f, sp) || !checker.RecordFileHolds(sp, Passwording, f);
-                    if (!process) covered.insert(f, read);  // unchanged since its save file
+                    if (!process) {  // unchanged since its save file
+                        covered.insert(f, read);
+                        copies.insert(f, {s, platform::snapshotOf(sp)});
+                    }
                 } else {
                     process = !IsGenerationName(f);
                 }
@@ -220,7 +243,15 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                     if (refuseUnlessFile(plainName(), shownPlain)) return 1;
                     if (!copyReplacing(f, plainName())) return writeFailed();
                 }
-                covered.insert(f, read);
+                // The copy there is this file's only when it has its size and
+                // time (a copy keeps them); anything else, also another
+                // file's save of that name, leaves the file in place.
+                const platform::FileSnapshot there = platform::snapshotOf(plainName());
+                if (there.regular && there.size == read.size && there.mtimeSec == read.mtimeSec &&
+                    there.mtimeNsec == read.mtimeNsec) {
+                    covered.insert(f, read);
+                    copies.insert(f, {shownPlain, there});
+                }
             }
 
             if (filter && process) {
@@ -240,6 +271,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                     const platform::FileSnapshot read = platform::snapshotOf(f);
                     if (!copyReplacing(f, plain)) return writeFailed();
                     covered.insert(f, read);
+                    copies.insert(f, {shownPlain, platform::snapshotOf(plain)});
                 }
             }
 
@@ -290,6 +322,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                     return r == 25 ? 25 : 1;
                 }
                 covered.insert(f, read);
+                copies.insert(f, {s, platform::snapshotOf(sp)});
                 QCoreApplication::processEvents();
                 ++counter;
             }
@@ -346,7 +379,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                 if (folderJob && isDriveRoot(GFolder))
                     undeleted = messages::sourceIsDriveRoot(GFolder);
                 else if (folderJob)
-                    deleteSources(files, covered, kind, GFolder, AFolder, &undeleted);
+                    deleteSources(files, covered, kind, GFolder, AFolder, &undeleted, &copies);
                 if (!undeleted.isEmpty()) {
                     showStopMessage(undeleted);
                     closeWindowOutsideBatch();

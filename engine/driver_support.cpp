@@ -196,11 +196,10 @@ bool copyReplacing(const QString& src, const QString& dst) {
     if (!platform::copyFileStaged(src, dst, st.st_mode & 07777, platform::StagedFile::AlwaysNewMode,
                                   true))
         return false;
-    QFile f(dst);
-    if (f.open(QIODevice::ReadWrite)) {
-        f.setFileTime(QFileInfo(src).lastModified(), QFileDevice::FileModificationTime);
-        f.close();
-    }
+    // The source's modification time to the nanosecond: the copy is then
+    // known as this file's.
+    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    ::utimensat(AT_FDCWD, QFile::encodeName(dst).constData(), times, AT_SYMLINK_NOFOLLOW);
     return true;
 }
 
@@ -231,7 +230,8 @@ QString identityKey(const platform::FileIdentity& id) {
 }  // namespace
 
 bool deleteSources(const QStringList& files, const SourceSnapshots& done, int kind,
-                   const QString& root, const QString& keep, QString* message) {
+                   const QString& root, const QString& keep, QString* message,
+                   const StoredCopies* copies) {
     ProgressWindow& w = progressWindow();
     An9MainClass codec;
     const qsizetype count = std::max<qsizetype>(1, files.size());
@@ -245,6 +245,9 @@ bool deleteSources(const QStringList& files, const SourceSnapshots& done, int ki
     for (const QString& f : files)
         if (const auto it = done.constFind(f); it != done.constEnd() && it->identity.valid)
             ++namesToCome[identityKey(it->identity)];
+    // A name the stage removes moves the change time of the file's other
+    // names: what it is right after, for the names still to come.
+    QHash<QString, platform::FileSnapshot> afterOwnRemoval;
     for (qsizetype i = 0; i < files.size(); ++i) {
         const QString& f = files[i];
         const auto was = done.constFind(f);
@@ -254,9 +257,17 @@ bool deleteSources(const QStringList& files, const SourceSnapshots& done, int ki
         const platform::FileSnapshot now = platform::snapshotOf(f);
         // Gone meanwhile: there is nothing left to remove.
         if (!now.identity.valid) continue;
+        // Its copy must still be the one the job wrote or found.
+        if (copies) {
+            const auto copy = copies->constFind(f);
+            if (copy == copies->constEnd() || platform::snapshotOf(copy->path) != copy->was)
+                return fail(messages::saveChanged(f, copy == copies->constEnd() ? QString() : copy->path));
+        }
         // Only the file that was stored goes: one changed or replaced since
         // it was read stays, and the job says which.
-        if (now != *was) return fail(messages::sourceChanged(f));
+        const auto own = afterOwnRemoval.constFind(key);
+        if (!now.unchangedSince(own != afterOwnRemoval.constEnd() && *own == *was ? *own : *was))
+            return fail(messages::sourceChanged(f));
         const QFileInfo info(f);
         QString gone = f;
         if (!info.isSymLink()) {
@@ -291,6 +302,14 @@ bool deleteSources(const QStringList& files, const SourceSnapshots& done, int ki
         // (Overwriting with zeros removes an empty file already.)
         if (!QFile::remove(gone) && (QFileInfo::exists(gone) || QFileInfo(gone).isSymLink()))
             return fail(messages::sourceNotDeleted(f));
+        if (laterNames > 0) {
+            for (qsizetype j = i + 1; j < files.size(); ++j) {
+                const auto other = done.constFind(files[j]);
+                if (other == done.constEnd() || identityKey(other->identity) != key) continue;
+                afterOwnRemoval.insert(key, platform::snapshotOf(files[j]));
+                break;
+            }
+        }
         w.setRunBar(int(platform::vb::Int(double(i + 1) * 100.0 / double(count))));
         QCoreApplication::processEvents();
     }

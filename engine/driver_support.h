@@ -116,8 +116,18 @@ using SourceSnapshots = QHash<QString, platform::FileSnapshot>;
 // that hold it, and except a drive root. The run bar follows the progress.
 // False when a file had to stay (message gets the text that names it and
 // says why): the stage ends there, that file and the ones after it stay.
+// copies (when given) tells where each source's copy in the save tree is
+// and what it was once written or judged up to date: a source whose copy
+// is gone or changed meanwhile (another job, a user) stays, and the job
+// names it.
+struct StoredCopy {
+    QString path;
+    platform::FileSnapshot was;
+};
+using StoredCopies = QHash<QString, StoredCopy>;
 bool deleteSources(const QStringList& files, const SourceSnapshots& done, int kind,
-                   const QString& root, const QString& keep, QString* message = nullptr);
+                   const QString& root, const QString& keep, QString* message = nullptr,
+                   const StoredCopies* copies = nullptr);
 
 // Removes the empty folders below root, deepest first, except keep and
 // the folders that hold it.

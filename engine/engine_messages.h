@@ -72,6 +72,12 @@ inline QString sourceChanged(const QString& path) {
     return namingFile(QStringLiteral("暗号化は完了しましたが、暗号化の途中または後で元のファイルが変更されたため、削除しませんでした。"),
                       path, QStringLiteral("変更後の内容は暗号化されていません。もう一度暗号化して下さい。"));
 }
+// The output is complete, but the save file of a source was removed or
+// replaced while the job ran (another job, a user): the source stays.
+inline QString saveChanged(const QString& source, const QString& save) {
+    return namingFile(QStringLiteral("暗号化は完了しましたが、保存先の暗号化ファイルが処理の途中で削除または変更されたため、元のファイルを削除しませんでした。"),
+                      source, QStringLiteral("保存先: ") + save + QStringLiteral("\r\nもう一度暗号化して下さい。"));
+}
 // The output is complete, but a source has other names (hard links) that
 // still hold its contents: it is not overwritten.
 inline QString sourceHasOtherNames(const QString& path) {
@@ -118,6 +124,13 @@ inline QString saveFolderIsLink(const QString& path) {
 inline QString saveFolderNotMade(const QString& path) {
     return namingFile(QStringLiteral("保存先のフォルダを作成できません。"), path,
                       QStringLiteral("同じ名前のファイルがないか、書き込み禁止になっていないか確認して下さい。"));
+}
+// Encrypting with plain copies: "x" and "x.an9" of one folder would be
+// saved under one name (the save file of the one, the plain copy of the
+// other). Listed in pairs.
+inline QString saveNamesMeet(const QStringList& paths) {
+    return namingFile(QStringLiteral("保存先で同じ名前になるファイルがあるため、暗号化できません。"),
+                      firstTen(paths), QStringLiteral("どちらかのファイル名を変更して下さい。"));
 }
 // Encrypting: save files of the same name that were made from no earlier
 // state of the file now encrypted (another password, a file changed later,

@@ -121,6 +121,8 @@ FileSnapshot snapshotOf(const QString& path) {
     s.size = st.st_size;
     s.mtimeSec = st.st_mtim.tv_sec;
     s.mtimeNsec = st.st_mtim.tv_nsec;
+    s.ctimeSec = st.st_ctim.tv_sec;
+    s.ctimeNsec = st.st_ctim.tv_nsec;
     s.links = st.st_nlink;
     s.regular = S_ISREG(st.st_mode);
     return s;

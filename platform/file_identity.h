@@ -55,13 +55,22 @@ struct FileSnapshot {
     int64_t size = 0;
     int64_t mtimeSec = 0;
     int64_t mtimeNsec = 0;
+    int64_t ctimeSec = 0;   // last change of the inode: a write, or a time
+    int64_t ctimeNsec = 0;  // put back afterwards, moves it
     uint64_t links = 0;   // number of names the file has
     bool regular = false;
+    // Same file, size and modification time.
     bool operator==(const FileSnapshot& o) const {
         return identity == o.identity && size == o.size && mtimeSec == o.mtimeSec &&
                mtimeNsec == o.mtimeNsec;
     }
     bool operator!=(const FileSnapshot& o) const { return !(*this == o); }
+    // The same, and nothing has written to the file or set its times since
+    // read was taken: a writer that puts the modification time back still
+    // moves the change time, which nobody can set.
+    bool unchangedSince(const FileSnapshot& read) const {
+        return *this == read && ctimeSec == read.ctimeSec && ctimeNsec == read.ctimeNsec;
+    }
 };
 // Snapshot of the name path (links not followed: a link is its own file);
 // identity invalid when the name does not exist.

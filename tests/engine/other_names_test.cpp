@@ -306,6 +306,36 @@ TEST_F(OtherNames, JobsKeepEveryFileThroughOtherNamesAndOtherActors) {
              };
              return e;
          }},
+        {"a file and its name with \".an9\", plain copies on",
+         [](const QString& dir) {
+             const QString s = dir + "/s";
+             writeFile(s + "/a", "plain a");
+             writeFile(s + "/a.an9", "encrypted elsewhere");
+             // Already encrypted files copied as they are (digit 6): the copy
+             // of a.an9 and the save file of a would share one name.
+             return expect(Job{0, s, dir + "/enc", 1, "00", "000003"}, 1,
+                           messages::saveNamesMeet({s + "/a", s + "/a.an9"}), s, plainFiles(s));
+         }},
+        {"a save file removed by another job while the job runs",
+         [this](const QString& dir) {
+             const QString s = dir + "/s", enc = dir + "/enc";
+             writeFile(s + "/a.txt", "a");
+             writeFile(s + "/b.log", bytes(3 * 1024 * 1024, 'b'));
+             Expect e = expect(Job{0, s, enc, 1}, 50,
+                               messages::saveChanged(s + "/a.txt", enc + "/a.txt.an9"), s, plainFiles(s));
+             auto once = std::make_shared<bool>(false);
+             e.during = [this, enc, once] {
+                 if (*once || window.fileLines.value(window.fileLines.size() - 1) != "b.log") return;
+                 *once = true;
+                 ASSERT_TRUE(QFile::remove(enc + "/a.txt.an9"));
+             };
+             e.saves = {{enc, Password}};
+             e.after = [s, once] {
+                 EXPECT_TRUE(*once);
+                 EXPECT_EQ(readFile(s + "/a.txt"), "a");
+             };
+             return e;
+         }},
         {"hard link inside the source, secure deletion",
          [](const QString& dir) {
              const QString s = dir + "/s";
@@ -364,6 +394,34 @@ TEST_F(OtherNames, JobsKeepEveryFileThroughOtherNamesAndOtherActors) {
                 return e;
             }});
         }
+        cases.push_back({"a file rewritten in place, its time put back, while it is read",
+                         [this, op](const QString& dir) {
+            const QString s = dir + "/s";
+            writeFile(s + "/a.txt", "a");
+            const QByteArray before = bytes(3 * 1024 * 1024, 'v');
+            writeFile(s + "/vol.img", before);
+            setModified(s + "/vol.img", 1700000000);
+            const QString save = dir + (op == 0 ? "/enc" : "/box.AF9");
+            Expect e = expect(Job{op, s, save, 3}, 50, messages::sourceChanged(s + "/vol.img"), s, {});
+            auto once = std::make_shared<bool>(false);
+            const QByteArray after = bytes(3 * 1024 * 1024, 'w');
+            e.during = [this, s, once, after] {
+                if (*once || window.fileLines.value(window.fileLines.size() - 1) != "vol.img") return;
+                *once = true;
+                QFile f(s + "/vol.img");
+                ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                f.write(after);
+                f.close();
+                setModified(s + "/vol.img", 1700000000);
+            };
+            e.saves = {{save, Password}};
+            e.after = [s, once, after] {
+                EXPECT_TRUE(*once);
+                EXPECT_EQ(readFile(s + "/vol.img"), after);
+            };
+            e.plain = {{s + "/a.txt", "a"}, {s + "/vol.img", after}};
+            return e;
+        }});
         cases.push_back({"a file that grows while it is read", [this, op](const QString& dir) {
             const QString s = dir + "/s";
             writeFile(s + "/a.txt", "a");
