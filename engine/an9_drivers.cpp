@@ -37,6 +37,17 @@ bool newer(const QString& a, const QString& b) {
     return QFileInfo(a).lastModified() > QFileInfo(b).lastModified();
 }
 
+// True when the file's inode changed after the save file was written: its
+// contents may differ from the save's although its size and modification
+// time match (a program that puts the time back after writing, or a file
+// restored from the save since). A job that deletes its sources encrypts
+// such a file again rather than take the save for it. (A protected folder's
+// check-in, whose every file was restored, has its own test of that.)
+bool changedSince(const QString& source, const QString& save) {
+    const platform::FileSnapshot f = platform::snapshotOf(source), s = platform::snapshotOf(save);
+    return f.ctimeSec > s.mtimeSec || (f.ctimeSec == s.mtimeSec && f.ctimeNsec > s.mtimeNsec);
+}
+
 // Drops the files of a folder that lies strictly inside the walked tree:
 // a job never reads its own output as input.
 void dropOutputTree(QStringList& files, const QString& walked, const QString& output) {
@@ -152,6 +163,11 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
         }
     } tellKept{keptSaves};
 
+    // Whether the sources go after the run.
+    const bool deletion = GoExtention.isEmpty() && AfterDel != 0 &&
+                          ((EncodeType.size() >= 2 && digitValue(NoType, 6) >= 2) ||
+                           (EncodeType.size() < 2 && NoExtention.isEmpty()));
+
     if (!files.isEmpty()) {
         const bool filter = digitText(NoType, 8) == QLatin1String("1");
         const int64_t bufSize = GetBufSize();
@@ -218,7 +234,8 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                     // same-named file of another source folder saved there
                     // earlier is no copy of this one.
                     const platform::FileSnapshot read = platform::snapshotOf(f);
-                    process = newer(f, sp) || !checker.RecordFileHolds(sp, Passwording, f);
+                    process = newer(f, sp) || !checker.RecordFileHolds(sp, Passwording, f) ||
+                              (deletion && EncodeType.size() < 2 && changedSince(f, sp));
                     if (!process) {  // unchanged since its save file
                         covered.insert(f, read);
                         copies.insert(f, {s, platform::snapshotOf(sp)});
@@ -360,10 +377,6 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
 
         QString undeleted;
         try {
-            const bool deletion =
-                GoExtention.isEmpty() && AfterDel != 0 &&
-                ((EncodeType.size() >= 2 && digitValue(NoType, 6) >= 2) ||
-                 (EncodeType.size() < 2 && NoExtention.isEmpty()));
             if (deletion) {
                 w.resetListItem();
                 w.setJobTitle(QStringLiteral("ファイルの削除"));

@@ -19,6 +19,7 @@
 #include "platform/staged_file.h"
 #include "platform/wipe.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace protect {
@@ -159,6 +160,27 @@ CheckOutFiles WrittenFiles(const CheckOutFiles& before, const CheckOutFiles& aft
         if (was == before.end() || *was != *it || was->inode != it->inode) written.insert(it.key(), *it);
     }
     return written;
+}
+
+void TouchFilesWrittenBehindTheirTime(const QString& checkout) {
+    // The check-out ended when its marker was written.
+    int64_t ended = -1;
+    for (const QString& marker : {AllCheckoutMarker, SelectCheckoutMarker}) {
+        const platform::FileSnapshot m = platform::snapshotOf(joinPath(checkout, marker));
+        if (m.regular) ended = std::max(ended, m.mtimeSec * 1000000000 + m.mtimeNsec);
+    }
+    if (ended < 0) return;
+    const QString root = QDir(checkout).absolutePath();
+    const CheckOutFiles files = FilesOf(checkout);
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        const QString path = joinPath(root, it.key());
+        const platform::FileSnapshot f = platform::snapshotOf(path);
+        const int64_t changed = f.ctimeSec * 1000000000 + f.ctimeNsec;
+        const int64_t modified = f.mtimeSec * 1000000000 + f.mtimeNsec;
+        if (!f.regular || changed <= ended || modified > ended) continue;
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+        ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW);
+    }
 }
 
 bool WriteMarker(const QString& folder, const QString& name, const QString& save, const CheckOutFiles& files) {

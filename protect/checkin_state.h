@@ -40,6 +40,13 @@ using CheckOutFiles = QMap<QString, FileStamp>;
 CheckOutFiles FilesOf(const QString& folder);
 // The files of after that a job wrote (new, or another file than before).
 CheckOutFiles WrittenFiles(const CheckOutFiles& before, const CheckOutFiles& after);
+// Files of a check-out folder written after the check-out although their
+// modification time says otherwise (a program that puts the time back after
+// writing, as volume programs do): their change time, which nobody can set,
+// is later than the check-out's marker. They get the present time, so that
+// the differential check-in takes them instead of the save's older copy.
+// Nothing is done in a folder without a marker.
+void TouchFilesWrittenBehindTheirTime(const QString& checkout);
 
 // The marker, holding `save` (a SaveState) and the files the check-out
 // restored, as it left them; false when it cannot be written.

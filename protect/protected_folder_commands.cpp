@@ -822,6 +822,9 @@ void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
     // after a full check-out, and never when an earlier check-in may have
     // removed files from the folder already.
     const QString marker = all && !select && !before.found ? QStringLiteral("1") : QStringLiteral("0");
+    // Files written after the check-out behind an old time would be taken
+    // for their saves and go with the check-out folder.
+    if (!container) TouchFilesWrittenBehindTheirTime(checkout);
 
     ContainerGuard guard;
     if (guard.CheckSaveFile(save) != 0) return;

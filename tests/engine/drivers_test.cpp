@@ -886,11 +886,12 @@ TEST_F(Drivers, ADifferentialRunRemakesSaveFilesThisPasswordCannotOpen) {
     EXPECT_EQ(tree(home + "/out"), original);
 
     // Under the job's own password, a cut save file is made again too; a
-    // whole one is left as it is.
+    // whole one is left as it is (by a job that keeps its sources: one that
+    // deletes them encrypts a file restored since its save again).
     const QString saved = enc + "/sub/b.doc.an9";
     const QByteArray whole = readFile(enc + "/a.txt.an9");
     QFile::resize(saved, QFileInfo(saved).size() - 1);
-    ASSERT_EQ(run(0, home + "/out", enc, false, 2, "0", "", "", "", other), 0);
+    ASSERT_EQ(run(0, home + "/out", enc, false, 0, "0", "", "", "", other), 0);
     EXPECT_EQ(readFile(enc + "/a.txt.an9"), whole);
     ASSERT_EQ(run(1, enc, home + "/out2", false, 0, "", "", "", "", other), 0);
     EXPECT_EQ(tree(home + "/out2"), original);

@@ -336,6 +336,21 @@ TEST_F(OtherNames, JobsKeepEveryFileThroughOtherNamesAndOtherActors) {
              };
              return e;
          }},
+        {"a file rewritten between runs, its time put back",
+         [this](const QString& dir) {
+             const QString s = dir + "/s", enc = dir + "/enc";
+             writeFile(s + "/vol.img", bytes(4096, 'A'));
+             setModified(s + "/vol.img", 1700000000);
+             EXPECT_EQ(run(Job{0, s, enc, 0, "0"}), 0);
+             writeFile(s + "/vol.img", bytes(4096, 'B'));
+             setModified(s + "/vol.img", 1700000000);
+             // The differential run takes the save for it by size and time;
+             // with deletion on, the file is encrypted again first.
+             Expect e = expect(Job{0, s, enc, 1, "0"}, 0, {}, s, plainFiles(s));
+             e.saves = {{enc, Password}};
+             e.after = [s] { EXPECT_FALSE(QFileInfo::exists(s + "/vol.img")); };
+             return e;
+         }},
         {"hard link inside the source, secure deletion",
          [](const QString& dir) {
              const QString s = dir + "/s";

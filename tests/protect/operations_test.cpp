@@ -8,10 +8,13 @@
 #include <QLabel>
 #include <QCoreApplication>
 #include <QProcess>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <stdexcept>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "qstring_print.h"
 #include "library/program_state.h"
@@ -1296,6 +1299,25 @@ TEST_F(CheckIns, RefusedCheckInsAdviceKeepsBothCopiesChanges) {
             }
         }
     }
+}
+
+// A file written after the check-out by a program that puts its time back
+// (volume programs do) keeps the size and time of its save: the check-in
+// still takes it, rather than the save's older copy, before the check-out
+// folder goes.
+TEST_F(CheckIns, AFileWrittenBehindItsTimeIsCheckedIn) {
+    for (const char* f : {"/target", "/save", "/checkout"}) QDir(home + f).removeRecursively();
+    const int16_t t = encoded(folderValues(false, false));
+    ASSERT_EQ(run(ModeCheckOutAll, t), 0);
+    const QString file = home + "/checkout/" + name(1);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    QThread::msleep(20);  // past the check-out's end on the file system's clock
+    writeFile(file, body(1, "new"));  // as long as before
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+    ASSERT_EQ(run(ModeCheckIn, t), 0);
+    EXPECT_EQ(checkedOut(false, QStringLiteral("pw A")), expected({1}));
 }
 
 // A file of the check-out that became a folder, or a folder that became a
