@@ -119,6 +119,18 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
         }
     }
     if (total == 0) total = 1;
+    // A save file is written beside its name first (".~1"): names that do
+    // not fit with that are refused before anything is written.
+    if (!single) {
+        QStringList tooLong;
+        for (const QString& f : std::as_const(files))
+            if (QFile::encodeName(QFileInfo(f).fileName()).size() + 4 + 3 > 255) tooLong << f;
+        if (!tooLong.isEmpty()) {
+            showStopMessage(messages::saveNamesTooLong(tooLong));
+            closeWindow();
+            return 1;
+        }
+    }
 
     const int64_t free = freeBytes(AFolder);
     if (free >= 0 && free <= total && settingNumber("ERROR-SCAPE") != 0 && !DoLHA &&

@@ -132,6 +132,12 @@ inline QString saveNamesMeet(const QStringList& paths) {
     return namingFile(QStringLiteral("保存先で同じ名前になるファイルがあるため、暗号化できません。"),
                       firstTen(paths), QStringLiteral("どちらかのファイル名を変更して下さい。"));
 }
+// Encrypting: file names too long for their save file's name (".an9"
+// added, and the work file's mark beside it).
+inline QString saveNamesTooLong(const QStringList& paths) {
+    return namingFile(QStringLiteral("ファイル名が長すぎるため、暗号化ファイルを作成できません。"),
+                      firstTen(paths), QStringLiteral("ファイル名を短くしてから、もう一度処理を行って下さい。"));
+}
 // Encrypting: save files of the same name that were made from no earlier
 // state of the file now encrypted (another password, a file changed later,
 // a damaged one) were kept under generation names, listed as

@@ -809,6 +809,12 @@ TEST_F(Drivers, OutsideWorldSourcesEndCompleteOrNameTheFile) {
              writeFile(dir + "/" + longName, "deep");
              return op == 0 ? QString() : messages::recordNameTooLong(dir + "/" + longName);
          }, 0, 10},
+        {"file name too long for its save file",
+         [](const QString& dir, int op) {
+             const QString name = QString(250, 'n');
+             writeFile(dir + "/" + name, "long");
+             return op == 0 ? messages::saveNamesTooLong({dir + "/" + name}) : QString();
+         }, 1, 0},
     };
     int n = 0;
     for (const Case& c : cases) {
