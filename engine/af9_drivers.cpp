@@ -194,10 +194,14 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
         }
     } else {
         // Nor is a single source file the container: its records would be
-        // appended to the user's file.
+        // appended to the user's file. Nothing is stored, which is no
+        // success: the job is refused like any container it cannot write.
         if (isSameOrBelow(GFolder, AFileName)) {
-            closeWindowOutsideBatch();
-            return 0;
+            showStopMessage(platform::isSameFile(GFolder, AFileName)
+                                ? messages::containerIsSource(AFileName)
+                                : messages::containerNotAFile(AFileName));
+            closeWindow();
+            return 10;
         }
         files << GFolder;
         total = QFileInfo(GFolder).size();

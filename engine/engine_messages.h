@@ -226,3 +226,22 @@ inline const QString LogWritingDeciphered = QStringLiteral("復号化済みデ�
 inline const QString LogExtracting = QStringLiteral("復号化済みデータを解凍中");
 
 }  // namespace engine::messages
+
+namespace engine::messages {
+
+// Restoring: a restored file (or the .OLD copy or .FUK file beside it)
+// would take the place of the record file being read, under this or
+// another of its names: writing there would destroy the records not yet
+// read, so nothing is written.
+inline QString restoredIsRecordFile(const QString& path) {
+    return namingFile(QStringLiteral("復号化先のファイルは、復号化している暗号化ファイルそのものです。"), path,
+                      QStringLiteral("別の復号化先を指定して下さい。"));
+}
+// Encrypting: the container named is the source file itself, or another
+// name of it: records would be appended to the file being stored.
+inline QString containerIsSource(const QString& path) {
+    return namingFile(QStringLiteral("保存先の暗号化ファイルは、暗号化するファイルそのもの（またはその別の名前）です。"),
+                      path, QStringLiteral("別の保存先を指定して下さい。"));
+}
+
+}  // namespace engine::messages

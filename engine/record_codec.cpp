@@ -521,7 +521,7 @@ int An9MainClass::DataFileKill(const QString& Path, int16_t Mode, bool DoKill) {
 }
 
 QString An9MainClass::PlaceForExisting(const QString& target, const QString& EncodeType,
-                                      bool& failed, QString* blocker) {
+                                      bool& failed, QString* blocker, const QString& reading) {
     failed = false;
     if (blocker) blocker->clear();
     // A stored style the settings dialog cannot show reads as the one it
@@ -533,19 +533,23 @@ QString An9MainClass::PlaceForExisting(const QString& target, const QString& Enc
         if (blocker) *blocker = path;
         return QString();
     };
+    // The file being read is never replaced, under any of its names.
+    const auto isReading = [&](const QString& path) {
+        return !reading.isEmpty() && platform::isSameFile(reading, path);
+    };
     if (style == 3) return QString();
     if (style == 1) {
         // The restored file replaces an older .FUK file once it is whole.
         const QString beside = target + QStringLiteral(".FUK");
-        return platform::isRegularOrAbsent(beside) ? beside : inTheWay(beside);
+        return platform::isRegularOrAbsent(beside) && !isReading(beside) ? beside : inTheWay(beside);
     }
     // The other styles replace the file at target: only a regular one.
     const platform::FileSnapshot existing = platform::snapshotOf(target);
-    if (existing.identity.valid && !existing.regular) return inTheWay(target);
+    if ((existing.identity.valid && !existing.regular) || isReading(target)) return inTheWay(target);
     if (style == 0 && existing.identity.valid) {
         // A whole copy takes the name .OLD (an older one stays until then).
         const QString old = target + QStringLiteral(".OLD");
-        if (!platform::isRegularOrAbsent(old)) return inTheWay(old);
+        if (!platform::isRegularOrAbsent(old) || isReading(old)) return inTheWay(old);
         platform::StagedFile copy(old);
         copy.setWipeOnDiscard(true);
         failed = !platform::stageCopy(target, copy, 0600, platform::StagedFile::AlwaysNewMode) ||
@@ -561,10 +565,13 @@ namespace {
 // through the open folder, or "" when the file is left alone (also when it
 // is source itself, a tree restored onto itself). 0, or 3 (a folder is a
 // link or cannot be made) or 2 (something in the way) with a message that
-// names it.
+// names it. reading is the record file the data comes from: a restored
+// file that would be it (or its .OLD or .FUK name) stops the record with 2
+// before anything is written, whatever the style, since writing there
+// would destroy the records still to be read.
 int placeRestored(An9MainClass& codec, const QString& target, const QString& root,
                   const QString& EncodeType, CheckedFolder& folder, QString& outPath,
-                  const QString& source = QString()) {
+                  const QString& source = QString(), const QString& reading = QString()) {
     QString from = drivers::trimSlash(root);
     QString name;
     QStringList levels = levelsBelow(root, target, name);
@@ -589,12 +596,19 @@ int placeRestored(An9MainClass& codec, const QString& target, const QString& roo
         outPath.clear();
         return 0;
     }
+    if (!reading.isEmpty() && platform::isSameFile(reading, through)) {
+        outPath.clear();
+        showMessage(messages::restoredIsRecordFile(target));
+        return 2;
+    }
     bool failed = false;
     QString blocker;
-    outPath = codec.PlaceForExisting(through, EncodeType, failed, &blocker);
+    outPath = codec.PlaceForExisting(through, EncodeType, failed, &blocker, reading);
     if (failed) {
+        const QString named = target + blocker.mid(through.size());
         showMessage(blocker.isEmpty() ? messages::WriteRestored
-                                      : messages::restoreTargetNotAFile(target + blocker.mid(through.size())));
+                    : platform::isSameFile(reading, blocker) ? messages::restoredIsRecordFile(named)
+                                                             : messages::restoreTargetNotAFile(named));
         return 2;
     }
     return 0;
@@ -862,7 +876,8 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
         // through its open folder (outPath); messages name target.
         CheckedFolder folder;
         QString outPath;
-        if (const int placed = placeRestored(*this, target, root, EncodeType, folder, outPath))
+        if (const int placed =
+                placeRestored(*this, target, root, EncodeType, folder, outPath, QString(), RecordPath))
             return placed;
         if (outPath.isEmpty()) {
             Position = recordEnd;

@@ -66,9 +66,12 @@ public:
     // the .OLD copy or the .FUK file: anything else in the way (a pipe, a
     // device, a socket, a folder, a link) is never opened, failed is set
     // and blocker names it. failed is also set, blocker left empty, when
-    // the .OLD copy could not be written.
+    // the .OLD copy could not be written. reading, when given, is the file
+    // the restored data is read from: it is never written over nor
+    // replaced by the .OLD copy or the .FUK file (failed, blocker names
+    // the name it has there).
     QString PlaceForExisting(const QString& target, const QString& EncodeType, bool& failed,
-                             QString* blocker = nullptr);
+                             QString* blocker = nullptr, const QString& reading = QString());
 
     // The folder the job restores into. The folders between it and a
     // restored file come from the names in the records (or in the tree of

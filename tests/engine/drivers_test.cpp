@@ -584,9 +584,13 @@ TEST_F(Drivers, ContainerJobDeletesOnlyStoredFilesAndNeverItself) {
     const QString box = src + "/data.AF9";
     ASSERT_EQ(run(2, src, box, false, 2), 0);
     EXPECT_EQ(tree(src).keys(), QStringList{"data.AF9"});
-    // Nor is a single source file appended to itself.
+    // Nor is a single source file appended to itself: the job is refused
+    // and says so.
     const QByteArray container = readFile(box);
-    EXPECT_EQ(run(2, box, box), 0);
+    dialogs.requests.clear();
+    EXPECT_EQ(run(2, box, box), 10);
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests[0].text, messages::containerIsSource(box));
     EXPECT_EQ(readFile(box), container);
     EXPECT_TRUE(window.log.contains("削除"));
     EXPECT_TRUE(window.log.contains("┗標準削除中"));

@@ -386,6 +386,21 @@ TEST_F(OtherNames, JobsKeepEveryFileThroughOtherNamesAndOtherActors) {
              };
              return e;
          }},
+        // A container named as the single source file, or as another name
+        // of it: nothing can be stored, which the job says; the file stays.
+        {"container named as the single source file",
+         [](const QString& dir) {
+             writeFile(dir + "/a.txt", "a");
+             return expect(Job{2, dir + "/a.txt", dir + "/a.txt", 1}, 10,
+                           messages::containerIsSource(dir + "/a.txt"), dir, plainFiles(dir));
+         }},
+        {"container name a hard link to the single source file",
+         [](const QString& dir) {
+             writeFile(dir + "/a.txt", "a");
+             hardLink(dir + "/a.txt", dir + "/h.AF9");
+             return expect(Job{2, dir + "/a.txt", dir + "/h.AF9", 1}, 10,
+                           messages::containerIsSource(dir + "/h.AF9"), dir, plainFiles(dir));
+         }},
     };
     // Kinds of deletion against a hard link outside and a file that grows
     // while it is read, for both job types.

@@ -322,3 +322,47 @@ TEST_F(RestorePlaces, AnNTypeSaveNamedAsSomethingThatIsNoFile) {
         EXPECT_EQ(kindOf("/dev/null"), Kind::Device);
     }
 }
+
+// A record whose restored file would be the very file being read: a
+// container holding a record named as itself, restored into its own
+// folder, and a single record restored onto its own name. In every style
+// the job stops at that record naming it, and the record file stays whole
+// and restorable (no .OLD, .FUK or copy of it made); what came before is
+// restored.
+TEST_F(RestorePlaces, ARecordIsNeverRestoredOverTheFileItIsReadFrom) {
+    int n = 0;
+    for (const Job& j : jobs) {
+        for (const char* style : {"000", "001", "002", "003"}) {
+            SCOPED_TRACE(QString("%1, style %2").arg(j.what, style).toStdString());
+            const QString d = home + "/self" + QString::number(n++);
+            QMap<QString, QByteArray> restorable;  // what the record file holds
+            QString record;
+            if (j.op == 3) {
+                // The source folder held an older container of the new
+                // one's name; the trailing "/" gives names without folder.
+                restorable = {{"a.txt", "a"}, {"docs.AF9", "an older container"}, {"z.txt", "z"}};
+                for (const auto& [name, data] : restorable.asKeyValueRange())
+                    writeFile(d + "/docs/" + name, data);
+                record = d + "/docs.AF9";
+                ASSERT_EQ(run(2, d + "/docs/", record, {}, 1), 0);
+                ASSERT_FALSE(QFileInfo::exists(d + "/docs"));
+            } else {
+                restorable = {{"a.txt", "alpha"}};
+                record = d + "/a.txt.an9";
+                QDir().mkpath(d);
+                ASSERT_TRUE(QFile::copy(home + "/enc/a.txt.an9", record));
+            }
+            const QByteArray before = readFile(record);
+            dialogs.requests.clear();
+            EXPECT_EQ(run(j.op, record, j.op == 3 ? d + "/" : record, style), j.wayBlocked);
+            EXPECT_EQ(messages(), QStringList{messages::restoredIsRecordFile(record)});
+            EXPECT_EQ(readFile(record), before);
+            // Besides it, only records restored before it, whole.
+            for (const auto& [name, data] : tree(d).asKeyValueRange())
+                if (d + "/" + name != record) EXPECT_EQ(restorable.value(name), data) << name.toStdString();
+            // Restored elsewhere, it gives back everything.
+            EXPECT_EQ(run(j.op, record, d + "/elsewhere/"), 0);
+            EXPECT_EQ(tree(d + "/elsewhere"), restorable);
+        }
+    }
+}
