@@ -146,6 +146,12 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
     const QString singleSave = QFileInfo(AFolder).isDir()
                                    ? joinPath(AFolder, QFileInfo(GFolder).fileName() + ".an9")
                                    : AFolder;
+    // Nor is a single file its own save: the record would take its place.
+    if (single && platform::isSameFile(singleSave, GFolder)) {
+        showStopMessage(messages::containerIsSource(singleSave));
+        closeWindow();
+        return 1;
+    }
     const auto saveName = [&](const QString& f) {
         return single ? singleSave : joinPath(AFolder, f.mid(GFolder.size())) + QStringLiteral(".an9");
     };

@@ -386,22 +386,25 @@ TEST_F(OtherNames, JobsKeepEveryFileThroughOtherNamesAndOtherActors) {
              };
              return e;
          }},
-        // A container named as the single source file, or as another name
-        // of it: nothing can be stored, which the job says; the file stays.
-        {"container named as the single source file",
-         [](const QString& dir) {
-             writeFile(dir + "/a.txt", "a");
-             return expect(Job{2, dir + "/a.txt", dir + "/a.txt", 1}, 10,
-                           messages::containerIsSource(dir + "/a.txt"), dir, plainFiles(dir));
-         }},
-        {"container name a hard link to the single source file",
-         [](const QString& dir) {
-             writeFile(dir + "/a.txt", "a");
-             hardLink(dir + "/a.txt", dir + "/h.AF9");
-             return expect(Job{2, dir + "/a.txt", dir + "/h.AF9", 1}, 10,
-                           messages::containerIsSource(dir + "/h.AF9"), dir, plainFiles(dir));
-         }},
     };
+    // A save named as the single source file, or as another name of it:
+    // nothing can be stored, which the job says; the file stays where it is.
+    for (int op : {0, 2}) {
+        const int16_t refused = op == 0 ? 1 : 10;
+        cases.push_back({"save named as the single source file", [op, refused](const QString& dir) {
+            writeFile(dir + "/a.txt", "a");
+            Expect e = expect(Job{op, dir + "/a.txt", dir + "/a.txt", 1}, refused,
+                              messages::containerIsSource(dir + "/a.txt"), dir, plainFiles(dir));
+            e.after = [dir] { EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{"a.txt"}); };
+            return e;
+        }});
+        cases.push_back({"save name a hard link to the single source file", [op, refused](const QString& dir) {
+            writeFile(dir + "/a.txt", "a");
+            hardLink(dir + "/a.txt", dir + "/h.save");
+            return expect(Job{op, dir + "/a.txt", dir + "/h.save", 1}, refused,
+                          messages::containerIsSource(dir + "/h.save"), dir, plainFiles(dir));
+        }});
+    }
     // Kinds of deletion against a hard link outside and a file that grows
     // while it is read, for both job types.
     for (int op : {0, 2}) {
