@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <exception>
 
@@ -408,9 +409,17 @@ int16_t MainClass::DecodeForAF9(const QString& AFileName, const QString& GFolder
     int counter = firstKeyCounter();
     int64_t processed = 0;
     qsizetype restored = 0;
-    for (const ContainerEntry& entry : walk.records) {
+    // A container that later jobs added to may hold a name more than once,
+    // each later record the newer file: only the last one of a name is
+    // restored, so the decode style judges the files that were there before
+    // (the one restored first would otherwise be taken for such a file, and
+    // "leave it" would give the oldest version).
+    QHash<QByteArray, qsizetype> last;
+    for (qsizetype i = 0; i < walk.records.size(); ++i) last.insert(walk.records[i].nameBytes, i);
+    for (qsizetype i = 0; i < walk.records.size(); ++i) {
+        const ContainerEntry& entry = walk.records[i];
         // The caller's own files are never taken from a container.
-        if (isCallerName(platform::fromCp932(entry.nameBytes))) {
+        if (isCallerName(platform::fromCp932(entry.nameBytes)) || last.value(entry.nameBytes) != i) {
             ++restored;
             continue;
         }

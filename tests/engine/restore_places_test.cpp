@@ -366,3 +366,33 @@ TEST_F(RestorePlaces, ARecordIsNeverRestoredOverTheFileItIsReadFrom) {
         }
     }
 }
+
+// A container that a later job added to holds two versions of a.txt: the
+// restore gives the newer one in every style, and the style applies to the
+// file that was there before (kept as .OLD, left alone, or replaced).
+TEST_F(RestorePlaces, AContainerAddedToRestoresTheNewestVersionOfEachName) {
+    writeFile(src + "/a.txt", "alpha, second version");
+    ASSERT_EQ(run(2, src, home + "/box.AF9"), 0);  // appended
+    const struct {
+        const char* style;
+        bool before;  // a file of the user's at a.txt
+        const char* atName;
+        const char* old;  // a.txt.OLD, "" for none
+    } rows[] = {
+        {"000", false, "alpha, second version", ""},
+        {"000", true, "alpha, second version", "mine"},
+        {"002", true, "alpha, second version", ""},
+        {"003", false, "alpha, second version", ""},
+        {"003", true, "mine", ""},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.style) + (row.before ? ", a file there" : ""));
+        const QString out = home + "/newest" + QString::number(n++);
+        if (row.before) writeFile(out + "/a.txt", "mine");
+        ASSERT_EQ(run(3, home + "/box.AF9", out, row.style), 0);
+        EXPECT_EQ(readFile(out + "/a.txt"), row.atName);
+        EXPECT_EQ(readFile(out + "/a.txt.OLD"), row.old);
+        EXPECT_EQ(readFile(out + "/sub/f.txt"), "in sub");
+    }
+}
