@@ -337,11 +337,19 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                     // this file: one this password does not open, one of a
                     // file changed after this one or no record at all keeps
                     // a generation name (the only copy of another folder's
-                    // same-named file, whose source a deletion took).
+                    // same-named file, whose source a deletion took). A job
+                    // that deletes its sources keeps an earlier one too:
+                    // nothing tells this file's earlier state from a newer
+                    // same-named file of another folder, whose only copy it
+                    // may be. (A protected folder's check-in has one source.)
+                    const auto origin = QFileInfo::exists(sp)
+                                            ? checker.RecordFileOrigin(sp, Passwording, f)
+                                            : An9MainClass::SaveOrigin::ThisFile;
                     const bool keep =
                         QFileInfo::exists(sp) &&
-                        (keepGenerations ||
-                         checker.RecordFileOrigin(sp, Passwording, f) == An9MainClass::SaveOrigin::Other);
+                        (keepGenerations || origin == An9MainClass::SaveOrigin::Other ||
+                         (origin == An9MainClass::SaveOrigin::MaybeEarlier && deletion &&
+                          EncodeType.size() < 2));
                     const QString kept = keep ? MakeSaveFileNaming(sp) : QString();
                     if (!syncFile(work) || (keep && !renameReplacing(sp, kept)) ||
                         !renameReplacing(work, sp)) {

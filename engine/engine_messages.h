@@ -138,14 +138,14 @@ inline QString saveNamesTooLong(const QStringList& paths) {
     return namingFile(QStringLiteral("ファイル名が長すぎるため、暗号化ファイルを作成できません。"),
                       firstTen(paths), QStringLiteral("ファイル名を短くしてから、もう一度処理を行って下さい。"));
 }
-// Encrypting: save files of the same name that were made from no earlier
-// state of the file now encrypted (another password, a file changed later,
-// a damaged one) were kept under generation names, listed as
-// "save -> kept name" (the first ten).
+// Encrypting: save files of the same name that the job replaced were kept
+// under generation names (made from another file, another password, no
+// record, or an earlier state that a job deleting its sources must not
+// lose), listed as "save -> kept name" (the first ten).
 inline QString earlierSavesKept(const QStringList& lines) {
-    return namingFile(QStringLiteral("保存先にあった同じ名前の暗号化ファイルは、今回のファイルから作られたものではないため、次の名前で残してあります。"),
+    return namingFile(QStringLiteral("保存先にあった同じ名前の暗号化ファイルは、置き換えずに次の名前で残してあります。"),
                       firstTen(lines),
-                      QStringLiteral("内容を確認して下さい。"));
+                      QStringLiteral("今回のファイルとは別のファイルか、その以前の内容です。内容を確認し、不要な場合は削除して下さい。"));
 }
 inline QString nameTooLong(const QString& path) {
     return namingFile(QStringLiteral("ファイル名が長すぎるため圧縮できません。"), path,

@@ -351,6 +351,29 @@ TEST_F(OtherNames, JobsKeepEveryFileThroughOtherNamesAndOtherActors) {
              e.after = [s] { EXPECT_FALSE(QFileInfo::exists(s + "/vol.img")); };
              return e;
          }},
+        {"two source folders into one save folder, the second file newer",
+         [this](const QString& dir) {
+             const QString p2019 = dir + "/Photos", p2020 = dir + "/2020/Photos", enc = dir + "/enc";
+             writeFile(p2019 + "/IMG_0001.JPG", bytes(5000, '9'));
+             setModified(p2019 + "/IMG_0001.JPG", time(nullptr) - 400 * 86400);
+             writeFile(p2020 + "/IMG_0001.JPG", bytes(7000, '0'));
+             setModified(p2020 + "/IMG_0001.JPG", time(nullptr) - 30 * 86400);
+             const QByteArray photo2019 = readFile(p2019 + "/IMG_0001.JPG");
+             EXPECT_EQ(run(Job{0, p2019, enc, 1}), 0);
+             EXPECT_FALSE(QFileInfo::exists(p2019));
+             const QString kept = enc + "/IMG_0001.JPG.an9(1)";
+             Expect e = expect(Job{0, p2020, enc, 1}, 0,
+                               messages::earlierSavesKept({enc + "/IMG_0001.JPG.an9 → " + kept}), p2020,
+                               plainFiles(p2020));
+             e.saves = {{enc, Password}};
+             e.after = [this, dir, kept, photo2019] {
+                 QDir().mkpath(dir + "/y2019");
+                 ASSERT_TRUE(QFile::rename(kept, dir + "/y2019/IMG_0001.JPG.an9"));
+                 EXPECT_EQ(run(Job{1, dir + "/y2019", dir + "/back2019", 0}), 0);
+                 EXPECT_EQ(readFile(dir + "/back2019/IMG_0001.JPG"), photo2019);
+             };
+             return e;
+         }},
         {"hard link inside the source, secure deletion",
          [](const QString& dir) {
              const QString s = dir + "/s";
