@@ -83,8 +83,10 @@ bool copyBytes(QFile& from, QFile& to, int64_t length) {
 // container made meanwhile. Where the folder cannot be locked, nothing waits.
 class ContainerFolderLock {
 public:
+    // The folder the file system puts the container in: a link to it from
+    // elsewhere locks the same folder.
     explicit ContainerFolderLock(const QString& container)
-        : lock_(QFileInfo(container).absolutePath(), platform::FileLock::Exclusive) {}
+        : lock_(QFileInfo(platform::resolvedPath(container)).absolutePath(), platform::FileLock::Exclusive) {}
 
 private:
     platform::FileLock lock_;

@@ -21,6 +21,7 @@
 #include "mainwin/main_window_commands.h"
 #include "platform/atomic_file.h"
 #include "platform/dialogs.h"
+#include "platform/file_identity.h"
 #include "platform/drives.h"
 #include "platform/paths.h"
 #include "platform/settings_store.h"
@@ -114,6 +115,18 @@ CutShortCheckIn recoverUnder(const std::optional<SaveLock>& lock, const QString&
         r.lines << wiped;
     }
     return r;
+}
+
+// The check-out folder and the save are apart: a save inside the check-out
+// folder would be checked in as the user's files (its own lock file too),
+// and a check-out folder inside the save would put plain files among the
+// records. The file system decides, so links and other spellings count.
+bool foldersApart(const QString& checkout, const QString& save) {
+    if (!platform::pathsOverlap(checkout, save)) return true;
+    stopMessage(QStringLiteral("チェックアウトフォルダ") + bracketed(checkout) + QStringLiteral("と保存先") +
+                bracketed(save) + QStringLiteral("が重なっているため、処理を中止します。") + CRLF +
+                QStringLiteral("どちらかのフォルダを変更して下さい。"));
+    return false;
 }
 
 // A check-out is refused while a check-in cut short still has files to
@@ -412,7 +425,7 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         const QString checkout = CheckDriveVolume(storedCheckout);
         if (checkout.isEmpty()) return;
         const QString save = CheckDriveVolume(ReadRecordItem(record, ItemSave));
-        if (save.isEmpty()) return;
+        if (save.isEmpty() || !foldersApart(checkout, save)) return;
         std::optional<SaveLock> lock;
         if (!takeSave(lock, save, QStringLiteral("チェックアウト"))) return;
         if (!checkOutAllowed(lock, checkout, save, base.Password) || !sourceThere(save)) return;
@@ -557,7 +570,7 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         // A declined save location would show the folders of whatever the
         // current folder is.
         const QString save = CheckDriveVolume(ReadRecordItem(record, ItemSave));
-        if (save.isEmpty()) return;
+        if (save.isEmpty() || !foldersApart(checkout, save)) return;
         std::optional<SaveLock> lock;
         if (!takeSave(lock, save, QStringLiteral("チェックアウト"))) return;
         if (!checkOutAllowed(lock, checkout, save, base.Password) || !sourceThere(save)) return;
@@ -752,6 +765,7 @@ void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
         missingMessage(checkout);
         return;
     }
+    if (!foldersApart(checkout, save)) return;
     const bool container = save.endsWith(QLatin1String(".AF9"), Qt::CaseInsensitive);
     std::optional<SaveLock> lock;
     if (!takeSave(lock, save, QStringLiteral("チェックイン"))) return;

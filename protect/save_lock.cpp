@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "platform/atomic_file.h"
+#include "platform/file_identity.h"
 
 namespace protect {
 namespace {
@@ -16,7 +17,9 @@ QString withoutTrailingSlash(QString p) {
 }  // namespace
 
 QString SaveLock::lockPathOf(const QString& save) {
-    const QFileInfo bare(withoutTrailingSlash(QFileInfo(save).absoluteFilePath()));
+    // Beside what the file system makes of the name: a link to the save (or
+    // another spelling) names the same lock.
+    const QFileInfo bare(withoutTrailingSlash(platform::resolvedPath(withoutTrailingSlash(save))));
     return bare.absolutePath() + QStringLiteral("/.") + bare.fileName() + QStringLiteral(".lock");
 }
 

@@ -31,6 +31,7 @@
 #include "protect/folder_checks.h"
 #include "protect/protect_services.h"
 #include "protect/protected_folder_commands.h"
+#include "protect/save_lock.h"
 #include "temp_home.h"
 
 using namespace protect;
@@ -1298,6 +1299,74 @@ TEST_F(CheckIns, RefusedCheckInsAdviceKeepsBothCopiesChanges) {
                 EXPECT_EQ(restored(mine), want) << what;
             }
         }
+    }
+}
+
+// A save inside the check-out folder (its records and lock file would be
+// checked in as the user's files) or a check-out folder inside the save
+// (plain files among the records): every operation on the two is refused,
+// also when a link makes them meet.
+TEST_F(CheckIns, ACheckOutFolderAndASaveThatMeetAreRefused) {
+    const struct {
+        const char* what;
+        QString save, checkout;
+        bool container;
+    } rows[] = {
+        {"save inside the check-out folder", home + "/co/save/", home + "/co/", false},
+        {"container inside the check-out folder", home + "/co/data.AF9", home + "/co/", true},
+        {"check-out folder inside the save", home + "/save/", home + "/save/co/", false},
+        {"check-out folder a link into the save", home + "/save/", home + "/colink/", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const char* f : {"/target", "/save", "/co", "/colink"}) {
+            QDir(home + f).removeRecursively();
+            QFile::remove(home + f);
+        }
+        form.titles.master.clear();
+        FolderEditorValues v = folderValues(row.container, false);
+        v.Text7 = row.save;
+        v.Text8 = row.checkout;
+        const int16_t t = encoded(v);
+        if (QString(row.checkout).endsWith("colink/")) QFile::link(home + "/save", home + "/colink");
+        QDir().mkpath(row.checkout);
+        writeFile(row.checkout + "mine.txt", "the user's");
+        for (const int16_t mode : {int16_t(ModeCheckOutAll), int16_t(ModeCheckIn)}) {
+            dialogs.requests.clear();
+            run(mode, t);
+            EXPECT_TRUE(told(QStringLiteral("が重なっているため、処理を中止します。"))) << mode;
+        }
+        EXPECT_EQ(readFile(row.checkout + "mine.txt"), "the user's");
+        // Every file of the save is still there (a check-out folder inside
+        // the save adds the user's file to what a restore gives).
+        const QMap<QString, QByteArray> got = restored(t);
+        for (const auto& [name, body] : expected().asKeyValueRange()) EXPECT_EQ(got.value(name), body);
+    }
+}
+
+// Every spelling of one save meets one lock: a link to the save folder or
+// container, a link to its folder, a trailing slash, "..".
+TEST(SaveLocks, EverySpellingOfASaveMeetsOneLock) {
+    const QString home = testsupport::tempHome();
+    QDir().mkpath(home + "/d/save");
+    writeFile(home + "/d/data.AF9", "records");
+    QFile::link(home + "/d/save", home + "/savelink");
+    QFile::link(home + "/d", home + "/dlink");
+    QFile::link(home + "/d/data.AF9", home + "/boxlink.AF9");
+    const struct {
+        QString held, other;
+    } rows[] = {
+        {home + "/d/save", home + "/savelink"},
+        {home + "/d/save/", home + "/dlink/save"},
+        {home + "/d/save", home + "/d/x/../save/"},
+        {home + "/d/data.AF9", home + "/boxlink.AF9"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.other.toStdString());
+        SaveLock first(row.held, QStringLiteral("チェックイン"));
+        ASSERT_TRUE(first.locked());
+        SaveLock second(row.other, QStringLiteral("チェックアウト"));
+        EXPECT_TRUE(second.heldElsewhere());
     }
 }
 
