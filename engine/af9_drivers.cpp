@@ -354,6 +354,7 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
             if (!undeleted.isEmpty()) {
                 showStopMessage(undeleted);
                 closeWindowOutsideBatch();
+                tellSkippedLinks(skippedLinks);  // left out of the job as well
                 return 50;
             }
         }

@@ -422,6 +422,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                 if (!undeleted.isEmpty()) {
                     showStopMessage(undeleted);
                     closeWindowOutsideBatch();
+                    tellSkippedLinks(skippedLinks);  // left out of the job as well
                     return 50;
                 }
             }

@@ -632,3 +632,27 @@ TEST_F(OtherNames, ASaveOfAnotherFileIsKeptWhenItsNameIsTaken) {
         EXPECT_EQ(readFile(home + "/out" + QString::number(n) + "/a.txt"), "now");
     }
 }
+
+// A link to a folder inside the source is left out of the job (its files
+// are not the source's) and named, also when the job ends with 50 because
+// a source had to stay.
+TEST_F(OtherNames, ALinkedFolderLeftOutIsNamedWhateverTheEnd) {
+    for (int op : {0, 2}) {
+        for (const bool pinned : {false, true}) {
+            SCOPED_TRACE(std::to_string(op) + (pinned ? ", a source stays" : ""));
+            const QString dir = home + "/links" + QString::number(op) + (pinned ? "p" : "");
+            const QString s = dir + "/s";
+            writeFile(s + "/a.txt", "a");
+            writeFile(dir + "/elsewhere/e.txt", "not the source's");
+            QFile::link(dir + "/elsewhere", s + "/lnk");
+            // A second name outside keeps a wiped source in place (50).
+            if (pinned) hardLink(s + "/a.txt", dir + "/backup/a.txt");
+            dialogs.requests.clear();
+            EXPECT_EQ(run(Job{op, s, dir + (op == 0 ? "/enc" : "/box.AF9"), 3}), pinned ? 50 : 0);
+            QStringList texts;
+            for (const auto& r : dialogs.requests) texts << r.text;
+            EXPECT_TRUE(texts.join("\n").contains(s + "/lnk")) << texts.join("\n").toStdString();
+            EXPECT_EQ(readFile(dir + "/elsewhere/e.txt"), "not the source's");
+        }
+    }
+}
