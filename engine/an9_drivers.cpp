@@ -356,7 +356,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                         showStopMessage(messages::WriteTarget);
                         r = 2;
                     } else if (keep && !keepGenerations) {
-                        keptSaves << s + QStringLiteral(" → ") + s + kept.mid(sp.size());
+                        keptSaves << s + QStringLiteral(" → ") + QFileInfo(s).fileName() + kept.mid(sp.size());
                     }
                 }
                 if (r != 0) {

@@ -141,7 +141,7 @@ inline QString saveNamesTooLong(const QStringList& paths) {
 // Encrypting: save files of the same name that the job replaced were kept
 // under generation names (made from another file, another password, no
 // record, or an earlier state that a job deleting its sources must not
-// lose), listed as "save -> kept name" (the first ten).
+// lose), listed as "save -> the name it keeps beside it" (the first ten).
 inline QString earlierSavesKept(const QStringList& lines) {
     return namingFile(QStringLiteral("保存先にあった同じ名前の暗号化ファイルは、置き換えずに次の名前で残してあります。"),
                       firstTen(lines),

@@ -363,7 +363,7 @@ TEST_F(OtherNames, JobsKeepEveryFileThroughOtherNamesAndOtherActors) {
              EXPECT_FALSE(QFileInfo::exists(p2019));
              const QString kept = enc + "/IMG_0001.JPG.an9(1)";
              Expect e = expect(Job{0, p2020, enc, 1}, 0,
-                               messages::earlierSavesKept({enc + "/IMG_0001.JPG.an9 → " + kept}), p2020,
+                               messages::earlierSavesKept({enc + "/IMG_0001.JPG.an9 → IMG_0001.JPG.an9(1)"}), p2020,
                                plainFiles(p2020));
              e.saves = {{enc, Password}};
              e.after = [this, dir, kept, photo2019] {
@@ -579,7 +579,7 @@ TEST_F(OtherNames, ASaveIsUpToDateOnlyWhenItWasMadeFromThisFile) {
         EXPECT_EQ(readFile(kept), save);
         ASSERT_EQ(dialogs.requests.size(), 1);
         EXPECT_EQ(dialogs.requests[0].text,
-                  messages::earlierSavesKept({enc + "/IMG_0001.JPG.an9 → " + kept}));
+                  messages::earlierSavesKept({enc + "/IMG_0001.JPG.an9 → IMG_0001.JPG.an9(1)"}));
         ASSERT_EQ(run(Job{1, enc, dir + "/out", 0}), 0);
         EXPECT_EQ(readFile(dir + "/out/IMG_0001.JPG"), bytes(5000, '2'));
         // The kept one restores the first folder's photo.
