@@ -170,21 +170,23 @@ TEST_F(RestorePlaces, SomethingThatIsNoFileInTheWayOfARestoredFile) {
         for (const Job& j : jobs) {
             // Decode styles: [OLD], [FUK], overwrite, leave alone. Where
             // the style replaces or copies the name in the way, the job
-            // fails naming it; where it does not touch it, the job goes on.
+            // fails naming it; a taken .OLD or .FUK name is left alone and
+            // the next free name used, so the job goes on.
             struct Style {
                 const char* style;
                 const char* blocked;  // the name put in the way
                 const char* regular;  // a file of the user beside it, "" for none
                 bool fails;
                 const char* written;  // the name the restored a.txt gets, "" for none
+                const char* mine;     // where the user's file is afterwards, "" at regular
             };
             const Style styles[] = {
-                {"000", "a.txt", "", true, ""},
-                {"002", "a.txt", "", true, ""},
-                {"001", "a.txt", "", false, "a.txt.FUK"},
-                {"003", "a.txt", "", false, ""},
-                {"000", "a.txt.OLD", "a.txt", true, ""},
-                {"001", "a.txt.FUK", "a.txt", true, ""},
+                {"000", "a.txt", "", true, "", ""},
+                {"002", "a.txt", "", true, "", ""},
+                {"001", "a.txt", "", false, "a.txt.FUK", ""},
+                {"003", "a.txt", "", false, "", ""},
+                {"000", "a.txt.OLD", "a.txt", false, "a.txt", "a.txt.OLD(1)"},
+                {"001", "a.txt.FUK", "a.txt", false, "a.txt.FUK(1)", ""},
             };
             for (const Style& st : styles) {
                 SCOPED_TRACE(QString("%1, %2, style %3, %4 at %5")
@@ -211,7 +213,7 @@ TEST_F(RestorePlaces, SomethingThatIsNoFileInTheWayOfARestoredFile) {
                 }
                 EXPECT_EQ(kindOf("/dev/null"), Kind::Device);
                 QMap<QString, QByteArray> expected;
-                if (*st.regular) expected.insert(st.regular, "mine");
+                if (*st.regular) expected.insert(*st.mine ? st.mine : st.regular, "mine");
                 if (st.fails) {
                     EXPECT_EQ(status, j.wayBlocked);
                     EXPECT_EQ(messages(), QStringList{messages::restoreTargetNotAFile(blocked)});
@@ -394,5 +396,38 @@ TEST_F(RestorePlaces, AContainerAddedToRestoresTheNewestVersionOfEachName) {
         EXPECT_EQ(readFile(out + "/a.txt"), row.atName);
         EXPECT_EQ(readFile(out + "/a.txt.OLD"), row.old);
         EXPECT_EQ(readFile(out + "/sub/f.txt"), "in sub");
+    }
+}
+
+// A .OLD or .FUK name that is taken is never replaced: the user's own file
+// of that name, and the .OLD copy an earlier restore of the same records
+// made of the user's original, both survive a repeated restore; the
+// restored data takes the next free name.
+TEST_F(RestorePlaces, ARepeatedRestoreKeepsEveryFileTheUserHad) {
+    const struct {
+        const char* style;
+        const char* taken;  // the user's own file at a companion name
+        QMap<QString, QByteArray> after;
+    } rows[] = {
+        {"000", "a.txt.OLD",
+         {{"a.txt", "alpha"}, {"a.txt.OLD", "my own .OLD"}, {"a.txt.OLD(1)", "mine"},
+          {"a.txt.OLD(2)", "alpha"}, {"sub/f.txt", "in sub"}, {"sub/f.txt.OLD", "in sub"}}},
+        {"001", "a.txt.FUK",
+         {{"a.txt", "mine"}, {"a.txt.FUK", "my own .FUK"}, {"a.txt.FUK(1)", "alpha"},
+          {"a.txt.FUK(2)", "alpha"}, {"sub/f.txt", "in sub"}, {"sub/f.txt.FUK", "in sub"}}},
+    };
+    int n = 0;
+    for (const Job& j : jobs) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(QString("%1, style %2").arg(j.what, row.style).toStdString());
+            const QString out = home + "/again" + QString::number(n++);
+            writeFile(out + "/a.txt", "mine");
+            writeFile(out + "/" + row.taken, "my own ." + QByteArray(row.taken).right(3));
+            dialogs.requests.clear();
+            EXPECT_EQ(run(j.op, home + j.source, out, row.style), 0);
+            EXPECT_EQ(run(j.op, home + j.source, out, row.style), 0);
+            EXPECT_TRUE(messages().isEmpty());
+            EXPECT_EQ(tree(out), row.after);
+        }
     }
 }
