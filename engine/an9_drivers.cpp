@@ -455,6 +455,15 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
     QStringList files;
     int64_t total = 0;
     const bool single = QFileInfo(AFolder).isFile();
+    // A destination strictly inside the tree of records would hold the
+    // restored files among the records, and the records below it could
+    // not be told from the job's own output: refused before anything is
+    // written. The tree's own folder is a destination like any other.
+    if (!single && platform::isSameOrInside(GFolder, AFolder) && !platform::isSameFile(GFolder, AFolder)) {
+        showStopMessage(messages::restoreInsideRecordTree(GFolder));
+        closeWindow();
+        return 1;
+    }
     if (single) {
         files << AFolder;
         total = QFileInfo(AFolder).size();
@@ -467,7 +476,6 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
             closeWindow();
             return 1;
         }
-        dropOutputTree(files, AFolder, GFolder);
         dropNonRegularFiles(files);
     }
     if (files.isEmpty()) {
