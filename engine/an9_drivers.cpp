@@ -1,5 +1,7 @@
 // N-type jobs: every file of a source tree (or one file) becomes one .an9
 // file at the same relative place below the save folder, and back.
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
@@ -455,15 +457,6 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
     QStringList files;
     int64_t total = 0;
     const bool single = QFileInfo(AFolder).isFile();
-    // A destination strictly inside the tree of records would hold the
-    // restored files among the records, and the records below it could
-    // not be told from the job's own output: refused before anything is
-    // written. The tree's own folder is a destination like any other.
-    if (!single && platform::isSameOrInside(GFolder, AFolder) && !platform::isSameFile(GFolder, AFolder)) {
-        showStopMessage(messages::restoreInsideRecordTree(GFolder));
-        closeWindow();
-        return 1;
-    }
     if (single) {
         files << AFolder;
         total = QFileInfo(AFolder).size();
@@ -476,6 +469,20 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
             closeWindow();
             return 1;
         }
+        // A destination strictly inside the tree (under any spelling)
+        // that already holds records of it: they would be left out as the
+        // job's own output and never restored. Refused before anything is
+        // written. A new or emptied folder there, or the tree's own
+        // folder, is a destination like any other.
+        if (platform::isSameOrInside(GFolder, AFolder) && !platform::isSameFile(GFolder, AFolder) &&
+            std::any_of(files.cbegin(), files.cend(), [&](const QString& f) {
+                return endsWithAn9(f) && platform::isSameOrInside(f, GFolder);
+            })) {
+            showStopMessage(messages::restoreInsideRecordTree(GFolder));
+            closeWindow();
+            return 1;
+        }
+        dropOutputTree(files, AFolder, GFolder);
         dropNonRegularFiles(files);
     }
     if (files.isEmpty()) {

@@ -432,22 +432,25 @@ TEST_F(RestorePlaces, ARepeatedRestoreKeepsEveryFileTheUserHad) {
     }
 }
 
-// An .an9 tree restored into a folder inside itself (here reached through
-// a link) would leave the records below that folder out as the job's own
-// output: refused before anything is written, naming the destination.
-// Into the tree's own folder it restores as before.
-TEST_F(RestorePlaces, AnNTypeRestoreIntoItsOwnTreeIsRefused) {
-    QDir().mkpath(home + "/enc/sub/deeper");
+// An .an9 tree restored into a folder inside itself that holds records of
+// it (also reached through a link) would leave those records out as the
+// job's own output: refused before anything is written, naming the
+// destination. Into a new folder inside it, or into its own folder, it
+// restores as before.
+TEST_F(RestorePlaces, AnNTypeRestoreIntoItsOwnRecordsIsRefused) {
     ASSERT_TRUE(QFile::link(home + "/enc/sub", home + "/lnk"));
     const QMap<QString, QByteArray> before = tree(home + "/enc");
-    for (const QString& dest : {home + "/enc/sub", home + "/lnk/deeper", home + "/enc/new"}) {
+    for (const QString& dest : {home + "/enc/sub", home + "/lnk"}) {
         SCOPED_TRACE(dest.toStdString());
         dialogs.requests.clear();
         EXPECT_EQ(run(1, home + "/enc", dest), 1);
         EXPECT_EQ(messages(), QStringList{messages::restoreInsideRecordTree(dest)});
         EXPECT_EQ(tree(home + "/enc"), before);
     }
+    const QMap<QString, QByteArray> all{{"a.txt", "alpha"}, {"sub/f.txt", "in sub"}};
     dialogs.requests.clear();
+    EXPECT_EQ(run(1, home + "/enc", home + "/enc/new"), 0);
+    EXPECT_EQ(tree(home + "/enc/new"), all);
     EXPECT_EQ(run(1, home + "/enc", home + "/enc"), 0);
     EXPECT_TRUE(messages().isEmpty());
     EXPECT_EQ(readFile(home + "/enc/a.txt"), "alpha");
