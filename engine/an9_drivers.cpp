@@ -1,5 +1,7 @@
 // N-type jobs: every file of a source tree (or one file) becomes one .an9
 // file at the same relative place below the save folder, and back.
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
@@ -465,6 +467,19 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
         files = BVClassMain().GetFolderAndFile(AFolder, total, largest, &unnamed);
         if (!unnamed.isEmpty()) {
             showStopMessage(messages::namesNotDecodable(unnamed));
+            closeWindow();
+            return 1;
+        }
+        // A destination strictly inside the tree (under any spelling)
+        // that already holds records of it: they would be left out as the
+        // job's own output and never restored. Refused before anything is
+        // written. A new or emptied folder there, or the tree's own
+        // folder, is a destination like any other.
+        if (platform::isSameOrInside(GFolder, AFolder) && !platform::isSameFile(GFolder, AFolder) &&
+            std::any_of(files.cbegin(), files.cend(), [&](const QString& f) {
+                return endsWithAn9(f) && platform::isSameOrInside(f, GFolder);
+            })) {
+            showStopMessage(messages::restoreInsideRecordTree(GFolder));
             closeWindow();
             return 1;
         }

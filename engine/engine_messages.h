@@ -245,3 +245,14 @@ inline QString containerIsSource(const QString& path) {
 }
 
 }  // namespace engine::messages
+
+namespace engine::messages {
+
+// Restoring a tree of record files: the destination lies inside that tree
+// and holds records of it, which would be left out as the job's own output.
+inline QString restoreInsideRecordTree(const QString& path) {
+    return namingFile(QStringLiteral("復号化先が、復号化する暗号化ファイルのフォルダの中にあります。"), path,
+                      QStringLiteral("別の復号化先を指定して下さい。"));
+}
+
+}  // namespace engine::messages

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/an9_record.h"
+#include "engine/batch_jobs.h"
 #include "engine/checked_folder.h"
 #include "engine/folder_walk.h"
 #include "engine/driver_support.h"
@@ -538,19 +539,22 @@ QString An9MainClass::PlaceForExisting(const QString& target, const QString& Enc
         return !reading.isEmpty() && platform::isSameFile(reading, path);
     };
     if (style == 3) return QString();
-    if (style == 1) {
-        // The restored file replaces an older .FUK file once it is whole.
-        const QString beside = target + QStringLiteral(".FUK");
-        return platform::isRegularOrAbsent(beside) && !isReading(beside) ? beside : inTheWay(beside);
-    }
+    // A .OLD or .FUK name that is taken (by the user's own file, an earlier
+    // restore's copy of the original, or anything else, a link not
+    // followed) is never replaced: the first free name NAME(1), NAME(2), ...
+    // takes its place.
+    const auto freeName = [](const QString& name) {
+        return !QFileInfo::exists(name) && !QFileInfo(name).isSymLink()
+                   ? name
+                   : MainClass().MakeSaveFileNaming(name);
+    };
+    if (style == 1) return freeName(target + QStringLiteral(".FUK"));
     // The other styles replace the file at target: only a regular one.
     const platform::FileSnapshot existing = platform::snapshotOf(target);
     if ((existing.identity.valid && !existing.regular) || isReading(target)) return inTheWay(target);
     if (style == 0 && existing.identity.valid) {
-        // A whole copy takes the name .OLD (an older one stays until then).
-        const QString old = target + QStringLiteral(".OLD");
-        if (!platform::isRegularOrAbsent(old) || isReading(old)) return inTheWay(old);
-        platform::StagedFile copy(old);
+        // A whole copy of the existing file under a free .OLD name.
+        platform::StagedFile copy(freeName(target + QStringLiteral(".OLD")));
         copy.setWipeOnDiscard(true);
         failed = !platform::stageCopy(target, copy, 0600, platform::StagedFile::AlwaysNewMode) ||
                  !copy.commit();

@@ -61,15 +61,15 @@ public:
     // dialog cannot show reading as 0): 0 the existing file is kept as
     // target.OLD (a whole copy takes that name) and target is written; 1
     // the restored file goes beside it as target.FUK; 3 it is left alone
-    // ("" is returned); any other style writes over it. Only a regular
-    // file is copied or replaced, and only a regular file is replaced by
-    // the .OLD copy or the .FUK file: anything else in the way (a pipe, a
-    // device, a socket, a folder, a link) is never opened, failed is set
-    // and blocker names it. failed is also set, blocker left empty, when
-    // the .OLD copy could not be written. reading, when given, is the file
-    // the restored data is read from: it is never written over nor
-    // replaced by the .OLD copy or the .FUK file (failed, blocker names
-    // the name it has there).
+    // ("" is returned); any other style writes over it. A .OLD or .FUK name
+    // that is taken (any entry, a link not followed) is never replaced:
+    // the first free name .OLD(1), .OLD(2), ... (.FUK(n)) is used instead.
+    // Only a regular file is copied or replaced: anything else at target
+    // (a pipe, a device, a socket, a folder, a link) is never opened,
+    // failed is set and blocker names it. failed is also set, blocker left
+    // empty, when the .OLD copy could not be written. reading, when given,
+    // is the file the restored data is read from: it is never written over
+    // (failed, blocker names target).
     QString PlaceForExisting(const QString& target, const QString& EncodeType, bool& failed,
                              QString* blocker = nullptr, const QString& reading = QString());
 

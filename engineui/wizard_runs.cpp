@@ -358,6 +358,23 @@ QString decryptOperation(const QString& target) {
 
 int16_t runDecryptRows(const QList<DecryptRow>& rows, const QString& password,
                        bool viaBatchText) {
+    // A row restoring into the folder that holds a later row's source
+    // would write over, or beside, what that row is still to read: the
+    // run is refused before anything runs. A row's own source in its own
+    // destination is the record decoder's to guard.
+    for (int i = 0; i < rows.size(); ++i) {
+        for (int j = i + 1; j < rows.size(); ++j) {
+            if (!platform::identityOf(rows[j].target).valid ||
+                !platform::isSameOrInside(rows[j].target, rows[i].save))
+                continue;
+            platform::msgBox(
+                QStringLiteral("復号化先に、後の行で復号化するファイルがあるため、復号化できません。\r\n") +
+                    rows[i].save + QStringLiteral("\r\n") + rows[j].target +
+                    QStringLiteral("\r\n復号化先か行の順番を変更して下さい。"),
+                platform::vbOKOnly | platform::vbExclamation, QStringLiteral("処理の中止"));
+            return 20;
+        }
+    }
     engine::InterFace engine;
     if (!viaBatchText) engine::MainModule::batchKeyState().flag = 1;
     int16_t status = 0;

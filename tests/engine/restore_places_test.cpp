@@ -170,21 +170,23 @@ TEST_F(RestorePlaces, SomethingThatIsNoFileInTheWayOfARestoredFile) {
         for (const Job& j : jobs) {
             // Decode styles: [OLD], [FUK], overwrite, leave alone. Where
             // the style replaces or copies the name in the way, the job
-            // fails naming it; where it does not touch it, the job goes on.
+            // fails naming it; a taken .OLD or .FUK name is left alone and
+            // the next free name used, so the job goes on.
             struct Style {
                 const char* style;
                 const char* blocked;  // the name put in the way
                 const char* regular;  // a file of the user beside it, "" for none
                 bool fails;
                 const char* written;  // the name the restored a.txt gets, "" for none
+                const char* mine;     // where the user's file is afterwards, "" at regular
             };
             const Style styles[] = {
-                {"000", "a.txt", "", true, ""},
-                {"002", "a.txt", "", true, ""},
-                {"001", "a.txt", "", false, "a.txt.FUK"},
-                {"003", "a.txt", "", false, ""},
-                {"000", "a.txt.OLD", "a.txt", true, ""},
-                {"001", "a.txt.FUK", "a.txt", true, ""},
+                {"000", "a.txt", "", true, "", ""},
+                {"002", "a.txt", "", true, "", ""},
+                {"001", "a.txt", "", false, "a.txt.FUK", ""},
+                {"003", "a.txt", "", false, "", ""},
+                {"000", "a.txt.OLD", "a.txt", false, "a.txt", "a.txt.OLD(1)"},
+                {"001", "a.txt.FUK", "a.txt", false, "a.txt.FUK(1)", ""},
             };
             for (const Style& st : styles) {
                 SCOPED_TRACE(QString("%1, %2, style %3, %4 at %5")
@@ -211,7 +213,7 @@ TEST_F(RestorePlaces, SomethingThatIsNoFileInTheWayOfARestoredFile) {
                 }
                 EXPECT_EQ(kindOf("/dev/null"), Kind::Device);
                 QMap<QString, QByteArray> expected;
-                if (*st.regular) expected.insert(st.regular, "mine");
+                if (*st.regular) expected.insert(*st.mine ? st.mine : st.regular, "mine");
                 if (st.fails) {
                     EXPECT_EQ(status, j.wayBlocked);
                     EXPECT_EQ(messages(), QStringList{messages::restoreTargetNotAFile(blocked)});
@@ -395,4 +397,62 @@ TEST_F(RestorePlaces, AContainerAddedToRestoresTheNewestVersionOfEachName) {
         EXPECT_EQ(readFile(out + "/a.txt.OLD"), row.old);
         EXPECT_EQ(readFile(out + "/sub/f.txt"), "in sub");
     }
+}
+
+// A .OLD or .FUK name that is taken is never replaced: the user's own file
+// of that name, and the .OLD copy an earlier restore of the same records
+// made of the user's original, both survive a repeated restore; the
+// restored data takes the next free name.
+TEST_F(RestorePlaces, ARepeatedRestoreKeepsEveryFileTheUserHad) {
+    const struct {
+        const char* style;
+        const char* taken;  // the user's own file at a companion name
+        QMap<QString, QByteArray> after;
+    } rows[] = {
+        {"000", "a.txt.OLD",
+         {{"a.txt", "alpha"}, {"a.txt.OLD", "my own .OLD"}, {"a.txt.OLD(1)", "mine"},
+          {"a.txt.OLD(2)", "alpha"}, {"sub/f.txt", "in sub"}, {"sub/f.txt.OLD", "in sub"}}},
+        {"001", "a.txt.FUK",
+         {{"a.txt", "mine"}, {"a.txt.FUK", "my own .FUK"}, {"a.txt.FUK(1)", "alpha"},
+          {"a.txt.FUK(2)", "alpha"}, {"sub/f.txt", "in sub"}, {"sub/f.txt.FUK", "in sub"}}},
+    };
+    int n = 0;
+    for (const Job& j : jobs) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(QString("%1, style %2").arg(j.what, row.style).toStdString());
+            const QString out = home + "/again" + QString::number(n++);
+            writeFile(out + "/a.txt", "mine");
+            writeFile(out + "/" + row.taken, "my own ." + QByteArray(row.taken).right(3));
+            dialogs.requests.clear();
+            EXPECT_EQ(run(j.op, home + j.source, out, row.style), 0);
+            EXPECT_EQ(run(j.op, home + j.source, out, row.style), 0);
+            EXPECT_TRUE(messages().isEmpty());
+            EXPECT_EQ(tree(out), row.after);
+        }
+    }
+}
+
+// An .an9 tree restored into a folder inside itself that holds records of
+// it (also reached through a link) would leave those records out as the
+// job's own output: refused before anything is written, naming the
+// destination. Into a new folder inside it, or into its own folder, it
+// restores as before.
+TEST_F(RestorePlaces, AnNTypeRestoreIntoItsOwnRecordsIsRefused) {
+    ASSERT_TRUE(QFile::link(home + "/enc/sub", home + "/lnk"));
+    const QMap<QString, QByteArray> before = tree(home + "/enc");
+    for (const QString& dest : {home + "/enc/sub", home + "/lnk"}) {
+        SCOPED_TRACE(dest.toStdString());
+        dialogs.requests.clear();
+        EXPECT_EQ(run(1, home + "/enc", dest), 1);
+        EXPECT_EQ(messages(), QStringList{messages::restoreInsideRecordTree(dest)});
+        EXPECT_EQ(tree(home + "/enc"), before);
+    }
+    const QMap<QString, QByteArray> all{{"a.txt", "alpha"}, {"sub/f.txt", "in sub"}};
+    dialogs.requests.clear();
+    EXPECT_EQ(run(1, home + "/enc", home + "/enc/new"), 0);
+    EXPECT_EQ(tree(home + "/enc/new"), all);
+    EXPECT_EQ(run(1, home + "/enc", home + "/enc"), 0);
+    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_EQ(readFile(home + "/enc/a.txt"), "alpha");
+    EXPECT_EQ(readFile(home + "/enc/sub/f.txt"), "in sub");
 }

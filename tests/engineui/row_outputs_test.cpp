@@ -251,3 +251,31 @@ TEST_F(RowOutputs, AnOldRecordFileOfAnotherPasswordOrNoRecordIsKept) {
         if (kept) EXPECT_TRUE(readFile(base + "/enc/a.txt(1).AN9") == old);
     }
 }
+
+// A decryption row restoring into the folder that holds a later row's
+// container (here reached through a link) would overwrite it before it is
+// read: the run is refused before anything is written, naming both; in
+// the other order both rows run.
+TEST_F(RowOutputs, ADecryptRowIntoALaterRowsSourceFolderIsRefused) {
+    setSetting("DECODE-STYLE", "2");
+    writeFile(home + "/photos/p.jpg", "only photo");
+    const QString box2 = home + "/d/box2.AF9";
+    ASSERT_EQ(runEncryptRows({{home + "/photos/", box2, "", "", FDelete}}, "pw"), 0);
+    writeFile(home + "/old/box2.AF9", "an older, other file");
+    ASSERT_EQ(runEncryptRows({{home + "/old/", home + "/box1.AF9", "", "", F}}, "pw"), 0);
+    ASSERT_TRUE(QFile::link(home + "/d", home + "/lnk"));
+    const QByteArray before = readFile(box2);
+    dialogs.requests.clear();
+    EXPECT_EQ(runDecryptRows({{home + "/box1.AF9", home + "/lnk/"}, {box2, home + "/out/"}}, "pw", true),
+              20);
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    const QString text = dialogs.requests.first().text;
+    EXPECT_TRUE(text.startsWith("復号化先に、後の行で復号化するファイルがあるため、復号化できません。"));
+    EXPECT_TRUE(text.contains(home + "/lnk/") && text.contains(box2)) << text.toStdString();
+    EXPECT_EQ(readFile(box2), before);
+    EXPECT_EQ(filesIn(home + "/d"), QStringList{"box2.AF9"});
+    EXPECT_FALSE(QFileInfo::exists(home + "/out"));
+
+    EXPECT_EQ(runDecryptRows({{box2, home + "/out/"}, {home + "/box1.AF9", home + "/lnk/"}}, "pw", true), 0);
+    EXPECT_EQ(readFile(home + "/out/p.jpg"), "only photo");
+}
