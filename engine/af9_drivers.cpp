@@ -44,7 +44,6 @@ void showStopMessage(const QString& text) {
                      messages::CaptionStop);
 }
 
-void showWriteMessage() { showStopMessage(messages::WriteTarget); }
 
 int32_t machineValue(const char* name) {
     bool err = false;
@@ -322,7 +321,7 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
         }
         // A record that failed has said so already (one message).
         if (committed != 0 && status == 0) {
-            showWriteMessage();
+            showStopMessage(messages::writeTargetFailed(AFileName));
             status = 10;
         }
     }

@@ -165,8 +165,8 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
     StoredCopies copies;  // and where their copies are, as written or found
     // A save or plain copy that cannot be written ends the job, before any
     // mirroring or deletion.
-    const auto writeFailed = [&]() -> int16_t {
-        showStopMessage(messages::WriteTarget);
+    const auto writeFailed = [&](const QString& path) -> int16_t {
+        showStopMessage(messages::writeTargetFailed(path));
         closeWindow();
         return 1;
     };
@@ -278,7 +278,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                         return 1;
                     }
                     if (refuseUnlessFile(plainName(), shownPlain)) return 1;
-                    if (!copyReplacing(f, plainName())) return writeFailed();
+                    if (!copyReplacing(f, plainName())) return writeFailed(shownPlain);
                 }
                 // The copy there is this file's only when it has its size and
                 // time (a copy keeps them); anything else, also another
@@ -304,9 +304,9 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                     // replaces it.
                     if (keepGenerations && QFileInfo::exists(plain) &&
                         !renameReplacing(plain, MakeSaveFileNaming(plain)))
-                        return writeFailed();
+                        return writeFailed(shownPlain);
                     const platform::FileSnapshot read = platform::snapshotOf(f);
-                    if (!copyReplacing(f, plain)) return writeFailed();
+                    if (!copyReplacing(f, plain)) return writeFailed(shownPlain);
                     covered.insert(f, read);
                     copies.insert(f, {shownPlain, platform::snapshotOf(plain)});
                 }
@@ -355,7 +355,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                     const QString kept = keep ? MakeSaveFileNaming(sp) : QString();
                     if (!syncFile(work) || (keep && !renameReplacing(sp, kept)) ||
                         !renameReplacing(work, sp)) {
-                        showStopMessage(messages::WriteTarget);
+                        showStopMessage(messages::writeTargetFailed(s));
                         r = 2;
                     } else if (keep && !keepGenerations) {
                         keptSaves << s + QStringLiteral(" → ") + QFileInfo(s).fileName() + kept.mid(sp.size());

@@ -10,14 +10,8 @@ inline const QString CaptionStop = QStringLiteral("処理の中止");
 
 inline const QString ReadSource = QStringLiteral(
     "暗号化するファイルが読み込めません。\r\nファイルが実際に存在しているのか確認して下さい。");
-inline const QString WriteTarget = QStringLiteral(
-    "暗号化したファイルが書き込みできません。\r\n"
-    "書き込み先のドライブの空き容量が足りないのか、書き込み禁止になっていないか確認して下さい。");
 inline const QString ReadRecord = QStringLiteral(
     "復号化するファイルが読み込めません。\r\nファイルが実際に存在しているのか確認して下さい。");
-inline const QString WriteRestored = QStringLiteral(
-    "復号化したファイルが書き込みできません。\r\n"
-    "書き込み先のドライブの空き容量が足りないのか、書き込み禁止になっていないか確認して下さい。");
 inline const QString MakeFolder = QStringLiteral(
     "保存先のドライブにフォルダを作成できません。\r\n"
     "容量が足りないか、書き込み禁止になっている可能性があります。\r\n"
@@ -71,6 +65,16 @@ inline QString sourceNotDeleted(const QString& path) {
 inline QString sourceChanged(const QString& path) {
     return namingFile(QStringLiteral("暗号化は完了しましたが、暗号化の途中または後で元のファイルが変更されたため、削除しませんでした。"),
                       path, QStringLiteral("変更後の内容は暗号化されていません。もう一度暗号化して下さい。"));
+}
+// Writing failed: the file whose encrypted form (or restored file) could
+// not be written is named between the two lines of the general text.
+inline const QString CheckWriteDrive =
+    QStringLiteral("書き込み先のドライブの空き容量が足りないのか、書き込み禁止になっていないか確認して下さい。");
+inline QString writeTargetFailed(const QString& path) {
+    return namingFile(QStringLiteral("暗号化したファイルが書き込みできません。"), path, CheckWriteDrive);
+}
+inline QString writeRestoredFailed(const QString& path) {
+    return namingFile(QStringLiteral("復号化したファイルが書き込みできません。"), path, CheckWriteDrive);
 }
 // The output is complete, but the save file of a source was removed or
 // replaced while the job ran (another job, a user): the source stays.

@@ -610,7 +610,7 @@ int placeRestored(An9MainClass& codec, const QString& target, const QString& roo
     outPath = codec.PlaceForExisting(through, EncodeType, failed, &blocker, reading);
     if (failed) {
         const QString named = target + blocker.mid(through.size());
-        showMessage(blocker.isEmpty() ? messages::WriteRestored
+        showMessage(blocker.isEmpty() ? messages::writeRestoredFailed(target)
                     : platform::isSameFile(reading, blocker) ? messages::restoredIsRecordFile(named)
                                                              : messages::restoreTargetNotAFile(named));
         return 2;
@@ -636,7 +636,7 @@ int An9MainClass::RestoreCopy(const QString& Source, const QString& Target,
     if (::stat(QFile::encodeName(Source).constData(), &st) != 0 ||
         !platform::stageCopy(Source, out, st.st_mode & 07777, platform::StagedFile::AlwaysNewMode) ||
         !out.commit()) {
-        showMessage(messages::WriteRestored);
+        showMessage(messages::writeRestoredFailed(Target));
         return 2;
     }
     const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
@@ -732,7 +732,7 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
         if (!append && QFileInfo::exists(TargetPath)) {
             setFileAttributes(TargetPath, 0);
             if (!QFile::remove(TargetPath)) {
-                showMessage(messages::WriteTarget);
+                showMessage(messages::writeTargetFailed(SourcePath));
                 return 2;
             }
         }
@@ -754,12 +754,12 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
         }
         QFile out(TargetPath);
         if (!out.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-            showMessage(messages::WriteTarget);
+            showMessage(messages::writeTargetFailed(SourcePath));
             return 2;
         }
         const int64_t start = Position - 1;
         if (start < 0 || !writeAt(out, start, header.constData(), An9HeaderSize)) {
-            showMessage(messages::WriteTarget);
+            showMessage(messages::writeTargetFailed(SourcePath));
             return 2;
         }
         if (h > 0) {
@@ -770,7 +770,7 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
             }
             EncipherBytes(key.state, bytes, size_t(h));
             if (!writeAt(out, start + An9HeaderSize, reinterpret_cast<const char*>(bytes), h)) {
-                showMessage(messages::WriteTarget);
+                showMessage(messages::writeTargetFailed(SourcePath));
                 return 2;
             }
         }
@@ -779,24 +779,24 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
         switch (runWordStretch(key.state, job, (L - h) / 4)) {
         case Outcome::Ok: break;
         case Outcome::ReadError: showMessage(messages::sourceUnreadable(SourcePath)); return 1;
-        case Outcome::WriteError: showMessage(messages::WriteTarget); return 2;
+        case Outcome::WriteError: showMessage(messages::writeTargetFailed(SourcePath)); return 2;
         // The partly written target stays (a container keeps its partial
         // record at its end).
         case Outcome::Stopped: return stopped();
         }
         if (!nameBytes.isEmpty() &&
             !writeAt(out, start + An9HeaderSize + L, nameBytes.constData(), nameBytes.size())) {
-            showMessage(messages::WriteTarget);
+            showMessage(messages::writeTargetFailed(SourcePath));
             return 2;
         }
         if (!out.flush()) {
-            showMessage(messages::WriteTarget);
+            showMessage(messages::writeTargetFailed(SourcePath));
             return 2;
         }
         // The compressed form holds the file's contents: a wipe of it that
         // failed is not a job done.
         if (!work.clear()) {
-            showMessage(messages::WriteTarget);
+            showMessage(messages::writeTargetFailed(SourcePath));
             return 2;
         }
         return 0;
@@ -905,7 +905,7 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
         QFile out;
         if (!staged.create(0600, platform::StagedFile::AlwaysNewMode) ||
             !out.open(staged.fd(), QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) {
-            showMessage(messages::WriteRestored);
+            showMessage(messages::writeRestoredFailed(target));
             return 2;
         }
         const int64_t start = Position - 1;
@@ -918,7 +918,7 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
             }
             DecipherBytes(key.state, bytes, size_t(h));
             if (!writeAt(out, 0, reinterpret_cast<const char*>(bytes), h)) {
-                showMessage(messages::WriteRestored);
+                showMessage(messages::writeRestoredFailed(target));
                 return 2;
             }
         }
@@ -927,13 +927,13 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
         switch (runWordStretch(key.state, job, (L - h) / 4)) {
         case Outcome::Ok: break;
         case Outcome::ReadError: showMessage(messages::recordUnreadable(RecordPath)); return 1;
-        case Outcome::WriteError: showMessage(messages::WriteRestored); return 2;
+        case Outcome::WriteError: showMessage(messages::writeRestoredFailed(target)); return 2;
         case Outcome::Stopped: return stopped();
         }
         const bool flushed = out.flush();
         out.close();
         if (!flushed || !staged.finish()) {
-            showMessage(messages::WriteRestored);
+            showMessage(messages::writeRestoredFailed(target));
             return 2;
         }
 
@@ -944,7 +944,7 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
             const QString unpack =
                 createUniqueFolder(QFileInfo(outPath).absolutePath(), QStringLiteral(".unpack"));
             if (unpack.isEmpty()) {
-                showMessage(messages::WriteRestored);
+                showMessage(messages::writeRestoredFailed(target));
                 return 2;
             }
             struct FolderRemover {
@@ -977,13 +977,13 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
             struct stat st;
             const bool writable = ::stat(member.constData(), &st) == 0 && (st.st_mode & S_IWUSR);
             if (::chmod(member.constData(), writable ? 0600 : 0400) != 0) {
-                showMessage(messages::WriteRestored);
+                showMessage(messages::writeRestoredFailed(target));
                 return 2;
             }
             if (::rename(QFile::encodeName(members.first().filePath()).constData(),
                          QFile::encodeName(outPath).constData()) != 0 ||
                 !platform::syncFolderOf(outPath)) {
-                showMessage(messages::WriteRestored);
+                showMessage(messages::writeRestoredFailed(target));
                 return 2;
             }
             Position = recordEnd;
@@ -996,7 +996,7 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
         // is never readable by other users.
         const mode_t mode = (info.attributes & attr::ReadOnly) ? 0400 : 0600;
         if (::chmod(QFile::encodeName(staged.tempPath()).constData(), mode) != 0 || !staged.commit()) {
-            showMessage(messages::WriteRestored);
+            showMessage(messages::writeRestoredFailed(target));
             return 2;
         }
         Position = recordEnd;

@@ -951,7 +951,7 @@ TEST_F(Drivers, AFailedAppendShowsItsWriteMessageOnce) {
     ::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(status, 10);
     ASSERT_EQ(dialogs.requests.size(), 1);
-    EXPECT_EQ(dialogs.requests[0].text, messages::WriteTarget);
+    EXPECT_EQ(dialogs.requests[0].text, messages::writeTargetFailed(home + "/more/b.bin"));
     EXPECT_EQ(readFile(box), before);
 }
 
