@@ -384,11 +384,6 @@ namespace {
 
 QString bracket(const QString& path) { return QLatin1Char('[') + path + QLatin1Char(']'); }
 
-QString withoutTrailingSlash(QString p) {
-    while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
-    return p;
-}
-
 // When the inode of a path last changed (a rename changes it): the
 // container moved aside last is the one a job cut short moved.
 int64_t changedAt(const QString& path) {
@@ -423,7 +418,7 @@ CutShortCheckIn RecoverCutShortCheckIn(const QString& checkout, const QString& s
     CutShortCheckIn r;
     r.found = HasMarker(checkout, CheckinRunningNote);
     bool put = false;
-    const QString bare = withoutTrailingSlash(save);
+    const QString bare = engine::drivers::trimSlash(save);
     // A password change builds the new save data as ".new" beside the save
     // and moves the old one to ".old" before the new one takes its name. The
     // title keeps the old password until the change has ended: the save

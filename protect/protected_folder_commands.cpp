@@ -1,5 +1,6 @@
 #include "protect/protected_folder_commands.h"
 
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "engine/driver_support.h"
 #include "engine/engine_state.h"
 #include "library/file_copy.h"
 #include "library/library_store_helpers.h"
@@ -236,18 +238,13 @@ bool moveAny(const QString& from, const QString& to) {
     return true;
 }
 
-QString withoutTrailingSlash(QString p) {
-    while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
-    return p;
-}
-
 // Items of an N-type save folder that the check-out folder holds with the
 // other kind under the same name: the record "a.an9" of a file that is now
 // the folder "a", or the folder "a" of one that is now the file "a".
 QStringList turnedItems(const QString& checkout, const QString& save) {
     QStringList out;
     const QString from = QDir(checkout).absolutePath();
-    const QString to = withoutTrailingSlash(save);
+    const QString to = engine::drivers::trimSlash(save);
     QDirIterator it(checkout, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -822,7 +819,7 @@ void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
     const QStringList turned = container ? QStringList() : turnedItems(checkout, save);
     if (!turned.isEmpty()) {
         QStringList names;
-        for (const QString& t : turned) names << t.mid(withoutTrailingSlash(save).size() + 1);
+        for (const QString& t : turned) names << t.mid(engine::drivers::trimSlash(save).size() + 1);
         const int answer = platform::msgBox(
             QStringLiteral("チェックアウトフォルダ") + bracketed(checkout) +
                 QStringLiteral("で、ファイルからフォルダに、またはフォルダからファイルに変わった項目があります。") + CRLF +
@@ -957,7 +954,7 @@ QString megabytes(int64_t bytes) { return QString::number((bytes + 1048575) / 10
 }  // namespace
 
 bool TQInputbv::Reencrypt(const FolderEditorValues& v, const QString& oldPassword) {
-    const QString save = withoutTrailingSlash(v.Text7);
+    const QString save = engine::drivers::trimSlash(v.Text7);
     // The save is rebuilt from what it holds now: no other job may change
     // it until the new data has taken its place.
     std::optional<SaveLock> saveLock;
@@ -1082,7 +1079,7 @@ bool TQInputbv::Reencrypt(const FolderEditorValues& v, const QString& oldPasswor
         }
         if (status == 0) {
             // The old save data goes only once the new data is in place.
-            const QString fresh = withoutTrailingSlash(result);
+            const QString fresh = engine::drivers::trimSlash(result);
             const QString incoming = save + QStringLiteral(".new");
             const QString outgoing = save + QStringLiteral(".old");
             RemoveAny(incoming);

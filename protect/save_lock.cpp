@@ -3,23 +3,16 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "engine/driver_support.h"
 #include "platform/atomic_file.h"
 #include "platform/file_identity.h"
 
 namespace protect {
-namespace {
-
-QString withoutTrailingSlash(QString p) {
-    while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
-    return p;
-}
-
-}  // namespace
 
 QString SaveLock::lockPathOf(const QString& save) {
     // Beside what the file system makes of the name: a link to the save (or
     // another spelling) names the same lock.
-    const QFileInfo bare(withoutTrailingSlash(platform::resolvedPath(withoutTrailingSlash(save))));
+    const QFileInfo bare(engine::drivers::trimSlash(platform::resolvedPath(engine::drivers::trimSlash(save))));
     return bare.absolutePath() + QStringLiteral("/.") + bare.fileName() + QStringLiteral(".lock");
 }
 
@@ -30,7 +23,7 @@ SaveLock::SaveLock(const QString& save, const QString& operation) {
     // locked on the folder itself: nothing renames such a folder. A
     // container's folder is never used so: the engine locks it while it
     // writes the container.
-    const QString bare = withoutTrailingSlash(save);
+    const QString bare = engine::drivers::trimSlash(save);
     if (!lock_->locked() && !lock_->heldElsewhere() && QFileInfo(bare).isDir() &&
         !QFileInfo::exists(path))
         lock_ = std::make_unique<platform::FileLock>(bare, platform::FileLock::TryExclusive);
