@@ -1,6 +1,7 @@
 #include "temp_home.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -51,6 +52,22 @@ void TempHomeEnvironment::SetUp() {
 void TempHomeEnvironment::TearDown() {
     if (!g_runtime.isEmpty()) QDir(g_runtime).removeRecursively();
     g_runtime.clear();
+}
+
+QByteArray patternBytes(int n, char seed) {
+    QByteArray b(n, '\0');
+    for (int i = 0; i < n; ++i) b[i] = char(seed + i * 31 + i / 7);
+    return b;
+}
+
+QMap<QString, QByteArray> filesBelow(const QString& folder) {
+    QMap<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        out.insert(p.mid(folder.size() + 1), readFile(p));
+    }
+    return out;
 }
 
 QString writeFile(const QString& path, const QByteArray& bytes) {

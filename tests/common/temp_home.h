@@ -1,6 +1,8 @@
 #pragma once
 // Every test runs with its own empty $TESSALINE_HOME, so the registry,
 // settings and work folder of one test never leak into another.
+#include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -26,6 +28,11 @@ public:
 // Writes bytes to a file, creating folders; returns the path.
 QString writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
+// n bytes of a pattern that differs for every seed and position.
+QByteArray patternBytes(int n, char seed);
+// Relative path -> contents of every file below folder (hidden ones too,
+// links followed).
+QMap<QString, QByteArray> filesBelow(const QString& folder);
 
 // A file held open for reading: what becomes of its bytes stays visible
 // after its name is gone, without the second name (hard link) that a wipe

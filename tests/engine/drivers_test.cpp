@@ -2,7 +2,6 @@
 // back, containers written, appended and restored, stops, deletion of the
 // sources, mirroring, status codes and the save naming helpers.
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -41,6 +40,8 @@
 #include <unistd.h>
 
 using namespace engine;
+using testsupport::filesBelow;
+using testsupport::patternBytes;
 using testsupport::readFile;
 using testsupport::writeFile;
 using testsupport::Undeletable;
@@ -53,23 +54,6 @@ void setSetting(const char* key, const QString& value) {
     platform::SettingsStore().save("BREVANE", "V800\\SETTING", QString::fromLatin1(key), value);
 }
 
-QByteArray bytes(int n, char seed) {
-    QByteArray b(n, '\0');
-    for (int i = 0; i < n; ++i) b[i] = char(seed + i * 31 + i / 7);
-    return b;
-}
-
-// Relative path -> contents of every file below folder.
-QMap<QString, QByteArray> tree(const QString& folder) {
-    QMap<QString, QByteArray> out;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString p = it.next();
-        out.insert(p.mid(folder.size() + 1), readFile(p));
-    }
-    return out;
-}
-
 class Drivers : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -78,11 +62,11 @@ protected:
         MainModule::batchKeyState().erase();
         MainModule::batchKeyState().flag = 0;
         src = home + "/data";
-        writeFile(src + "/a.txt", bytes(1000, 'a'));
+        writeFile(src + "/a.txt", patternBytes(1000, 'a'));
         writeFile(src + "/empty.bin", QByteArray());
-        writeFile(src + "/sub/b.doc", bytes(77, 'b'));
-        writeFile(src + "/sub/deep/c.txt", bytes(4099, 'c'));
-        original = tree(src);
+        writeFile(src + "/sub/b.doc", patternBytes(77, 'b'));
+        writeFile(src + "/sub/deep/c.txt", patternBytes(4099, 'c'));
+        original = filesBelow(src);
     }
     void TearDown() override {
         MainClass::setFreeSpaceOverride(std::nullopt);
@@ -113,15 +97,15 @@ TEST_F(Drivers, FolderTreeRoundTripsThroughAn9Files) {
         const QString enc = home + (lha ? "/encz" : "/enc");
         const QString out = home + (lha ? "/outz" : "/out");
         ASSERT_EQ(run(0, src, enc, lha), 0);
-        const auto encrypted = tree(enc);
+        const auto encrypted = filesBelow(enc);
         EXPECT_EQ(encrypted.keys(), (QStringList{"a.txt.an9", "empty.bin.an9", "sub/b.doc.an9",
                                                  "sub/deep/c.txt.an9"}));
         for (const QByteArray& record : encrypted)
             EXPECT_EQ(record.left(5), lha ? "&AN9&" : "<AN9>");
         ASSERT_EQ(run(1, enc, out), 0);
-        EXPECT_EQ(tree(out), original);
+        EXPECT_EQ(filesBelow(out), original);
     }
-    EXPECT_EQ(tree(src), original);  // AfterDel 0 keeps the sources
+    EXPECT_EQ(filesBelow(src), original);  // AfterDel 0 keeps the sources
     EXPECT_TRUE(dialogs.requests.isEmpty());
     EXPECT_FALSE(window.loaded);
     EXPECT_EQ(window.jobTitle, "復号化処理");
@@ -170,7 +154,7 @@ TEST_F(Drivers, DecodeStylesForExistingFiles) {
     };
     // And a plain file of an encrypted tree (a copy the filter let through)
     // meets the user's file the same way.
-    for (const auto& [name, content] : tree(home + "/enc").asKeyValueRange())
+    for (const auto& [name, content] : filesBelow(home + "/enc").asKeyValueRange())
         if (name != "a.txt.an9") writeFile(home + "/encp/" + name, content);
     writeFile(home + "/encp/a.txt", original["a.txt"]);
     const Job jobs[] = {{1, "/enc"},      {1, "/encz"},     {1, "/encp"},
@@ -196,7 +180,7 @@ TEST_F(Drivers, DecodeStylesForExistingFiles) {
             auto expected = original;
             expected["a.txt"] = c.target;
             if (*c.beside) expected.insert(c.beside, c.besideContent);
-            EXPECT_EQ(tree(out), expected);
+            EXPECT_EQ(filesBelow(out), expected);
         }
     }
 }
@@ -231,21 +215,21 @@ TEST_F(Drivers, FilterCopiesRejectedFilesAndDeletionTouchesOnlyCoveredFiles) {
     // Filter on, .txt excluded, rejected files copied plain (digit 9).
     const QString digits = "000000011";
     ASSERT_EQ(run(0, src, home + "/enc", false, 0, "0", digits, QString(), ".TXT"), 0);
-    EXPECT_EQ(tree(home + "/enc").keys(),
+    EXPECT_EQ(filesBelow(home + "/enc").keys(),
               (QStringList{"a.txt", "empty.bin.an9", "sub/b.doc.an9", "sub/deep/c.txt"}));
     EXPECT_EQ(readFile(home + "/enc/a.txt"), original["a.txt"]);
 
     // Filter on with both lists empty: nothing is encrypted, so the
     // deletion stage must leave every source file.
     ASSERT_EQ(run(0, src, home + "/enc2", false, 3, "0", "00000001"), 0);
-    EXPECT_EQ(tree(src), original);
+    EXPECT_EQ(filesBelow(src), original);
 
     // AfterDel 3: zero-filled and deleted, folder and all.
     ASSERT_EQ(run(0, src, home + "/enc3", false, 3), 0);
     EXPECT_FALSE(QFileInfo::exists(src));
     EXPECT_TRUE(window.log.contains("┗セキュリティ削除中"));
     ASSERT_EQ(run(1, home + "/enc3", home + "/out"), 0);
-    EXPECT_EQ(tree(home + "/out"), original);
+    EXPECT_EQ(filesBelow(home + "/out"), original);
 }
 
 TEST_F(Drivers, DeletionKindsAndTheirLogLines) {
@@ -278,15 +262,15 @@ TEST_F(Drivers, SaveFolderInsideTheSourceIsNeitherReadNorDeleted) {
     const QString enc = src + "/enc";
     ASSERT_EQ(run(0, src, enc, false, 1), 0);
     // The sources are gone, the encrypted tree inside their folder stays.
-    EXPECT_EQ(tree(src).keys(), (QStringList{"enc/a.txt.an9", "enc/empty.bin.an9",
+    EXPECT_EQ(filesBelow(src).keys(), (QStringList{"enc/a.txt.an9", "enc/empty.bin.an9",
                                              "enc/sub/b.doc.an9", "enc/sub/deep/c.txt.an9"}));
     ASSERT_EQ(run(1, enc, home + "/out"), 0);
-    EXPECT_EQ(tree(home + "/out"), original);
+    EXPECT_EQ(filesBelow(home + "/out"), original);
     // Restoring into a folder inside the encrypted tree, twice: the restored
     // files are not taken for files of the tree.
     ASSERT_EQ(run(1, enc, enc + "/restored"), 0);
     ASSERT_EQ(run(1, enc, enc + "/restored", false, 0, "009"), 0);
-    EXPECT_EQ(tree(enc + "/restored"), original);
+    EXPECT_EQ(filesBelow(enc + "/restored"), original);
 }
 
 TEST_F(Drivers, ContainerAppendExtractAndList) {
@@ -312,7 +296,7 @@ TEST_F(Drivers, ContainerAppendExtractAndList) {
     ASSERT_EQ(run(3, box, home + "/out"), 0);
     auto expected = original;
     expected.insert("z.txt", "zzz");
-    EXPECT_EQ(tree(home + "/out"), expected);
+    EXPECT_EQ(filesBelow(home + "/out"), expected);
 
     // A record whose name leaves the destination ends the job with 3 and a
     // message; the records before it are restored, nothing lands outside.
@@ -331,7 +315,7 @@ TEST_F(Drivers, ContainerAppendExtractAndList) {
     EXPECT_EQ(run(3, bad, home + "/d/out"), 3);
     ASSERT_EQ(dialogs.requests.size(), 1);
     EXPECT_EQ(dialogs.requests[0].text, messages::recordNameRefused(bad, QString::fromLatin1(evil)));
-    EXPECT_EQ(tree(home + "/d/out"), expected);
+    EXPECT_EQ(filesBelow(home + "/d/out"), expected);
     EXPECT_FALSE(QFileInfo::exists(home + "/evil.txt"));
     EXPECT_FALSE(QFileInfo::exists(home + "/d/evil.txt"));
 
@@ -340,7 +324,7 @@ TEST_F(Drivers, ContainerAppendExtractAndList) {
                   "other"),
               6);
     EXPECT_EQ(dialogs.requests.last().text, messages::WrongPassword);
-    EXPECT_TRUE(tree(home + "/wrong").isEmpty());
+    EXPECT_TRUE(filesBelow(home + "/wrong").isEmpty());
     // N type keeps the wrong password's 6 as well.
     ASSERT_EQ(run(0, src, home + "/enc"), 0);
     dialogs.requests.clear();
@@ -349,7 +333,7 @@ TEST_F(Drivers, ContainerAppendExtractAndList) {
               6);
     ASSERT_EQ(dialogs.requests.size(), 1);
     EXPECT_EQ(dialogs.requests[0].text, messages::WrongPassword);
-    EXPECT_TRUE(tree(home + "/wrong2").isEmpty());
+    EXPECT_TRUE(filesBelow(home + "/wrong2").isEmpty());
 }
 
 // Every damaged or refused input ends in a message that names the file and
@@ -419,25 +403,25 @@ TEST_F(Drivers, DamagedInputsAreReportedAndNothingIsLost) {
              writeFile(box, container.chopped(100));
              return run(3, box, out);
          },
-         3, messages::containerDamaged(box, 3), [&] { EXPECT_EQ(tree(out), restoredCount(3)); }},
+         3, messages::containerDamaged(box, 3), [&] { EXPECT_EQ(filesBelow(out), restoredCount(3)); }},
         {"one stray byte",
          [&] {
              writeFile(box, container + "x");
              return run(3, box, out);
          },
-         3, messages::containerDamaged(box, 4), [&] { EXPECT_EQ(tree(out), original); }},
+         3, messages::containerDamaged(box, 4), [&] { EXPECT_EQ(filesBelow(out), original); }},
         {"five stray bytes",
          [&] {
              writeFile(box, container + "&AN9&");
              return run(3, box, out);
          },
-         3, messages::containerDamaged(box, 4), [&] { EXPECT_EQ(tree(out), original); }},
+         3, messages::containerDamaged(box, 4), [&] { EXPECT_EQ(filesBelow(out), original); }},
         {"empty container",
          [&] {
              writeFile(box, QByteArray());
              return run(3, box, out);
          },
-         3, messages::containerDamaged(box, 0), [&] { EXPECT_TRUE(tree(out).isEmpty()); }},
+         3, messages::containerDamaged(box, 0), [&] { EXPECT_TRUE(filesBelow(out).isEmpty()); }},
         {"append under another password",
          [&] {
              writeFile(box, container);
@@ -446,7 +430,7 @@ TEST_F(Drivers, DamagedInputsAreReportedAndNothingIsLost) {
          6, messages::containerOtherPassword(box),
          [&] {
              EXPECT_EQ(readFile(box), container);
-             EXPECT_EQ(tree(src), original);
+             EXPECT_EQ(filesBelow(src), original);
          }},
         {"append to a damaged container",
          [&] {
@@ -456,7 +440,7 @@ TEST_F(Drivers, DamagedInputsAreReportedAndNothingIsLost) {
          10, messages::containerNotAppendable(box),
          [&] {
              EXPECT_EQ(readFile(box), container + "x");
-             EXPECT_EQ(tree(src), original);
+             EXPECT_EQ(filesBelow(src), original);
          }},
         // Records written into a pipe nobody reads would wait forever; into
         // a device they would be lost while the sources are deleted.
@@ -465,10 +449,10 @@ TEST_F(Drivers, DamagedInputsAreReportedAndNothingIsLost) {
              EXPECT_EQ(::mkfifo(QFile::encodeName(home + "/pipe.AF9").constData(), 0600), 0);
              return run(2, src, home + "/pipe.AF9", false, 1);
          },
-         10, messages::containerNotAFile(home + "/pipe.AF9"), [&] { EXPECT_EQ(tree(src), original); }},
+         10, messages::containerNotAFile(home + "/pipe.AF9"), [&] { EXPECT_EQ(filesBelow(src), original); }},
         {"a container that is a device",
          [&] { return run(2, src, "/dev/null", false, 1); },
-         10, messages::containerNotAFile("/dev/null"), [&] { EXPECT_EQ(tree(src), original); }},
+         10, messages::containerNotAFile("/dev/null"), [&] { EXPECT_EQ(filesBelow(src), original); }},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -486,7 +470,7 @@ TEST_F(Drivers, DamagedInputsAreReportedAndNothingIsLost) {
     ASSERT_EQ(run(2, home + "/more/z.txt", box), 0);
     QDir(out).removeRecursively();
     ASSERT_EQ(run(3, box, out), 0);
-    EXPECT_EQ(tree(out).size(), original.size() + 1);
+    EXPECT_EQ(filesBelow(out).size(), original.size() + 1);
 }
 
 // A job past the walk's old caps (36,000 files, 10,000 folders) covers the
@@ -523,18 +507,18 @@ TEST_F(Drivers, AJobOverTheOldListCapsCoversTheWholeTree) {
 TEST_F(Drivers, NamesWithColonsAndQuotesRoundTrip) {
     const QString dir = home + "/colon \"q\"";
     writeFile(dir + "/10:30 memo.txt", "memo");
-    writeFile(dir + "/sub/a:b.txt", bytes(3000, 'x'));
-    writeFile(dir + "/sub/say \"hi\".txt", bytes(500, 'q'));
-    const auto expected = tree(dir);
+    writeFile(dir + "/sub/a:b.txt", patternBytes(3000, 'x'));
+    writeFile(dir + "/sub/say \"hi\".txt", patternBytes(500, 'q'));
+    const auto expected = filesBelow(dir);
     for (bool lha : {false, true}) {
         SCOPED_TRACE(lha ? "compressed" : "plain");
         const QString tag = lha ? "z" : "p";
         ASSERT_EQ(run(0, dir, home + "/enc" + tag, lha), 0);
         ASSERT_EQ(run(1, home + "/enc" + tag, home + "/out" + tag), 0);
-        EXPECT_EQ(tree(home + "/out" + tag), expected);
+        EXPECT_EQ(filesBelow(home + "/out" + tag), expected);
         ASSERT_EQ(run(2, dir, home + "/box" + tag + ".AF9", lha), 0);
         ASSERT_EQ(run(3, home + "/box" + tag + ".AF9", home + "/boxout" + tag), 0);
-        EXPECT_EQ(tree(home + "/boxout" + tag), expected);
+        EXPECT_EQ(filesBelow(home + "/boxout" + tag), expected);
     }
     EXPECT_TRUE(dialogs.requests.isEmpty());
 }
@@ -573,7 +557,7 @@ TEST_F(Drivers, NamesARecordCannotCarryAreRefusedWhenEncoding) {
             EXPECT_EQ(run(0, dir, dir + "-enc", true), 1);
             ASSERT_EQ(dialogs.requests.size(), 1);
             EXPECT_EQ(dialogs.requests[0].text, message);
-            EXPECT_TRUE(tree(dir + "-enc").isEmpty());
+            EXPECT_TRUE(filesBelow(dir + "-enc").isEmpty());
         }
     }
 }
@@ -583,7 +567,7 @@ TEST_F(Drivers, ContainerJobDeletesOnlyStoredFilesAndNeverItself) {
     // deleted with the sources.
     const QString box = src + "/data.AF9";
     ASSERT_EQ(run(2, src, box, false, 2), 0);
-    EXPECT_EQ(tree(src).keys(), QStringList{"data.AF9"});
+    EXPECT_EQ(filesBelow(src).keys(), QStringList{"data.AF9"});
     // Nor is a single source file appended to itself: the job is refused
     // and says so.
     const QByteArray container = readFile(box);
@@ -595,7 +579,7 @@ TEST_F(Drivers, ContainerJobDeletesOnlyStoredFilesAndNeverItself) {
     EXPECT_TRUE(window.log.contains("削除"));
     EXPECT_TRUE(window.log.contains("┗標準削除中"));
     ASSERT_EQ(run(3, box, home + "/out"), 0);
-    EXPECT_EQ(tree(home + "/out"), original);
+    EXPECT_EQ(filesBelow(home + "/out"), original);
 }
 
 // What a job cut short left beside a record (its work file) is no user
@@ -606,11 +590,11 @@ TEST_F(Drivers, LeftoverRecordWorkFilesAreNotRestored) {
     QFile::copy(enc + "/a.txt.an9", enc + "/a.txt.an9.~1");
     writeFile(enc + "/sub/b.doc.an9.~2", "half a record");
     ASSERT_EQ(run(1, enc, home + "/out"), 0);
-    EXPECT_EQ(tree(home + "/out"), original);
+    EXPECT_EQ(filesBelow(home + "/out"), original);
 }
 
 TEST_F(Drivers, StopMidJobKeepsEarlierWorkValid) {
-    writeFile(src + "/sub/deep/zbig.bin", bytes(2 * 1024 * 1024, 'z'));
+    writeFile(src + "/sub/deep/zbig.bin", patternBytes(2 * 1024 * 1024, 'z'));
     const QString box = home + "/box.AF9";
     writeFile(home + "/pre/p.txt", "before");
     ASSERT_EQ(run(2, home + "/pre", box), 0);
@@ -622,7 +606,7 @@ TEST_F(Drivers, StopMidJobKeepsEarlierWorkValid) {
     };
     EXPECT_EQ(run(2, src, box, false, 1), 25);
     EXPECT_EQ(MainModule::StopRequested, 0);
-    EXPECT_EQ(tree(src).size(), 5);  // nothing deleted
+    EXPECT_EQ(filesBelow(src).size(), 5);  // nothing deleted
     // The old records and the whole new ones; no partial record.
     const QByteArray after = readFile(box);
     EXPECT_EQ(after.left(before.size()), before);
@@ -639,7 +623,7 @@ TEST_F(Drivers, StopMidJobKeepsEarlierWorkValid) {
     ASSERT_EQ(run(0, src, home + "/enc"), 0);
     const QByteArray saved = readFile(home + "/enc/sub/deep/zbig.bin.an9");
     QThread::msleep(20);
-    writeFile(src + "/sub/deep/zbig.bin", bytes(2 * 1024 * 1024, 'y'));
+    writeFile(src + "/sub/deep/zbig.bin", patternBytes(2 * 1024 * 1024, 'y'));
     bars = 0;
     EXPECT_EQ(run(0, src, home + "/enc"), 25);
     EXPECT_EQ(readFile(home + "/enc/sub/deep/zbig.bin.an9"), saved);
@@ -668,7 +652,7 @@ TEST_F(Drivers, ContainerForARemovableDriveIsBuiltInTheReserveFolder) {
     EXPECT_TRUE(QDir(home + "/reserve/Res").entryList(QDir::Files).isEmpty());
     EXPECT_EQ(QDir(stick).entryList(QDir::Files), QStringList{"c.AF9"});
     ASSERT_EQ(run(3, box, home + "/out"), 0);
-    EXPECT_EQ(tree(home + "/out").keys(), (QStringList{"a.txt", "b.doc", "deep/c.txt"}));
+    EXPECT_EQ(filesBelow(home + "/out").keys(), (QStringList{"a.txt", "b.doc", "deep/c.txt"}));
 }
 
 TEST_F(Drivers, AStopAfterTheLastRecordDeletesNothing) {
@@ -686,7 +670,7 @@ TEST_F(Drivers, AStopAfterTheLastRecordDeletesNothing) {
         window.onRecordBar = [](int) { MainModule::StopRequested = 1; };
         EXPECT_EQ(run(0, src, enc, false, 1, c.encodeType, c.noType), 25);
         EXPECT_EQ(MainModule::StopRequested, 0);
-        EXPECT_EQ(tree(src), original);
+        EXPECT_EQ(filesBelow(src), original);
         EXPECT_TRUE(QFileInfo::exists(enc + "/stale.txt.an9"));
     }
 
@@ -701,10 +685,10 @@ TEST_F(Drivers, AStopAfterTheLastRecordDeletesNothing) {
     const QString box = home + "/box.AF9";
     EXPECT_EQ(run(2, src, box, false, 1, QString(), "0000000100001"), 25);
     EXPECT_EQ(MainModule::StopRequested, 0);
-    EXPECT_EQ(tree(src), original);
+    EXPECT_EQ(filesBelow(src), original);
     window.onRecordBar = nullptr;
     ASSERT_EQ(run(3, box, home + "/out"), 0);
-    EXPECT_EQ(tree(home + "/out").keys(), (QStringList{"a.txt", "empty.bin", "sub/b.doc"}));
+    EXPECT_EQ(filesBelow(home + "/out").keys(), (QStringList{"a.txt", "empty.bin", "sub/b.doc"}));
 }
 
 TEST_F(Drivers, ASourceThatCannotBeDeletedEndsTheJobWith50) {
@@ -797,7 +781,7 @@ TEST_F(Drivers, OutsideWorldSourcesEndCompleteOrNameTheFile) {
          }, 1, 10},
         {"source shrinks while it is read",
          [this](const QString& dir, int) {
-             writeFile(dir + "/big.bin", bytes(3 * 1024 * 1024, 'g'));
+             writeFile(dir + "/big.bin", patternBytes(3 * 1024 * 1024, 'g'));
              window.onRecordBar = [dir](int percent) {
                  if (percent < 100) QFile::resize(dir + "/big.bin", 1000);
              };
@@ -893,7 +877,7 @@ TEST_F(Drivers, ADifferentialRunRemakesSaveFilesThisPasswordCannotOpen) {
     ASSERT_EQ(run(0, copy, enc, false, 2, "0", "", "", "", other), 0);
     EXPECT_FALSE(QFileInfo::exists(copy));
     ASSERT_EQ(run(1, enc, home + "/out", false, 0, "", "", "", "", other), 0);
-    EXPECT_EQ(tree(home + "/out"), original);
+    EXPECT_EQ(filesBelow(home + "/out"), original);
 
     // Under the job's own password, a cut save file is made again too; a
     // whole one is left as it is (by a job that keeps its sources: one that
@@ -904,7 +888,7 @@ TEST_F(Drivers, ADifferentialRunRemakesSaveFilesThisPasswordCannotOpen) {
     ASSERT_EQ(run(0, home + "/out", enc, false, 0, "0", "", "", "", other), 0);
     EXPECT_EQ(readFile(enc + "/a.txt.an9"), whole);
     ASSERT_EQ(run(1, enc, home + "/out2", false, 0, "", "", "", "", other), 0);
-    EXPECT_EQ(tree(home + "/out2"), original);
+    EXPECT_EQ(filesBelow(home + "/out2"), original);
 }
 
 // Folders made on the way to restored files are owner-only, and a wrong
@@ -921,7 +905,7 @@ TEST_F(Drivers, RestoreFoldersAreOwnerOnlyAndAWrongPasswordLeavesNone) {
         EXPECT_EQ(run(op, target, out, false, 0, "", "", "", "", "wrong"), 6);
         EXPECT_FALSE(QFileInfo::exists(top));
         ASSERT_EQ(run(op, target, out), 0);
-        EXPECT_EQ(tree(top + "/deep/out"), original);
+        EXPECT_EQ(filesBelow(top + "/deep/out"), original);
         for (const QString& folder : {top, top + "/deep", out, out + "sub/deep"}) {
             struct stat st{};
             ::stat(QFile::encodeName(folder).constData(), &st);
@@ -935,11 +919,11 @@ TEST_F(Drivers, RestoreFoldersAreOwnerOnlyAndAWrongPasswordLeavesNone) {
 // record that fails says so once, and the container stays as it was.
 TEST_F(Drivers, AFailedAppendShowsItsWriteMessageOnce) {
     const QString box = home + "/box.AF9";
-    writeFile(home + "/first/a.txt", bytes(600 * 1024, 'f'));
+    writeFile(home + "/first/a.txt", patternBytes(600 * 1024, 'f'));
     ASSERT_EQ(run(2, home + "/first", box), 0);
     const QByteArray before = readFile(box);
     writeFile(home + "/more/a.txt", "small");
-    writeFile(home + "/more/b.bin", bytes(1024 * 1024, 'm'));
+    writeFile(home + "/more/b.bin", patternBytes(1024 * 1024, 'm'));
     const sighandler_t oldHandler = ::signal(SIGXFSZ, SIG_IGN);
     rlimit saved{};
     ::getrlimit(RLIMIT_FSIZE, &saved);
@@ -959,7 +943,7 @@ TEST_F(Drivers, AFailedAppendShowsItsWriteMessageOnce) {
 // is done.
 TEST_F(Drivers, SpeedFieldsFollowALargeFileWhileItRuns) {
     const QString dir = home + "/big";
-    writeFile(dir + "/big.bin", bytes(2 * 1024 * 1024, 'q'));
+    writeFile(dir + "/big.bin", patternBytes(2 * 1024 * 1024, 'q'));
     for (int op : {0, 1, 2, 3}) {
         SCOPED_TRACE(op);
         const QString target = op == 0 || op == 2 ? dir : op == 1 ? dir + "-enc" : dir + ".AF9";
@@ -1042,7 +1026,7 @@ TEST_F(Drivers, PipesAndDanglingLinksArePassedOver) {
         EXPECT_FALSE(QFileInfo::exists(dir + "/a.txt"));
         const QString out = dir + "-out";
         ASSERT_EQ(run(op + 1, save, out), 0);
-        EXPECT_EQ(tree(out).keys(), (QStringList{"a.txt", "sub/b.txt"}));
+        EXPECT_EQ(filesBelow(out).keys(), (QStringList{"a.txt", "sub/b.txt"}));
     }
 }
 
@@ -1065,14 +1049,14 @@ TEST_F(Drivers, MirroringFollowsTheSourceTree) {
     writeFile(enc + "/old/x.an9", "x");
     MainClass m;
     EXPECT_EQ(m.LetsMirrorEx(src, 0, enc, 0), 0);
-    EXPECT_EQ(tree(enc).keys(),
+    EXPECT_EQ(filesBelow(enc).keys(),
               (QStringList{"a.txt", "a.txt.an9", "a.txt.an9(2)", "sub/b.doc.an9"}));
     EXPECT_TRUE(window.log.contains("　フォルダ削除"));
     // A missing folder, or a source inside the encrypted tree: -1, nothing
     // touched.
     EXPECT_EQ(m.LetsMirrorEx(home + "/none", 0, enc, 0), -1);
     EXPECT_EQ(m.LetsMirrorEx(src, 0, home, 0), -1);
-    EXPECT_EQ(tree(src), original);
+    EXPECT_EQ(filesBelow(src), original);
 
     // Through a job: EncodeType "01" with digit 2 set.
     writeFile(enc + "/gone.txt.an9", "x");
@@ -1083,7 +1067,7 @@ TEST_F(Drivers, MirroringFollowsTheSourceTree) {
     // A two-character EncodeType removes the source's empty subfolders
     // afterwards, never one that holds files (nothing was to be deleted).
     EXPECT_FALSE(QFileInfo::exists(src + "/sub/empty"));
-    EXPECT_EQ(tree(src), original);
+    EXPECT_EQ(filesBelow(src), original);
 }
 
 TEST_F(Drivers, EntryStatusCodes) {

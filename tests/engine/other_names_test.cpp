@@ -7,7 +7,6 @@
 // job's folders; a job that keeps a file says so with a non-zero status and
 // a message that names it.
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -28,29 +27,14 @@
 #include <utime.h>
 
 using namespace engine;
+using testsupport::filesBelow;
+using testsupport::patternBytes;
 using testsupport::readFile;
 using testsupport::writeFile;
 
 namespace {
 
 const QString Password = QStringLiteral("秘密 pass");
-
-QByteArray bytes(int n, char seed) {
-    QByteArray b(n, '\0');
-    for (int i = 0; i < n; ++i) b[i] = char(seed + i * 31 + i / 7);
-    return b;
-}
-
-// Relative path -> contents of every file below folder (links followed).
-QMap<QString, QByteArray> tree(const QString& folder) {
-    QMap<QString, QByteArray> out;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString p = it.next();
-        out.insert(p.mid(folder.size() + 1), readFile(p));
-    }
-    return out;
-}
 
 void setModified(const QString& path, time_t when) {
     const utimbuf t{when, when};
@@ -125,7 +109,7 @@ protected:
     // The files below root as they are now, by absolute path.
     static QMap<QString, QByteArray> plainFiles(const QString& root) {
         QMap<QString, QByteArray> out;
-        for (const auto& [rel, data] : tree(root).asKeyValueRange()) out.insert(root + "/" + rel, data);
+        for (const auto& [rel, data] : filesBelow(root).asKeyValueRange()) out.insert(root + "/" + rel, data);
         return out;
     }
     void check(const Expect& e, const QString& restoreBase) {
@@ -138,7 +122,7 @@ protected:
                                                 QString(), QString(), QString(), QString()),
                       0)
                 << save.toStdString();
-            restored << tree(out);
+            restored << filesBelow(out);
         }
         for (const auto& [path, data] : e.plain.asKeyValueRange()) {
             if (QFileInfo(path).isFile() && readFile(path) == data) continue;
@@ -255,8 +239,8 @@ TEST_F(OtherNames, JobsKeepEveryFileThroughOtherNamesAndOtherActors) {
         {"two source folders with a same-named file into one save folder",
          [this](const QString& dir) {
              const QString p2019 = dir + "/p2019", p2020 = dir + "/p2020", enc = dir + "/enc";
-             writeFile(p2019 + "/IMG_0001.JPG", bytes(5000, '9'));
-             writeFile(p2020 + "/IMG_0001.JPG", bytes(7000, '0'));
+             writeFile(p2019 + "/IMG_0001.JPG", patternBytes(5000, '9'));
+             writeFile(p2020 + "/IMG_0001.JPG", patternBytes(7000, '0'));
              setModified(p2020 + "/IMG_0001.JPG", time(nullptr) - 3600);  // older than the save
              const QByteArray photo2019 = readFile(p2019 + "/IMG_0001.JPG");
              // Earlier save files are kept under generation names (digits 6
@@ -320,7 +304,7 @@ TEST_F(OtherNames, JobsKeepEveryFileThroughOtherNamesAndOtherActors) {
          [this](const QString& dir) {
              const QString s = dir + "/s", enc = dir + "/enc";
              writeFile(s + "/a.txt", "a");
-             writeFile(s + "/b.log", bytes(3 * 1024 * 1024, 'b'));
+             writeFile(s + "/b.log", patternBytes(3 * 1024 * 1024, 'b'));
              Expect e = expect(Job{0, s, enc, 1}, 50,
                                messages::saveChanged(s + "/a.txt", enc + "/a.txt.an9"), s, plainFiles(s));
              auto once = std::make_shared<bool>(false);
@@ -339,10 +323,10 @@ TEST_F(OtherNames, JobsKeepEveryFileThroughOtherNamesAndOtherActors) {
         {"a file rewritten between runs, its time put back",
          [this](const QString& dir) {
              const QString s = dir + "/s", enc = dir + "/enc";
-             writeFile(s + "/vol.img", bytes(4096, 'A'));
+             writeFile(s + "/vol.img", patternBytes(4096, 'A'));
              setModified(s + "/vol.img", 1700000000);
              EXPECT_EQ(run(Job{0, s, enc, 0, "0"}), 0);
-             writeFile(s + "/vol.img", bytes(4096, 'B'));
+             writeFile(s + "/vol.img", patternBytes(4096, 'B'));
              setModified(s + "/vol.img", 1700000000);
              // The differential run takes the save for it by size and time;
              // with deletion on, the file is encrypted again first.
@@ -354,9 +338,9 @@ TEST_F(OtherNames, JobsKeepEveryFileThroughOtherNamesAndOtherActors) {
         {"two source folders into one save folder, the second file newer",
          [this](const QString& dir) {
              const QString p2019 = dir + "/Photos", p2020 = dir + "/2020/Photos", enc = dir + "/enc";
-             writeFile(p2019 + "/IMG_0001.JPG", bytes(5000, '9'));
+             writeFile(p2019 + "/IMG_0001.JPG", patternBytes(5000, '9'));
              setModified(p2019 + "/IMG_0001.JPG", time(nullptr) - 400 * 86400);
-             writeFile(p2020 + "/IMG_0001.JPG", bytes(7000, '0'));
+             writeFile(p2020 + "/IMG_0001.JPG", patternBytes(7000, '0'));
              setModified(p2020 + "/IMG_0001.JPG", time(nullptr) - 30 * 86400);
              const QByteArray photo2019 = readFile(p2019 + "/IMG_0001.JPG");
              EXPECT_EQ(run(Job{0, p2019, enc, 1}), 0);
@@ -387,7 +371,7 @@ TEST_F(OtherNames, JobsKeepEveryFileThroughOtherNamesAndOtherActors) {
          }},
         {"a second job with another password at the same new container",
          [this](const QString& dir) {
-             writeFile(dir + "/one/a.txt", bytes(2 * 1024 * 1024, 'a'));
+             writeFile(dir + "/one/a.txt", patternBytes(2 * 1024 * 1024, 'a'));
              writeFile(dir + "/two/b.txt", "b");
              const QString box = dir + "/box.AF9";
              // (The second job's file comes back from the container by its
@@ -454,13 +438,13 @@ TEST_F(OtherNames, JobsKeepEveryFileThroughOtherNamesAndOtherActors) {
                          [this, op](const QString& dir) {
             const QString s = dir + "/s";
             writeFile(s + "/a.txt", "a");
-            const QByteArray before = bytes(3 * 1024 * 1024, 'v');
+            const QByteArray before = patternBytes(3 * 1024 * 1024, 'v');
             writeFile(s + "/vol.img", before);
             setModified(s + "/vol.img", 1700000000);
             const QString save = dir + (op == 0 ? "/enc" : "/box.AF9");
             Expect e = expect(Job{op, s, save, 3}, 50, messages::sourceChanged(s + "/vol.img"), s, {});
             auto once = std::make_shared<bool>(false);
-            const QByteArray after = bytes(3 * 1024 * 1024, 'w');
+            const QByteArray after = patternBytes(3 * 1024 * 1024, 'w');
             e.during = [this, s, once, after] {
                 if (*once || window.fileLines.value(window.fileLines.size() - 1) != "vol.img") return;
                 *once = true;
@@ -481,7 +465,7 @@ TEST_F(OtherNames, JobsKeepEveryFileThroughOtherNamesAndOtherActors) {
         cases.push_back({"a file that grows while it is read", [this, op](const QString& dir) {
             const QString s = dir + "/s";
             writeFile(s + "/a.txt", "a");
-            writeFile(s + "/grows.log", bytes(3 * 1024 * 1024, 'g'));
+            writeFile(s + "/grows.log", patternBytes(3 * 1024 * 1024, 'g'));
             const QString save = dir + (op == 0 ? "/enc" : "/box.AF9");
             Expect e = expect(Job{op, s, save, 3}, 50, messages::sourceChanged(s + "/grows.log"), s, {});
             auto once = std::make_shared<bool>(false);
@@ -490,7 +474,7 @@ TEST_F(OtherNames, JobsKeepEveryFileThroughOtherNamesAndOtherActors) {
                 *once = true;
                 QFile f(s + "/grows.log");
                 f.open(QIODevice::Append);
-                f.write(bytes(1024 * 1024, 'h'));
+                f.write(patternBytes(1024 * 1024, 'h'));
             };
             e.saves = {{save, Password}};
             e.after = [s, once, this] {
@@ -498,7 +482,7 @@ TEST_F(OtherNames, JobsKeepEveryFileThroughOtherNamesAndOtherActors) {
                 EXPECT_EQ(QFileInfo(s + "/grows.log").size(), 4 * 1024 * 1024);
             };
             // What the user has once the other writer is done.
-            QByteArray grown = readFile(s + "/grows.log") + bytes(1024 * 1024, 'h');
+            QByteArray grown = readFile(s + "/grows.log") + patternBytes(1024 * 1024, 'h');
             e.plain = {{s + "/a.txt", "a"}, {s + "/grows.log", grown}};
             return e;
         }});
@@ -563,8 +547,8 @@ TEST_F(OtherNames, ASaveIsUpToDateOnlyWhenItWasMadeFromThisFile) {
         dialogs.requests.clear();
         const QString dir = home + (lha ? "/z" : "/p");
         const QString enc = dir + "/enc";
-        writeFile(dir + "/one/IMG_0001.JPG", bytes(5000, '1'));
-        writeFile(dir + "/two/IMG_0001.JPG", bytes(5000, '2'));  // same size
+        writeFile(dir + "/one/IMG_0001.JPG", patternBytes(5000, '1'));
+        writeFile(dir + "/two/IMG_0001.JPG", patternBytes(5000, '2'));  // same size
         ASSERT_EQ(run(Job{0, dir + "/one", enc, 0, "0", {}, Password, {}, lha}), 0);
         const QByteArray save = readFile(enc + "/IMG_0001.JPG.an9");
         ASSERT_EQ(run(Job{0, dir + "/one", enc, 1, "0", {}, Password, {}, lha}), 0);
@@ -581,11 +565,11 @@ TEST_F(OtherNames, ASaveIsUpToDateOnlyWhenItWasMadeFromThisFile) {
         EXPECT_EQ(dialogs.requests[0].text,
                   messages::earlierSavesKept({enc + "/IMG_0001.JPG.an9 → IMG_0001.JPG.an9(1)"}));
         ASSERT_EQ(run(Job{1, enc, dir + "/out", 0}), 0);
-        EXPECT_EQ(readFile(dir + "/out/IMG_0001.JPG"), bytes(5000, '2'));
+        EXPECT_EQ(readFile(dir + "/out/IMG_0001.JPG"), patternBytes(5000, '2'));
         // The kept one restores the first folder's photo.
         writeFile(dir + "/gen/IMG_0001.JPG.an9", readFile(kept));
         ASSERT_EQ(run(Job{1, dir + "/gen", dir + "/out1", 0}), 0);
-        EXPECT_EQ(readFile(dir + "/out1/IMG_0001.JPG"), bytes(5000, '1'));
+        EXPECT_EQ(readFile(dir + "/out1/IMG_0001.JPG"), patternBytes(5000, '1'));
     }
 }
 

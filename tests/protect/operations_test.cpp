@@ -35,6 +35,7 @@
 #include "temp_home.h"
 
 using namespace protect;
+using testsupport::filesBelow;
 using testsupport::readFile;
 using testsupport::writeFile;
 
@@ -79,16 +80,6 @@ private:
     QStringList chosen_;
     QString* base_;
 };
-
-QMap<QString, QByteArray> tree(const QString& folder) {
-    QMap<QString, QByteArray> out;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString p = it.next();
-        out.insert(p.mid(folder.size() + 1), readFile(p));
-    }
-    return out;
-}
 
 class Operations : public ::testing::Test {
 protected:
@@ -152,7 +143,7 @@ TEST_F(Operations, EncodeCheckOutModifyCheckInDecodeThroughTheEngine) {
     const int16_t t = add(values());
 
     ASSERT_EQ(run(ModeEncode, t), 0);
-    EXPECT_FALSE(tree(home + "/save").isEmpty());
+    EXPECT_FALSE(filesBelow(home + "/save").isEmpty());
     EXPECT_FALSE(QFileInfo::exists(home + "/target/a.txt")) << "encoded with deletion";
 
     ASSERT_EQ(run(ModeCheckOutAll, t), 0);
@@ -575,7 +566,7 @@ protected:
         QDir(home + "/target").removeRecursively();
         platform::FakeDialogs quiet;
         EXPECT_EQ(run(ModeDecode, t), 0);
-        return tree(home + "/target");
+        return filesBelow(home + "/target");
     }
     QMap<QString, QByteArray> expected(const QList<int>& edited = {}) {
         QMap<QString, QByteArray> m;
@@ -600,7 +591,7 @@ protected:
         const int16_t t = add(v);
         platform::FakeDialogs quiet;
         EXPECT_EQ(run(ModeCheckOutAll, t), 0);
-        QMap<QString, QByteArray> files = tree(home + "/verify");
+        QMap<QString, QByteArray> files = filesBelow(home + "/verify");
         files.remove(AllCheckoutMarker);
         return files;
     }
@@ -826,7 +817,7 @@ TEST_F(CheckIns, CheckInCutShortAfterTakingEveryFileBackIsFinished) {
     EXPECT_EQ(run(ModeCheckOutAll, t), 0);
     ASSERT_EQ(dialogs.requests.size(), 1) << "told, and not asked about an earlier check-out";
     EXPECT_TRUE(dialogs.requests[0].text.contains("すべて保存済みでした。"));
-    QMap<QString, QByteArray> files = tree(home + "/checkout");
+    QMap<QString, QByteArray> files = filesBelow(home + "/checkout");
     // The new check-out's marker holds the state of the save it came from.
     EXPECT_EQ(files.take("AllCheckout").split('\n').value(0), SaveState(home + "/save/").toLatin1());
     EXPECT_EQ(files, expected({2}));
@@ -1132,14 +1123,14 @@ TEST_F(TwoCopies, OneOperationAtATime) {
 
             dialogs.requests.clear();
             QDir(home + "/target").removeRecursively();
-            const QMap<QString, QByteArray> checkoutBefore = tree(home + "/checkout");
+            const QMap<QString, QByteArray> checkoutBefore = filesBelow(home + "/checkout");
             EXPECT_FALSE(runOp(row.second, t, QStringLiteral("pw B"))) << what;
             ASSERT_FALSE(dialogs.requests.isEmpty()) << what << ": refused without a word";
             EXPECT_TRUE(dialogs.requests.last().text.contains(QStringLiteral("別のプログラムで") +
                                                               operationWords(row.first) +
                                                               QStringLiteral("を行っている最中です。")))
                 << what << ": " << dialogs.requests.last().text.toStdString();
-            EXPECT_EQ(tree(home + "/checkout"), checkoutBefore) << what << ": the check-out folder was changed";
+            EXPECT_EQ(filesBelow(home + "/checkout"), checkoutBefore) << what << ": the check-out folder was changed";
             EXPECT_FALSE(QFileInfo::exists(home + "/target")) << what << ": something was restored";
 
             writeFile(home + "/go", "");
@@ -1202,7 +1193,7 @@ TEST_F(TwoCopies, KilledPasswordChangeIsUndoneOnTheNextRun) {
             ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what;
             ASSERT_FALSE(dialogs.requests.isEmpty()) << what << ": mended without a word";
             EXPECT_TRUE(dialogs.requests[0].text.startsWith("前回の処理は途中で中断されていました。")) << what;
-            QMap<QString, QByteArray> files = tree(home + "/checkout");
+            QMap<QString, QByteArray> files = filesBelow(home + "/checkout");
             files.remove(AllCheckoutMarker);
             EXPECT_EQ(files, expected()) << what;
             const QString save = container ? home + "/save/data.AF9" : home + "/save";
@@ -1473,7 +1464,7 @@ TEST_F(CheckIns, ItemsNamedLikeTheProgramsOwnAreNamed) {
             if (row.mode == ModeCheckIn) ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what;
             if (row.place == CheckoutFolder) put(home + "/checkout");
         }
-        const QMap<QString, QByteArray> checkoutBefore = tree(home + "/checkout");
+        const QMap<QString, QByteArray> checkoutBefore = filesBelow(home + "/checkout");
         const QString saveBefore = SaveState(v.Text7);
         dialogs.requests.clear();
         for (int i = 0; i < 3; ++i) dialogs.answerButton(platform::vbYes);
@@ -1486,7 +1477,7 @@ TEST_F(CheckIns, ItemsNamedLikeTheProgramsOwnAreNamed) {
         if (row.refused) {
             EXPECT_EQ(SaveState(v.Text7), saveBefore) << what;
             if (row.place == CheckoutFolder) {
-                EXPECT_EQ(tree(home + "/checkout"), checkoutBefore) << what;
+                EXPECT_EQ(filesBelow(home + "/checkout"), checkoutBefore) << what;
             }
         } else {
             EXPECT_EQ(status, 0) << what;
