@@ -162,14 +162,15 @@ CheckOutFiles WrittenFiles(const CheckOutFiles& before, const CheckOutFiles& aft
     return written;
 }
 
-void TouchFilesWrittenBehindTheirTime(const QString& checkout) {
+QStringList TouchFilesWrittenBehindTheirTime(const QString& checkout) {
     // The check-out ended when its marker was written.
     int64_t ended = -1;
     for (const QString& marker : {AllCheckoutMarker, SelectCheckoutMarker}) {
         const platform::FileSnapshot m = platform::snapshotOf(joinPath(checkout, marker));
         if (m.regular) ended = std::max(ended, m.mtimeSec * 1000000000 + m.mtimeNsec);
     }
-    if (ended < 0) return;
+    QStringList untouched;
+    if (ended < 0) return untouched;
     const QString root = QDir(checkout).absolutePath();
     const CheckOutFiles files = FilesOf(checkout);
     for (auto it = files.cbegin(); it != files.cend(); ++it) {
@@ -179,8 +180,10 @@ void TouchFilesWrittenBehindTheirTime(const QString& checkout) {
         const int64_t modified = f.mtimeSec * 1000000000 + f.mtimeNsec;
         if (!f.regular || changed <= ended || modified > ended) continue;
         const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
-        ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW);
+        if (::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) != 0)
+            untouched << path;
     }
+    return untouched;
 }
 
 bool WriteMarker(const QString& folder, const QString& name, const QString& save, const CheckOutFiles& files) {

@@ -45,8 +45,9 @@ CheckOutFiles WrittenFiles(const CheckOutFiles& before, const CheckOutFiles& aft
 // writing, as volume programs do): their change time, which nobody can set,
 // is later than the check-out's marker. They get the present time, so that
 // the differential check-in takes them instead of the save's older copy.
-// Nothing is done in a folder without a marker.
-void TouchFilesWrittenBehindTheirTime(const QString& checkout);
+// Nothing is done in a folder without a marker. Returns the files whose
+// time could not be set: the check-in would take their saves for them.
+QStringList TouchFilesWrittenBehindTheirTime(const QString& checkout);
 
 // The marker, holding `save` (a SaveState) and the files the check-out
 // restored, as it left them; false when it cannot be written.

@@ -835,7 +835,14 @@ void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
     const QString marker = all && !select && !before.found ? QStringLiteral("1") : QStringLiteral("0");
     // Files written after the check-out behind an old time would be taken
     // for their saves and go with the check-out folder.
-    if (!container) TouchFilesWrittenBehindTheirTime(checkout);
+    if (const QStringList untouched = container ? QStringList() : TouchFilesWrittenBehindTheirTime(checkout);
+        !untouched.isEmpty()) {
+        stopMessage(QStringLiteral("次のファイルはチェックアウトの後に変更されていますが、") +
+                    QStringLiteral("チェックインのために更新日時を変更できません。") + CRLF +
+                    untouched.mid(0, 10).join(CRLF) + CRLF +
+                    QStringLiteral("ファイルが書き込み禁止になっていないか確認して下さい。処理を中止します。"));
+        return;
+    }
 
     ContainerGuard guard;
     if (guard.CheckSaveFile(save) != 0) return;

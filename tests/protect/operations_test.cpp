@@ -14,6 +14,8 @@
 #include <csignal>
 #include <stdexcept>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include "qstring_print.h"
@@ -1376,6 +1378,25 @@ TEST_F(CheckIns, AFileWrittenBehindItsTimeIsCheckedIn) {
     writeFile(file, body(1, "new"));  // as long as before
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+    // A file whose time cannot be set would be taken for its save: the
+    // check-in stops, naming it, and the check-out folder keeps it.
+    const auto setImmutable = [&](bool on) {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        bool ok = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0) ::close(fd);
+        return ok;
+    };
+    if (setImmutable(true)) {
+        dialogs.requests.clear();
+        run(ModeCheckIn, t);
+        setImmutable(false);
+        EXPECT_TRUE(told(file));
+        EXPECT_EQ(readFile(file), body(1, "new"));
+        EXPECT_EQ(checkedOut(false, QStringLiteral("pw A")), expected());
+    }
     ASSERT_EQ(run(ModeCheckIn, t), 0);
     EXPECT_EQ(checkedOut(false, QStringLiteral("pw A")), expected({1}));
 }
