@@ -14,6 +14,8 @@
 #include <QHash>
 #include <QSet>
 #include <exception>
+#include <functional>
+#include <optional>
 
 #include "engine/record_codec.h"
 #include "engine/an9_record.h"
@@ -24,6 +26,7 @@
 #include "engine/batch_jobs.h"
 #include "engine/engine_state.h"
 #include "engine/output_naming.h"
+#include "engine/record_name.h"
 #include "engine/progress_window.h"
 #include "platform/atomic_file.h"
 #include "platform/codec.h"
@@ -109,9 +112,11 @@ int containerRefusal(const QString& container, const QString& password) {
 // Adds the first length bytes of the build file to the container, once the
 // container (which may have been made by another job meanwhile) takes
 // records of password. 0 when done; otherwise the container is as it was:
-// containerRefusal's 6 or 10, or 2 when writing failed.
+// containerRefusal's 6 or 10, or 2 when writing failed. at receives the
+// container's length before the records (they begin at at + 1).
 int commitRecords(const QString& build, int64_t length, const QString& container,
-                  const QString& password) {
+                  const QString& password, int64_t& at) {
+    at = 0;
     if (length <= 0) return 0;
     const ContainerFolderLock lock(container);
     if (const int refusal = containerRefusal(container, password)) return refusal;
@@ -136,6 +141,7 @@ int commitRecords(const QString& build, int64_t length, const QString& container
     QFile out(container);
     if (!out.open(QIODevice::ReadWrite)) return 2;
     const int64_t oldLength = out.size();
+    at = oldLength;
     const bool ok = out.seek(oldLength) && copyBytes(in, out, length) && out.flush() &&
                     ::fsync(out.handle()) == 0;
     if (!ok) {
@@ -143,6 +149,60 @@ int commitRecords(const QString& build, int64_t length, const QString& container
         ::fsync(out.handle());
     }
     return ok ? 0 : 2;
+}
+
+// The names under which the earlier records of a name that a container
+// holds more than once are restored, by record index: NAME(1), NAME(2), ...
+// from the oldest on, as the numbered copies of saves are named, each a
+// name no record of the container has itself. The last record of a name
+// keeps its name (it has no entry), and so does an earlier one whose
+// contents (digestOf, deciphered) are those of a later record of the name:
+// they are restored anyway. One that cannot be deciphered is restored, so
+// that the decoder says what is wrong with it.
+QHash<qsizetype, QByteArray> olderRecordNames(
+    const QVector<ContainerEntry>& records,
+    const std::function<std::optional<QByteArray>(qsizetype)>& digestOf) {
+    QHash<QByteArray, QList<qsizetype>> byName;
+    QSet<QByteArray> taken;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        byName[records[i].nameBytes] << i;
+        taken.insert(records[i].nameBytes);
+    }
+    QHash<qsizetype, QByteArray> older;
+    QHash<QByteArray, int> number;  // the last number given to a name
+    QHash<qsizetype, std::optional<QByteArray>> digests;
+    const auto digest = [&](qsizetype i) -> const std::optional<QByteArray>& {
+        if (!digests.contains(i)) digests.insert(i, digestOf(i));
+        return digests[i];
+    };
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const QByteArray& name = records[i].nameBytes;
+        const QList<qsizetype>& all = byName[name];
+        if (all.last() == i) continue;
+        const std::optional<QByteArray> own = digest(i);
+        bool later = false;
+        for (qsizetype j : all)
+            if (j > i && own && digest(j) == own) later = true;
+        if (later) {
+            older.insert(i, QByteArray());  // nothing new: not restored
+            continue;
+        }
+        int n = number.value(name);
+        QByteArray numbered;
+        do numbered = name + '(' + QByteArray::number(++n) + ')';
+        while (taken.contains(numbered));
+        number.insert(name, n);
+        taken.insert(numbered);
+        older.insert(i, numbered);
+    }
+    return older;
+}
+
+// Tells which earlier versions were restored under numbered names.
+void tellOlderRestored(const QStringList& lines) {
+    if (lines.isEmpty()) return;
+    platform::msgBox(messages::olderVersionsRestored(lines), platform::vbOKOnly | platform::vbInformation,
+                     QStringLiteral("情報"));
 }
 
 }  // namespace
@@ -262,6 +322,7 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
     int64_t processed = 0;
     double start = 0;
     SourceSnapshots stored;  // each stored file as it was read
+    QHash<QString, int64_t> recordAt;  // and where its record is in the build file
     int16_t status = 0;
     for (const QString& f : files) {
         SetProgressPanel(f);
@@ -299,6 +360,7 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
                 status = r == 25 ? 25 : 10;
                 break;
             }
+            recordAt.insert(f, written + 1);
             written = QFileInfo(build).size();
             stored.insert(f, read);
             ++counter;
@@ -310,9 +372,11 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
     }
 
     // The whole records go into the container; a partial one never does.
+    int64_t base = 0;  // the container's length before them
     if (written > 0) {
         QFile(build).resize(written);
-        const int committed = syncFile(build) ? commitRecords(build, written, AFileName, Passwording) : 2;
+        const int committed =
+            syncFile(build) ? commitRecords(build, written, AFileName, Passwording, base) : 2;
         if (committed == 6 || committed == 10) {
             // Another job made the container meanwhile, under another
             // password (or left it damaged): nothing of this job is added
@@ -347,9 +411,24 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
             // Only the files the container now holds, each while it is
             // still the file that was stored; a single file keeps its own.
             // A drive root keeps its files too, and the user is told.
+            // Each source goes only when its record in the container,
+            // read back, deciphers to the source's bytes.
+            SourceSnapshots unproved;
+            if (folderJob) {
+                An9MainClass checker;
+                for (const QString& f : files) {
+                    const auto it = recordAt.constFind(f);
+                    if (it == recordAt.constEnd()) continue;
+                    const auto held = checker.RecordContentDigest(AFileName, base + *it, Passwording);
+                    const auto source = An9MainClass::FileContentDigest(f);
+                    if (held && source && *held == *source) continue;
+                    unproved.insert(f, stored.take(f));
+                }
+            }
             if (folderJob && isDriveRoot(GFolder)) undeleted = messages::sourceIsDriveRoot(GFolder);
             else if (folderJob)
                 deleteSources(files, stored, kind, GFolder, AFileName, &undeleted);
+            if (undeleted.isEmpty()) undeleted = unprovedMessage(files, unproved);
             if (!undeleted.isEmpty()) {
                 showStopMessage(undeleted);
                 closeWindowOutsideBatch();
@@ -412,16 +491,21 @@ int16_t MainClass::DecodeForAF9(const QString& AFileName, const QString& GFolder
     int64_t processed = 0;
     qsizetype restored = 0;
     // A container that later jobs added to may hold a name more than once,
-    // each later record the newer file: only the last one of a name is
-    // restored, so the decode style judges the files that were there before
-    // (the one restored first would otherwise be taken for such a file, and
-    // "leave it" would give the oldest version).
-    QHash<QByteArray, qsizetype> last;
-    for (qsizetype i = 0; i < walk.records.size(); ++i) last.insert(walk.records[i].nameBytes, i);
+    // each later record the newer file: the last one of a name is restored
+    // under the name, each earlier one beside it under a numbered name.
+    An9MainClass checker;
+    const QHash<qsizetype, QByteArray> olderNames =
+        olderRecordNames(walk.records, [&](qsizetype i) {
+            return checker.RecordContentDigest(AFileName, walk.records[i].position, Passwording);
+        });
+    QStringList olderShown;  // "name -> numbered name", for the message
     for (qsizetype i = 0; i < walk.records.size(); ++i) {
         const ContainerEntry& entry = walk.records[i];
-        // The caller's own files are never taken from a container.
-        if (isCallerName(platform::fromCp932(entry.nameBytes)) || last.value(entry.nameBytes) != i) {
+        // The caller's own files are never taken from a container, nor an
+        // earlier record whose contents a later one of its name holds.
+        const auto older = olderNames.constFind(i);
+        if (isCallerName(platform::fromCp932(entry.nameBytes)) ||
+            (older != olderNames.constEnd() && older->isEmpty())) {
             ++restored;
             continue;
         }
@@ -432,12 +516,17 @@ int16_t MainClass::DecodeForAF9(const QString& AFileName, const QString& GFolder
         QString decoded;
         An9MainClass codec;
         codec.setProgressHook([&](int64_t done) { SetRunningSpeed(start, done, processed); });
+        if (older != olderNames.constEnd()) codec.setRestoreName(*older);
         const int r = codec.FileDecode(AFileName, GFolder, handed, GFolder, Passwording, QString(),
                                        mode, 1, bufSize, processed, length, decoded, EncodeType);
         if (r != 0) {
+            tellOlderRestored(olderShown);
             closeWindow();
             return int16_t(r);
         }
+        if (older != olderNames.constEnd())
+            olderShown << shownRecordName(entry.nameBytes) + QStringLiteral(" → ") +
+                              shownRecordName(*older);
         ++counter;
         ++restored;
         QCoreApplication::processEvents();
@@ -449,6 +538,7 @@ int16_t MainClass::DecodeForAF9(const QString& AFileName, const QString& GFolder
         const double ratio = double(processed) / double(length);
         w.setRunBar(ratio < 1.0 ? int(platform::vb::Int(ratio * 100.0)) : 0);
     }
+    tellOlderRestored(olderShown);
     if (walk.damaged) return damaged(int(restored));
     closeWindowOutsideBatch();
     return 0;

@@ -50,6 +50,12 @@ bool changedSince(const QString& source, const QString& save) {
     return f.ctimeSec > s.mtimeSec || (f.ctimeSec == s.mtimeSec && f.ctimeNsec > s.mtimeNsec);
 }
 
+// True when both files hold the same bytes (read and compared now).
+bool sameContents(const QString& a, const QString& b) {
+    const auto x = An9MainClass::FileContentDigest(a), y = An9MainClass::FileContentDigest(b);
+    return x && y && *x == *y;
+}
+
 // Drops the files of a folder that lies strictly inside the walked tree:
 // a job never reads its own output as input.
 void dropOutputTree(QStringList& files, const QString& walked, const QString& output) {
@@ -163,6 +169,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
     // touch, and only while they are still that file.
     SourceSnapshots covered;
     StoredCopies copies;  // and where their copies are, as written or found
+    SourceSnapshots unproved;  // stored, but what the save holds is not the file
     // A save or plain copy that cannot be written ends the job, before any
     // mirroring or deletion.
     const auto writeFailed = [&](const QString& path) -> int16_t {
@@ -256,6 +263,13 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                     const platform::FileSnapshot read = platform::snapshotOf(f);
                     process = newer(f, sp) || !checker.RecordFileHolds(sp, Passwording, f) ||
                               (deletion && EncodeType.size() < 2 && changedSince(f, sp));
+                    // Size and time are no proof that the save holds this
+                    // file (a same-named file of another folder written in
+                    // the same second has them too): a job that deletes
+                    // its sources skips a file only when its save's record
+                    // deciphers to the file's very bytes.
+                    if (!process && deletion && !single && !checker.RecordFileMatches(sp, Passwording, f))
+                        process = true;
                     if (!process) {  // unchanged since its save file
                         covered.insert(f, read);
                         copies.insert(f, {s, platform::snapshotOf(sp)});
@@ -286,8 +300,13 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                 const platform::FileSnapshot there = platform::snapshotOf(plainName());
                 if (there.regular && there.size == read.size && there.mtimeSec == read.mtimeSec &&
                     there.mtimeNsec == read.mtimeNsec) {
-                    covered.insert(f, read);
-                    copies.insert(f, {shownPlain, there});
+                    // Before a deletion, only the same bytes prove it.
+                    if (deletion && !single && !sameContents(f, plainName())) {
+                        unproved.insert(f, read);
+                    } else {
+                        covered.insert(f, read);
+                        copies.insert(f, {shownPlain, there});
+                    }
                 }
             }
 
@@ -307,8 +326,12 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                         return writeFailed(shownPlain);
                     const platform::FileSnapshot read = platform::snapshotOf(f);
                     if (!copyReplacing(f, plain)) return writeFailed(shownPlain);
-                    covered.insert(f, read);
-                    copies.insert(f, {shownPlain, platform::snapshotOf(plain)});
+                    if (deletion && !single && !sameContents(f, plain)) {
+                        unproved.insert(f, read);
+                    } else {
+                        covered.insert(f, read);
+                        copies.insert(f, {shownPlain, platform::snapshotOf(plain)});
+                    }
                 }
             }
 
@@ -344,9 +367,22 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                     // nothing tells this file's earlier state from a newer
                     // same-named file of another folder, whose only copy it
                     // may be. (A protected folder's check-in has one source.)
-                    const auto origin = QFileInfo::exists(sp)
-                                            ? checker.RecordFileOrigin(sp, Passwording, f)
-                                            : An9MainClass::SaveOrigin::ThisFile;
+                    auto origin = QFileInfo::exists(sp)
+                                      ? checker.RecordFileOrigin(sp, Passwording, f)
+                                      : An9MainClass::SaveOrigin::ThisFile;
+                    // A save with this file's size and time but other
+                    // contents is another file's (or this file's before a
+                    // change behind its time): it is kept, never replaced.
+                    if (origin == An9MainClass::SaveOrigin::ThisFile && QFileInfo::exists(sp) &&
+                        !checker.RecordFileMatches(sp, Passwording, f))
+                        origin = An9MainClass::SaveOrigin::Other;
+                    // The record this job wrote goes on only when it
+                    // deciphers to the source's bytes: before a deletion
+                    // that is the proof that the contents are stored. One
+                    // that does not (the file changed while it was read)
+                    // leaves its source, and the job says so.
+                    if (deletion && !single && !checker.RecordFileMatches(work, Passwording, f))
+                        unproved.insert(f, read);
                     const bool keep =
                         QFileInfo::exists(sp) &&
                         (keepGenerations || origin == An9MainClass::SaveOrigin::Other ||
@@ -366,8 +402,10 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                     closeWindow();
                     return r == 25 ? 25 : 1;
                 }
-                covered.insert(f, read);
-                copies.insert(f, {s, platform::snapshotOf(sp)});
+                if (!unproved.contains(f)) {
+                    covered.insert(f, read);
+                    copies.insert(f, {s, platform::snapshotOf(sp)});
+                }
                 QCoreApplication::processEvents();
                 ++counter;
             }
@@ -421,6 +459,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                     undeleted = messages::sourceIsDriveRoot(GFolder);
                 else if (folderJob)
                     deleteSources(files, covered, kind, GFolder, AFolder, &undeleted, &copies);
+                if (undeleted.isEmpty() && folderJob) undeleted = unprovedMessage(files, unproved);
                 if (!undeleted.isEmpty()) {
                     showStopMessage(undeleted);
                     closeWindowOutsideBatch();

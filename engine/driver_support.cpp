@@ -319,4 +319,14 @@ bool deleteSources(const QStringList& files, const SourceSnapshots& done, int ki
     return true;
 }
 
+QString unprovedMessage(const QStringList& files, const SourceSnapshots& unproved) {
+    for (const QString& f : files) {
+        const auto was = unproved.constFind(f);
+        if (was == unproved.constEnd()) continue;
+        return platform::snapshotOf(f).unchangedSince(*was) ? messages::sourceNotProved(f)
+                                                            : messages::sourceChanged(f);
+    }
+    return QString();
+}
+
 }  // namespace engine::drivers

@@ -129,6 +129,13 @@ bool deleteSources(const QStringList& files, const SourceSnapshots& done, int ki
                    const QString& root, const QString& keep, QString* message = nullptr,
                    const StoredCopies* copies = nullptr);
 
+// The message for sources a job stored but could not prove stored (what
+// its save holds, read back, is not their contents), for the first of files
+// among unproved (each with its snapshot as it was read): the source
+// changed since it was read, or the save holds other contents. "" when
+// none of files is unproved.
+QString unprovedMessage(const QStringList& files, const SourceSnapshots& unproved);
+
 // Removes the empty folders below root, deepest first, except keep and
 // the folders that hold it.
 void removeEmptyFolders(const QString& root, const QString& keep);

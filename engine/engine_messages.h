@@ -66,6 +66,13 @@ inline QString sourceChanged(const QString& path) {
     return namingFile(QStringLiteral("暗号化は完了しましたが、暗号化の途中または後で元のファイルが変更されたため、削除しませんでした。"),
                       path, QStringLiteral("変更後の内容は暗号化されていません。もう一度暗号化して下さい。"));
 }
+// The output is complete, but what the save holds for a source, read back
+// and compared, is not the source's contents (another file's of the same
+// name and time, or the source changed while it was read): it stays.
+inline QString sourceNotProved(const QString& path) {
+    return namingFile(QStringLiteral("暗号化は完了しましたが、保存先の内容が元のファイルと一致しないため、元のファイルを削除しませんでした。"),
+                      path, QStringLiteral("元のファイルは残っています。内容を確認し、もう一度暗号化して下さい。"));
+}
 // Writing failed: the file whose encrypted form (or restored file) could
 // not be written is named between the two lines of the general text.
 inline const QString CheckWriteDrive =
@@ -150,6 +157,14 @@ inline QString earlierSavesKept(const QStringList& lines) {
     return namingFile(QStringLiteral("保存先にあった同じ名前の暗号化ファイルは、置き換えずに次の名前で残してあります。"),
                       firstTen(lines),
                       QStringLiteral("今回のファイルとは別のファイルか、その以前の内容です。内容を確認し、不要な場合は削除して下さい。"));
+}
+// A container held earlier versions of a name (later jobs added newer
+// files of it): each was restored beside the newest under a numbered
+// name, listed as "name -> numbered name" (the first ten).
+inline QString olderVersionsRestored(const QStringList& lines) {
+    return namingFile(QStringLiteral("暗号化ファイルには同じ名前のファイルが複数含まれていたため、最新のもの以外は次の名前で復号化しました。"),
+                      firstTen(lines),
+                      QStringLiteral("以前に暗号化したファイルか、別のフォルダの同じ名前のファイルです。内容を確認して下さい。"));
 }
 inline QString nameTooLong(const QString& path) {
     return namingFile(QStringLiteral("ファイル名が長すぎるため圧縮できません。"), path,

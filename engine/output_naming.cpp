@@ -24,6 +24,16 @@ QString settingText(const char* key) {
                                          QString::fromLatin1(key));
 }
 
+// The choice together with its named folder: the named folder chosen
+// without a folder (empty, or "/" as an empty box was once stored) is no
+// choice, and results go beside the source, never into the root.
+int saveChoiceWithFolder(const char* choiceKey, const char* folderKey, QString& folder) {
+    const int where = saveChoice(choiceKey);
+    if (where != 2) return where;
+    folder = settingText(folderKey);
+    return folder.trimmed().isEmpty() || folder == QString(Sep) ? 0 : 2;
+}
+
 QString withSlash(QString folder) {
     if (!folder.endsWith(Sep)) folder += Sep;
     return folder;
@@ -46,10 +56,11 @@ QString OtherClass::RegSaveFolder(const QString& source, int16_t mode, const QSt
     BVClassMain bv;
     const bool isFolder = source.endsWith(Sep);
     if (mode <= 1) {
-        const int where = saveChoice("FSTSAVE-ENCODE-1");
+        QString named;
+        const int where = saveChoiceWithFolder("FSTSAVE-ENCODE-1", "FSTSAVE-NAME", named);
         QString base;
         if (where == 1) base = MainModule::GetInstallFolder() + QStringLiteral("Encode/");
-        else if (where == 2) base = withSlash(settingText("FSTSAVE-NAME"));
+        else if (where == 2) base = withSlash(named);
         if (mode == 1) {
             if (where == 0 && !chosen.isEmpty()) return chosen;
             // A container is named after its source.
@@ -77,13 +88,14 @@ QString OtherClass::RegSaveFolder(const QString& source, int16_t mode, const QSt
     // A container is unpacked into a folder of its name.
     const bool intoFolder = src.endsWith(QLatin1String(".AF9"), Qt::CaseInsensitive) ||
                             QFileInfo(src).isDir();
-    const int where = saveChoice("DECODE-SAVE");
+    QString named;
+    const int where = saveChoiceWithFolder("DECODE-SAVE", "DECODE-SAVE-NAME", named);
     if (where == 0) {
         if (srcFolder) return src;
         return src.left(src.size() - 4) + (intoFolder ? QString(Sep) : QString());
     }
     const QString base = where == 1 ? MainModule::GetInstallFolder() + QStringLiteral("Decode/")
-                                    : withSlash(settingText("DECODE-SAVE-NAME"));
+                                    : withSlash(named);
     if (srcFolder) return base + bv.GetLastFolderName(src) + Sep;
     const QString name = fileNamePart(src);
     return base + name.left(name.size() - 4) + (intoFolder ? QString(Sep) : QString());

@@ -1,6 +1,7 @@
 #include "engine/record_codec.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -494,6 +495,105 @@ An9MainClass::SaveOrigin An9MainClass::RecordFileOrigin(const QString& RecordPat
     return origin;
 }
 
+std::optional<QByteArray> An9MainClass::FileContentDigest(const QString& path) {
+    QFile in;
+    if (!platform::openRegularForRead(in, path)) return std::nullopt;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&in) || in.error() != QFileDevice::NoError) return std::nullopt;
+    return hash.result();
+}
+
+std::optional<QByteArray> An9MainClass::RecordContentDigest(const QString& RecordPath,
+                                                           int64_t Position,
+                                                           const QString& Password) {
+    try {
+        QFile in;
+        if (!platform::openRegularForRead(in, RecordPath, QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return std::nullopt;
+        const An9Record rec = ReadAn9Header(in, Position);
+        if (!rec.readOk || rec.info.kind == RecordNone) return std::nullopt;
+        CheckBlock check{};
+        if (!passwordCheck(Password, check) || check != rec.info.checkBlock) return std::nullopt;
+        KeyGuard key;
+        key.state = keptKey_->state;
+        MixRecord(key.state, rec.info.R);
+
+        // The deciphered data goes to the digest (a plain record) or to a
+        // private file (a compressed record's archive, read afterwards).
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        PrivateWorkArea work;
+        QFile archive;
+        if (rec.info.compressed) {
+            if (!work.create(rec.info.L)) return std::nullopt;
+            archive.setFileName(work.file(QStringLiteral("LhaTemp.lzh")));
+            if (!archive.open(QIODevice::ReadWrite | QIODevice::NewOnly) ||
+                !archive.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+                return std::nullopt;
+        }
+        const auto sink = [&](const uint8_t* data, int64_t n) {
+            if (!rec.info.compressed) {
+                hash.addData(QByteArrayView(reinterpret_cast<const char*>(data), n));
+                return true;
+            }
+            return archive.write(reinterpret_cast<const char*>(data), n) == n;
+        };
+        const int64_t L = rec.info.L;
+        const int64_t h = L % 8;
+        const int64_t data = Position - 1 + An9HeaderSize;
+        std::vector<uint8_t> buf(size_t(std::max<int64_t>(8, std::min<int64_t>(L, int64_t(1) << 20))));
+        if (h > 0) {
+            if (!readAt(in, data, reinterpret_cast<char*>(buf.data()), h)) return std::nullopt;
+            DecipherBytes(key.state, buf.data(), size_t(h));
+            if (!sink(buf.data(), h)) return std::nullopt;
+        }
+        // Every word but the last is stepped, as the decoder does.
+        const int64_t words = (L - h) / 4;
+        const int64_t blockWords = int64_t(buf.size() / 4);
+        for (int64_t done = 0; done < words; done += blockWords) {
+            const int64_t n = std::min(blockWords, words - done);
+            if (!readAt(in, data + h + done * 4, reinterpret_cast<char*>(buf.data()), n * 4))
+                return std::nullopt;
+            const int64_t stepped = std::max<int64_t>(0, std::min(n, words - 1 - done));
+            if (rec.info.kind == RecordOldForm)
+                DecipherWordsOldForm(key.state, buf.data(), size_t(stepped), uint64_t(done));
+            else
+                DecipherWords(key.state, buf.data(), size_t(stepped));
+            if (!sink(buf.data(), n * 4)) return std::nullopt;
+            QCoreApplication::processEvents();
+        }
+        std::fill(buf.begin(), buf.end(), uint8_t(0));
+        if (!rec.info.compressed) return hash.result();
+
+        // The archive's one member, decoded straight into the digest.
+        if (!archive.flush() || !archive.seek(0)) return std::nullopt;
+        const lha::LhaArchive parsed = lha::readArchive(archive);
+        if (parsed.status != lha::ReadStatus::Ok || parsed.members.size() != 1) return std::nullopt;
+        if (!lha::decodeMember(archive, parsed.members.first(), [&](const uint8_t* p, size_t n) {
+                hash.addData(QByteArrayView(reinterpret_cast<const char*>(p), qsizetype(n)));
+                return true;
+            }))
+            return std::nullopt;
+        archive.close();
+        if (!work.clear()) return std::nullopt;
+        return hash.result();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool An9MainClass::RecordFileMatches(const QString& RecordPath, const QString& Password,
+                                     const QString& SourcePath) {
+    {
+        QFile in;
+        An9Record rec;
+        if (!openWholeRecord(in, RecordPath, rec)) return false;
+    }
+    const std::optional<QByteArray> source = FileContentDigest(SourcePath);
+    if (!source) return false;
+    const std::optional<QByteArray> record = RecordContentDigest(RecordPath, 1, Password);
+    return record && *record == *source;
+}
+
 void An9MainClass::PleaseWait(int64_t Bytes) {
     const double ms = pauseMilliseconds(Bytes);
     if (ms > 0) QThread::msleep(ulong(ms));
@@ -846,10 +946,13 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
 
         QString target = Target;
         QString root = restoreRoot_;  // the folder the names count from
+        // A container record may be restored under another name than its
+        // own (an older record of a name, beside the newest).
+        const QByteArray& restoredName = restoreName_.isEmpty() ? rec.nameBytes : restoreName_;
         if (ContainerFlag) {
-            const auto joined = joinRecordName(Target, rec.nameBytes);
+            const auto joined = joinRecordName(Target, restoredName);
             if (!joined) {
-                showMessage(messages::recordNameRefused(RecordPath, platform::fromCp932(rec.nameBytes)));
+                showMessage(messages::recordNameRefused(RecordPath, platform::fromCp932(restoredName)));
                 return 3;
             }
             target = *joined;
@@ -860,7 +963,7 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
         // file that is really there and the restored file is never moved
         // over it afterwards.
         if (Mode % 2 == 1 && !Folder.isEmpty()) {
-            if (const auto dest = joinRecordName(Folder, rec.nameBytes)) {
+            if (const auto dest = joinRecordName(Folder, restoredName)) {
                 target = *dest;
                 root = Folder;
             }

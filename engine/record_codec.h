@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace engine {
 
@@ -122,6 +123,31 @@ public:
     SaveOrigin RecordFileOrigin(const QString& RecordPath, const QString& Password,
                                 const QString& SourcePath);
 
+    // The contents of the file a record holds, as a SHA-256 digest: the
+    // deciphered data of a plain record, the one member of a compressed
+    // record's archive. Nothing when the record at Position is not whole,
+    // was made with another password or holds a damaged archive. No
+    // message is shown; a compressed record's archive passes through a
+    // private work area that is wiped.
+    std::optional<QByteArray> RecordContentDigest(const QString& RecordPath, int64_t Position,
+                                                  const QString& Password);
+
+    // True when RecordPath is one whole record file made with Password that
+    // holds exactly the bytes of the file at SourcePath as it is now: the
+    // record is deciphered and compared, whatever its recorded size and
+    // time say.
+    bool RecordFileMatches(const QString& RecordPath, const QString& Password,
+                           const QString& SourcePath);
+
+    // SHA-256 of the bytes of the regular file at path; nothing when it
+    // cannot be read.
+    static std::optional<QByteArray> FileContentDigest(const QString& path);
+
+    // Container records: the name the next FileDecode restores the record
+    // under, in place of its own (an older record of a name restored
+    // beside the newest). Empty: the record's own name.
+    void setRestoreName(const QByteArray& nameBytes) { restoreName_ = nameBytes; }
+
     // Called with the bytes of the record done so far, every 5,120 words
     // while a record is enciphered or deciphered (the speed labels follow).
     void setProgressHook(std::function<void(int64_t)> hook) { progressHook_ = std::move(hook); }
@@ -151,6 +177,7 @@ private:
     bool haveCheck_ = false;
     std::function<void(int64_t)> progressHook_;
     QString restoreRoot_;
+    QByteArray restoreName_;
 };
 
 }  // namespace engine

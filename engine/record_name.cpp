@@ -51,4 +51,10 @@ std::optional<QString> joinRecordName(const QString& folder, const QByteArray& n
     return base + QLatin1Char('/') + *rel;
 }
 
+QString shownRecordName(const QByteArray& nameBytes) {
+    QString shown = platform::fromCp932(nameBytes).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    while (shown.startsWith(QLatin1Char('/'))) shown.remove(0, 1);
+    return shown;
+}
+
 }  // namespace engine

@@ -21,6 +21,10 @@ std::optional<QString> recordNameToRelativePath(const QByteArray& nameBytes);
 // could not restore the file under its own name.
 bool recordNameFitsSource(const QByteArray& nameBytes, const QString& sourcePath);
 
+// A record name as the user knows it in messages: the path below the
+// source folder, "/" separated, without a leading separator.
+QString shownRecordName(const QByteArray& nameBytes);
+
 // folder joined with the record name by exactly one "/".
 std::optional<QString> joinRecordName(const QString& folder, const QByteArray& nameBytes);
 

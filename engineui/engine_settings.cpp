@@ -101,8 +101,17 @@ std::optional<QString> acceptedExtension(const QString& answer) {
     return std::nullopt;
 }
 
+// A folder box's text as stored: with a trailing "/", an empty box as
+// empty (never the root).
 QString withTrailingSlash(const QString& folder) {
+    if (folder.isEmpty()) return folder;
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+// A stored save folder: "/" is what an empty box was once stored as, so it
+// reads as no folder.
+QString storedFolder(const QString& stored) {
+    return stored == QLatin1String("/") ? QString() : stored;
 }
 
 EngineSettingsRecord EngineSettingsRecord::load() {
@@ -115,7 +124,7 @@ EngineSettingsRecord EngineSettingsRecord::load() {
 
     EngineSettingsRecord r;
     r.fstSaveEncode = num("FSTSAVE-ENCODE-1");
-    r.fstSaveName = text("FSTSAVE-NAME");
+    r.fstSaveName = storedFolder(text("FSTSAVE-NAME"));
     r.processType = num("PROCESSTYPE");
     r.compress = on("COMPRESS");
     r.noFileCopy = on("NOFILECOPY");
@@ -131,7 +140,7 @@ EngineSettingsRecord EngineSettingsRecord::load() {
     r.addStyle = on("ADDSTYLE");
     r.dragDecProcessType = num("DRAG-DEC-PROCESS-TYPE");
     r.decodeSave = num("DECODE-SAVE");
-    r.decodeSaveName = text("DECODE-SAVE-NAME");
+    r.decodeSaveName = storedFolder(text("DECODE-SAVE-NAME"));
     r.decodeStyle = num("DECODE-STYLE");
     r.decodeOpen = on("DECODE-OPEN");
     r.decodeOpen2 = num("DECODE-OPEN2");

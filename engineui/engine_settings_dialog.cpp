@@ -522,6 +522,18 @@ void SetFrm::okClicked() {
         const auto refuse = [](const QString& text) {
             platform::msgBox(text, platform::vbOKOnly | platform::vbExclamation, kCaptionReset);
         };
+        // "Any folder" needs a folder: an empty box would make the file
+        // system's root the save folder.
+        if (optionIndex(QStringLiteral("Option1")) == 2 && Text1->text().trimmed().isEmpty()) {
+            refuse(QStringLiteral("初期保存先のフォルダが指定されていません。\r\n"
+                                  "[暗号化－I]の初期保存先の設定を確認してください。"));
+            return;
+        }
+        if (optionIndex(QStringLiteral("Option6")) == 2 && Text3->text().trimmed().isEmpty()) {
+            refuse(QStringLiteral("保存先のフォルダが指定されていません。\r\n"
+                                  "[復号化]の保存先の設定を確認してください。"));
+            return;
+        }
         if (optionIndex(QStringLiteral("Option1")) == 2 && driveMissing(Text1->text())) {
             refuse(QStringLiteral("初期保存先のドライブが存在しません。\r\n"
                                   "[暗号化－I]の初期保存先の設定を確認してください。"));

@@ -14,6 +14,7 @@
 #include "engine/engine_entry.h"
 #include "engine/engine_state.h"
 #include "engine/record_codec.h"
+#include "engine/record_name.h"
 #include "engineui/engine_call.h"
 #include "engineui/engine_settings.h"
 #include "platform/dialogs.h"
@@ -34,6 +35,8 @@ struct SetAside {
     bool container = false;  // an AF9 container, else an AN9 record file
     bool written = false;    // a row has completed this location
     bool unsure = false;     // a row ended in a way that tells nothing of it
+    QString source;          // the first row's source (a record file's)
+    bool deletes = false;    // that row deletes its sources
 };
 
 // What a row's status says about the output it left at its save location.
@@ -110,56 +113,66 @@ void tellKeptAside(const SetAside& a) {
         QStringLiteral("保存先: ") + a.path + QStringLiteral("\r\n内容を確認して下さい。")));
 }
 
-// The record names of a container, each once, in container order; damaged
-// when it cannot be opened or read to its end. otherPassword: a record was
-// made with another password than password (not tested when null).
-QList<QByteArray> containerNames(const QString& path, bool& damaged,
-                                 const QString& password = QString(),
-                                 bool* otherPassword = nullptr) {
-    QList<QByteArray> names;
+// The records of a container as (name, digest of the contents), in
+// container order; damaged when it cannot be opened or read to its end, or
+// a record cannot be deciphered with password (otherPassword then tells a
+// record made with another password).
+struct HeldRecord {
+    QByteArray name;
+    QByteArray digest;
+};
+QList<HeldRecord> containerRecords(const QString& path, const QString& password, bool& damaged,
+                                   bool* otherPassword = nullptr) {
+    QList<HeldRecord> held;
     QFile in;
     damaged = !platform::openRegularForRead(in, path);
-    if (damaged) return names;
+    if (damaged) return held;
     const engine::ContainerWalk walk = engine::WalkContainer(in);
+    in.close();
     damaged = walk.damaged;
     engine::An9MainClass codec;
-    QSet<QByteArray> seen;
     for (const engine::ContainerEntry& e : walk.records) {
-        if (otherPassword && !*otherPassword && !codec.MadeWithPassword(e.info.checkBlock, password))
-            *otherPassword = true;
-        if (!seen.contains(e.nameBytes)) {
-            seen.insert(e.nameBytes);
-            names << e.nameBytes;
+        if (!codec.MadeWithPassword(e.info.checkBlock, password)) {
+            if (otherPassword) *otherPassword = true;
+            held << HeldRecord{e.nameBytes, QByteArray()};
+            continue;
         }
+        const std::optional<QByteArray> digest = codec.RecordContentDigest(path, e.position, password);
+        if (!digest) damaged = true;
+        held << HeldRecord{e.nameBytes, digest.value_or(QByteArray())};
     }
-    return names;
+    return held;
 }
 
 // Why the earlier file at a completed save location must not go, as lines
 // of the message (what it holds that the new file does not, or why that
-// cannot be told); "" when the new one holds all of it. A container goes only when it reads whole, was made
-// with the run's password and the new container holds every record name
-// of it; a record file (one record without a name) when it was made with
-// the run's password.
+// cannot be told); "" when the new one holds all of it. Contents decide,
+// never names: a container goes only when it reads whole, was made with
+// the run's password and every one of its records (older versions of a
+// name too) is in the new container under its name with the same
+// contents, deciphered and compared. A record file goes when it was made
+// with the run's password and holds the same contents as the new one, or,
+// for a row that keeps its sources, an earlier state of that very file (a
+// job that keeps its sources replaces such a save in place).
 QString whyKeepEarlier(const SetAside& a, const QString& password) {
     bool otherPassword = false;
     QStringList lines;
     if (a.container) {
         bool damaged = false, newDamaged = false;
-        const QList<QByteArray> old = containerNames(a.aside, damaged, password, &otherPassword);
-        const QList<QByteArray> now = containerNames(a.path, newDamaged);
-        const QSet<QByteArray> held(now.begin(), now.end());
+        const QList<HeldRecord> old = containerRecords(a.aside, password, damaged, &otherPassword);
+        const QList<HeldRecord> now = containerRecords(a.path, password, newDamaged);
+        QSet<QPair<QByteArray, QByteArray>> held;
+        for (const HeldRecord& r : now)
+            if (!r.digest.isEmpty()) held.insert({r.name, r.digest});
         QStringList missing;
-        for (const QByteArray& name : old) {
-            if (held.contains(name)) continue;
-            // Shown as a path below the source folder.
-            QString shown = platform::fromCp932(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
-            while (shown.startsWith(QLatin1Char('/'))) shown.remove(0, 1);
-            missing << shown;
+        for (const HeldRecord& r : old) {
+            if (!r.digest.isEmpty() && held.contains({r.name, r.digest})) continue;
+            const QString shown = engine::shownRecordName(r.name);
+            if (!missing.contains(shown)) missing << shown;
         }
         if (damaged) lines << QStringLiteral("以前のファイルは最後まで読み取れません。");
         if (!missing.isEmpty()) {
-            lines << QStringLiteral("以前のファイルには、新しいファイルにないファイルが含まれています。");
+            lines << QStringLiteral("以前のファイルには、新しいファイルにない内容のファイルが含まれています。");
             constexpr int Shown = 3;
             for (const QString& name : missing.mid(0, Shown)) lines << QStringLiteral("　") + name;
             if (missing.size() > Shown)
@@ -172,10 +185,21 @@ QString whyKeepEarlier(const SetAside& a, const QString& password) {
         const engine::An9Record rec = platform::openRegularForRead(in, a.aside)
                                           ? engine::ReadAn9Header(in, 1)
                                           : engine::An9Record{};
-        if (!rec.readOk || rec.info.kind == engine::RecordNone)
+        engine::An9MainClass codec;
+        if (!rec.readOk || rec.info.kind == engine::RecordNone) {
             lines << QStringLiteral("以前のファイルは暗号化ファイルではありません。");
-        else
-            otherPassword = !engine::An9MainClass().MadeWithPassword(rec.info.checkBlock, password);
+        } else if (!codec.MadeWithPassword(rec.info.checkBlock, password)) {
+            otherPassword = true;
+        } else {
+            const auto old = codec.RecordContentDigest(a.aside, 1, password);
+            const auto now = codec.RecordContentDigest(a.path, 1, password);
+            const bool earlierState =
+                !a.deletes && !a.source.isEmpty() &&
+                codec.RecordFileOrigin(a.aside, password, a.source) ==
+                    engine::An9MainClass::SaveOrigin::MaybeEarlier;
+            if (!old || !now || (*old != *now && !earlierState))
+                lines << QStringLiteral("以前のファイルには、新しいファイルと異なる内容が含まれています。");
+        }
     }
     if (otherPassword) lines << QStringLiteral("以前のファイルは別のパスワードで暗号化されています。");
     return lines.join(QStringLiteral("\r\n"));
@@ -315,6 +339,8 @@ int16_t runEncryptRows(const QList<EncryptRow>& rows, const QString& password,
         const QString& key = keys[i];
         const bool known = handled.contains(key);
         const bool container = isContainer(row);
+        EngineCall call = encryptionCall(row.target, row.save, row.goExt, row.noExt, row.digits,
+                                         password);
         if (!(known && container) && (container || replaceAn9)) {
             if (sc.CheckFileExists(row.save) && !asides.contains(key)) {
                 const QString aside = moveAside(row.save);
@@ -328,12 +354,12 @@ int16_t runEncryptRows(const QList<EncryptRow>& rows, const QString& password,
                     status = 20;
                     break;
                 }
-                asides.insert(key, SetAside{row.save, aside, container});
+                asides.insert(key, SetAside{row.save, aside, container, false, false, row.target,
+                                            call.AfterDel != 0});
             }
             handled.insert(key);
         }
-        EngineCall call = encryptionCall(row.target, row.save, row.goExt, row.noExt, row.digits,
-                                         password);
+
         bool threw = false;
         status = runGuarded(call, engine, &threw);
         if (asides.contains(key)) {

@@ -328,11 +328,17 @@ TEST_F(OtherNames, JobsKeepEveryFileThroughOtherNamesAndOtherActors) {
              EXPECT_EQ(run(Job{0, s, enc, 0, "0"}), 0);
              writeFile(s + "/vol.img", patternBytes(4096, 'B'));
              setModified(s + "/vol.img", 1700000000);
-             // The differential run takes the save for it by size and time;
-             // with deletion on, the file is encrypted again first.
-             Expect e = expect(Job{0, s, enc, 1, "0"}, 0, {}, s, plainFiles(s));
+             // Size and time match the save, its contents do not: with
+             // deletion on, the file is encrypted again first, and the
+             // earlier save, whose contents differ, is kept and named.
+             Expect e = expect(Job{0, s, enc, 1, "0"}, 0,
+                               messages::earlierSavesKept({enc + "/vol.img.an9 → vol.img.an9(1)"}), s,
+                               plainFiles(s));
              e.saves = {{enc, Password}};
-             e.after = [s] { EXPECT_FALSE(QFileInfo::exists(s + "/vol.img")); };
+             e.after = [s, enc] {
+                 EXPECT_FALSE(QFileInfo::exists(s + "/vol.img"));
+                 EXPECT_TRUE(QFileInfo::exists(enc + "/vol.img.an9(1)"));
+             };
              return e;
          }},
         {"two source folders into one save folder, the second file newer",

@@ -371,7 +371,9 @@ TEST_F(RestorePlaces, ARecordIsNeverRestoredOverTheFileItIsReadFrom) {
 
 // A container that a later job added to holds two versions of a.txt: the
 // restore gives the newer one in every style, and the style applies to the
-// file that was there before (kept as .OLD, left alone, or replaced).
+// file that was there before (kept as .OLD, left alone, or replaced). The
+// older version comes back beside it as a.txt(1), and the user is told; a
+// second record of sub/f.txt with the same contents adds nothing.
 TEST_F(RestorePlaces, AContainerAddedToRestoresTheNewestVersionOfEachName) {
     writeFile(src + "/a.txt", "alpha, second version");
     ASSERT_EQ(run(2, src, home + "/box.AF9"), 0);  // appended
@@ -392,10 +394,14 @@ TEST_F(RestorePlaces, AContainerAddedToRestoresTheNewestVersionOfEachName) {
         SCOPED_TRACE(std::string(row.style) + (row.before ? ", a file there" : ""));
         const QString out = home + "/newest" + QString::number(n++);
         if (row.before) writeFile(out + "/a.txt", "mine");
+        dialogs.requests.clear();
         ASSERT_EQ(run(3, home + "/box.AF9", out, row.style), 0);
         EXPECT_EQ(readFile(out + "/a.txt"), row.atName);
         EXPECT_EQ(readFile(out + "/a.txt.OLD"), row.old);
         EXPECT_EQ(readFile(out + "/sub/f.txt"), "in sub");
+        EXPECT_EQ(readFile(out + "/a.txt(1)"), "alpha");
+        EXPECT_FALSE(QFileInfo::exists(out + "/sub/f.txt(1)"));
+        EXPECT_EQ(messages(), QStringList{messages::olderVersionsRestored({"a.txt → a.txt(1)"})});
     }
 }
 

@@ -197,4 +197,17 @@ TEST(OtherClass, SaveNames) {
         setEngine("V800\\SETTING", "FSTSAVE-ENCODE-1", bad);
         EXPECT_EQ(o.RegSaveFolder("/d/a.txt", 0, ""), "/d/a.txt.AN9") << bad;
     }
+    // The named folder chosen without a folder (empty, or the "/" an empty
+    // box was once stored as) reads as "beside the source", never the root.
+    setEngine("V800\\SETTING", "FSTSAVE-ENCODE-1", "2");
+    setEngine("V800\\SETTING", "DECODE-SAVE", "2");
+    for (const char* none : {"", "/", " "}) {
+        setEngine("V800\\SETTING", "FSTSAVE-NAME", none);
+        setEngine("V800\\SETTING", "DECODE-SAVE-NAME", none);
+        EXPECT_EQ(o.RegSaveFolder("/d/a.txt", 0, ""), "/d/a.txt.AN9") << none;
+        EXPECT_EQ(o.RegSaveFolder("/d/f/", 0, ""), "/d/f/") << none;
+        EXPECT_EQ(o.RegSaveFolder("/d/f/", 1, ""), "/d/f.AF9") << none;
+        EXPECT_EQ(o.RegSaveFolder("/d/a.txt.AN9", 2, ""), "/d/a.txt") << none;
+        EXPECT_EQ(o.RegSaveFolder("/d/f/", 2, ""), "/d/f/") << none;
+    }
 }

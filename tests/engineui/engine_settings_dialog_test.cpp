@@ -160,25 +160,31 @@ TEST_F(SetFrmTest, FillsFromTheStoresAndStoresOnOk) {
     EXPECT_FALSE(platform::SettingsStore().get(SettingApp, "V800\\FORM", "SETL").isEmpty());
 }
 
-TEST_F(SetFrmTest, DriveChecksKeepTheDialogOpenWithNothingSaved) {
+TEST_F(SetFrmTest, DriveAndFolderChecksKeepTheDialogOpenWithNothingSaved) {
     struct Case {
         const char* option;
         int member;
         QLineEdit* SetFrm::*box;
+        QString text;  // typed in the box
         QString message;
     };
     const Case cases[] = {
-        {"Option1", 2, &SetFrm::Text1,
+        {"Option1", 2, &SetFrm::Text1, "relative/enc",
          "初期保存先のドライブが存在しません。\r\n[暗号化－I]の初期保存先の設定を確認してください。"},
-        {"Option6", 2, &SetFrm::Text3,
+        {"Option6", 2, &SetFrm::Text3, "relative/dec",
          "保存先のドライブが存在しません。\r\n[復号化]の保存先の設定を確認してください。"},
-        {"Option10", 1, &SetFrm::Text6,
+        {"Option10", 1, &SetFrm::Text6, QString(),
          "リザーブフォルダのドライブが存在しません。\r\n[パフォーマンス]のリザーブフォルダの設定を確認してください。"},
+        // "Any folder" without a folder would make the root the save folder.
+        {"Option1", 2, &SetFrm::Text1, QString(),
+         "初期保存先のフォルダが指定されていません。\r\n[暗号化－I]の初期保存先の設定を確認してください。"},
+        {"Option6", 2, &SetFrm::Text3, "  ",
+         "保存先のフォルダが指定されていません。\r\n[復号化]の保存先の設定を確認してください。"},
     };
     for (const Case& c : cases) {
         SetFrm* f = SetFrm::instance();
         option(f, c.option, c.member)->click();
-        (f->*c.box)->setText(QString());
+        (f->*c.box)->setText(c.text);
         dialogs.requests.clear();
         f->Command9->click();
         ASSERT_EQ(dialogs.requests.size(), 1) << c.option;
@@ -188,12 +194,15 @@ TEST_F(SetFrmTest, DriveChecksKeepTheDialogOpenWithNothingSaved) {
         EXPECT_TRUE(platform::SettingsStore().keys(SettingApp, SectionSetting).isEmpty());
         // A box whose option is not chosen is not checked.
         option(f, c.option, 0)->click();
+        (f->*c.box)->setText(QString());
     }
+    // Empty folder boxes stay empty: never the root.
     SetFrm* f = SetFrm::instance();
     dialogs.requests.clear();
     f->Command9->click();
     EXPECT_TRUE(dialogs.requests.isEmpty());
-    EXPECT_EQ(stored("FSTSAVE-NAME"), "/");
+    EXPECT_EQ(stored("FSTSAVE-NAME"), "");
+    EXPECT_EQ(stored("DECODE-SAVE-NAME"), "");
 }
 
 TEST_F(SetFrmTest, BufferBoxSliderAndPauseScrollBar) {

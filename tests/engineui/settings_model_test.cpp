@@ -108,11 +108,16 @@ TEST(EngineSettings, SaveWritesEveryValueAndLoadReadsThemBack) {
     EXPECT_EQ(back.reserve, "/reserve");
     EXPECT_TRUE(back.onDelay);
 
-    // An empty folder box is stored as "/".
+    // An empty folder box is stored empty, never as the root; a "/" that
+    // an earlier version stored for one reads back as empty.
     EngineSettingsRecord empty;
     empty.save();
-    EXPECT_EQ(stored("FSTSAVE-NAME"), "/");
-    EXPECT_EQ(stored("DECODE-SAVE-NAME"), "/");
+    EXPECT_EQ(stored("FSTSAVE-NAME"), "");
+    EXPECT_EQ(stored("DECODE-SAVE-NAME"), "");
+    platform::SettingsStore().save(SettingApp, SectionSetting, "FSTSAVE-NAME", "/");
+    platform::SettingsStore().save(SettingApp, SectionSetting, "DECODE-SAVE-NAME", "/");
+    EXPECT_EQ(EngineSettingsRecord::load().fstSaveName, "");
+    EXPECT_EQ(EngineSettingsRecord::load().decodeSaveName, "");
     EXPECT_EQ(stored("OKEX"), "");
 
     // Sizes and pauses out of the 32-bit range: both copies hold the same
