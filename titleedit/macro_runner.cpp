@@ -369,6 +369,12 @@ MacroRunner::Step MacroRunner::sendString(const QString& value, Value kind) {
     // Every character without a key of its own gets a spare key code now,
     // before the first key of the value, for the rest of the run.
     const platform::TypingPlan plan = desktop_.prepareTyping(characters);
+    if (!plan.ready && plan.needed <= plan.spare) {
+        stopReason_ = QStringLiteral("キーボードにない文字をキーに割り当てましたが、X サーバーがその割り当てを確認しませんでした。\r\n"
+                                     "入力先が別の文字として受け取ることがあるため、") +
+                      valueName(int(kind)) + QStringLiteral("はここでは安全に入力できません。");
+        return Step::Stop;
+    }
     if (!plan.ready) {
         stopReason_ = valueName(int(kind)) +
                       QStringLiteral("には、キーボードにない文字があり、このマクロで入力する分（%1種類）を"
