@@ -6,6 +6,7 @@
 //
 // One implementation drives a real X11 session (desktop_x11.h); tests use a
 // recording fake.
+#include <QList>
 #include <QString>
 #include <cstdint>
 
@@ -20,6 +21,21 @@ enum class KeyResult {
     Sent,        // the window was in front with the keyboard focus and got the key
     NotInFront,  // another window was in front: nothing was sent
     NotTaken,    // Ctrl+V went to the window, which did not fetch the clipboard
+    Closed,      // the window has been closed or hidden: nothing was sent
+    KeyboardGrabbed,  // another program holds the keyboard (a screen locker,
+                      // an open menu): the key would go there, nothing was sent
+};
+
+// How the characters of a value will be typed. Characters that no key of
+// the keyboard map types are each bound to a spare key code of their own
+// before the first key of the value goes out, and a key code bound during
+// a run keeps its character until the run has ended: a program that reads
+// the keys late still reads them with the map they were sent with.
+struct TypingPlan {
+    bool ready = true;    // every character of the value has a key now
+    QList<uint> rebound;  // the value's characters typed through spare key codes
+    int needed = 0;       // characters of the run that need a spare key code
+    int spare = 0;        // spare key codes this keyboard map offers
 };
 
 class Desktop {
@@ -46,9 +62,10 @@ public:
     virtual void watchWindow(uint32_t window) = 0;
 
     // Keystrokes into `window`: each is sent only while that very window
-    // is in front with the keyboard focus, checked together with the key
-    // so that no other window can come between; else nothing is sent
-    // (NotInFront). Each waits until it has been delivered. pasteKey
+    // is in front with the keyboard focus and no program holds the
+    // keyboard, checked together with the key so that no other window can
+    // come between; else nothing is sent (NotInFront, Closed,
+    // KeyboardGrabbed). Each waits until it has been delivered. pasteKey
     // (Ctrl+V) returns once the window has fetched the clipboard (Sent),
     // or NotTaken when it never asked for it.
     virtual KeyResult pasteKey(uint32_t window) = 0;
@@ -58,6 +75,10 @@ public:
     virtual KeyResult typeCharacter(uint32_t window, char32_t ch) = 0;
     // The character can be typed as a key.
     virtual bool canType(char32_t ch) = 0;
+    // Gives every character of a value a key for the rest of the run, or
+    // says that the spare key codes do not suffice (ready false; nothing
+    // is changed then).
+    virtual TypingPlan prepareTyping(const QList<uint>& characters) = 0;
 
     // Lets pending window messages run.
     virtual void pump() = 0;

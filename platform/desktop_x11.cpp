@@ -7,7 +7,10 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QThread>
+#include <QTimer>
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <unistd.h>
 #include <vector>
@@ -32,10 +35,12 @@ namespace {
 
 // Pause between the events of one keystroke, as libxdo recommends.
 constexpr useconds_t KeyDelayMicroseconds = 12000;
-// A character bound to a spare key code: the time the programs get to read
-// the changed keyboard map before the key, and to read the key before the
-// binding goes again.
-constexpr int RemapSettleMilliseconds = 60;
+// Spare key codes keep the characters of a run this long after the run:
+// a program that reads its keys late reads them with the map they were
+// sent with. Then the codes are left without symbols again.
+constexpr int SpareRestoreMilliseconds = 30000;
+// How long the server may take to confirm a changed keyboard map.
+constexpr int MapConfirmMilliseconds = 2000;
 // After Ctrl+V: how long to wait for the target to ask for the text, and
 // how long to keep serving once it has asked (it may ask for more than one
 // format).
@@ -72,6 +77,97 @@ bool terminalClass(const QString& name) {
     for (const char* t : names)
         if (n == QLatin1String(t)) return true;
     return false;
+}
+
+// The key codes that the keyboard map left without symbols when this
+// process first looked, and what this process has bound to each of them
+// since. Shared by every run: a run's bindings outlive the run a while.
+struct SpareKeys {
+    bool scanned = false;
+    std::vector<KeyCode> codes;       // highest first
+    std::map<KeyCode, KeySym> bound;  // codes that hold a character now
+    unsigned generation = 0;          // moves whenever a run takes codes
+};
+
+SpareKeys& spareKeys() {
+    static SpareKeys keys;
+    return keys;
+}
+
+void scanSpareKeys(Display* display) {
+    SpareKeys& keys = spareKeys();
+    if (keys.scanned) return;
+    keys.scanned = true;
+    int low = 0, high = 0;
+    XDisplayKeycodes(display, &low, &high);
+    int perCode = 0;
+    KeySym* map = XGetKeyboardMapping(display, KeyCode(low), high - low + 1, &perCode);
+    if (!map) return;
+    for (int code = high; code >= low; --code) {
+        bool empty = true;
+        for (int i = 0; i < perCode && empty; ++i) empty = map[(code - low) * perCode + i] == NoSymbol;
+        if (empty) keys.codes.push_back(KeyCode(code));
+    }
+    XFree(map);
+}
+
+bool isSpare(KeyCode code) {
+    const std::vector<KeyCode>& codes = spareKeys().codes;
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+// Takes in the keyboard map changes the server has reported to this
+// connection, so that its own idea of the map is the server's.
+void refreshKeyboardMapping(Display* display) {
+    XEvent event;
+    while (XCheckTypedEvent(display, MappingNotify, &event)) XRefreshKeyboardMapping(&event.xmapping);
+}
+
+// Binds the codes and returns once the server holds the new map: every
+// program is told of it after this and before any key that follows.
+bool bindCodes(Display* display, const std::vector<std::pair<KeyCode, KeySym>>& changes) {
+    for (const auto& [code, sym] : changes) {
+        KeySym syms[2] = {sym, sym};
+        XChangeKeyboardMapping(display, code, 2, syms, 1);
+    }
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        XSync(display, False);
+        refreshKeyboardMapping(display);
+        bool confirmed = true;
+        for (const auto& [code, sym] : changes) {
+            int perCode = 0;
+            KeySym* map = XGetKeyboardMapping(display, code, 1, &perCode);
+            confirmed = confirmed && map && perCode > 0 && map[0] == sym;
+            if (map) XFree(map);
+        }
+        if (confirmed) return true;
+        if (waited.elapsed() > MapConfirmMilliseconds) return false;
+        QThread::msleep(5);
+    }
+}
+
+// Leaves the spare codes without symbols again, unless a run has taken
+// codes since `generation`.
+void restoreSpareKeys(unsigned generation) {
+    SpareKeys& keys = spareKeys();
+    if (keys.generation != generation || keys.bound.empty()) return;
+    Display* display = processDisplay();
+    if (!display) return;
+    std::vector<std::pair<KeyCode, KeySym>> changes;
+    for (const auto& entry : keys.bound) changes.emplace_back(entry.first, KeySym(NoSymbol));
+    keys.bound.clear();
+    bindCodes(display, changes);
+}
+
+// The keysym that types a character; 0 for none.
+KeySym keysymOf(char32_t ch) {
+    if (ch == U'\n') return XK_Return;
+    if (ch == U'\t') return XK_Tab;
+    if ((ch >= 0x20 && ch < 0x7f) || (ch >= 0xa0 && ch <= 0xff)) return KeySym(ch);
+    if (ch < 0x20 || (ch >= 0x7f && ch < 0xa0) || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return 0;
+    return KeySym(0x01000000u | ch);
 }
 
 }  // namespace
@@ -118,7 +214,8 @@ public:
     bool watching = false;
     bool xtest = false;
     QElapsedTimer clock;
-    KeyCode spare = 0;  // a key code without symbols, for other characters
+    // The spare key code of each character this run types through one.
+    std::map<KeySym, KeyCode> runCodes;
     // Windows followed for their end, and those that have ended: the X
     // server gives a closed window's id to the next windows it makes.
     std::set<Window> watched, closed;
@@ -153,6 +250,13 @@ public:
         if (watching && QCoreApplication::instance())
             QCoreApplication::instance()->removeNativeEventFilter(&watch);
         if (!display) return;
+        // The codes of this run stay bound a while: the target may not have
+        // read all of its keys yet.
+        if (!runCodes.empty() && QCoreApplication::instance()) {
+            const unsigned generation = spareKeys().generation;
+            QTimer::singleShot(SpareRestoreMilliseconds, QCoreApplication::instance(),
+                               [generation] { restoreSpareKeys(generation); });
+        }
         // The connection and its libxdo handle are the process's: they stay.
         XSync(display, False);
         XSetErrorHandler(previousHandler);
@@ -181,28 +285,57 @@ public:
         return result;
     }
 
-    // `window` is the window manager's active window (where it names one)
-    // and holds the keyboard focus itself or in one of its inner windows.
-    bool inFront(Window window) {
-        if (!window) return false;
-        XSync(display, False);
+    // The window is still there and on screen (not closed, not hidden or
+    // minimised).
+    bool viewable(Window window) {
         noteClosedWindows();
         if (closed.count(window)) return false;
-        if (platform::foregroundWindow() != window) return false;
-        Window focus = 0;
+        const int errorsBefore = g_xErrors;
+        XWindowAttributes attributes{};
+        const bool got = XGetWindowAttributes(display, window, &attributes) != 0;
+        XSync(display, False);
+        return got && g_xErrors == errorsBefore && attributes.map_state == IsViewable;
+    }
+
+    // `window` is the window manager's active window (where it names one)
+    // and holds the keyboard focus itself or in one of its inner windows
+    // (Sent; `focus` is then the window with the focus); Closed when it is
+    // gone or hidden.
+    KeyResult inFront(Window window, Window& focus) {
+        if (!window) return KeyResult::NotInFront;
+        XSync(display, False);
+        if (!viewable(window)) return KeyResult::Closed;
+        if (platform::foregroundWindow() != window) return KeyResult::NotInFront;
         int revert = 0;
+        focus = 0;
         XGetInputFocus(display, &focus, &revert);
-        for (int depth = 0; focus && focus != PointerRoot && depth < 64; ++depth) {
-            if (focus == window) return true;
+        Window w = focus;
+        for (int depth = 0; w && w != PointerRoot && depth < 64; ++depth) {
+            if (w == window) return KeyResult::Sent;
             Window root = 0, parent = 0;
             Window* children = nullptr;
             unsigned int n = 0;
-            if (!XQueryTree(display, focus, &root, &parent, &children, &n)) return false;
+            if (!XQueryTree(display, w, &root, &parent, &children, &n)) return KeyResult::NotInFront;
             if (children) XFree(children);
-            if (parent == root) return false;
-            focus = parent;
+            if (parent == root) return KeyResult::NotInFront;
+            w = parent;
         }
-        return false;
+        return KeyResult::NotInFront;
+    }
+
+    // No other program holds the keyboard: keys made through XTEST go to
+    // the program that grabbed it, wherever the focus is. Tried by grabbing
+    // it on the focus window (so no focus events are made) and letting it
+    // go at once; called while the server is ours, so nobody can grab it
+    // between this and the keys.
+    bool keyboardFree(Window focus) {
+        int grab = XGrabKeyboard(display, focus, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        if (grab == GrabNotViewable)
+            grab = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync,
+                                 CurrentTime);
+        if (grab != GrabSuccess) return false;
+        XUngrabKeyboard(display, CurrentTime);
+        return true;
     }
 
     struct Stroke {
@@ -217,7 +350,10 @@ public:
         const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
         const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
         XGrabServer(display);
-        const bool front = inFront(window);
+        Window focus = 0;
+        KeyResult result = inFront(window, focus);
+        if (result == KeyResult::Sent && !keyboardFree(focus)) result = KeyResult::KeyboardGrabbed;
+        const bool front = result == KeyResult::Sent;
         if (front) {
             for (const Stroke& k : keys) {
                 if (k.control) XTestFakeKeyEvent(display, control, True, 0);
@@ -232,7 +368,7 @@ public:
         XUngrabServer(display);
         XSync(display, False);
         if (front) usleep(KeyDelayMicroseconds);
-        return front ? KeyResult::Sent : KeyResult::NotInFront;
+        return result;
     }
 
     // The key of a keysym on the keyboard map, at its first or second
@@ -251,27 +387,73 @@ public:
         return false;
     }
 
-    // A key code that the keyboard map leaves without symbols.
-    KeyCode spareKeyCode() {
-        if (spare) return spare;
-        int low = 0, high = 0;
-        XDisplayKeycodes(display, &low, &high);
-        int perCode = 0;
-        KeySym* map = XGetKeyboardMapping(display, KeyCode(low), high - low + 1, &perCode);
-        if (!map) return 0;
-        for (int code = high; code >= low && !spare; --code) {
-            bool empty = true;
-            for (int i = 0; i < perCode && empty; ++i) empty = map[(code - low) * perCode + i] == NoSymbol;
-            if (empty) spare = KeyCode(code);
-        }
-        XFree(map);
-        return spare;
-    }
+    // The key of a keysym on the user's keyboard map, not one of the spare
+    // codes this process binds.
+    bool ownKeyOf(KeySym sym, Stroke& stroke) { return keyOf(sym, stroke) && !isSpare(stroke.code); }
 
-    void bindSpare(KeySym sym) {
-        KeySym syms[2] = {sym, sym};
-        XChangeKeyboardMapping(display, spareKeyCode(), 2, syms, 1);
-        XSync(display, False);
+    TypingPlan prepare(const QList<uint>& characters) {
+        TypingPlan plan;
+        if (!display) {
+            plan.ready = false;
+            return plan;
+        }
+        scanSpareKeys(display);
+        SpareKeys& keys = spareKeys();
+        plan.spare = int(keys.codes.size());
+        // The characters without a key of their own, each once.
+        std::vector<KeySym> wanted;
+        for (const uint c : characters) {
+            const KeySym sym = keysymOf(char32_t(c));
+            Stroke stroke;
+            if (!sym || ownKeyOf(sym, stroke)) continue;
+            if (std::find(wanted.begin(), wanted.end(), sym) != wanted.end()) continue;
+            wanted.push_back(sym);
+            plan.rebound << c;
+        }
+        // Codes this run has bound keep their characters; a code already
+        // holding a wanted character is taken as it is; the rest go to
+        // codes this run has not used, never bound ones first.
+        std::map<KeySym, KeyCode> codes = runCodes;
+        std::set<KeyCode> used;
+        for (const auto& entry : codes) used.insert(entry.second);
+        std::vector<KeySym> unbound;
+        for (const KeySym sym : wanted) {
+            if (codes.count(sym)) continue;
+            KeyCode holding = 0;
+            for (const auto& [code, bound] : keys.bound)
+                if (bound == sym && !used.count(code)) holding = code;
+            if (holding) {
+                codes[sym] = holding;
+                used.insert(holding);
+            } else {
+                unbound.push_back(sym);
+            }
+        }
+        std::vector<KeyCode> free;
+        for (const KeyCode code : keys.codes)
+            if (!used.count(code) && !keys.bound.count(code)) free.push_back(code);
+        for (const KeyCode code : keys.codes)
+            if (!used.count(code) && keys.bound.count(code)) free.push_back(code);
+        plan.needed = int(codes.size() + unbound.size());
+        if (unbound.size() > free.size()) {
+            plan.ready = false;
+            return plan;
+        }
+        std::vector<std::pair<KeyCode, KeySym>> changes;
+        for (std::size_t i = 0; i < unbound.size(); ++i) {
+            changes.emplace_back(free[i], unbound[i]);
+            codes[unbound[i]] = free[i];
+        }
+        if (!changes.empty()) {
+            for (const auto& [code, sym] : changes) keys.bound[code] = sym;
+            if (!bindCodes(display, changes)) {
+                plan.ready = false;
+                return plan;
+            }
+        }
+        runCodes = codes;
+        if (!runCodes.empty()) ++keys.generation;
+        return plan;
     }
 };
 
@@ -387,32 +569,21 @@ KeyResult X11Desktop::pressEnter(uint32_t window) { return typeCharacter(window,
 
 KeyResult X11Desktop::pressTab(uint32_t window) { return typeCharacter(window, U'\t'); }
 
-bool X11Desktop::canType(char32_t ch) {
-    if (ch == U'\n' || ch == U'\t') return true;
-    if (ch < 0x20 || (ch >= 0x7f && ch < 0xa0) || ch > 0x10FFFF) return false;
-    return !(ch >= 0xD800 && ch <= 0xDFFF);
-}
+bool X11Desktop::canType(char32_t ch) { return keysymOf(ch) != 0; }
+
+TypingPlan X11Desktop::prepareTyping(const QList<uint>& characters) { return d_->prepare(characters); }
 
 KeyResult X11Desktop::typeCharacter(uint32_t window, char32_t ch) {
-    if (!d_->display || !canType(ch)) return KeyResult::NotInFront;
-    KeySym sym = 0;
-    if (ch == U'\n') sym = XK_Return;
-    else if (ch == U'\t') sym = XK_Tab;
-    else if ((ch >= 0x20 && ch < 0x7f) || (ch >= 0xa0 && ch <= 0xff)) sym = KeySym(ch);
-    else sym = KeySym(0x01000000u | ch);
+    const KeySym sym = keysymOf(ch);
+    if (!d_->display || !sym) return KeyResult::NotInFront;
     Impl::Stroke stroke;
-    if (d_->keyOf(sym, stroke)) return d_->sendClean([&] { return d_->strokes(window, {stroke}); });
-    // No key for it: bound to a spare key code for this one keystroke. The
-    // programs read the new map before the key comes, and the key before
-    // the binding goes.
-    const KeyCode spare = d_->spareKeyCode();
-    if (!spare) return KeyResult::NotInFront;
-    d_->bindSpare(sym);
-    QThread::msleep(RemapSettleMilliseconds);
-    const KeyResult result = d_->sendClean([&] { return d_->strokes(window, {Impl::Stroke{spare, false, false}}); });
-    QThread::msleep(RemapSettleMilliseconds);
-    d_->bindSpare(NoSymbol);
-    return result;
+    if (d_->ownKeyOf(sym, stroke)) return d_->sendClean([&] { return d_->strokes(window, {stroke}); });
+    // No key of its own: the spare key code this run gave it. A character
+    // that was not prepared is given one now, in the same way.
+    if (!d_->runCodes.count(sym) && !d_->prepare({uint(ch)}).ready) return KeyResult::NotInFront;
+    const auto code = d_->runCodes.find(sym);
+    if (code == d_->runCodes.end()) return KeyResult::NotInFront;
+    return d_->sendClean([&] { return d_->strokes(window, {Impl::Stroke{code->second, false, false}}); });
 }
 
 void X11Desktop::pump() { QCoreApplication::processEvents(QEventLoop::AllEvents); }

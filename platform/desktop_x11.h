@@ -3,9 +3,11 @@
 // through the XTEST extension while this program holds the X server: the
 // check that the target window is in front with the keyboard focus and the
 // key itself form one step no other program (nor the window manager) can
-// come between. Characters without a key on the keyboard map are bound to
-// a spare key code for their keystroke. The modifiers the user still holds
-// are released first. The clipboard is this program's Qt clipboard: after
+// come between, and so is the check that no other program holds the
+// keyboard. Characters without a key on the keyboard map are bound to spare
+// key codes, one each, before a value is typed, and keep them for the run
+// and a while after it. The modifiers the user still holds are released
+// first. The clipboard is this program's Qt clipboard: after
 // Ctrl+V the program keeps serving it until the target window's program
 // has fetched the text (or never asked), and only then does the caller
 // clear it.
@@ -45,6 +47,7 @@ public:
     KeyResult pressTab(uint32_t window) override;
     KeyResult typeCharacter(uint32_t window, char32_t ch) override;
     bool canType(char32_t ch) override;
+    TypingPlan prepareTyping(const QList<uint>& characters) override;
     void pump() override;
     double clock() override;
     void sleep(int milliseconds) override;

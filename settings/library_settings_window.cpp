@@ -21,6 +21,7 @@
 #include "small_windows/form_builder.h"
 #include "platform/dialogs.h"
 #include "platform/window_adapter.h"
+#include "signin/access_code.h"
 #include "support/support_toolbox.h"
 
 namespace settings {
@@ -389,8 +390,13 @@ void SetPer::Command3Click() {
         return;
     }
     if (Label5->text() == NoKeyFileText) {
-        Check5->setChecked(false);
-        enableAll({Label5, Option1[0], Option1[1], Option1[2], Command2}, false);
+        // A ticked box without a key file would leave the library without
+        // the key the user asked for: refused, the window stays as it is.
+        if (Check5->isChecked()) {
+            platform::msgBox(signin::AccessCode::KeyFileNotChosenText, platform::vbExclamation,
+                             QStringLiteral("操作上の注意"));
+            return;
+        }
     } else if (!support.CheckFileExists(Label5->text())) {
         platform::msgBox(QStringLiteral("キーファイルが見つかりません。もう一度確認してください。"), platform::vbCritical,
                          kStop);

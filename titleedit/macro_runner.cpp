@@ -114,6 +114,7 @@ MacroResult MacroRunner::run(const QString& macroText, const QString& dataText, 
     targetTerminal_ = false;
     sent_.clear();
     stopReason_.clear();
+    rebound_.clear();
 
     WaitWindowGuard window(wait_);
     wait_.showType(2);
@@ -142,6 +143,14 @@ MacroResult MacroRunner::run(const QString& macroText, const QString& dataText, 
             tellStop();
             return MacroRefused;
         }
+    }
+    if (!rebound_.isEmpty()) {
+        // Typed as sent; whether the target read each character with its
+        // key is what only the target shows.
+        wait_.unload();
+        platform::msgBox(QStringLiteral("マクロの処理を終えました。\r\n") + reboundNote() +
+                             QStringLiteral("\r\n入力先の画面で、正しく入力されたか確認してください。"),
+                         platform::vbInformation, QStringLiteral("報告"));
     }
     return MacroCompleted;
 }
@@ -255,6 +264,25 @@ MacroRunner::Step MacroRunner::pickTarget() {
 
 MacroRunner::Step MacroRunner::afterKey(platform::KeyResult result) {
     if (result == platform::KeyResult::Sent) return Step::Next;
+    const QString notForwarded =
+        QStringLiteral("IDやパスワードを別の画面に転送しないよう、それ以降は何も送信していません。");
+    if (result == platform::KeyResult::Closed) {
+        stopReason_ = QStringLiteral("マクロの送信先の画面") + windowName(targetCaption_, target_) +
+                      QStringLiteral("が閉じられたか、隠されました（最小化など）。\r\n");
+        const uint32_t front = desktop_.foregroundWindow();
+        if (front && front != target_)
+            stopReason_ += QStringLiteral("いまアクティブな画面は") + windowName(desktop_.windowCaption(front), front) +
+                           QStringLiteral("です。\r\n");
+        stopReason_ += notForwarded;
+        return Step::Stop;
+    }
+    if (result == platform::KeyResult::KeyboardGrabbed) {
+        stopReason_ = QStringLiteral("別のプログラムがキーボードを占有しています（画面のロックや、開いているメニューなど）。\r\n"
+                                     "キー入力がそのプログラムに渡るため、送信先の画面") +
+                      windowName(targetCaption_, target_) +
+                      QStringLiteral("にも、ほかの画面にも何も送信していません。");
+        return Step::Stop;
+    }
     if (result == platform::KeyResult::NotTaken) {
         stopReason_ = QStringLiteral("画面") + windowName(targetCaption_, target_) +
                       QStringLiteral("が貼り付け（Ctrl+V）を受け取りませんでした。\r\n"
@@ -263,12 +291,29 @@ MacroRunner::Step MacroRunner::afterKey(platform::KeyResult result) {
     }
     const uint32_t front = desktop_.foregroundWindow();
     const QString caption = desktop_.windowCaption(front);
+    if (front == target_) {
+        // In front, but the keyboard focus is elsewhere (one of its popups,
+        // or a window without a frame).
+        stopReason_ = QStringLiteral("マクロの送信先の画面") + windowName(targetCaption_, target_) +
+                      QStringLiteral("が、キーボードの入力先ではなくなっています。\r\n"
+                                     "IDやパスワードを別の画面に転送しないよう、その画面には何も送信していません。");
+        return Step::Stop;
+    }
     stopReason_ = QStringLiteral("マクロの送信先の画面") + windowName(targetCaption_, target_) +
                   QStringLiteral("とは別の画面") +
                   (front ? windowName(caption, front) : QStringLiteral("（なし）")) +
                   QStringLiteral("がアクティブになっています。\r\n"
                                  "IDやパスワードを別の画面に転送しないよう、その画面には何も送信していません。");
     return Step::Stop;
+}
+
+QString MacroRunner::reboundNote() const {
+    QString characters;
+    for (const uint c : rebound_) {
+        if (!characters.isEmpty()) characters += QStringLiteral("、");
+        characters += QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1);
+    }
+    return QStringLiteral("キーボードにない次の文字は、空きキーに一時的に割り当てて入力しました：") + characters;
 }
 
 void MacroRunner::noteSent(const QString& what) {
@@ -282,6 +327,7 @@ void MacroRunner::tellStop() {
     } else {
         report = QStringLiteral("中止までに送信した内容：");
         for (const QString& s : sent_) report += QStringLiteral("\r\n・") + s;
+        if (!rebound_.isEmpty()) report += QStringLiteral("\r\n") + reboundNote();
     }
     platform::msgBox(stopReason_ + QStringLiteral("\r\nマクロを中止しました。\r\n\r\n") + report,
                      platform::vbExclamation, QStringLiteral("処理の中止"));
@@ -320,14 +366,45 @@ MacroRunner::Step MacroRunner::sendString(const QString& value, Value kind) {
                                      "この値は ##sendclip で貼り付けてください。");
         return Step::Stop;
     }
+    // Every character without a key of its own gets a spare key code now,
+    // before the first key of the value, for the rest of the run.
+    const platform::TypingPlan plan = desktop_.prepareTyping(characters);
+    if (!plan.ready && plan.needed <= plan.spare) {
+        stopReason_ = QStringLiteral("キーボードにない文字をキーに割り当てましたが、X サーバーがその割り当てを確認しませんでした。\r\n"
+                                     "入力先が別の文字として受け取ることがあるため、") +
+                      valueName(int(kind)) + QStringLiteral("はここでは安全に入力できません。");
+        return Step::Stop;
+    }
+    if (!plan.ready) {
+        stopReason_ = valueName(int(kind)) +
+                      QStringLiteral("には、キーボードにない文字があり、このマクロで入力する分（%1種類）を"
+                                     "割り当てる空きキー（%2個）が足りません。\r\n"
+                                     "入力の途中でキーの割り当てを変えると、入力先が別の文字として受け取ることがあるため、"
+                                     "この値はここでは安全に入力できません。")
+                          .arg(plan.needed)
+                          .arg(plan.spare);
+        if (!targetTerminal_) stopReason_ += QStringLiteral("\r\nこの値は ##sendclip で貼り付けてください。");
+        return Step::Stop;
+    }
+    for (const uint c : plan.rebound)
+        if (!rebound_.contains(c)) rebound_ << c;
     int typed = 0;
+    const auto notePart = [&] {
+        if (typed > 0)
+            noteSent(valueName(int(kind)) +
+                     QStringLiteral("を入力（全%1文字のうち最初の%2文字）").arg(characters.size()).arg(typed));
+    };
     for (const uint c : characters) {
+        // Between characters the wait window paints and its stop buttons
+        // work: a stop ends the typing before the next character.
+        desktop_.pump();
+        if (!wait_.isShown()) {
+            notePart();
+            return Step::Abort;
+        }
         const platform::KeyResult result = desktop_.typeCharacter(target_, char32_t(c));
         if (result != platform::KeyResult::Sent) {
-            if (typed > 0)
-                noteSent(valueName(int(kind)) + QStringLiteral("を入力（全%1文字のうち最初の%2文字）")
-                                                    .arg(characters.size())
-                                                    .arg(typed));
+            notePart();
             return afterKey(result);
         }
         ++typed;

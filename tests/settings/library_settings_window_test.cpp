@@ -140,6 +140,33 @@ TEST_F(SetPerTest, OkRefusesAMissingLibraryFile) {
     EXPECT_EQ(ST::Find(form, ST::BackupTitle), 0);
 }
 
+// A ticked key-file box without a key file is refused at OK, with the
+// message of the save window; nothing is applied and the tick stays. Once
+// the tick is taken away, OK applies without a key file.
+TEST_F(SetPerTest, OkRefusesATickedKeyFileWithoutAFile) {
+    const QString before = library::programState().OptionFlags;
+    SetPer w(form);
+    ASSERT_EQ(w.Label5->text(), QStringLiteral("キーファイル未定義"));
+    ASSERT_FALSE(w.Check5->isChecked());
+    w.Check5->click();
+    w.Command3Click();
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests[0].text,
+              QStringLiteral("キーファイルが指定されていません。\r\n"
+                             "[設定]ボタンでキーファイルを指定するか、[キーファイルを使用]のチェックを外してください。"));
+    EXPECT_EQ(dialogs.requests[0].caption, QStringLiteral("操作上の注意"));
+    EXPECT_EQ(dialogs.requests[0].style, platform::vbExclamation);
+    EXPECT_NE(w.result(), QDialog::Accepted);
+    EXPECT_TRUE(w.Check5->isChecked()) << "the tick is not taken away behind the user's back";
+    EXPECT_EQ(library::programState().OptionFlags, before);
+    EXPECT_EQ(ST::Find(form, ST::BackupTitle), 0);
+
+    w.Check5->click();
+    w.Command3Click();
+    EXPECT_EQ(w.result(), QDialog::Accepted) << dialogs.requests.last().text.toStdString();
+    EXPECT_EQ(library::OptionFlags::Read(library::programState().OptionFlags, library::OptionFlags::UseKeyFile), 0);
+}
+
 TEST_F(SetPerTest, OkAsksAboutAMissingBackupFolderThenApplies) {
     SetPer w(form);
     w.Check7->click();

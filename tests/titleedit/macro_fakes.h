@@ -59,10 +59,20 @@ public:
     QStringList terminals;
     // Characters no key can type.
     QString untypable;
+    // Characters without a key of their own, typed through spare key
+    // codes, of which there are spareKeys for a run.
+    QString rebindable;
+    int spareKeys = 19;
+    QString boundThisRun;
     // What each window received, by its key ("Caption" or the k of
     // "Caption#k").
     QMap<QString, QString> receivedBy;
     std::function<void()> onPump;
+    // After this many keys every key fails so (the window closed, another
+    // program grabbed the keyboard).
+    int failAfterKeys = -1;
+    platform::KeyResult failure = platform::KeyResult::Closed;
+    int keys = 0;
     bool failPaste = false;
     bool pasteNotTaken = false;
 
@@ -104,6 +114,21 @@ public:
         return key(window, QStringLiteral("char ") + c, c);
     }
     bool canType(char32_t ch) override { return !untypable.contains(QString::fromUcs4(&ch, 1)); }
+    platform::TypingPlan prepareTyping(const QList<uint>& characters) override {
+        platform::TypingPlan plan;
+        QString bound = boundThisRun;
+        for (const uint c : characters) {
+            const QString ch = QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1);
+            if (!rebindable.contains(ch) || plan.rebound.contains(c)) continue;
+            plan.rebound << c;
+            if (!bound.contains(ch)) bound += ch;
+        }
+        plan.spare = spareKeys;
+        plan.needed = int(bound.toUcs4().size());
+        plan.ready = plan.needed <= spareKeys;
+        if (plan.ready) boundThisRun = bound;
+        return plan;
+    }
 
     void pump() override {
         log_.add(QStringLiteral("pump"));
@@ -127,7 +152,9 @@ private:
         receivedBy[nameOf(window)] += text;
     }
     platform::KeyResult key(uint32_t window, const QString& what, const QString& text) {
+        if (keys == failAfterKeys) return failure;
         if (foregroundWindow() != window) return platform::KeyResult::NotInFront;
+        ++keys;
         log_.add(what);
         receive(window, text);
         return platform::KeyResult::Sent;

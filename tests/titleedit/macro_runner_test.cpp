@@ -301,6 +301,66 @@ TEST(MacroRunner, KeysGoOnlyToTheTargetWindow) {
     }
 }
 
+// Typing: characters outside the keyboard map are named when the run ends
+// or stops; more of them than spare key codes stops before the value; a
+// closed target or a grabbed keyboard stops with its own reason; the stop
+// button stops between characters. Each row: what the window received and
+// the parts of the one message.
+TEST(MacroRunner, TypingReportsAndStops) {
+    struct TypingCase {
+        const char* name;
+        QString password;
+        int result;
+        QString received;
+        QStringList told;
+        std::function<void(Fixture&)> setUp = {};
+    };
+    const QString macro = lines({"##start{}", "##activewaita{Target A}", "##sendstring{%%iddata}",
+                                 "##presskey{tab}", "##sendstring{%%passdata}", "##end{}"});
+    const TypingCase cases[] = {
+        {"characters typed through spare keys are named at the end", "pé日é", 1, "user01\tpé日é",
+         {"マクロの処理を終えました。", "空きキーに一時的に割り当てて入力しました：é、日", "確認してください"}},
+        {"more of them than spare keys stops before the value", "pé日x", 3, "user01\t",
+         {"パスワードには、キーボードにない文字があり", "（2種類）", "空きキー（1個）", "##sendclip で貼り付けて",
+          "IDを入力（6文字）"},
+         [](Fixture& f) { f.desktop.spareKeys = 1; }},
+        {"the target closes", "pa55word", 3, "user01\tpa",
+         {"マクロの送信先の画面「Target A」", "が閉じられたか、隠されました", "パスワードを入力（全8文字のうち最初の2文字）"},
+         [](Fixture& f) { f.desktop.failAfterKeys = 9; }},
+        {"another program grabs the keyboard", "pa55word", 3, "user01\tpa",
+         {"別のプログラムがキーボードを占有しています", "パスワードを入力（全8文字のうち最初の2文字）"},
+         [](Fixture& f) {
+             f.desktop.failAfterKeys = 9;
+             f.desktop.failure = platform::KeyResult::KeyboardGrabbed;
+         }},
+        {"the stop button between characters", "pé日é", 3, "user01\tpé",
+         {"マクロをユーザーの操作で中止しました。", "パスワードを入力（全4文字のうち最初の2文字）",
+          "空きキーに一時的に割り当てて入力しました：é、日"},
+         [](Fixture& f) {
+             f.desktop.onPump = [&f] {
+                 if (f.desktop.received == QStringLiteral("user01\tpé") && f.wait.shown) f.wait.closeByUser();
+             };
+         }},
+    };
+    for (const TypingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::FakeDialogs dialogs;
+        Fixture f;
+        f.desktop.captions = {"Target A"};
+        f.desktop.rebindable = QStringLiteral("é日");
+        if (c.setUp) c.setUp(f);
+        const QString data = QStringLiteral("<==パスワード==>\r\n") + c.password + QStringLiteral("\r\n\r\n<**ID**>\r\nuser01\r\n");
+        EXPECT_EQ(f.runner.run(macro, data, 1), c.result);
+        EXPECT_EQ(f.desktop.received, c.received);
+        EXPECT_FALSE(f.wait.loaded);
+        ASSERT_EQ(dialogs.requests.size(), 1);
+        EXPECT_EQ(dialogs.requests[0].caption, c.result == 1 ? QStringLiteral("報告") : QStringLiteral("処理の中止"));
+        for (const QString& part : c.told)
+            EXPECT_TRUE(dialogs.requests[0].text.contains(part)) << dialogs.requests[0].text.toStdString();
+        EXPECT_FALSE(dialogs.requests[0].text.contains(QStringLiteral("とは別の画面")));
+    }
+}
+
 TEST(MacroRunner, SendClipOrder) {
     Fixture f;
     ASSERT_EQ(f.runner.run(lines({"##start{}", "##sendclip{%%passdata}", "##end{}"}), kData, 1),

@@ -73,6 +73,7 @@ TEST_F(MacroX11, BuiltInIdAndPasswordTransfer) {
 }
 
 TEST_F(MacroX11, TypedTransferAfterAWindowWaitWithShiftHeld) {
+    platform::FakeDialogs dialogs;
     Receiver receiver;
     ASSERT_TRUE(receiver.waitReady());
     // The user still holds Shift when the macro starts typing.
@@ -89,10 +90,15 @@ TEST_F(MacroX11, TypedTransferAfterAWindowWaitWithShiftHeld) {
     xdo_free(xdo);
     EXPECT_EQ(receiver.result(),
               (QStringList{"id=user_01@example.com", "password=pa$$ w0rd!~漢é", "clipboard="}));
+    // The characters without a key of their own are named.
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_TRUE(dialogs.requests[0].text.contains(QStringLiteral("割り当てて入力しました：漢、é")))
+        << dialogs.requests[0].text.toStdString();
 }
 
 // The awaited window closes during the wait and a chat window takes the
-// focus: the password is not sent there, nor Enter, and the run says so.
+// focus: the password is not sent there, nor Enter, and the run says that
+// its target closed.
 TEST_F(MacroX11, NoSecretForAWindowThatCameForwardDuringTheWait) {
     platform::FakeDialogs dialogs;
     auto target = std::make_unique<Receiver>(kCaption, 700);
@@ -109,7 +115,12 @@ TEST_F(MacroX11, NoSecretForAWindowThatCameForwardDuringTheWait) {
     EXPECT_EQ(chat->result(), QStringList{"closed id= password="});
     EXPECT_EQ(target->result(), QStringList{"closed id= password="});
     ASSERT_EQ(dialogs.requests.size(), 1);
-    EXPECT_TRUE(dialogs.requests[0].text.contains(QStringLiteral("チャット")));
+    // The closed target is named as closed, never as "another window".
+    const QString message = dialogs.requests[0].text;
+    EXPECT_TRUE(message.contains(QStringLiteral("「Transfer Target」（ウィンドウ 0x"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("が閉じられたか、隠されました"))) << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("とは別の画面"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("どの画面にも何も送信していません。"))) << message.toStdString();
     EXPECT_EQ(small_windows::WaitingForm::loaded(), nullptr);
 }
 

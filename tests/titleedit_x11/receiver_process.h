@@ -45,6 +45,14 @@ public:
         return false;
     }
 
+    // The receiver printed this line (so far; does not wait).
+    bool saw(const QString& line) {
+        output_ += QString::fromUtf8(process_.readAllStandardOutput());
+        return output_.split(QLatin1Char('\n')).contains(line);
+    }
+
+    qint64 pid() const { return process_.processId(); }
+
     // The receiver's X window.
     uint32_t window() {
         for (const QString& line : output_.split(QLatin1Char('\n')))
@@ -61,7 +69,9 @@ public:
         output_ += QString::fromUtf8(process_.readAllStandardOutput());
         QStringList out = output_.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         out.removeAll(QStringLiteral("ready"));
-        out.removeIf([](const QString& l) { return l.startsWith(QStringLiteral("window=")); });
+        out.removeIf([](const QString& l) {
+            return l.startsWith(QStringLiteral("window=")) || l.startsWith(QStringLiteral("typed "));
+        });
         return out;
     }
 

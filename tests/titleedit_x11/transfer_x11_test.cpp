@@ -76,6 +76,7 @@ TEST_F(TransferX11, EachWindowGetsOnlyWhatWasMeantForIt) {
         QStringList options;  // the receiver's
         QString password;
         bool completes;       // else stopped, with the window named
+        QString told = {};    // part of the message: the report of a completed run, the reason of a stop
     };
     const Case cases[] = {
         {"the target stays in front", {}, longPassword, true},
@@ -83,8 +84,10 @@ TEST_F(TransferX11, EachWindowGetsOnlyWhatWasMeantForIt) {
         {"a second window of the same caption comes forward mid-typing", {"8000", "second=Target A@12"},
          longPassword, false},
         {"another window comes forward mid-typing", {"8000", "second=チャット@12"}, longPassword, false},
-        {"the target closes mid-typing", {"8000", "close=12"}, longPassword, false},
-        {"characters beyond the Japanese code page are typed as they are", {}, QStringLiteral("aé€😀ß—x"), true},
+        {"the target closes mid-typing", {"8000", "close=12"}, longPassword, false,
+         QStringLiteral("」（ウィンドウ 0x%1）が閉じられたか、隠されました")},
+        {"characters beyond the Japanese code page are typed as they are", {}, QStringLiteral("aé€😀ß—x"), true,
+         QStringLiteral("空きキーに一時的に割り当てて入力しました：é、€、😀、ß、—")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,7 +100,12 @@ TEST_F(TransferX11, EachWindowGetsOnlyWhatWasMeantForIt) {
         if (c.completes) {
             EXPECT_EQ(result, titleedit::MacroCompleted);
             EXPECT_EQ(got, (QStringList{"id=user01", "password=" + c.password, "clipboard="}));
-            EXPECT_TRUE(told().isEmpty()) << told().join("|").toStdString();
+            if (c.told.isEmpty()) {
+                EXPECT_TRUE(told().isEmpty()) << told().join("|").toStdString();
+            } else {
+                ASSERT_EQ(told().size(), 1);
+                EXPECT_TRUE(told()[0].contains(c.told)) << told()[0].toStdString();
+            }
             continue;
         }
         EXPECT_EQ(result, titleedit::MacroRefused);
@@ -117,6 +125,10 @@ TEST_F(TransferX11, EachWindowGetsOnlyWhatWasMeantForIt) {
                                      QString::number(receiver.window(), 16)))
             << message.toStdString();
         EXPECT_TRUE(message.contains(QStringLiteral("IDを入力（6文字）"))) << message.toStdString();
+        if (!c.told.isEmpty())
+            EXPECT_TRUE(message.contains(c.told.arg(receiver.window(), 0, 16))) << message.toStdString();
+        // The target is never named as another window.
+        EXPECT_FALSE(message.contains(QStringLiteral("とは別の画面「」"))) << message.toStdString();
         EXPECT_TRUE(message.contains(QStringLiteral("パスワードを入力（全%1文字のうち最初の%2文字）")
                                          .arg(c.password.size())
                                          .arg(typed.size())))

@@ -12,7 +12,8 @@
 //   second=TITLE@N   once the boxes hold N characters, a second window
 //                    titled TITLE comes to the front with its own box;
 //   close=N          once the boxes hold N characters, the window closes
-//                    (the program goes on until its lifetime ends).
+//                    (the program goes on until its lifetime ends);
+//   tell=N           once the boxes hold N characters, it prints "typed N".
 // It prints "ready" once the ID box has the keyboard focus, and "window=ID"
 // with its X window id.
 #include <QApplication>
@@ -88,7 +89,7 @@ int main(int argc, char** argv) {
 
     int lifetime = 0;
     QString renameTo, secondTitle;
-    int renameAt = -1, secondAt = -1, closeAt = -1;
+    int renameAt = -1, secondAt = -1, closeAt = -1, tellAt = -1;
     for (int i = 2; i < args.size(); ++i) {
         QString t;
         int n = 0;
@@ -100,6 +101,8 @@ int main(int argc, char** argv) {
             secondAt = n;
         } else if (args[i].startsWith(QStringLiteral("close="))) {
             closeAt = args[i].mid(6).toInt();
+        } else if (args[i].startsWith(QStringLiteral("tell="))) {
+            tellAt = args[i].mid(5).toInt();
         } else {
             lifetime = args[i].toInt();
         }
@@ -113,7 +116,9 @@ int main(int argc, char** argv) {
         say(line);
     };
     const auto typed = [&] {
-        const int n = int(id->text().size() + password->text().size());
+        // Characters, not UTF-16 units.
+        const int n = int(id->text().toUcs4().size() + password->text().toUcs4().size());
+        if (n == tellAt) say(QStringLiteral("typed ") + QString::number(n));
         if (n == renameAt) window.setWindowTitle(renameTo);
         if (n == secondAt && !second) {
             second = std::make_unique<QWidget>();
