@@ -292,6 +292,8 @@ QStringList stagedLeftoversIn(const QString& folderPath, const QString& stem) {
     return found;
 }
 
+QByteArray stagedNamePrefix(const QString& name) { return tempStem(name); }
+
 QString stagedTargetName(const QString& stagedPath) {
     const QString name = QFileInfo(stagedPath).fileName();
     const qsizetype marker = name.lastIndexOf(QLatin1Char('.') + QFile::decodeName(kStagedMarker));

@@ -101,6 +101,10 @@ bool spellableName(const QByteArray& native);
 QStringList stagedLeftoversOf(const QString& target);
 // Staged files left in folder: those of any target when stem is empty.
 QStringList stagedLeftoversIn(const QString& folder, const QString& stem = QString());
+// The start of the name of every staged file of a file named name
+// (".name.~tsl-staged-"; a long name shortened), which six random letters
+// and digits end.
+QByteArray stagedNamePrefix(const QString& name);
 // The file name of the target a staged file was written for.
 QString stagedTargetName(const QString& stagedPath);
 

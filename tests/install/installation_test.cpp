@@ -8,6 +8,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "platform/registry.h"
 #include "platform/selfreg/self_register.h"
 #include "shipped_folder.h"
@@ -251,4 +255,27 @@ TEST_F(InstallationTest, TheProgramToStartIsTheFilePlacedUnchanged) {
     ASSERT_TRUE(QFile::remove(program));
     testsupport::writeFile(program, "another program");
     EXPECT_EQ(again.InstalledProgram(), QString());
+}
+
+// A killed installation left staged copies and second names of old files
+// beside the installed ones: the next installation removes them, and
+// nothing else that merely looks alike. A second installation into the
+// same destination at the same time is refused.
+TEST_F(InstallationTest, TheNextInstallationRemovesWhatAKilledOneLeft) {
+    ASSERT_EQ(install(), QStringList());
+    const QStringList left = {"/.orlamo.~tsl-staged-a1B2c3", "/.orlamo.~tsl-old-Zz9Yy8",
+                              "/lib/.libvhsupp32.so.~tsl-staged-000000",
+                              "/tqhtml/sub/.page.htm.~tsl-old-abcdef"};
+    const QStringList others = {"/.mine.de5.~tsl-staged-a1B2c3", "/.orlamo.~tsl-staged-toolong7",
+                                "/.readme.~tsl-old-abcdef"};
+    for (const QString& name : left + others) testsupport::writeFile(destination + name, "left");
+    ASSERT_EQ(install(), QStringList());
+    for (const QString& name : left) EXPECT_FALSE(QFileInfo::exists(destination + name)) << name.toStdString();
+    for (const QString& name : others) EXPECT_EQ(readFile(destination + name), "left") << name.toStdString();
+
+    const int held = ::open(QFile::encodeName(destination).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    EXPECT_EQ(install(), QStringList({destination + "/"}));
+    ::close(held);
 }

@@ -6,13 +6,16 @@
 #include <QFileInfo>
 #include <QQueue>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,6 +77,44 @@ QByteArray keptNameFor(int folderFd, const QByteArray& name) {
             return kept;
     }
     return QByteArray();
+}
+
+// True when entry is prefix followed by six letters and digits.
+bool randomlyEnded(const char* entry, const QByteArray& prefix) {
+    const size_t length = std::strlen(entry);
+    if (length != size_t(prefix.size()) + 6 || std::strncmp(entry, prefix.constData(), size_t(prefix.size())) != 0)
+        return false;
+    for (size_t i = size_t(prefix.size()); i < length; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(entry[i]))) return false;
+    return true;
+}
+
+// Removes what an installation that was killed left beside name in the
+// folder open as folderFd: its staged copies (regular files of this user)
+// and, while name itself still holds a file, the second names of old files
+// (which are then never the only copy).
+void removeKilledRunLeftovers(int folderFd, const QByteArray& name) {
+    const QByteArray staged = platform::stagedNamePrefix(QFile::decodeName(name));
+    const QByteArray kept = "." + name.left(NAME_MAX - 20) + ".~tsl-old-";
+    struct stat st;
+    const bool named = ::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* folder = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!folder) {
+        if (fd >= 0) ::close(fd);
+        return;
+    }
+    QList<QByteArray> leftovers;
+    while (const dirent* entry = ::readdir(folder)) {
+        const bool isStaged = randomlyEnded(entry->d_name, staged);
+        const bool isKept = named && randomlyEnded(entry->d_name, kept);
+        if (!isStaged && !isKept) continue;
+        if (::fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::geteuid())
+            continue;
+        if (S_ISREG(st.st_mode) || (isKept && S_ISLNK(st.st_mode))) leftovers.append(entry->d_name);
+    }
+    ::closedir(folder);
+    for (const QByteArray& leftover : leftovers) ::unlinkat(folderFd, leftover.constData(), 0);
 }
 
 // Syncs the folder open as fd, so that its renames are on the disk; file
@@ -169,11 +210,14 @@ QString Installation::SystemFolder() const {
 
 void Installation::Run() {
     outcome_ = Outcome::NotChanged;
-    if (!OpenDestination()) {
+    // One installation at a time in a destination: another one's staged
+    // files are no leftovers.
+    if (!OpenDestination() || ::flock(destinationFd_, LOCK_EX | LOCK_NB) != 0) {
         Fail(destination_);
         RemoveMadeFolders();
         return;
     }
+    const auto unlock = qScopeGuard([this] { ::flock(destinationFd_, LOCK_UN); });
     // A help folder shipped under the old help folder's own name is
     // staged into a fresh folder: the old one is put aside first.
     const bool oldHelp = OldHelpToRemove();
@@ -236,6 +280,7 @@ void Installation::Stage(int folderFd, const QString& relative, const QString& f
         Fail(path);
         return;
     }
+    removeKilledRunLeftovers(folderFd, file.name);
     if (!platform::stageCopyAt(folderFd, name, from, shippedMode(from), &file.staged,
                                &file.identity)) {
         Fail(path);

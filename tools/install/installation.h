@@ -18,6 +18,10 @@
 // by level from there, each level a real folder (a link at any level, also
 // one put there while the installation runs, is refused and listed), and a
 // link of an installed file's name is replaced, never followed.
+//
+// What an installation that was killed left beside the files it installs
+// (staged copies, second names of old files) goes with the next one; the
+// destination is locked while an installation runs in it.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
