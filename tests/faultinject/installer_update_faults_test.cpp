@@ -15,7 +15,11 @@
 #include "../install/shipped_folder.h"
 #include "fault_table.h"
 #include "temp_home.h"
+#include "platform/dialogs.h"
+#include "platform/process_run.h"
+#include "tools/install/folder_page.h"
 #include "tools/install/installation.h"
+#include "tools/install/messages.h"
 
 using install::Installation;
 using testsupport::readFile;
@@ -114,6 +118,34 @@ TEST_F(InstallerUpdateFaults, EachFailingCallLeavesTheOldOrTheNewInstallationWho
         EXPECT_NE(outcome, Installation::Outcome::Mixed) << what;
         EXPECT_EQ(contentsBelow(destination), old) << what;
     }
+}
+
+// The folder page tells which file failed and that every old file is back,
+// stays open and starts nothing.
+TEST_F(InstallerUpdateFaults, ARolledBackUpdateIsToldAndStartsNothing) {
+    destination = home + "/apps/tessaline/";
+    installOld();
+    QFile::remove(destination + "html/old.htm");
+    QDir(destination + "html").removeRecursively();
+    const QMap<QString, QString> old = contentsBelow(destination);
+    platform::FakeDialogs dialogs;
+    platform::LaunchRecorder launches;
+    install::Form3 page;
+    page.SourceFolder = v2;
+    page.show();
+    page.Text1->setText(destination);
+    {
+        // The second rename into place: the first file is in place by then.
+        faultinject::Scope fail({destination}, 2, ENOSPC, QStringLiteral("rename"));
+        page.Command1->click();
+    }
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests[0].text,
+              install::messages::RolledBackText + "\r\n" + destination + "lib/libvhsupp32.so");
+    EXPECT_EQ(contentsBelow(destination), old);
+    EXPECT_TRUE(launches.records.isEmpty());
+    EXPECT_FALSE(page.DoExit);
+    EXPECT_TRUE(page.isVisible());
 }
 
 // The update on a small file system of its own, filled to leave several
