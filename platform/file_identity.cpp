@@ -114,9 +114,13 @@ bool isSameOrInside(const QString& path, const QString& folder) {
 }
 
 FileSnapshot snapshotOf(const QString& path) {
-    FileSnapshot s;
     struct stat st {};
-    if (path.isEmpty() || ::lstat(absoluteBytes(path).constData(), &st) != 0) return s;
+    if (path.isEmpty() || ::lstat(absoluteBytes(path).constData(), &st) != 0) return FileSnapshot();
+    return snapshotFromStat(st);
+}
+
+FileSnapshot snapshotFromStat(const struct stat& st) {
+    FileSnapshot s;
     s.identity = fromStat(st);
     s.size = st.st_size;
     s.mtimeSec = st.st_mtim.tv_sec;

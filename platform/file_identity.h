@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QString>
 #include <cstdint>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace platform {
@@ -75,6 +76,8 @@ struct FileSnapshot {
 // Snapshot of the name path (links not followed: a link is its own file);
 // identity invalid when the name does not exist.
 FileSnapshot snapshotOf(const QString& path);
+// The snapshot of what st describes.
+FileSnapshot snapshotFromStat(const struct stat& st);
 
 // Opens an existing regular file for reading without ever blocking on a
 // FIFO or device: anything but a regular file (links followed) is refused.

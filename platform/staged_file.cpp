@@ -44,6 +44,15 @@ QByteArray tempTemplate(const QString& target) {
     return QFile::encodeName(QFileInfo(target).absolutePath()) + "/" + tempStem(target) + "XXXXXX";
 }
 
+// The six random letters and digits that end a staged name.
+QByteArray randomSuffix() {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray suffix;
+    for (int i = 0; i < 6; ++i)
+        suffix += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
+    return suffix;
+}
+
 // Writes all of data through step(bytes, count, done), which writes some of
 // them; a failure leaves its errno (EIO for no progress) in error.
 template <typename Step>
@@ -78,7 +87,20 @@ bool StagedFile::create(mode_t newMode, ModeRule rule) {
     discard();
     error_ = 0;
     QByteArray templ = tempTemplate(target_);
-    const int fd = ::mkostemp(templ.data(), O_CLOEXEC);
+    int fd = -1;
+    if (!recorder_) {
+        fd = ::mkostemp(templ.data(), O_CLOEXEC);
+    } else {
+        // The name is chosen and told to the recorder before the file
+        // exists, so that no moment leaves a staged file unrecorded.
+        const QByteArray stem = templ.chopped(6);
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            templ = stem + randomSuffix();
+            if (!recorder_(QFile::decodeName(templ))) return failed();
+            fd = ::open(templ.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0 && errno != EEXIST) break;
+        }
+    }
     if (fd < 0) return failed();
     mode_t mode = newMode & 07777;
     struct stat st;
@@ -270,6 +292,8 @@ QStringList stagedLeftoversIn(const QString& folderPath, const QString& stem) {
     return found;
 }
 
+QByteArray stagedNamePrefix(const QString& name) { return tempStem(name); }
+
 QString stagedTargetName(const QString& stagedPath) {
     const QString name = QFileInfo(stagedPath).fileName();
     const qsizetype marker = name.lastIndexOf(QLatin1Char('.') + QFile::decodeName(kStagedMarker));
@@ -287,8 +311,8 @@ bool syncFolderOf(const QString& path) {
     return ok;
 }
 
-bool copyFileOverNameAt(int folderFd, const QString& name, const QString& source, mode_t mode,
-                        FileIdentity* placedIdentity) {
+bool stageCopyAt(int folderFd, const QString& name, const QString& source, mode_t mode,
+                 QByteArray* stagedName, FileIdentity* stagedIdentity) {
     const QByteArray native = QFile::encodeName(name);
     if (folderFd < 0 || native.isEmpty() || native.contains('/') || native == "." || native == "..") {
         errno = EINVAL;
@@ -299,13 +323,10 @@ bool copyFileOverNameAt(int folderFd, const QString& name, const QString& source
     // The temporary name is made here rather than by mkostemp, which
     // takes a path: the file must land in the folder that is open, not in
     // whatever a path names by the time it is used.
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     QByteArray temp;
     int out = -1;
     for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
-        temp = tempStem(name);
-        for (int i = 0; i < 6; ++i)
-            temp += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
+        temp = tempStem(name) + randomSuffix();
         out = ::openat(folderFd, temp.constData(),
                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (out < 0 && errno != EEXIST) break;
@@ -342,21 +363,33 @@ bool copyFileOverNameAt(int folderFd, const QString& name, const QString& source
         ok = false;
         error = errno;
     }
-    if (ok && ::renameat(folderFd, temp.constData(), folderFd, native.constData()) != 0) {
-        ok = false;
-        error = errno;
-    }
     if (!ok) {
         ::unlinkat(folderFd, temp.constData(), 0);
         errno = error;
         return false;
     }
-    if (::fsync(folderFd) != 0 && errno != EINVAL && errno != EROFS && errno != EBADF) return false;
-    if (placedIdentity) {
-        placedIdentity->device = st.st_dev;
-        placedIdentity->inode = st.st_ino;
-        placedIdentity->valid = true;
+    if (stagedName) *stagedName = temp;
+    if (stagedIdentity) {
+        stagedIdentity->device = st.st_dev;
+        stagedIdentity->inode = st.st_ino;
+        stagedIdentity->valid = true;
     }
+    return true;
+}
+
+bool copyFileOverNameAt(int folderFd, const QString& name, const QString& source, mode_t mode,
+                        FileIdentity* placedIdentity) {
+    QByteArray temp;
+    FileIdentity staged;
+    if (!stageCopyAt(folderFd, name, source, mode, &temp, &staged)) return false;
+    if (::renameat(folderFd, temp.constData(), folderFd, QFile::encodeName(name).constData()) != 0) {
+        const int error = errno;
+        ::unlinkat(folderFd, temp.constData(), 0);
+        errno = error;
+        return false;
+    }
+    if (::fsync(folderFd) != 0 && errno != EINVAL && errno != EROFS && errno != EBADF) return false;
+    if (placedIdentity) *placedIdentity = staged;
     return true;
 }
 

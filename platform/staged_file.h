@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <utility>
 #include <sys/types.h>
 
 #include "platform/file_identity.h"
@@ -53,6 +55,13 @@ public:
     void discard();
     // A staged file that holds a secret is overwritten before it is removed.
     void setWipeOnDiscard(bool wipe) { wipe_ = wipe; }
+    // Called by create() with the path of the staged file before that file
+    // is made (O_CREAT|O_EXCL|O_NOFOLLOW), again with another path should
+    // that one be taken; create() fails when it returns false. A program
+    // records there what it must clean should it be killed before commit.
+    void setNameRecorder(std::function<bool(const QString&)> recorder) {
+        recorder_ = std::move(recorder);
+    }
 
     const QString& target() const { return target_; }
 
@@ -66,6 +75,7 @@ private:
     bool finished_ = false;
     bool placed_ = false;
     bool wipe_ = false;
+    std::function<bool(const QString&)> recorder_;
 };
 
 // The file that path names once symbolic links are followed (relative
@@ -91,6 +101,10 @@ bool spellableName(const QByteArray& native);
 QStringList stagedLeftoversOf(const QString& target);
 // Staged files left in folder: those of any target when stem is empty.
 QStringList stagedLeftoversIn(const QString& folder, const QString& stem = QString());
+// The start of the name of every staged file of a file named name
+// (".name.~tsl-staged-"; a long name shortened), which six random letters
+// and digits end.
+QByteArray stagedNamePrefix(const QString& name);
 // The file name of the target a staged file was written for.
 QString stagedTargetName(const QString& stagedPath);
 
@@ -125,5 +139,12 @@ bool syncFolderOf(const QString& path);
 // file. False (errno set) on any failure; name must be a single name.
 bool copyFileOverNameAt(int folderFd, const QString& name, const QString& source, mode_t mode,
                         FileIdentity* placedIdentity = nullptr);
+// The first half of copyFileOverNameAt: the copy written completely and
+// synced under a staged name of its own in the folder open as folderFd,
+// ready to be renamed over name; nothing else in the folder changes.
+// stagedName receives that file name, stagedIdentity its device and
+// inode. False (errno set, nothing left behind) on any failure.
+bool stageCopyAt(int folderFd, const QString& name, const QString& source, mode_t mode,
+                 QByteArray* stagedName, FileIdentity* stagedIdentity = nullptr);
 
 }  // namespace platform

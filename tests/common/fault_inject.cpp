@@ -148,6 +148,14 @@ bool strike(Kind kind, const char* name, const std::string& path) {
     return true;
 }
 
+// The path that name opens relative to the folder open as dirfd.
+std::string atPath(int dirfd, const char* name) {
+    if (!name) return {};
+    if (name[0] == '/' || dirfd == AT_FDCWD) return absolute(name);
+    const std::string folder = fdPath(dirfd);
+    return folder.empty() ? std::string() : folder + "/" + name;
+}
+
 template <typename F>
 F real(const char* name) {
     return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
@@ -205,6 +213,37 @@ int rename(const char* from, const char* to) {
     static const auto next = real<int (*)(const char*, const char*)>("rename");
     if (g_active && strike(Rename, "rename", absolute(to))) return -1;
     return next(from, to);
+}
+
+int renameat(int fromDir, const char* from, int toDir, const char* to) {
+    static const auto next = real<int (*)(int, const char*, int, const char*)>("renameat");
+    if (g_active && strike(Rename, "rename", atPath(toDir, to))) return -1;
+    return next(fromDir, from, toDir, to);
+}
+
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+    static const auto next =
+        real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+    if (g_active && strike(Rename, "rename", atPath(toDir, to))) return -1;
+    return next(fromDir, from, toDir, to, flags);
+}
+
+int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+    static const auto next = real<int (*)(int, const char*, int, const char*, int)>("linkat");
+    if (g_active) {
+        bool noLinks;
+        {
+            std::lock_guard<std::mutex> guard(g_lock);
+            noLinks = g_config.noLinks;
+        }
+        const std::string path = atPath(toDir, to);
+        if (noLinks && below(path)) {
+            errno = EPERM;
+            return -1;
+        }
+        if (strike(Link, "link", path)) return -1;
+    }
+    return next(fromDir, from, toDir, to, flags);
 }
 
 int link(const char* from, const char* to) {

@@ -1,7 +1,8 @@
 #pragma once
 // Fault injection for the save paths: linked into a test binary (which
 // exports its symbols), it stands in front of the C library's write,
-// pwrite, fsync, fdatasync, close, rename and link. The calls it counts
+// pwrite, fsync, fdatasync, close, rename (renameat, renameat2) and link
+// (linkat). The calls it counts
 // are those on files below the folders it is told about; the Nth of them
 // fails with a chosen errno, or the process is killed right there.
 //

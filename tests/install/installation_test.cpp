@@ -1,11 +1,16 @@
 // The installation proper: from a folder of shipped files into a chosen
 // folder, fresh and over an earlier installation, and what happens when
 // parts of it cannot be written.
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "platform/registry.h"
 #include "platform/selfreg/self_register.h"
@@ -116,13 +121,15 @@ TEST_F(InstallationTest, WhatCannotBeWrittenIsReportedAndNothingGoesThroughALink
     QDir().mkpath(destination + "/orlamo/keep");
     ASSERT_TRUE(QFile::link(outside, destination + "/bvhtml"));
 
-    EXPECT_EQ(install(), QStringList({destination + "/bvhtml", destination + "/orlamo"}));
+    const QStringList before = listing(destination);
+    Installation installation(source, destination);
+    installation.Run();
+    EXPECT_EQ(installation.Failures(), QStringList({destination + "/bvhtml", destination + "/orlamo"}));
+    EXPECT_EQ(installation.Result(), Installation::Outcome::NotChanged);
     EXPECT_EQ(listing(outside), QStringList()) << "nothing written through the link";
-    EXPECT_TRUE(QFileInfo(destination + "/orlamo/keep").isDir());
-    EXPECT_EQ(readFile(destination + "/lfmigrate"), "lfmigrate@ v1") << "the rest still arrives";
-    for (const QString& entry : listing(destination))
-        EXPECT_FALSE(QFileInfo(entry).fileName().startsWith('.')) << "temporary file left: "
-                                                                   << entry.toStdString();
+    EXPECT_EQ(listing(destination), before)
+        << "nothing installed, nothing left beside: neither the rest nor a staged file";
+    EXPECT_EQ(registered("libvhsupp32.so"), "<none>");
 }
 
 // Links in an earlier installation's place, to files and folders outside
@@ -145,7 +152,15 @@ TEST_F(InstallationTest, LinksInTheDestinationAreReplacedOrRefusedAndNothingOuts
     const QStringList victimsBefore = listing(victims);
     const QStringList outsideBefore = listing(outside);
 
+    // The folder link is refused, and with it the whole installation: the
+    // file links stay as they were.
     EXPECT_EQ(install(), QStringList({destination + "/bvhtml"}));
+    EXPECT_EQ(listing(outside), outsideBefore);
+    EXPECT_TRUE(QFileInfo(destination + "/orlamo").isSymLink());
+    EXPECT_EQ(readFile(victims + "/a.txt"), "account a");
+
+    ASSERT_TRUE(QFile::remove(destination + "/bvhtml"));
+    EXPECT_EQ(install(), QStringList());
 
     EXPECT_EQ(listing(victims), victimsBefore);
     EXPECT_EQ(readFile(victims + "/a.txt"), "account a");
@@ -184,8 +199,10 @@ TEST_F(InstallationTest, AFolderSwappedForALinkDuringTheInstallationIsRefused) {
     });
     installation.Run();
     EXPECT_EQ(installation.Failures(), QStringList({destination + "/tqhtml/"}));
+    EXPECT_EQ(installation.Result(), Installation::Outcome::NotChanged);
     EXPECT_EQ(listing(outside), QStringList());
-    EXPECT_EQ(readFile(destination + "/bvhtml/index.htm"), "bvhtml/index.htm@ v1");
+    EXPECT_EQ(listing(destination), QStringList{"tqhtml"})
+        << "only the link stays: the folders made for the installation go";
 }
 
 // A link named "lib" in the destination is refused as a place that cannot
@@ -198,12 +215,12 @@ TEST_F(InstallationTest, ALibraryFolderThatIsALinkIsRefused) {
     EXPECT_EQ(install(), QStringList({destination + "/lib/"}));
     EXPECT_EQ(listing(outside), QStringList()) << "nothing written through the link";
     EXPECT_EQ(registered("libvhsupp32.so"), "<none>");
-    EXPECT_EQ(readFile(destination + "/lfmigrate"), "lfmigrate@ v1") << "the rest still arrives";
+    EXPECT_EQ(listing(destination), QStringList{"lib"}) << "nothing else arrives";
 }
 
 TEST_F(InstallationTest, ADestinationThatCannotBeMadeStopsBeforeTheTree) {
     testsupport::writeFile(tempHome() + "/apps", "a file, not a folder");
-    EXPECT_EQ(install(), QStringList({destination + "/lib/", destination + "/"}));
+    EXPECT_EQ(install(), QStringList({destination + "/"}));
     EXPECT_EQ(registered("libvhsupp32.so"), "<none>");
 }
 
@@ -211,4 +228,54 @@ TEST_F(InstallationTest, ADestinationInsideTheShippedFolderIsNotCopiedIntoItself
     destination = source + "/installed";
     EXPECT_EQ(install(), QStringList());
     EXPECT_EQ(listing(destination), kInstalled);
+}
+
+// The program started after the installation is the very file placed, as
+// placed: a file written at its inode (in place, or a new file that took
+// the freed inode number), even with its size and time put back, is not.
+TEST_F(InstallationTest, TheProgramToStartIsTheFilePlacedUnchanged) {
+    const QString program = destination + "/orlamo";
+    Installation installation(source, destination);
+    installation.Run();
+    ASSERT_EQ(installation.InstalledProgram(), program);
+
+    QFile file(program);
+    const QDateTime written = QFileInfo(program).lastModified();
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray other(readFile(source + "/orlamo@").size(), 'X');  // the same length
+    ASSERT_EQ(file.write(other), other.size());
+    ASSERT_TRUE(file.setFileTime(written, QFileDevice::FileModificationTime));
+    file.close();
+    EXPECT_EQ(QFileInfo(program).size(), readFile(source + "/orlamo@").size());
+    EXPECT_EQ(installation.InstalledProgram(), QString());
+
+    Installation again(source, destination);
+    again.Run();
+    ASSERT_EQ(again.InstalledProgram(), program);
+    ASSERT_TRUE(QFile::remove(program));
+    testsupport::writeFile(program, "another program");
+    EXPECT_EQ(again.InstalledProgram(), QString());
+}
+
+// A killed installation left staged copies and second names of old files
+// beside the installed ones: the next installation removes them, and
+// nothing else that merely looks alike. A second installation into the
+// same destination at the same time is refused.
+TEST_F(InstallationTest, TheNextInstallationRemovesWhatAKilledOneLeft) {
+    ASSERT_EQ(install(), QStringList());
+    const QStringList left = {"/.orlamo.~tsl-staged-a1B2c3", "/.orlamo.~tsl-old-Zz9Yy8",
+                              "/lib/.libvhsupp32.so.~tsl-staged-000000",
+                              "/tqhtml/sub/.page.htm.~tsl-old-abcdef"};
+    const QStringList others = {"/.mine.de5.~tsl-staged-a1B2c3", "/.orlamo.~tsl-staged-toolong7",
+                                "/.readme.~tsl-old-abcdef"};
+    for (const QString& name : left + others) testsupport::writeFile(destination + name, "left");
+    ASSERT_EQ(install(), QStringList());
+    for (const QString& name : left) EXPECT_FALSE(QFileInfo::exists(destination + name)) << name.toStdString();
+    for (const QString& name : others) EXPECT_EQ(readFile(destination + name), "left") << name.toStdString();
+
+    const int held = ::open(QFile::encodeName(destination).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    EXPECT_EQ(install(), QStringList({destination + "/"}));
+    ::close(held);
 }

@@ -285,9 +285,8 @@ TEST_F(FolderPage, AFailedInstallationIsReportedAndThePageStaysOpen) {
     page.Command1->click();
 
     ASSERT_EQ(fake.requests.size(), 1);
-    EXPECT_EQ(fake.requests[0].text, messages::FailedText + "\r\n" + disk +
-                                         "/blocked/tessaline/lib/\r\n" + disk +
-                                         "/blocked/tessaline/");
+    EXPECT_EQ(fake.requests[0].text,
+              messages::FailedText + "\r\n" + disk + "/blocked/tessaline/");
     EXPECT_EQ(fake.requests[0].caption, QStringLiteral("処理の中止"));
     EXPECT_EQ(fake.requests[0].style, platform::vbExclamation);
     EXPECT_TRUE(launches.records.isEmpty());

@@ -25,12 +25,29 @@ namespace {
 // The most failed paths one message lists.
 constexpr int ListedFailures = 10;
 
-QString failureText(const QStringList& failures) {
+// The text, then one line a path (at most ListedFailures of them).
+QString listText(const QString& text, const QStringList& paths) {
     const QString crlf = QStringLiteral("\r\n");
-    QString text = messages::FailedText;
-    for (qsizetype i = 0; i < failures.size() && i < ListedFailures; ++i) text += crlf + failures[i];
-    if (failures.size() > ListedFailures) text += crlf + QStringLiteral("…");
-    return text;
+    QString all = text;
+    for (qsizetype i = 0; i < paths.size() && i < ListedFailures; ++i) all += crlf + paths[i];
+    if (paths.size() > ListedFailures) all += crlf + QStringLiteral("…");
+    return all;
+}
+
+// What the user is told of an installation that did not end whole.
+QString outcomeText(const Installation& installation) {
+    switch (installation.Result()) {
+    case Installation::Outcome::NotChanged:
+        return listText(messages::FailedText, installation.Failures());
+    case Installation::Outcome::RolledBack:
+        return listText(messages::RolledBackText, installation.Failures());
+    case Installation::Outcome::Mixed:
+        return listText(messages::MixedText, installation.Failures()) + QStringLiteral("\r\n") +
+               listText(messages::MixedMiddle, installation.NotRestored());
+    case Installation::Outcome::Installed:
+        break;
+    }
+    return listText(messages::NotRegisteredText, installation.Failures());
 }
 
 }  // namespace
@@ -100,11 +117,15 @@ void Form3::Command1_Click() {
     installation.Run();
     installing_ = false;
     setEnabled(true);
-    if (!installation.Failures().isEmpty()) {
-        platform::msgBox(failureText(installation.Failures()), platform::vbExclamation,
+    if (installation.Result() != Installation::Outcome::Installed ||
+        !installation.Failures().isEmpty()) {
+        platform::msgBox(outcomeText(installation), platform::vbExclamation,
                          messages::FailedCaption);
         return;
     }
+    if (!installation.Leftovers().isEmpty())
+        platform::msgBox(listText(messages::LeftoversText, installation.Leftovers()),
+                         platform::vbExclamation, messages::LeftoversCaption);
     // The further setup is the main program's own first start: the file
     // this installation placed, by its real path, never a link that took
     // its name since.

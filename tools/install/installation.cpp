@@ -5,11 +5,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QQueue>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 
+#include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,19 +35,26 @@ QString folderPath(const QString& path) {
 }
 
 // Opens the folder relative ("a/b/", names below base) level by level from
-// the folder open as base, making the levels that are missing. Each level
-// must be a real folder: a link at any level could lead out of the
+// the folder open as base, making the levels that are missing when make
+// is set (each one made is appended to made, as its path from base). Each
+// level must be a real folder: a link at any level could lead out of the
 // destination, and is refused however late it was put there, since each
 // level is opened without following a link. -1 when a level cannot be made
 // or opened.
-int openRealFolderAt(int base, const QString& relative) {
+int openRealFolderAt(int base, const QString& relative, bool make, QStringList* made) {
     int current = ::fcntl(base, F_DUPFD_CLOEXEC, 0);
+    QString path;
     for (const QString& level : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         if (current < 0) break;
         const QByteArray name = native(level);
-        if (::mkdirat(current, name.constData(), 0755) != 0 && errno != EEXIST) {
-            ::close(current);
-            return -1;
+        path += level + QLatin1Char('/');
+        if (make) {
+            if (::mkdirat(current, name.constData(), 0755) == 0) {
+                if (made) made->append(path);
+            } else if (errno != EEXIST) {
+                ::close(current);
+                return -1;
+            }
         }
         const int next = ::openat(current, name.constData(),
                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -49,6 +62,65 @@ int openRealFolderAt(int base, const QString& relative) {
         current = next;
     }
     return current;
+}
+
+// A free hidden name beside name for its old file while the new one takes
+// its place: ".name.~tsl-old-XXXXXX".
+QByteArray keptNameFor(int folderFd, const QByteArray& name) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray kept = "." + name.left(NAME_MAX - 20) + ".~tsl-old-";
+        for (int i = 0; i < 6; ++i)
+            kept += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
+        struct stat st;
+        if (::fstatat(folderFd, kept.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+            return kept;
+    }
+    return QByteArray();
+}
+
+// True when entry is prefix followed by six letters and digits.
+bool randomlyEnded(const char* entry, const QByteArray& prefix) {
+    const size_t length = std::strlen(entry);
+    if (length != size_t(prefix.size()) + 6 || std::strncmp(entry, prefix.constData(), size_t(prefix.size())) != 0)
+        return false;
+    for (size_t i = size_t(prefix.size()); i < length; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(entry[i]))) return false;
+    return true;
+}
+
+// Removes what an installation that was killed left beside name in the
+// folder open as folderFd: its staged copies (regular files of this user)
+// and, while name itself still holds a file, the second names of old files
+// (which are then never the only copy).
+void removeKilledRunLeftovers(int folderFd, const QByteArray& name) {
+    const QByteArray staged = platform::stagedNamePrefix(QFile::decodeName(name));
+    const QByteArray kept = "." + name.left(NAME_MAX - 20) + ".~tsl-old-";
+    struct stat st;
+    const bool named = ::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* folder = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!folder) {
+        if (fd >= 0) ::close(fd);
+        return;
+    }
+    QList<QByteArray> leftovers;
+    while (const dirent* entry = ::readdir(folder)) {
+        const bool isStaged = randomlyEnded(entry->d_name, staged);
+        const bool isKept = named && randomlyEnded(entry->d_name, kept);
+        if (!isStaged && !isKept) continue;
+        if (::fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::geteuid())
+            continue;
+        if (S_ISREG(st.st_mode) || (isKept && S_ISLNK(st.st_mode))) leftovers.append(entry->d_name);
+    }
+    ::closedir(folder);
+    for (const QByteArray& leftover : leftovers) ::unlinkat(folderFd, leftover.constData(), 0);
+}
+
+// Syncs the folder open as fd, so that its renames are on the disk; file
+// systems that cannot sync a folder pass.
+bool syncFolder(int fd) {
+    return ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS || errno == EBADF;
 }
 
 // Removes name in the folder open as parent, and all below it when it is
@@ -106,14 +178,14 @@ Installation::~Installation() {
 }
 
 QString Installation::InstalledProgram() const {
-    if (!program_.valid) return QString();
+    if (!program_.identity.valid) return QString();
     QString folder = platform::resolvedPath(destination_);
     if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
     const QString program = folder + QLatin1String(MainProgram);
-    // A link made in its place may take the freed inode number: only a
-    // regular file is the program.
+    // A link or another file made in its place may take the freed inode
+    // number: only the very file placed, unchanged since, is the program.
     const platform::FileSnapshot now = platform::snapshotOf(program);
-    return now.regular && now.identity == program_ ? program : QString();
+    return now.regular && now.unchangedSince(program_) ? program : QString();
 }
 
 bool Installation::OpenDestination() {
@@ -128,14 +200,8 @@ bool Installation::OpenDestination() {
     return destinationFd_ >= 0;
 }
 
-void Installation::Place(int folderFd, const QString& from, const QString& name,
-                         const QString& path) {
-    platform::FileIdentity placed;
-    if (!platform::copyFileOverNameAt(folderFd, name, from, shippedMode(from), &placed)) {
-        Fail(path);
-        return;
-    }
-    if (path == destination_ + QLatin1String(MainProgram)) program_ = placed;
+int Installation::OpenFolder(const QString& relative, bool make) {
+    return openRealFolderAt(destinationFd_, relative, make, &madeFolders_);
 }
 
 QString Installation::SystemFolder() const {
@@ -143,51 +209,106 @@ QString Installation::SystemFolder() const {
 }
 
 void Installation::Run() {
-    InstallComponents();
-    RemoveOldHelp();
-    if (!OpenDestination()) {
+    outcome_ = Outcome::NotChanged;
+    // One installation at a time in a destination: another one's staged
+    // files are no leftovers.
+    if (!OpenDestination() || ::flock(destinationFd_, LOCK_EX | LOCK_NB) != 0) {
         Fail(destination_);
+        RemoveMadeFolders();
         return;
     }
-    CopyTree();
+    const auto unlock = qScopeGuard([this] { ::flock(destinationFd_, LOCK_UN); });
+    // A help folder shipped under the old help folder's own name is
+    // staged into a fresh folder: the old one is put aside first.
+    const bool oldHelp = OldHelpToRemove();
+    const bool shipsHelpFolder = QFileInfo(source_ + QStringLiteral("html")).isDir();
+    if (oldHelp && shipsHelpFolder && !PutOldHelpAside()) {
+        Discard();
+        return;
+    }
+    StageComponents();
+    StageTree();
+    if (!failures_.isEmpty()) {
+        Discard();
+        return;
+    }
+    if (oldHelp && !shipsHelpFolder && !PutOldHelpAside()) {
+        Discard();
+        return;
+    }
+    if (!Commit()) return;
+    outcome_ = Outcome::Installed;
+    DropOldFiles();
+    Register();
 }
 
-void Installation::InstallComponents() {
+void Installation::StageComponents() {
     const QString system = SystemFolder();
-    bool tried = false;
+    const QString relative = QLatin1String(LibraryFolder) + QLatin1Char('/');
     int folderFd = -1;
+    bool tried = false;
     for (const Component& component : Components) {
         const QString from = findWithoutCase(source_, QString::fromLatin1(component.shipped));
         if (from.isEmpty()) continue;  // not shipped: nothing to install
         if (!tried) {
             tried = true;
-            if (OpenDestination())
-                folderFd = openRealFolderAt(destinationFd_, QLatin1String(LibraryFolder));
+            folderFd = OpenFolder(relative, true);
             if (folderFd < 0) Fail(system);
         }
         if (folderFd < 0) continue;
         const QString name = QString::fromLatin1(component.installed);
-        const int before = int(failures_.size());
-        Place(folderFd, from, name, system + name);
-        if (failures_.size() == before && !platform::DLLSelfRegister(system + name))
-            Fail(system + name);
+        Stage(folderFd, relative, from, name, system + name, true);
     }
     if (folderFd >= 0) ::close(folderFd);
 }
 
-// The help pages of an earlier installation go before the new ones arrive.
-// Only a folder that holds an installed main program is an earlier
-// installation: anywhere else a folder of that name is someone else's.
-void Installation::RemoveOldHelp() {
-    const QString html = destination_ + QStringLiteral("html");
+void Installation::Stage(int folderFd, const QString& relative, const QString& from,
+                         const QString& name, const QString& path, bool component) {
+    if (++stagedFiles_ > MaxFiles) {
+        Fail(path);
+        return;
+    }
+    StagedFile file;
+    file.folder = relative;
+    file.name = native(name);
+    file.path = path;
+    file.component = component;
+    // A folder in the file's place is not replaced.
     struct stat st;
-    if (::lstat(native(html).constData(), &st) != 0) return;
-    if (!OpenDestination()) return;  // Run reports the destination
+    if (::fstatat(folderFd, file.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(st.st_mode)) {
+        Fail(path);
+        return;
+    }
+    removeKilledRunLeftovers(folderFd, file.name);
+    if (!platform::stageCopyAt(folderFd, name, from, shippedMode(from), &file.staged,
+                               &file.identity)) {
+        Fail(path);
+        return;
+    }
+    staged_.push_back(file);
+}
+
+// The help pages of an earlier installation go when the new files are in
+// place. Only a folder that holds an installed main program is an earlier
+// installation: anywhere else a folder of that name is someone else's.
+bool Installation::OldHelpToRemove() {
+    struct stat st;
     // The main program may be a link in an earlier installation.
-    if (::fstatat(destinationFd_, MainProgram, &st, 0) != 0 || !S_ISREG(st.st_mode)) return;
-    if (::fstatat(destinationFd_, "html", &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-    if (!S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode)) return;
-    if (!removeTreeAt(destinationFd_, "html", 0)) Fail(html);
+    if (::fstatat(destinationFd_, MainProgram, &st, 0) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::fstatat(destinationFd_, "html", &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    return S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode);
+}
+
+bool Installation::PutOldHelpAside() {
+    const QByteArray kept = keptNameFor(destinationFd_, "html");
+    if (kept.isEmpty() ||
+        ::renameat2(destinationFd_, "html", destinationFd_, kept.constData(), RENAME_NOREPLACE) != 0) {
+        Fail(destination_ + QStringLiteral("html"));
+        return false;
+    }
+    oldHelp_ = kept;
+    return true;
 }
 
 bool Installation::CreateFolderPath(const QString& path) {
@@ -200,7 +321,8 @@ bool Installation::CreateFolderPath(const QString& path) {
         current += QLatin1Char('/') + level;
         struct stat st;
         if (::stat(native(current).constData(), &st) == 0) continue;
-        if (::mkdir(native(current).constData(), 0755) != 0 && errno != EEXIST) return false;
+        if (::mkdir(native(current).constData(), 0755) == 0) madeLevels_.append(current);
+        else if (errno != EEXIST) return false;
     }
     // The chosen path itself may pass through links: that is the user's
     // choice.
@@ -209,12 +331,11 @@ bool Installation::CreateFolderPath(const QString& path) {
 
 // Breadth first through the shipped tree; each folder is listed when its
 // turn comes, and the message loop runs after each.
-void Installation::CopyTree() {
+void Installation::StageTree() {
     const QString destinationItself = canonical(destination_);
     QQueue<QString> queue;  // folders relative to source, "" or ending in "/"
     queue.enqueue(QString());
     int folders = 0;
-    int files = 0;
     while (!queue.isEmpty()) {
         const QString relative = queue.dequeue();
         if (++folders > MaxFolders) {
@@ -224,7 +345,7 @@ void Installation::CopyTree() {
         // The folder that receives this folder's files, opened from the
         // destination once more: a level that became a link since it was
         // made is refused now.
-        const int folderFd = openRealFolderAt(destinationFd_, relative);
+        const int folderFd = OpenFolder(relative, true);
         if (folderFd < 0) {
             Fail(destination_ + relative);
             continue;
@@ -240,7 +361,7 @@ void Installation::CopyTree() {
                 // into itself.
                 if (entry.isSymLink() || canonical(entry.absoluteFilePath()) == destinationItself)
                     continue;
-                const int subFd = openRealFolderAt(folderFd, name);
+                const int subFd = OpenFolder(relative + name, true);
                 if (subFd < 0) {
                     Fail(destination_ + relative + name);
                     continue;
@@ -248,18 +369,221 @@ void Installation::CopyTree() {
                 ::close(subFd);
                 queue.enqueue(relative + name + QLatin1Char('/'));
             } else if (entry.isFile() && CopiedWithTree(name)) {
-                const QString to = destination_ + relative + InstalledName(name);
-                if (++files > MaxFiles) {
-                    Fail(to);
+                Stage(folderFd, relative, entry.absoluteFilePath(), InstalledName(name),
+                      destination_ + relative + InstalledName(name), false);
+                if (stagedFiles_ > MaxFiles) {
                     queue.clear();
                     break;
                 }
-                Place(folderFd, entry.absoluteFilePath(), InstalledName(name), to);
             }
         }
         ::close(folderFd);
         QCoreApplication::processEvents();
     }
+}
+
+bool Installation::Commit() {
+    QString open;
+    int folderFd = -1;
+    bool ok = true;
+    auto sync = [&] {
+        if (folderFd >= 0 && !syncFolder(folderFd)) {
+            Fail(destination_ + open);
+            ok = false;
+        }
+    };
+    for (StagedFile& file : staged_) {
+        if (folderFd < 0 || file.folder != open) {
+            sync();
+            if (folderFd >= 0) ::close(folderFd);
+            if (!ok) break;
+            open = file.folder;
+            // Opened again without making anything: a folder swapped
+            // meanwhile for a link, or taken away, is refused.
+            folderFd = OpenFolder(open, false);
+            if (folderFd < 0) {
+                Fail(destination_ + open);
+                ok = false;
+                break;
+            }
+        }
+        const char* name = file.name.constData();
+        struct stat st;
+        if (::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            // The old file keeps a second name until everything is in
+            // place: a hard link, so that its own name never goes missing,
+            // or, on a file system without them, the name itself.
+            if (S_ISDIR(st.st_mode)) {
+                Fail(file.path);
+                ok = false;
+                break;
+            }
+            file.kept = keptNameFor(folderFd, file.name);
+            bool kept = !file.kept.isEmpty() &&
+                        ::linkat(folderFd, name, folderFd, file.kept.constData(), 0) == 0;
+            if (!kept && !file.kept.isEmpty() &&
+                ::renameat2(folderFd, name, folderFd, file.kept.constData(), RENAME_NOREPLACE) == 0) {
+                file.keptByRename = true;
+                kept = true;
+            }
+            if (!kept) {
+                file.kept.clear();
+                Fail(file.path);
+                ok = false;
+                break;
+            }
+        } else if (errno != ENOENT) {
+            Fail(file.path);
+            ok = false;
+            break;
+        }
+        if (::renameat(folderFd, file.staged.constData(), folderFd, name) != 0) {
+            Fail(file.path);
+            ok = false;
+            break;
+        }
+        file.placed = true;
+        if (file.folder.isEmpty() && file.name == MainProgram &&
+            ::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            program_ = platform::snapshotFromStat(st);
+            // Only the file that was staged is the program.
+            if (program_.identity != file.identity) program_ = platform::FileSnapshot();
+        }
+    }
+    if (ok) sync();
+    if (folderFd >= 0) ::close(folderFd);
+    if (ok) return true;
+    program_ = platform::FileSnapshot();
+    Rollback();
+    return false;
+}
+
+void Installation::Rollback() {
+    QString open;
+    int folderFd = -1;
+    bool opened = false;
+    for (auto it = staged_.rbegin(); it != staged_.rend(); ++it) {
+        StagedFile& file = *it;
+        if (!opened || file.folder != open) {
+            if (folderFd >= 0) {
+                syncFolder(folderFd);
+                ::close(folderFd);
+            }
+            open = file.folder;
+            opened = true;
+            folderFd = OpenFolder(open, false);
+        }
+        const char* name = file.name.constData();
+        const QString keptPath = destination_ + file.folder + QFile::decodeName(file.kept);
+        if (folderFd < 0) {
+            if (file.placed || file.keptByRename)
+                notRestored_.append(file.kept.isEmpty() ? file.path
+                                                        : file.path + QStringLiteral(" (") + keptPath + QLatin1Char(')'));
+            continue;
+        }
+        bool restored = true;
+        if (file.placed) {
+            if (!file.kept.isEmpty()) {
+                restored = ::renameat(folderFd, file.kept.constData(), folderFd, name) == 0;
+            } else {
+                // The name was free before: the new file goes, if it is
+                // still the one placed.
+                struct stat st;
+                restored = ::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                           st.st_dev != file.identity.device || st.st_ino != file.identity.inode ||
+                           ::unlinkat(folderFd, name, 0) == 0;
+            }
+        } else {
+            if (file.keptByRename)
+                restored = ::renameat(folderFd, file.kept.constData(), folderFd, name) == 0;
+            else if (!file.kept.isEmpty())
+                ::unlinkat(folderFd, file.kept.constData(), 0);  // a second name only
+            ::unlinkat(folderFd, file.staged.constData(), 0);
+        }
+        if (!restored)
+            notRestored_.append(file.kept.isEmpty() ? file.path
+                                                    : file.path + QStringLiteral(" (") + keptPath + QLatin1Char(')'));
+        else
+            file.kept.clear();
+        file.placed = false;
+    }
+    if (folderFd >= 0) {
+        syncFolder(folderFd);
+        ::close(folderFd);
+    }
+    if (!oldHelp_.isEmpty()) {
+        if (::renameat2(destinationFd_, oldHelp_.constData(), destinationFd_, "html",
+                        RENAME_NOREPLACE) == 0)
+            oldHelp_.clear();
+        else
+            notRestored_.append(destination_ + QStringLiteral("html (") + destination_ +
+                                QFile::decodeName(oldHelp_) + QLatin1Char(')'));
+    }
+    RemoveMadeFolders();
+    outcome_ = notRestored_.isEmpty() ? Outcome::RolledBack : Outcome::Mixed;
+}
+
+void Installation::Discard() {
+    QString open;
+    int folderFd = -1;
+    for (const StagedFile& file : staged_) {
+        if (folderFd < 0 || file.folder != open) {
+            if (folderFd >= 0) ::close(folderFd);
+            open = file.folder;
+            folderFd = OpenFolder(open, false);
+        }
+        if (folderFd >= 0) ::unlinkat(folderFd, file.staged.constData(), 0);
+    }
+    if (folderFd >= 0) ::close(folderFd);
+    staged_.clear();
+    if (!oldHelp_.isEmpty() &&
+        ::renameat2(destinationFd_, oldHelp_.constData(), destinationFd_, "html", RENAME_NOREPLACE) == 0)
+        oldHelp_.clear();
+    RemoveMadeFolders();
+    outcome_ = Outcome::NotChanged;
+}
+
+// The folders this run made, deepest first; one that holds anything (put
+// there by someone else meanwhile) stays.
+void Installation::RemoveMadeFolders() {
+    for (qsizetype i = madeFolders_.size() - 1; i >= 0 && destinationFd_ >= 0; --i) {
+        const QString relative = madeFolders_[i].chopped(1);
+        const qsizetype cut = relative.lastIndexOf(QLatin1Char('/'));
+        const int parent = OpenFolder(cut < 0 ? QString() : relative.left(cut + 1), false);
+        if (parent < 0) continue;
+        ::unlinkat(parent, native(relative.mid(cut + 1)).constData(), AT_REMOVEDIR);
+        ::close(parent);
+    }
+    madeFolders_.clear();
+    for (qsizetype i = madeLevels_.size() - 1; i >= 0; --i) ::rmdir(native(madeLevels_[i]).constData());
+    madeLevels_.clear();
+}
+
+void Installation::DropOldFiles() {
+    QString open;
+    int folderFd = -1;
+    for (StagedFile& file : staged_) {
+        if (file.kept.isEmpty()) continue;
+        if (folderFd < 0 || file.folder != open) {
+            if (folderFd >= 0) ::close(folderFd);
+            open = file.folder;
+            folderFd = OpenFolder(open, false);
+        }
+        if (folderFd < 0 || ::unlinkat(folderFd, file.kept.constData(), 0) != 0)
+            leftovers_.append(destination_ + file.folder + QFile::decodeName(file.kept));
+        file.kept.clear();
+    }
+    if (folderFd >= 0) ::close(folderFd);
+    if (!oldHelp_.isEmpty()) {
+        if (!removeTreeAt(destinationFd_, oldHelp_.constData(), 0))
+            leftovers_.append(destination_ + QFile::decodeName(oldHelp_));
+        oldHelp_.clear();
+    }
+}
+
+void Installation::Register() {
+    for (const StagedFile& file : staged_)
+        if (file.component && !platform::DLLSelfRegister(file.path)) Fail(file.path);
 }
 
 }  // namespace install

@@ -1,18 +1,32 @@
 #pragma once
 // The installation proper: the libraries and the control into the library
 // folder with their registration, then the program tree into the chosen
-// folder. A step that fails is noted and the next one runs, so one bad
-// file does not stop the rest; the caller tells the user what failed.
+// folder.
+//
+// It is all or nothing. Every file is first written completely and synced
+// under a staged name beside the name it is to take; only when every file
+// of the installation stands staged are they renamed into place, the old
+// file of each name kept under a second name until the last rename has
+// succeeded. A failure while staging leaves the destination as it was (the
+// staged files and the folders made for them go); a failure among the
+// renames puts every old file back. Only then are the old files removed
+// and the libraries registered. A full disk therefore never leaves a mix
+// of two versions.
 //
 // Nothing is written outside the destination and the registry store. The
 // destination is opened once; every folder below it is then opened level
 // by level from there, each level a real folder (a link at any level, also
-// one put there while the installation runs, is refused and listed), and
-// every file is copied to a temporary file in its open folder and renamed
-// over its name: a link of that name is replaced, never followed, and an
-// earlier installed file is replaced whole or not at all.
+// one put there while the installation runs, is refused and listed), and a
+// link of an installed file's name is replaced, never followed.
+//
+// What an installation that was killed left beside the files it installs
+// (staged copies, second names of old files) goes with the next one; the
+// destination is locked while an installation runs in it.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 #include "platform/file_identity.h"
 
@@ -34,40 +48,103 @@ public:
     Installation(const Installation&) = delete;
     Installation& operator=(const Installation&) = delete;
 
-    // Runs every step in order.
+    // What Run did to the destination.
+    enum class Outcome {
+        Installed,   // every file is the new one (Failures() may still
+                     // name libraries that could not be registered)
+        NotChanged,  // nothing was replaced: a file could not be staged
+        RolledBack,  // a rename failed, and every old file is back
+        Mixed,       // a rename failed and NotRestored() could not be
+                     // put back: old and new files are mixed
+    };
+
+    // Stages every file, then renames them all into place, or none.
     void Run();
+    Outcome Result() const { return outcome_; }
 
     const QString& Source() const { return source_; }
     const QString& Destination() const { return destination_; }
     // Destination + "lib/", where the libraries and the control go.
     QString SystemFolder() const;
-    // What could not be installed (installed-side paths), in order.
+    // What could not be installed (installed-side paths), in order: for
+    // NotChanged what could not be staged, for RolledBack and Mixed the
+    // rename that failed, for Installed the libraries that could not be
+    // registered.
     const QStringList& Failures() const { return failures_; }
+    // Installed-side paths that a failed rollback left new (or without
+    // their file), each with " (" and the second name that keeps its old
+    // file, when one does, and ")".
+    const QStringList& NotRestored() const { return notRestored_; }
+    // Second names of old files, and the old help folder, that could not
+    // be removed once everything was in place.
+    const QStringList& Leftovers() const { return leftovers_; }
     // The main program this installation placed, by its real path (the
     // destination's folders resolved), while that name is still the file
-    // that was placed; empty otherwise (not shipped, not placed, or since
-    // replaced by something else, such as a link).
+    // that was placed, unchanged: same device and inode, size,
+    // modification and change time; empty otherwise (not shipped, not
+    // placed, or since replaced by something else, such as a link or a file
+    // written at the freed inode number).
     QString InstalledProgram() const;
 
 private:
-    void InstallComponents();
-    void RemoveOldHelp();
-    void CopyTree();
-    // Creates every missing folder of path (absolute), from the root down.
-    bool CreateFolderPath(const QString& path);
+    // A file staged in a folder of the destination (relative: "" or ending
+    // in "/"), and what its rename did.
+    struct StagedFile {
+        QString folder;
+        QByteArray name;
+        QByteArray staged;
+        QByteArray kept;           // second name of the old file, if any
+        bool keptByRename = false; // the old file lost its name for it
+        bool placed = false;
+        platform::FileIdentity identity;
+        QString path;              // installed-side path, for the lists
+        bool component = false;
+    };
+
+    void StageComponents();
+    void StageTree();
+    // Writes a staged copy of from beside name in the folder open as
+    // folderFd (relative: its place below the destination).
+    void Stage(int folderFd, const QString& relative, const QString& from, const QString& name,
+               const QString& path, bool component);
+    // Renames every staged file into place; false (after a rollback) when
+    // one failed.
+    bool Commit();
+    // Puts back what the renames did, in reverse order, and removes the
+    // staged files that were not placed.
+    void Rollback();
+    // Removes the staged files and the folders made for them.
+    void Discard();
+    void RemoveMadeFolders();
+    // The old files' second names and the old help folder go.
+    void DropOldFiles();
+    void Register();
+    // Moves an old help folder aside (it goes once everything is placed).
+    bool PutOldHelpAside();
+    bool OldHelpToRemove();
     // Makes and opens the destination (once); false when it cannot be.
     bool OpenDestination();
-    // Copies the shipped file from over the name in the folder open as
-    // folderFd (path: the installed path, for the failure list).
-    void Place(int folderFd, const QString& from, const QString& name, const QString& path);
+    // Creates every missing folder of path (absolute), from the root down.
+    bool CreateFolderPath(const QString& path);
+    // Opens the folder relative (below the destination) level by level;
+    // with make, missing levels are made and noted.
+    int OpenFolder(const QString& relative, bool make);
     void Fail(const QString& path) { failures_.append(path); }
 
     QString source_;
     QString destination_;
     QStringList failures_;
+    QStringList notRestored_;
+    QStringList leftovers_;
+    Outcome outcome_ = Outcome::NotChanged;
     int destinationFd_ = -1;
     bool destinationTried_ = false;
-    platform::FileIdentity program_;
+    std::vector<StagedFile> staged_;
+    QStringList madeLevels_;   // absolute, made by CreateFolderPath
+    QStringList madeFolders_;  // relative to the destination
+    QByteArray oldHelp_;       // the old help folder's name while aside
+    int stagedFiles_ = 0;
+    platform::FileSnapshot program_;
 };
 
 }  // namespace install

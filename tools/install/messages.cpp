@@ -12,8 +12,23 @@ const QString CancelCaption = QStringLiteral("処理の中止");
 const QString DestinationText =
     QStringLiteral("インストール先は / から始まるフォルダのパスで指定してください。");
 const QString DestinationCaption = QStringLiteral("再設定の要求");
-const QString FailedText = QStringLiteral("次のファイルまたはフォルダをインストールできませんでした。");
+const QString FailedText = QStringLiteral(
+    "次のファイルまたはフォルダをインストールできなかったため、インストールを中止しました。\r\n"
+    "インストール先のファイルは何も置き換えていません。");
 const QString FailedCaption = QStringLiteral("処理の中止");
+const QString RolledBackText = QStringLiteral(
+    "ファイルを置き換える途中で次のファイルが置き換えられなかったため、インストールを中止しました。\r\n"
+    "置き換えたファイルはすべて元に戻しました。インストール先は以前のままです。");
+const QString MixedText = QStringLiteral(
+    "ファイルを置き換える途中で次のファイルが置き換えられなかったため、インストールを中止しました。");
+const QString MixedMiddle = QStringLiteral(
+    "次のファイルは元に戻せなかったため、新しいファイルのままです（括弧内は以前のファイルの保存先です）。\r\n"
+    "インストール先には新旧のファイルが混在しています。もう一度インストールしてください。");
+const QString NotRegisteredText = QStringLiteral(
+    "ファイルはすべてインストールしましたが、次のライブラリを登録できませんでした。");
+const QString LeftoversText = QStringLiteral(
+    "インストールは完了しましたが、次の以前のファイルを削除できませんでした。");
+const QString LeftoversCaption = QStringLiteral("操作上の注意");
 const QString NothingShippedText = QStringLiteral(
     "インストールするファイルがありません。インストールを中止します。\r\n"
     "インストーラーのフォルダ %1 に、名前の末尾に「@」が付いたファイルが見つかりません。\r\n"

@@ -14,9 +14,24 @@ extern const QString CancelCaption;
 extern const QString DestinationText;
 extern const QString DestinationCaption;
 // Files or folders that could not be installed: the text, then one line a
-// path.
+// path. Nothing was replaced.
 extern const QString FailedText;
 extern const QString FailedCaption;
+// A rename failed and every old file was put back: the text, then the
+// file that failed.
+extern const QString RolledBackText;
+// A rename failed and some old files could not be put back: the text,
+// then the failed rename, the middle text, then each file left new with
+// the name that keeps its old file.
+extern const QString MixedText;
+extern const QString MixedMiddle;
+// Installed, but libraries that could not be registered: the text, then
+// one line a path.
+extern const QString NotRegisteredText;
+// Installed, but old files that could not be removed: the text, then one
+// line a path.
+extern const QString LeftoversText;
+extern const QString LeftoversCaption;
 // The installer's folder holds nothing to install: the text, with "%1" for
 // the folder.
 extern const QString NothingShippedText;

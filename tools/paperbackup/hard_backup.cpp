@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "tools/paperbackup/key_bitmap.h"
 #include "tools/paperbackup/key_scan.h"
+#include "tools/paperbackup/staged_key_record.h"
 
 namespace paperbackup {
 
@@ -122,8 +123,13 @@ bool writeSecret(const QString& path, const QByteArray& bytes) {
     // A link that cannot be followed would be replaced, the key it names
     // kept old.
     if (platform::isSymLink(target)) return false;
+    // Its staged copy is recorded before it is made, so that the next
+    // start wipes it should this run be killed before the rename; the
+    // record outlives the staged file.
+    StagedKeyRecord record;
     platform::StagedFile out(target);
     out.setWipeOnDiscard(true);
+    out.setNameRecorder([&record](const QString& staged) { return record.Record(staged); });
     return out.create(0600, platform::StagedFile::AlwaysNewMode) &&
            out.write(bytes.constData(), size_t(bytes.size())) && out.finish() && out.commit();
 }

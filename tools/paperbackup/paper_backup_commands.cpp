@@ -13,6 +13,7 @@
 #include "tools/paperbackup/hard_backup.h"
 #include "tools/paperbackup/page_printer.h"
 #include "tools/paperbackup/printing.h"
+#include "tools/paperbackup/staged_key_record.h"
 
 namespace paperbackup {
 
@@ -36,6 +37,12 @@ const QString PaperBackupCommands::RestoreDialogTitle =
 
 QString PaperBackupCommands::TempBitmapPath() {
     return platform::memoryWorkFolder() + QStringLiteral("/temp");  // key bits: kept off the disk
+}
+
+void PaperBackupCommands::CleanLeftovers() {
+    const QString temp = TempBitmapPath();
+    if (QFileInfo::exists(temp) || QFileInfo(temp).isSymLink()) platform::wipeAndRemove(temp);
+    StagedKeyRecord::CleanLeftovers();
 }
 
 namespace {

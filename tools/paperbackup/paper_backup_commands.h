@@ -16,6 +16,10 @@ public:
     // The print bitmap "temp": it holds the key, so it is built in the
     // private work folder and wiped as soon as the page is printed.
     static QString TempBitmapPath();
+    // Wipes the key material an earlier run that was killed left behind:
+    // the print bitmap, and the staged copies it recorded of the bitmap
+    // and of restored key files, wherever they were written.
+    static void CleanLeftovers();
 
     static const QString InvalidKeyText;
     static const QString InvalidKeyCaption;

@@ -35,10 +35,9 @@ Form1::Form1(QWidget* parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("Oskavel"));
     platform::setTwipsSize(this, 4680, 3300);
     platform::setBorderStyle(this, platform::BorderFixedSingle);
-    // A key page left by a run that ended while printing (a signal, a lost
-    // display) goes at once, before any command.
-    const QString leftover = PaperBackupCommands::TempBitmapPath();
-    if (QFileInfo::exists(leftover) || QFileInfo(leftover).isSymLink()) platform::wipeAndRemove(leftover);
+    // Key material left by a run that ended while printing or restoring
+    // (killed, a lost display) goes at once, before any command.
+    PaperBackupCommands::CleanLeftovers();
 
     Command1 = button(this, QStringLiteral("Command1"), QStringLiteral("キーファイルをオスカベル化"), 180);
     Command2 = button(this, QStringLiteral("Command2"), QStringLiteral("オスカベルからキーファイルへ復元"), 780);

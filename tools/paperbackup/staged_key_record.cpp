@@ -1,0 +1,142 @@
+#include "tools/paperbackup/staged_key_record.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/paths.h"
+#include "platform/staged_file.h"
+#include "platform/wipe.h"
+
+namespace paperbackup {
+namespace {
+
+// A record being written; it takes its record name once the first path is
+// in it and synced.
+const QByteArray NewPrefix = "new-";
+const QByteArray RecordPrefix = "record-";
+// No record is that long; a longer file is no record of this program.
+constexpr qint64 RecordLimit = 64 * 1024;
+
+bool writeAll(int fd, const QByteArray& bytes) {
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += n;
+    }
+    return true;
+}
+
+// Wipes and removes path when it is provably a staged file this program
+// left: a staged name of the system, a regular file (opened without
+// following a link or blocking), owned by this user, with no other name,
+// and still at that name when it goes. True when it is gone or was never
+// made; false when something is left there.
+bool wipeLeftover(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0) return errno == ENOENT;
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString target = platform::stagedTargetName(path);
+    if (target.isEmpty() ||
+        !platform::stagedLeftoversOf(folder + QLatin1Char('/') + target).contains(path))
+        return false;
+    const int fd = ::open(native.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool gone = false;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1) {
+        platform::overwriteWithZeros(fd);
+        struct stat now;
+        gone = ::lstat(native.constData(), &now) == 0 && now.st_dev == st.st_dev &&
+               now.st_ino == st.st_ino && ::unlink(native.constData()) == 0;
+        if (gone) platform::syncFolderOf(path);
+    }
+    ::close(fd);
+    return gone;
+}
+
+}  // namespace
+
+QString StagedKeyRecord::RecordFolder() {
+    return platform::workFolder() + QStringLiteral("/oskavel-staged");
+}
+
+StagedKeyRecord::~StagedKeyRecord() {
+    if (fd_ < 0) return;
+    ::unlink(path_.constData());
+    ::close(fd_);
+}
+
+bool StagedKeyRecord::Record(const QString& stagedPath) {
+    const QByteArray line = QFile::encodeName(stagedPath) + '\n';
+    if (fd_ >= 0) return writeAll(fd_, line) && ::fsync(fd_) == 0;
+    const QByteArray folder = QFile::encodeName(RecordFolder());
+    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) return false;
+    QByteArray name = folder + "/" + NewPrefix + "XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    // Locked before the record has its name: a start that meets the
+    // record finds it live.
+    QByteArray final = folder + "/" + RecordPrefix + name.right(6);
+    const bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && writeAll(fd, line) && ::fsync(fd) == 0 &&
+                    platform::renameNoReplace(QFile::decodeName(name), QFile::decodeName(final)) &&
+                    platform::syncFolderOf(QFile::decodeName(final));
+    if (!ok) {
+        ::unlink(name.constData());
+        ::unlink(final.constData());
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    path_ = final;
+    return true;
+}
+
+int StagedKeyRecord::CleanLeftovers() {
+    const QString folder = RecordFolder();
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    int wiped = 0;
+    for (const QString& name : names) {
+        const QByteArray native = QFile::encodeName(folder + QLatin1Char('/') + name);
+        const bool record = native.contains("/" + RecordPrefix);
+        if (!record && !native.contains("/" + NewPrefix)) continue;
+        const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st;
+        // A record of a run that still lives stays locked.
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+            st.st_size > RecordLimit || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            continue;
+        }
+        // A record not yet named had no staged file made for it.
+        bool clean = true;
+        if (record) {
+            QFile file;
+            QByteArray text;
+            if (file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) text = file.readAll();
+            for (const QByteArray& path : text.split('\n')) {
+                if (path.isEmpty()) continue;
+                const bool existed = QFileInfo::exists(QFile::decodeName(path));
+                const bool gone = wipeLeftover(QFile::decodeName(path));
+                if (gone && existed) ++wiped;
+                clean = clean && gone;
+            }
+        }
+        // A record whose files could not all be taken stays, so that what
+        // was left can still be found.
+        if (clean) ::unlink(native.constData());
+        ::close(fd);
+    }
+    return wiped;
+}
+
+}  // namespace paperbackup
