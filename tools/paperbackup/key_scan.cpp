@@ -238,18 +238,27 @@ std::optional<Placement> locateFrame(const Picture& picture, const Levels& level
     return Placement(corners);
 }
 
-// The gap between the frame and the grid is blank paper all round; where
-// it is not, the grid is not where the frame says.
-bool gapIsBlank(const Picture& picture, const Levels& levels, const Placement& placement) {
+// The gap between the frame and the grid: blank paper all round, apart
+// from the places of the mark's dots (a page with a code has them).
+struct GapReading {
+    bool clear = true;    // blank wherever no dot belongs: else the grid is not where the frame says
+    bool marked = false;  // some dot's place is not clear paper
+};
+
+GapReading readGap(const Picture& picture, const Levels& levels, const Placement& placement) {
     constexpr double middle = -KeyBitmap::FrameGap / 2.0;
+    GapReading gap;
     for (int k = 0; k < Cells; ++k) {
         const double along = Cell * k + Cell / 2.0;
         const Point points[4] = {placement.map(along, middle), placement.map(along, N - middle),
                                  placement.map(middle, along), placement.map(N - middle, along)};
-        for (const Point& p : points)
-            if (levels.position(picture.sample(p)) < LightAbove) return false;
+        for (const Point& p : points) {
+            if (levels.position(picture.sample(p)) >= LightAbove) continue;
+            if (KeyBitmap::GapMarkAt(k)) gap.marked = true;
+            else gap.clear = false;
+        }
     }
-    return true;
+    return gap;
 }
 
 // The reading of a cell: its bit (true for dark, false for light, nullopt
@@ -377,12 +386,17 @@ KeyScan::Result readGrid(const Picture& picture, const Levels& levels, const Pla
                          const std::function<void()>& yield) {
     KeyScan::Result result;
     result.framed = placement.framed();
-    if (placement.framed() && !gapIsBlank(picture, levels, placement)) {
+    const GapReading gap = placement.framed() ? readGap(picture, levels, placement) : GapReading{};
+    if (!gap.clear) {
         result.outcome = KeyScan::Outcome::Unclear;
         return result;
     }
     QByteArray key(KeyBitmap::KeyBytes, '\0');
     bool unclear = false, doubtful = false, spareBlank = true, spareMarked = true;
+    // Whether the key cells of the row that the mark's cells finish are all
+    // light, as under a strip laid over the mark.
+    constexpr int TopRowFirst = KeyBitmap::KeyBits / Cells * Cells;
+    bool topRowLight = true;
     std::vector<uint8_t> bits(size_t(Cells) * Cells, 0);
     for (int i = 0; i < Cells; ++i) {
         for (int j = 0; j < Cells; ++j) {
@@ -395,6 +409,7 @@ KeyScan::Result readGrid(const Picture& picture, const Levels& levels, const Pla
                 if (*cell.bit != KeyBitmap::MarkCell(b - KeyBitmap::KeyBits)) spareMarked = false;
             } else if (*cell.bit) {
                 key[b / 8] = char(uint8_t(key[b / 8]) | (0x80 >> (b % 8)));
+                if (b >= TopRowFirst) topRowLight = false;
             }
             doubtful = doubtful || cell.doubtful;
             bits[size_t(b)] = cell.bit && *cell.bit ? 1 : 0;
@@ -402,15 +417,21 @@ KeyScan::Result readGrid(const Picture& picture, const Levels& levels, const Pla
         }
     }
     const bool blankMarked = !spareBlank && !spareMarked;
+    // A page counts as printed without a code only when no part of its
+    // mark can be seen: its cells blank, no dot in the gap, and the key
+    // cells beside the mark's cells not all light (a strip over the top
+    // rows would leave them so; a real key ends in 24 zero bits once in
+    // sixteen million). Anything else asks for the code.
+    const bool marked = spareMarked || gap.marked || (spareBlank && topRowLight);
     // Without the mark no code will check the key: a doubtful cell is not
     // guessed.
-    if (!unclear && !blankMarked && !spareMarked && placement.framed()) {
+    if (!unclear && !blankMarked && !marked && placement.framed()) {
         for (int i = 0; i < Cells && !doubtful; ++i)
             for (int j = 0; j < Cells && !doubtful; ++j)
                 doubtful = edgesDoubtful(picture, levels, placement, bits, i, j);
     }
     std::fill(bits.begin(), bits.end(), 0);
-    if (!unclear && !blankMarked && !spareMarked && doubtful) unclear = true;
+    if (!unclear && !blankMarked && !marked && doubtful) unclear = true;
     if (unclear || blankMarked) {
         key.fill('\0');
         result.outcome = unclear ? KeyScan::Outcome::Unclear : KeyScan::Outcome::BlankMarked;
@@ -422,7 +443,7 @@ KeyScan::Result readGrid(const Picture& picture, const Levels& levels, const Pla
         return result;
     }
     result.outcome = KeyScan::Outcome::Read;
-    result.marked = spareMarked;
+    result.marked = marked;
     result.key = key;
     key.fill('\0');
     return result;
