@@ -456,3 +456,30 @@ TEST(ScanRoundTrip, AStripOverTheMarkNeverWritesAWrongKey) {
     EXPECT_GT(blankRefused, 0) << "some covered pages still read, and ask for their code";
     EXPECT_GT(decodes, 200);
 }
+
+// Clean pages, new and old, of many keys at the lowest usual scanning
+// resolution read back: an old page has no code to fall back on, so a
+// strictness that refuses clean scans leaves its key unrestorable.
+TEST(ScanRoundTrip, CleanPagesOfManyKeysReadAt150Dpi) {
+    std::mt19937 random(150);
+    int oldRefused = 0, newRefused = 0;
+    for (int n = 0; n < 40; ++n) {
+        QByteArray key;
+        for (int i = 0; i < 256; ++i) key.append(char(random() & 0xFF));
+        for (const Page kind : {Page::Old, Page::New}) {
+            const PrintedPage page = print(key, false, 150.0 / 96, kind);
+            // As a scanner hands it over: a little turned, off-centre, soft.
+            const Scan scan{"", (n % 5 - 2) * 0.3, 1, QPointF(n % 3 - 1, n % 4 - 1.5), n % 2 == 0, 6};
+            const KeyScan::Result read =
+                KeyScan::Read(testsupport::readFile(scanOf(page, scan, QStringLiteral("clean.bmp"))));
+            if (read.outcome != KeyScan::Outcome::Read) {
+                ++(kind == Page::Old ? oldRefused : newRefused);
+                continue;
+            }
+            EXPECT_EQ(read.key, key) << n;
+            EXPECT_EQ(read.marked, kind == Page::New) << n;
+        }
+    }
+    EXPECT_EQ(oldRefused, 0);
+    EXPECT_EQ(newRefused, 0);
+}

@@ -273,7 +273,7 @@ struct CellReading {
 // Strict points from StrictInset pixels inside its edges (the edges
 // themselves are blurred by any scan).
 constexpr int Strict = 7;
-constexpr double StrictInset = 1.5;
+constexpr double StrictInset = 2.2;
 // A point of a clear cell lies on the cell's side of the middle between
 // dark and light, and the mean of the cell close to its level.
 constexpr double StrictMean = 0.25;
@@ -331,7 +331,8 @@ CellReading readCell(const Picture& picture, const Levels& levels, const Placeme
 // How far inside the edge a point is checked: next to cells of the same
 // colour, and next to the other colour (clear of the scan's blur there).
 constexpr double SameInset = 0.6;
-constexpr double OtherInset = 1.2;
+constexpr double OtherInset = 1.4;
+constexpr double OtherCornerInset = 2.0;
 // Next to the same colour, a point lies between the cell's own level (0
 // dark, 1 light) and this far towards the other, as paper and toner are
 // away from any other colour; next to the other colour, on its own side of
@@ -366,16 +367,32 @@ bool edgesDoubtful(const Picture& picture, const Levels& levels, const Placement
     for (const Probe& p : probes) {
         bool same = true;
         for (int n = 0; n < p.count; ++n) same = same && dark(i + p.touches[n][0], j + p.touches[n][1]) == own;
-        const double inset = same ? SameInset : OtherInset;
+        // A corner that meets the other colour is blurred from two sides:
+        // its point lies further in.
+        const bool corner = p.sx != 0 && p.sy != 0;
+        const double inset = same ? SameInset : corner ? OtherCornerInset : OtherInset;
         const double clear = same ? SameClear : 0.5;
         // Along an edge, every pixel or so from corner to corner.
         for (const double along : {1.5, 2.7, 3.9, 5.0, 6.1, 7.3, 8.5}) {
             const auto place = [&](int side) {
                 return side < 0 ? inset : side > 0 ? Cell - inset : along;
             };
+            // The ends of an edge lie next to the cells beside it as well:
+            // where such a cell has the other colour, a scan blurs it in,
+            // and the point need only stay on its own side of the middle.
+            // Next to the other colour, the ends of an edge are corners,
+            // checked as such.
+            const bool atEnd = !corner && (along < Cell / 4.0 || along > Cell * 3 / 4.0);
+            if (atEnd && !same) continue;
+            double pointClear = clear;
+            if (atEnd) {
+                const int end = along < Cell / 2.0 ? -1 : 1;
+                const bool beside = p.sy != 0 ? dark(i, j + end) : dark(i - end, j);
+                if (beside != own) pointClear = 0.5;
+            }
             const double at =
                 levels.position(picture.sample(placement.map(left + place(p.sx), top + place(p.sy))));
-            if (own ? at > clear : at < 1 - clear) return true;
+            if (own ? at > pointClear : at < 1 - pointClear) return true;
             if (p.sx != 0 && p.sy != 0) break;  // a corner: one point
         }
     }
