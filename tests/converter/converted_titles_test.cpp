@@ -90,8 +90,26 @@ TEST_F(ConvertedTitlesTest, HeaderLengthComesFromTheTenthCharacter) {
 
 TEST_F(ConvertedTitlesTest, MalformedTextsFail) {
     EXPECT_THROW(ConvertedTitles::BuildTable(QStringLiteral("short")), platform::vb::Error);
-    // A tenth character below the blank points before the text.
-    EXPECT_THROW(ConvertedTitles::BuildTable(QStringLiteral("123456789\x01\tA\tB\t")), platform::vb::Error);
+}
+
+// A tenth character below the blank points before the records: the header
+// is damaged, so the records are looked for by their stamps. Those before
+// the first stamp cannot be placed; the rest are imported.
+TEST_F(ConvertedTitlesTest, ADamagedHeaderLosesOnlyTheRecordsBeforeTheFirstStamp) {
+    for (const QString& records : {QStringLiteral("A\tB\t"),
+                                   QStringLiteral("F\tT\tp\tr\x7f" "20240131\tG\tU\tq\ts\x7f" "20240131\t")}) {
+        ConvertedTitles::Damage damage;
+        const ConvertedTitles::Table t =
+            ConvertedTitles::BuildTable(QStringLiteral("123456789\x01") + records, nullptr, &damage);
+        EXPECT_TRUE(damage.headerDamaged);
+        EXPECT_EQ(damage.incomplete, 1);
+        const bool stamped = records.contains(QChar(127));
+        EXPECT_EQ(ConvertedTitles::TitleCount(t), stamped ? 1 : 0);
+        if (stamped) {
+            EXPECT_EQ(t[0][0], QStringLiteral("U"));
+            EXPECT_EQ(damage.gaps, QStringList{QStringLiteral("先頭から「U」の前までの 1 件")});
+        }
+    }
 }
 
 TEST_F(ConvertedTitlesTest, AtMost3001Titles) {
@@ -315,7 +333,7 @@ TEST_F(ConvertedTitlesTest, RecordsThatAreNotWholeAreCountedAndLeftOut) {
         const ConvertedTitles::Table t =
             ConvertedTitles::BuildTable(oldHeader(90, 0) + QStringLiteral("F\tT\tp\tr\t"), nullptr, &damage);
         EXPECT_EQ(ConvertedTitles::TitleCount(t), 0);
-        EXPECT_TRUE(damage.headerPastEnd);
+        EXPECT_TRUE(damage.headerDamaged);
     }
 }
 
@@ -339,7 +357,58 @@ TEST_F(ConvertedTitlesTest, UnnamedRecordsGetDistinctNamesAndOverlongValuesAreNa
                                   ConvertedTitles::UnnamedTitle + " (2)", ConvertedTitles::UnnamedTitle + " (4)",
                                   "Bank", "Shop", "Club"}));
     EXPECT_EQ(unnamed.renamed, 3);
+    EXPECT_EQ(unnamed.names, (QStringList{ConvertedTitles::UnnamedTitle, ConvertedTitles::UnnamedTitle + " (3)",
+                                          ConvertedTitles::UnnamedTitle + " (4)"}));
     ASSERT_EQ(damage.tooLong.size(), 1);
     EXPECT_EQ(damage.tooLong[0], QStringLiteral("6 件目「Huge」: パスワードと備考が 65535 バイトを超えています。"));
     EXPECT_NO_THROW(ConvertedTitles::Serialize(t));
+}
+
+// Damage in the middle of a library: the records around it are imported
+// exactly, the damaged ones are left out and named by their neighbours, and
+// no password ever becomes a name.
+TEST_F(ConvertedTitlesTest, DamageInTheMiddleLeavesOutOnlyTheRecordsItTouches) {
+    QVector<OldRecord> six;
+    for (int i = 1; i <= 6; ++i)
+        six.append({QStringLiteral("F"), QStringLiteral("title%1").arg(i), QStringLiteral("SECRETPW%1").arg(i),
+                    QStringLiteral("remark%1").arg(i)});
+    const QString records = oldRecords(six);
+    // The position of a text; a record is "F", TAB, its title, ...
+    const auto nth = [&](const QString& what) { return records.indexOf(what); };
+    const struct {
+        const char* what;
+        QVector<std::pair<qsizetype, QChar>> changes;
+        QVector<int> imported;  // record numbers, from 1
+        QStringList gaps;
+    } cases[] = {
+        {"a TAB of record 3 turned into a line end", {{nth("title3") + 6, '\n'}}, {1, 2, 4, 5, 6},
+         {"「title2」と「title4」の間の 1 件"}},
+        {"a password letter turned into a TAB", {{nth("SECRETPW1") + 3, '\t'}}, {2, 3, 4, 5, 6},
+         {"先頭から「title2」の前までの 1 件"}},
+        {"one TAB lost in record 2, one added in record 5",
+         {{nth("title2") + 6, 'x'}, {nth("SECRETPW5") + 2, '\t'}},
+         {1, 3, 4, 6},
+         {"「title1」と「title3」の間の 1 件", "「title4」と「title6」の間の 1 件"}},
+        {"the TAB after a stamp lost: two records meet", {{nth("title4") - 3, 'x'}}, {1, 2, 5, 6},
+         {"「title2」と「title5」の間の 2 件"}},
+        {"a stamp's digit gone: the records are still in place", {{nth("title4") - 4, 'x'}}, {1, 2, 3, 4, 5, 6}, {}},
+    };
+    for (const auto& c : cases) {
+        QString damaged = records;
+        for (const auto& [at, ch] : c.changes) damaged[at] = ch;
+        ConvertedTitles::Damage damage;
+        const ConvertedTitles::Table t = ConvertedTitles::BuildTable(oldHeader(0, 0) + damaged + OldEnd, nullptr, &damage);
+        QStringList names;
+        for (int r = 0; r < ConvertedTitles::TitleCount(t); ++r) {
+            names << t[r][0];
+            EXPECT_FALSE(t[r][0].contains(QStringLiteral("SECRET")) || t[r][5].contains(QStringLiteral("SECRET")))
+                << c.what;
+            EXPECT_TRUE(t[r][4].contains(QStringLiteral("SECRETPW") + t[r][0].right(1))) << c.what;
+        }
+        QStringList expected;
+        for (const int n : c.imported) expected << QStringLiteral("title%1").arg(n);
+        EXPECT_EQ(names, expected) << c.what;
+        EXPECT_EQ(damage.gaps, c.gaps) << c.what;
+        EXPECT_EQ(damage.incomplete, 6 - c.imported.size()) << c.what;
+    }
 }

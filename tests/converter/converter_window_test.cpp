@@ -190,18 +190,24 @@ TEST_F(ConverterWindow, UnnamedRecordsAreImportedAndTold) {
     const QString code = QStringLiteral("tessa3");
     const QString lib = testsupport::writeFile(
         dir + QStringLiteral("/unnamed.LF3"),
-        lf3fixture::Library(lf3fixture::LibraryPlain(QStringLiteral("F\tOne\tp\tr\tF\t\tp\tr\tG\tTwo\tp\tr\tG\tThree\tp\tr\t")),
+        lf3fixture::Library(lf3fixture::LibraryPlain(QStringLiteral(
+                                "F\tOne\tp\tr\tF\t\tp\tr\tG\tTwo\tp\tr\tG\t\tq\ts\tG\tThree\tp\tr\t")),
                             code, "271828"));
     Form1 w(QStringLiteral("Covert DE5") + lib);
     w.show();
     convert(w, code);
     EXPECT_TRUE(w.converted());
-    EXPECT_EQ(messageTexts(), QStringList{msg::unnamedTitlesText(1, 0)});
+    // The message names each title as it arrives.
+    const QString second = converter::ConvertedTitles::UnnamedTitle + QStringLiteral(" (2)");
+    ASSERT_EQ(messageTexts().size(), 1);
+    EXPECT_EQ(messageTexts()[0], QStringLiteral("名前のないタイトルが 2 件ありました。\r\n"
+                                                "2 件は次の名前でインポートします。\r\n"
+                                                "「名前のないタイトル」\r\n「名前のないタイトル (2)」"));
     const auto rows = converter::ConvertedTitles::ReadTitles(converter::ConvertedTitles::FilePath());
     ASSERT_TRUE(rows.has_value());
     QStringList names;
     for (const auto& row : *rows) names << row[0];
-    EXPECT_EQ(names, (QStringList{"One", converter::ConvertedTitles::UnnamedTitle, "Two", "Three"}));
+    EXPECT_EQ(names, (QStringList{"One", converter::ConvertedTitles::UnnamedTitle, "Two", second, "Three"}));
 }
 
 TEST_F(ConverterWindow, KeyFileOfAnotherCodeIsRefusedBeforeTheLibrary) {
@@ -292,7 +298,7 @@ TEST_F(ConverterWindow, ALibraryWithoutTitlesSaysSoAndHandsNothingOver) {
         convert(w, code);
         const QStringList told = records.isEmpty()
                                      ? QStringList{msg::NoTitlesText}
-                                     : QStringList{msg::unnamedTitlesText(0, 1), msg::NoTitlesText};
+                                     : QStringList{msg::unnamedTitlesText({}, 1), msg::NoTitlesText};
         EXPECT_EQ(messageTexts(), told);
         EXPECT_EQ(fake.requests.last().style, platform::vbInformation);
         EXPECT_FALSE(w.converted());

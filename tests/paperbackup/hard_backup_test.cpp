@@ -130,6 +130,11 @@ TEST_F(HardBackupTest, OnlyAKeyWhoseCheckCodeMatchesIsRestored) {
     QString typedWithDashes = code;
     typedWithDashes.replace(4, 1, QStringLiteral("ー")).replace(9, 1, QStringLiteral("ｰ"));
     typedWithDashes = QStringLiteral("―") + typedWithDashes + QStringLiteral("−");
+    // Pasted from a page or a PDF: invisible joiners and marks at the line
+    // ends, a zero-width space after it.
+    QString pasted = code;
+    pasted.replace(4, 1, QStringLiteral("\u2060\n")).replace(10, 1, QStringLiteral("\u200D\r\n\u200E"));
+    pasted += QStringLiteral("\u200B\uFEFF");
     const QString wrong = code.left(code.size() - 1) + (code.endsWith(QLatin1Char('Z')) ? u'Y' : u'Z');
     enum class End { Restored, Refused, KeptAside };
     const struct {
@@ -142,6 +147,7 @@ TEST_F(HardBackupTest, OnlyAKeyWhoseCheckCodeMatchesIsRestored) {
         {"typed in lower case, with blanks, O and l", {typedLoosely}, {}, End::Restored, {}},
         {"typed with the input method's long vowel mark and dashes as hyphens", {typedWithDashes}, {},
          End::Restored, {}},
+        {"pasted with invisible characters at the line ends and after it", {pasted}, {}, End::Restored, {}},
         {"too short, then right", {QStringLiteral("ABC"), code}, {platform::vbOK}, End::Restored,
          {HardBackup::CheckCodeFormatText}},
         {"wrong, retried right", {wrong, code}, {platform::vbRetry}, End::Restored,

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "platform/process_run.h"
@@ -226,25 +228,28 @@ TEST_F(OskavelWindow, VersionWindowAndHelp) {
 TEST(PrintedKeyFile, PdfOutputIsOwnerOnly) {
     const QString dir = testsupport::tempHome();
     const QString fresh = dir + QStringLiteral("/new.pdf");
-    const QString readable = testsupport::writeFile(dir + QStringLiteral("/old.pdf"), "old");
+    const QString readable = testsupport::writeFile(dir + QStringLiteral("/old.pdf"), QByteArray(100000, 'o'));
     QFile::setPermissions(readable, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    paperbackup::Printing page;
+    QPrinter printer(QPrinter::HighResolution);
     for (const QString& file : {fresh, readable}) {
-        ASSERT_TRUE(paperbackup::makePrivateOutput(file)) << file.toStdString();
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(file);
-        QPainter painter;
-        ASSERT_TRUE(painter.begin(&printer));
-        painter.drawText(100, 100, QStringLiteral("key page"));
-        ASSERT_TRUE(painter.end());
-        EXPECT_TRUE(testsupport::readFile(file).startsWith("%PDF")) << file.toStdString();
+        ASSERT_TRUE(paperbackup::printPdfPrivately(&page, file, printer.pageLayout(), printer.resolution()))
+            << file.toStdString();
+        const QByteArray pdf = testsupport::readFile(file);
+        EXPECT_TRUE(pdf.startsWith("%PDF")) << file.toStdString();
+        EXPECT_FALSE(pdf.contains("ooooo")) << "an older, longer file is emptied first";
         EXPECT_EQ(QFileInfo(file).permissions(),
                   QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser)
             << file.toStdString();
     }
+    // A link, and a file that another name still shows, are not written.
     const QString target = testsupport::writeFile(dir + QStringLiteral("/target"), "someone's file");
     ASSERT_TRUE(QFile::link(target, dir + QStringLiteral("/link.pdf")));
-    EXPECT_FALSE(paperbackup::makePrivateOutput(dir + QStringLiteral("/link.pdf")));
+    ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(dir + "/hard.pdf").constData()), 0);
+    for (const char* name : {"/link.pdf", "/hard.pdf"})
+        EXPECT_FALSE(paperbackup::printPdfPrivately(&page, dir + QString::fromLatin1(name), printer.pageLayout(),
+                                                    printer.resolution()))
+            << name;
     EXPECT_EQ(testsupport::readFile(target), QByteArray("someone's file"));
     EXPECT_TRUE(paperbackup::PrintDialogTitle.contains(QStringLiteral("キーが含まれます")));
 }

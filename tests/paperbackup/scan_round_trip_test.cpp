@@ -383,3 +383,103 @@ TEST(ScanRoundTrip, ScansThatCannotBeReadWithCertaintyAreRefused) {
         EXPECT_EQ(testsupport::readFile(kept), QByteArray("existing key")) << c.what;
     }
 }
+
+// A white strip (a label, tape, correction fluid) laid over the top rows of
+// the picture, where the mark's cells lie, its lower edge on a grid line or
+// up to 1.5 pixels off it, inside the frame or across it. With the code
+// left blank no key is ever written under any name from a page that has a
+// code; from an old page only the key itself may be kept aside.
+TEST(ScanRoundTrip, AStripOverTheMarkNeverWritesAWrongKey) {
+    platform::FakeDialogs fake;
+    const QString folder = testsupport::tempHome() + QStringLiteral("/keys");
+    QDir().mkpath(folder);
+    const QString target = folder + QStringLiteral("/lib.ky5");
+    std::mt19937 random(45);
+    QByteArray other;
+    for (int i = 0; i < 256; ++i) other.append(char(random() & 0xFF));
+    int blankRefused = 0, decodes = 0;
+    for (const QByteArray& key : {sampleKey(), other}) {
+        const QByteArray restored = QByteArray("-KY5-") + key;
+        for (const Page kind : {Page::New, Page::Old}) {
+            const PrintedPage page = print(key, false, ScanScale, kind);
+            const double cell = KeyBitmap::CellSide * page.scale;
+            const double around = (KeyBitmap::FrameGap + KeyBitmap::FrameWidth) * page.scale;
+            const QRectF picture = page.frame.adjusted(around, around, -around, -around);
+            for (const bool acrossTheFrame : {false, true}) {
+                for (const double rows : {1.0, 2.0, 3.0}) {
+                    for (const double off : {-1.5, -1.0, -0.5, 0.0, 0.5, 1.0, 1.5}) {
+                        const double gap = KeyBitmap::FrameGap * page.scale;
+                        const QRectF strip =
+                            acrossTheFrame ? QRectF(page.frame.left() - cell, page.frame.top() - cell,
+                                                    page.frame.width() + 2 * cell,
+                                                    picture.top() - page.frame.top() + cell + rows * cell +
+                                                        off * page.scale)
+                                           : QRectF(picture.left() - gap, picture.top() - gap,
+                                                    picture.width() + 2 * gap, gap + rows * cell + off * page.scale);
+                        PrintedPage covered = page;
+                        QPainter painter(&covered.image);
+                        painter.fillRect(strip, Qt::white);
+                        painter.end();
+                        const QString scan = scanOf(covered, Scan{}, QStringLiteral("strip.bmp"));
+                        const std::string what = std::string(kind == Page::New ? "page with code" : "old page") +
+                                                 (acrossTheFrame ? ", across the frame" : ", inside the frame") +
+                                                 ", " + std::to_string(rows) + " rows " + std::to_string(off);
+                        QStringList answers{QString()};
+                        if (kind == Page::New) answers << page.checkCode;
+                        for (const QString& answer : answers) {
+                            for (const QString& name : QDir(folder).entryList(QDir::Files))
+                                QFile::remove(folder + "/" + name);
+                            testsupport::writeFile(target, "existing key");
+                            fake.requests.clear();
+                            fake.answers.clear();
+                            fake.answerText(answer);
+                            fake.answerCancel();  // to the next prompt: give up
+                            fake.answerButton(platform::vbCancel);  // to a mismatch: no retry
+                            const bool failed = HardBackup().DecodeBitmap(scan, target);
+                            ++decodes;
+                            for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+                                const QByteArray bytes = testsupport::readFile(folder + "/" + name);
+                                if (name == QLatin1String("lib.ky5") && bytes == "existing key") continue;
+                                EXPECT_EQ(bytes, restored) << what << ": a wrong key written as " << name.toStdString();
+                                if (kind == Page::New && answer.isEmpty())
+                                    ADD_FAILURE() << what << ": a key written with the code left blank";
+                            }
+                            if (kind == Page::New && answer.isEmpty() && failed && fake.requests.size() > 1 &&
+                                fake.requests[1].text == HardBackup::CheckCodeRequiredText)
+                                ++blankRefused;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(blankRefused, 0) << "some covered pages still read, and ask for their code";
+    EXPECT_GT(decodes, 200);
+}
+
+// Clean pages, new and old, of many keys at the lowest usual scanning
+// resolution read back: an old page has no code to fall back on, so a
+// strictness that refuses clean scans leaves its key unrestorable.
+TEST(ScanRoundTrip, CleanPagesOfManyKeysReadAt150Dpi) {
+    std::mt19937 random(150);
+    int oldRefused = 0, newRefused = 0;
+    for (int n = 0; n < 40; ++n) {
+        QByteArray key;
+        for (int i = 0; i < 256; ++i) key.append(char(random() & 0xFF));
+        for (const Page kind : {Page::Old, Page::New}) {
+            const PrintedPage page = print(key, false, 150.0 / 96, kind);
+            // As a scanner hands it over: a little turned, off-centre, soft.
+            const Scan scan{"", (n % 5 - 2) * 0.3, 1, QPointF(n % 3 - 1, n % 4 - 1.5), n % 2 == 0, 6};
+            const KeyScan::Result read =
+                KeyScan::Read(testsupport::readFile(scanOf(page, scan, QStringLiteral("clean.bmp"))));
+            if (read.outcome != KeyScan::Outcome::Read) {
+                ++(kind == Page::Old ? oldRefused : newRefused);
+                continue;
+            }
+            EXPECT_EQ(read.key, key) << n;
+            EXPECT_EQ(read.marked, kind == Page::New) << n;
+        }
+    }
+    EXPECT_EQ(oldRefused, 0);
+    EXPECT_EQ(newRefused, 0);
+}

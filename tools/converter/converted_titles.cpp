@@ -110,6 +110,54 @@ bool isCheckTail(QString tail) {
     return tail.isEmpty() || (tail.startsWith(check) && tail.size() <= check.size() + 1);
 }
 
+// A range: of characters [from, to) for a field (to is its closing TAB),
+// of field numbers for a run of fields.
+struct Span {
+    qsizetype from;
+    qsizetype to;
+};
+
+// The field ends in character 127 and a stamp naming a real day: it is the
+// last field of a record.
+bool endsInStamp(const QString& text, Span field) {
+    return field.to - field.from >= 9 && text[field.to - 9] == StampMark &&
+           isDateStamp(text.mid(field.to - 8, 8));
+}
+
+bool holdsLineEnd(const QString& text, Span field) {
+    for (qsizetype i = field.from; i < field.to; ++i)
+        if (text[i] == QLatin1Char('\r') || text[i] == QLatin1Char('\n')) return true;
+    return false;
+}
+
+// The header's filler is printable text: a TAB, a line end or character
+// 127 in what it seems to cover is record text.
+bool holdsRecordText(const QString& header) {
+    for (const QChar ch : header)
+        if (ch == Tab || ch == QLatin1Char('\r') || ch == QLatin1Char('\n') || ch == StampMark) return true;
+    return false;
+}
+
+QString shortName(const QString& name) { return name.size() > 40 ? name.left(40) + QStringLiteral("…") : name; }
+
+// Where a run of lost records lay, named by the nearest titles before and
+// after it (records skipped for having nothing in them have no name).
+QString gapLine(const ConvertedTitles::Table& records, qsizetype before, qsizetype lost) {
+    qsizetype after = before + 1;
+    while (before >= 0 && records[before][Name].isEmpty()) --before;
+    while (after < records.size() && records[after][Name].isEmpty()) ++after;
+    const bool hasBefore = before >= 0, hasAfter = after < records.size();
+    if (hasBefore && hasAfter)
+        return QStringLiteral("「%1」と「%2」の間の %3 件")
+            .arg(shortName(records[before][Name]), shortName(records[after][Name]))
+            .arg(lost);
+    if (hasAfter)
+        return QStringLiteral("先頭から「%1」の前までの %2 件").arg(shortName(records[after][Name])).arg(lost);
+    if (hasBefore)
+        return QStringLiteral("「%1」の後ろから最後までの %2 件").arg(shortName(records[before][Name])).arg(lost);
+    return QStringLiteral("読み取れたタイトルがないため場所を示せない %1 件").arg(lost);
+}
+
 // The first column (0 to 5) of a row whose value is longer than a title
 // holds.
 std::optional<int> tooLongColumn(const ConvertedTitles::Row& row) {
@@ -124,8 +172,7 @@ std::optional<int> tooLongColumn(const ConvertedTitles::Row& row) {
 // user's words.
 QString tooLongLine(const ConvertedTitles::Row& row, qsizetype number, int column) {
     static const char* const what[] = {"名前", "種類", "更新日", "更新設定", "パスワードと備考", "フォルダ名"};
-    QString name = row[Name];
-    if (name.size() > 40) name = name.left(40) + QStringLiteral("…");
+    const QString name = shortName(row[Name]);
     return QStringLiteral("%1 件目「%2」: %3が %4 バイトを超えています。")
         .arg(number)
         .arg(name)
@@ -142,63 +189,81 @@ ConvertedTitles::Table ConvertedTitles::BuildTable(const QString& text, Unnamed*
                                                    Damage* damage) {
     if (text.size() < 10)
         throw platform::vb::Error(platform::vb::ErrInvalidCall, QStringLiteral("library text too short"));
-    const qsizetype start = qsizetype(cp932Code(text[9]) - 32) * 2 + 11;
-    if (start < 1)
-        throw platform::vb::Error(platform::vb::ErrInvalidCall, QStringLiteral("library header damaged"));
-
     Damage found;
+    // The header: ten characters, the tenth counting the pairs of filler
+    // characters after it. A count before the records, past the end or over
+    // record text cannot be right: the records are then looked for from
+    // the eleventh character, and those before the first stamp are left out.
+    const qsizetype start = qsizetype(cp932Code(text[9]) - 32) * 2 + 10;
+    found.headerDamaged = start < 10 || start > text.size() || holdsRecordText(text.mid(10, start - 10));
+    const qsizetype recordsFrom = found.headerDamaged ? 10 : start;
+
     // Where each field begins and ends (the TAB that closes it).
-    QVector<std::pair<qsizetype, qsizetype>> fields;
-    qsizetype fieldStart = start - 1;
-    for (qsizetype i = start - 1; i < text.size(); ++i) {
+    QVector<Span> fields;
+    qsizetype fieldStart = recordsFrom;
+    for (qsizetype i = recordsFrom; i < text.size(); ++i) {
         if (text[i] != Tab) continue;
         fields.append({fieldStart, i});
         fieldStart = i + 1;
     }
-    if (start - 1 > text.size()) found.headerPastEnd = true;
     // What follows the last TAB is the check value (and the byte and line
-    // ends after it), or nothing. Anything more is a record that the end
-    // of the records cut off: its fields closed so far, and the rest.
-    const bool endWhole =
-        found.headerPastEnd || isCheckTail(text.mid(std::min(fieldStart, text.size())));
-    const qsizetype partial = fields.size() % 4;
-    qsizetype first = 0, count = fields.size();
-    if (!endWhole) {
-        ++found.incomplete;
-        count -= partial;
-    } else if (partial != 0) {
-        // Whole at the end, yet not whole records: either the header's
-        // count put the start inside a record (the records are then counted
-        // from the end), or the last record lost its end right after a TAB
-        // (counted from the start). The date stamps tell which: they close
-        // the fourth field of a record. Where they do not tell, no record
-        // is taken as whole.
-        const auto stamps = [&](qsizetype from) {
-            int score = 0;
-            for (qsizetype f = 0; f < fields.size(); ++f) {
-                const auto [a, b] = fields[f];
-                if (b - a < 9 || text[b - 9] != StampMark || !isDateStamp(text.mid(b - 8, 8))) continue;
-                score += (f - from) % 4 == 3 && f >= from && f < from + count - partial ? 1 : -1;
-            }
-            return score;
-        };
-        const int fromStart = stamps(0), fromEnd = stamps(partial);
-        count -= partial;
-        if (fromEnd > fromStart) {
-            ++found.incomplete;
-            first = partial;
-        } else if (fromStart > fromEnd) {
-            ++found.incomplete;
-        } else {
-            found.incomplete += int(count / 4) + 1;
-            count = 0;
-        }
+    // ends after it), or nothing; when the byte after the check value is a
+    // TAB, the check value is the last field. Anything else is a record
+    // that the end of the records cut off.
+    bool endWhole = isCheckTail(text.mid(fieldStart));
+    if (!endWhole && !fields.isEmpty() && isCheckTail(text.mid(fields.last().from))) {
+        fields.removeLast();
+        endWhole = true;
     }
+
+    // Runs of fields, each closed by a date stamp (the last one by the end
+    // of the records).
+    QVector<Span> runs;
+    qsizetype runStart = 0;
+    for (qsizetype f = 0; f < fields.size(); ++f) {
+        if (!endsInStamp(text, fields[f])) continue;
+        runs.append({runStart, f + 1});
+        runStart = f + 1;
+    }
+    if (runStart < fields.size() || !endWhole) runs.append({runStart, fields.size()});
+
     Table records;
     QVector<bool> content;
-    for (qsizetype f = 0; f < count; ++f) {
-        const auto [from, to] = fields[first + f];
-        closeField(records, content, f, text.mid(from, to - from));
+    struct Gap {
+        qsizetype before;  // the last record read before it, -1 for none
+        qsizetype fields;  // the fields left out, a cut-off one counted
+        bool cut;          // at the start after a damaged header, or cut off at the end
+    };
+    QVector<Gap> gaps;
+    const auto leaveOut = [&](qsizetype count, bool cut) {
+        if (!gaps.isEmpty() && gaps.last().before == records.size() - 1) {
+            gaps.last().fields += count;
+            gaps.last().cut = gaps.last().cut || cut;
+        } else {
+            gaps.append({records.size() - 1, count, cut});
+        }
+    };
+    for (qsizetype r = 0; r < runs.size(); ++r) {
+        const Span run = runs[r];
+        const bool head = r == 0 && found.headerDamaged;
+        const bool tail = r == runs.size() - 1 && !endWhole;
+        const qsizetype count = run.to - run.from;
+        bool whole = !head && !tail && count % 4 == 0;
+        // A name, a folder or a password is one line: a line end in one of
+        // them is damage, and the records around it are not certain.
+        for (qsizetype f = run.from; whole && f < run.to; ++f)
+            if ((f - run.from) % 4 != 3 && holdsLineEnd(text, fields[f])) whole = false;
+        if (!whole) {
+            leaveOut(count + (tail ? 1 : 0), head || tail);
+            continue;
+        }
+        for (qsizetype f = run.from; f < run.to; f += 4) {
+            const qsizetype row = records.size();
+            for (int role = 0; role < 4; ++role) {
+                const auto [from, to] = fields[f + role];
+                closeField(records, content, row * 4 + role, text.mid(from, to - from));
+            }
+        }
     }
 
     // The file's list ends at the first empty name: a record without one
@@ -220,6 +285,7 @@ ConvertedTitles::Table ConvertedTitles::BuildTable(const QString& text, Unnamed*
                 name = UnnamedTitle + QStringLiteral(" (%1)").arg(n);
             names.insert(name);
             row[Name] = name;
+            counts.names.append(name);
             ++counts.renamed;
         }
         const std::optional<int> tooLong = tooLongColumn(row);
@@ -228,6 +294,14 @@ ConvertedTitles::Table ConvertedTitles::BuildTable(const QString& text, Unnamed*
             continue;
         }
         table.append(row);
+    }
+    // Each run of records left out, named by the records around it.
+    for (const Gap& gap : gaps) {
+        // Half a record's fields or more count as one more record; at a
+        // cut, any part of a record does.
+        const qsizetype lost = std::max<qsizetype>(1, gap.cut ? (gap.fields + 3) / 4 : (gap.fields + 2) / 4);
+        found.incomplete += int(lost);
+        found.gaps.append(gapLine(records, gap.before, lost));
     }
     for (Row& row : records) row.fill(QString());
     if (table.size() > Rows) throw TooManyTitles(table.size());

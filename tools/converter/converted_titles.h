@@ -46,38 +46,53 @@ public:
     // What became of the records without a name: those with a password or
     // a remark are kept under UnnamedTitle (the second and later ones
     // numbered, so that no two titles share the name), the empty ones are
-    // skipped.
+    // skipped. names holds the name each kept one was given.
     struct Unnamed {
         int renamed = 0;
         int skipped = 0;
+        QStringList names;
     };
 
     // Records that were not imported because they are damaged.
     struct Damage {
-        // The header's count points past the end of the text: no record
-        // can be found.
-        bool headerPastEnd = false;
-        // Records that are not whole: fewer than four fields, cut off by
-        // the end of the records or left over at their start when the
-        // header's count puts the start inside a record.
+        // The header's count of characters before the records is
+        // impossible (before the records, past the end of the text, or over
+        // record text): the records before the first one closed by a date
+        // stamp cannot be placed and are left out.
+        bool headerDamaged = false;
+        // Records left out because their place is not certain: a run of
+        // fields between two date stamps (or the start or end of the
+        // records) whose count is not a whole number of records, a record
+        // cut off by the end of the records, or a name or password holding
+        // a line end. A rough count of the records these fields held.
         int incomplete = 0;
+        // One line for each run of records left out, naming the titles
+        // before and after it.
+        QStringList gaps;
         // Records with a value longer than a title holds (MaxValueBytes):
         // one line each, naming the record and the value.
         QStringList tooLong;
-        bool any() const { return headerPastEnd || incomplete > 0 || !tooLong.isEmpty(); }
+        bool any() const { return headerDamaged || incomplete > 0 || !tooLong.isEmpty(); }
     };
     // The longest value a title holds, in CP932 bytes.
     static constexpr int MaxValueBytes = 0xFFFF;
 
     // The table of titles in a deciphered old library text (every line
     // followed by CR LF); a record without a name does not end the list
-    // (unnamed, when given, counts them). A record that is not whole, or
-    // with a value too long for a title, is left out and counted in damage
-    // (when given); the other records are still imported. The records end
-    // at the last TAB; what follows it must be the library's check value
-    // (or nothing), else the last record was cut off. Throws vb::Error when
-    // the text is shorter than 10 characters or its header count is
-    // negative, and TooManyTitles when it holds more than 3001 titles.
+    // (unnamed, when given, counts them).
+    //
+    // Records are read by their structure, not by counting TABs from one
+    // end: a field that ends in character 127 and a stamp naming a real
+    // day closes a record, so the fields between two such stamps must make
+    // whole records of four. Where they do not (a TAB lost or added, a
+    // record cut off), none of those records is imported: one damaged byte
+    // cannot shift a password into a name. Records whose place is not
+    // certain, or with a value too long for a title, are left out and told
+    // in damage (when given); the other records are still imported. The
+    // records end at the last TAB; what follows it must be the library's
+    // check value (or nothing), else the last record was cut off. Throws
+    // vb::Error when the text is shorter than 10 characters, and
+    // TooManyTitles when it holds more than 3001 titles.
     static Table BuildTable(const QString& text, Unnamed* unnamed = nullptr, Damage* damage = nullptr);
     // The table as file bytes. Throws vb::Error (overflow) for a value whose
     // CP932 form does not fit a 16-bit count.

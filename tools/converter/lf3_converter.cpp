@@ -43,29 +43,41 @@ QString tooManyTitlesText(qsizetype count) {
         .arg(count)
         .arg(ConvertedTitles::Rows);
 }
-QString unnamedTitlesText(int renamed, int skipped) {
-    QString text = QStringLiteral("名前のないタイトルが %1 件ありました。").arg(renamed + skipped);
-    if (renamed > 0)
-        text += QStringLiteral("\r\n%1 件は「%2」という名前でインポートします。").arg(renamed).arg(ConvertedTitles::UnnamedTitle);
+namespace {
+// Lines of a list, at most ten of them.
+QString listed(const QStringList& lines) {
+    constexpr int Listed = 10;
+    QString text;
+    for (qsizetype i = 0; i < lines.size() && i < Listed; ++i) text += QStringLiteral("\r\n") + lines[i];
+    if (lines.size() > Listed) text += QStringLiteral("\r\n…");
+    return text;
+}
+}  // namespace
+
+QString unnamedTitlesText(const QStringList& names, int skipped) {
+    QString text = QStringLiteral("名前のないタイトルが %1 件ありました。").arg(names.size() + skipped);
+    if (!names.isEmpty()) {
+        QStringList quoted;
+        for (const QString& name : names) quoted << QStringLiteral("「%1」").arg(name);
+        text += QStringLiteral("\r\n%1 件は次の名前でインポートします。").arg(names.size()) + listed(quoted);
+    }
     if (skipped > 0)
         text += QStringLiteral("\r\n%1 件はパスワードも備考も空のため、インポートしません。").arg(skipped);
     return text;
 }
-QString damagedRecordsText(const QString& path, bool headerPastEnd, int incomplete,
-                           const QStringList& tooLong) {
+QString damagedRecordsText(const QString& path, const ConvertedTitles::Damage& damage) {
     QString text = QStringLiteral("ライブラリファイル %1 には、壊れていて読み取れない部分がありました。")
                        .arg(QDir::toNativeSeparators(path));
-    if (headerPastEnd)
-        text += QStringLiteral("\r\nファイルの先頭部分が壊れているため、タイトルの始まりが見つかりません。");
-    if (incomplete > 0)
-        text += QStringLiteral("\r\n途中で切れているなど完全でないレコードが %1 件あり、インポートしません。")
-                    .arg(incomplete);
-    if (!tooLong.isEmpty()) {
-        text += QStringLiteral("\r\n次の %1 件は長すぎる項目があるため、インポートしません。").arg(tooLong.size());
-        constexpr int Listed = 10;
-        for (qsizetype i = 0; i < tooLong.size() && i < Listed; ++i) text += QStringLiteral("\r\n") + tooLong[i];
-        if (tooLong.size() > Listed) text += QStringLiteral("\r\n…");
-    }
+    if (damage.headerDamaged)
+        text += QStringLiteral("\r\nファイルの先頭部分が壊れているため、最初のタイトルの位置が確かめられません。");
+    if (damage.incomplete > 0)
+        text += QStringLiteral("\r\n途中で切れている、または位置が確かめられないため、約 %1 件のレコードをインポートしません。"
+                               "場所は次のとおりです。")
+                    .arg(damage.incomplete) +
+                listed(damage.gaps);
+    if (!damage.tooLong.isEmpty())
+        text += QStringLiteral("\r\n次の %1 件は長すぎる項目があるため、インポートしません。").arg(damage.tooLong.size()) +
+                listed(damage.tooLong);
     return text;
 }
 const QString KeyDialogFilter = QStringLiteral("キーファイル-Ver 3.x(*.KY1)|*.ky1");
@@ -112,6 +124,8 @@ struct WipedText {
 
 int16_t LF3Converter::Encode(const QString& accessCode, uint8_t keyMode, bool& converted) {
     converted = false;
+    unnamed_ = {};
+    damage_ = {};
     if (accessCode.isEmpty()) {
         platform::msgBox(messages::EmptyCodeText, platform::vbExclamation,
                          messages::EmptyCodeCaption);
@@ -174,8 +188,8 @@ int16_t LF3Converter::Encode(const QString& accessCode, uint8_t keyMode, bool& c
         plain.append('\0');
         QString text = LF3Cipher::ReadBackLines(plain);
         WipedText wipeText{text};
-        ConvertedTitles::Unnamed unnamed;
-        ConvertedTitles::Damage damage;
+        ConvertedTitles::Unnamed& unnamed = unnamed_;
+        ConvertedTitles::Damage& damage = damage_;
         int titles = 0;
         try {
             titles = ConvertedTitles::WriteConvertedTitles(text, &unnamed, &damage);
@@ -185,11 +199,10 @@ int16_t LF3Converter::Encode(const QString& accessCode, uint8_t keyMode, bool& c
             return NoTitles;
         }
         if (damage.any())
-            platform::msgBox(messages::damagedRecordsText(libraryPath_, damage.headerPastEnd,
-                                                          damage.incomplete, damage.tooLong),
+            platform::msgBox(messages::damagedRecordsText(libraryPath_, damage),
                              platform::vbExclamation, messages::NoTitlesCaption);
         if (unnamed.renamed + unnamed.skipped > 0)
-            platform::msgBox(messages::unnamedTitlesText(unnamed.renamed, unnamed.skipped),
+            platform::msgBox(messages::unnamedTitlesText(unnamed.names, unnamed.skipped),
                              platform::vbInformation, messages::NoTitlesCaption);
         if (titles == 0) {
             // The access code was right, but there is nothing to import: the

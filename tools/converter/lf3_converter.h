@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <cstdint>
 
+#include "tools/converter/converted_titles.h"
+
 namespace converter {
 
 class LF3Converter {
@@ -47,9 +49,15 @@ public:
     int16_t Encode(const QString& accessCode, uint8_t keyMode, bool& converted);
 
     const QString& libraryPath() const { return libraryPath_; }
+    // What the last attempt that read the library's titles found damaged
+    // or unnamed (the user has been told).
+    const ConvertedTitles::Damage& damage() const { return damage_; }
+    const ConvertedTitles::Unnamed& unnamed() const { return unnamed_; }
 
 private:
     QString libraryPath_;
+    ConvertedTitles::Damage damage_;
+    ConvertedTitles::Unnamed unnamed_;
 };
 
 // The texts the converter shows.
@@ -72,11 +80,11 @@ extern const QString KeyDialogTitle;
 extern const QString KeyDialogFilter;
 // A library of more titles than can be imported; records without a name.
 QString tooManyTitlesText(qsizetype count);
-QString unnamedTitlesText(int renamed, int skipped);
-// Records of the library at path left out as damaged (see
-// ConvertedTitles::Damage); the other titles are imported.
-QString damagedRecordsText(const QString& path, bool headerPastEnd, int incomplete,
-                           const QStringList& tooLong);
+// names: the names the kept ones were given.
+QString unnamedTitlesText(const QStringList& names, int skipped);
+// Records of the library at path left out as damaged; the other titles are
+// imported.
+QString damagedRecordsText(const QString& path, const ConvertedTitles::Damage& damage);
 }  // namespace messages
 
 }  // namespace converter

@@ -192,7 +192,9 @@ bool hyphenLike(QChar c) {
 QString HardBackup::NormalizedCheckCode(const QString& typed) {
     QString code;
     for (QChar c : typed.normalized(QString::NormalizationForm_KC).toUpper()) {
-        if (c.isSpace() || hyphenLike(c)) continue;
+        // Invisible characters that pasted text brings along (zero-width
+        // space and joiners, direction marks, word joiner) are no part of it.
+        if (c.isSpace() || c.category() == QChar::Other_Format || hyphenLike(c)) continue;
         if (c == QLatin1Char('O')) c = QLatin1Char('0');
         if (c == QLatin1Char('I') || c == QLatin1Char('L')) c = QLatin1Char('1');
         code += c;

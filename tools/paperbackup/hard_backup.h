@@ -35,8 +35,10 @@ public:
     // digits in three groups of four ("7KQ2-M9XD-4TBA"), from a SHA-256 of
     // the key bytes; letters that look like digits are not used.
     static QString CheckCode(const QByteArray& key);
-    // A typed code as compared: upper case, blanks and hyphens (and what
-    // an input method types for one: "ー", dashes, minus signs) dropped, O
+    // A typed code as compared: upper case, blanks, invisible format
+    // characters (zero-width space, joiners, direction marks) and hyphens
+    // (and what an input method types for one: "ー", dashes, minus signs)
+    // dropped, O
     // read as 0 and I or L as 1.
     static QString NormalizedCheckCode(const QString& typed);
     // Where an unverified key is kept: keyPath with "(未確認)" before its

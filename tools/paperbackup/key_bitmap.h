@@ -14,7 +14,9 @@
 // the 68 cells after the last bit dark (the first of them, the third, ...),
 // so that the scan itself tells it from a page printed before check codes,
 // on which those cells are all blank. A restore then asks such a page for
-// its code and takes no key from it unverified.
+// its code and takes no key from it unverified. The printed page repeats
+// the mark as dots in the gap around the picture (GapMarkAt), so that
+// covering the top rows does not hide it.
 #include <QByteArray>
 #include <QString>
 #include <array>
@@ -69,6 +71,13 @@ public:
     // Whether spare cell k (0 for the cell right after the last bit) is
     // dark on a page that carries a check code.
     static constexpr bool MarkCell(int k) { return k % 2 == 0; }
+    // The printed page repeats the mark in the gap between the frame and
+    // the picture, on all four sides: a dark square GapDot pixels wide in
+    // the middle of the gap beside cell k of each side (counted from the
+    // top or left corner) where GapMarkAt(k). Pages printed before carry
+    // no dots there.
+    static constexpr int GapDot = 4;
+    static constexpr bool GapMarkAt(int k) { return k % 4 == 1; }
 
     // The 211,600 pixels of the grid for 256 key bytes, in the layout;
     // with the page mark unless marked is false (a page as printed before

@@ -238,18 +238,27 @@ std::optional<Placement> locateFrame(const Picture& picture, const Levels& level
     return Placement(corners);
 }
 
-// The gap between the frame and the grid is blank paper all round; where
-// it is not, the grid is not where the frame says.
-bool gapIsBlank(const Picture& picture, const Levels& levels, const Placement& placement) {
+// The gap between the frame and the grid: blank paper all round, apart
+// from the places of the mark's dots (a page with a code has them).
+struct GapReading {
+    bool clear = true;    // blank wherever no dot belongs: else the grid is not where the frame says
+    bool marked = false;  // some dot's place is not clear paper
+};
+
+GapReading readGap(const Picture& picture, const Levels& levels, const Placement& placement) {
     constexpr double middle = -KeyBitmap::FrameGap / 2.0;
+    GapReading gap;
     for (int k = 0; k < Cells; ++k) {
         const double along = Cell * k + Cell / 2.0;
         const Point points[4] = {placement.map(along, middle), placement.map(along, N - middle),
                                  placement.map(middle, along), placement.map(N - middle, along)};
-        for (const Point& p : points)
-            if (levels.position(picture.sample(p)) < LightAbove) return false;
+        for (const Point& p : points) {
+            if (levels.position(picture.sample(p)) >= LightAbove) continue;
+            if (KeyBitmap::GapMarkAt(k)) gap.marked = true;
+            else gap.clear = false;
+        }
     }
-    return true;
+    return gap;
 }
 
 // The reading of a cell: its bit (true for dark, false for light, nullopt
@@ -264,7 +273,7 @@ struct CellReading {
 // Strict points from StrictInset pixels inside its edges (the edges
 // themselves are blurred by any scan).
 constexpr int Strict = 7;
-constexpr double StrictInset = 1.5;
+constexpr double StrictInset = 2.2;
 // A point of a clear cell lies on the cell's side of the middle between
 // dark and light, and the mean of the cell close to its level.
 constexpr double StrictMean = 0.25;
@@ -322,7 +331,8 @@ CellReading readCell(const Picture& picture, const Levels& levels, const Placeme
 // How far inside the edge a point is checked: next to cells of the same
 // colour, and next to the other colour (clear of the scan's blur there).
 constexpr double SameInset = 0.6;
-constexpr double OtherInset = 1.2;
+constexpr double OtherInset = 1.4;
+constexpr double OtherCornerInset = 2.0;
 // Next to the same colour, a point lies between the cell's own level (0
 // dark, 1 light) and this far towards the other, as paper and toner are
 // away from any other colour; next to the other colour, on its own side of
@@ -357,16 +367,32 @@ bool edgesDoubtful(const Picture& picture, const Levels& levels, const Placement
     for (const Probe& p : probes) {
         bool same = true;
         for (int n = 0; n < p.count; ++n) same = same && dark(i + p.touches[n][0], j + p.touches[n][1]) == own;
-        const double inset = same ? SameInset : OtherInset;
+        // A corner that meets the other colour is blurred from two sides:
+        // its point lies further in.
+        const bool corner = p.sx != 0 && p.sy != 0;
+        const double inset = same ? SameInset : corner ? OtherCornerInset : OtherInset;
         const double clear = same ? SameClear : 0.5;
         // Along an edge, every pixel or so from corner to corner.
         for (const double along : {1.5, 2.7, 3.9, 5.0, 6.1, 7.3, 8.5}) {
             const auto place = [&](int side) {
                 return side < 0 ? inset : side > 0 ? Cell - inset : along;
             };
+            // The ends of an edge lie next to the cells beside it as well:
+            // where such a cell has the other colour, a scan blurs it in,
+            // and the point need only stay on its own side of the middle.
+            // Next to the other colour, the ends of an edge are corners,
+            // checked as such.
+            const bool atEnd = !corner && (along < Cell / 4.0 || along > Cell * 3 / 4.0);
+            if (atEnd && !same) continue;
+            double pointClear = clear;
+            if (atEnd) {
+                const int end = along < Cell / 2.0 ? -1 : 1;
+                const bool beside = p.sy != 0 ? dark(i, j + end) : dark(i - end, j);
+                if (beside != own) pointClear = 0.5;
+            }
             const double at =
                 levels.position(picture.sample(placement.map(left + place(p.sx), top + place(p.sy))));
-            if (own ? at > clear : at < 1 - clear) return true;
+            if (own ? at > pointClear : at < 1 - pointClear) return true;
             if (p.sx != 0 && p.sy != 0) break;  // a corner: one point
         }
     }
@@ -377,12 +403,17 @@ KeyScan::Result readGrid(const Picture& picture, const Levels& levels, const Pla
                          const std::function<void()>& yield) {
     KeyScan::Result result;
     result.framed = placement.framed();
-    if (placement.framed() && !gapIsBlank(picture, levels, placement)) {
+    const GapReading gap = placement.framed() ? readGap(picture, levels, placement) : GapReading{};
+    if (!gap.clear) {
         result.outcome = KeyScan::Outcome::Unclear;
         return result;
     }
     QByteArray key(KeyBitmap::KeyBytes, '\0');
     bool unclear = false, doubtful = false, spareBlank = true, spareMarked = true;
+    // Whether the key cells of the row that the mark's cells finish are all
+    // light, as under a strip laid over the mark.
+    constexpr int TopRowFirst = KeyBitmap::KeyBits / Cells * Cells;
+    bool topRowLight = true;
     std::vector<uint8_t> bits(size_t(Cells) * Cells, 0);
     for (int i = 0; i < Cells; ++i) {
         for (int j = 0; j < Cells; ++j) {
@@ -395,6 +426,7 @@ KeyScan::Result readGrid(const Picture& picture, const Levels& levels, const Pla
                 if (*cell.bit != KeyBitmap::MarkCell(b - KeyBitmap::KeyBits)) spareMarked = false;
             } else if (*cell.bit) {
                 key[b / 8] = char(uint8_t(key[b / 8]) | (0x80 >> (b % 8)));
+                if (b >= TopRowFirst) topRowLight = false;
             }
             doubtful = doubtful || cell.doubtful;
             bits[size_t(b)] = cell.bit && *cell.bit ? 1 : 0;
@@ -402,15 +434,21 @@ KeyScan::Result readGrid(const Picture& picture, const Levels& levels, const Pla
         }
     }
     const bool blankMarked = !spareBlank && !spareMarked;
+    // A page counts as printed without a code only when no part of its
+    // mark can be seen: its cells blank, no dot in the gap, and the key
+    // cells beside the mark's cells not all light (a strip over the top
+    // rows would leave them so; a real key ends in 24 zero bits once in
+    // sixteen million). Anything else asks for the code.
+    const bool marked = spareMarked || gap.marked || (spareBlank && topRowLight);
     // Without the mark no code will check the key: a doubtful cell is not
     // guessed.
-    if (!unclear && !blankMarked && !spareMarked && placement.framed()) {
+    if (!unclear && !blankMarked && !marked && placement.framed()) {
         for (int i = 0; i < Cells && !doubtful; ++i)
             for (int j = 0; j < Cells && !doubtful; ++j)
                 doubtful = edgesDoubtful(picture, levels, placement, bits, i, j);
     }
     std::fill(bits.begin(), bits.end(), 0);
-    if (!unclear && !blankMarked && !spareMarked && doubtful) unclear = true;
+    if (!unclear && !blankMarked && !marked && doubtful) unclear = true;
     if (unclear || blankMarked) {
         key.fill('\0');
         result.outcome = unclear ? KeyScan::Outcome::Unclear : KeyScan::Outcome::BlankMarked;
@@ -422,7 +460,7 @@ KeyScan::Result readGrid(const Picture& picture, const Levels& levels, const Pla
         return result;
     }
     result.outcome = KeyScan::Outcome::Read;
-    result.marked = spareMarked;
+    result.marked = marked;
     result.key = key;
     key.fill('\0');
     return result;

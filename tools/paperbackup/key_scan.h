@@ -14,9 +14,13 @@
 // at exactly its size) is read at the fixed cell positions, and then
 // every pixel of every cell must agree.
 //
-// The cells after the last bit tell a page that carries a check code (its
-// mark, see KeyBitmap) from an older page without one (all blank); any
-// other reading of them is refused. An older page has no code to catch a
+// The cells after the last bit, and the dots in the gap around the grid,
+// tell a page that carries a check code (its mark, see KeyBitmap) from an
+// older page without one; a reading of the mark's cells other than blank or
+// the mark is refused. A page is taken as older only when the whole mark
+// reads blank: cells, gap dots, and not every key cell of the row beside the
+// mark's cells light (a strip laid over the top rows); else it must give its
+// code. An older page has no code to catch a
 // cell that a stain turned, so there every cell must read as a printed
 // cell does, all over its inside; a cell that only mostly reads one way
 // (a stain, a smear across it) is refused rather than guessed.

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPageLayout>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -19,13 +21,48 @@ namespace paperbackup {
 const QString PrintDialogTitle =
     QStringLiteral("キーの印刷（このページにはキーが含まれます。ファイルに保存する場合は、そのファイルの扱いに注意してください）");
 
-bool makePrivateOutput(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+namespace {
+
+// The page in its on-screen layout, scaled to the printable area.
+bool renderScaled(QPainter& painter, QWidget* page) {
+    const QRect area = painter.viewport();
+    const QSize size = page->size();
+    const double scale = std::min(double(area.width()) / size.width(), double(area.height()) / size.height());
+    painter.scale(scale, scale);
+    page->render(&painter);
+    return painter.end();
+}
+
+}  // namespace
+
+bool printPdfPrivately(QWidget* page, const QString& path, const QPageLayout& layout, int resolution) {
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) return false;
+    // Only a regular file of this one name: the key page is never written
+    // into a file that another name still shows.
     struct stat st;
-    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, 0600) == 0;
-    ::close(fd);
-    return ok;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || ::fchmod(fd, 0600) != 0 ||
+        ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return false;
+    }
+    QFile out;
+    if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    bool written = false;
+    {
+        QPdfWriter writer(&out);
+        writer.setPageLayout(layout);
+        writer.setResolution(resolution);
+        QPainter painter;
+        written = painter.begin(&writer) && renderScaled(painter, page);
+    }
+    written = written && out.flush() && ::fsync(fd) == 0;
+    out.close();
+    return written;
 }
 
 namespace {
@@ -44,19 +81,15 @@ public:
         dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
         dialog.setWindowTitle(PrintDialogTitle);
         if (dialog.exec() != QDialog::Accepted) return Result::Cancelled;
-        // A PDF file of the page holds the key: only its owner may read it.
+        // A PDF file of the page holds the key: only its owner may read it,
+        // and it is written here through the one private open.
         const QString file = printer.outputFileName();
-        if (!file.isEmpty() && !makePrivateOutput(file)) return Result::Failed;
+        if (!file.isEmpty())
+            return printPdfPrivately(page, file, printer.pageLayout(), printer.resolution()) ? Result::Printed
+                                                                                            : Result::Failed;
         QPainter painter;
         if (!painter.begin(&printer)) return Result::Failed;
-        // The page in its on-screen layout, scaled to the printable area.
-        const QRect area = painter.viewport();
-        const QSize size = page->size();
-        const double scale = std::min(double(area.width()) / size.width(),
-                                      double(area.height()) / size.height());
-        painter.scale(scale, scale);
-        page->render(&painter);
-        return painter.end() ? Result::Printed : Result::Failed;
+        return renderScaled(painter, page) ? Result::Printed : Result::Failed;
     }
 };
 

@@ -6,6 +6,7 @@
 #include <QString>
 
 class QWidget;
+class QPageLayout;
 
 namespace paperbackup {
 
@@ -13,10 +14,12 @@ namespace paperbackup {
 // made of it.
 extern const QString PrintDialogTitle;
 
-// Makes the file a page is printed into private before anything is written
-// to it: created with mode 0600, or an existing file narrowed to it; a link
-// is not followed. False when that cannot be done (nothing is printed then).
-bool makePrivateOutput(const QString& path);
+// Prints the page into a PDF file through one private open of it: created
+// with mode 0600, or an existing regular file of one name narrowed to it
+// and emptied; a link is not followed. The file is never opened again by
+// name, so nobody can put another file in its place between the two.
+// False when the file cannot be opened so or the page not written.
+bool printPdfPrivately(QWidget* page, const QString& path, const QPageLayout& layout, int resolution);
 
 class PagePrinter {
 public:

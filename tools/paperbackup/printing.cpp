@@ -93,9 +93,25 @@ void Printing::paintEvent(QPaintEvent* event) {
     painter.fillRect(QRect(outer.left(), inner.bottom() + 1, outer.width(), width), Qt::black);
     painter.fillRect(QRect(outer.left(), inner.top(), width, inner.height()), Qt::black);
     painter.fillRect(QRect(inner.right() + 1, inner.top(), width, inner.height()), Qt::black);
+    if (!marked_) return;
+    // The page mark again, all round: dots in the middle of the gap beside
+    // the chosen cells of every side, clear of the frame and the grid. A
+    // strip over one part of the page leaves the others to show it.
+    const QRect picture = Picture1->geometry();
+    const int dot = KeyBitmap::GapDot, middle = KeyBitmap::FrameGap / 2;
+    for (int k = 0; k < KeyBitmap::Cells; ++k) {
+        if (!KeyBitmap::GapMarkAt(k)) continue;
+        const int along = KeyBitmap::CellSide * k + KeyBitmap::CellSide / 2 - dot / 2;
+        painter.fillRect(QRect(picture.left() + along, picture.top() - middle - dot / 2, dot, dot), Qt::black);
+        painter.fillRect(QRect(picture.left() + along, picture.bottom() + 1 + middle - dot / 2, dot, dot), Qt::black);
+        painter.fillRect(QRect(picture.left() - middle - dot / 2, picture.top() + along, dot, dot), Qt::black);
+        painter.fillRect(QRect(picture.right() + 1 + middle - dot / 2, picture.top() + along, dot, dot), Qt::black);
+    }
 }
 
 void Printing::setCheckCode(const QString& code) {
+    marked_ = true;
+    update();
     QString groups = code;
     groups.replace(QLatin1Char('-'), QLatin1Char('\n'));
     CheckCode->setText(QStringLiteral("確認コード\nCheck code\n\n") + groups);

@@ -14,15 +14,19 @@ public:
     // Shows the bitmap file in Picture1; false when it cannot be loaded.
     bool loadPicture(const QString& path);
     // Prints the key's check code beside the picture, the restore asks
-    // for it.
+    // for it, and the page mark in the gap around the picture.
     void setCheckCode(const QString& code);
 
     QLabel* Picture1 = nullptr;
     QLabel* CheckCode = nullptr;
 
 protected:
-    // Draws the frame around the picture.
+    // Draws the frame around the picture, and the gap's mark dots on a
+    // page with a code.
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool marked_ = false;
 };
 
 }  // namespace paperbackup
