@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <csignal>
+#include <ctime>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -120,22 +123,75 @@ FileLock::FileLock(const QString& folder, Mode mode, OnFolder) : path_(folder), 
     lockFolder();
 }
 
+namespace {
+
+// The signal that ends a wait on a lock at its limit: a real-time signal
+// whose handler does nothing, installed once (the program uses it for
+// nothing else), so that the blocked flock returns with EINTR.
+int wakeSignal() {
+    static const int sig = [] {
+        const int n = SIGRTMIN + 5;
+        struct sigaction sa {};
+        sa.sa_handler = [](int) {};
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = 0;  // no SA_RESTART: the flock is interrupted
+        ::sigaction(n, &sa, nullptr);
+        return n;
+    }();
+    return sig;
+}
+
+}  // namespace
+
 int FileLock::take(int fd) {
     const int op = mode_ == Shared ? LOCK_SH : LOCK_EX;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitLimitMs());
-    int pauseUs = 1000;
     for (;;) {
         if (::flock(fd, op | LOCK_NB) == 0) return 0;
-        const int error = errno;
-        if (error == EINTR) continue;
-        if (error != EWOULDBLOCK || mode_ == TryExclusive) return error;
-        // A lock file its holder removed is not the lock any more: the
-        // caller tries the one at the name.
-        if (!folder_ && !isFileAt(fd, path_)) return EWOULDBLOCK;
-        if (Clock::now() >= deadline) return EWOULDBLOCK;
-        ::usleep(useconds_t(pauseUs));
-        pauseUs = std::min(pauseUs * 2, 50000);
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK || mode_ == TryExclusive) return errno;
+        break;
     }
+    // Held elsewhere: the wait blocks in the kernel (so it shows as a
+    // waiter, and is served as soon as the holder lets go), and a timer of
+    // this thread interrupts it at the limit, then every 50 ms should its
+    // first signal come before the flock blocked.
+    const int sig = wakeSignal();
+    sigset_t wake;
+    sigemptyset(&wake);
+    sigaddset(&wake, sig);
+    sigset_t before;
+    ::pthread_sigmask(SIG_UNBLOCK, &wake, &before);
+    struct sigevent event {};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = sig;
+    event._sigev_un._tid = ::gettid();
+    timer_t timer;
+    if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) {
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        return errno;
+    }
+    const int limit = waitLimitMs();
+    struct itimerspec when {};
+    when.it_value.tv_sec = limit / 1000;
+    when.it_value.tv_nsec = long(limit % 1000) * 1000000L + 1;
+    when.it_interval.tv_nsec = 50000000L;
+    ::timer_settime(timer, 0, &when, nullptr);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limit);
+    int result = 0;
+    for (;;) {
+        if (::flock(fd, op) == 0) break;
+        result = errno;
+        if (result != EINTR) break;
+        result = EWOULDBLOCK;
+        if (Clock::now() >= deadline) break;
+        // Another signal: a lock file its holder removed meanwhile is not
+        // the lock any more (the caller tries the one at the name).
+        if (!folder_ && !isFileAt(fd, path_)) break;
+        result = 0;
+    }
+    ::timer_delete(timer);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return result;
 }
 
 void FileLock::lockFile(int createMode) {
