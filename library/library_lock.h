@@ -169,9 +169,15 @@ struct LibraryStamp {
     bool operator==(const LibraryStamp&) const = default;
 };
 LibraryStamp StampOf(const QString& libPath);
-// Records the stamp of libPath as this process now knows it.
+// Records the stamp of libPath as this process now knows it (the stamp of
+// the library known before goes).
 void RememberStamp(const QString& libPath);
-// True when this process knows libPath and the file changed since.
+// This process knows no library any more (it closed the one it had).
+void ForgetStamps();
+// True when libPath is the library this process last read or wrote and the
+// file at its name is not that file any more, or changed since (another
+// file renamed over it, a write in place): whether or not this copy's
+// claim still holds it.
 bool ChangedSinceKnown(const QString& libPath);
 
 }  // namespace library::PassModule1
