@@ -353,12 +353,7 @@ LibraryStamp StampOf(const QString& libPath) {
     return stamp;
 }
 
-void RememberStamp(const QString& libPath) {
-    // Only the library this copy last read or wrote is known: a save onto
-    // another one the user chose by name is not asked about.
-    stamps().clear();
-    stamps().insert(identity(libPath), StampOf(libPath));
-}
+void RememberStamp(const QString& libPath) { stamps().insert(identity(libPath), StampOf(libPath)); }
 
 void ForgetStamps() { stamps().clear(); }
 

@@ -169,15 +169,14 @@ struct LibraryStamp {
     bool operator==(const LibraryStamp&) const = default;
 };
 LibraryStamp StampOf(const QString& libPath);
-// Records the stamp of libPath as this process now knows it (the stamp of
-// the library known before goes).
+// Records the stamp of libPath as this process now knows it.
 void RememberStamp(const QString& libPath);
 // This process knows no library any more (it closed the one it had).
 void ForgetStamps();
-// True when libPath is the library this process last read or wrote and the
-// file at its name is not that file any more, or changed since (another
-// file renamed over it, a write in place): whether or not this copy's
-// claim still holds it.
+// True when libPath is a library this process read or wrote since it last
+// closed one, and the file at its name is not that file any more, or
+// changed since (another file renamed over it, a write in place): whether
+// or not this copy's claim still holds it.
 bool ChangedSinceKnown(const QString& libPath);
 
 }  // namespace library::PassModule1

@@ -64,6 +64,9 @@ int16_t ConfirmSaveLibrary(library::TitleModel& titles, int16_t& allowCancel, in
         // the close goes on; this copy's own changes, if it has any, are
         // asked about next and can go under another name.
         if (result != OverwriteDeclined) ShowErrorMessage(0, result);
+        // Declined with nothing of this copy's own to lose: the user's own
+        // answer needs no report.
+        if (result == OverwriteDeclined && !titles.changed()) return NotSavedOnClose;
         const QString what =
             result == OverwriteDeclined
                 ? QStringLiteral("他のプログラムによる変更を残すため、ライブラリファイルを上書き保存しませんでした。")

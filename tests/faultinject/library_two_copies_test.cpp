@@ -589,10 +589,8 @@ TEST_F(TwoCopies, ALibraryRenamedOverIsNotOverwrittenUnasked) {
         dialogs.answerButton(platform::vbNo);
         int16_t allowCancel = -1;
         EXPECT_EQ(ConfirmSaveLibrary(form.titles, allowCancel, 2), NotSavedOnClose) << claimed;
-        ASSERT_EQ(dialogs.requests.size(), 2u) << claimed;
+        ASSERT_EQ(dialogs.requests.size(), 1u) << claimed;
         EXPECT_EQ(dialogs.requests[0].text, ChangedElsewhereText);
-        EXPECT_TRUE(dialogs.requests[1].text.startsWith(
-            QStringLiteral("他のプログラムによる変更を残すため、ライブラリファイルを上書き保存しませんでした。")));
         EXPECT_EQ(readFile(lib), other) << claimed;
 
         // A plain save asks too.
