@@ -9,6 +9,7 @@
 #include "library/data_field.h"
 #include "library/file_copy.h"
 #include "library/library_cipher.h"
+#include "library/library_file.h"
 #include "library/library_lock.h"
 #include "library/file_names.h"
 #include "library/work_files.h"
@@ -155,6 +156,29 @@ int16_t BackupLibraryFiles(const library::TitleModel& titles, const QString& lib
     const platform::SaveFolderLock keyFolderLock(
         backUpKey ? QFileInfo(platform::linkTarget(keyTarget)).absolutePath() : QString(),
         platform::SaveFolderLock::Saving);
+    // Without its locks the backup is not written: a lock that cannot be
+    // taken (something else at its name, another user's lock file, a
+    // holder past the wait limit) is named, and the backup fails.
+    auto lockFailed = [&](const QString& caption, const QString& problem, const QString& name) {
+        platform::msgBox(QStringLiteral("バックアップ先のロックを取得できないため、バックアップを中止しました。") + kCrLf +
+                             problem + kCrLf + kCrLf + name,
+                         platform::vbCritical, caption);
+        return int16_t(-1);
+    };
+    if (backUpLibrary && !backupLock.locked() && backupLock.problem() != platform::FileLock::FolderMissing) {
+        // A folder that takes no file takes no copy either.
+        if (LibraryWriteLock::SaveCodeFor(backupLock.problem()) != LockProblem) return copyFailed(libraryFailed);
+        const LockProblemNote note = LastLockProblem();
+        return lockFailed(QStringLiteral("ライブラリファイルのバックアップ失敗"), note.text,
+                          QStringLiteral("ファイル:") + note.path);
+    }
+    for (const platform::SaveFolderLock* folderLock : {&libraryFolderLock, &keyFolderLock}) {
+        const platform::FileLock& lock = folderLock->lock();
+        if (!lock.locked() && lock.problem() != platform::FileLock::FolderMissing)
+            return lockFailed(folderLock == &libraryFolderLock ? QStringLiteral("ライブラリファイルのバックアップ失敗")
+                                                               : QStringLiteral("キーファイルのバックアップ失敗"),
+                              lock.problemText(), QStringLiteral("フォルダ:") + lock.path());
+    }
     platform::StagedFile libraryCopy(backUpLibrary ? platform::linkTarget(libTarget) : QString());
     platform::StagedFile keyCopy(backUpKey ? platform::linkTarget(keyTarget) : QString());
     libraryCopy.setWipeOnDiscard(true);
@@ -185,7 +209,14 @@ int16_t BackupLibraryFiles(const library::TitleModel& titles, const QString& lib
         else oldKey.restore();
         return copyFailed(libraryFailed);
     }
-    if (!oldKey.drop()) return copyFailed(keyFailed);
+    // The new pair is in place; only the previous key copy's bytes could
+    // not be overwritten (another name still holds it, or the write
+    // failed). The backup stands, and the user is told so.
+    if (!oldKey.drop())
+        platform::msgBox(QStringLiteral("キーファイルのバックアップは保存しましたが、以前のキーファイルのバックアップの内容を消去できませんでした。") +
+                             kCrLf + QStringLiteral("以前のキーファイルが別の名前(ハードリンクなど)で残っている可能性があります。") +
+                             kCrLf + kCrLf + QStringLiteral("キーファイル:") + keyCopy.target(),
+                         platform::vbExclamation, QStringLiteral("確認の要求"));
 
     if (backUpLibrary) {
         const QString dataFolder = library::GetFolderPart(libPath) + QStringLiteral("data");

@@ -197,6 +197,19 @@ bool placeCanTakeFiles(const QString& libPath, const QString& keyPath, bool rene
                    file);
             return false;
         }
+        // A file made read-only is not replaced, as no other write of the
+        // program replaces one (the rename would not ask for its write
+        // permission).
+        struct stat st;
+        if (::stat(QFile::encodeName(file).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+            (st.st_mode & S_IWUSR) == 0) {
+            platform::msgBox((file == library ? QStringLiteral("ライブラリファイルは読み取り専用のため、上書き保存できません。")
+                                              : QStringLiteral("キーファイルは読み取り専用のため、書き換えることができません。")) +
+                                 kCrLf + QStringLiteral("[ファイル]-[名前を付けて保存]から、別のファイルに保存してください。") +
+                                 kCrLf + kCrLf + QStringLiteral("ファイル:") + file,
+                             platform::vbExclamation, QStringLiteral("処理の中止"));
+            return false;
+        }
         const QString folder = QFileInfo(file).absolutePath();
         const bool made = folder == libraryFolder && isFolder(QFileInfo(folder).absolutePath());
         if (!isFolder(folder) && !made) {
@@ -209,31 +222,59 @@ bool placeCanTakeFiles(const QString& libPath, const QString& keyPath, bool rene
     return true;
 }
 
+// What deciphering a library with its key file gave.
+struct Deciphered {
+    int16_t code = 0;
+    // The library opened only with a previous key kept beside the key file
+    // (a save cut short between the key file's rename and the library's).
+    QString keptKey;
+    // That key is back as the key file.
+    bool putBack = false;
+    // The kept keys of the key file may go: the library opens with the key
+    // file now at its name, so none of them is its only key.
+    bool keptKeysSpare() const { return code == 0 && (keptKey.isEmpty() || putBack); }
+};
+
 // Deciphers libPath into work. A save cut short between the key file's
 // rename and the library's leaves a library that opens only with the
 // previous key, kept beside the key file: that key goes back. The caller
 // holds the library's write lock, so no save is under way.
 // Without putBack (a library this process cannot write), the kept key
-// only reads it.
-int16_t decipherPuttingBackKeptKey(const QString& libPath, const QString& keyPath,
-                                   const QString& accessCode, WorkFile& work, bool putBack = true) {
+// only reads it. A kept key that could not be put back (a folder where
+// this user may not rename another user's files) stays where it is.
+Deciphered decipherPuttingBackKeptKey(const QString& libPath, const QString& keyPath, const QString& accessCode,
+                                      WorkFile& work, bool putBack = true) {
     library::HairetsuCHAOS& cipher = library::HairetsuCHAOS::module();
     const QString output = work.output();
-    int16_t code = cipher.DecipherFile(libPath, work.path(), keyPath, accessCode);
+    Deciphered result;
+    result.code = cipher.DecipherFile(libPath, work.path(), keyPath, accessCode);
     cipher.ClearArrays();
-    if (code == library::HairetsuCHAOS::WrongAccessCode) {
+    if (result.code == library::HairetsuCHAOS::WrongAccessCode) {
         for (const QString& kept : KeptKeysOf(keyPath)) {
             WipeFile(output);
             const int16_t retry = cipher.DecipherFile(libPath, work.path(), kept, accessCode);
             cipher.ClearArrays();
             if (retry == library::HairetsuCHAOS::Done) {
-                if (putBack) PutBackKeptKey(kept, keyPath);
-                code = retry;
+                result.keptKey = kept;
+                result.putBack = putBack && PutBackKeptKey(kept, keyPath);
+                result.code = retry;
                 break;
             }
         }
     }
-    return code;
+    return result;
+}
+
+// Told when a library opened with a previous key that stays beside its key
+// file: the key file does not open the library, and the kept key is its
+// only key until its owner opens it (which puts it back).
+void reportKeptKeyLeft(const QString& keptKey, const QString& keyPath) {
+    platform::msgBox(QStringLiteral("前回の保存が途中で中断されたため、ライブラリファイルは以前のキーファイルで開きました。") + kCrLf +
+                         QStringLiteral("このユーザーでは以前のキーファイルを元の名前に戻せないため、そのまま残しています。") + kCrLf +
+                         QStringLiteral("ライブラリを保存したユーザーが開くと元に戻ります。このファイルは削除しないでください。") +
+                         kCrLf + kCrLf + QStringLiteral("以前のキーファイル:") + keptKey + kCrLf +
+                         QStringLiteral("キーファイル:") + keyPath,
+                     platform::vbExclamation, QStringLiteral("確認の要求"));
 }
 
 // A crash during the backup step of a save leaves the same as one during
@@ -250,14 +291,17 @@ void recoverBackups(const LibraryContent& content, const QString& libPath, const
     if (!pair.key.isEmpty() && !KeptKeysOf(pair.key).isEmpty()) {
         // A kept key goes only once the pair opens: it may be the one key
         // of a copy made under an earlier access code.
-        bool opens = false;
+        bool spare = false;
         const LibraryWriteLock lock(pair.library);
         if (lock.locked() && !pair.library.isEmpty()) {
             WorkFile work;
-            opens = !work.path().isEmpty() &&
-                    decipherPuttingBackKeptKey(pair.library, pair.key, accessCode, work) == 0;
+            if (!work.path().isEmpty()) {
+                const Deciphered backup = decipherPuttingBackKeptKey(pair.library, pair.key, accessCode, work);
+                spare = backup.keptKeysSpare();
+                if (backup.code == 0 && !spare) reportKeptKeyLeft(backup.keptKey, pair.key);
+            }
         }
-        if (!opens) pair.key.clear();
+        if (!spare) pair.key.clear();
     }
     CleanBackupLeftovers(pair);
 }
@@ -356,12 +400,15 @@ int16_t SaveLibraryFile(TitleModel& titles, const QString& libPath, const QStrin
         // A place that is not there holds no other save: the save refuses
         // it below with its own message.
         if (!writeLock->locked()) {
-            if (const int16_t code = LibraryWriteLock::SaveCodeFor(writeLock->error())) return code;
+            if (const int16_t code = writeLock->saveCode()) return code;
             break;
         }
-        // Another writer (another user, a file copied over it) replaced the
-        // library since this copy opened or saved it: its changes would go.
-        if (g_savingRecoveryCopy || !LibraryClaim::heldHere(libPath) || !ChangedSinceKnown(libPath)) break;
+        // Another writer (another user, a file copied or renamed over it)
+        // replaced the library since this copy opened or saved it: its
+        // changes would go. Asked whether or not the claim is still
+        // anchored on the file at the name: a writer that takes no lock
+        // leaves the claim in place.
+        if (g_savingRecoveryCopy || !ChangedSinceKnown(libPath)) break;
         const LibraryStamp now = StampOf(libPath);
         if (overwriteAccepted && now == accepted) break;
         writeLock.reset();
@@ -470,8 +517,8 @@ int16_t LoadLibraryFile(const QString& libPath, const QString& keyPath, const QS
         // another user there renames whole files in place. It is read
         // without the lock, and nothing left by a cut-short save is
         // touched.
-        const bool readOnly = !writeLock.locked() && LibraryWriteLock::ReadableWithoutLock(writeLock.error());
-        if (!writeLock.locked() && !readOnly) return LockNotMade;
+        const bool readOnly = writeLock.readableWithoutLock();
+        if (!writeLock.locked() && !readOnly) return writeLock.openCode();
         WorkFile work;
         library::HairetsuCHAOS& cipher = library::HairetsuCHAOS::module();
         cipher.ClearArrays();
@@ -480,13 +527,17 @@ int16_t LoadLibraryFile(const QString& libPath, const QString& keyPath, const QS
         if (work.path().isEmpty()) return WorkFileNotMade;
 
         const QString output = work.output();
-        const int16_t code = decipherPuttingBackKeptKey(libPath, keyPath, accessCode, work, !readOnly);
+        const Deciphered opened = decipherPuttingBackKeptKey(libPath, keyPath, accessCode, work, !readOnly);
+        const int16_t code = opened.code;
         // The plaintext goes to the memory work folder: one that is full
         // is said as such.
         if (code == library::HairetsuCHAOS::OutputNotWritable || code == library::HairetsuCHAOS::OutputNotReplaceable)
             return WorkFileNotMade;
         if (code != 0) return code;
-        if (!readOnly) CleanSaveLeftovers(libPath, keyPath);
+        // A kept key that is still the library's only key is never wiped:
+        // the staged files go, the kept keys stay, and the user is told.
+        if (!opened.keptKeysSpare()) reportKeptKeyLeft(opened.keptKey, keyPath);
+        if (!readOnly) CleanSaveLeftovers(libPath, keyPath, opened.keptKeysSpare());
 
         QByteArray plaintext = readAllBytes(output);
         work.wipe();

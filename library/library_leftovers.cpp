@@ -76,16 +76,17 @@ QString folderOf(const QString& file) { return file.isEmpty() ? QString() : QFil
 
 }  // namespace
 
-void CleanSaveLeftovers(const QString& libPath, const QString& keyPath) {
+void CleanSaveLeftovers(const QString& libPath, const QString& keyPath, bool keptKeysSpare) {
     const QString lib = libPath.isEmpty() ? QString() : platform::linkTarget(libPath);
     const QString key = keyPath.isEmpty() ? QString() : platform::linkTarget(keyPath);
     const QString libName = lib.isEmpty() ? QString() : QFileInfo(lib).fileName();
     const QString keyName = key.isEmpty() ? QString() : QFileInfo(key).fileName();
+    const QString kept = keptKeysSpare ? key : QString();
     if (folderOf(lib) != folderOf(key)) {
         cleanFolder(folderOf(lib), {libName}, QString());
-        cleanFolder(folderOf(key), {keyName}, key);
+        cleanFolder(folderOf(key), {keyName}, kept);
     } else {
-        cleanFolder(folderOf(lib), {libName, keyName}, key);
+        cleanFolder(folderOf(lib), {libName, keyName}, kept);
     }
 }
 

@@ -16,10 +16,11 @@ QStringList KeptKeysOf(const QString& keyPath);
 bool PutBackKeptKey(const QString& keptKey, const QString& keyPath);
 
 // Wipes the staged files of the library libPath and the key file keyPath
-// (either may be empty), and the kept keys of keyPath, where no running save
-// holds the folder. Only files whose names carry the staging marker go: a
-// user's own ".lib.de5.backup" stays.
-void CleanSaveLeftovers(const QString& libPath, const QString& keyPath);
+// (either may be empty), and, with keptKeysSpare (the library opened with
+// the key file at its name), the kept keys of keyPath, where no running
+// save holds the folder. Only files whose names carry the staging marker
+// go: a user's own ".lib.de5.backup" stays.
+void CleanSaveLeftovers(const QString& libPath, const QString& keyPath, bool keptKeysSpare = true);
 
 // The backup pair of a library as its settings title "バックアップ情報"
 // names it in one-copy mode (library backup folder + the library's file

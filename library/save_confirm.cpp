@@ -57,18 +57,29 @@ int16_t ConfirmSaveLibrary(library::TitleModel& titles, int16_t& allowCancel, in
     const QString libPath = ps.LibraryPath, keyPath = ps.KeyFilePath, code = ps.LibraryAccessCode;
     const int16_t result = SaveLibraryFile(titles, libPath, keyPath, renewKey, code);
     library::ClearTempFiles();
-    if (result == OverwriteDeclined && reason == LibraryClosing) {
-        // Another program's change to the library stands. The library still
-        // closes: this copy's own changes, if it has any, are not saved, and
-        // the user is told so (the close then asks about them, and can save
-        // them under another name).
-        if (titles.changed())
-            platform::msgBox(QStringLiteral("他のプログラムによる変更を残すため、ライブラリファイルを上書き保存しませんでした。") +
-                                 QStringLiteral("\r\n") +
-                                 QStringLiteral("このプログラムで加えた変更は保存されていません。") +
-                                 QStringLiteral("\r\n\r\n") + QStringLiteral("ライブラリファイル:") + libPath,
-                             platform::vbInformation, QStringLiteral("報告"));
-        return 0;
+    if (result != 0 && reason == LibraryClosing) {
+        // A library that closes is never held open by a save that cannot
+        // run (a read-only medium, a full drive, a library open in another
+        // copy) or that the user declined: what was not saved is said, and
+        // the close goes on; this copy's own changes, if it has any, are
+        // asked about next and can go under another name.
+        if (result != OverwriteDeclined) ShowErrorMessage(0, result);
+        // Declined with nothing of this copy's own to lose: the user's own
+        // answer needs no report.
+        if (result == OverwriteDeclined && !titles.changed()) return NotSavedOnClose;
+        const QString what =
+            result == OverwriteDeclined
+                ? QStringLiteral("他のプログラムによる変更を残すため、ライブラリファイルを上書き保存しませんでした。")
+                : QStringLiteral("ライブラリを閉じるときの上書き保存ができませんでした。");
+        const QString changes =
+            titles.changed()
+                ? QStringLiteral("このプログラムで加えた変更は保存されていません。") + QStringLiteral("\r\n") +
+                      QStringLiteral("続けて[名前を付けて保存]から、別のファイルに保存できます。")
+                : QStringLiteral("このプログラムで加えた変更はありません。ライブラリファイルは以前のままです。");
+        platform::msgBox(what + QStringLiteral("\r\n") + changes + QStringLiteral("\r\n\r\n") +
+                             QStringLiteral("ライブラリファイル:") + libPath,
+                         platform::vbInformation, QStringLiteral("報告"));
+        return NotSavedOnClose;
     }
     if (result != 0) {
         ShowErrorMessage(0, result);

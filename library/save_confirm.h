@@ -16,8 +16,14 @@ enum SaveReason : int16_t {
     ItemsReceived = 3,   // received items are titles added: option flag 8
 };
 
+// Closing only: the save could not run, failed or was declined (another
+// program changed the library); what was not saved has been said, and the
+// library may close. Its own unsaved changes go under another name.
+constexpr int16_t NotSavedOnClose = 1;
+
 // -1 when the user cancelled or the save failed (its message was shown),
-// else 0. allowCancel non-zero offers a Cancel button when asking.
+// NotSavedOnClose (closing only), else 0. allowCancel non-zero offers a
+// Cancel button when asking.
 int16_t ConfirmSaveLibrary(library::TitleModel& titles, int16_t& allowCancel, int16_t reason);
 
 }  // namespace library::PassModule1

@@ -13,6 +13,7 @@
 #include <QVariant>
 
 #include "library/library_lock.h"
+#include "library/save_confirm.h"
 #include "library/data_field.h"
 #include "library/machine_values.h"
 #include "small_windows/window_helpers.h"
@@ -218,6 +219,9 @@ void ResetLibrary(Form2State& form) {
     library::ProgramState& ps = library::programState();
     ps.LibraryPath.clear();
     library::PassModule1::LibraryClaim::release();
+    // A library that closed is no longer one this copy knows: a later save
+    // onto its name is one the user chose.
+    library::PassModule1::ForgetStamps();
     ps.KeyFilePath.clear();
     ps.LibraryAccessCode.fill(QChar(0));
     ps.LibraryAccessCode.clear();
@@ -405,9 +409,15 @@ bool TQ5Form2BV::FormUnload() {
     // again on the way.
     const bool standbyClose = f_.Dostandby == 1;
     // 1. The library store's own save-on-close question.
+    // A save on close that could not run (or that the user declined) has
+    // said what was not saved: the close goes on, and this copy's own
+    // changes are offered under another name below.
+    bool closeSaveFailed = false;
     if (nb.ConfirmSaveLibrary && !standbyClose) {
         int16_t allowCancel = -1;
-        if (nb.ConfirmSaveLibrary(allowCancel, 2) != 0) return true;
+        const int16_t answer = nb.ConfirmSaveLibrary(allowCancel, 2);
+        if (answer < 0) return true;
+        closeSaveFailed = answer == library::PassModule1::NotSavedOnClose;
     }
     // 2. Never while the encryption engine works.
     bool busy = false;
@@ -431,10 +441,11 @@ bool TQ5Form2BV::FormUnload() {
         if (answer == platform::vbCancel) return true;
         if (answer == platform::vbYes) {
             // A library that another program changed since this copy read
-            // it keeps that change: this copy's titles go under another name.
+            // it keeps that change, and one that could not be saved on
+            // close cannot be now: this copy's titles go under another name.
             const bool changedElsewhere =
                 library::PassModule1::ChangedSinceKnown(library::programState().LibraryPath);
-            if (nb.FileMenuIV) nb.FileMenuIV(changedElsewhere ? 4 : 3);
+            if (nb.FileMenuIV) nb.FileMenuIV(changedElsewhere || closeSaveFailed ? 4 : 3);
             if (f_.titles.changed()) return true;
         }
     }

@@ -26,7 +26,8 @@ SaveLock::SaveLock(const QString& save, const QString& operation) {
     const QString bare = engine::drivers::trimSlash(save);
     if (!lock_->locked() && !lock_->heldElsewhere() && QFileInfo(bare).isDir() &&
         !QFileInfo::exists(path))
-        lock_ = std::make_unique<platform::FileLock>(bare, platform::FileLock::TryExclusive);
+        lock_ = std::make_unique<platform::FileLock>(bare, platform::FileLock::TryExclusive,
+                                                     platform::FileLock::OnFolder{});
     if (lock_->heldElsewhere()) {
         heldElsewhere_ = true;
         QFile f(path);

@@ -106,6 +106,7 @@ TEST_F(LibrarySaveFaults, EveryFailingCallLeavesAPairThatOpensAndIsReported) {
         restoreOldState();
         int16_t code;
         std::string what;
+        bool lockClosed = false;
         {
             faultinject::Scope fail(dirs, at, faulttable::errnoFor(at));
             code = saveNew();
@@ -118,11 +119,19 @@ TEST_F(LibrarySaveFaults, EveryFailingCallLeavesAPairThatOpensAndIsReported) {
                 continue;
             }
             what = "call " + std::to_string(at) + " (" + faultinject::hitKind() + ")";
+            // Lock files are open for writing (flock on a network file
+            // system needs it) but nothing is written to them: a failing
+            // close of one loses nothing.
+            // (A lock file its holder removed is named "... (deleted)".)
+            const QString name = QFileInfo(faultinject::hitPath()).fileName().remove(QStringLiteral(" (deleted)"));
+            lockClosed = what.find("(close)") != std::string::npos &&
+                         (name.endsWith(QStringLiteral(".lock")) || name.endsWith(QStringLiteral(".open")));
         }
         const bool linkFailed = what.find("(link)") != std::string::npos;
         // A second name for the old key that cannot be made is no failure:
         // the old key is then kept in memory instead.
-        if (!linkFailed) EXPECT_TRUE(code != 0 || !dialogs.requests.isEmpty()) << what << " failed silently";
+        if (!linkFailed && !lockClosed)
+            EXPECT_TRUE(code != 0 || !dialogs.requests.isEmpty()) << what << " failed silently";
         // A save that reports a failure leaves the library marked changed
         // unless the library itself was saved and only a backup failed.
         if (code != 0) EXPECT_TRUE(form.titles.changed()) << what;

@@ -7,6 +7,11 @@
 #include <gtest/gtest.h>
 #include <iostream>
 
+#include <chrono>
+#include <fcntl.h>
+#include <functional>
+#include <sys/file.h>
+
 #include <csignal>
 #include <grp.h>
 #include <sys/stat.h>
@@ -19,6 +24,8 @@
 #include "library/library_cipher.h"
 #include "library/library_lock.h"
 #include "library/library_store_helpers.h"
+#include "library/save_confirm.h"
+#include "platform/atomic_file.h"
 #include "library/work_files.h"
 
 using namespace mainwin::PassModule1;
@@ -67,6 +74,9 @@ protected:
         for (const QString& d : {libDir, bk, kbk}) faulttable::freshFolder(d);
         QDir().mkpath(bk + QStringLiteral("Data"));
         for (auto it = old.cbegin(); it != old.cend(); ++it) writeFile(it.key(), it.value());
+        // This copy takes the files put back as the library it knows: its
+        // next save is not a save over another program's change.
+        RememberStamp(lib);
     }
     // Titles of the library that libPath and keyPath open (read as a plain
     // library, without taking it as this copy's own); -1 when they do not.
@@ -182,6 +192,9 @@ TEST_F(TwoCopies, AnOpenOrASaveBesideASaveWaitsForItAtEachOfItsSteps) {
                 fill(2);
                 const pid_t other = startChild([&] {
                     if (!becomeSecondCopy(who)) return 99;
+                    // Another copy of the program: it knows nothing this
+                    // copy read or wrote.
+                    ForgetStamps();
                     if (second == Open) return titlesIn(lib, key) + 10;
                     return save() == 0 ? 0 : 1;
                 });
@@ -380,6 +393,215 @@ TEST_F(TwoCopies, LockAndWorkFilesThatCannotBeMadeAreNamedAsSuch) {
               }),
               0);
     EXPECT_EQ(titlesIn(lib, key), 2);
+}
+
+// A save cut short at each of its steps, then another user opens the
+// library first, in a shared sticky folder (where that user may not rename
+// the owner's files) and in a folder that user cannot write: the kept key
+// is never wiped while it is the only key, so the owner's library and its
+// backups still open with the owner's code.
+TEST_F(TwoCopies, ACutShortSaveThenAnotherUsersOpenLosesNoKey) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a second user";
+    makeOldState();
+    const QStringList dirs{home};
+    restoreOldState();
+    const int calls = faulttable::countCalls(dirs, [&] {
+        fill(1);
+        ASSERT_EQ(save(), 0);
+    });
+    ASSERT_GT(calls, 20);
+    for (const bool sticky : {true, false}) {
+        for (int at = 1; at <= calls; ++at) {
+            const std::string what = std::string(sticky ? "sticky shared folder" : "read-only folder") +
+                                     ", save killed at call " + std::to_string(at);
+            restoreOldState();
+            openToOthers(home, {libDir, bk, kbk});
+            for (const QString& d : {libDir, bk, kbk}) ::chmod(qPrintable(d), sticky ? 01777 : 0755);
+            fill(1);
+            const int first = waitChild(startChild([&] {
+                faultinject::Scope kill(dirs, at, EIO, QStringLiteral("all"), QStringLiteral("kill"));
+                return save() == 0 ? 0 : 1;
+            }));
+            if (first == 0) continue;  // fewer calls this time: the save ran whole
+            const int other = runInChild([&] {
+                if (!becomeSecondCopy(Who::OtherUser)) return 99;
+                return titlesIn(lib, key) + 10;
+            });
+            EXPECT_TRUE(other == 12 || other == 13) << what << ": " << other;
+            const int titles = titlesIn(lib, key);
+            EXPECT_TRUE(titles == 2 || titles == 3) << what << ": " << titles;
+            const int backup = titlesIn(bk + QStringLiteral("lib.de5"), kbk + QStringLiteral("lib.ky5"));
+            EXPECT_TRUE(backup == 2 || backup == 3) << what << ": backup " << backup;
+        }
+    }
+}
+
+// Anything another actor puts at a lock file's name (a FIFO, a folder, a
+// link, another user's lock file this user may not open) neither freezes
+// the program nor lets it in unguarded: the open and the save are refused
+// at once, naming the file and the situation, and nothing is made through
+// a link.
+TEST_F(TwoCopies, WhatOthersPutAtALockNameIsNamedAndFreezesNothing) {
+    for (const QString& d : {libDir, bk, kbk}) faulttable::freshFolder(d);
+    fill(0);
+    ASSERT_EQ(save(), 0);
+    const QByteArray saved = readFile(lib);
+    const QString target = libDir + QStringLiteral("made-through-link");
+    struct Plant {
+        const char* what;
+        std::function<bool(const QString&)> make;
+        QString word;
+        bool otherUser;
+    };
+    const Plant plants[] = {
+        {"fifo", [](const QString& p) { return ::mkfifo(qPrintable(p), 0666) == 0; }, QStringLiteral("FIFO"), false},
+        {"folder", [](const QString& p) { return QDir().mkdir(p); }, QStringLiteral("フォルダが置かれています"), false},
+        {"dangling link", [&](const QString& p) { return ::symlink(qPrintable(target), qPrintable(p)) == 0; },
+         QStringLiteral("シンボリックリンク"), false},
+        {"link to the library", [](const QString& p) { return ::symlink("lib.de5", qPrintable(p)) == 0; },
+         QStringLiteral("シンボリックリンク"), false},
+        {"another user's 0600 file",
+         [](const QString& p) {
+             writeFile(p, "");
+             return ::chown(qPrintable(p), 4242, 4242) == 0 && ::chmod(qPrintable(p), 0600) == 0;
+         },
+         QStringLiteral("このユーザーでは開くことができません"), true},
+        {"mode 000",
+         [](const QString& p) {
+             writeFile(p, "");
+             return ::chown(qPrintable(p), 4242, 4242) == 0 && ::chmod(qPrintable(p), 0) == 0;
+         },
+         QStringLiteral("このユーザーでは開くことができません"), true},
+    };
+    for (const char* kind : {"lock", "open"}) {
+        for (const Plant& plant : plants) {
+            const std::string what = std::string(plant.what) + " at ." + kind;
+            if (plant.otherUser && ::geteuid() != 0) {
+                std::cout << "[ SKIPPED  ] " << what << ": needs root for a second user\n";
+                continue;
+            }
+            const QString name = libDir + QStringLiteral(".lib.de5.") + QLatin1String(kind);
+            if (plant.otherUser) openToOthers(home, {libDir});
+            ASSERT_TRUE(plant.make(name)) << what;
+            const int rc = runInChild([&] {
+                if (plant.otherUser && !becomeSecondCopy(Who::OtherUser)) return 99;
+                LibraryClaim::release();
+                mainwin::Form2State second;
+                mainwin::ResetLibrary(second);
+                library::programState().LibraryPath = lib;
+                platform::FakeDialogs boxes;
+                const auto start = std::chrono::steady_clock::now();
+                const int16_t opened = mainwin::PassModule1::LoadLibraryFile(second, lib, key, Code, nullptr, nullptr, 0);
+                libtest::addTitle(second.titles, QStringLiteral("別"), QStringLiteral("ROOT\\"), {});
+                const int16_t stored = mainwin::PassModule1::SaveLibraryFile(second, lib, key, false, Code);
+                if (std::chrono::steady_clock::now() - start > std::chrono::seconds(3)) return 1;
+                if (opened != LockProblem) return 20 + (opened & 0x3f);
+                if (stored != LockProblem) return 40 + (stored & 0x3f);
+                ShowErrorMessage(1, opened);
+                if (boxes.requests.size() != 1) return 2;
+                const QString text = boxes.requests[0].text;
+                return text.contains(plant.word) && text.endsWith(QStringLiteral("ファイル:") + name) ? 0 : 3;
+            });
+            EXPECT_EQ(rc, 0) << what;
+            EXPECT_FALSE(QFileInfo::exists(target)) << what;
+            EXPECT_EQ(readFile(lib), saved) << what;
+            QDir(name).removeRecursively();
+            QFile::remove(name);
+            ::chmod(qPrintable(libDir), 0700);
+        }
+    }
+}
+
+// Another process holds a lock on the library's lock file, or on its
+// folder (read access is enough for that): a save waits up to the limit,
+// then is refused with a message naming what is held; an open is not held
+// up by the folder.
+TEST_F(TwoCopies, AHeldLockEndsTheWaitWithAMessage) {
+    for (const QString& d : {libDir, bk, kbk}) faulttable::freshFolder(d);
+    fill(0);
+    ASSERT_EQ(save(), 0);
+    const int before = platform::FileLock::waitLimitMs();
+    platform::FileLock::setWaitLimitMs(300);
+    for (const bool onFolder : {false, true}) {
+        const QString held = onFolder ? libDir.chopped(1) : libDir + QStringLiteral(".lib.de5.lock");
+        int go[2], ready[2];
+        ASSERT_EQ(::pipe(go), 0);
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t holder = startChild([&] {
+            const int fd = ::open(qPrintable(held), onFolder ? O_RDONLY | O_DIRECTORY : O_RDWR | O_CREAT, 0666);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], "x", 1) != 1) return 3;
+            char c;
+            return ::read(go[0], &c, 1) == 1 ? 0 : 3;
+        });
+        char c;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        dialogs.requests.clear();
+        fill(1);
+        const auto start = std::chrono::steady_clock::now();
+        const int16_t code = save();
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(code, LockProblem) << onFolder;
+        EXPECT_GE(waited, std::chrono::milliseconds(300)) << onFolder;
+        EXPECT_LT(waited, std::chrono::seconds(5)) << onFolder;
+        ShowErrorMessage(0, code);
+        ASSERT_EQ(dialogs.requests.size(), 1u) << onFolder;
+        EXPECT_TRUE(dialogs.requests[0].text.contains(QStringLiteral("使用中"))) << onFolder;
+        EXPECT_TRUE(dialogs.requests[0].text.endsWith((onFolder ? QStringLiteral("フォルダ:") : QStringLiteral("ファイル:")) + held))
+            << dialogs.requests[0].text.toStdString();
+        if (onFolder) EXPECT_EQ(titlesIn(lib, key), 2);
+        ASSERT_EQ(::write(go[1], "x", 1), 1);
+        EXPECT_EQ(waitChild(holder), 0);
+        for (int fd : {go[0], go[1], ready[0], ready[1]}) ::close(fd);
+    }
+    platform::FileLock::setWaitLimitMs(before);
+    EXPECT_EQ(titlesIn(lib, key), 2);
+}
+
+// A writer that takes no lock renames another library (and key file) over
+// this copy's: a close that saves on its own asks before it overwrites,
+// also where this copy's claim no longer holds the file at the name, and
+// declining keeps the other change and still lets the library close.
+TEST_F(TwoCopies, ALibraryRenamedOverIsNotOverwrittenUnasked) {
+    for (const QString& d : {libDir, bk, kbk}) faulttable::freshFolder(d);
+    const QString elsewhere = home + QStringLiteral("elsewhere.de5"), elsewhereKey = home + QStringLiteral("elsewhere.ky5");
+    fill(0);
+    ASSERT_EQ(save(), 0);
+    fill(1);
+    ASSERT_EQ(SaveLibraryFile(form.titles, elsewhere, elsewhereKey, true, Code), 0);
+    library::ProgramState& ps = library::programState();
+    for (const bool claimed : {true, false}) {
+        fill(0);
+        ASSERT_EQ(save(), 0);
+        ASSERT_EQ(mainwin::PassModule1::LoadLibraryFile(form, lib, key, Code, nullptr, nullptr, 0), 0);
+        ps.LibraryPath = lib;
+        ps.KeyFilePath = key;
+        ps.LibraryAccessCode = Code;
+        if (!claimed) LibraryClaim::release();
+        ASSERT_TRUE(QFile::copy(elsewhere, lib + QStringLiteral(".new")));
+        ASSERT_TRUE(QFile::copy(elsewhereKey, key + QStringLiteral(".new")));
+        ASSERT_EQ(::rename(qPrintable(key + QStringLiteral(".new")), qPrintable(key)), 0);
+        ASSERT_EQ(::rename(qPrintable(lib + QStringLiteral(".new")), qPrintable(lib)), 0);
+        const QByteArray other = readFile(lib);
+
+        setFlag(library::OptionFlags::SaveOnClose, 2);
+        form.titles.setChanged(false);
+        dialogs.requests.clear();
+        dialogs.answerButton(platform::vbNo);
+        int16_t allowCancel = -1;
+        EXPECT_EQ(ConfirmSaveLibrary(form.titles, allowCancel, 2), NotSavedOnClose) << claimed;
+        ASSERT_EQ(dialogs.requests.size(), 1u) << claimed;
+        EXPECT_EQ(dialogs.requests[0].text, ChangedElsewhereText);
+        EXPECT_EQ(readFile(lib), other) << claimed;
+
+        // A plain save asks too.
+        dialogs.requests.clear();
+        dialogs.answerButton(platform::vbNo);
+        EXPECT_EQ(SaveLibraryFile(form.titles, lib, key, false, Code), OverwriteDeclined) << claimed;
+        EXPECT_EQ(dialogs.requests.size(), 1u) << claimed;
+        EXPECT_EQ(readFile(lib), other) << claimed;
+        EXPECT_EQ(titlesIn(lib, key), 3) << claimed;
+        mainwin::ResetLibrary(form);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "library/library_backups.h"
 #include "library/library_file.h"
@@ -221,6 +222,23 @@ TEST_F(LibraryBackups, GenerationsWithoutAKeyBackupFolderStillSave) {
     EXPECT_EQ(BackupLibraryFiles(titles), 0);
     EXPECT_TRUE(QFileInfo::exists(bk + QStringLiteral("lib1.de5")));
     EXPECT_TRUE(dialogs.requests.isEmpty());
+}
+
+// The backup pair has its own lock: something planted at its name keeps
+// the backup from being written unguarded, and the message names it.
+TEST_F(LibraryBackups, ABackupWhoseLockCannotBeTakenIsNotWritten) {
+    addBackupTitle(bk, kbk);
+    ASSERT_EQ(BackupLibraryFiles(titles), 0);
+    const QByteArray before = readFile(bk + QStringLiteral("lib.de5"));
+    const QString planted = bk + QStringLiteral(".lib.de5.lock");
+    ASSERT_EQ(::mkfifo(qPrintable(planted), 0666), 0);
+    writeFile(library::programState().LibraryPath, "newer library");
+    EXPECT_EQ(BackupLibraryFiles(titles), -1);
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests[0].caption, QStringLiteral("ライブラリファイルのバックアップ失敗"));
+    EXPECT_TRUE(dialogs.requests[0].text.contains(QStringLiteral("FIFO")));
+    EXPECT_TRUE(dialogs.requests[0].text.endsWith(QStringLiteral("ファイル:") + planted));
+    EXPECT_EQ(readFile(bk + QStringLiteral("lib.de5")), before);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include "library/library_file.h"
 #include "library/save_confirm.h"
 #include "titles_fixture.h"
+#include "../platform/child_process.h"
+
+#include <sys/stat.h>
 
 using namespace library::PassModule1;
 using namespace libtest;
@@ -100,17 +103,67 @@ TEST_F(SaveConfirm, KeyRenewalAndAFailedSave) {
     ASSERT_EQ(ConfirmSaveLibrary(titles, allowCancel, 2), 0);
     EXPECT_NE(readFile(ps.KeyFilePath), firstKey);
 
-    // The new key file's folder is missing: the save fails and says so.
+    // The new key file's folder is missing: the save fails and says so. On
+    // an edit the caller hears of the failure; on a close, what was not
+    // saved is said and the library may close.
     ps.KeyFilePath = home + QStringLiteral("no/such/folder/lib.ky5");
+    const QString missing = QStringLiteral("保存先のフォルダが見つかりません。\r\n"
+                                           "もう一度、フォルダの存在を確認してください。\r\n\r\n"
+                                           "フォルダ:") +
+                            home + QStringLiteral("no/such/folder");
+    setFlag(library::OptionFlags::SaveOnTitleChange, 2);
     titles.setChanged(true);
-    EXPECT_EQ(ConfirmSaveLibrary(titles, allowCancel, 2), -1);
+    EXPECT_EQ(ConfirmSaveLibrary(titles, allowCancel, 1), -1);
     ASSERT_EQ(dialogs.requests.size(), 1);
     EXPECT_EQ(dialogs.requests[0].caption, QStringLiteral("処理の中止"));
-    EXPECT_EQ(dialogs.requests[0].text, QStringLiteral("保存先のフォルダが見つかりません。\r\n"
-                                                       "もう一度、フォルダの存在を確認してください。\r\n\r\n"
-                                                       "フォルダ:") +
-                                            home + QStringLiteral("no/such/folder"));
+    EXPECT_EQ(dialogs.requests[0].text, missing);
     EXPECT_TRUE(titles.changed());
+
+    dialogs.requests.clear();
+    EXPECT_EQ(ConfirmSaveLibrary(titles, allowCancel, 2), NotSavedOnClose);
+    ASSERT_EQ(dialogs.requests.size(), 2);
+    EXPECT_EQ(dialogs.requests[0].text, missing);
+    EXPECT_EQ(dialogs.requests[1].caption, QStringLiteral("報告"));
+    EXPECT_TRUE(dialogs.requests[1].text.startsWith(QStringLiteral("ライブラリを閉じるときの上書き保存ができませんでした。\r\n"
+                                                                   "このプログラムで加えた変更は保存されていません。")));
+    EXPECT_TRUE(titles.changed());
+}
+
+// A save on close that cannot run lets the library close after saying so:
+// a library made read-only is not replaced, and one in a folder this user
+// cannot write is not either.
+TEST_F(SaveConfirm, ACloseWhoseSaveCannotRunSaysWhatWasNotSaved) {
+    setFlag(library::OptionFlags::SaveOnClose, 2);
+    library::ProgramState& ps = library::programState();
+    titles.setChanged(false);
+    const QByteArray before = readFile(ps.LibraryPath);
+    ::chmod(qPrintable(ps.LibraryPath), 0444);
+    int16_t allowCancel = 1;
+    EXPECT_EQ(ConfirmSaveLibrary(titles, allowCancel, 2), NotSavedOnClose);
+    ASSERT_EQ(dialogs.requests.size(), 2);
+    EXPECT_EQ(dialogs.requests[0].text, QStringLiteral("ライブラリファイルは読み取り専用のため、上書き保存できません。\r\n"
+                                                       "[ファイル]-[名前を付けて保存]から、別のファイルに保存してください。\r\n\r\n"
+                                                       "ファイル:") +
+                                            ps.LibraryPath);
+    EXPECT_TRUE(dialogs.requests[1].text.contains(QStringLiteral("このプログラムで加えた変更はありません。")));
+    EXPECT_EQ(readFile(ps.LibraryPath), before);
+
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as a user who cannot write the folder";
+    ::chmod(qPrintable(ps.LibraryPath), 0644);
+    ::chmod(qPrintable(home), 0755);
+    dialogs.requests.clear();
+    EXPECT_EQ(testsupport::runWithoutRoot([&] {
+                  titles.setChanged(true);
+                  int16_t cancel = 1;
+                  if (ConfirmSaveLibrary(titles, cancel, 2) != NotSavedOnClose) return 1;
+                  if (dialogs.requests.size() != 2) return 2;
+                  return dialogs.requests[0].text.startsWith(QStringLiteral("ファイルが書き込めません。")) &&
+                                 dialogs.requests[1].text.contains(QStringLiteral("保存されていません"))
+                             ? 0
+                             : 3;
+              }),
+              0);
+    EXPECT_EQ(readFile(ps.LibraryPath), before);
 }
 
 }  // namespace

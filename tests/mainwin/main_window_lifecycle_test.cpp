@@ -96,6 +96,12 @@ TEST_F(Form2Test, FormUnloadDecisions) {
         {"standby unload", 0, "", false, 0, false, 1, false, {}, false},
         {"standby unload, changed", 0, "", true, 0, false, 1, false, {}, false},
         {"standby, changed, no", 0, "", true, vbNo, false, 3, false, {"確認の要求"}, false},
+        // The save on close could not run (its message said what was not
+        // saved): the window closes; changes of this copy go under another
+        // name (Save As), or not at all.
+        {"close save failed", 1, "", false, 0, false, 0, false, {}, true},
+        {"close save failed, changed, saved as", 1, "", true, vbYes, true, 0, false, {"確認の要求"}, true},
+        {"close save failed, changed, no", 1, "", true, vbNo, false, 0, false, {"確認の要求"}, true},
     };
     for (const UnloadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,7 +136,7 @@ TEST_F(Form2Test, FormUnloadDecisions) {
         } else if (c.confirm != -2) {
             EXPECT_EQ(calls.value(0), "confirm 1 2") << "the store asks first";
         }
-        EXPECT_EQ(calls.contains("file 3"), c.answer == vbYes);
+        EXPECT_EQ(calls.contains(c.confirm == 1 ? "file 4" : "file 3"), c.answer == vbYes);
         EXPECT_EQ(form.titles.master.count() == 0, c.emptied);
         EXPECT_EQ(stored("2PI1") != kMissing, c.emptied);
         dialogs.answers.clear();
