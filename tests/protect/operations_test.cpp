@@ -549,7 +549,7 @@ protected:
     int16_t encoded(const FolderEditorValues& v, const QStringList& extra = {}) {
         for (int i = 0; i < 8; ++i) writeFile(home + "/target/" + name(i), body(i));
         const int16_t t = add(v);
-        EXPECT_EQ(run(ModeEncode, t), 0);
+        EXPECT_EQ(run(ModeEncode, t), 0) << said();
         if (extra.isEmpty()) return t;
         QDir(home + "/older").removeRecursively();
         for (const QString& e : extra) writeFile(home + "/older/" + e, "stray");
@@ -596,6 +596,12 @@ protected:
         QMap<QString, QByteArray> files = filesBelow(home + "/verify");
         files.remove(AllCheckoutMarker);
         return files;
+    }
+    // Every message shown so far, for a failure message.
+    std::string said() const {
+        QStringList texts;
+        for (const auto& r : dialogs.requests) texts << r.text;
+        return "\n" + texts.join("\n--\n").toStdString();
     }
     bool told(const QString& words) {
         for (const auto& r : dialogs.requests)
@@ -1277,10 +1283,17 @@ TEST_F(CheckIns, RefusedCheckInsAdviceKeepsBothCopiesChanges) {
                 dialogs.answerButton(platform::vbYes);  // keep the files already there
                 dialogs.answerButton(keepMine ? platform::vbYes : platform::vbNo);
                 ASSERT_EQ(run(ModeCheckOutAll, mine), 0) << what;
-                ASSERT_EQ(dialogs.requests.size(), 2) << what;
+                ASSERT_EQ(dialogs.requests.size(), 3) << what;
                 EXPECT_TRUE(dialogs.requests[1].text.contains(QStringLiteral("でも変更されています。\r\n") + name(2) +
                                                               QStringLiteral("\r\n")))
                     << what << ": " << dialogs.requests[1].text.toStdString();
+                // The file the other copy removed is kept and named: the
+                // user decides, here to let it go.
+                EXPECT_TRUE(dialogs.requests[2].text.contains(QStringLiteral("保存先にありません")) &&
+                            dialogs.requests[2].text.contains(name(4)))
+                    << what << ": " << dialogs.requests[2].text.toStdString();
+                EXPECT_EQ(readFile(home + "/checkout/" + name(4)), body(4)) << what;
+                QFile::remove(home + "/checkout/" + name(4));
                 dialogs.answerButton(platform::vbYes);
                 ASSERT_EQ(run(ModeCheckIn, mine), 0) << what;
 
@@ -1553,3 +1566,146 @@ TEST_F(CheckIns, ContainerGuardPutsBackOnlyWhatItMoved) {
 }
 
 }  // namespace
+
+// The check-out's "Yes" over an earlier check-out, on the real engine: the
+// check-out folder loses no file and no edit whatever happened to the save
+// (records lost, an older save put back, a file turned into a folder by
+// another copy), an edit written behind its time stays, a file the user
+// deleted comes back, files that match the save are not rewritten, and the
+// save is left as it was. The check-in that follows gives the save every
+// file the check-out folder kept.
+// The names whose contents differ between two sets of files, for a short
+// failure message.
+std::string differences(const QMap<QString, QByteArray>& got, const QMap<QString, QByteArray>& want) {
+    QStringList out;
+    for (auto it = got.begin(); it != got.end(); ++it)
+        if (!want.contains(it.key())) out << "extra " + it.key();
+        else if (want.value(it.key()) != *it) out << "changed " + it.key() + " (" + QString::fromLatin1(it->left(6)) + ")";
+    for (auto it = want.begin(); it != want.end(); ++it)
+        if (!got.contains(it.key())) out << "missing " + it.key();
+    return out.join(", ").toStdString();
+}
+
+TEST_F(CheckIns, YesOverAnEarlierCheckOutKeepsEveryFileAndEdit) {
+    enum Case { SaveLostRecords, OlderSavePutBack, TimePutBack, TurnedByTheOtherCopy, DeletedInTheCheckOut };
+    const char* names[] = {"save lost records", "older save put back", "edit behind its time",
+                           "file turned into a folder by the other copy", "deleted in the check-out folder"};
+    const auto snapshotAll = [](const QString& folder) {
+        QMap<QString, platform::FileSnapshot> m;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            m.insert(f, platform::snapshotOf(f));
+        }
+        return m;
+    };
+    const auto yes = [&](int n) {
+        dialogs.answers.clear();
+        for (int i = 0; i < n; ++i) dialogs.answerButton(platform::vbYes);
+    };
+    for (const bool container : {false, true}) {
+        for (const Case c : {SaveLostRecords, OlderSavePutBack, TimePutBack, TurnedByTheOtherCopy, DeletedInTheCheckOut}) {
+            const std::string what = std::string(container ? "F type, " : "N type, ") + names[c];
+            for (const char* f : {"/target", "/save", "/checkout", "/other", "/verify", "/older", "/kept"})
+                QDir(home + f).removeRecursively();
+            form.titles.master.clear();
+            const FolderEditorValues v = folderValues(container, true);
+            const int16_t t = encoded(v);
+            const QString co = home + "/checkout/";
+            const QString save = container ? home + "/save/data.AF9" : home + "/save";
+            ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what;
+            QMap<QString, QByteArray> want = expected();  // the check-out folder after Yes
+            switch (c) {
+            case SaveLostRecords:
+                writeFile(co + "report.txt", "in no save at all");
+                want.insert("report.txt", "in no save at all");
+                if (container) {
+                    // A container of only some of the files takes its place.
+                    for (int i : {0, 2}) writeFile(home + "/older/" + name(i), body(i));
+                    EngineCall e;
+                    e.TargetName = home + "/older";
+                    e.SaveName = home + "/kept/data.AF9";
+                    e.Password = v.Text2;
+                    e.NoType = FolderParameterDigits(v);
+                    e.EncodeType = e.NoType.left(1);
+                    e.EncodeType2 = engineui::operationCode(e.NoType, false);
+                    ASSERT_EQ(RunEngine(services().theEngine(), e), 0) << what;
+                    ASSERT_TRUE(QFile::remove(save) && QFile::rename(e.SaveName, save)) << what;
+                } else {
+                    ASSERT_TRUE(QDir(save + "/sub").removeRecursively()) << what;
+                    ASSERT_TRUE(QFile::remove(save + "/" + name(1) + ".an9")) << what;
+                }
+                break;
+            case OlderSavePutBack: {
+                const QString older = home + "/kept/save";
+                ASSERT_TRUE(QDir().mkpath(home + "/kept"));
+                ASSERT_EQ(QProcess::execute("cp", {"-a", home + "/save", older}), 0);
+                writeFile(co + name(0), body(0, "new"));
+                yes(4);
+                ASSERT_EQ(run(ModeCheckIn, t), 0) << what;
+                yes(4);
+                ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what;
+                QDir(home + "/save").removeRecursively();
+                ASSERT_EQ(QProcess::execute("cp", {"-r", older, home + "/save"}), 0);
+                want.insert(name(0), body(0, "new"));
+                break;
+            }
+            case TimePutBack: {
+                const QString file = co + name(2);
+                struct stat st {};
+                ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+                writeFile(file, body(2, "new"));
+                const struct timespec times[2] = {st.st_atim, st.st_mtim};
+                ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+                want.insert(name(2), body(2, "new"));
+                break;
+            }
+            case TurnedByTheOtherCopy: {
+                FolderEditorValues o = v;
+                o.Text1 = QStringLiteral("docs, the other copy");
+                o.Text8 = home + "/other/";
+                const int16_t other = add(o);
+                ASSERT_EQ(run(ModeCheckOutAll, other), 0) << what;
+                QFile::remove(home + "/other/" + name(1));
+                writeFile(home + "/other/" + name(1) + "/inner.txt", "inside");
+                yes(4);
+                ASSERT_EQ(run(ModeCheckIn, other), 0) << what;
+                writeFile(co + name(0), body(0, "new"));
+                want.insert(name(0), body(0, "new"));
+                break;
+            }
+            case DeletedInTheCheckOut:
+                ASSERT_TRUE(QFile::remove(co + name(3)));
+                break;
+            }
+            const QMap<QString, QByteArray> saveBefore = checkedOut(container, QStringLiteral("pw A"));
+            const auto stampsBefore = snapshotAll(co);
+
+            dialogs.requests.clear();
+            yes(4);
+            ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what << said();
+            QMap<QString, QByteArray> files = filesBelow(home + "/checkout");
+            files.remove(AllCheckoutMarker);
+            EXPECT_EQ(differences(files, want), "") << what;
+            EXPECT_EQ(differences(checkedOut(container, QStringLiteral("pw A")), saveBefore), "") << what << ": the save changed";
+            // Files the save holds as they are were not written again.
+            for (auto it = stampsBefore.begin(); it != stampsBefore.end(); ++it)
+                if (!it.key().endsWith(AllCheckoutMarker))
+                    EXPECT_EQ(platform::snapshotOf(it.key()).identity, it->identity)
+                        << what << ": " << it.key().toStdString() << " was replaced";
+            if (c == SaveLostRecords)
+                EXPECT_TRUE(told(co + "sub/f5.txt") || told(co + name(1))) << what << ": the kept files were not named";
+            if (c == TurnedByTheOtherCopy) {
+                EXPECT_TRUE(told(co + name(1) + "/inner.txt")) << what;
+                // Asked again, the same: no loop, no blame on the drive.
+                yes(4);
+                EXPECT_EQ(run(ModeCheckOutAll, t), 0) << what;
+                EXPECT_FALSE(told(QStringLiteral("書き込み禁止"))) << what;
+            }
+
+            yes(6);
+            ASSERT_EQ(run(ModeCheckIn, t), 0) << what << said();
+            EXPECT_EQ(differences(checkedOut(container, QStringLiteral("pw A")), want), "") << what;
+        }
+    }
+}
