@@ -245,7 +245,7 @@ CheckOutFiles MarkerFiles(const QString& folder, const QString& name) {
     return files;
 }
 
-QString SaveState(const QString& save) {
+QString SaveState(const QString& save, const CheckOutFiles& restored) {
     // Sizes and modification times to the nanosecond: a job that appends to
     // a container or puts a new one in its place changes one or both.
     const auto line = [](const QString& path, const QString& name) {
@@ -263,7 +263,9 @@ QString SaveState(const QString& save) {
         QDirIterator it(save, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString f = it.next();
-            lines << line(f, QFileInfo(f).absoluteFilePath().mid(root.size()));
+            const QString relative = QFileInfo(f).absoluteFilePath().mid(root.size());
+            if (f.endsWith(QLatin1String(".an9"), Qt::CaseInsensitive) || restored.contains(relative.mid(1)))
+                lines << line(f, relative);
         }
         std::sort(lines.begin(), lines.end());
     }
@@ -274,12 +276,10 @@ QString SaveState(const QString& save) {
 }
 
 bool SaveChangedSinceCheckOut(const QString& checkout, const QString& save) {
-    QString now;
     for (const QString& name : {AllCheckoutMarker, SelectCheckoutMarker}) {
         const QString kept = markerState(checkout, name);
         if (kept.isEmpty()) continue;
-        if (now.isEmpty()) now = SaveState(save);
-        if (kept != now) return true;
+        if (SaveState(save, MarkerFiles(checkout, name)) != kept) return true;
     }
     return false;
 }
@@ -377,11 +377,10 @@ bool SaveTakesPassword(const QString& save, const QString& password) {
 }
 
 void RenewCheckOutState(const QString& checkout, const QString& save) {
-    QString now;
     for (const QString& name : {AllCheckoutMarker, SelectCheckoutMarker}) {
         if (markerState(checkout, name).isEmpty()) continue;
-        if (now.isEmpty()) now = SaveState(save);
-        WriteMarker(checkout, name, now, MarkerFiles(checkout, name));
+        const CheckOutFiles files = MarkerFiles(checkout, name);
+        WriteMarker(checkout, name, SaveState(save, files), files);
     }
 }
 

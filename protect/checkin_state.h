@@ -73,7 +73,11 @@ bool RemoveMarker(const QString& folder, const QString& name);
 // A short text that changes whenever a record of a save location (an .AF9
 // container, or a folder of .an9 files) is added, replaced or removed: the
 // sizes and times of its files, hashed. A check-out keeps it in its marker.
-QString SaveState(const QString& save);
+// Of an N-type save folder only the records count (files named "*.an9")
+// and the plain copies of files the check-out restored (restored, by their
+// path below the check-out folder): a file another program leaves in the
+// folder (a file manager's or a sync client's) changes nothing.
+QString SaveState(const QString& save, const CheckOutFiles& restored = {});
 // True when a marker of the check-out folder holds a SaveState that the
 // save no longer has: another job (another copy of the program, another
 // computer through a shared folder) changed the save after the check-out,

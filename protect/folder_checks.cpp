@@ -2,6 +2,8 @@
 #include "protect/save_lock.h"
 
 #include <QFile>
+#include <cstdio>
+#include <fcntl.h>
 #include <QFileInfo>
 
 #include "engineui/engine_settings.h"
@@ -128,8 +130,15 @@ void ContainerGuard::finish(int16_t status) {
 }
 
 QString ContainerGuard::leave() {
-    const QString left = aside_;
+    QString left = aside_;
     aside_.clear();
+    // Back under its name only when nothing has come there meanwhile.
+    if (!left.isEmpty() && platform::snapshotOf(left) == moved_ &&
+        ::renameat2(AT_FDCWD, QFile::encodeName(left).constData(), AT_FDCWD, QFile::encodeName(path_).constData(),
+                    RENAME_NOREPLACE) == 0) {
+        if (lock_) lock_->forgetMade(left);
+        left.clear();
+    }
     return left;
 }
 

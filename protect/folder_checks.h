@@ -45,8 +45,9 @@ public:
     // recorded before it moves, so that the recovery after a crash puts
     // back that one and no other file of its name.
     int16_t CheckSaveFile(const QString& path, SaveLock* lock = nullptr);
-    // Leaves the container moved aside where it is (the save's lock was
-    // lost: another copy may be writing at its place); its path.
+    // The save's lock was lost (another copy may be writing at the
+    // container's place): the container moved aside goes back only where
+    // nothing has taken its name, else stays aside; its path then.
     QString leave();
     // After the engine call: status 0 drops the old container, any other
     // status restores it.

@@ -476,9 +476,6 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
             else
                 return;
         }
-        // What the save held when the check-out began: a check-in later
-        // finds out whether another job has changed it since.
-        const QString saveState = SaveState(save);
         const CheckOutFiles before = FilesOf(checkout);
         EngineCall c = base;
         c.TargetName = save;
@@ -493,14 +490,17 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         // since the check-out take what the save holds now.
         const bool merging = encodeType == QLatin1String("003") && !MarkerFiles(checkout, AllCheckoutMarker).isEmpty();
         if (merging) {
-            status = checkOutMerging(c, checkout, save, saveState);
+            status = checkOutMerging(c, checkout, save);
         } else {
             {
                 CheckoutFilesReserved reserved;
                 status = run(c);
             }
-            if (status == 0 &&
-                !WriteMarker(checkout, AllCheckoutMarker, saveState, WrittenFiles(before, FilesOf(checkout))))
+            // What the save holds (unchanged under the lock since the
+            // check-out began): a check-in later finds out whether another
+            // job has changed it since.
+            const CheckOutFiles written = WrittenFiles(before, FilesOf(checkout));
+            if (status == 0 && !WriteMarker(checkout, AllCheckoutMarker, SaveState(save, written), written))
                 status = -1;
         }
         if (status == 0 || status == -1) {
@@ -624,7 +624,6 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
             baseFolder += QLatin1Char('/');
         // The last folder's result decides the sound; the marker is written
         // once when any folder was checked out.
-        const QString saveState = SaveState(save);
         const CheckOutFiles before = FilesOf(checkout);
         int16_t status = 0;
         bool anyDone = false;
@@ -648,7 +647,8 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
             }
             if (status == 0) anyDone = true;
         }
-        if (anyDone && !WriteMarker(checkout, SelectCheckoutMarker, saveState, WrittenFiles(before, FilesOf(checkout))))
+        const CheckOutFiles written = WrittenFiles(before, FilesOf(checkout));
+        if (anyDone && !WriteMarker(checkout, SelectCheckoutMarker, SaveState(save, written), written))
             stopMessage(bracketed(checkout) + QStringLiteral("にチェックアウトの記録を書き込めませんでした。") +
                         CRLF + QStringLiteral("ドライブが書き込み禁止かアクセスが許可されていません。"));
         PlayResultSound(DecodeSoundFor(status));
@@ -717,8 +717,7 @@ QString listed(const QStringList& names) {
 
 }  // namespace
 
-int16_t TQInputbv::checkOutMerging(EngineCall c, const QString& checkout, const QString& save,
-                                   const QString& saveState) {
+int16_t TQInputbv::checkOutMerging(EngineCall c, const QString& checkout, const QString& save) {
     const CheckOutFiles baseline = MarkerFiles(checkout, AllCheckoutMarker);
     const int64_t ended = CheckOutEnded(checkout);
     // What the save holds now, deciphered apart in the memory work folder.
@@ -849,7 +848,7 @@ int16_t TQInputbv::checkOutMerging(EngineCall c, const QString& checkout, const 
     if (!kept.isEmpty())
         platform::msgBox(kept.join(CRLF + CRLF), platform::vbOKOnly | platform::vbInformation,
                          QStringLiteral("操作上の注意"));
-    return WriteMarker(checkout, AllCheckoutMarker, saveState, marker) ? int16_t(0) : int16_t(-1);
+    return WriteMarker(checkout, AllCheckoutMarker, SaveState(save, marker), marker) ? int16_t(0) : int16_t(-1);
 }
 
 int16_t TQInputbv::runEngine(EngineCall& call) {

@@ -16,7 +16,12 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <grp.h>
+#include <unistd.h>
+#include <cstring>
 
 #include "qstring_print.h"
 #include "library/program_state.h"
@@ -1078,6 +1083,9 @@ TEST_F(TwoCopies, OtherCopy) {
     if (at.startsWith("record:")) window.afterRecords = at.mid(7).toInt();
     window.atRemoval = at == "removal";
     const bool ok = runOp(op, t);
+    QByteArray texts;
+    for (const auto& r : dialogs.requests) texts += r.text.toUtf8() + '\n';
+    writeFile(home + "/child-said", texts);
     writeFile(home + "/child-status", ok ? "done" : "failed");
 }
 
@@ -1706,6 +1714,239 @@ TEST_F(CheckIns, YesOverAnEarlierCheckOutKeepsEveryFileAndEdit) {
             yes(6);
             ASSERT_EQ(run(ModeCheckIn, t), 0) << what << said();
             EXPECT_EQ(differences(checkedOut(container, QStringLiteral("pw A")), want), "") << what;
+        }
+    }
+}
+
+// Items another actor puts at a save's lock name: a named pipe, a socket,
+// links (to a file, dangling, to itself), a folder. No operation hangs,
+// follows the link or runs without the lock: each is refused with a
+// message naming the lock file, and nothing changes. Once the item is gone
+// the check-in keeps every edit. A foreign file in an N-type save folder
+// (a file manager's) refuses nothing.
+TEST_F(CheckIns, ItemsAtTheLockNameRefuseEveryOperation) {
+    enum Kind { Fifo, Socket, LinkToFile, DanglingLink, LinkLoop, Folder };
+    const char* names[] = {"named pipe", "socket", "link to a file", "dangling link", "link loop", "folder"};
+    for (const bool container : {false, true}) {
+        for (const Kind k : {Fifo, Socket, LinkToFile, DanglingLink, LinkLoop, Folder}) {
+            const std::string what = std::string(container ? "F type, " : "N type, ") + names[k];
+            for (const char* f : {"/target", "/save", "/checkout", "/verify", "/elsewhere"})
+                QDir(home + f).removeRecursively();
+            form.titles.master.clear();
+            const FolderEditorValues v = folderValues(container, true);
+            const int16_t t = encoded(v);
+            ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what;
+            writeFile(home + "/checkout/" + name(0), body(0, "new"));
+            if (!container) writeFile(home + "/save/.directory", "[Desktop Entry]\n");
+            const QString lock = SaveLock::lockPathOf(v.Text7);
+            ASSERT_TRUE(QFile::remove(lock)) << what;
+            const QByteArray lockName = QFile::encodeName(lock);
+            const QString target = home + "/elsewhere/target";
+            QDir().mkpath(home + "/elsewhere");
+            int sock = -1;
+            switch (k) {
+            case Fifo: ASSERT_EQ(::mkfifo(lockName.constData(), 0666), 0); break;
+            case Socket: {
+                sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                sockaddr_un addr {};
+                addr.sun_family = AF_UNIX;
+                ASSERT_LT(size_t(lockName.size()), sizeof addr.sun_path);
+                std::memcpy(addr.sun_path, lockName.constData(), size_t(lockName.size()));
+                ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << what;
+                break;
+            }
+            case LinkToFile:
+                writeFile(target, "someone's file");
+                ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), lockName.constData()), 0);
+                break;
+            case DanglingLink: ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), lockName.constData()), 0); break;
+            case LinkLoop: ASSERT_EQ(::symlink(lockName.constData(), lockName.constData()), 0); break;
+            case Folder: ASSERT_TRUE(QDir().mkpath(lock)); break;
+            }
+            const QMap<QString, QByteArray> checkoutBefore = filesBelow(home + "/checkout");
+            const QMap<QString, QByteArray> saveBefore = filesBelow(home + "/save");
+            for (const int16_t op : {int16_t(ModeCheckIn), int16_t(ModeCheckOutAll), int16_t(ModeEncode)}) {
+                dialogs.requests.clear();
+                dialogs.answers.clear();
+                for (int i = 0; i < 4; ++i) dialogs.answerButton(platform::vbYes);
+                run(op, t);
+                EXPECT_TRUE(told(QStringLiteral("ロックファイル[") + lock + "]")) << what << ", op " << op << said();
+                EXPECT_EQ(filesBelow(home + "/checkout"), checkoutBefore) << what << ", op " << op;
+                EXPECT_EQ(filesBelow(home + "/save"), saveBefore) << what << ", op " << op;
+            }
+            EXPECT_EQ(QFileInfo::exists(target), k == LinkToFile) << what << ": the link's target was made";
+            if (k == LinkToFile) EXPECT_EQ(readFile(target), "someone's file") << what;
+            if (sock >= 0) ::close(sock);
+            ASSERT_TRUE(RemoveAny(lock)) << what;
+            dialogs.answers.clear();
+            for (int i = 0; i < 4; ++i) dialogs.answerButton(platform::vbYes);
+            EXPECT_EQ(run(ModeCheckIn, t), 0) << what << said();
+            EXPECT_EQ(differences(checkedOut(container, QStringLiteral("pw A")), expected({0})), "") << what;
+        }
+    }
+}
+
+// Real folders and links to folders at every name an operation works
+// under beside the save: check-out, check-in and encryption leave them and
+// what they lead to as they were; a password change is refused naming
+// those of its own names; the recovery names them and removes nothing.
+TEST_F(TwoCopies, UserItemsAtTheWorkNamesAreLeftAlone) {
+    for (const bool container : {false, true}) {
+        const QString save = container ? home + "/save/data.AF9" : home + "/save";
+        for (const char* suffix : {".new", ".old.del", ".old", ".failed"}) {
+            for (const bool link : {false, true}) {
+                const std::string what = std::string(container ? "F type, " : "N type, ") + suffix +
+                                         (link ? ", a link to a folder" : ", a real folder");
+                for (const char* f : {"/target", "/save", "/checkout", "/verify", "/elsewhere"})
+                    QDir(home + f).removeRecursively();
+                form.titles.master.clear();
+                const int16_t t = encoded(folderValues(container, true));
+                const QString item = save + suffix;
+                writeFile(home + "/elsewhere/keep.txt", "the user's");
+                if (link)
+                    ASSERT_EQ(::symlink(QFile::encodeName(home + "/elsewhere").constData(),
+                                        QFile::encodeName(item).constData()),
+                              0);
+                else
+                    writeFile(item + "/keep.txt", "the user's");
+                const QString kept = link ? home + "/elsewhere/keep.txt" : item + "/keep.txt";
+                const auto intact = [&](const std::string& step) {
+                    EXPECT_EQ(readFile(kept), "the user's") << what << ", after " << step;
+                    EXPECT_EQ(QFileInfo(item).isSymLink(), link) << what << ", after " << step;
+                    EXPECT_EQ(QDir(link ? home + "/elsewhere" : item).entryList(QDir::Files), QStringList{"keep.txt"})
+                        << what << ", after " << step;
+                };
+                dialogs.answers.clear();
+                for (int i = 0; i < 6; ++i) dialogs.answerButton(platform::vbYes);
+                ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what << said();
+                intact("check-out");
+                writeFile(home + "/checkout/" + name(0), body(0, "new"));
+                ASSERT_EQ(run(ModeCheckIn, t), 0) << what << said();
+                intact("check-in");
+                EXPECT_EQ(differences(checkedOut(container, QStringLiteral("pw A")), expected({0})), "") << what;
+                // ".failed" is no name of the password change's: it runs.
+                const bool changeWorksThere = QString(suffix) == ".failed";
+                dialogs.requests.clear();
+                EXPECT_EQ(runOp(PasswordChange, t), changeWorksThere) << what << said();
+                if (!changeWorksThere) EXPECT_TRUE(told(item)) << what << ": not named" << said();
+                intact("password change");
+                EXPECT_TRUE(holdsPassword(int16_t(form.titles.master.count()),
+                                          changeWorksThere ? QStringLiteral("pw new") : QStringLiteral("pw A")))
+                    << what;
+                RemoveAny(item);
+            }
+        }
+    }
+}
+
+// The lock file removed while one copy holds it, that copy held before it
+// writes anything: a second copy takes a new lock and checks in (or is
+// refused); the first then stops at its next step, saying why, and writes
+// nothing. No edit is lost: the save holds them all after a check-in.
+TEST_F(TwoCopies, ALockFileRemovedWhileHeldLetsNoSecondCopyWriteOverTheFirst) {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    for (const bool container : {false, true}) {
+        for (const char* step : {"locked", "aside"}) {
+            const std::string what = std::string(container ? "F type" : "N type") + ", held at " + step;
+            for (const char* f : {"/target", "/save", "/checkout", "/verify"}) QDir(home + f).removeRecursively();
+            for (const char* f : {"/paused", "/go", "/child-status"}) QFile::remove(home + f);
+            form.titles.master.clear();
+            const FolderEditorValues v = folderValues(container, true);
+            const int16_t t = encoded(v);
+            ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what;
+            for (int i = 0; i < 8; ++i) writeFile(home + "/checkout/" + name(i), body(i, "new"));
+
+            QProcess other;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("OTHER_COPY_HOME", home);
+            env.insert("OTHER_COPY_RUNTIME", runtime);
+            env.insert("OTHER_COPY_F", container ? "1" : "0");
+            env.insert("OTHER_COPY_OP", QString::number(ModeCheckIn));
+            env.insert("OTHER_COPY_STEP", step);
+            other.setProcessEnvironment(env);
+            other.setStandardOutputFile(QProcess::nullDevice());
+            other.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=TwoCopies.OtherCopy"});
+            for (int i = 0; i < 6000 && !QFileInfo::exists(home + "/paused") && other.state() != QProcess::NotRunning; ++i)
+                other.waitForFinished(20);
+            ASSERT_TRUE(QFileInfo::exists(home + "/paused")) << what << ": the other copy never got there";
+
+            ASSERT_TRUE(QFile::remove(SaveLock::lockPathOf(v.Text7))) << what;
+            dialogs.answers.clear();
+            for (int i = 0; i < 4; ++i) dialogs.answerButton(platform::vbYes);
+            run(ModeCheckIn, t);
+            writeFile(home + "/go", "");
+            ASSERT_TRUE(other.waitForFinished(120000)) << what;
+            EXPECT_EQ(readFile(home + "/child-status"), "failed") << what;
+            EXPECT_TRUE(readFile(home + "/child-said").contains("が処理中に削除されたか置き換えられたため")) << what;
+            // Nothing was lost: a check-in now gives the save every edit.
+            if (QFileInfo(home + "/checkout").isDir()) {
+                dialogs.answers.clear();
+                for (int i = 0; i < 4; ++i) dialogs.answerButton(platform::vbYes);
+                EXPECT_EQ(run(ModeCheckIn, t), 0) << what << said();
+            }
+            EXPECT_EQ(differences(checkedOut(container, QStringLiteral("pw A")), expected({0, 1, 2, 3, 4, 5, 6, 7})), "")
+                << what;
+        }
+    }
+}
+
+// A lock file another user made that this user may not open (mode 0600,
+// as older versions made it): the operation of this user, in a process of
+// its own, is refused with a message naming the lock file, and changes
+// nothing; with a lock file every user may open, it runs. Needs root to
+// run the other process as a second user (nobody).
+TEST_F(TwoCopies, AnotherUsersLockFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a second user";
+    const uid_t other = 65534;
+    for (const bool container : {false, true}) {
+        for (const bool open : {false, true}) {
+            const std::string what = std::string(container ? "F type" : "N type") +
+                                     (open ? ", a lock file every user may open" : ", another user's lock file");
+            for (const char* f : {"/target", "/save", "/checkout", "/verify", "/other-runtime"})
+                QDir(home + f).removeRecursively();
+            for (const char* f : {"/paused", "/go", "/child-status", "/child-said"}) QFile::remove(home + f);
+            form.titles.master.clear();
+            const FolderEditorValues v = folderValues(container, true);
+            const int16_t t = encoded(v);
+            ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what;
+            writeFile(home + "/checkout/" + name(0), body(0, "new"));
+            const QString lock = SaveLock::lockPathOf(v.Text7);
+            ASSERT_TRUE(QFileInfo(lock).isFile()) << what;
+            ASSERT_EQ(QProcess::execute("chmod", {"-R", "a+rwX", home}), 0);
+            // The check-out folder is the other user's own.
+            ASSERT_EQ(QProcess::execute("chown", {"-R", QString::number(other), home + "/checkout"}), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(lock).constData(), open ? 0666 : 0600), 0);
+            QDir().mkpath(home + "/other-runtime");
+            ASSERT_EQ(::chown(QFile::encodeName(home + "/other-runtime").constData(), other, other), 0);
+            ::chmod(QFile::encodeName(home + "/other-runtime").constData(), 0700);
+            const QMap<QString, QByteArray> checkoutBefore = filesBelow(home + "/checkout");
+
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("OTHER_COPY_HOME", home);
+            env.insert("OTHER_COPY_RUNTIME", home + "/other-runtime");
+            env.insert("OTHER_COPY_F", container ? "1" : "0");
+            env.insert("OTHER_COPY_OP", QString::number(ModeCheckIn));
+            env.insert("OTHER_COPY_STEP", "none");
+            env.insert("HOME", home + "/other-runtime");
+            child.setProcessEnvironment(env);
+            child.setStandardOutputFile(QProcess::nullDevice());
+            child.setChildProcessModifier([other] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(other) != 0 || ::setuid(other) != 0) ::_exit(99);
+            });
+            child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=TwoCopies.OtherCopy"});
+            ASSERT_TRUE(child.waitForFinished(120000)) << what;
+            ASSERT_EQ(child.exitCode(), 0) << what;
+            if (open) {
+                EXPECT_EQ(readFile(home + "/child-status"), "done") << what << readFile(home + "/child-said").toStdString();
+                EXPECT_EQ(differences(checkedOut(container, QStringLiteral("pw A")), expected({0})), "") << what;
+            } else {
+                EXPECT_EQ(readFile(home + "/child-status"), "failed") << what;
+                EXPECT_TRUE(QString::fromUtf8(readFile(home + "/child-said")).contains("ロックファイル[" + lock + "]"))
+                    << what << readFile(home + "/child-said").toStdString();
+                EXPECT_EQ(filesBelow(home + "/checkout"), checkoutBefore) << what;
+                EXPECT_EQ(differences(checkedOut(container, QStringLiteral("pw A")), expected()), "") << what;
+            }
         }
     }
 }
