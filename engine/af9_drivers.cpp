@@ -85,7 +85,8 @@ public:
     // The folder the file system puts the container in: a link to it from
     // elsewhere locks the same folder.
     explicit ContainerFolderLock(const QString& container)
-        : lock_(QFileInfo(platform::resolvedPath(container)).absolutePath(), platform::FileLock::Exclusive) {}
+        : lock_(QFileInfo(platform::resolvedPath(container)).absolutePath(), platform::FileLock::Exclusive,
+                platform::FileLock::OnFolder{}) {}
 
 private:
     platform::FileLock lock_;

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "library/library_lock.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/staged_file.h"
@@ -87,6 +88,16 @@ bool lookUp(int16_t moding, int16_t code, const QString& lib, const QString& key
                  QStringLiteral("作業フォルダのあるメモリまたはドライブの空き容量が無い可能性があります。") + kCrLf +
                  kCrLf + QStringLiteral("フォルダ:") + platform::memoryWorkFolder()};
         return true;
+    case 259: {
+        // A lock that could not be taken: what stands at its name, who
+        // holds it, or why this user cannot open it.
+        const library::PassModule1::LockProblemNote note = library::PassModule1::LastLockProblem();
+        m = {QStringLiteral("処理の中止"), vbCritical,
+             QStringLiteral("ライブラリファイルのロックを取得できないため、処理を中止しました。") + kCrLf +
+                 note.text + kCrLf + kCrLf + (note.folder ? QStringLiteral("フォルダ:") : QStringLiteral("ファイル:")) +
+                 note.path};
+        return true;
+    }
     default:
         break;
     }

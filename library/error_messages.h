@@ -21,6 +21,7 @@ enum Code : int16_t {
     ErrOpenElsewhere = 256,
     ErrLockNotMade = 257,     // the library's lock file: its folder is full or not writable
     ErrWorkFileNotMade = 258,  // the memory work folder is full
+    ErrLockProblem = 259,      // a lock of the library could not be taken (LastLockProblem names it)
 };
 
 // Shows the message of the table for a code: mode non-zero while opening a

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "library/chunk_pipeline.h"
+#include "library/library_lock.h"
 #include "platform/codec.h"
 #include "platform/kept_file.h"
 #include "platform/random.h"
@@ -315,6 +316,15 @@ int16_t HairetsuCHAOS::EncipherFile(const QString& source, const QString& linked
     const platform::SaveFolderLock keyFolderLock(
         keyWritePath.isEmpty() ? QString() : QFileInfo(keyWritePath).absolutePath(),
         platform::SaveFolderLock::Saving);
+    // A folder another process keeps locked past the wait limit: nothing is
+    // written (a folder not there yet is made below, and holds no save).
+    for (const platform::SaveFolderLock* folderLock : {&libraryFolderLock, &keyFolderLock}) {
+        const platform::FileLock& lock = folderLock->lock();
+        if (!lock.locked() && lock.problem() != platform::FileLock::FolderMissing) {
+            PassModule1::NoteLockProblem(lock);
+            return FolderNotLocked;
+        }
+    }
     if (!HaveFile(source)) return SourceMissing;
     if (!keyReadPath.isEmpty() && !HaveFile(keyReadPath)) return KeyFileMissing;
     // A link that could not be followed (a loop, a name the text cannot

@@ -40,6 +40,7 @@ public:
         KeyFileInvalid = 16,
         OutputNotReplaceable = 32,  // deciphering: an old output could not be deleted
         OutputNotWritable = 128,    // deciphering: the plaintext could not be written
+        FolderNotLocked = 259,      // enciphering: a folder to write in stayed locked by another process
     };
 
     // The fixed pieces of the format. Changing any of them makes every

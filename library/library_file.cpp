@@ -356,7 +356,7 @@ int16_t SaveLibraryFile(TitleModel& titles, const QString& libPath, const QStrin
         // A place that is not there holds no other save: the save refuses
         // it below with its own message.
         if (!writeLock->locked()) {
-            if (const int16_t code = LibraryWriteLock::SaveCodeFor(writeLock->error())) return code;
+            if (const int16_t code = writeLock->saveCode()) return code;
             break;
         }
         // Another writer (another user, a file copied over it) replaced the
@@ -470,8 +470,8 @@ int16_t LoadLibraryFile(const QString& libPath, const QString& keyPath, const QS
         // another user there renames whole files in place. It is read
         // without the lock, and nothing left by a cut-short save is
         // touched.
-        const bool readOnly = !writeLock.locked() && LibraryWriteLock::ReadableWithoutLock(writeLock.error());
-        if (!writeLock.locked() && !readOnly) return LockNotMade;
+        const bool readOnly = writeLock.readableWithoutLock();
+        if (!writeLock.locked() && !readOnly) return writeLock.openCode();
         WorkFile work;
         library::HairetsuCHAOS& cipher = library::HairetsuCHAOS::module();
         cipher.ClearArrays();

@@ -41,6 +41,11 @@ constexpr int16_t LockNotMade = 257;
 // A work file could not be made in the memory work folder (it is full):
 // nothing was read or written.
 constexpr int16_t WorkFileNotMade = 258;
+// A lock of the library (its lock file, or a folder it is saved in) could
+// not be taken: something else stands at the lock file's name, the lock
+// file cannot be opened by this user, or another process held it past the
+// wait limit. Nothing was read or written; LastLockProblem names the file.
+constexpr int16_t LockProblem = 259;
 
 // Asked before a save overwrites a library that another program changed
 // since this copy opened or saved it.

@@ -41,9 +41,15 @@ QString identity(const QString& libPath) {
     return (folder.isEmpty() ? file.absolutePath() : folder) + QLatin1Char('/') + file.fileName();
 }
 
-// Lock files hold nothing: any user who can write the library must be
-// able to open them (a lock needs no write access to its file).
-constexpr int kLockFileMode = 0644;
+// Lock files hold nothing, and every user who may use the library must
+// be able to open them for reading and writing (an exclusive flock needs
+// write access on a network file system): a lock file one user made under
+// umask 077 would otherwise keep another user's copy from meeting the
+// lock at all. Read and write for everyone is what the lock file gives
+// away: anyone who can reach the folder could lock a readable file
+// anyway, and the library beside it keeps its own mode. Who may reach the
+// lock file is decided by the folder, as for the library.
+constexpr int kLockFileMode = 0666;
 
 struct Claim {
     QString identity;
@@ -91,32 +97,76 @@ QString LockFileOf(const QString& libPath, const char* kind) {
     return file.absolutePath() + QLatin1Char('/') + name;
 }
 
-bool LibraryWriteLock::NotWritableError(int error) {
-    return error == EACCES || error == EPERM || error == EROFS;
+namespace {
+
+LockProblemNote& lastProblem() {
+    static LockProblemNote note;
+    return note;
 }
 
-bool LibraryWriteLock::ReadableWithoutLock(int error) {
-    return NotWritableError(error) || error == ENOENT || error == ENOTDIR;
+}  // namespace
+
+void NoteLockProblem(const platform::FileLock& lock) {
+    if (lock.locked()) return;
+    lastProblem() = {lock.path(), lock.problemText(), false};
+    lastProblem().folder = QFileInfo(lock.path()).isDir() && lock.problem() == platform::FileLock::Busy;
 }
 
-int16_t LibraryWriteLock::SaveCodeFor(int error) {
-    if (error == ENOENT || error == ENOTDIR) return 0;
-    if (NotWritableError(error) || error == ENOSPC || error == EDQUOT) return library::HairetsuCHAOS::OutputNotWritable;
-    return LockNotMade;
+LockProblemNote LastLockProblem() { return lastProblem(); }
+
+bool LibraryWriteLock::ReadableWithoutLock(platform::FileLock::Problem problem, const QString& lockPath) {
+    using P = platform::FileLock;
+    switch (problem) {
+    case P::FolderMissing:
+    case P::NotCreatable:
+    case P::ReadOnlyMedium: return true;
+    case P::NotPermitted:
+        // Another user's lock file that this one may not open: only where
+        // this process cannot write the folder either (so it can write
+        // nothing there). In a folder it can write, the library is not
+        // written unguarded.
+        return ::faccessat(AT_FDCWD, QFile::encodeName(QFileInfo(lockPath).absolutePath()).constData(), W_OK,
+                           AT_EACCESS) != 0;
+    default: return false;
+    }
 }
+
+int16_t LibraryWriteLock::SaveCodeFor(platform::FileLock::Problem problem) {
+    using P = platform::FileLock;
+    switch (problem) {
+    case P::NoProblem:
+    case P::FolderMissing: return 0;
+    case P::NotCreatable:
+    case P::ReadOnlyMedium:
+    case P::NoSpace: return library::HairetsuCHAOS::OutputNotWritable;
+    default: return LockProblem;
+    }
+}
+
+bool LibraryWriteLock::readableWithoutLock() const {
+    return !locked_ && ReadableWithoutLock(problem_, lockPath_);
+}
+
+int16_t LibraryWriteLock::openCode() const {
+    if (locked_) return 0;
+    return problem_ == platform::FileLock::NoSpace ? LockNotMade : LockProblem;
+}
+
+int16_t LibraryWriteLock::saveCode() const { return locked_ ? 0 : SaveCodeFor(problem_); }
 
 LibraryWriteLock::LibraryWriteLock(const QString& libPath) {
     if (libPath.isEmpty()) return;
     identity_ = identity(libPath);
+    lockPath_ = LockFileOf(libPath, "lock");
     HeldLock& held = heldLocks()[identity_];
     if (held.count == 0) {
-        auto lock = std::make_unique<platform::FileLock>(LockFileOf(libPath, "lock"),
-                                                         platform::FileLock::Exclusive, kLockFileMode);
+        auto lock = std::make_unique<platform::FileLock>(lockPath_, platform::FileLock::Exclusive, kLockFileMode);
         if (lock->locked()) {
             lock->removeWhenReleased();
             held.lock = std::move(lock);
         } else {
-            error_ = lock->error();
+            problem_ = lock->problem();
+            NoteLockProblem(*lock);
         }
     }
     if (!held.lock) {
@@ -179,9 +229,9 @@ QSet<QString>& pending() {
 // it could not be made (error then says why). A probe of another process
 // (heldElsewhere) holds it shared for a moment: that is waited out.
 std::unique_ptr<platform::FileLock> lockClaim(const QString& libPath, FileAnchor& anchor, bool& elsewhere,
-                                              int& error) {
+                                              platform::FileLock::Problem& problem) {
     elsewhere = false;
-    error = 0;
+    problem = platform::FileLock::NoProblem;
     for (int attempt = 0; attempt < 20; ++attempt) {
         auto lock = std::make_unique<platform::FileLock>(LockFileOf(libPath, "open"),
                                                          platform::FileLock::TryExclusive, kLockFileMode);
@@ -199,8 +249,11 @@ std::unique_ptr<platform::FileLock> lockClaim(const QString& libPath, FileAnchor
             continue;
         }
         elsewhere = lock->heldElsewhere();
-        error = lock->error();
-        if (!elsewhere) break;
+        problem = elsewhere ? platform::FileLock::NoProblem : lock->problem();
+        if (!elsewhere) {
+            NoteLockProblem(*lock);
+            break;
+        }
         ::usleep(5000);
     }
     return nullptr;
@@ -215,9 +268,9 @@ bool heldHere(const QString& libPath) {
 bool take(const QString& libPath) {
     if (heldHere(libPath)) return true;
     bool elsewhere = false;
-    int error = 0;
+    platform::FileLock::Problem problem = platform::FileLock::NoProblem;
     FileAnchor anchor;
-    std::unique_ptr<platform::FileLock> lock = lockClaim(libPath, anchor, elsewhere, error);
+    std::unique_ptr<platform::FileLock> lock = lockClaim(libPath, anchor, elsewhere, problem);
     if (!lock) return false;
     release();
     claim().identity = identity(libPath);
@@ -249,7 +302,7 @@ Pending::Pending(const QString& libPath) : identity_(identity(libPath)), path_(l
         taken_ = true;
         return;
     }
-    lock_ = lockClaim(libPath, anchor_, heldElsewhere_, error_);
+    lock_ = lockClaim(libPath, anchor_, heldElsewhere_, problem_);
     taken_ = bool(lock_);
     if (taken_) pending().insert(identity_);
 }
@@ -262,8 +315,11 @@ Pending::~Pending() {
 int16_t Pending::refusal(bool opening) const {
     if (taken_) return 0;
     if (heldElsewhere_) return OpenElsewhere;
-    if (opening) return LibraryWriteLock::ReadableWithoutLock(error_) ? 0 : LockNotMade;
-    return LibraryWriteLock::SaveCodeFor(error_);
+    if (opening) {
+        if (LibraryWriteLock::ReadableWithoutLock(problem_, LockFileOf(path_, "open"))) return 0;
+        return problem_ == platform::FileLock::NoSpace ? LockNotMade : LockProblem;
+    }
+    return LibraryWriteLock::SaveCodeFor(problem_);
 }
 
 void Pending::adopt() {

@@ -31,8 +31,8 @@
 
 namespace library::PassModule1 {
 
-// The write lock of one library, taken (waiting for a save that holds it)
-// by the constructor; none for an empty path.
+// The write lock of one library, taken (waiting, up to the lock's limit,
+// for a save that holds it) by the constructor; none for an empty path.
 class LibraryWriteLock {
 public:
     explicit LibraryWriteLock(const QString& libPath);
@@ -41,29 +41,43 @@ public:
     LibraryWriteLock& operator=(const LibraryWriteLock&) = delete;
     // False when the lock file could not be made or locked.
     bool locked() const { return locked_; }
-    // Not locked because the library's folder cannot be written by this
-    // process (no permission, a read-only medium): nothing here can write
-    // the library either.
-    bool folderNotWritable() const { return !locked_ && NotWritableError(error_); }
-    // Why it is not locked (errno); 0 when it is.
-    int error() const { return error_; }
+    // Why it is not locked; NoProblem when it is.
+    platform::FileLock::Problem problem() const { return problem_; }
+    // An open may read the library without the lock: this process cannot
+    // write its folder (no lock file can be made there, or the one there is
+    // another user's that this one may not open), so no copy here writes the
+    // library; or the folder is not there (the open reports the missing
+    // file).
+    bool readableWithoutLock() const;
+    // The code an open gives when the lock could not be taken and the
+    // library may not be read without it: LockNotMade for a full drive,
+    // else LockProblem (its message names the file and the situation).
+    int16_t openCode() const;
+    // The code a save gives when the lock could not be taken: a drive that
+    // is full or cannot be written is told as for the library file itself
+    // (128); 0 for a folder that is not there (the save refuses that place
+    // with its own message); else LockProblem.
+    int16_t saveCode() const;
 
-    static bool NotWritableError(int error);
-    // An open may read the library without the lock for error: its folder
-    // cannot be written here (so no copy here writes the library), or is
-    // not there (the open reports the missing file).
-    static bool ReadableWithoutLock(int error);
-    // The code a save gives when the lock could not be taken for error: a
-    // drive that is full or cannot be written is told as for the library
-    // file itself (128); 0 for a folder that is not there (the save refuses
-    // that place with its own message); else LockNotMade.
-    static int16_t SaveCodeFor(int error);
+    static bool ReadableWithoutLock(platform::FileLock::Problem problem, const QString& lockPath);
+    static int16_t SaveCodeFor(platform::FileLock::Problem problem);
 
 private:
     QString identity_;
+    QString lockPath_;
     bool locked_ = false;
-    int error_ = 0;
+    platform::FileLock::Problem problem_ = platform::FileLock::NoProblem;
 };
+
+// The last lock that a library operation could not take, as its message
+// names it: the file (or folder) and why.
+struct LockProblemNote {
+    QString path;
+    QString text;
+    bool folder = false;
+};
+void NoteLockProblem(const platform::FileLock& lock);
+LockProblemNote LastLockProblem();
 
 // The lock file of a library: kind "lock" (the write lock) or "open" (the
 // claim), in the folder of its real file.
@@ -128,9 +142,9 @@ public:
     // could not be made.
     bool taken() const { return taken_; }
     // Why the library may not be opened (opening) or saved here: 0 when it
-    // may; OpenElsewhere; LockNotMade. A library in a folder this process
-    // cannot write is opened without a claim (no copy here could write it)
-    // but not saved.
+    // may; OpenElsewhere; LockNotMade; LockProblem. A library in a folder
+    // this process cannot write is opened without a claim (no copy here
+    // could write it) but not saved.
     int16_t refusal(bool opening) const;
     void adopt();
 
@@ -141,7 +155,7 @@ private:
     FileAnchor anchor_;
     bool taken_ = false;
     bool heldElsewhere_ = false;
-    int error_ = 0;
+    platform::FileLock::Problem problem_ = platform::FileLock::NoProblem;
 };
 }  // namespace LibraryClaim
 

@@ -2,9 +2,14 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,77 +59,264 @@ bool isFileAt(int fd, const QString& name) {
     return identityOfDescriptor(fd) == identityOf(name);
 }
 
+std::atomic<int> g_waitLimitMs{10000};
+
+using Clock = std::chrono::steady_clock;
+
+// What kind of thing, other than a regular file, stands at name (lstat
+// gave st): the problem it makes for a lock file.
+FileLock::Problem problemOfKind(const QByteArray& name, const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) return FileLock::IsFolder;
+    if (S_ISFIFO(st.st_mode)) return FileLock::IsPipe;
+    if (S_ISSOCK(st.st_mode)) return FileLock::IsSocket;
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return FileLock::IsDevice;
+    if (S_ISLNK(st.st_mode)) {
+        struct stat target;
+        if (::stat(name.constData(), &target) != 0 && errno == ELOOP) return FileLock::IsLinkLoop;
+        return FileLock::IsLink;
+    }
+    return FileLock::OtherFailure;
+}
+
+// Why no lock file could be made in its folder (open with O_CREAT failed).
+FileLock::Problem problemOfCreate(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR: return FileLock::FolderMissing;
+    case EACCES:
+    case EPERM: return FileLock::NotCreatable;
+    case EROFS: return FileLock::ReadOnlyMedium;
+    case ENOSPC:
+    case EDQUOT: return FileLock::NoSpace;
+    default: return FileLock::OtherFailure;
+    }
+}
+
+// Why an existing lock file could not be opened.
+FileLock::Problem problemOfOpen(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM: return FileLock::NotPermitted;
+    case EROFS: return FileLock::ReadOnlyMedium;
+    case EISDIR: return FileLock::IsFolder;
+    case ENXIO: return FileLock::IsSocket;
+    case ELOOP: return FileLock::IsLink;
+    case ENOTDIR: return FileLock::FolderMissing;
+    default: return FileLock::OtherFailure;
+    }
+}
+
 }  // namespace
 
-FileLock::FileLock(const QString& lockPath, Mode mode, int createMode) : path_(lockPath), mode_(mode), owner_(::getpid()) {
-    const QByteArray name = QFile::encodeName(lockPath);
-    const int op = mode == Shared ? LOCK_SH : mode == Exclusive ? LOCK_EX : LOCK_EX | LOCK_NB;
+int FileLock::waitLimitMs() { return g_waitLimitMs.load(); }
+void FileLock::setWaitLimitMs(int ms) { g_waitLimitMs.store(ms < 0 ? 0 : ms); }
+
+FileLock::FileLock(const QString& lockPath, Mode mode, int createMode)
+    : path_(lockPath), mode_(mode), owner_(::getpid()) {
+    lockFile(createMode);
+}
+
+FileLock::FileLock(const QString& folder, Mode mode, OnFolder) : path_(folder), mode_(mode), owner_(::getpid()) {
+    lockFolder();
+}
+
+int FileLock::take(int fd) {
+    const int op = mode_ == Shared ? LOCK_SH : LOCK_EX;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitLimitMs());
+    int pauseUs = 1000;
+    for (;;) {
+        if (::flock(fd, op | LOCK_NB) == 0) return 0;
+        const int error = errno;
+        if (error == EINTR) continue;
+        if (error != EWOULDBLOCK || mode_ == TryExclusive) return error;
+        // A lock file its holder removed is not the lock any more: the
+        // caller tries the one at the name.
+        if (!folder_ && !isFileAt(fd, path_)) return EWOULDBLOCK;
+        if (Clock::now() >= deadline) return EWOULDBLOCK;
+        ::usleep(useconds_t(pauseUs));
+        pauseUs = std::min(pauseUs * 2, 50000);
+    }
+}
+
+void FileLock::lockFile(int createMode) {
+    const QByteArray name = QFile::encodeName(path_);
+    const mode_t wanted = mode_t(createMode) & 07777;
+    auto fail = [this](Problem problem, int error) {
+        problem_ = problem;
+        error_ = error;
+    };
     // A lock file removed by its holder between our open and our lock is
     // not the lock any more: try again on the file at the name.
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        // Read access is all a lock needs: nothing is ever written to the
-        // file, and closing it can lose nothing.
-        int fd = ::open(name.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, mode_t(createMode));
-        const int createError = errno;
-        // A store in a read-only folder can still be read under the lock
-        // when the lock file already exists: flock does not need write
-        // access. A folder opens this way too.
-        if (fd < 0) fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            error_ = errno == ENOENT ? createError : errno;
-            return;
+        // What stands at the name decides first: only a regular file is a
+        // lock file; a link is never followed (it could make its target),
+        // a FIFO never opened (it could block).
+        struct stat st;
+        const bool exists = ::lstat(name.constData(), &st) == 0;
+        if (!exists && errno != ENOENT) return fail(errno == ENOTDIR ? FolderMissing : OtherFailure, errno);
+        if (exists && !S_ISREG(st.st_mode)) return fail(problemOfKind(name, st), EINVAL);
+
+        const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+        int fd = -1;
+        bool created = false;
+        writable_ = false;
+        if (!exists) {
+            fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | flags, wanted);
+            if (fd < 0) {
+                // Made by another process meanwhile: looked at again.
+                if (errno == EEXIST) continue;
+                return fail(problemOfCreate(errno), errno);
+            }
+            created = true;
+            writable_ = true;
+            // The mode asked for, whatever the umask: every user who may
+            // use the store must be able to open its lock file.
+            ::fchmod(fd, wanted);
+        } else {
+            fd = ::open(name.constData(), O_RDWR | flags);
+            if (fd >= 0) {
+                writable_ = true;
+            } else {
+                const int error = errno;
+                if (error == ENOENT) continue;
+                // Read access is enough for a lock where nothing can write
+                // (a read-only medium) and for a shared lock: flock needs
+                // write access only for an exclusive lock on a network file
+                // system. An exclusive lock on a file this user may not
+                // write is refused: where flock worked on it, a second
+                // user's copy on NFS could not take it, and the two would
+                // not meet.
+                if (error == EROFS || (error == EACCES && mode_ == Shared))
+                    fd = ::open(name.constData(), O_RDONLY | flags);
+                if (fd < 0) {
+                    if (errno == ENOENT) continue;
+                    // A link or something else swapped in meanwhile: looked at again.
+                    if (errno == ELOOP || errno == ENXIO || errno == EISDIR) continue;
+                    return fail(problemOfOpen(error == EACCES || error == EROFS ? error : errno), error);
+                }
+            }
         }
-        int rc;
-        do {
-            rc = ::flock(fd, op);
-        } while (rc != 0 && errno == EINTR);
-        if (rc != 0) {
-            const int lockError = errno;
+        // What was opened must still be a regular file (not swapped
+        // between the look and the open).
+        struct stat opened;
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            ::close(fd);
+            continue;
+        }
+        // A lock file of this user's made under a narrower umask (or by an
+        // older copy of the program) is opened up to the mode asked for.
+        if (!created && writable_ && opened.st_uid == ::geteuid() && (opened.st_mode & wanted) != wanted)
+            ::fchmod(fd, (opened.st_mode | wanted) & 07777);
+
+        const int lockError = take(fd);
+        if (lockError != 0) {
             heldElsewhere_ = lockError == EWOULDBLOCK;
             // Held by another process: but perhaps on a file that is no
             // longer at the name.
-            const bool stale = heldElsewhere_ && !isFileAt(fd, lockPath);
+            const bool stale = heldElsewhere_ && !isFileAt(fd, path_);
             ::close(fd);
-            if (stale) continue;
-            if (!heldElsewhere_) error_ = lockError;
-            return;
+            if (stale) {
+                heldElsewhere_ = false;
+                continue;
+            }
+            return fail(heldElsewhere_ ? Busy : OtherFailure, lockError);
         }
-        if (isFileAt(fd, lockPath)) {
+        if (isFileAt(fd, path_)) {
             fd_ = fd;
             return;
         }
         ::close(fd);
     }
-    error_ = EAGAIN;
+    fail(OtherFailure, EAGAIN);
+}
+
+void FileLock::lockFolder() {
+    folder_ = true;
+    // A folder is given by its caller as the folder it means (links
+    // followed): locking it makes nothing anywhere.
+    const int fd = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        problem_ = errno == ENOENT || errno == ENOTDIR ? FolderMissing : OtherFailure;
+        error_ = errno;
+        return;
+    }
+    const int lockError = take(fd);
+    if (lockError != 0) {
+        ::close(fd);
+        heldElsewhere_ = lockError == EWOULDBLOCK;
+        problem_ = heldElsewhere_ ? Busy : OtherFailure;
+        error_ = lockError;
+        return;
+    }
+    fd_ = fd;
 }
 
 bool FileLock::setNote(const QByteArray& text) {
-    if (fd_ < 0) return false;
-    // The lock is held through a descriptor opened for reading only (its
-    // close can never be a failing write); the note is written through one
-    // of its own, on the very file that is locked.
-    const int out = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (out < 0) return false;
-    struct stat held, opened;
-    bool ok = ::fstat(fd_, &held) == 0 && ::fstat(out, &opened) == 0 && held.st_dev == opened.st_dev &&
-              held.st_ino == opened.st_ino && S_ISREG(opened.st_mode) && ::ftruncate(out, 0) == 0 &&
-              ::pwrite(out, text.constData(), size_t(text.size()), 0) == text.size();
-    if (::close(out) != 0) ok = false;
-    return ok;
+    // Written on the very file that is locked, through the lock's own
+    // descriptor; a lock taken read-only (a read-only medium) or on a
+    // folder takes no note.
+    if (fd_ < 0 || !writable_ || folder_) return false;
+    return ::ftruncate(fd_, 0) == 0 && ::pwrite(fd_, text.constData(), size_t(text.size()), 0) == text.size();
+}
+
+QString FileLock::ownerName() const {
+    struct stat st;
+    if (::lstat(QFile::encodeName(path_).constData(), &st) != 0) return QString();
+    struct passwd pw;
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(st.st_uid, &pw, buffer, sizeof buffer, &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QStringLiteral("UID ") + QString::number(st.st_uid);
+}
+
+QString FileLock::problemText() const {
+    const QString what = folder_ ? QStringLiteral("フォルダ") : QStringLiteral("ロックファイル");
+    switch (problem_) {
+    case NoProblem: return QString();
+    case Busy:
+        if (mode_ == TryExclusive)
+            return what + QStringLiteral("は、他のプログラムが使用中です。");
+        return what + QStringLiteral("は、他のプログラムが使用中です。") + QString::number((waitLimitMs() + 999) / 1000) +
+               QStringLiteral("秒待ちましたが、解放されませんでした。");
+    case FolderMissing: return QStringLiteral("ロックファイルを作成するフォルダが見つかりません。");
+    case NotCreatable:
+        return QStringLiteral("フォルダへの書き込みが許可されていないため、ロックファイルを作成できません。");
+    case ReadOnlyMedium: return QStringLiteral("書き込みできないメディアのため、ロックファイルを作成できません。");
+    case NoSpace: return QStringLiteral("ドライブの空き容量が無いため、ロックファイルを作成できません。");
+    case NotPermitted: {
+        const QString owner = ownerName();
+        return QStringLiteral("ロックファイルは、このユーザーでは開くことができません。") +
+               (owner.isEmpty() ? QString() : QStringLiteral("(所有者: ") + owner + QStringLiteral(")"));
+    }
+    case IsFolder: return QStringLiteral("ロックファイルの名前で、フォルダが置かれています。");
+    case IsLink: return QStringLiteral("ロックファイルの名前で、シンボリックリンクが置かれています。");
+    case IsLinkLoop: return QStringLiteral("ロックファイルの名前で、循環しているシンボリックリンクが置かれています。");
+    case IsPipe: return QStringLiteral("ロックファイルの名前で、名前付きパイプ(FIFO)が置かれています。");
+    case IsSocket: return QStringLiteral("ロックファイルの名前で、ソケットが置かれています。");
+    case IsDevice: return QStringLiteral("ロックファイルの名前で、デバイスファイルが置かれています。");
+    case OtherFailure: break;
+    }
+    return what + QStringLiteral("を開けません。(") + QString::fromLocal8Bit(std::strerror(error_)) + QStringLiteral(")");
 }
 
 FileLock::~FileLock() {
     if (fd_ < 0) return;
     // Removed only while it is still ours at the name, and before the lock
     // goes: whoever waits on it then finds it gone and takes a new one.
-    if (removeOnRelease_ && owner_ == ::getpid() && isFileAt(fd_, path_))
+    if (removeOnRelease_ && !folder_ && owner_ == ::getpid() && isFileAt(fd_, path_))
         ::unlink(QFile::encodeName(path_).constData());
     ::close(fd_);  // closing the descriptor drops the lock
 }
 
 bool FileLock::isHeld(const QString& lockPath) {
-    const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
     int rc;
     do {
         rc = ::flock(fd, LOCK_SH | LOCK_NB);

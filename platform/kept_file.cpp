@@ -130,19 +130,9 @@ QStringList keptCopiesOf(const QString& path) {
     return found;
 }
 
-SaveFolderLock::SaveFolderLock(const QString& folder, Mode mode) {
-    fd_ = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) return;
-    const int op = mode == Saving ? LOCK_SH : (LOCK_EX | LOCK_NB);
-    int rc;
-    do {
-        rc = ::flock(fd_, op);
-    } while (rc != 0 && errno == EINTR);
-    locked_ = rc == 0;
-}
+SaveFolderLock::SaveFolderLock(const QString& folder, Mode mode)
+    : lock_(folder, mode == Saving ? FileLock::Shared : FileLock::TryExclusive, FileLock::OnFolder{}) {}
 
-SaveFolderLock::~SaveFolderLock() {
-    if (fd_ >= 0) ::close(fd_);
-}
+SaveFolderLock::~SaveFolderLock() = default;
 
 }  // namespace platform

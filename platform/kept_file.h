@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/atomic_file.h"
+
 namespace platform {
 
 class KeptOldFile {
@@ -45,8 +47,9 @@ private:
 // Second names that KeptOldFile left beside path.
 QStringList keptCopiesOf(const QString& path);
 
-// An advisory lock on a folder: shared while a save writes in it,
-// exclusive (without waiting) while leftovers in it are cleaned.
+// An advisory lock on a folder: shared while a save writes in it (waiting,
+// up to FileLock's limit, for a cleaning), exclusive (without waiting)
+// while leftovers in it are cleaned.
 class SaveFolderLock {
 public:
     enum Mode { Saving, Cleaning };
@@ -54,11 +57,12 @@ public:
     ~SaveFolderLock();
     SaveFolderLock(const SaveFolderLock&) = delete;
     SaveFolderLock& operator=(const SaveFolderLock&) = delete;
-    bool locked() const { return locked_; }
+    bool locked() const { return lock_.locked(); }
+    // Why it was not taken (the folder and the problem name it).
+    const FileLock& lock() const { return lock_; }
 
 private:
-    int fd_ = -1;
-    bool locked_ = false;
+    FileLock lock_;
 };
 
 }  // namespace platform

@@ -44,14 +44,11 @@ QString SaveLock::lockPathOf(const QString& save) {
 
 SaveLock::SaveLock(const QString& save, const QString& operation) : operation_(operation) {
     path_ = lockPathOf(save);
-    // Only a regular file is opened: a named pipe would hold the open for
-    // good, a link would make or lock its target.
+    // Only a regular file is opened (the lock refuses anything else at the
+    // name): a named pipe would hold the open for good, a link would make
+    // or lock its target.
     struct stat st {};
     const bool present = lstatOf(path_, st);
-    if (present && !S_ISREG(st.st_mode)) {
-        error_ = -1;
-        return;
-    }
     lock_ = std::make_unique<platform::FileLock>(path_, platform::FileLock::TryExclusive, 0666);
     // The folder the save is to be made in is made first (as the engine
     // would), so that the lock is there before anything is written.
@@ -92,6 +89,7 @@ SaveLock::SaveLock(const QString& save, const QString& operation) : operation_(o
         return;
     }
     error_ = lock_->error();
+    problem_ = lock_->problemText();
     lock_.reset();
     // A save on a read-only drive, or in a folder this user may not add a
     // file to: nobody can change it through this name. The lock is then
@@ -100,7 +98,7 @@ SaveLock::SaveLock(const QString& save, const QString& operation) : operation_(o
     // never run at once. A lock file that exists and cannot be opened
     // (another user's, or mode 000) stops the operation.
     const bool readOnly = error_ == EROFS;
-    if (!readOnly && !(error_ == EACCES && !present)) return;
+    if (!(present ? S_ISREG(st.st_mode) && readOnly : readOnly || error_ == EACCES || error_ == EPERM)) return;
     const QString target = present ? path_ : engine::drivers::trimSlash(save);
     const int fd = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat held {};
@@ -173,14 +171,16 @@ QString SaveHeldMessage(const QString& save, const SaveLock& lock) {
 }
 
 QString LockRefusedMessage(const SaveLock& lock) {
-    QString why;
-    if (lock.error() == -1)
+    QString why = lock.problem();
+    if (!why.isEmpty())
+        ;
+    else if (lock.error() == -1)
         why = QStringLiteral("通常のファイルではありません（名前付きパイプ、ソケット、リンクなど）。");
     else if (lock.error() == EACCES || lock.error() == EPERM)
         why = QStringLiteral("アクセスが許可されていません（別のユーザーが作成したファイルの可能性があります）。");
     else
         why = QStringLiteral("開くことができません（エラー番号 ") + QString::number(lock.error()) + QStringLiteral("）。");
-    return QStringLiteral("保存先のロックファイル") + bracket(lock.path()) + QStringLiteral("は、") + why +
+    return QStringLiteral("保存先のロックファイル") + bracket(lock.path()) + QStringLiteral("を使えません。") + why +
            QStringLiteral("\r\n") +
            QStringLiteral("ロックファイルを使えないと、別のプログラムと同時に処理して内容が失われる可能性があるため、処理を中止します。") +
            QStringLiteral("\r\n") +

@@ -51,6 +51,8 @@ public:
     QString path() const { return path_; }
     // errno of the failure to open or take it; -1: not a regular file.
     int error() const { return error_; }
+    // Why it could not be taken, in words for the user ("" unknown).
+    QString problem() const { return problem_; }
 
     // True while the file at the lock's name is still the one locked: a
     // lock file removed or replaced while held would let a second copy in,
@@ -81,6 +83,7 @@ private:
     platform::FileIdentity identity_;
     bool heldElsewhere_ = false;
     int error_ = 0;
+    QString problem_;
     QString holder_;
     QString operation_;
     QList<MadeItem> made_, earlier_;
