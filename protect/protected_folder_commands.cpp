@@ -684,7 +684,15 @@ bool copyOver(const QString& from, const QString& to) {
         const QByteArray chunk = in.read(1 << 20);
         if (chunk.isEmpty() || !staged.write(chunk.constData(), size_t(chunk.size()))) return false;
     }
-    return staged.finish() && staged.commit();
+    if (!(staged.finish() && staged.commit())) return false;
+    // With the save's time, as a check-out restores it: a later merge
+    // compares the save's versions with it.
+    struct stat st {};
+    if (::stat(QFile::encodeName(from).constData(), &st) == 0) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+        ::utimensat(AT_FDCWD, QFile::encodeName(to).constData(), times, AT_SYMLINK_NOFOLLOW);
+    }
+    return true;
 }
 
 }  // namespace
@@ -1013,6 +1021,11 @@ void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
         guard.finish(status);
         RenewCheckOutState(checkout, save);
         RemoveMarker(checkout, CheckinRunningNote);
+        if (status == 20)
+            stopMessage(QStringLiteral("保存先") + bracketed(save) +
+                        QStringLiteral("のドライブの容量が足りないため、チェックインできませんでした。") + CRLF +
+                        QStringLiteral("チェックインできなかったファイルは、チェックアウトフォルダ") + bracketed(checkout) +
+                        QStringLiteral("に残っています。空き容量を増やしてから、もう一度行って下さい。"));
     }
     lastStatus_ = status;
     PlayResultSound(EncodeSoundFor(status));

@@ -1482,6 +1482,8 @@ TEST_F(CheckIns, ItemsNamedLikeTheProgramsOwnAreNamed) {
         {"AllCheckout/", CheckoutFolder, ModeCheckOutAll, false, true},
         {"SelectCheckout/", CheckoutFolder, ModeCheckOutAll, true, true},
         {"x.an9", CheckoutFolder, ModeCheckIn, false, true},
+        {"CheckinRunning/", CheckoutFolder, ModeCheckIn, false, true},
+        {"CheckinRunning/", CheckoutFolder, ModeCheckIn, true, true},
         {"SelectCheckout", OlderSave, ModeCheckOutAll, false, false},
         {"CheckinRunning", OlderSave, ModeCheckOutAll, true, false},
     };
@@ -1949,4 +1951,85 @@ TEST_F(TwoCopies, AnotherUsersLockFile) {
             }
         }
     }
+}
+
+// An F-type save on a read-only mount, with its lock file or without one:
+// while one copy checks out, a second copy's check-out is refused, naming
+// the save; the first completes. Needs root to mount.
+TEST_F(TwoCopies, ReadOnlySaveLetsOneCheckOutAtATime) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a read-only file system";
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    for (const bool lockFile : {true, false}) {
+        const std::string what = lockFile ? "with its lock file" : "without a lock file";
+        for (const char* f : {"/target", "/save", "/checkout", "/verify"}) QDir(home + f).removeRecursively();
+        for (const char* f : {"/paused", "/go", "/child-status", "/child-said"}) QFile::remove(home + f);
+        form.titles.master.clear();
+        QDir().mkpath(home + "/save");
+        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=8m", "none", home + "/save"}) != 0)
+            GTEST_SKIP() << "no mount here";
+        struct Unmount {
+            QString at;
+            ~Unmount() { QProcess::execute("umount", {at}); }
+        } unmount{home + "/save"};
+        const FolderEditorValues v = folderValues(true, true);
+        const int16_t t = encoded(v);
+        if (!lockFile) ASSERT_TRUE(QFile::remove(SaveLock::lockPathOf(v.Text7)));
+        ASSERT_EQ(QProcess::execute("mount", {"-o", "remount,ro", home + "/save"}), 0);
+
+        QProcess other;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("OTHER_COPY_HOME", home);
+        env.insert("OTHER_COPY_RUNTIME", runtime);
+        env.insert("OTHER_COPY_F", "1");
+        env.insert("OTHER_COPY_OP", QString::number(ModeCheckOutAll));
+        env.insert("OTHER_COPY_STEP", "locked");
+        other.setProcessEnvironment(env);
+        other.setStandardOutputFile(QProcess::nullDevice());
+        other.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=TwoCopies.OtherCopy"});
+        for (int i = 0; i < 6000 && !QFileInfo::exists(home + "/paused") && other.state() != QProcess::NotRunning; ++i)
+            other.waitForFinished(20);
+        ASSERT_TRUE(QFileInfo::exists(home + "/paused")) << what << ": the other copy never got there";
+
+        dialogs.requests.clear();
+        EXPECT_NE(run(ModeCheckOutAll, t), 0) << what;
+        EXPECT_TRUE(told(QStringLiteral("]は、別のプログラムで"))) << what << said();
+        EXPECT_FALSE(QFileInfo::exists(home + "/checkout/" + name(0))) << what << ": checked out beside the other";
+        writeFile(home + "/go", "");
+        ASSERT_TRUE(other.waitForFinished(120000)) << what;
+        EXPECT_EQ(readFile(home + "/child-status"), "done") << what << readFile(home + "/child-said").toStdString();
+        QMap<QString, QByteArray> files = filesBelow(home + "/checkout");
+        files.remove(AllCheckoutMarker);
+        EXPECT_EQ(differences(files, expected()), "") << what;
+    }
+}
+
+// An F-type encryption that wrote its container whole and could only not
+// delete a source (status 50): the new container is the save, the old one
+// goes, nothing is left beside it.
+TEST_F(CheckIns, ContainerWrittenWholeWithStatus50IsTheSave) {
+    const FolderEditorValues v = folderValues(true, true);
+    const int16_t t = encoded(v);
+    const QString af9 = home + "/save/data.AF9";
+    // The container the job writes: one with new contents.
+    for (int i = 0; i < 8; ++i) writeFile(home + "/target/" + name(i), body(i, "new"));
+    EngineCall e;
+    e.TargetName = home + "/target";
+    e.SaveName = home + "/kept/data.AF9";
+    e.Password = v.Text2;
+    e.NoType = FolderParameterDigits(v);
+    e.EncodeType = e.NoType.left(1);
+    e.EncodeType2 = engineui::operationCode(e.NoType, false);
+    ASSERT_EQ(RunEngine(services().theEngine(), e), 0);
+    const QByteArray written = readFile(e.SaveName);
+
+    FakeEngine fake;
+    fake.onCall = [&](EngineCall& c) { QFile::copy(e.SaveName, c.SaveName); };
+    fake.statuses = {50};
+    services().engine = &fake;
+    dialogs.answerButton(platform::vbYes);  // the existing container is replaced
+    run(ModeEncode, t);
+    services().engine = nullptr;
+    EXPECT_EQ(readFile(af9), written);
+    EXPECT_EQ(QDir(home + "/save").entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"data.AF9"});
+    EXPECT_EQ(differences(checkedOut(true, QStringLiteral("pw A")), expected({0, 1, 2, 3, 4, 5, 6, 7})), "");
 }
