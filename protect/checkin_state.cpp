@@ -72,11 +72,12 @@ bool removeHalfBuilt(const QString& save) {
         const QRegularExpression build(QLatin1Char('^') + QRegularExpression::escape(info.fileName()) +
                                        QStringLiteral("\\.~[0-9]+$"));
         const QDir dir(info.absolutePath());
-        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        // Files only, never a link of that name.
+        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks))
             if (build.match(name).hasMatch() && QFile::remove(dir.filePath(name))) removed = true;
         return removed;
     }
-    QDirIterator it(save, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(save, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString f = it.next();
         if (engine::drivers::isRecordWorkFile(f) && QFile::remove(f)) removed = true;
@@ -403,6 +404,11 @@ QStringList WipeReencryptLeftovers(const QStringList& folders) {
     const platform::FileLock lock(ReencryptLockPath(), platform::FileLock::TryExclusive);
     if (!lock.locked()) return lines;
     for (const QString& folder : folders) {
+        // A link at a work folder's name is removed, never followed.
+        if (QFileInfo(folder).isSymLink()) {
+            RemoveAny(folder);
+            continue;
+        }
         if (!QFileInfo(folder).isDir()) continue;
         QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
         while (it.hasNext()) platform::wipeAndRemove(it.next());

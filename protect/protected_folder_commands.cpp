@@ -249,6 +249,11 @@ QWidget* ownerOf(mainwin::Form2State& f) { return f.window; }
 // Removes a work tree that may hold deciphered files: every file is
 // overwritten before it goes.
 void wipeTree(const QString& folder) {
+    // A link at the name goes; what it leads to is never wiped.
+    if (QFileInfo(folder).isSymLink()) {
+        RemoveAny(folder);
+        return;
+    }
     if (!QFileInfo(folder).isDir()) return;
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
