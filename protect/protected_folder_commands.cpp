@@ -495,7 +495,7 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         // since the check-out take what the save holds now.
         const bool merging = encodeType == QLatin1String("003") && !MarkerFiles(checkout, AllCheckoutMarker).isEmpty();
         if (merging) {
-            status = checkOutMerging(c, checkout, save);
+            status = checkOutMerging(c, checkout, save, *lock);
         } else {
             {
                 CheckoutFilesReserved reserved;
@@ -730,7 +730,8 @@ QString listed(const QStringList& names) {
 
 }  // namespace
 
-int16_t TQInputbv::checkOutMerging(EngineCall c, const QString& checkout, const QString& save) {
+int16_t TQInputbv::checkOutMerging(EngineCall c, const QString& checkout, const QString& save,
+                                   const SaveLock& lock) {
     const CheckOutFiles baseline = MarkerFiles(checkout, AllCheckoutMarker);
     const int64_t ended = CheckOutEnded(checkout);
     // What the save holds now, deciphered apart in the memory work folder.
@@ -809,6 +810,11 @@ int16_t TQInputbv::checkOutMerging(EngineCall c, const QString& checkout, const 
         if (answer != platform::vbYes && answer != platform::vbNo) return 25;
         if (answer == platform::vbNo)
             for (const QString& r : conflicts) plan[r] = Place;
+    }
+    // The user may have taken a while to answer.
+    if (!lock.stillHeld()) {
+        stopMessage(LockLostMessage(lock));
+        return 25;
     }
     // The new baseline: what the save held, as the folder now holds it, or
     // as the save holds it where the user's file stays.

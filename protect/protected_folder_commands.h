@@ -15,6 +15,8 @@ class Form2State;
 
 namespace protect {
 
+class SaveLock;
+
 // Operations of ProcessBV8.
 enum FolderMode : int16_t {
     ModeCheckIn = 1,
@@ -68,7 +70,8 @@ private:
     // replaced or deleted: files the save lacks or holds older are kept and
     // named, files both sides changed are named for the user to choose. 0
     // when done, -1 when only the marker could not be written.
-    int16_t checkOutMerging(engineui::EngineCall c, const QString& checkout, const QString& save);
+    int16_t checkOutMerging(engineui::EngineCall c, const QString& checkout, const QString& save,
+                            const SaveLock& lock);
     // Decrypts the save location with the old password and encrypts it
     // again with the new one, replacing the save data only when both
     // succeeded. False when the old save data was kept as it was.
