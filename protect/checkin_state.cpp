@@ -18,8 +18,11 @@
 #include "platform/paths.h"
 #include "platform/staged_file.h"
 #include "platform/wipe.h"
+#include "protect/save_lock.h"
 
+#include <cerrno>
 #include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace protect {
@@ -69,11 +72,12 @@ bool removeHalfBuilt(const QString& save) {
         const QRegularExpression build(QLatin1Char('^') + QRegularExpression::escape(info.fileName()) +
                                        QStringLiteral("\\.~[0-9]+$"));
         const QDir dir(info.absolutePath());
-        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        // Files only, never a link of that name.
+        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks))
             if (build.match(name).hasMatch() && QFile::remove(dir.filePath(name))) removed = true;
         return removed;
     }
-    QDirIterator it(save, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(save, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString f = it.next();
         if (engine::drivers::isRecordWorkFile(f) && QFile::remove(f)) removed = true;
@@ -126,6 +130,8 @@ FileStamp stampOf(const platform::FileSnapshot& s) {
     st.mtimeSec = s.mtimeSec;
     st.mtimeNsec = s.mtimeNsec;
     st.inode = quint64(s.identity.inode);
+    st.ctimeSec = s.ctimeSec;
+    st.ctimeNsec = s.ctimeNsec;
     return st;
 }
 
@@ -162,13 +168,25 @@ CheckOutFiles WrittenFiles(const CheckOutFiles& before, const CheckOutFiles& aft
     return written;
 }
 
-QStringList TouchFilesWrittenBehindTheirTime(const QString& checkout) {
+int64_t CheckOutEnded(const QString& checkout) {
     // The check-out ended when its marker was written.
     int64_t ended = -1;
     for (const QString& marker : {AllCheckoutMarker, SelectCheckoutMarker}) {
         const platform::FileSnapshot m = platform::snapshotOf(joinPath(checkout, marker));
         if (m.regular) ended = std::max(ended, m.mtimeSec * 1000000000 + m.mtimeNsec);
     }
+    return ended;
+}
+
+bool TouchedSince(const FileStamp& now, const FileStamp& kept, int64_t checkOutEnded) {
+    if (now != kept) return true;
+    const int64_t changed = now.ctimeSec * 1000000000 + now.ctimeNsec;
+    if (kept.ctimeSec >= 0) return changed != kept.ctimeSec * 1000000000 + kept.ctimeNsec;
+    return checkOutEnded >= 0 && changed > checkOutEnded;
+}
+
+QStringList TouchFilesWrittenBehindTheirTime(const QString& checkout) {
+    const int64_t ended = CheckOutEnded(checkout);
     QStringList untouched;
     if (ended < 0) return untouched;
     const QString root = QDir(checkout).absolutePath();
@@ -192,7 +210,11 @@ bool WriteMarker(const QString& folder, const QString& name, const QString& save
         text += '\n';
         for (auto it = files.begin(); it != files.end(); ++it)
             text += QByteArray::number(it->size) + '\t' + QByteArray::number(it->mtimeSec) + '.' +
-                    QByteArray::number(it->mtimeNsec) + '\t' + it.key().toUtf8().toPercentEncoding("/") + '\n';
+                    QByteArray::number(it->mtimeNsec) + '\t' + it.key().toUtf8().toPercentEncoding("/") +
+                    (it->ctimeSec >= 0 ? '\t' + QByteArray::number(it->ctimeSec) + '.' +
+                                             QByteArray::number(it->ctimeNsec)
+                                       : QByteArray()) +
+                    '\n';
     }
     QFile f(joinPath(folder, name));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
@@ -206,18 +228,25 @@ CheckOutFiles MarkerFiles(const QString& folder, const QString& name) {
     f.readLine();  // the save's state
     while (!f.atEnd()) {
         const QList<QByteArray> parts = f.readLine().trimmed().split('\t');
-        if (parts.size() != 3) continue;
+        // size, modification time, name and (since this version) change
+        // time.
+        if (parts.size() != 3 && parts.size() != 4) continue;
         const QList<QByteArray> time = parts[1].split('.');
         FileStamp st;
         st.size = parts[0].toLongLong();
         st.mtimeSec = time.value(0).toLongLong();
         st.mtimeNsec = time.value(1).toLongLong();
+        if (parts.size() == 4) {
+            const QList<QByteArray> changed = parts[3].split('.');
+            st.ctimeSec = changed.value(0).toLongLong();
+            st.ctimeNsec = changed.value(1).toLongLong();
+        }
         files.insert(QString::fromUtf8(QByteArray::fromPercentEncoding(parts[2])), st);
     }
     return files;
 }
 
-QString SaveState(const QString& save) {
+QString SaveState(const QString& save, const CheckOutFiles& restored) {
     // Sizes and modification times to the nanosecond: a job that appends to
     // a container or puts a new one in its place changes one or both.
     const auto line = [](const QString& path, const QString& name) {
@@ -235,7 +264,9 @@ QString SaveState(const QString& save) {
         QDirIterator it(save, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString f = it.next();
-            lines << line(f, QFileInfo(f).absoluteFilePath().mid(root.size()));
+            const QString relative = QFileInfo(f).absoluteFilePath().mid(root.size());
+            if (f.endsWith(QLatin1String(".an9"), Qt::CaseInsensitive) || restored.contains(relative.mid(1)))
+                lines << line(f, relative);
         }
         std::sort(lines.begin(), lines.end());
     }
@@ -246,12 +277,10 @@ QString SaveState(const QString& save) {
 }
 
 bool SaveChangedSinceCheckOut(const QString& checkout, const QString& save) {
-    QString now;
     for (const QString& name : {AllCheckoutMarker, SelectCheckoutMarker}) {
         const QString kept = markerState(checkout, name);
         if (kept.isEmpty()) continue;
-        if (now.isEmpty()) now = SaveState(save);
-        if (kept != now) return true;
+        if (SaveState(save, MarkerFiles(checkout, name)) != kept) return true;
     }
     return false;
 }
@@ -349,11 +378,10 @@ bool SaveTakesPassword(const QString& save, const QString& password) {
 }
 
 void RenewCheckOutState(const QString& checkout, const QString& save) {
-    QString now;
     for (const QString& name : {AllCheckoutMarker, SelectCheckoutMarker}) {
         if (markerState(checkout, name).isEmpty()) continue;
-        if (now.isEmpty()) now = SaveState(save);
-        WriteMarker(checkout, name, now, MarkerFiles(checkout, name));
+        const CheckOutFiles files = MarkerFiles(checkout, name);
+        WriteMarker(checkout, name, SaveState(save, files), files);
     }
 }
 
@@ -362,8 +390,11 @@ QString ContainerAside(const QString& container) { return container + QStringLit
 QString ReencryptLockPath() { return platform::memoryWorkFolder() + QStringLiteral("/reencrypt.lock"); }
 
 bool RemoveAny(const QString& path) {
-    if (QFileInfo(path).isDir()) return QDir(path).removeRecursively();
-    return QFile::remove(path) || !QFileInfo::exists(path);
+    // The name itself: a link goes, never what it points to.
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return errno == ENOENT;
+    if (S_ISDIR(st.st_mode)) return QDir(path).removeRecursively();
+    return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT;
 }
 
 QStringList WipeReencryptLeftovers(const QStringList& folders) {
@@ -373,6 +404,11 @@ QStringList WipeReencryptLeftovers(const QStringList& folders) {
     const platform::FileLock lock(ReencryptLockPath(), platform::FileLock::TryExclusive);
     if (!lock.locked()) return lines;
     for (const QString& folder : folders) {
+        // A link at a work folder's name is removed, never followed.
+        if (QFileInfo(folder).isSymLink()) {
+            RemoveAny(folder);
+            continue;
+        }
         if (!QFileInfo(folder).isDir()) continue;
         QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
         while (it.hasNext()) platform::wipeAndRemove(it.next());
@@ -417,11 +453,26 @@ bool takes(const QString& save, const QString& password) {
 }  // namespace
 
 CutShortCheckIn RecoverCutShortCheckIn(const QString& checkout, const QString& save,
-                                       const QString& password) {
+                                       const QString& password, SaveLock* lock) {
     CutShortCheckIn r;
     r.found = HasMarker(checkout, CheckinRunningNote);
     bool put = false;
     const QString bare = engine::drivers::trimSlash(save);
+    // Only what an operation recorded making, still the very item it made
+    // (no link, no item put at the name since), is removed or put back.
+    // recordedAs: the name it was recorded under, when it has moved since
+    // (the new data of a password change that took the save's name).
+    const auto ours = [&](const QString& path, const QString& recordedAs = QString()) {
+        if (!lock || QFileInfo(path).isSymLink()) return false;
+        const platform::FileIdentity now = platform::identityOfName(path);
+        const QString name = recordedAs.isEmpty() ? path : recordedAs;
+        for (const MadeItem& m : lock->leftByEarlier())
+            if (m.path == name && m.identity == now) return true;
+        return false;
+    };
+    const auto done = [&](const QString& path) {
+        if (lock) lock->forgetMade(path);
+    };
     // A password change builds the new save data as ".new" beside the save
     // and moves the old one to ".old" before the new one takes its name. The
     // title keeps the old password until the change has ended: the save
@@ -429,62 +480,87 @@ CutShortCheckIn RecoverCutShortCheckIn(const QString& checkout, const QString& s
     const QString incoming = bare + QStringLiteral(".new");
     const QString removing = bare + QStringLiteral(".old.del");
     const QString back = bracket(save) + QStringLiteral("を処理前の状態に戻しました。");
-    QStringList stale;
+    QStringList stale, foreign;
+    // Swaps the save with the recorded data aside, through a free name.
+    const auto swapBack = [&](const QString& aside) {
+        QString failed = bare + QStringLiteral(".failed");
+        for (int n = 2; n < 1000 && (QFileInfo::exists(failed) || QFileInfo(failed).isSymLink()); ++n)
+            failed = bare + QStringLiteral(".failed") + QString::number(n);
+        if (QDir().rename(bare, failed) && QDir().rename(aside, bare)) {
+            RemoveAny(failed);
+            done(aside);
+            put = true;
+            r.lines << back;
+        }
+    };
     if (isContainerPath(save)) {
         const QStringList asides = containersAside(save);
         const QString latest = asides.value(0);
-        if (!latest.isEmpty() && !QFileInfo::exists(save)) {
+        if (!latest.isEmpty() && !QFileInfo::exists(save) && !QFileInfo(save).isSymLink()) {
             // The container was moved aside and no successor took its place.
-            put = QFile::rename(latest, save);
-            r.lines << (put ? back
-                            : bracket(latest) + QStringLiteral("を") + bracket(save) +
-                                  QStringLiteral("に戻せませんでした。"));
-        } else if (!latest.isEmpty() && QFileInfo(save).isFile()) {
+            if (ours(latest)) {
+                put = QFile::rename(latest, save);
+                if (put) done(latest);
+                r.lines << (put ? back
+                                : bracket(latest) + QStringLiteral("を") + bracket(save) +
+                                      QStringLiteral("に戻せませんでした。"));
+            } else {
+                foreign << latest;
+            }
+        } else if (!latest.isEmpty() && QFileInfo(save).isFile() && ours(latest)) {
             const bool whole = ContainerIsWhole(save) && takes(save, password);
             if (whole && r.found) {
                 // The new container was in place; only the clean-up was left.
                 QFile::remove(latest);
+                done(latest);
                 r.checkInDone = true;
                 r.lines << bracket(save) + QStringLiteral("への保存は完了していました。");
             } else if (!whole && ContainerIsWhole(latest) && takes(latest, password)) {
                 // A container left half written, or one a password change
                 // made under a password the title never took.
-                const QString failed = save + QStringLiteral(".failed");
-                QFile::remove(failed);
-                if (QFile::rename(save, failed) && QFile::rename(latest, save)) {
-                    QFile::remove(failed);
-                    put = true;
-                    r.lines << back;
-                }
+                swapBack(latest);
             }
         }
         for (const QString& a : containersAside(save))
             if (QFileInfo::exists(save)) stale << a;
     } else {
         const QString outgoing = bare + QStringLiteral(".old");
-        if (QFileInfo(outgoing).isDir() && !QFileInfo::exists(bare)) {
+        const bool outgoingOurs = QFileInfo(outgoing).isDir() && ours(outgoing);
+        if (outgoingOurs && !QFileInfo::exists(bare) && !QFileInfo(bare).isSymLink()) {
             put = QDir().rename(outgoing, bare);
+            if (put) done(outgoing);
             r.lines << (put ? back
                             : bracket(outgoing) + QStringLiteral("を") + bracket(save) +
                                   QStringLiteral("に戻せませんでした。"));
-        } else if (QFileInfo(outgoing).isDir() && QFileInfo(bare).isDir() && !takes(bare, password) &&
+        } else if (outgoingOurs && QFileInfo(bare).isDir() && ours(bare, incoming) && !takes(bare, password) &&
                    takes(outgoing, password)) {
-            const QString failed = bare + QStringLiteral(".failed");
-            RemoveAny(failed);
-            if (QDir().rename(bare, failed) && QDir().rename(outgoing, bare)) {
-                RemoveAny(failed);
-                put = true;
-                r.lines << back;
-            }
+            // The new data took the save's name and the title never took
+            // its password: the old data comes back.
+            swapBack(outgoing);
         }
-        if (QFileInfo(outgoing).isDir() && QFileInfo(bare).isDir()) stale << outgoing;
+        if (QFileInfo::exists(outgoing) || QFileInfo(outgoing).isSymLink()) {
+            if (!QFileInfo::exists(bare))
+                foreign << outgoing;
+            else if (QFileInfo(bare).isDir())
+                stale << outgoing;
+        }
     }
     // The new data of a password change that did not end: the title never
     // took its password. The old data a change had finished with.
     for (const QString& leftover : {incoming, removing}) {
-        if (!QFileInfo::exists(leftover) || !QFileInfo::exists(bare)) continue;
-        if (RemoveAny(leftover))
+        if (!QFileInfo::exists(leftover) && !QFileInfo(leftover).isSymLink()) {
+            done(leftover);
+            continue;
+        }
+        if (!ours(leftover)) {
+            foreign << leftover;
+            continue;
+        }
+        if (!QFileInfo::exists(bare)) continue;
+        if (RemoveAny(leftover)) {
+            done(leftover);
             r.lines << bracket(leftover) + QStringLiteral("は、中断されたパスワード変更の途中のデータでした。削除しました。");
+        }
     }
     if ((r.found || put) && removeHalfBuilt(save))
         r.lines << QStringLiteral("書き込み途中のファイルを削除しました。");
@@ -509,6 +585,11 @@ CutShortCheckIn RecoverCutShortCheckIn(const QString& checkout, const QString& s
     if (r.found || !r.lines.isEmpty())
         r.lines.prepend(r.found ? QStringLiteral("前回のチェックインは途中で中断されていました。")
                                 : QStringLiteral("前回の処理は途中で中断されていました。"));
+    // Items at the work names that no operation recorded making: the
+    // user's own, or another's. They are named and left as they are.
+    for (const QString& f : foreign)
+        r.lines << bracket(f) + QStringLiteral("は、このプログラムの作業用の名前ですが、このプログラムが作成したものではないため、") +
+                       QStringLiteral("そのまま残しています。必要なければ、名前を変更するか移動して下さい。");
     return r;
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QMap>
 #include <QStringList>
+#include <cstdint>
 
 namespace protect {
 
@@ -27,6 +28,11 @@ struct FileStamp {
     qint64 mtimeSec = 0;
     qint64 mtimeNsec = 0;
     quint64 inode = 0;  // which file it was (not kept in a marker)
+    // Last change of the inode, which nobody can set: a writer that puts the
+    // modification time back still moves it. -1 where a marker of an older
+    // version kept none.
+    qint64 ctimeSec = -1;
+    qint64 ctimeNsec = 0;
     bool operator==(const FileStamp& o) const {
         return size == o.size && mtimeSec == o.mtimeSec && mtimeNsec == o.mtimeNsec;
     }
@@ -40,6 +46,13 @@ using CheckOutFiles = QMap<QString, FileStamp>;
 CheckOutFiles FilesOf(const QString& folder);
 // The files of after that a job wrote (new, or another file than before).
 CheckOutFiles WrittenFiles(const CheckOutFiles& before, const CheckOutFiles& after);
+// When the check-out into the folder ended (its newest marker was
+// written), in nanoseconds; -1 without a marker.
+int64_t CheckOutEnded(const QString& checkout);
+// True when the file has been written, or its times set, since a check-out
+// left it as kept: its change time moved (or, where the marker kept none,
+// is later than the check-out's end).
+bool TouchedSince(const FileStamp& now, const FileStamp& kept, int64_t checkOutEnded);
 // Files of a check-out folder written after the check-out although their
 // modification time says otherwise (a program that puts the time back after
 // writing, as volume programs do): their change time, which nobody can set,
@@ -60,7 +73,11 @@ bool RemoveMarker(const QString& folder, const QString& name);
 // A short text that changes whenever a record of a save location (an .AF9
 // container, or a folder of .an9 files) is added, replaced or removed: the
 // sizes and times of its files, hashed. A check-out keeps it in its marker.
-QString SaveState(const QString& save);
+// Of an N-type save folder only the records count (files named "*.an9")
+// and the plain copies of files the check-out restored (restored, by their
+// path below the check-out folder): a file another program leaves in the
+// folder (a file manager's or a sync client's) changes nothing.
+QString SaveState(const QString& save, const CheckOutFiles& restored = {});
 // True when a marker of the check-out folder holds a SaveState that the
 // save no longer has: another job (another copy of the program, another
 // computer through a shared folder) changed the save after the check-out,
@@ -122,8 +139,9 @@ struct CutShortCheckIn {
 // back. The parts of files that a check-out cut short left in the
 // check-out folder are wiped. Containers and folders left aside by older
 // runs are named, never removed.
+class SaveLock;
 CutShortCheckIn RecoverCutShortCheckIn(const QString& checkout, const QString& save,
-                                       const QString& password = QString());
+                                       const QString& password = QString(), SaveLock* lock = nullptr);
 
 // The lock of the password changes' work folders (shared by every save).
 QString ReencryptLockPath();

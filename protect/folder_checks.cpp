@@ -1,6 +1,9 @@
 #include "protect/folder_checks.h"
+#include "protect/save_lock.h"
 
 #include <QFile>
+#include <cstdio>
+#include <fcntl.h>
 #include <QFileInfo>
 
 #include "engineui/engine_settings.h"
@@ -79,7 +82,7 @@ void OpenDecodedFolder(const QString& path) {
 
 ContainerGuard::~ContainerGuard() { restore(); }
 
-int16_t ContainerGuard::CheckSaveFile(const QString& path) {
+int16_t ContainerGuard::CheckSaveFile(const QString& path, SaveLock* lock) {
     if (!path.endsWith(QLatin1String(".AF9"), Qt::CaseInsensitive)) return 0;
     const QFileInfo info(path);
     if (!info.isFile()) return 0;
@@ -99,7 +102,10 @@ int16_t ContainerGuard::CheckSaveFile(const QString& path) {
     }
     QFile file(path);
     file.setPermissions(file.permissions() | QFileDevice::WriteOwner);
-    if (QFileInfo::exists(aside) || !QFile::rename(path, aside)) {
+    lock_ = lock;
+    if (lock_) lock_->recordMade(aside, platform::identityOfName(path));
+    if (QFileInfo::exists(aside) || QFileInfo(aside).isSymLink() || !QFile::rename(path, aside)) {
+        if (lock_) lock_->forgetMade(aside);
         platform::msgBox(QStringLiteral("すでに存在する") + CRLF + QLatin1Char('[') + path +
                              QStringLiteral("]が削除出来ませんでした。") + CRLF + CRLF +
                              QStringLiteral("ドライブが書き込み禁止かアクセスが許可されていません。"),
@@ -116,11 +122,24 @@ void ContainerGuard::finish(int16_t status) {
     if (aside_.isEmpty()) return;
     if (status == 0) {
         // Only the container this guard moved: never one put there since.
-        if (platform::snapshotOf(aside_) == moved_) QFile::remove(aside_);
+        if (platform::snapshotOf(aside_) == moved_ && QFile::remove(aside_) && lock_) lock_->forgetMade(aside_);
         aside_.clear();
     } else {
         restore();
     }
+}
+
+QString ContainerGuard::leave() {
+    QString left = aside_;
+    aside_.clear();
+    // Back under its name only when nothing has come there meanwhile.
+    if (!left.isEmpty() && platform::snapshotOf(left) == moved_ &&
+        ::renameat2(AT_FDCWD, QFile::encodeName(left).constData(), AT_FDCWD, QFile::encodeName(path_).constData(),
+                    RENAME_NOREPLACE) == 0) {
+        if (lock_) lock_->forgetMade(left);
+        left.clear();
+    }
+    return left;
 }
 
 void ContainerGuard::restore() {
@@ -131,20 +150,21 @@ void ContainerGuard::restore() {
     // named; what is left of a container that was never completed goes.
     if (platform::snapshotOf(aside_) != moved_) return;
     QString kept;
-    if (QFileInfo::exists(path_) && !ContainerIsWhole(path_)) {
-        const QString partial = path_ + QStringLiteral(".failed");
-        QFile::remove(partial);
-        if (!QFile::rename(path_, partial)) return;  // the old one stays aside
-        QFile::remove(partial);
-    }
-    if (QFileInfo::exists(path_)) {
+    // What is left of a container never completed is the job's own, at the
+    // container's name: it goes (a file of the user's named ".failed" is
+    // never touched).
+    if (QFileInfo(path_).isFile() && !QFileInfo(path_).isSymLink() && !ContainerIsWhole(path_) &&
+        !QFile::remove(path_))
+        return;  // the old one stays aside
+    if (QFileInfo::exists(path_) || QFileInfo(path_).isSymLink()) {
         for (int n = 1; n < 1000 && kept.isEmpty(); ++n) {
             const QString name = path_ + QStringLiteral(".failed") + (n > 1 ? QString::number(n) : QString());
-            if (!QFileInfo::exists(name)) kept = name;
+            if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink()) kept = name;
         }
         if (kept.isEmpty() || !QFile::rename(path_, kept)) return;  // the old one stays aside
     }
     if (!QFile::rename(aside_, path_)) return;
+    if (lock_) lock_->forgetMade(aside_);
     aside_.clear();
     if (!kept.isEmpty())
         platform::msgBox(QLatin1Char('[') + path_ + QStringLiteral("]を処理前の状態に戻しました。") + CRLF +

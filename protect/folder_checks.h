@@ -10,6 +10,8 @@
 
 namespace protect {
 
+class SaveLock;
+
 // The usable path of a stored folder value ("path<label>"), or "" when the
 // drive is not ready or the volume label differs and the user stops.
 QString CheckDriveVolume(const QString& value);
@@ -39,7 +41,14 @@ public:
 
     // 0 to go on, -1 when the user refused or the file cannot be replaced
     // (the user has been told). A folder or a missing file gives 0.
-    int16_t CheckSaveFile(const QString& path);
+    // lock: the save's lock, in which the container moved aside is
+    // recorded before it moves, so that the recovery after a crash puts
+    // back that one and no other file of its name.
+    int16_t CheckSaveFile(const QString& path, SaveLock* lock = nullptr);
+    // The save's lock was lost (another copy may be writing at the
+    // container's place): the container moved aside goes back only where
+    // nothing has taken its name, else stays aside; its path then.
+    QString leave();
     // After the engine call: status 0 drops the old container, any other
     // status restores it.
     void finish(int16_t status);
@@ -52,6 +61,7 @@ private:
     QString path_;
     QString aside_;
     platform::FileSnapshot moved_;  // the container as it was moved aside
+    SaveLock* lock_ = nullptr;
 };
 
 }  // namespace protect

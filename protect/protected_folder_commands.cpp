@@ -7,9 +7,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <optional>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -96,21 +98,51 @@ QStringList reencryptWorkFolders() {
 // operation holds it, when another job does: nothing is changed then.
 bool takeSave(std::optional<SaveLock>& lock, const QString& save, const QString& operation) {
     lock.emplace(save, operation);
-    if (!lock->heldElsewhere()) {
+    if (lock->locked()) {
         ReachedStep("locked");
-        return true;
+        if (lock->stillHeld()) return true;
+        stopMessage(LockLostMessage(*lock));
+    } else {
+        stopMessage(lock->heldElsewhere() ? SaveHeldMessage(save, *lock) : LockRefusedMessage(*lock));
     }
-    stopMessage(SaveHeldMessage(save, *lock));
     PlayResultSound(4);
     return false;
 }
 
+// True while the save's lock is still held on the file at its name; else,
+// after telling the user, false: a second copy may have taken a new lock,
+// and no further step may change anything.
+bool stillOurs(const std::optional<SaveLock>& lock) {
+    if (lock && lock->stillHeld()) return true;
+    if (lock) stopMessage(LockLostMessage(*lock));
+    PlayResultSound(4);
+    return false;
+}
+
+// Names a container that stays moved aside.
+void tellLeftAside(const QString& aside) {
+    if (aside.isEmpty()) return;
+    stopMessage(QStringLiteral("以前の内容は") + bracketed(aside) + QStringLiteral("に残しています。"));
+}
+
+// After an encryption into a container: 50 means the container was written
+// and only removing a source failed (the engine has said which); a whole
+// container then takes the old one's place, as after success.
+void finishContainer(ContainerGuard& guard, const std::optional<SaveLock>& lock, const QString& save,
+                     int16_t status) {
+    if (!stillOurs(lock)) {
+        tellLeftAside(guard.leave());
+        return;
+    }
+    guard.finish(status == 50 && ContainerIsWhole(save) ? int16_t(0) : status);
+}
+
 // Mends what an operation cut short left, only under the save's lock: with
 // the lock held elsewhere a job is running, and its files are not leftovers.
-CutShortCheckIn recoverUnder(const std::optional<SaveLock>& lock, const QString& checkout,
+CutShortCheckIn recoverUnder(std::optional<SaveLock>& lock, const QString& checkout,
                              const QString& save, const QString& password) {
-    if (!lock || !lock->locked()) return {};
-    CutShortCheckIn r = RecoverCutShortCheckIn(checkout, save, password);
+    if (!lock || !lock->stillHeld()) return {};
+    CutShortCheckIn r = RecoverCutShortCheckIn(checkout, save, password, &*lock);
     const QStringList wiped = WipeReencryptLeftovers(reencryptWorkFolders());
     if (!wiped.isEmpty()) {
         if (r.lines.isEmpty()) r.lines << QStringLiteral("前回の処理は途中で中断されていました。");
@@ -133,7 +165,7 @@ bool foldersApart(const QString& checkout, const QString& save) {
 
 // A check-out is refused while a check-in cut short still has files to
 // take back: restoring over them would lose the edits.
-bool checkOutAllowed(const std::optional<SaveLock>& lock, const QString& checkout, const QString& save,
+bool checkOutAllowed(std::optional<SaveLock>& lock, const QString& checkout, const QString& save,
                      const QString& password) {
     const CutShortCheckIn r = recoverUnder(lock, checkout, save, password);
     if (r.found && !r.checkInDone)
@@ -217,6 +249,11 @@ QWidget* ownerOf(mainwin::Form2State& f) { return f.window; }
 // Removes a work tree that may hold deciphered files: every file is
 // overwritten before it goes.
 void wipeTree(const QString& folder) {
+    // A link at the name goes; what it leads to is never wiped.
+    if (QFileInfo(folder).isSymLink()) {
+        RemoveAny(folder);
+        return;
+    }
     if (!QFileInfo(folder).isDir()) return;
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
@@ -444,9 +481,6 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
             else
                 return;
         }
-        // What the save held when the check-out began: a check-in later
-        // finds out whether another job has changed it since.
-        const QString saveState = SaveState(save);
         const CheckOutFiles before = FilesOf(checkout);
         EngineCall c = base;
         c.TargetName = save;
@@ -455,19 +489,23 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         c.AfterDel = 0;
         c.EncodeType = encodeType;
         c.EncodeType2 = engineui::operationCode(P, true);
+        if (!stillOurs(lock)) return;
         int16_t status = 0;
         // Files kept because they are there: those the user has not changed
         // since the check-out take what the save holds now.
         const bool merging = encodeType == QLatin1String("003") && !MarkerFiles(checkout, AllCheckoutMarker).isEmpty();
         if (merging) {
-            status = checkOutMerging(c, checkout, save, saveState);
+            status = checkOutMerging(c, checkout, save, *lock);
         } else {
             {
                 CheckoutFilesReserved reserved;
                 status = run(c);
             }
-            if (status == 0 &&
-                !WriteMarker(checkout, AllCheckoutMarker, saveState, WrittenFiles(before, FilesOf(checkout))))
+            // What the save holds (unchanged under the lock since the
+            // check-out began): a check-in later finds out whether another
+            // job has changed it since.
+            const CheckOutFiles written = WrittenFiles(before, FilesOf(checkout));
+            if (status == 0 && !WriteMarker(checkout, AllCheckoutMarker, SaveState(save, written), written))
                 status = -1;
         }
         if (status == 0 || status == -1) {
@@ -494,7 +532,11 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         if (!sourceNamesFit(target, !save.endsWith(QLatin1String(".AF9"), Qt::CaseInsensitive), P)) return;
         if (!passwordFits(save, base.Password)) return;
         ContainerGuard guard;
-        if (guard.CheckSaveFile(save) != 0) return;
+        if (guard.CheckSaveFile(save, &*lock) != 0) return;
+        if (!stillOurs(lock)) {
+            guard.leave();
+            return;
+        }
         EngineCall c = base;
         c.TargetName = target;
         c.SaveName = save;
@@ -503,7 +545,7 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         c.EncodeType = P.left(1);
         c.EncodeType2 = engineui::operationCode(P, false);
         const int16_t status = run(c);
-        guard.finish(status);
+        finishContainer(guard, lock, save, status);
         PlayResultSound(EncodeSoundFor(status));
         return;
     }
@@ -514,7 +556,7 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         std::optional<SaveLock> lock;
         if (!takeSave(lock, save, QStringLiteral("復号化"))) return;
         tellRecovery(recoverUnder(lock, QString(), save, base.Password));
-        if (!sourceThere(save)) return;
+        if (!sourceThere(save) || !stillOurs(lock)) return;
         EngineCall c = base;
         c.TargetName = save;
         c.SaveName = ReadRecordItem(record, ItemTarget);
@@ -543,7 +585,11 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         if (!sourceThere(source)) return;
         if (!passwordFits(backup, base.Password)) return;
         ContainerGuard guard;
-        if (guard.CheckSaveFile(backup) != 0) return;
+        if (guard.CheckSaveFile(backup, &*lock) != 0) return;
+        if (!stillOurs(lock) || (style == 23 && !stillOurs(sourceLock))) {
+            guard.leave();
+            return;
+        }
         EngineCall c = base;
         c.TargetName = source;
         c.SaveName = backup;
@@ -552,7 +598,7 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         c.EncodeType = P.left(1) + P.mid(1, 1);
         c.EncodeType2 = engineui::operationCode(P, false);
         const int16_t status = run(c);
-        guard.finish(status);
+        finishContainer(guard, lock, backup, status);
         PlayResultSound(EncodeSoundFor(status));
         return;
     }
@@ -577,13 +623,12 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         picker->SetFolderView(save);
         picker->showModal(ownerOf(f_));
         const QStringList chosen = picker->chosen();
-        if (chosen.isEmpty()) return;
+        if (chosen.isEmpty() || !stillOurs(lock)) return;
         QString baseFolder = save;
         if (!baseFolder.endsWith(QLatin1Char('/')) && support::SupportClass1().CheckFolderExists(baseFolder))
             baseFolder += QLatin1Char('/');
         // The last folder's result decides the sound; the marker is written
         // once when any folder was checked out.
-        const QString saveState = SaveState(save);
         const CheckOutFiles before = FilesOf(checkout);
         int16_t status = 0;
         bool anyDone = false;
@@ -607,7 +652,8 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
             }
             if (status == 0) anyDone = true;
         }
-        if (anyDone && !WriteMarker(checkout, SelectCheckoutMarker, saveState, WrittenFiles(before, FilesOf(checkout))))
+        const CheckOutFiles written = WrittenFiles(before, FilesOf(checkout));
+        if (anyDone && !WriteMarker(checkout, SelectCheckoutMarker, SaveState(save, written), written))
             stopMessage(bracketed(checkout) + QStringLiteral("にチェックアウトの記録を書き込めませんでした。") +
                         CRLF + QStringLiteral("ドライブが書き込み禁止かアクセスが許可されていません。"));
         PlayResultSound(DecodeSoundFor(status));
@@ -643,14 +689,51 @@ bool copyOver(const QString& from, const QString& to) {
         const QByteArray chunk = in.read(1 << 20);
         if (chunk.isEmpty() || !staged.write(chunk.constData(), size_t(chunk.size()))) return false;
     }
-    return staged.finish() && staged.commit();
+    if (!(staged.finish() && staged.commit())) return false;
+    // With the save's time, as a check-out restores it: a later merge
+    // compares the save's versions with it.
+    struct stat st {};
+    if (::stat(QFile::encodeName(from).constData(), &st) == 0) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+        ::utimensat(AT_FDCWD, QFile::encodeName(to).constData(), times, AT_SYMLINK_NOFOLLOW);
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+// True when nothing but real folders lie between the check-out folder and
+// the place of one of its files: a restore there can neither meet a file
+// that took a folder's name nor write through a link out of the folder.
+bool placeIsFree(const QString& checkout, const QString& relative) {
+    const QStringList parts = relative.split(QLatin1Char('/'));
+    QString path = engine::drivers::trimSlash(checkout);
+    for (int i = 0; i + 1 < parts.size(); ++i) {
+        path += QLatin1Char('/') + parts[i];
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return errno == ENOENT;
+        if (!S_ISDIR(st.st_mode)) return false;
+    }
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path + QLatin1Char('/') + parts.last()).constData(), &st) != 0 &&
+           errno == ENOENT;
+}
+
+// At most 20 names, then how many more.
+QString listed(const QStringList& names) {
+    QStringList shown = names.mid(0, 20);
+    if (names.size() > 20) shown << QStringLiteral("ほか ") + QString::number(names.size() - 20) + QStringLiteral(" 件");
+    return shown.join(CRLF);
 }
 
 }  // namespace
 
 int16_t TQInputbv::checkOutMerging(EngineCall c, const QString& checkout, const QString& save,
-                                   const QString& saveState) {
+                                   const SaveLock& lock) {
     const CheckOutFiles baseline = MarkerFiles(checkout, AllCheckoutMarker);
+    const int64_t ended = CheckOutEnded(checkout);
     // What the save holds now, deciphered apart in the memory work folder.
     const QString memory = platform::memoryWorkFolder();
     QDir().mkpath(memory);
@@ -670,24 +753,51 @@ int16_t TQInputbv::checkOutMerging(EngineCall c, const QString& checkout, const 
     const int16_t status = runEngine(c);
     if (status != 0) return status;
 
+    // Nothing of the check-out folder is deleted, and nothing is replaced
+    // but a file that provably nobody touched since the check-out (size,
+    // times and change time as it left them) and whose save holds a later
+    // version: another copy's check-in. Every other difference is the
+    // user's file kept, and named: a file the save no longer holds (records
+    // lost, an older save put back), a file the save holds in an older
+    // version, a file edited on both sides (the user chooses), an item
+    // whose place holds a folder, a link or another kind of item.
     const CheckOutFiles theirs = FilesOf(fresh);
     const CheckOutFiles mine = FilesOf(checkout);
-    const auto edited = [&](const QString& r) {
+    const auto touched = [&](const QString& r) {
         const auto b = baseline.find(r);
-        return b == baseline.end() || *b != mine.value(r);
+        return b == baseline.end() || TouchedSince(mine.value(r), *b, ended);
     };
     const auto changedInSave = [&](const QString& r) {
         const auto b = baseline.find(r);
         return b == baseline.end() || *b != theirs.value(r);
     };
-    QStringList conflicts;
+    const auto newerInSave = [&](const QString& r) {
+        const auto b = baseline.find(r);
+        if (b == baseline.end()) return false;
+        const FileStamp t = theirs.value(r);
+        return t.mtimeSec > b->mtimeSec || (t.mtimeSec == b->mtimeSec && t.mtimeNsec > b->mtimeNsec);
+    };
+    enum Action { Place, Keep, Same, Blocked };
+    QMap<QString, Action> plan;
+    QStringList conflicts, olderInSave, blocked, notInSave;
     for (auto it = theirs.begin(); it != theirs.end(); ++it) {
         const QString& r = it.key();
-        if (mine.contains(r) && edited(r) && changedInSave(r) &&
-            !sameBytes(fresh + r, joinPath(checkout, r)))
-            conflicts << r;
+        const QString to = joinPath(checkout, r);
+        if (!mine.contains(r)) {
+            plan[r] = placeIsFree(checkout, r) ? Place : Blocked;
+            if (plan[r] == Blocked) blocked << to;
+        } else if (sameBytes(fresh + r, to)) {
+            plan[r] = Same;
+        } else if (!touched(r)) {
+            plan[r] = newerInSave(r) ? Place : Keep;
+            if (plan[r] == Keep) olderInSave << to;
+        } else {
+            plan[r] = Keep;
+            if (changedInSave(r)) conflicts << r;
+        }
     }
-    bool takeTheirs = false;
+    for (auto it = mine.begin(); it != mine.end(); ++it)
+        if (!theirs.contains(it.key()) && baseline.contains(it.key())) notInSave << joinPath(checkout, it.key());
     if (!conflicts.isEmpty()) {
         const int answer = platform::msgBox(
             QStringLiteral("次のファイルは、チェックアウトの後にチェックアウトフォルダ") + bracketed(checkout) +
@@ -698,45 +808,66 @@ int16_t TQInputbv::checkOutMerging(EngineCall c, const QString& checkout, const 
                 CRLF + QStringLiteral("[キャンセル]をクリックすると、処理を中止します。"),
             platform::vbYesNoCancel | platform::vbQuestion, CaptionConfirm);
         if (answer != platform::vbYes && answer != platform::vbNo) return 25;
-        takeTheirs = answer == platform::vbNo;
+        if (answer == platform::vbNo)
+            for (const QString& r : conflicts) plan[r] = Place;
+    }
+    // The user may have taken a while to answer.
+    if (!lock.stillHeld()) {
+        stopMessage(LockLostMessage(lock));
+        return 25;
     }
     // The new baseline: what the save held, as the folder now holds it, or
-    // as the save holds it where the user's edit stays.
+    // as the save holds it where the user's file stays.
     CheckOutFiles marker;
     QStringList failed;
     for (auto it = theirs.begin(); it != theirs.end(); ++it) {
         const QString& r = it.key();
         const QString to = joinPath(checkout, r);
-        bool place = false;
-        if (!mine.contains(r))
-            // Removed by the user since the check-out: it stays removed,
-            // unless the save holds another version of it than then.
-            place = changedInSave(r);
-        else if (!edited(r))
-            place = true;
-        else
-            place = takeTheirs && conflicts.contains(r);
-        if (place && !copyOver(fresh + r, to)) {
-            failed << to;
-            continue;
+        switch (plan.value(r)) {
+        case Place:
+            if (!copyOver(fresh + r, to)) {
+                failed << to;
+                continue;
+            }
+            marker.insert(r, StampOf(to));
+            break;
+        case Same:
+            marker.insert(r, mine.value(r));
+            break;
+        case Keep:
+            // A file kept over what the save holds: a check-in that takes
+            // only files newer than their records must take it, however
+            // long ago (or behind whatever time) it was written.
+            ::utimensat(AT_FDCWD, QFile::encodeName(to).constData(), nullptr, AT_SYMLINK_NOFOLLOW);
+            marker.insert(r, *it);
+            break;
+        case Blocked:
+            break;
         }
-        // An edit kept over what the save holds: a check-in that takes only
-        // files newer than their records must take it, however long ago the
-        // user made it.
-        if (!place && mine.contains(r)) ::utimensat(AT_FDCWD, QFile::encodeName(to).constData(), nullptr, 0);
-        marker.insert(r, place ? StampOf(to) : *it);
     }
-    // Files the user left as they were and the save no longer holds: the
-    // other job removed them.
-    for (auto it = mine.begin(); it != mine.end(); ++it)
-        if (!theirs.contains(it.key()) && baseline.contains(it.key()) && !edited(it.key()))
-            platform::wipeAndRemove(joinPath(checkout, it.key()));
     if (!failed.isEmpty()) {
         stopMessage(QStringLiteral("次のファイルを保存先の内容に置き換えられませんでした。") + CRLF + failed.join(CRLF) +
                     CRLF + QStringLiteral("ドライブが書き込み禁止かアクセスが許可されていません。"));
         return 10;
     }
-    return WriteMarker(checkout, AllCheckoutMarker, saveState, marker) ? int16_t(0) : int16_t(-1);
+    QStringList kept;
+    if (!notInSave.isEmpty())
+        kept << QStringLiteral("次のファイルは保存先にありませんが、チェックアウトフォルダに残しました") +
+                    QStringLiteral("（保存先から削除されたか、以前の保存先に戻された可能性があります）。") + CRLF +
+                    listed(notInSave) + CRLF +
+                    QStringLiteral("次のチェックインで保存先に保存されます。不要なファイルは、チェックインの前に削除して下さい。");
+    if (!olderInSave.isEmpty())
+        kept << QStringLiteral("次のファイルは、保存先にある内容の方が古いため、上書きせずに残しました。") + CRLF +
+                    listed(olderInSave) + CRLF +
+                    QStringLiteral("次のチェックインで保存先に保存されます。");
+    if (!blocked.isEmpty())
+        kept << QStringLiteral("次のファイルは、チェックアウトフォルダの同じ場所にフォルダ、ファイルまたはリンクがあるため、復元していません。") +
+                    CRLF + listed(blocked) + CRLF +
+                    QStringLiteral("チェックアウトフォルダの項目はそのまま残しています。保存先の内容が必要な場合は、別のフォルダに復号化して下さい。");
+    if (!kept.isEmpty())
+        platform::msgBox(kept.join(CRLF + CRLF), platform::vbOKOnly | platform::vbInformation,
+                         QStringLiteral("操作上の注意"));
+    return WriteMarker(checkout, AllCheckoutMarker, SaveState(save, marker), marker) ? int16_t(0) : int16_t(-1);
 }
 
 int16_t TQInputbv::runEngine(EngineCall& call) {
@@ -811,7 +942,7 @@ void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
         return;
     }
     if (!passwordFits(save, base.Password, true)) return;
-    if (!sourceNamesFit(checkout, !container, P, false)) return;
+    if (!sourceNamesFit(checkout, !container, P, false) || !checkoutNamesFit(checkout)) return;
     // A file of the save that became a folder in the check-out folder (or a
     // folder that became a file) would keep its old record under the same
     // name: no restore could make both. The old one goes, once the new one
@@ -845,8 +976,12 @@ void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
     }
 
     ContainerGuard guard;
-    if (guard.CheckSaveFile(save) != 0) return;
+    if (!stillOurs(lock) || guard.CheckSaveFile(save, &*lock) != 0) return;
     ReachedStep("aside");
+    if (!stillOurs(lock)) {
+        tellLeftAside(guard.leave());
+        return;
+    }
     if (!WriteMarker(checkout, CheckinRunningNote)) {
         stopMessage(bracketed(checkout) + QStringLiteral("に書き込めません。") + CRLF +
                     QStringLiteral("ドライブが書き込み禁止かアクセスが許可されていません。"));
@@ -865,6 +1000,12 @@ void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
         status = runEngine(c);
     }
     ReachedStep("written");
+    if (!stillOurs(lock)) {
+        // Another copy may work on the save now: nothing more is changed.
+        tellLeftAside(guard.leave());
+        lastStatus_ = status == 0 ? int16_t(10) : status;
+        return;
+    }
     // A container that the job did not leave whole, or at all, never takes
     // the old one's place.
     if (container && (status == 0 || status == 50) && !ContainerIsWhole(save)) {
@@ -891,6 +1032,11 @@ void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
         guard.finish(status);
         RenewCheckOutState(checkout, save);
         RemoveMarker(checkout, CheckinRunningNote);
+        if (status == 20)
+            stopMessage(QStringLiteral("保存先") + bracketed(save) +
+                        QStringLiteral("のドライブの容量が足りないため、チェックインできませんでした。") + CRLF +
+                        QStringLiteral("チェックインできなかったファイルは、チェックアウトフォルダ") + bracketed(checkout) +
+                        QStringLiteral("に残っています。空き容量を増やしてから、もう一度行って下さい。"));
     }
     lastStatus_ = status;
     PlayResultSound(EncodeSoundFor(status));
@@ -967,6 +1113,19 @@ bool TQInputbv::Reencrypt(const FolderEditorValues& v, const QString& oldPasswor
     std::optional<SaveLock> saveLock;
     if (!takeSave(saveLock, save, QStringLiteral("パスワードの変更"))) return false;
     tellRecovery(recoverUnder(saveLock, QString(), save, oldPassword));
+    // The change works under names beside the save; an item still there
+    // after the recovery is not this program's, and would be replaced.
+    QStringList taken;
+    for (const char* work : {".new", ".old", ".old.del"}) {
+        const QString path = save + QLatin1String(work);
+        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) taken << path;
+    }
+    if (!taken.isEmpty()) {
+        stopMessage(QStringLiteral("次の項目があるため、パスワードを変更できません。") + CRLF + taken.join(CRLF) + CRLF +
+                    QStringLiteral("名前を変更するか移動してから、もう一度変更して下さい。") + CRLF +
+                    QStringLiteral("暗号化済みのデータは以前のパスワードのまま残っています。"));
+        return false;
+    }
     // Every copy of the program changes passwords in the same work folders,
     // and each change wipes what it finds there first: one change runs at a
     // time. Only a change running elsewhere stops this one: a lock file that
@@ -1089,24 +1248,43 @@ bool TQInputbv::Reencrypt(const FolderEditorValues& v, const QString& oldPasswor
             const QString fresh = engine::drivers::trimSlash(result);
             const QString incoming = save + QStringLiteral(".new");
             const QString outgoing = save + QStringLiteral(".old");
-            RemoveAny(incoming);
-            const bool staged = moveAny(fresh, incoming);
+            const QString removing = outgoing + QStringLiteral(".del");
+            // Each item is recorded in the save's lock file before it is
+            // made or moved under a work name: a change cut short is undone
+            // on those alone.
+            SaveLock& held = *saveLock;
+            bool staged = stillOurs(saveLock) && held.recordMade(incoming, platform::identityOfName(fresh));
+            staged = staged && moveAny(fresh, incoming);
+            const platform::FileIdentity made = platform::identityOfName(incoming);
+            if (staged && made != platform::identityOfName(fresh)) staged = held.recordMade(incoming, made);
             ReachedStep("new made");
-            if (staged && !QFileInfo::exists(outgoing) && QDir().rename(save, outgoing)) {
+            const platform::FileIdentity old = platform::identityOfName(save);
+            if (staged && stillOurs(saveLock) && held.recordMade(outgoing, old) && held.recordMade(removing, old) &&
+                !QFileInfo::exists(outgoing) && QDir().rename(save, outgoing)) {
                 ReachedStep("old moved");
-                if (QDir().rename(incoming, save)) {
+                if (stillOurs(saveLock) && QDir().rename(incoming, save)) {
                     ReachedStep("swapped");
                     // Renamed first: a removal cut short leaves a name that
                     // says the data in it is not whole.
-                    const QString removing = outgoing + QStringLiteral(".del");
-                    RemoveAny(removing);
-                    RemoveAny(QDir().rename(outgoing, removing) ? removing : outgoing);
+                    if (stillOurs(saveLock)) {
+                        RemoveAny(QDir().rename(outgoing, removing) ? removing : outgoing);
+                        held.forgetMade(outgoing);
+                        if (!QFileInfo::exists(removing)) held.forgetMade(removing);
+                    }
+                    held.forgetMade(incoming);  // the save now
                     ok = true;
-                } else {
-                    QDir().rename(outgoing, save);
+                } else if (::renameat2(AT_FDCWD, QFile::encodeName(outgoing).constData(), AT_FDCWD,
+                                       QFile::encodeName(save).constData(), RENAME_NOREPLACE) == 0) {
+                    // Back under its name, over nothing that may have come
+                    // there meanwhile.
+                    held.forgetMade(outgoing);
+                    held.forgetMade(removing);
                 }
             }
-            if (!ok) RemoveAny(incoming);
+            if (!ok && platform::identityOfName(incoming) == made) {
+                RemoveAny(incoming);
+                held.forgetMade(incoming);
+            }
         }
     } catch (...) {
         wipeTree(plain);

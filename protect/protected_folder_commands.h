@@ -15,6 +15,8 @@ class Form2State;
 
 namespace protect {
 
+class SaveLock;
+
 // Operations of ProcessBV8.
 enum FolderMode : int16_t {
     ModeCheckIn = 1,
@@ -63,11 +65,13 @@ private:
     int16_t runEngine(engineui::EngineCall& call);
     // A check-out into a folder that holds an earlier one the user worked
     // in: what the save holds now comes in beside the user's edits. Files
-    // the user has not changed take the save's contents, and files that
-    // both sides changed are named for the user to choose. 0 when done, -1
-    // when only the marker could not be written.
+    // the folder lacks are restored; a file nobody touched since the
+    // check-out takes a later version the save holds; nothing else is
+    // replaced or deleted: files the save lacks or holds older are kept and
+    // named, files both sides changed are named for the user to choose. 0
+    // when done, -1 when only the marker could not be written.
     int16_t checkOutMerging(engineui::EngineCall c, const QString& checkout, const QString& save,
-                            const QString& saveState);
+                            const SaveLock& lock);
     // Decrypts the save location with the old password and encrypts it
     // again with the new one, replacing the save data only when both
     // succeeded. False when the old save data was kept as it was.

@@ -1,5 +1,6 @@
 #include "protect/save_lock.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -7,7 +8,32 @@
 #include "platform/atomic_file.h"
 #include "platform/file_identity.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace protect {
+namespace {
+
+const QByteArray MadeTag = QByteArrayLiteral("made");
+
+bool lstatOf(const QString& path, struct stat& st) {
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+platform::FileIdentity identityOfStat(const struct stat& st) {
+    platform::FileIdentity id;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.valid = true;
+    return id;
+}
+
+QString bracket(const QString& path) { return QLatin1Char('[') + path + QLatin1Char(']'); }
+
+}  // namespace
 
 QString SaveLock::lockPathOf(const QString& save) {
     // Beside what the file system makes of the name: a link to the save (or
@@ -16,31 +42,125 @@ QString SaveLock::lockPathOf(const QString& save) {
     return bare.absolutePath() + QStringLiteral("/.") + bare.fileName() + QStringLiteral(".lock");
 }
 
-SaveLock::SaveLock(const QString& save, const QString& operation) {
-    const QString path = lockPathOf(save);
-    lock_ = std::make_unique<platform::FileLock>(path, platform::FileLock::TryExclusive);
-    // A save folder whose parent takes no new file (the root of a drive) is
-    // locked on the folder itself: nothing renames such a folder. A
-    // container's folder is never used so: the engine locks it while it
-    // writes the container.
-    const QString bare = engine::drivers::trimSlash(save);
-    if (!lock_->locked() && !lock_->heldElsewhere() && QFileInfo(bare).isDir() &&
-        !QFileInfo::exists(path))
-        lock_ = std::make_unique<platform::FileLock>(bare, platform::FileLock::TryExclusive,
-                                                     platform::FileLock::OnFolder{});
+SaveLock::SaveLock(const QString& save, const QString& operation) : operation_(operation) {
+    path_ = lockPathOf(save);
+    // Only a regular file is opened (the lock refuses anything else at the
+    // name): a named pipe would hold the open for good, a link would make
+    // or lock its target.
+    struct stat st {};
+    const bool present = lstatOf(path_, st);
+    lock_ = std::make_unique<platform::FileLock>(path_, platform::FileLock::TryExclusive, 0666);
+    // The folder the save is to be made in is made first (as the engine
+    // would), so that the lock is there before anything is written.
+    if (!lock_->locked() && lock_->error() == ENOENT && QDir().mkpath(QFileInfo(path_).absolutePath()))
+        lock_ = std::make_unique<platform::FileLock>(path_, platform::FileLock::TryExclusive, 0666);
     if (lock_->heldElsewhere()) {
         heldElsewhere_ = true;
-        QFile f(path);
+        QFile f(path_);
         if (f.open(QIODevice::ReadOnly))
             holder_ = QString::fromUtf8(f.read(512)).section(QLatin1Char('\n'), 0, 0).trimmed();
+        lock_.reset();
         return;
     }
-    if (lock_->locked()) lock_->setNote(operation.toUtf8() + '\n');
+    if (lock_->locked()) {
+        struct stat now {};
+        if (!lstatOf(path_, now) || !S_ISREG(now.st_mode)) {
+            lock_.reset();
+            error_ = -1;
+            return;
+        }
+        identity_ = identityOfStat(now);
+        // What an earlier holder made and did not finish with.
+        QFile f(path_);
+        if (f.open(QIODevice::ReadOnly)) {
+            f.readLine(4096);
+            while (!f.atEnd()) {
+                const QList<QByteArray> parts = f.readLine(8192).trimmed().split('\t');
+                if (parts.size() != 4 || parts[0] != MadeTag) continue;
+                MadeItem item;
+                item.identity.device = dev_t(parts[1].toULongLong());
+                item.identity.inode = ino_t(parts[2].toULongLong());
+                item.identity.valid = true;
+                item.path = QString::fromUtf8(QByteArray::fromPercentEncoding(parts[3]));
+                earlier_ << item;
+            }
+        }
+        writeNote();
+        return;
+    }
+    error_ = lock_->error();
+    problem_ = lock_->problemText();
+    lock_.reset();
+    // A save on a read-only drive, or in a folder this user may not add a
+    // file to: nobody can change it through this name. The lock is then
+    // the existing lock file, opened for reading only, or, without one,
+    // the save itself; every copy makes the same choice, so two still
+    // never run at once. A lock file that exists and cannot be opened
+    // (another user's, or mode 000) stops the operation.
+    const bool readOnly = error_ == EROFS;
+    if (!(present ? S_ISREG(st.st_mode) && readOnly : readOnly || error_ == EACCES || error_ == EPERM)) return;
+    const QString target = present ? path_ : engine::drivers::trimSlash(save);
+    const int fd = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat held {};
+    if (fd < 0 || ::fstat(fd, &held) != 0 || !(S_ISREG(held.st_mode) || S_ISDIR(held.st_mode))) {
+        if (fd >= 0) ::close(fd);
+        return;
+    }
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        heldElsewhere_ = errno == EWOULDBLOCK;
+        if (!heldElsewhere_) error_ = errno;
+        ::close(fd);
+        return;
+    }
+    ownFd_ = fd;
+    path_ = target;
+    identity_ = identityOfStat(held);
+    error_ = 0;
 }
 
-SaveLock::~SaveLock() = default;
+SaveLock::~SaveLock() {
+    if (ownFd_ >= 0) ::close(ownFd_);
+}
 
-bool SaveLock::locked() const { return lock_ && lock_->locked(); }
+bool SaveLock::locked() const { return (lock_ && lock_->locked()) || ownFd_ >= 0; }
+
+bool SaveLock::stillHeld() const {
+    if (!locked()) return false;
+    struct stat st {};
+    return lstatOf(path_, st) && (S_ISREG(st.st_mode) || (ownFd_ >= 0 && S_ISDIR(st.st_mode))) &&
+           identityOfStat(st) == identity_;
+}
+
+bool SaveLock::writeNote() {
+    if (!lock_ || !lock_->locked()) return false;
+    QByteArray note = operation_.toUtf8() + '\n';
+    // An item an earlier holder left stays recorded until a recovery has
+    // dealt with it.
+    for (const QList<MadeItem>* list : {&earlier_, &made_})
+        for (const MadeItem& m : *list)
+            note += MadeTag + '\t' + QByteArray::number(quint64(m.identity.device)) + '\t' +
+                    QByteArray::number(quint64(m.identity.inode)) + '\t' + m.path.toUtf8().toPercentEncoding("/") +
+                    '\n';
+    return lock_->setNote(note);
+}
+
+bool SaveLock::recordMade(const QString& path, const platform::FileIdentity& identity) {
+    if (!identity.valid || !stillHeld()) return false;
+    made_ << MadeItem{path, identity};
+    return writeNote();
+}
+
+void SaveLock::forgetMade(const QString& path) {
+    const auto other = [&](const MadeItem& m) { return m.path == path; };
+    const qsizetype before = made_.size() + earlier_.size();
+    made_.removeIf(other);
+    earlier_.removeIf(other);
+    if (made_.size() + earlier_.size() != before) writeNote();
+}
 
 QString SaveHeldMessage(const QString& save, const SaveLock& lock) {
     const QString what = lock.holder().isEmpty() ? QStringLiteral("別の処理") : lock.holder();
@@ -48,6 +168,30 @@ QString SaveHeldMessage(const QString& save, const SaveLock& lock) {
            QStringLiteral("を行っている最中です。") + QStringLiteral("\r\n") +
            QStringLiteral("その処理が終わってから、もう一度行って下さい。") + QStringLiteral("\r\n") +
            QStringLiteral("何も変更していません。");
+}
+
+QString LockRefusedMessage(const SaveLock& lock) {
+    QString why = lock.problem();
+    if (!why.isEmpty())
+        ;
+    else if (lock.error() == -1)
+        why = QStringLiteral("通常のファイルではありません（名前付きパイプ、ソケット、リンクなど）。");
+    else if (lock.error() == EACCES || lock.error() == EPERM)
+        why = QStringLiteral("アクセスが許可されていません（別のユーザーが作成したファイルの可能性があります）。");
+    else
+        why = QStringLiteral("開くことができません（エラー番号 ") + QString::number(lock.error()) + QStringLiteral("）。");
+    return QStringLiteral("保存先のロックファイル") + bracket(lock.path()) + QStringLiteral("を使えません。") + why +
+           QStringLiteral("\r\n") +
+           QStringLiteral("ロックファイルを使えないと、別のプログラムと同時に処理して内容が失われる可能性があるため、処理を中止します。") +
+           QStringLiteral("\r\n") +
+           QStringLiteral("このファイルを削除するか、作成したユーザーに確認してから、もう一度行って下さい。") +
+           QStringLiteral("\r\n") + QStringLiteral("何も変更していません。");
+}
+
+QString LockLostMessage(const SaveLock& lock) {
+    return QStringLiteral("保存先のロックファイル") + bracket(lock.path()) +
+           QStringLiteral("が処理中に削除されたか置き換えられたため、処理を中止します。") + QStringLiteral("\r\n") +
+           QStringLiteral("別のプログラムが同じ保存先を使っている可能性があります。その処理が終わってから、もう一度行って下さい。");
 }
 
 }  // namespace protect

@@ -16,7 +16,12 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <grp.h>
+#include <unistd.h>
+#include <cstring>
 
 #include "qstring_print.h"
 #include "library/program_state.h"
@@ -549,7 +554,7 @@ protected:
     int16_t encoded(const FolderEditorValues& v, const QStringList& extra = {}) {
         for (int i = 0; i < 8; ++i) writeFile(home + "/target/" + name(i), body(i));
         const int16_t t = add(v);
-        EXPECT_EQ(run(ModeEncode, t), 0);
+        EXPECT_EQ(run(ModeEncode, t), 0) << said();
         if (extra.isEmpty()) return t;
         QDir(home + "/older").removeRecursively();
         for (const QString& e : extra) writeFile(home + "/older/" + e, "stray");
@@ -596,6 +601,12 @@ protected:
         QMap<QString, QByteArray> files = filesBelow(home + "/verify");
         files.remove(AllCheckoutMarker);
         return files;
+    }
+    // Every message shown so far, for a failure message.
+    std::string said() const {
+        QStringList texts;
+        for (const auto& r : dialogs.requests) texts << r.text;
+        return "\n" + texts.join("\n--\n").toStdString();
     }
     bool told(const QString& words) {
         for (const auto& r : dialogs.requests)
@@ -1072,6 +1083,9 @@ TEST_F(TwoCopies, OtherCopy) {
     if (at.startsWith("record:")) window.afterRecords = at.mid(7).toInt();
     window.atRemoval = at == "removal";
     const bool ok = runOp(op, t);
+    QByteArray texts;
+    for (const auto& r : dialogs.requests) texts += r.text.toUtf8() + '\n';
+    writeFile(home + "/child-said", texts);
     writeFile(home + "/child-status", ok ? "done" : "failed");
 }
 
@@ -1277,10 +1291,17 @@ TEST_F(CheckIns, RefusedCheckInsAdviceKeepsBothCopiesChanges) {
                 dialogs.answerButton(platform::vbYes);  // keep the files already there
                 dialogs.answerButton(keepMine ? platform::vbYes : platform::vbNo);
                 ASSERT_EQ(run(ModeCheckOutAll, mine), 0) << what;
-                ASSERT_EQ(dialogs.requests.size(), 2) << what;
+                ASSERT_EQ(dialogs.requests.size(), 3) << what;
                 EXPECT_TRUE(dialogs.requests[1].text.contains(QStringLiteral("でも変更されています。\r\n") + name(2) +
                                                               QStringLiteral("\r\n")))
                     << what << ": " << dialogs.requests[1].text.toStdString();
+                // The file the other copy removed is kept and named: the
+                // user decides, here to let it go.
+                EXPECT_TRUE(dialogs.requests[2].text.contains(QStringLiteral("保存先にありません")) &&
+                            dialogs.requests[2].text.contains(name(4)))
+                    << what << ": " << dialogs.requests[2].text.toStdString();
+                EXPECT_EQ(readFile(home + "/checkout/" + name(4)), body(4)) << what;
+                QFile::remove(home + "/checkout/" + name(4));
                 dialogs.answerButton(platform::vbYes);
                 ASSERT_EQ(run(ModeCheckIn, mine), 0) << what;
 
@@ -1461,6 +1482,8 @@ TEST_F(CheckIns, ItemsNamedLikeTheProgramsOwnAreNamed) {
         {"AllCheckout/", CheckoutFolder, ModeCheckOutAll, false, true},
         {"SelectCheckout/", CheckoutFolder, ModeCheckOutAll, true, true},
         {"x.an9", CheckoutFolder, ModeCheckIn, false, true},
+        {"CheckinRunning/", CheckoutFolder, ModeCheckIn, false, true},
+        {"CheckinRunning/", CheckoutFolder, ModeCheckIn, true, true},
         {"SelectCheckout", OlderSave, ModeCheckOutAll, false, false},
         {"CheckinRunning", OlderSave, ModeCheckOutAll, true, false},
     };
@@ -1553,3 +1576,460 @@ TEST_F(CheckIns, ContainerGuardPutsBackOnlyWhatItMoved) {
 }
 
 }  // namespace
+
+// The check-out's "Yes" over an earlier check-out, on the real engine: the
+// check-out folder loses no file and no edit whatever happened to the save
+// (records lost, an older save put back, a file turned into a folder by
+// another copy), an edit written behind its time stays, a file the user
+// deleted comes back, files that match the save are not rewritten, and the
+// save is left as it was. The check-in that follows gives the save every
+// file the check-out folder kept.
+// The names whose contents differ between two sets of files, for a short
+// failure message.
+std::string differences(const QMap<QString, QByteArray>& got, const QMap<QString, QByteArray>& want) {
+    QStringList out;
+    for (auto it = got.begin(); it != got.end(); ++it)
+        if (!want.contains(it.key())) out << "extra " + it.key();
+        else if (want.value(it.key()) != *it) out << "changed " + it.key() + " (" + QString::fromLatin1(it->left(6)) + ")";
+    for (auto it = want.begin(); it != want.end(); ++it)
+        if (!got.contains(it.key())) out << "missing " + it.key();
+    return out.join(", ").toStdString();
+}
+
+TEST_F(CheckIns, YesOverAnEarlierCheckOutKeepsEveryFileAndEdit) {
+    enum Case { SaveLostRecords, OlderSavePutBack, TimePutBack, TurnedByTheOtherCopy, DeletedInTheCheckOut };
+    const char* names[] = {"save lost records", "older save put back", "edit behind its time",
+                           "file turned into a folder by the other copy", "deleted in the check-out folder"};
+    const auto snapshotAll = [](const QString& folder) {
+        QMap<QString, platform::FileSnapshot> m;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            m.insert(f, platform::snapshotOf(f));
+        }
+        return m;
+    };
+    const auto yes = [&](int n) {
+        dialogs.answers.clear();
+        for (int i = 0; i < n; ++i) dialogs.answerButton(platform::vbYes);
+    };
+    for (const bool container : {false, true}) {
+        for (const Case c : {SaveLostRecords, OlderSavePutBack, TimePutBack, TurnedByTheOtherCopy, DeletedInTheCheckOut}) {
+            const std::string what = std::string(container ? "F type, " : "N type, ") + names[c];
+            for (const char* f : {"/target", "/save", "/checkout", "/other", "/verify", "/older", "/kept"})
+                QDir(home + f).removeRecursively();
+            form.titles.master.clear();
+            const FolderEditorValues v = folderValues(container, true);
+            const int16_t t = encoded(v);
+            const QString co = home + "/checkout/";
+            const QString save = container ? home + "/save/data.AF9" : home + "/save";
+            ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what;
+            QMap<QString, QByteArray> want = expected();  // the check-out folder after Yes
+            switch (c) {
+            case SaveLostRecords:
+                writeFile(co + "report.txt", "in no save at all");
+                want.insert("report.txt", "in no save at all");
+                if (container) {
+                    // A container of only some of the files takes its place.
+                    for (int i : {0, 2}) writeFile(home + "/older/" + name(i), body(i));
+                    EngineCall e;
+                    e.TargetName = home + "/older";
+                    e.SaveName = home + "/kept/data.AF9";
+                    e.Password = v.Text2;
+                    e.NoType = FolderParameterDigits(v);
+                    e.EncodeType = e.NoType.left(1);
+                    e.EncodeType2 = engineui::operationCode(e.NoType, false);
+                    ASSERT_EQ(RunEngine(services().theEngine(), e), 0) << what;
+                    ASSERT_TRUE(QFile::remove(save) && QFile::rename(e.SaveName, save)) << what;
+                } else {
+                    ASSERT_TRUE(QDir(save + "/sub").removeRecursively()) << what;
+                    ASSERT_TRUE(QFile::remove(save + "/" + name(1) + ".an9")) << what;
+                }
+                break;
+            case OlderSavePutBack: {
+                const QString older = home + "/kept/save";
+                ASSERT_TRUE(QDir().mkpath(home + "/kept"));
+                ASSERT_EQ(QProcess::execute("cp", {"-a", home + "/save", older}), 0);
+                writeFile(co + name(0), body(0, "new"));
+                yes(4);
+                ASSERT_EQ(run(ModeCheckIn, t), 0) << what;
+                yes(4);
+                ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what;
+                QDir(home + "/save").removeRecursively();
+                ASSERT_EQ(QProcess::execute("cp", {"-r", older, home + "/save"}), 0);
+                want.insert(name(0), body(0, "new"));
+                break;
+            }
+            case TimePutBack: {
+                const QString file = co + name(2);
+                struct stat st {};
+                ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+                writeFile(file, body(2, "new"));
+                const struct timespec times[2] = {st.st_atim, st.st_mtim};
+                ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+                want.insert(name(2), body(2, "new"));
+                break;
+            }
+            case TurnedByTheOtherCopy: {
+                FolderEditorValues o = v;
+                o.Text1 = QStringLiteral("docs, the other copy");
+                o.Text8 = home + "/other/";
+                const int16_t other = add(o);
+                ASSERT_EQ(run(ModeCheckOutAll, other), 0) << what;
+                QFile::remove(home + "/other/" + name(1));
+                writeFile(home + "/other/" + name(1) + "/inner.txt", "inside");
+                yes(4);
+                ASSERT_EQ(run(ModeCheckIn, other), 0) << what;
+                writeFile(co + name(0), body(0, "new"));
+                want.insert(name(0), body(0, "new"));
+                break;
+            }
+            case DeletedInTheCheckOut:
+                ASSERT_TRUE(QFile::remove(co + name(3)));
+                break;
+            }
+            const QMap<QString, QByteArray> saveBefore = checkedOut(container, QStringLiteral("pw A"));
+            const auto stampsBefore = snapshotAll(co);
+
+            dialogs.requests.clear();
+            yes(4);
+            ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what << said();
+            QMap<QString, QByteArray> files = filesBelow(home + "/checkout");
+            files.remove(AllCheckoutMarker);
+            EXPECT_EQ(differences(files, want), "") << what;
+            EXPECT_EQ(differences(checkedOut(container, QStringLiteral("pw A")), saveBefore), "") << what << ": the save changed";
+            // Files the save holds as they are were not written again.
+            for (auto it = stampsBefore.begin(); it != stampsBefore.end(); ++it)
+                if (!it.key().endsWith(AllCheckoutMarker))
+                    EXPECT_EQ(platform::snapshotOf(it.key()).identity, it->identity)
+                        << what << ": " << it.key().toStdString() << " was replaced";
+            if (c == SaveLostRecords)
+                EXPECT_TRUE(told(co + "sub/f5.txt") || told(co + name(1))) << what << ": the kept files were not named";
+            if (c == TurnedByTheOtherCopy) {
+                EXPECT_TRUE(told(co + name(1) + "/inner.txt")) << what;
+                // Asked again, the same: no loop, no blame on the drive.
+                yes(4);
+                EXPECT_EQ(run(ModeCheckOutAll, t), 0) << what;
+                EXPECT_FALSE(told(QStringLiteral("書き込み禁止"))) << what;
+            }
+
+            yes(6);
+            ASSERT_EQ(run(ModeCheckIn, t), 0) << what << said();
+            EXPECT_EQ(differences(checkedOut(container, QStringLiteral("pw A")), want), "") << what;
+        }
+    }
+}
+
+// Items another actor puts at a save's lock name: a named pipe, a socket,
+// links (to a file, dangling, to itself), a folder. No operation hangs,
+// follows the link or runs without the lock: each is refused with a
+// message naming the lock file, and nothing changes. Once the item is gone
+// the check-in keeps every edit. A foreign file in an N-type save folder
+// (a file manager's) refuses nothing.
+TEST_F(CheckIns, ItemsAtTheLockNameRefuseEveryOperation) {
+    enum Kind { Fifo, Socket, LinkToFile, DanglingLink, LinkLoop, Folder };
+    const char* names[] = {"named pipe", "socket", "link to a file", "dangling link", "link loop", "folder"};
+    for (const bool container : {false, true}) {
+        for (const Kind k : {Fifo, Socket, LinkToFile, DanglingLink, LinkLoop, Folder}) {
+            const std::string what = std::string(container ? "F type, " : "N type, ") + names[k];
+            for (const char* f : {"/target", "/save", "/checkout", "/verify", "/elsewhere"})
+                QDir(home + f).removeRecursively();
+            form.titles.master.clear();
+            const FolderEditorValues v = folderValues(container, true);
+            const int16_t t = encoded(v);
+            ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what;
+            writeFile(home + "/checkout/" + name(0), body(0, "new"));
+            if (!container) writeFile(home + "/save/.directory", "[Desktop Entry]\n");
+            const QString lock = SaveLock::lockPathOf(v.Text7);
+            ASSERT_TRUE(QFile::remove(lock)) << what;
+            const QByteArray lockName = QFile::encodeName(lock);
+            const QString target = home + "/elsewhere/target";
+            QDir().mkpath(home + "/elsewhere");
+            int sock = -1;
+            switch (k) {
+            case Fifo: ASSERT_EQ(::mkfifo(lockName.constData(), 0666), 0); break;
+            case Socket: {
+                sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                sockaddr_un addr {};
+                addr.sun_family = AF_UNIX;
+                ASSERT_LT(size_t(lockName.size()), sizeof addr.sun_path);
+                std::memcpy(addr.sun_path, lockName.constData(), size_t(lockName.size()));
+                ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << what;
+                break;
+            }
+            case LinkToFile:
+                writeFile(target, "someone's file");
+                ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), lockName.constData()), 0);
+                break;
+            case DanglingLink: ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), lockName.constData()), 0); break;
+            case LinkLoop: ASSERT_EQ(::symlink(lockName.constData(), lockName.constData()), 0); break;
+            case Folder: ASSERT_TRUE(QDir().mkpath(lock)); break;
+            }
+            const QMap<QString, QByteArray> checkoutBefore = filesBelow(home + "/checkout");
+            const QMap<QString, QByteArray> saveBefore = filesBelow(home + "/save");
+            for (const int16_t op : {int16_t(ModeCheckIn), int16_t(ModeCheckOutAll), int16_t(ModeEncode)}) {
+                dialogs.requests.clear();
+                dialogs.answers.clear();
+                for (int i = 0; i < 4; ++i) dialogs.answerButton(platform::vbYes);
+                run(op, t);
+                EXPECT_TRUE(told(QStringLiteral("ロックファイル[") + lock + "]")) << what << ", op " << op << said();
+                EXPECT_EQ(filesBelow(home + "/checkout"), checkoutBefore) << what << ", op " << op;
+                EXPECT_EQ(filesBelow(home + "/save"), saveBefore) << what << ", op " << op;
+            }
+            EXPECT_EQ(QFileInfo::exists(target), k == LinkToFile) << what << ": the link's target was made";
+            if (k == LinkToFile) EXPECT_EQ(readFile(target), "someone's file") << what;
+            if (sock >= 0) ::close(sock);
+            ASSERT_TRUE(RemoveAny(lock)) << what;
+            dialogs.answers.clear();
+            for (int i = 0; i < 4; ++i) dialogs.answerButton(platform::vbYes);
+            EXPECT_EQ(run(ModeCheckIn, t), 0) << what << said();
+            EXPECT_EQ(differences(checkedOut(container, QStringLiteral("pw A")), expected({0})), "") << what;
+        }
+    }
+}
+
+// Real folders and links to folders at every name an operation works
+// under beside the save: check-out, check-in and encryption leave them and
+// what they lead to as they were; a password change is refused naming
+// those of its own names; the recovery names them and removes nothing.
+TEST_F(TwoCopies, UserItemsAtTheWorkNamesAreLeftAlone) {
+    for (const bool container : {false, true}) {
+        const QString save = container ? home + "/save/data.AF9" : home + "/save";
+        for (const char* suffix : {".new", ".old.del", ".old", ".failed"}) {
+            for (const bool link : {false, true}) {
+                const std::string what = std::string(container ? "F type, " : "N type, ") + suffix +
+                                         (link ? ", a link to a folder" : ", a real folder");
+                for (const char* f : {"/target", "/save", "/checkout", "/verify", "/elsewhere"})
+                    QDir(home + f).removeRecursively();
+                form.titles.master.clear();
+                const int16_t t = encoded(folderValues(container, true));
+                const QString item = save + suffix;
+                writeFile(home + "/elsewhere/keep.txt", "the user's");
+                if (link)
+                    ASSERT_EQ(::symlink(QFile::encodeName(home + "/elsewhere").constData(),
+                                        QFile::encodeName(item).constData()),
+                              0);
+                else
+                    writeFile(item + "/keep.txt", "the user's");
+                const QString kept = link ? home + "/elsewhere/keep.txt" : item + "/keep.txt";
+                const auto intact = [&](const std::string& step) {
+                    EXPECT_EQ(readFile(kept), "the user's") << what << ", after " << step;
+                    EXPECT_EQ(QFileInfo(item).isSymLink(), link) << what << ", after " << step;
+                    EXPECT_EQ(QDir(link ? home + "/elsewhere" : item).entryList(QDir::Files), QStringList{"keep.txt"})
+                        << what << ", after " << step;
+                };
+                dialogs.answers.clear();
+                for (int i = 0; i < 6; ++i) dialogs.answerButton(platform::vbYes);
+                ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what << said();
+                intact("check-out");
+                writeFile(home + "/checkout/" + name(0), body(0, "new"));
+                ASSERT_EQ(run(ModeCheckIn, t), 0) << what << said();
+                intact("check-in");
+                EXPECT_EQ(differences(checkedOut(container, QStringLiteral("pw A")), expected({0})), "") << what;
+                // ".failed" is no name of the password change's: it runs.
+                const bool changeWorksThere = QString(suffix) == ".failed";
+                dialogs.requests.clear();
+                EXPECT_EQ(runOp(PasswordChange, t), changeWorksThere) << what << said();
+                if (!changeWorksThere) EXPECT_TRUE(told(item)) << what << ": not named" << said();
+                intact("password change");
+                EXPECT_TRUE(holdsPassword(int16_t(form.titles.master.count()),
+                                          changeWorksThere ? QStringLiteral("pw new") : QStringLiteral("pw A")))
+                    << what;
+                RemoveAny(item);
+            }
+        }
+    }
+}
+
+// The lock file removed while one copy holds it, that copy held before it
+// writes anything: a second copy takes a new lock and checks in (or is
+// refused); the first then stops at its next step, saying why, and writes
+// nothing. No edit is lost: the save holds them all after a check-in.
+TEST_F(TwoCopies, ALockFileRemovedWhileHeldLetsNoSecondCopyWriteOverTheFirst) {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    for (const bool container : {false, true}) {
+        for (const char* step : {"locked", "aside"}) {
+            const std::string what = std::string(container ? "F type" : "N type") + ", held at " + step;
+            for (const char* f : {"/target", "/save", "/checkout", "/verify"}) QDir(home + f).removeRecursively();
+            for (const char* f : {"/paused", "/go", "/child-status"}) QFile::remove(home + f);
+            form.titles.master.clear();
+            const FolderEditorValues v = folderValues(container, true);
+            const int16_t t = encoded(v);
+            ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what;
+            for (int i = 0; i < 8; ++i) writeFile(home + "/checkout/" + name(i), body(i, "new"));
+
+            QProcess other;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("OTHER_COPY_HOME", home);
+            env.insert("OTHER_COPY_RUNTIME", runtime);
+            env.insert("OTHER_COPY_F", container ? "1" : "0");
+            env.insert("OTHER_COPY_OP", QString::number(ModeCheckIn));
+            env.insert("OTHER_COPY_STEP", step);
+            other.setProcessEnvironment(env);
+            other.setStandardOutputFile(QProcess::nullDevice());
+            other.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=TwoCopies.OtherCopy"});
+            for (int i = 0; i < 6000 && !QFileInfo::exists(home + "/paused") && other.state() != QProcess::NotRunning; ++i)
+                other.waitForFinished(20);
+            ASSERT_TRUE(QFileInfo::exists(home + "/paused")) << what << ": the other copy never got there";
+
+            ASSERT_TRUE(QFile::remove(SaveLock::lockPathOf(v.Text7))) << what;
+            dialogs.answers.clear();
+            for (int i = 0; i < 4; ++i) dialogs.answerButton(platform::vbYes);
+            run(ModeCheckIn, t);
+            writeFile(home + "/go", "");
+            ASSERT_TRUE(other.waitForFinished(120000)) << what;
+            EXPECT_EQ(readFile(home + "/child-status"), "failed") << what;
+            EXPECT_TRUE(readFile(home + "/child-said").contains("が処理中に削除されたか置き換えられたため")) << what;
+            // Nothing was lost: a check-in now gives the save every edit.
+            if (QFileInfo(home + "/checkout").isDir()) {
+                dialogs.answers.clear();
+                for (int i = 0; i < 4; ++i) dialogs.answerButton(platform::vbYes);
+                EXPECT_EQ(run(ModeCheckIn, t), 0) << what << said();
+            }
+            EXPECT_EQ(differences(checkedOut(container, QStringLiteral("pw A")), expected({0, 1, 2, 3, 4, 5, 6, 7})), "")
+                << what;
+        }
+    }
+}
+
+// A lock file another user made that this user may not open (mode 0600,
+// as older versions made it): the operation of this user, in a process of
+// its own, is refused with a message naming the lock file, and changes
+// nothing; with a lock file every user may open, it runs. Needs root to
+// run the other process as a second user (nobody).
+TEST_F(TwoCopies, AnotherUsersLockFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a second user";
+    const uid_t other = 65534;
+    for (const bool container : {false, true}) {
+        for (const bool open : {false, true}) {
+            const std::string what = std::string(container ? "F type" : "N type") +
+                                     (open ? ", a lock file every user may open" : ", another user's lock file");
+            for (const char* f : {"/target", "/save", "/checkout", "/verify", "/other-runtime"})
+                QDir(home + f).removeRecursively();
+            for (const char* f : {"/paused", "/go", "/child-status", "/child-said"}) QFile::remove(home + f);
+            form.titles.master.clear();
+            const FolderEditorValues v = folderValues(container, true);
+            const int16_t t = encoded(v);
+            ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what;
+            writeFile(home + "/checkout/" + name(0), body(0, "new"));
+            const QString lock = SaveLock::lockPathOf(v.Text7);
+            ASSERT_TRUE(QFileInfo(lock).isFile()) << what;
+            ASSERT_EQ(QProcess::execute("chmod", {"-R", "a+rwX", home}), 0);
+            // The check-out folder is the other user's own.
+            ASSERT_EQ(QProcess::execute("chown", {"-R", QString::number(other), home + "/checkout"}), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(lock).constData(), open ? 0666 : 0600), 0);
+            QDir().mkpath(home + "/other-runtime");
+            ASSERT_EQ(::chown(QFile::encodeName(home + "/other-runtime").constData(), other, other), 0);
+            ::chmod(QFile::encodeName(home + "/other-runtime").constData(), 0700);
+            const QMap<QString, QByteArray> checkoutBefore = filesBelow(home + "/checkout");
+
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("OTHER_COPY_HOME", home);
+            env.insert("OTHER_COPY_RUNTIME", home + "/other-runtime");
+            env.insert("OTHER_COPY_F", container ? "1" : "0");
+            env.insert("OTHER_COPY_OP", QString::number(ModeCheckIn));
+            env.insert("OTHER_COPY_STEP", "none");
+            env.insert("HOME", home + "/other-runtime");
+            child.setProcessEnvironment(env);
+            child.setStandardOutputFile(QProcess::nullDevice());
+            child.setChildProcessModifier([other] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(other) != 0 || ::setuid(other) != 0) ::_exit(99);
+            });
+            child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=TwoCopies.OtherCopy"});
+            ASSERT_TRUE(child.waitForFinished(120000)) << what;
+            ASSERT_EQ(child.exitCode(), 0) << what;
+            if (open) {
+                EXPECT_EQ(readFile(home + "/child-status"), "done") << what << readFile(home + "/child-said").toStdString();
+                EXPECT_EQ(differences(checkedOut(container, QStringLiteral("pw A")), expected({0})), "") << what;
+            } else {
+                EXPECT_EQ(readFile(home + "/child-status"), "failed") << what;
+                EXPECT_TRUE(QString::fromUtf8(readFile(home + "/child-said")).contains("ロックファイル[" + lock + "]"))
+                    << what << readFile(home + "/child-said").toStdString();
+                EXPECT_EQ(filesBelow(home + "/checkout"), checkoutBefore) << what;
+                EXPECT_EQ(differences(checkedOut(container, QStringLiteral("pw A")), expected()), "") << what;
+            }
+        }
+    }
+}
+
+// An F-type save on a read-only mount, with its lock file or without one:
+// while one copy checks out, a second copy's check-out is refused, naming
+// the save; the first completes. Needs root to mount.
+TEST_F(TwoCopies, ReadOnlySaveLetsOneCheckOutAtATime) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a read-only file system";
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    for (const bool lockFile : {true, false}) {
+        const std::string what = lockFile ? "with its lock file" : "without a lock file";
+        for (const char* f : {"/target", "/save", "/checkout", "/verify"}) QDir(home + f).removeRecursively();
+        for (const char* f : {"/paused", "/go", "/child-status", "/child-said"}) QFile::remove(home + f);
+        form.titles.master.clear();
+        QDir().mkpath(home + "/save");
+        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=8m", "none", home + "/save"}) != 0)
+            GTEST_SKIP() << "no mount here";
+        struct Unmount {
+            QString at;
+            ~Unmount() { QProcess::execute("umount", {at}); }
+        } unmount{home + "/save"};
+        const FolderEditorValues v = folderValues(true, true);
+        const int16_t t = encoded(v);
+        if (!lockFile) ASSERT_TRUE(QFile::remove(SaveLock::lockPathOf(v.Text7)));
+        ASSERT_EQ(QProcess::execute("mount", {"-o", "remount,ro", home + "/save"}), 0);
+
+        QProcess other;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("OTHER_COPY_HOME", home);
+        env.insert("OTHER_COPY_RUNTIME", runtime);
+        env.insert("OTHER_COPY_F", "1");
+        env.insert("OTHER_COPY_OP", QString::number(ModeCheckOutAll));
+        env.insert("OTHER_COPY_STEP", "locked");
+        other.setProcessEnvironment(env);
+        other.setStandardOutputFile(QProcess::nullDevice());
+        other.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=TwoCopies.OtherCopy"});
+        for (int i = 0; i < 6000 && !QFileInfo::exists(home + "/paused") && other.state() != QProcess::NotRunning; ++i)
+            other.waitForFinished(20);
+        ASSERT_TRUE(QFileInfo::exists(home + "/paused")) << what << ": the other copy never got there";
+
+        dialogs.requests.clear();
+        EXPECT_NE(run(ModeCheckOutAll, t), 0) << what;
+        EXPECT_TRUE(told(QStringLiteral("]は、別のプログラムで"))) << what << said();
+        EXPECT_FALSE(QFileInfo::exists(home + "/checkout/" + name(0))) << what << ": checked out beside the other";
+        writeFile(home + "/go", "");
+        ASSERT_TRUE(other.waitForFinished(120000)) << what;
+        EXPECT_EQ(readFile(home + "/child-status"), "done") << what << readFile(home + "/child-said").toStdString();
+        QMap<QString, QByteArray> files = filesBelow(home + "/checkout");
+        files.remove(AllCheckoutMarker);
+        EXPECT_EQ(differences(files, expected()), "") << what;
+    }
+}
+
+// An F-type encryption that wrote its container whole and could only not
+// delete a source (status 50): the new container is the save, the old one
+// goes, nothing is left beside it.
+TEST_F(CheckIns, ContainerWrittenWholeWithStatus50IsTheSave) {
+    const FolderEditorValues v = folderValues(true, true);
+    const int16_t t = encoded(v);
+    const QString af9 = home + "/save/data.AF9";
+    // The container the job writes: one with new contents.
+    for (int i = 0; i < 8; ++i) writeFile(home + "/target/" + name(i), body(i, "new"));
+    EngineCall e;
+    e.TargetName = home + "/target";
+    e.SaveName = home + "/kept/data.AF9";
+    e.Password = v.Text2;
+    e.NoType = FolderParameterDigits(v);
+    e.EncodeType = e.NoType.left(1);
+    e.EncodeType2 = engineui::operationCode(e.NoType, false);
+    ASSERT_EQ(RunEngine(services().theEngine(), e), 0);
+    const QByteArray written = readFile(e.SaveName);
+
+    FakeEngine fake;
+    fake.onCall = [&](EngineCall& c) { QFile::copy(e.SaveName, c.SaveName); };
+    fake.statuses = {50};
+    services().engine = &fake;
+    dialogs.answerButton(platform::vbYes);  // the existing container is replaced
+    run(ModeEncode, t);
+    services().engine = nullptr;
+    EXPECT_EQ(readFile(af9), written);
+    EXPECT_EQ(QDir(home + "/save").entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"data.AF9"});
+    EXPECT_EQ(differences(checkedOut(true, QStringLiteral("pw A")), expected({0, 1, 2, 3, 4, 5, 6, 7})), "");
+}
