@@ -18,6 +18,8 @@
 #include "engine/checked_folder.h"
 #include "engine/engine_state.h"
 #include "engine/progress_window.h"
+#include "engine/work_file.h"
+#include "engine/container_lock.h"
 #include "platform/dialogs.h"
 #include "platform/file_identity.h"
 #include "platform/runtime_values.h"
@@ -319,50 +321,75 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                 // The record is written beside its save file and takes its
                 // place only when whole: an earlier save file survives a
                 // failure or a stop.
-                QString work;
+                WorkFile work;
                 int r = 0;
                 const platform::FileSnapshot read = platform::snapshotOf(f);
                 if (single ? !makeFoldersFor(s) : !placeSave(true)) {
                     if (single) showStopMessage(messages::MakeFolder);
                     r = 3;
                 }
+                // The work file is this job's alone (another job writing
+                // beside the same save takes another name) and is written
+                // only through its descriptor.
+                // (Named to the user as beside the save file he knows.)
+                const auto shown = [&](const QString& path) {
+                    return path.startsWith(sp) ? s + path.mid(sp.size()) : path;
+                };
+                if (r == 0 && !work.create(sp)) {
+                    showStopMessage(messages::writeTargetFailed(shown(work.failedName())));
+                    r = 2;
+                }
                 if (r == 0) {
-                    work = freeSibling(sp);
                     An9MainClass codec;
                     codec.setProgressHook([&](int64_t done) { SetRunningSpeed(start, done, processed); });
-                    r = codec.FileEncode(f, work, 1, QString(), Passwording, QString(), 1, mode,
+                    codec.setOutputDescriptor(work.fd());
+                    r = codec.FileEncode(f, work.path(), 1, QString(), Passwording, QString(), 1, mode,
                                          DoLHA, true, bufSize, processed, total);
+                }
+                if (r == 0 && !work.stillAtName()) {
+                    showStopMessage(messages::workFileReplaced(shown(work.path())));
+                    r = 2;
                 }
                 if (r == 0) {
                     SetProgressSpeed(start, size, processed);
-                    // The save file there goes only when it was made from
-                    // this file: one this password does not open, one of a
-                    // file changed after this one or no record at all keeps
-                    // a generation name (the only copy of another folder's
-                    // same-named file, whose source a deletion took). A job
-                    // that deletes its sources keeps an earlier one too:
-                    // nothing tells this file's earlier state from a newer
-                    // same-named file of another folder, whose only copy it
-                    // may be. (A protected folder's check-in has one source.)
-                    const auto origin = QFileInfo::exists(sp)
-                                            ? checker.RecordFileOrigin(sp, Passwording, f)
-                                            : An9MainClass::SaveOrigin::ThisFile;
-                    const bool keep =
-                        QFileInfo::exists(sp) &&
-                        (keepGenerations || origin == An9MainClass::SaveOrigin::Other ||
-                         (origin == An9MainClass::SaveOrigin::MaybeEarlier && deletion &&
-                          EncodeType.size() < 2));
-                    const QString kept = keep ? MakeSaveFileNaming(sp) : QString();
-                    if (!syncFile(work) || (keep && !renameReplacing(sp, kept)) ||
-                        !renameReplacing(work, sp)) {
-                        showStopMessage(messages::writeTargetFailed(s));
+                    QString blocker;
+                    bool placedOk = work.sync();
+                    if (placedOk) {
+                        // What stands at the save name is judged and replaced
+                        // under the lock of the save's folder: a save another
+                        // job placed there meanwhile is seen, never replaced
+                        // unseen.
+                        const ContainerLock saveLock(sp);
+                        // The save file there goes only when it was made from
+                        // this file: one this password does not open, one of a
+                        // file changed after this one or no record at all keeps
+                        // a generation name (the only copy of another folder's
+                        // same-named file, whose source a deletion took). A job
+                        // that deletes its sources keeps an earlier one too:
+                        // nothing tells this file's earlier state from a newer
+                        // same-named file of another folder, whose only copy it
+                        // may be. (A protected folder's check-in has one source.)
+                        const auto origin = QFileInfo::exists(sp)
+                                                ? checker.RecordFileOrigin(sp, Passwording, f)
+                                                : An9MainClass::SaveOrigin::ThisFile;
+                        const bool keep =
+                            QFileInfo::exists(sp) &&
+                            (keepGenerations || origin == An9MainClass::SaveOrigin::Other ||
+                             (origin == An9MainClass::SaveOrigin::MaybeEarlier && deletion &&
+                              EncodeType.size() < 2));
+                        const QString kept = keep ? MakeSaveFileNaming(sp) : QString();
+                        placedOk = !(keep && !renameReplacing(sp, kept)) && work.placeAs(sp, true, &blocker);
+                        if (placedOk && keep && !keepGenerations)
+                            keptSaves << s + QStringLiteral(" → ") + QFileInfo(s).fileName() + kept.mid(sp.size());
+                    }
+                    if (!placedOk) {
+                        showStopMessage(blocker.isEmpty() ? messages::writeTargetFailed(s)
+                                                          : messages::workFileReplaced(shown(blocker)));
                         r = 2;
-                    } else if (keep && !keepGenerations) {
-                        keptSaves << s + QStringLiteral(" → ") + QFileInfo(s).fileName() + kept.mid(sp.size());
                     }
                 }
                 if (r != 0) {
-                    if (!work.isEmpty()) QFile::remove(work);
+                    work.discard();  // only while it is still the file made
                     closeWindow();
                     return r == 25 ? 25 : 1;
                 }

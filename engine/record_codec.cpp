@@ -729,7 +729,8 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
         std::memcpy(header.data() + OffsetCheckBlock, key.check.data(), CheckBlockSize);
 
         const bool append = Mode == 3 || Mode == 5;
-        if (!append && QFileInfo::exists(TargetPath)) {
+        const bool byName = outputFd_ < 0;
+        if (byName && !append && QFileInfo::exists(TargetPath)) {
             setFileAttributes(TargetPath, 0);
             if (!QFile::remove(TargetPath)) {
                 showMessage(messages::writeTargetFailed(SourcePath));
@@ -740,7 +741,7 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
         const int64_t h = L % 8;
         MixRecord(key.state, R);
 
-        if (!QFileInfo(folderOf(TargetPath)).isDir() && !folderOf(TargetPath).isEmpty()) {
+        if (byName && !QFileInfo(folderOf(TargetPath)).isDir() && !folderOf(TargetPath).isEmpty()) {
             if (BVClassMain().CreateFolderEx(TargetPath) != 0) {
                 showMessage(messages::MakeFolder);
                 return 3;
@@ -753,7 +754,9 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
             return 1;
         }
         QFile out(TargetPath);
-        if (!out.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        if (byName ? !out.open(QIODevice::ReadWrite | QIODevice::Unbuffered)
+                   : !out.open(outputFd_, QIODevice::ReadWrite | QIODevice::Unbuffered,
+                               QFileDevice::DontCloseHandle)) {
             showMessage(messages::writeTargetFailed(SourcePath));
             return 2;
         }

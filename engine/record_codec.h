@@ -81,6 +81,12 @@ public:
     // records always count from their Folder (or Target).
     void setRestoreRoot(const QString& root) { restoreRoot_ = root; }
 
+    // The encoder writes into this open descriptor (a work file the caller
+    // made and owns) instead of opening TargetPath by its name: nothing
+    // found at that name is ever removed, followed or written through.
+    // TargetPath then only names the output in messages. -1: by name.
+    void setOutputDescriptor(int fd) { outputFd_ = fd; }
+
     // Restores a file of a tree of record files that is no record: Source
     // is copied to Target under the rules of a restored record (decode
     // style, real folders, regular files only; Target being Source itself
@@ -151,6 +157,7 @@ private:
     bool haveCheck_ = false;
     std::function<void(int64_t)> progressHook_;
     QString restoreRoot_;
+    int outputFd_ = -1;
 };
 
 }  // namespace engine
