@@ -197,6 +197,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
         const QString differentialHeading = QStringLiteral("ファイルの差分を調査中");
         int64_t processed = 0;
         An9MainClass checker;
+        UnsyncedFileSystems unsynced;
         for (const QString& f : files) {
             const QString s = saveName(f);  // as the user knows it
             // The save and its plain copy are named through the real
@@ -353,8 +354,8 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                 if (r == 0) {
                     SetProgressSpeed(start, size, processed);
                     QString blocker;
-                    bool placedOk = work.sync();
-                    if (placedOk) {
+                    bool placedOk = true;
+                    {
                         // What stands at the save name is judged and replaced
                         // under the lock of the save's folder: a save another
                         // job placed there meanwhile is seen, never replaced
@@ -378,7 +379,15 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                              (origin == An9MainClass::SaveOrigin::MaybeEarlier && deletion &&
                               EncodeType.size() < 2));
                         const QString kept = keep ? MakeSaveFileNaming(sp) : QString();
-                        placedOk = !(keep && !renameReplacing(sp, kept)) && work.placeAs(sp, true, &blocker);
+                        // A save that replaces another is durable before it
+                        // takes its place; a new one is made durable with the
+                        // others of the job, by one sync of their file system
+                        // before any source goes (see below).
+                        const bool replacing = QFileInfo::exists(sp) || QFileInfo(sp).isSymLink();
+                        placedOk = (!replacing || work.sync()) &&
+                                   !(keep && !renameReplacing(sp, kept)) &&
+                                   work.placeAs(sp, replacing, &blocker);
+                        if (placedOk && !replacing) unsynced.add(work.fd());
                         if (placedOk && keep && !keepGenerations)
                             keptSaves << s + QStringLiteral(" → ") + QFileInfo(s).fileName() + kept.mid(sp.size());
                     }
@@ -403,6 +412,14 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
             w.setRunBar(int(platform::vb::Int(double(processed) / double(total) * 100.0)));
         }
         w.setTimerEnabled(false);
+        // The saves written without a sync of their own are made durable
+        // now, all at once: no source goes before its record is on disk, and
+        // a failure to get there is a failed write.
+        if (!unsynced.sync()) {
+            showStopMessage(messages::writeTargetFailed(AFolder));
+            closeWindow();
+            return 1;
+        }
         // A stop pressed after the last record stops the job too.
         if (takeStopRequest()) {
             closeWindow();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "engine/engine_state.h"
 #include "engine/progress_window.h"
 #include "engine/engine_messages.h"
+#include "engine/work_file.h"
 #include "platform/dialogs.h"
 #include "platform/drives.h"
 #include "platform/settings_store.h"
@@ -235,8 +237,9 @@ bool deleteSources(const QStringList& files, const SourceSnapshots& done, int ki
     ProgressWindow& w = progressWindow();
     An9MainClass codec;
     const qsizetype count = std::max<qsizetype>(1, files.size());
+    QString failure;
     const auto fail = [&](const QString& text) {
-        if (message) *message = text;
+        failure = text;
         return false;
     };
     // Names of one file that the stage still has to remove: a file wiped
@@ -248,6 +251,47 @@ bool deleteSources(const QStringList& files, const SourceSnapshots& done, int ki
     // A name the stage removes moves the change time of the file's other
     // names: what it is right after, for the names still to come.
     QHash<QString, platform::FileSnapshot> afterOwnRemoval;
+    // Files overwritten and set aside, removed a batch at a time once one
+    // sync of their file system has made the overwriting durable (rather
+    // than a sync per file).
+    struct Wiped {
+        QString source, aside;
+        dev_t device;
+    };
+    QList<Wiped> wiped;
+    const auto keepFirst = [&](const QString& text) {
+        if (failure.isEmpty()) failure = text;
+        return false;
+    };
+    const auto removeWiped = [&]() -> bool {
+        if (wiped.isEmpty()) return true;
+        QHash<dev_t, bool> synced;  // one sync of each file system
+        for (const Wiped& x : std::as_const(wiped))
+            if (!synced.contains(x.device)) synced.insert(x.device, syncFileSystemOf(x.aside));
+        const QList<Wiped> batch = std::exchange(wiped, {});
+        for (qsizetype k = 0; k < batch.size(); ++k) {
+            const Wiped& x = batch[k];
+            if (!QFileInfo::exists(x.aside)) continue;  // (an empty file is gone already)
+            // Where the file system could not be synced as a whole, the file
+            // is synced on its own; one that cannot be stays whole under its
+            // name, and so do the ones after it.
+            if (!synced.value(x.device) && !syncFile(x.aside)) {
+                for (qsizetype j = k; j < batch.size(); ++j)
+                    ::rename(QFile::encodeName(batch[j].aside).constData(),
+                             QFile::encodeName(batch[j].source).constData());
+                return keepFirst(messages::sourceNotDeleted(x.source));
+            }
+            if (!QFile::remove(x.aside) && QFileInfo::exists(x.aside)) {
+                for (qsizetype j = k; j < batch.size(); ++j)
+                    ::rename(QFile::encodeName(batch[j].aside).constData(),
+                             QFile::encodeName(batch[j].source).constData());
+                return keepFirst(messages::sourceNotDeleted(x.source));
+            }
+        }
+        return true;
+    };
+    constexpr qsizetype WipedBatch = 1000;
+    const auto pass = [&]() -> bool {
     for (qsizetype i = 0; i < files.size(); ++i) {
         const QString& f = files[i];
         const auto was = done.constFind(f);
@@ -290,10 +334,17 @@ bool deleteSources(const QStringList& files, const SourceSnapshots& done, int ki
                     return fail(aside.links > 1 ? messages::sourceHasOtherNames(f)
                                                 : messages::sourceChanged(f));
                 }
-                if (codec.DataFileKill(gone, int16_t(kind), false) != 0) {
+                if (codec.DataFileKill(gone, int16_t(kind), false, false) != 0) {
                     ::rename(QFile::encodeName(gone).constData(), QFile::encodeName(f).constData());
                     return fail(messages::sourceNotDeleted(f));
                 }
+                // Removed with its batch, once the overwriting is durable.
+                setFileAttributes(gone, 0);
+                wiped.push_back({f, gone, aside.identity.device});
+                if (wiped.size() >= WipedBatch && !removeWiped()) return false;
+                w.setRunBar(int(platform::vb::Int(double(i + 1) * 100.0 / double(count))));
+                QCoreApplication::processEvents();
+                continue;
             }
             // Attributes are the file's own: another name of it keeps its
             // rights.
@@ -312,6 +363,14 @@ bool deleteSources(const QStringList& files, const SourceSnapshots& done, int ki
         }
         w.setRunBar(int(platform::vb::Int(double(i + 1) * 100.0 / double(count))));
         QCoreApplication::processEvents();
+    }
+    return true;
+    };
+    const bool passed = pass();
+    const bool removed = removeWiped();
+    if (!passed || !removed) {
+        if (message) *message = failure;
+        return false;
     }
     removeEmptyFolders(root, keep);
     if (!isDriveRoot(root) && (keep.isEmpty() || !isSameOrBelow(keep, root)))

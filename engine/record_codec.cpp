@@ -499,21 +499,21 @@ void An9MainClass::PleaseWait(int64_t Bytes) {
     if (ms > 0) QThread::msleep(ulong(ms));
 }
 
-int An9MainClass::DataFileKill(const QString& Path, int16_t Mode, bool DoKill) {
+int An9MainClass::DataFileKill(const QString& Path, int16_t Mode, bool DoKill, bool SyncNow) {
     if (!setFileAttributes(Path, 0)) return -1;
     QFile f(Path);
     if (Mode == 2) {
         // The content is cut to a single zero byte, in place.
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return -1;
         if (f.write("\0", 1) != 1) return -1;
-        if (!f.flush() || ::fsync(f.handle()) != 0) return -1;
+        if (!f.flush() || (SyncNow && ::fsync(f.handle()) != 0)) return -1;
         f.close();
     } else if (Mode == 3) {
         if (f.size() == 0) return f.remove() ? 0 : -1;
         // Zeros over the whole length, in place (through a symbolic link).
         const int fd = ::open(QFile::encodeName(Path).constData(), O_WRONLY | O_CLOEXEC);
         if (fd < 0) return -1;
-        const bool zeroed = platform::overwriteWithZeros(fd);
+        const bool zeroed = platform::overwriteWithZeros(fd, SyncNow);
         ::close(fd);
         if (!zeroed) return -1;
     }

@@ -138,7 +138,9 @@ public:
     // Wipes and deletes a file: mode 2 cuts its content to one zero byte,
     // mode 3 overwrites its whole length with zeros (an empty file is just
     // deleted); with DoKill the file is then deleted. 0 done, -1 on error.
-    int DataFileKill(const QString& Path, int16_t Mode, bool DoKill);
+    // SyncNow false: the overwrite is not synced here; the caller makes it
+    // durable (one sync of the file system for a batch) before any removal.
+    int DataFileKill(const QString& Path, int16_t Mode, bool DoKill, bool SyncNow = true);
 
     // Free bytes of the drive holding Path; -1 when unknown.
     int64_t GetDiskFreeBytes(const QString& Path);

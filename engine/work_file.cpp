@@ -145,4 +145,32 @@ bool syncFileSystemOf(const QString& path) {
     return ok;
 }
 
+UnsyncedFileSystems::~UnsyncedFileSystems() {
+    for (const Held& h : held_) ::close(h.fd);
+}
+
+void UnsyncedFileSystems::add(int fd) {
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        failed_ = true;
+        return;
+    }
+    for (const Held& h : held_)
+        if (h.device == st.st_dev) return;
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy >= 0) held_.push_back({st.st_dev, copy});
+    else failed_ = true;
+}
+
+bool UnsyncedFileSystems::sync() {
+    bool ok = !failed_;
+    failed_ = false;
+    for (const Held& h : held_) {
+        if (::syncfs(h.fd) != 0) ok = false;
+        ::close(h.fd);
+    }
+    held_.clear();
+    return ok;
+}
+
 }  // namespace engine

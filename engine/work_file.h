@@ -7,6 +7,7 @@
 // opened, followed or written through.
 #include <QString>
 #include <sys/types.h>
+#include <vector>
 
 #include "platform/file_identity.h"
 
@@ -57,5 +58,29 @@ private:
 // True when the file system holding path has every write made so far on
 // stable storage (one syncfs of that file system); false on failure.
 bool syncFileSystemOf(const QString& path);
+
+// The file systems a job wrote files on without syncing each: one sync of
+// each, once, makes them all durable (instead of a sync per file and per
+// folder). Each is held by a descriptor of a file written there.
+class UnsyncedFileSystems {
+public:
+    UnsyncedFileSystems() = default;
+    ~UnsyncedFileSystems();
+    UnsyncedFileSystems(const UnsyncedFileSystems&) = delete;
+    UnsyncedFileSystems& operator=(const UnsyncedFileSystems&) = delete;
+    // Notes the file system of the open descriptor fd.
+    void add(int fd);
+    // syncfs of each noted file system; false when one failed. Afterwards
+    // nothing is noted.
+    bool sync();
+
+private:
+    struct Held {
+        dev_t device;
+        int fd;
+    };
+    std::vector<Held> held_;
+    bool failed_ = false;  // a file system could not be noted
+};
 
 }  // namespace engine
