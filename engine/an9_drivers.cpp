@@ -546,6 +546,7 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
     const int64_t bufSize = GetBufSize();
     int64_t processed = 0;
     QString panel;
+    UnsyncedFileSystems unsynced;  // restored files synced once, at the end
     for (const QString& f : files) {
         const int64_t size = QFileInfo(f).size();
         const QString r = single ? QFileInfo(f).fileName() : f.mid(AFolder.size());
@@ -584,6 +585,7 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
             An9MainClass codec;
             codec.setProgressHook([&](int64_t done) { SetRunningSpeed(start, done, processed); });
             if (!single) codec.setRestoreRoot(GFolder);
+            codec.setDeferredSync(&unsynced);
             const int res = codec.FileDecode(f, target, position, QString(), Passwording, QString(),
                                              mode, 0, bufSize, processed, total, decoded, EncodeType);
             panel = decoded;
@@ -602,6 +604,11 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
         processed += size;
         w.setRecordBar(100);
         w.setRunBar(int(platform::vb::Int(double(processed) / double(total) * 100.0)));
+    }
+    if (!unsynced.sync()) {
+        showStopMessage(messages::writeRestoredFailed(GFolder));
+        closeWindow();
+        return 1;
     }
     closeWindowOutsideBatch();
     return 0;

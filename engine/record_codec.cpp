@@ -1,4 +1,5 @@
 #include "engine/record_codec.h"
+#include "engine/work_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -935,7 +936,12 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
         }
         const bool flushed = out.flush();
         out.close();
-        if (!flushed || !staged.finish()) {
+        // A plain file that takes a free name may wait for the job's one
+        // sync at its end; anything else is synced now.
+        const bool deferred = deferredSync_ && !info.compressed && !QFileInfo::exists(outPath) &&
+                              !QFileInfo(outPath).isSymLink();
+        if (deferred) deferredSync_->add(staged.fd());
+        if (!flushed || !staged.finish(!deferred)) {
             showMessage(messages::writeRestoredFailed(target));
             return 2;
         }
@@ -998,7 +1004,7 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
         // Owner-only, read-only when the record says so: a restored file
         // is never readable by other users.
         const mode_t mode = (info.attributes & attr::ReadOnly) ? 0400 : 0600;
-        if (::chmod(QFile::encodeName(staged.tempPath()).constData(), mode) != 0 || !staged.commit()) {
+        if (::chmod(QFile::encodeName(staged.tempPath()).constData(), mode) != 0 || !staged.commit(!deferred)) {
             showMessage(messages::writeRestoredFailed(target));
             return 2;
         }

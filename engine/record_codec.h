@@ -28,6 +28,8 @@
 
 namespace engine {
 
+class UnsyncedFileSystems;
+
 // The longest manual pause between blocks (PERFORM-TIME) that the settings
 // dialog offers, in milliseconds; a stored longer one is taken as this.
 inline constexpr int LongestPause = 1500;
@@ -86,6 +88,13 @@ public:
     // found at that name is ever removed, followed or written through.
     // TargetPath then only names the output in messages. -1: by name.
     void setOutputDescriptor(int fd) { outputFd_ = fd; }
+
+    // The decoder writes a restored file that takes a free name (nothing
+    // was there to lose) without a sync of its own and notes its file
+    // system here; the caller syncs them all once at the end of the job
+    // and reports a failure then. A file that replaces another is synced
+    // before it takes its place, as always. nullptr: every file synced.
+    void setDeferredSync(UnsyncedFileSystems* later) { deferredSync_ = later; }
 
     // Restores a file of a tree of record files that is no record: Source
     // is copied to Target under the rules of a restored record (decode
@@ -160,6 +169,7 @@ private:
     std::function<void(int64_t)> progressHook_;
     QString restoreRoot_;
     int outputFd_ = -1;
+    UnsyncedFileSystems* deferredSync_ = nullptr;
 };
 
 }  // namespace engine
