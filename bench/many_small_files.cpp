@@ -67,7 +67,7 @@ void resetEngine() {
     engine::MainModule::batchKeyState().flag = 0;
 }
 
-double g_tar = 0, g_encrypt = 0, g_restore = 0;  // seconds per run
+double g_tar = 0, g_encrypt = 0, g_restore = 0, g_keep = 0;  // seconds per run
 
 // Runs body once per iteration, timing only it; prepare runs untimed first.
 template <typename Prepare, typename Body>
@@ -118,6 +118,26 @@ void EncryptWithDeletion(benchmark::State& state) {
     });
 }
 
+// The same without deletion: what the removal of the 10,000 sources costs
+// (on a file system mounted with "discard" each freed file waits on the
+// device).
+void EncryptKeepingSources(benchmark::State& state) {
+    Scratch& s = scratch();
+    const QString enc = s.dir.filePath(QStringLiteral("enc-kept"));
+    g_keep = timed(state, [&] {
+        makeTree(s.tree);
+        QDir(enc).removeRecursively();
+        resetEngine();
+    }, [&](benchmark::State& st) {
+        QString op = QStringLiteral("0");
+        const int16_t r = engine::InterFace().EncodeForFile(s.tree, enc, QStringLiteral("bench pass"), false, 0,
+                                                            QString(), op, QString(), QString(), QString(), QString());
+        if (r != 0) st.SkipWithError("encryption failed");
+    });
+    QDir(enc).removeRecursively();
+    QDir(s.tree).removeRecursively();
+}
+
 void Restore(benchmark::State& state) {
     Scratch& s = scratch();
     g_restore = timed(state, [&] {
@@ -136,11 +156,13 @@ void Restore(benchmark::State& state) {
         state.counters["TarSeconds"] = g_tar;
         state.counters["EncryptSeconds"] = g_encrypt;
         state.counters["RestoreSeconds"] = g_restore;
+        state.counters["KeepingSourcesSeconds"] = g_keep;
     }
 }
 
 }  // namespace
 
 BENCHMARK(TarGzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(EncryptKeepingSources)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(EncryptWithDeletion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(Restore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
