@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <thread>
 #include <utility>
+#include <vector>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -269,6 +272,31 @@ bool deleteSources(const QStringList& files, const SourceSnapshots& done, int ki
         for (const Wiped& x : std::as_const(wiped))
             if (!synced.contains(x.device)) synced.insert(x.device, syncFileSystemOf(x.aside));
         const QList<Wiped> batch = std::exchange(wiped, {});
+        const bool allSynced = std::all_of(synced.cbegin(), synced.cend(), [](bool ok) { return ok; });
+        if (allSynced) {
+            // Removed by a few threads at once: on a file system that hands
+            // each freed file to the device (mounted with "discard") a
+            // removal waits on the device, and the waits overlap.
+            std::vector<QByteArray> names;
+            names.reserve(size_t(batch.size()));
+            for (const Wiped& x : batch) names.push_back(QFile::encodeName(x.aside));
+            std::vector<char> failed(names.size(), 0);
+            const size_t workers = std::min<size_t>(4, names.size());
+            std::vector<std::thread> threads;
+            for (size_t t = 0; t < workers; ++t)
+                threads.emplace_back([&, t] {
+                    for (size_t k = t; k < names.size(); k += workers)
+                        if (::unlink(names[k].constData()) != 0 && errno != ENOENT) failed[k] = 1;
+                });
+            for (std::thread& t : threads) t.join();
+            const auto first = std::find(failed.begin(), failed.end(), 1);
+            if (first == failed.end()) return true;
+            // A file that cannot be removed stays whole under its name.
+            for (size_t k = 0; k < names.size(); ++k)
+                if (failed[k])
+                    ::rename(names[k].constData(), QFile::encodeName(batch[qsizetype(k)].source).constData());
+            return keepFirst(messages::sourceNotDeleted(batch[qsizetype(first - failed.begin())].source));
+        }
         for (qsizetype k = 0; k < batch.size(); ++k) {
             const Wiped& x = batch[k];
             if (!QFileInfo::exists(x.aside)) continue;  // (an empty file is gone already)
