@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -238,7 +239,6 @@ bool deleteSources(const QStringList& files, const SourceSnapshots& done, int ki
                    const QString& root, const QString& keep, QString* message,
                    const StoredCopies* copies) {
     ProgressWindow& w = progressWindow();
-    An9MainClass codec;
     const qsizetype count = std::max<qsizetype>(1, files.size());
     QString failure;
     const auto fail = [&](const QString& text) {
@@ -266,31 +266,56 @@ bool deleteSources(const QStringList& files, const SourceSnapshots& done, int ki
         if (failure.isEmpty()) failure = text;
         return false;
     };
+    // Runs work(k) for k below n on a few threads at once: on a file system
+    // that hands each freed block to the device (mounted with "discard"),
+    // cutting or removing a file waits on the device, and the waits overlap.
+    const auto inParallel = [](size_t n, const std::function<void(size_t)>& work) {
+        const size_t workers = std::min<size_t>(4, n);
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < workers; ++t)
+            threads.emplace_back([&, t] {
+                for (size_t k = t; k < n; k += workers) work(k);
+            });
+        for (std::thread& t : threads) t.join();
+    };
     const auto removeWiped = [&]() -> bool {
         if (wiped.isEmpty()) return true;
+        // Each file overwritten (not synced yet); one that cannot be is put
+        // back under its name and named.
+        {
+            std::vector<char> bad(size_t(wiped.size()), 0);
+            inParallel(bad.size(), [&](size_t k) {
+                if (An9MainClass().DataFileKill(wiped[qsizetype(k)].aside, int16_t(kind), false, false) != 0)
+                    bad[k] = 1;
+            });
+            QList<Wiped> kept;
+            for (size_t k = 0; k < bad.size(); ++k) {
+                const Wiped& x = wiped[qsizetype(k)];
+                if (!bad[k]) {
+                    kept.push_back(x);
+                    continue;
+                }
+                ::rename(QFile::encodeName(x.aside).constData(), QFile::encodeName(x.source).constData());
+                keepFirst(messages::sourceNotDeleted(x.source));
+            }
+            wiped = kept;
+        }
         QHash<dev_t, bool> synced;  // one sync of each file system
         for (const Wiped& x : std::as_const(wiped))
             if (!synced.contains(x.device)) synced.insert(x.device, syncFileSystemOf(x.aside));
         const QList<Wiped> batch = std::exchange(wiped, {});
         const bool allSynced = std::all_of(synced.cbegin(), synced.cend(), [](bool ok) { return ok; });
         if (allSynced) {
-            // Removed by a few threads at once: on a file system that hands
-            // each freed file to the device (mounted with "discard") a
-            // removal waits on the device, and the waits overlap.
+            // Removed a few at once.
             std::vector<QByteArray> names;
             names.reserve(size_t(batch.size()));
             for (const Wiped& x : batch) names.push_back(QFile::encodeName(x.aside));
             std::vector<char> failed(names.size(), 0);
-            const size_t workers = std::min<size_t>(4, names.size());
-            std::vector<std::thread> threads;
-            for (size_t t = 0; t < workers; ++t)
-                threads.emplace_back([&, t] {
-                    for (size_t k = t; k < names.size(); k += workers)
-                        if (::unlink(names[k].constData()) != 0 && errno != ENOENT) failed[k] = 1;
-                });
-            for (std::thread& t : threads) t.join();
+            inParallel(names.size(), [&](size_t k) {
+                if (::unlink(names[k].constData()) != 0 && errno != ENOENT) failed[k] = 1;
+            });
             const auto first = std::find(failed.begin(), failed.end(), 1);
-            if (first == failed.end()) return true;
+            if (first == failed.end()) return failure.isEmpty();
             // A file that cannot be removed stays whole under its name.
             for (size_t k = 0; k < names.size(); ++k)
                 if (failed[k])
@@ -316,7 +341,7 @@ bool deleteSources(const QStringList& files, const SourceSnapshots& done, int ki
                 return keepFirst(messages::sourceNotDeleted(x.source));
             }
         }
-        return true;
+        return failure.isEmpty();
     };
     constexpr qsizetype WipedBatch = 1000;
     const auto pass = [&]() -> bool {
@@ -362,12 +387,8 @@ bool deleteSources(const QStringList& files, const SourceSnapshots& done, int ki
                     return fail(aside.links > 1 ? messages::sourceHasOtherNames(f)
                                                 : messages::sourceChanged(f));
                 }
-                if (codec.DataFileKill(gone, int16_t(kind), false, false) != 0) {
-                    ::rename(QFile::encodeName(gone).constData(), QFile::encodeName(f).constData());
-                    return fail(messages::sourceNotDeleted(f));
-                }
-                // Removed with its batch, once the overwriting is durable.
-                setFileAttributes(gone, 0);
+                // Overwritten with its batch, and removed once the
+                // overwriting is durable.
                 wiped.push_back({f, gone, aside.identity.device});
                 if (wiped.size() >= WipedBatch && !removeWiped()) return false;
                 w.setRunBar(int(platform::vb::Int(double(i + 1) * 100.0 / double(count))));
