@@ -16,6 +16,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <unistd.h>
 
 #include "engine/record_codec.h"
 #include "engine/an9_record.h"
@@ -28,6 +29,8 @@
 #include "engine/output_naming.h"
 #include "engine/record_name.h"
 #include "engine/progress_window.h"
+#include "engine/container_lock.h"
+#include "engine/work_file.h"
 #include "platform/atomic_file.h"
 #include "platform/codec.h"
 #include "platform/dialogs.h"
@@ -79,22 +82,6 @@ bool copyBytes(QFile& from, QFile& to, int64_t length) {
     return true;
 }
 
-// Held while a job adds its records to a container of the folder: another
-// job (in this or another process) adding to the same container waits, so
-// that its records never land in the middle of these nor take the name of a
-// container made meanwhile. Where the folder cannot be locked, nothing waits.
-class ContainerFolderLock {
-public:
-    // The folder the file system puts the container in: a link to it from
-    // elsewhere locks the same folder.
-    explicit ContainerFolderLock(const QString& container)
-        : lock_(QFileInfo(platform::resolvedPath(container)).absolutePath(), platform::FileLock::Exclusive,
-                platform::FileLock::OnFolder{}) {}
-
-private:
-    platform::FileLock lock_;
-};
-
 // Whether records made with password may go behind the container's own,
 // decided while its lock is held (a job adding to it meanwhile has added
 // its records whole, and none can add between this answer and the
@@ -113,23 +100,37 @@ int containerRefusal(const QString& container, const QString& password) {
 // Adds the first length bytes of the build file to the container, once the
 // container (which may have been made by another job meanwhile) takes
 // records of password. 0 when done; otherwise the container is as it was:
-// containerRefusal's 6 or 10, or 2 when writing failed. at receives the
-// container's length before the records (they begin at at + 1).
-int commitRecords(const QString& build, int64_t length, const QString& container,
-                  const QString& password, int64_t& at) {
+// containerRefusal's 6 or 10, 2 when writing failed, or 4 when the build
+// file's name no longer holds the file the job made (blocker names it), or
+// 5 when the container's folder could not be locked (blocker is the
+// message). at
+// receives the container's length before the records (they begin at
+// at + 1).
+int commitRecords(WorkFile& build, int64_t length, const QString& container,
+                  const QString& password, QString& blocker, int64_t& at) {
     at = 0;
     if (length <= 0) return 0;
-    const ContainerFolderLock lock(container);
+    const ContainerLock lock(container);
+    if (lock.failed()) {
+        blocker = lock.failureMessage();
+        return 5;
+    }
     if (const int refusal = containerRefusal(container, password)) return refusal;
-    QFile in(build);
-    if (!in.open(QIODevice::ReadOnly)) return 2;
-    if (!QFileInfo::exists(container)) {
+    if (!build.stillAtName()) {
+        blocker = build.path();
+        return 4;
+    }
+    QFile in;
+    if (!in.open(build.fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || !in.seek(0)) return 2;
+    if (!QFileInfo::exists(container) && !QFileInfo(container).isSymLink()) {
         // A new container: a whole copy takes the name (a build file in the
-        // container's own folder simply is renamed).
-        if (platform::isSameFile(QFileInfo(build).absolutePath(), QFileInfo(container).absolutePath()) &&
-            QFileInfo(build).size() == length) {
+        // container's own folder simply is renamed, once it is proved to be
+        // the file the job made).
+        if (platform::isSameFile(QFileInfo(build.path()).absolutePath(), QFileInfo(container).absolutePath()) &&
+            in.size() == length) {
             in.close();
-            return renameReplacing(build, container) ? 0 : 2;
+            if (build.placeAs(container, true, &blocker)) return 0;
+            return blocker.isEmpty() ? 2 : 4;
         }
         platform::StagedFile staged(container);
         if (!staged.create(0644)) return 2;
@@ -277,9 +278,18 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
     // lock goes before any message is shown, so that nothing waits on the
     // user.
     int refusal = 0;
+    QString lockFailure;
     {
-        const ContainerFolderLock lock(AFileName);
-        refusal = containerRefusal(AFileName, Passwording);
+        const ContainerLock lock(AFileName);
+        if (lock.failed())
+            lockFailure = lock.failureMessage();
+        else
+            refusal = containerRefusal(AFileName, Passwording);
+    }
+    if (!lockFailure.isEmpty()) {
+        showStopMessage(lockFailure);
+        closeWindow();
+        return 10;
     }
     const auto refuse = [&](int why) -> int16_t {
         showStopMessage(why == 6 ? messages::containerOtherPassword(AFileName)
@@ -313,11 +323,16 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
             return 10;
         }
     }
-    const QString build = freeSibling(joinPath(buildFolder, QFileInfo(AFileName).fileName()));
-    struct BuildRemover {
-        QString path;
-        ~BuildRemover() { QFile::remove(path); }
-    } remover{build};
+    // The build file is this job's alone: another job adding to the same
+    // container builds under another name. It is written only through its
+    // descriptor and removed (by its destructor) only while it is still the
+    // file made.
+    WorkFile build;
+    if (!build.create(joinPath(buildFolder, QFileInfo(AFileName).fileName()))) {
+        showStopMessage(messages::writeTargetFailed(build.failedName()));
+        closeWindow();
+        return 10;
+    }
 
     int64_t written = 0;  // whole records in the build file
     int64_t processed = 0;
@@ -355,14 +370,15 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
             const platform::FileSnapshot read = platform::snapshotOf(f);
             An9MainClass codec;
             codec.setProgressHook([&](int64_t done) { SetRunningSpeed(start, done, processed); });
-            const int r = codec.FileEncode(f, build, written + 1, name, Passwording, QString(), 0,
+            codec.setOutputDescriptor(build.fd());
+            const int r = codec.FileEncode(f, build.path(), written + 1, name, Passwording, QString(), 0,
                                            mode, DoLHA, false, bufSize, processed, total);
             if (r != 0) {
                 status = r == 25 ? 25 : 10;
                 break;
             }
             recordAt.insert(f, written + 1);
-            written = QFileInfo(build).size();
+            written = int64_t(::lseek(build.fd(), 0, SEEK_END));
             stored.insert(f, read);
             ++counter;
         }
@@ -375,9 +391,20 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
     // The whole records go into the container; a partial one never does.
     int64_t base = 0;  // the container's length before them
     if (written > 0) {
-        QFile(build).resize(written);
-        const int committed =
-            syncFile(build) ? commitRecords(build, written, AFileName, Passwording, base) : 2;
+        QString blocker;
+        const int committed = ::ftruncate(build.fd(), off_t(written)) == 0 && build.sync()
+                                  ? commitRecords(build, written, AFileName, Passwording, blocker, base)
+                                  : 2;
+        if (committed == 5) {
+            showStopMessage(blocker);
+            closeWindow();
+            return 10;
+        }
+        if (committed == 4) {
+            showStopMessage(messages::workFileReplaced(blocker));
+            closeWindow();
+            return 10;
+        }
         if (committed == 6 || committed == 10) {
             // Another job made the container meanwhile, under another
             // password (or left it damaged): nothing of this job is added
@@ -466,14 +493,24 @@ int16_t MainClass::DecodeForAF9(const QString& AFileName, const QString& GFolder
     // they are restored.
     ContainerWalk walk;
     bool opened = false;
+    QString lockFailure;
     {
         // A job adding to the container meanwhile adds its records whole
         // first: a record half written is no damage. The lock goes before
         // any message is shown, so that nothing waits on the user.
-        const ContainerFolderLock lock(AFileName);
-        QFile in(AFileName);
-        opened = in.open(QIODevice::ReadOnly);
-        if (opened) walk = WalkContainer(in);
+        const ContainerLock lock(AFileName);
+        if (lock.failed()) {
+            lockFailure = lock.failureMessage();
+        } else {
+            QFile in(AFileName);
+            opened = in.open(QIODevice::ReadOnly);
+            if (opened) walk = WalkContainer(in);
+        }
+    }
+    if (!lockFailure.isEmpty()) {
+        showStopMessage(lockFailure);
+        closeWindow();
+        return 1;
     }
     if (!opened) {
         showStopMessage(messages::recordUnreadable(AFileName));

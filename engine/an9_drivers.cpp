@@ -18,6 +18,8 @@
 #include "engine/checked_folder.h"
 #include "engine/engine_state.h"
 #include "engine/progress_window.h"
+#include "engine/work_file.h"
+#include "engine/container_lock.h"
 #include "platform/dialogs.h"
 #include "platform/file_identity.h"
 #include "platform/runtime_values.h"
@@ -202,6 +204,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
         const QString differentialHeading = QStringLiteral("ファイルの差分を調査中");
         int64_t processed = 0;
         An9MainClass checker;
+        UnsyncedFileSystems unsynced;
         for (const QString& f : files) {
             const QString s = saveName(f);  // as the user knows it
             // The save and its plain copy are named through the real
@@ -342,63 +345,103 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                 // The record is written beside its save file and takes its
                 // place only when whole: an earlier save file survives a
                 // failure or a stop.
-                QString work;
+                WorkFile work;
                 int r = 0;
                 const platform::FileSnapshot read = platform::snapshotOf(f);
                 if (single ? !makeFoldersFor(s) : !placeSave(true)) {
                     if (single) showStopMessage(messages::MakeFolder);
                     r = 3;
                 }
+                // The work file is this job's alone (another job writing
+                // beside the same save takes another name) and is written
+                // only through its descriptor.
+                // (Named to the user as beside the save file he knows.)
+                const auto shown = [&](const QString& path) {
+                    return path.startsWith(sp) ? s + path.mid(sp.size()) : path;
+                };
+                if (r == 0 && !work.create(sp)) {
+                    showStopMessage(messages::writeTargetFailed(shown(work.failedName())));
+                    r = 2;
+                }
                 if (r == 0) {
-                    work = freeSibling(sp);
                     An9MainClass codec;
                     codec.setProgressHook([&](int64_t done) { SetRunningSpeed(start, done, processed); });
-                    r = codec.FileEncode(f, work, 1, QString(), Passwording, QString(), 1, mode,
+                    codec.setOutputDescriptor(work.fd());
+                    r = codec.FileEncode(f, work.path(), 1, QString(), Passwording, QString(), 1, mode,
                                          DoLHA, true, bufSize, processed, total);
+                }
+                if (r == 0 && !work.stillAtName()) {
+                    showStopMessage(messages::workFileReplaced(shown(work.path())));
+                    r = 2;
                 }
                 if (r == 0) {
                     SetProgressSpeed(start, size, processed);
-                    // The save file there goes only when it was made from
-                    // this file: one this password does not open, one of a
-                    // file changed after this one or no record at all keeps
-                    // a generation name (the only copy of another folder's
-                    // same-named file, whose source a deletion took). A job
-                    // that deletes its sources keeps an earlier one too:
-                    // nothing tells this file's earlier state from a newer
-                    // same-named file of another folder, whose only copy it
-                    // may be. (A protected folder's check-in has one source.)
-                    auto origin = QFileInfo::exists(sp)
-                                      ? checker.RecordFileOrigin(sp, Passwording, f)
-                                      : An9MainClass::SaveOrigin::ThisFile;
-                    // A save with this file's size and time but other
-                    // contents is another file's (or this file's before a
-                    // change behind its time): it is kept, never replaced.
-                    if (origin == An9MainClass::SaveOrigin::ThisFile && QFileInfo::exists(sp) &&
-                        !checker.RecordFileMatches(sp, Passwording, f))
-                        origin = An9MainClass::SaveOrigin::Other;
                     // The record this job wrote goes on only when it
                     // deciphers to the source's bytes: before a deletion
                     // that is the proof that the contents are stored. One
                     // that does not (the file changed while it was read)
                     // leaves its source, and the job says so.
-                    if (deletion && !single && !checker.RecordFileMatches(work, Passwording, f))
+                    if (deletion && !single && !checker.RecordFileMatches(work.path(), Passwording, f))
                         unproved.insert(f, read);
-                    const bool keep =
-                        QFileInfo::exists(sp) &&
-                        (keepGenerations || origin == An9MainClass::SaveOrigin::Other ||
-                         (origin == An9MainClass::SaveOrigin::MaybeEarlier && deletion &&
-                          EncodeType.size() < 2));
-                    const QString kept = keep ? MakeSaveFileNaming(sp) : QString();
-                    if (!syncFile(work) || (keep && !renameReplacing(sp, kept)) ||
-                        !renameReplacing(work, sp)) {
-                        showStopMessage(messages::writeTargetFailed(s));
+                    QString blocker;
+                    bool placedOk = true;
+                    bool lockFailed = false;
+                    {
+                        // What stands at the save name is judged and replaced
+                        // under the lock of the save's folder: a save another
+                        // job placed there meanwhile is seen, never replaced
+                        // unseen.
+                        const ContainerLock saveLock(sp);
+                        if (saveLock.failed()) {
+                            blocker = saveLock.failureMessage();
+                            lockFailed = true;
+                        }
+                        // The save file there goes only when it was made from
+                        // this file: one this password does not open, one of a
+                        // file changed after this one or no record at all keeps
+                        // a generation name (the only copy of another folder's
+                        // same-named file, whose source a deletion took). A job
+                        // that deletes its sources keeps an earlier one too:
+                        // nothing tells this file's earlier state from a newer
+                        // same-named file of another folder, whose only copy it
+                        // may be. (A protected folder's check-in has one source.)
+                        auto origin = QFileInfo::exists(sp)
+                                          ? checker.RecordFileOrigin(sp, Passwording, f)
+                                          : An9MainClass::SaveOrigin::ThisFile;
+                        // A save with this file's size and time but other
+                        // contents is another file's (or this file's before
+                        // a change behind its time): it is kept, never
+                        // replaced.
+                        if (origin == An9MainClass::SaveOrigin::ThisFile && QFileInfo::exists(sp) &&
+                            !checker.RecordFileMatches(sp, Passwording, f))
+                            origin = An9MainClass::SaveOrigin::Other;
+                        const bool keep =
+                            QFileInfo::exists(sp) &&
+                            (keepGenerations || origin == An9MainClass::SaveOrigin::Other ||
+                             (origin == An9MainClass::SaveOrigin::MaybeEarlier && deletion &&
+                              EncodeType.size() < 2));
+                        const QString kept = keep ? MakeSaveFileNaming(sp) : QString();
+                        // A save that replaces another is durable before it
+                        // takes its place; a new one is made durable with the
+                        // others of the job, by one sync of their file system
+                        // before any source goes (see below).
+                        const bool replacing = QFileInfo::exists(sp) || QFileInfo(sp).isSymLink();
+                        placedOk = !saveLock.failed() && (!replacing || work.sync()) &&
+                                   !(keep && !renameReplacing(sp, kept)) &&
+                                   work.placeAs(sp, replacing, &blocker);
+                        if (placedOk && !replacing) unsynced.add(work.fd());
+                        if (placedOk && keep && !keepGenerations)
+                            keptSaves << s + QStringLiteral(" → ") + QFileInfo(s).fileName() + kept.mid(sp.size());
+                    }
+                    if (!placedOk) {
+                        showStopMessage(lockFailed       ? blocker
+                                        : blocker.isEmpty() ? messages::writeTargetFailed(s)
+                                                            : messages::workFileReplaced(shown(blocker)));
                         r = 2;
-                    } else if (keep && !keepGenerations) {
-                        keptSaves << s + QStringLiteral(" → ") + QFileInfo(s).fileName() + kept.mid(sp.size());
                     }
                 }
                 if (r != 0) {
-                    if (!work.isEmpty()) QFile::remove(work);
+                    work.discard();  // only while it is still the file made
                     closeWindow();
                     return r == 25 ? 25 : 1;
                 }
@@ -414,6 +457,14 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
             w.setRunBar(int(platform::vb::Int(double(processed) / double(total) * 100.0)));
         }
         w.setTimerEnabled(false);
+        // The saves written without a sync of their own are made durable
+        // now, all at once: no source goes before its record is on disk, and
+        // a failure to get there is a failed write.
+        if (!unsynced.sync()) {
+            showStopMessage(messages::writeTargetFailed(AFolder));
+            closeWindow();
+            return 1;
+        }
         // A stop pressed after the last record stops the job too.
         if (takeStopRequest()) {
             closeWindow();
@@ -541,6 +592,7 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
     const int64_t bufSize = GetBufSize();
     int64_t processed = 0;
     QString panel;
+    UnsyncedFileSystems unsynced;  // restored files synced once, at the end
     for (const QString& f : files) {
         const int64_t size = QFileInfo(f).size();
         const QString r = single ? QFileInfo(f).fileName() : f.mid(AFolder.size());
@@ -579,6 +631,7 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
             An9MainClass codec;
             codec.setProgressHook([&](int64_t done) { SetRunningSpeed(start, done, processed); });
             if (!single) codec.setRestoreRoot(GFolder);
+            codec.setDeferredSync(&unsynced);
             const int res = codec.FileDecode(f, target, position, QString(), Passwording, QString(),
                                              mode, 0, bufSize, processed, total, decoded, EncodeType);
             panel = decoded;
@@ -597,6 +650,11 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
         processed += size;
         w.setRecordBar(100);
         w.setRunBar(int(platform::vb::Int(double(processed) / double(total) * 100.0)));
+    }
+    if (!unsynced.sync()) {
+        showStopMessage(messages::writeRestoredFailed(GFolder));
+        closeWindow();
+        return 1;
     }
     closeWindowOutsideBatch();
     return 0;

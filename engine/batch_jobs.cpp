@@ -10,6 +10,7 @@
 #include "engine/driver_support.h"
 #include "engine/engine_state.h"
 #include "engine/progress_window.h"
+#include "engine/physical_memory.h"
 #include "platform/codec.h"
 #include "platform/settings_store.h"
 #include "platform/runtime_values.h"
@@ -25,16 +26,7 @@ std::function<double()> g_timer;
 // Free physical memory in bytes as the system reports what it can give.
 uint64_t freePhysicalMemory() {
     if (g_freeMemory) return *g_freeMemory;
-    QFile f(QStringLiteral("/proc/meminfo"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    while (!f.atEnd()) {
-        const QByteArray line = f.readLine();
-        if (line.startsWith("MemAvailable:")) {
-            const QList<QByteArray> parts = line.simplified().split(' ');
-            if (parts.size() >= 2) return parts[1].toULongLong() * 1024;
-        }
-    }
-    return 0;
+    return readPhysicalMemory().available;
 }
 
 QString setting(const char* key) {

@@ -9,6 +9,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <thread>
+#include <utility>
+#include <vector>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +24,7 @@
 #include "engine/engine_state.h"
 #include "engine/progress_window.h"
 #include "engine/engine_messages.h"
+#include "engine/work_file.h"
 #include "platform/dialogs.h"
 #include "platform/drives.h"
 #include "platform/settings_store.h"
@@ -233,10 +239,10 @@ bool deleteSources(const QStringList& files, const SourceSnapshots& done, int ki
                    const QString& root, const QString& keep, QString* message,
                    const StoredCopies* copies) {
     ProgressWindow& w = progressWindow();
-    An9MainClass codec;
     const qsizetype count = std::max<qsizetype>(1, files.size());
+    QString failure;
     const auto fail = [&](const QString& text) {
-        if (message) *message = text;
+        failure = text;
         return false;
     };
     // Names of one file that the stage still has to remove: a file wiped
@@ -248,6 +254,97 @@ bool deleteSources(const QStringList& files, const SourceSnapshots& done, int ki
     // A name the stage removes moves the change time of the file's other
     // names: what it is right after, for the names still to come.
     QHash<QString, platform::FileSnapshot> afterOwnRemoval;
+    // Files overwritten and set aside, removed a batch at a time once one
+    // sync of their file system has made the overwriting durable (rather
+    // than a sync per file).
+    struct Wiped {
+        QString source, aside;
+        dev_t device;
+    };
+    QList<Wiped> wiped;
+    const auto keepFirst = [&](const QString& text) {
+        if (failure.isEmpty()) failure = text;
+        return false;
+    };
+    // Runs work(k) for k below n on a few threads at once: on a file system
+    // that hands each freed block to the device (mounted with "discard"),
+    // cutting or removing a file waits on the device, and the waits overlap.
+    const auto inParallel = [](size_t n, const std::function<void(size_t)>& work) {
+        const size_t workers = std::min<size_t>(4, n);
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < workers; ++t)
+            threads.emplace_back([&, t] {
+                for (size_t k = t; k < n; k += workers) work(k);
+            });
+        for (std::thread& t : threads) t.join();
+    };
+    const auto removeWiped = [&]() -> bool {
+        if (wiped.isEmpty()) return true;
+        // Each file overwritten (not synced yet); one that cannot be is put
+        // back under its name and named.
+        {
+            std::vector<char> bad(size_t(wiped.size()), 0);
+            inParallel(bad.size(), [&](size_t k) {
+                if (An9MainClass().DataFileKill(wiped[qsizetype(k)].aside, int16_t(kind), false, false) != 0)
+                    bad[k] = 1;
+            });
+            QList<Wiped> kept;
+            for (size_t k = 0; k < bad.size(); ++k) {
+                const Wiped& x = wiped[qsizetype(k)];
+                if (!bad[k]) {
+                    kept.push_back(x);
+                    continue;
+                }
+                ::rename(QFile::encodeName(x.aside).constData(), QFile::encodeName(x.source).constData());
+                keepFirst(messages::sourceNotDeleted(x.source));
+            }
+            wiped = kept;
+        }
+        QHash<dev_t, bool> synced;  // one sync of each file system
+        for (const Wiped& x : std::as_const(wiped))
+            if (!synced.contains(x.device)) synced.insert(x.device, syncFileSystemOf(x.aside));
+        const QList<Wiped> batch = std::exchange(wiped, {});
+        const bool allSynced = std::all_of(synced.cbegin(), synced.cend(), [](bool ok) { return ok; });
+        if (allSynced) {
+            // Removed a few at once.
+            std::vector<QByteArray> names;
+            names.reserve(size_t(batch.size()));
+            for (const Wiped& x : batch) names.push_back(QFile::encodeName(x.aside));
+            std::vector<char> failed(names.size(), 0);
+            inParallel(names.size(), [&](size_t k) {
+                if (::unlink(names[k].constData()) != 0 && errno != ENOENT) failed[k] = 1;
+            });
+            const auto first = std::find(failed.begin(), failed.end(), 1);
+            if (first == failed.end()) return failure.isEmpty();
+            // A file that cannot be removed stays whole under its name.
+            for (size_t k = 0; k < names.size(); ++k)
+                if (failed[k])
+                    ::rename(names[k].constData(), QFile::encodeName(batch[qsizetype(k)].source).constData());
+            return keepFirst(messages::sourceNotDeleted(batch[qsizetype(first - failed.begin())].source));
+        }
+        for (qsizetype k = 0; k < batch.size(); ++k) {
+            const Wiped& x = batch[k];
+            if (!QFileInfo::exists(x.aside)) continue;  // (an empty file is gone already)
+            // Where the file system could not be synced as a whole, the file
+            // is synced on its own; one that cannot be stays whole under its
+            // name, and so do the ones after it.
+            if (!synced.value(x.device) && !syncFile(x.aside)) {
+                for (qsizetype j = k; j < batch.size(); ++j)
+                    ::rename(QFile::encodeName(batch[j].aside).constData(),
+                             QFile::encodeName(batch[j].source).constData());
+                return keepFirst(messages::sourceNotDeleted(x.source));
+            }
+            if (!QFile::remove(x.aside) && QFileInfo::exists(x.aside)) {
+                for (qsizetype j = k; j < batch.size(); ++j)
+                    ::rename(QFile::encodeName(batch[j].aside).constData(),
+                             QFile::encodeName(batch[j].source).constData());
+                return keepFirst(messages::sourceNotDeleted(x.source));
+            }
+        }
+        return failure.isEmpty();
+    };
+    constexpr qsizetype WipedBatch = 1000;
+    const auto pass = [&]() -> bool {
     for (qsizetype i = 0; i < files.size(); ++i) {
         const QString& f = files[i];
         const auto was = done.constFind(f);
@@ -290,10 +387,13 @@ bool deleteSources(const QStringList& files, const SourceSnapshots& done, int ki
                     return fail(aside.links > 1 ? messages::sourceHasOtherNames(f)
                                                 : messages::sourceChanged(f));
                 }
-                if (codec.DataFileKill(gone, int16_t(kind), false) != 0) {
-                    ::rename(QFile::encodeName(gone).constData(), QFile::encodeName(f).constData());
-                    return fail(messages::sourceNotDeleted(f));
-                }
+                // Overwritten with its batch, and removed once the
+                // overwriting is durable.
+                wiped.push_back({f, gone, aside.identity.device});
+                if (wiped.size() >= WipedBatch && !removeWiped()) return false;
+                w.setRunBar(int(platform::vb::Int(double(i + 1) * 100.0 / double(count))));
+                QCoreApplication::processEvents();
+                continue;
             }
             // Attributes are the file's own: another name of it keeps its
             // rights.
@@ -312,6 +412,14 @@ bool deleteSources(const QStringList& files, const SourceSnapshots& done, int ki
         }
         w.setRunBar(int(platform::vb::Int(double(i + 1) * 100.0 / double(count))));
         QCoreApplication::processEvents();
+    }
+    return true;
+    };
+    const bool passed = pass();
+    const bool removed = removeWiped();
+    if (!passed || !removed) {
+        if (message) *message = failure;
+        return false;
     }
     removeEmptyFolders(root, keep);
     if (!isDriveRoot(root) && (keep.isEmpty() || !isSameOrBelow(keep, root)))

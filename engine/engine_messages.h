@@ -207,6 +207,12 @@ inline QString containerNotAFile(const QString& path) {
     return namingFile(QStringLiteral("保存先は通常のファイルではない（名前付きパイプやデバイスなど）ため、暗号化ファイルを作成できません。"),
                       path, QStringLiteral("別の保存先を指定して下さい。"));
 }
+// The work file a job was writing was removed or replaced (by a link, a
+// pipe, a folder) while the job ran: nothing is written through it.
+inline QString workFileReplaced(const QString& path) {
+    return namingFile(QStringLiteral("作業用のファイルが処理の途中で別のファイルに置き換えられたため、暗号化を中止しました。"),
+                      path, QStringLiteral("保存先のフォルダを確認して下さい。"));
+}
 // Appending to a container made with another password: its records could
 // never be restored together.
 inline QString containerOtherPassword(const QString& path) {

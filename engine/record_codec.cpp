@@ -1,4 +1,5 @@
 #include "engine/record_codec.h"
+#include "engine/work_file.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -599,21 +600,21 @@ void An9MainClass::PleaseWait(int64_t Bytes) {
     if (ms > 0) QThread::msleep(ulong(ms));
 }
 
-int An9MainClass::DataFileKill(const QString& Path, int16_t Mode, bool DoKill) {
+int An9MainClass::DataFileKill(const QString& Path, int16_t Mode, bool DoKill, bool SyncNow) {
     if (!setFileAttributes(Path, 0)) return -1;
     QFile f(Path);
     if (Mode == 2) {
         // The content is cut to a single zero byte, in place.
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return -1;
         if (f.write("\0", 1) != 1) return -1;
-        if (!f.flush() || ::fsync(f.handle()) != 0) return -1;
+        if (!f.flush() || (SyncNow && ::fsync(f.handle()) != 0)) return -1;
         f.close();
     } else if (Mode == 3) {
         if (f.size() == 0) return f.remove() ? 0 : -1;
         // Zeros over the whole length, in place (through a symbolic link).
         const int fd = ::open(QFile::encodeName(Path).constData(), O_WRONLY | O_CLOEXEC);
         if (fd < 0) return -1;
-        const bool zeroed = platform::overwriteWithZeros(fd);
+        const bool zeroed = platform::overwriteWithZeros(fd, SyncNow);
         ::close(fd);
         if (!zeroed) return -1;
     }
@@ -829,7 +830,8 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
         std::memcpy(header.data() + OffsetCheckBlock, key.check.data(), CheckBlockSize);
 
         const bool append = Mode == 3 || Mode == 5;
-        if (!append && QFileInfo::exists(TargetPath)) {
+        const bool byName = outputFd_ < 0;
+        if (byName && !append && QFileInfo::exists(TargetPath)) {
             setFileAttributes(TargetPath, 0);
             if (!QFile::remove(TargetPath)) {
                 showMessage(messages::writeTargetFailed(SourcePath));
@@ -840,7 +842,7 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
         const int64_t h = L % 8;
         MixRecord(key.state, R);
 
-        if (!QFileInfo(folderOf(TargetPath)).isDir() && !folderOf(TargetPath).isEmpty()) {
+        if (byName && !QFileInfo(folderOf(TargetPath)).isDir() && !folderOf(TargetPath).isEmpty()) {
             if (BVClassMain().CreateFolderEx(TargetPath) != 0) {
                 showMessage(messages::MakeFolder);
                 return 3;
@@ -853,7 +855,9 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
             return 1;
         }
         QFile out(TargetPath);
-        if (!out.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        if (byName ? !out.open(QIODevice::ReadWrite | QIODevice::Unbuffered)
+                   : !out.open(outputFd_, QIODevice::ReadWrite | QIODevice::Unbuffered,
+                               QFileDevice::DontCloseHandle)) {
             showMessage(messages::writeTargetFailed(SourcePath));
             return 2;
         }
@@ -1035,7 +1039,12 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
         }
         const bool flushed = out.flush();
         out.close();
-        if (!flushed || !staged.finish()) {
+        // A plain file that takes a free name may wait for the job's one
+        // sync at its end; anything else is synced now.
+        const bool deferred = deferredSync_ && !info.compressed && !QFileInfo::exists(outPath) &&
+                              !QFileInfo(outPath).isSymLink();
+        if (deferred) deferredSync_->add(staged.fd());
+        if (!flushed || !staged.finish(!deferred)) {
             showMessage(messages::writeRestoredFailed(target));
             return 2;
         }
@@ -1098,7 +1107,7 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
         // Owner-only, read-only when the record says so: a restored file
         // is never readable by other users.
         const mode_t mode = (info.attributes & attr::ReadOnly) ? 0400 : 0600;
-        if (::chmod(QFile::encodeName(staged.tempPath()).constData(), mode) != 0 || !staged.commit()) {
+        if (::chmod(QFile::encodeName(staged.tempPath()).constData(), mode) != 0 || !staged.commit(!deferred)) {
             showMessage(messages::writeRestoredFailed(target));
             return 2;
         }

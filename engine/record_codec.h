@@ -29,6 +29,8 @@
 
 namespace engine {
 
+class UnsyncedFileSystems;
+
 // The longest manual pause between blocks (PERFORM-TIME) that the settings
 // dialog offers, in milliseconds; a stored longer one is taken as this.
 inline constexpr int LongestPause = 1500;
@@ -81,6 +83,19 @@ public:
     // restored file's own folder is that folder (a single file). Container
     // records always count from their Folder (or Target).
     void setRestoreRoot(const QString& root) { restoreRoot_ = root; }
+
+    // The encoder writes into this open descriptor (a work file the caller
+    // made and owns) instead of opening TargetPath by its name: nothing
+    // found at that name is ever removed, followed or written through.
+    // TargetPath then only names the output in messages. -1: by name.
+    void setOutputDescriptor(int fd) { outputFd_ = fd; }
+
+    // The decoder writes a restored file that takes a free name (nothing
+    // was there to lose) without a sync of its own and notes its file
+    // system here; the caller syncs them all once at the end of the job
+    // and reports a failure then. A file that replaces another is synced
+    // before it takes its place, as always. nullptr: every file synced.
+    void setDeferredSync(UnsyncedFileSystems* later) { deferredSync_ = later; }
 
     // Restores a file of a tree of record files that is no record: Source
     // is copied to Target under the rules of a restored record (decode
@@ -158,7 +173,9 @@ public:
     // Wipes and deletes a file: mode 2 cuts its content to one zero byte,
     // mode 3 overwrites its whole length with zeros (an empty file is just
     // deleted); with DoKill the file is then deleted. 0 done, -1 on error.
-    int DataFileKill(const QString& Path, int16_t Mode, bool DoKill);
+    // SyncNow false: the overwrite is not synced here; the caller makes it
+    // durable (one sync of the file system for a batch) before any removal.
+    int DataFileKill(const QString& Path, int16_t Mode, bool DoKill, bool SyncNow = true);
 
     // Free bytes of the drive holding Path; -1 when unknown.
     int64_t GetDiskFreeBytes(const QString& Path);
@@ -178,6 +195,8 @@ private:
     std::function<void(int64_t)> progressHook_;
     QString restoreRoot_;
     QByteArray restoreName_;
+    int outputFd_ = -1;
+    UnsyncedFileSystems* deferredSync_ = nullptr;
 };
 
 }  // namespace engine

@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "engine/engine_state.h"
+#include "engine/physical_memory.h"
 #include "engine/record_codec.h"
 #include "engineui/help_page.h"
 #include "engineui/ui_builder.h"
@@ -43,17 +44,8 @@ constexpr int PageLeft = 240, PageTop = 480, PageWidth = 6735, PageHeight = 4095
 // Total and available physical memory in bytes.
 std::pair<uint64_t, uint64_t> physicalMemory() {
     if (g_memory) return *g_memory;
-    uint64_t total = 0, available = 0;
-    QFile f(QStringLiteral("/proc/meminfo"));
-    if (f.open(QIODevice::ReadOnly)) {
-        while (!f.atEnd()) {
-            const QList<QByteArray> parts = f.readLine().simplified().split(' ');
-            if (parts.size() < 2) continue;
-            if (parts[0] == "MemTotal:") total = parts[1].toULongLong() * 1024;
-            if (parts[0] == "MemAvailable:") available = parts[1].toULongLong() * 1024;
-        }
-    }
-    return {total, available};
+    const engine::PhysicalMemory m = engine::readPhysicalMemory();
+    return {m.total, m.available};
 }
 
 QGroupBox* frame(QWidget* parent, const QString& title, int left, int top, int width,

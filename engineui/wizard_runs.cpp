@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include "engine/an9_record.h"
+#include "engine/container_lock.h"
 #include "engine/folder_walk.h"
 #include "engine/driver_support.h"
 #include "engine/engine_messages.h"
@@ -23,6 +24,7 @@
 #include "support/support_toolbox.h"
 
 #include <cerrno>
+#include <memory>
 #include <unistd.h>
 
 namespace engineui {
@@ -324,6 +326,42 @@ int16_t runEncryptRows(const QList<EncryptRow>& rows, const QString& password,
                          platform::vbOKOnly | platform::vbExclamation, QStringLiteral("処理の中止"));
         return 20;
     }
+    // Each save file the run may set aside is locked (the lock of its
+    // folder, which every job adding to a container there takes) from
+    // before it is set aside until it is settled after the last row: two
+    // runs on one container take turns, whole. The folders there already
+    // are locked first, in one order, so two runs never wait on each other;
+    // one made meanwhile is locked when its row comes.
+    QMap<QString, std::shared_ptr<engine::ContainerLock>> locks;  // by resolved folder
+    const auto lockFor = [&](const QString& save) {
+        const QString folder = QFileInfo(platform::resolvedPath(save)).absolutePath();
+        if (locks.contains(folder) && locks[folder]->held()) return true;
+        auto lock = std::make_shared<engine::ContainerLock>(save, &locks);
+        if (lock->failed()) {
+            platform::msgBox(lock->failureMessage(), platform::vbOKOnly | platform::vbExclamation,
+                             QStringLiteral("処理の中止"));
+            return false;
+        }
+        if (lock->busy()) {
+            platform::msgBox(engine::messages::namingFile(
+                                 QStringLiteral("保存先は別の処理で使用中のため、暗号化できません。"), save,
+                                 QStringLiteral("その処理が終わってから、もう一度実行して下さい。")),
+                             platform::vbOKOnly | platform::vbExclamation, QStringLiteral("処理の中止"));
+            return false;
+        }
+        locks.insert(folder, lock);
+        return true;
+    };
+    const auto setsAside = [&](const EncryptRow& row) {
+        return isContainer(row) || (replaceAn9 && !QFileInfo(row.save).isDir());
+    };
+    {
+        QMap<QString, QString> first;  // resolved folder -> a save there, in order
+        for (const EncryptRow& row : rows)
+            if (setsAside(row)) first.insert(QFileInfo(platform::resolvedPath(row.save)).absolutePath(), row.save);
+        for (const QString& save : std::as_const(first))
+            if (!lockFor(save)) return 20;
+    }
     engine::InterFace engine;
     support::SupportClass1 sc;
     // Save locations by what the file system makes of them, taken before
@@ -339,6 +377,10 @@ int16_t runEncryptRows(const QList<EncryptRow>& rows, const QString& password,
         const QString& key = keys[i];
         const bool known = handled.contains(key);
         const bool container = isContainer(row);
+        if (setsAside(row) && !lockFor(row.save)) {
+            status = 20;
+            break;
+        }
         EngineCall call = encryptionCall(row.target, row.save, row.goExt, row.noExt, row.digits,
                                          password);
         if (!(known && container) && (container || replaceAn9)) {
@@ -373,6 +415,7 @@ int16_t runEncryptRows(const QList<EncryptRow>& rows, const QString& password,
         QCoreApplication::processEvents();
     }
     for (const SetAside& a : std::as_const(asides)) settleAside(a, password);
+    locks.clear();
     resetBatch();
     return status;
 }

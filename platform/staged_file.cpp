@@ -128,9 +128,9 @@ bool StagedFile::writeAt(const void* data, size_t size, off_t offset) {
     return fd_ >= 0 && writeAll(data, size, error_, step);
 }
 
-bool StagedFile::finish() {
+bool StagedFile::finish(bool sync) {
     if (fd_ < 0) return false;
-    if (::fsync(fd_) != 0) error_ = errno;
+    if (sync && ::fsync(fd_) != 0) error_ = errno;
     else finished_ = true;
     if (::close(fd_) != 0) {
         error_ = errno;
@@ -140,14 +140,14 @@ bool StagedFile::finish() {
     return finished_;
 }
 
-bool StagedFile::commit() {
+bool StagedFile::commit(bool syncFolder) {
     if (!finished_ || tempNative_.isEmpty()) return false;
     if (::rename(tempNative_.constData(), QFile::encodeName(target_).constData()) != 0)
         return failed();
     tempNative_.clear();
     finished_ = false;
     placed_ = true;
-    if (!syncFolderOf(target_)) return failed();
+    if (syncFolder && !syncFolderOf(target_)) return failed();
     return true;
 }
 

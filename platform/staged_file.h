@@ -43,13 +43,17 @@ public:
     // Writes all of data at the offset (the position stays); false on any
     // failure.
     bool writeAt(const void* data, size_t size, off_t offset);
-    // fsync and close; false on failure.
-    bool finish();
+    // fsync and close; false on failure. sync false: close only, for a
+    // caller that makes the file durable with others later (one sync of
+    // their file system).
+    bool finish(bool sync = true);
     // Renames the finished file over the target, then syncs the folder.
     // True only when both succeeded. A folder sync that fails after the
     // rename is a failure like any other (the new name may not survive a
     // crash); placed() then tells that the file did take its place.
-    bool commit();
+    // syncFolder false: the folder is not synced here (the caller syncs
+    // the file system later).
+    bool commit(bool syncFolder = true);
     bool placed() const { return placed_; }
     // Removes the temporary file (also done by the destructor).
     void discard();

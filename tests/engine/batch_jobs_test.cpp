@@ -7,6 +7,7 @@
 #include "engine/record_codec.h"
 #include "engine/batch_jobs.h"
 #include "engine/progress_window.h"
+#include "engine/physical_memory.h"
 #include "platform/settings_store.h"
 #include "temp_home.h"
 
@@ -197,4 +198,42 @@ TEST(MainClass, ProgressSpeedPeakOnlyForLargerFiles) {
     EXPECT_EQ(w.peakSpeed, "1023.5");
     // Average over both files: bytes / accumulated seconds.
     EXPECT_EQ(w.averageSpeed, "715.5");
+}
+
+// The memory figures come from the kernel's meminfo, read to its end (a
+// /proc file reports no size); the automatic block size follows them.
+TEST(MainClass, MemoryIsReadFromTheKernel) {
+    struct Case {
+        const char* text;
+        uint64_t total, available;
+    } cases[] = {
+        {"MemTotal:       16384 kB\nMemFree:  1000 kB\nMemAvailable:    8192 kB\n", 16384ull << 10, 8192ull << 10},
+        {"MemTotal: 2048 kB\nMemFree: 512 kB\n", 2048ull << 10, 512ull << 10},  // no MemAvailable
+        {"MemTotal: x kB\nMemAvailable:\n", 0, 0},
+        {"", 0, 0},
+    };
+    for (const Case& c : cases) {
+        const PhysicalMemory m = parseMemInfo(c.text);
+        EXPECT_EQ(m.total, c.total) << c.text;
+        EXPECT_EQ(m.available, c.available) << c.text;
+    }
+    const PhysicalMemory real = readPhysicalMemory();
+    EXPECT_GT(real.total, 0u);
+    EXPECT_GT(real.available, 0u);
+    EXPECT_LE(real.available, real.total);
+    EXPECT_EQ(readPhysicalMemory(QStringLiteral("/nonexistent/meminfo")).total, 0u);
+
+    // The automatic size from the real reading, taken around the call.
+    Overrides restore;
+    MainClass::setFreeMemoryOverride(std::nullopt);
+    const auto rule = [](uint64_t bytes) -> int64_t {
+        MainClass::setFreeMemoryOverride(bytes);
+        const int64_t size = MainClass().GetBufSize();
+        MainClass::setFreeMemoryOverride(std::nullopt);
+        return size;
+    };
+    const int64_t before = rule(readPhysicalMemory().available);
+    const int64_t size = MainClass().GetBufSize();
+    const int64_t after = rule(readPhysicalMemory().available);
+    EXPECT_TRUE(size == before || size == after) << size;
 }

@@ -493,6 +493,72 @@ TEST_F(OtherNames, JobsKeepEveryFileThroughOtherNamesAndOtherActors) {
             return e;
         }});
     }
+    // A link (dangling), a pipe or a folder at a work name: planted before
+    // the job, the job writes under another name; put in place of the work
+    // file while the job writes it, the job stops and names it. Nothing is
+    // written outside, and the save never becomes a link.
+    enum Planted { Link, Pipe, Folder };
+    const auto plant = [](Planted kind, const QString& at, const QString& elsewhere) {
+        QDir().mkpath(QFileInfo(at).path());
+        if (kind == Link) ASSERT_TRUE(QFile::link(elsewhere, at));
+        if (kind == Pipe) ASSERT_EQ(::mkfifo(QFile::encodeName(at).constData(), 0600), 0);
+        if (kind == Folder) ASSERT_TRUE(QDir().mkpath(at));
+    };
+    const auto isKind = [](Planted kind, const QString& at) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(at).constData(), &st) != 0) return false;
+        return kind == Link ? S_ISLNK(st.st_mode) : kind == Pipe ? S_ISFIFO(st.st_mode) : S_ISDIR(st.st_mode);
+    };
+    for (int op : {0, 2}) {
+        for (Planted kind : {Link, Pipe, Folder}) {
+            cases.push_back({"something planted at the first work name before the job",
+                             [op, kind, plant, isKind](const QString& dir) {
+                const QString s = dir + "/s", elsewhere = dir + "/elsewhere/x";
+                writeFile(s + "/a.txt", "a");
+                QDir().mkpath(dir + "/elsewhere");
+                const QString save = op == 0 ? dir + "/enc" : dir + "/box.AF9";
+                const QString work = op == 0 ? save + "/a.txt.an9.~1" : save + ".~1";
+                plant(kind, work, elsewhere);
+                Expect e = expect(Job{op, s, save, 1}, 0, {}, s, plainFiles(s));
+                e.saves = {{save, Password}};
+                e.after = [=] {
+                    EXPECT_TRUE(isKind(kind, work));
+                    EXPECT_FALSE(QFileInfo::exists(elsewhere));
+                    const QString made = op == 0 ? save + "/a.txt.an9" : save;
+                    EXPECT_TRUE(QFileInfo(made).isFile() && !QFileInfo(made).isSymLink());
+                };
+                return e;
+            }});
+            cases.push_back({"something put in place of the work file while the job writes it",
+                             [this, op, kind, plant, isKind](const QString& dir) {
+                const QString s = dir + "/s", elsewhere = dir + "/elsewhere/x";
+                writeFile(s + "/big.bin", patternBytes(3 * 1024 * 1024, 'q'));
+                QDir().mkpath(dir + "/elsewhere");
+                const QString save = op == 0 ? dir + "/enc" : dir + "/box.AF9";
+                const QString work = op == 0 ? save + "/big.bin.an9.~1" : save + ".~1";
+                Expect e = expect(Job{op, s, save, 1}, int16_t(op == 0 ? 1 : 10),
+                                  messages::workFileReplaced(work), s, plainFiles(s));
+                auto once = std::make_shared<bool>(false);
+                e.during = [=] {
+                    if (*once || !QFileInfo(work).isFile()) return;
+                    *once = true;
+                    ASSERT_TRUE(QFile::remove(work));
+                    plant(kind, work, elsewhere);
+                };
+                e.after = [=] {
+                    EXPECT_TRUE(*once);
+                    EXPECT_TRUE(isKind(kind, work));  // named and left
+                    EXPECT_FALSE(QFileInfo::exists(elsewhere));
+                    const QString made = op == 0 ? save + "/big.bin.an9" : save;
+                    EXPECT_FALSE(QFileInfo(made).isSymLink());
+                    EXPECT_FALSE(QFileInfo::exists(made));
+                    if (kind == Folder) QDir(work).removeRecursively();
+                    else QFile::remove(work);
+                };
+                return e;
+            }});
+        }
+    }
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + " #" + std::to_string(n));
@@ -510,7 +576,7 @@ TEST_F(OtherNames, JobsKeepEveryFileThroughOtherNamesAndOtherActors) {
         // One message at most, the one that names the file.
         EXPECT_EQ(dialogs.requests.size(), e.message.isEmpty() ? 0 : 1);
         if (!dialogs.requests.isEmpty()) {
-            EXPECT_EQ(dialogs.requests[0].text, e.message);
+            EXPECT_EQ(dialogs.requests[0].text, e.message) << qPrintable(dialogs.requests[0].text) << "\n" << qPrintable(e.message);
         }
         if (e.after) e.after();
         check(e, dir);

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSlider>
@@ -18,10 +19,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine_entry.h"
+#include "engine/physical_memory.h"
 #include "engineui/engine_ui.h"
 #include "engineui/engine_settings_dialog.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
+#include "platform/runtime_values.h"
 #include "platform/settings_store.h"
 #include "platform/window_adapter.h"
 #include "support/support_toolbox.h"
@@ -335,4 +338,23 @@ TEST_F(SetFrmTest, EngineEntryShowsTheDialogModally) {
     EXPECT_EQ(engine::InterFace().ShowWizard(4, QString()), 0);
     EXPECT_TRUE(shown);
     QCoreApplication::processEvents();
+}
+
+// Without a stand-in figure the page shows what the kernel reports, and the
+// buffer slider has the room of the real memory.
+TEST_F(SetFrmTest, PerformancePageShowsTheRealMemory) {
+    SetFrm::setMemoryOverride(std::nullopt);
+    const engine::PhysicalMemory real = engine::readPhysicalMemory();
+    ASSERT_GT(real.total, uint64_t(64) << 20);
+    SetFrm* f = SetFrm::instance();
+    const QString total = f->Label5[0]->text();
+    EXPECT_FALSE(total.startsWith('.')) << qPrintable(total);
+    EXPECT_EQ(total, platform::vb::Format(double(real.total) / 1048576.0, "##.##") + "MB");
+    const QString free = f->Label12->text();
+    EXPECT_TRUE(free.contains(QRegularExpression("メモリ [0-9]+\\.[0-9]*MB$"))) << qPrintable(free);
+    EXPECT_EQ(f->Slider1->maximum(), int(real.total / 1048576) * 10);
+    option(f, "Option8", 1)->click();
+    f->Slider1->setValue(50);
+    EXPECT_EQ(f->Slider1->value(), 50);
+    EXPECT_EQ(f->Text4->text(), "5120");
 }
