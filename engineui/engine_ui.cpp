@@ -34,7 +34,7 @@ void EngineUiWindows::wizard01Show(bool modal) {
     if (modal)
         w->showModal();
     else
-        w->show();
+        w->showModeless();
 }
 
 void EngineUiWindows::wizard01Unload() {
@@ -55,7 +55,7 @@ void EngineUiWindows::wizard03Show(bool modal) {
     if (modal)
         w->showModal();
     else
-        w->show();
+        w->showModeless();
 }
 
 void EngineUiWindows::wizard03Unload() {

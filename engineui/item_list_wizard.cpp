@@ -277,6 +277,12 @@ void ItemListWizard::buttonClicked(int index) {
     if (!isUnloaded()) NomalStyle();
 }
 
+QString ItemListWizard::lossQuestion() const {
+    if (rowCount() == 0) return QString();
+    return QStringLiteral("リストに追加した項目は、閉じると消去されます。\r\n") +
+           QStringLiteral("このウィザードを閉じてもよろしいですか？");
+}
+
 void ItemListWizard::onUnload() {
     bar_->Timer1->stop();
     support::SupportClass1 sc;
