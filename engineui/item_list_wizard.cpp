@@ -27,6 +27,7 @@
 #include "platform/settings_store.h"
 #include "platform/runtime_values.h"
 #include "platform/window_adapter.h"
+#include "platform/window_owner.h"
 #include "support/support_toolbox.h"
 
 namespace engineui {
@@ -262,6 +263,7 @@ void ItemListWizard::tabClicked(int index) {
 void ItemListWizard::buttonClicked(int index) {
     switch (index) {
     case 3:
+        platform::setOwnerWindow(SetFrm::instance(), this);
         SetFrm::instance()->exec();
         SetFrm::release();
         break;

@@ -84,14 +84,22 @@ bool ownerCandidate(const QWidget* w) {
 }  // namespace
 
 QWidget* workingWindow() {
-    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
-    if (QWidget* active = QApplication::activeWindow()) return active;
+    // The active window is the one that had the focus last until the window
+    // manager gives it to another: a window just closed is no owner.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) return modal;
+    if (QWidget* active = QApplication::activeWindow(); ownerCandidate(active)) return active;
     if (QWidget* focus = QApplication::focusWidget(); focus && ownerCandidate(focus->window()))
         return focus->window();
+    // A window the program disabled while it asks (the main window) owns
+    // what it opens as well.
     QWidget* last = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (ownerCandidate(w) && w->isEnabled()) last = w;
-    return last;
+    QWidget* lastEnabled = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!ownerCandidate(w)) continue;
+        last = w;
+        if (w->isEnabled()) lastEnabled = w;
+    }
+    return lastEnabled ? lastEnabled : last;
 }
 
 void ownByWorkingWindow(QWidget* window) {
