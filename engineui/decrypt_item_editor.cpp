@@ -25,6 +25,7 @@ const QString kPlace = QStringLiteral("WIZARD04");
 }  // namespace
 
 Wizard04::Wizard04(Wizard03* wizard) : EngineWindow(wizard), wizard_(wizard) {
+    askAboutEdits = true;
     setObjectName(QStringLiteral("Wizard04"));
     platform::setTwipsSize(this, 6960, 2400);
     platform::setBorderStyle(this, platform::BorderFixedDialog);
@@ -135,7 +136,7 @@ bool Wizard04::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == Text1 || watched == Text2) && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Escape) {
-            unload();
+            escapePressed();
             return true;
         }
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

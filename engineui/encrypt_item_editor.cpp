@@ -41,6 +41,7 @@ QString flag(const QCheckBox* box) {
 }  // namespace
 
 Wizard02::Wizard02(Wizard01* wizard) : EngineWindow(wizard), wizard_(wizard) {
+    askAboutEdits = true;
     setObjectName(QStringLiteral("Wizard02"));
     platform::setTwipsSize(this, 6960, 4980);
     platform::setBorderStyle(this, platform::BorderFixedDialog);

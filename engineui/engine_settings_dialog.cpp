@@ -26,6 +26,7 @@
 #include "engineui/ui_builder.h"
 #include "platform/dialogs.h"
 #include "platform/runtime_values.h"
+#include "platform/window_owner.h"
 #include "support/support_toolbox.h"
 
 namespace engineui {
@@ -117,6 +118,8 @@ void SetFrm::setOption(const char* name, int index) {
 }
 
 SetFrm::SetFrm() : QDialog(nullptr) {
+    // Above the window it is opened from.
+    platform::ownByWorkingWindow(this);
     setObjectName(QStringLiteral("SetFrm"));
     setWindowTitle(QStringLiteral("BREVANE Ver 8++設定"));
     setModal(true);

@@ -10,6 +10,7 @@
 #include "engineui/drop_password_window.h"
 #include "engineui/encrypt_wizard.h"
 #include "engineui/decrypt_wizard.h"
+#include "platform/window_owner.h"
 
 namespace engineui {
 
@@ -34,7 +35,7 @@ void EngineUiWindows::wizard01Show(bool modal) {
     if (modal)
         w->showModal();
     else
-        w->show();
+        w->showModeless();
 }
 
 void EngineUiWindows::wizard01Unload() {
@@ -55,7 +56,7 @@ void EngineUiWindows::wizard03Show(bool modal) {
     if (modal)
         w->showModal();
     else
-        w->show();
+        w->showModeless();
 }
 
 void EngineUiWindows::wizard03Unload() {
@@ -85,7 +86,9 @@ bool EngineUiWindows::wizardIsOpen(int index) const {
 
 void EngineUiWindows::setFrmShowModal() {
     if (!haveWidgets()) return;
-    SetFrm::instance()->exec();
+    SetFrm* settings = SetFrm::instance();
+    platform::ownByWorkingWindow(settings);
+    settings->exec();
 }
 
 void EngineUiWindows::setFrmRelease() { SetFrm::release(); }

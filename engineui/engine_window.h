@@ -3,10 +3,16 @@
 // shown modeless or modal (the modal show returns when the window unloads,
 // not when it hides, so a window may hide itself during a run and come
 // back), unloaded once by its close box or its own code, then deleted so
-// that the next use gets a fresh one.
+// that the next use gets a fresh one. It belongs to the window it is opened
+// from (its owner, else the window the user works in), which it stays
+// above. Escape closes it, asking first when closing would lose what the
+// user has entered.
+#include <QStringList>
 #include <QWidget>
 
 class QCloseEvent;
+class QKeyEvent;
+class QShowEvent;
 
 namespace engineui {
 
@@ -17,9 +23,14 @@ public:
 
     // Shows the window application-modal and returns when it unloads.
     void showModal();
+    // Shows the window modeless.
+    void showModeless();
     // Saves what the window keeps and releases it. Runs once.
     void unload();
     bool isUnloaded() const { return unloaded_; }
+    // Escape: unloads the window, after the question of lossQuestion()
+    // when lossQuestion() is not empty and the user does not answer Yes.
+    void escapePressed();
 
 signals:
     void unloaded();
@@ -27,10 +38,20 @@ signals:
 protected:
     // The window's own unload steps (place, settings, flags).
     virtual void onUnload() {}
+    // The question Escape asks before it closes the window; empty for none.
+    // By default: for a window that keeps what is entered only on its OK
+    // (askAboutEdits set), once a field differs from what it first showed.
+    virtual QString lossQuestion() const;
+    bool askAboutEdits = false;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    bool editedSinceShown() const;
     bool unloaded_ = false;
+    bool shownOnce_ = false;
+    QStringList shownFields_;
 };
 
 }  // namespace engineui

@@ -27,6 +27,7 @@
 #include "platform/settings_store.h"
 #include "platform/runtime_values.h"
 #include "platform/window_adapter.h"
+#include "platform/window_owner.h"
 #include "support/support_toolbox.h"
 
 namespace engineui {
@@ -262,6 +263,7 @@ void ItemListWizard::tabClicked(int index) {
 void ItemListWizard::buttonClicked(int index) {
     switch (index) {
     case 3:
+        platform::setOwnerWindow(SetFrm::instance(), this);
         SetFrm::instance()->exec();
         SetFrm::release();
         break;
@@ -275,6 +277,12 @@ void ItemListWizard::buttonClicked(int index) {
         return;
     }
     if (!isUnloaded()) NomalStyle();
+}
+
+QString ItemListWizard::lossQuestion() const {
+    if (rowCount() == 0) return QString();
+    return QStringLiteral("リストに追加した項目は、閉じると消去されます。\r\n") +
+           QStringLiteral("このウィザードを閉じてもよろしいですか？");
 }
 
 void ItemListWizard::onUnload() {

@@ -106,6 +106,7 @@ protected:
     virtual void passwordEntered(QLineEdit* box) = 0;
 
     void onUnload() override;
+    QString lossQuestion() const override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

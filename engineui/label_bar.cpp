@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTimer>
@@ -42,6 +43,7 @@ LabelBar::LabelBar(QWidget* window, QList<QLabel*> buttons, QList<QLabel*> tabs,
     for (QLabel* l : buttons_ + tabs_) {
         l->setMouseTracking(true);
         l->setAlignment(Qt::AlignCenter);
+        l->setFocusPolicy(Qt::StrongFocus);
         l->installEventFilter(this);
     }
     Timer1 = new QTimer(this);
@@ -52,6 +54,9 @@ LabelBar::LabelBar(QWidget* window, QList<QLabel*> buttons, QList<QLabel*> tabs,
 }
 
 void LabelBar::tick() {
+    // A label the keyboard is on keeps its look.
+    for (const QLabel* l : buttons_ + tabs_)
+        if (l->hasFocus()) return;
     // The zones are in the window's own coordinates, below its title bar.
     const QPoint p = window_->mapFromGlobal(QCursor::pos());
     tickAt(p.x(), p.y());
@@ -85,6 +90,11 @@ void LabelBar::NomalStyle() {
     HoverButtonIndex = -1;
     HoverTabIndex = -1;
     setHint(QString());
+    // The label the keyboard is on still shows it.
+    for (int i = 0; i < buttons_.size(); ++i)
+        if (buttons_[i]->hasFocus()) hoverButton(i);
+    for (int i = 0; i < tabs_.size(); ++i)
+        if (tabs_[i]->hasFocus()) hoverTab(i, false);
 }
 
 void LabelBar::hoverButton(int i) {
@@ -162,6 +172,20 @@ bool LabelBar::eventFilter(QObject* watched, QEvent* event) {
     const int t = int(tabs_.indexOf(label));
     if (!label || (b < 0 && t < 0)) return false;
     switch (event->type()) {
+    case QEvent::FocusIn:
+        if (b >= 0) hoverButton(b);
+        else hoverTab(t, false);
+        return false;
+    case QEvent::FocusOut:
+        NomalStyle();
+        return false;
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+        if (b >= 0) emit buttonClicked(b);
+        else emit tabClicked(t);
+        return true;
+    }
     case QEvent::Enter:
     case QEvent::MouseMove: {
         const bool down = event->type() == QEvent::MouseMove &&

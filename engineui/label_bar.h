@@ -5,6 +5,8 @@
 // it yellow and bold (a tab of the shown page cyan) with its hint; a
 // pressed label is green with a single border. A 500 ms timer puts the
 // bar back at rest once the pointer has left the column and the tab row.
+// The keyboard reaches every label with Tab: a label with the focus looks
+// hovered (with its hint), and Space or Enter clicks it.
 #include <QList>
 #include <QObject>
 #include <QStringList>

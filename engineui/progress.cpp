@@ -16,6 +16,7 @@
 #include "engineui/engine_settings.h"
 #include "engineui/ui_builder.h"
 #include "platform/runtime_values.h"
+#include "platform/window_owner.h"
 #include "support/support_toolbox.h"
 
 namespace engineui {
@@ -35,6 +36,8 @@ QLabel* heading(QWidget* parent, const QString& name, const QString& text, int l
 }  // namespace
 
 Progress::Progress() : QWidget(nullptr, Qt::Window) {
+    // Above the window it is opened from.
+    platform::ownByWorkingWindow(this);
     setObjectName(QStringLiteral("Progress"));
     setWindowTitle(QStringLiteral("進行状態パネル"));
     setAttribute(Qt::WA_DeleteOnClose, false);

@@ -34,6 +34,7 @@
 #include "platform/text_box.h"
 #include "platform/window_adapter.h"
 #include "platform/numbered_error.h"
+#include "platform/window_owner.h"
 
 namespace mainwin {
 namespace {
@@ -446,9 +447,8 @@ void Form2::GotFocus() {
         if (library::GetAlertLevel() == 0) return;
         small_windows::InfoWindow* info = small_windows::InfoWindow::instance();
         if (isVisible()) {
+            platform::setOwnerWindow(info, this);
             info->show();
-            if (info->windowHandle() && windowHandle())
-                info->windowHandle()->setTransientParent(windowHandle());
             activateWindow();
         }
     });

@@ -31,16 +31,18 @@ bool fixedFolderName(const QString& text) {
            t == QLatin1String("$RECEIVE");
 }
 
-// Names the program gives its own folders: no other folder may take them.
+// Names the program gives its own folders: no other folder may take them,
+// with blanks around them either (the tree shows them alike).
 bool reservedFolderName(const QString& text) {
-    return fixedFolderName(text) || library::caseKey(text) == QLatin1String("$SEND");
+    const QString name = text.trimmed();
+    return fixedFolderName(name) || library::caseKey(name) == QLatin1String("$SEND");
 }
 
 // A folder name the library file cannot hold (a TAB separates its fields,
 // and it stores CP932 text) is refused where it is typed, not at the next
-// save.
+// save; so is a "\", which would split the folder's key in two.
 bool refuseUnstorableFolderName(const QString& name) {
-    if (library::PassModule1::IsStorableText(name)) return false;
+    if (library::PassModule1::IsStorableText(name) && !name.contains(QLatin1Char('\\'))) return false;
     platform::msgBox(QStringLiteral("[") + name + QStringLiteral("] には、フォルダ名に使用できない文字が含まれています。") +
                          kCrLf + QStringLiteral("他のフォルダ名を指定してください。"),
                      platform::vbExclamation, QStringLiteral("再設定の要求"));

@@ -41,7 +41,7 @@ void SerchWindow::closeFor(const Form2State& form) {
 }
 
 SerchWindow::SerchWindow(Form2State& form, QWidget* owner)
-    : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), form_(form) {
+    : QWidget(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), form_(form) {
     setObjectName(QStringLiteral("SerchWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("タイトル検索"));

@@ -1,4 +1,5 @@
 #include "platform/dialogs.h"
+#include "platform/window_owner.h"
 
 #include <QApplication>
 #include <QColor>
@@ -11,13 +12,16 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QShowEvent>
 #include <QSpacerItem>
 #include <QPalette>
 #include <QPushButton>
+#include <QTreeView>
 
 namespace platform {
 namespace {
@@ -80,7 +84,9 @@ QString lfText(QString text) {
     return text;
 }
 
-QWidget* dialogParent() { return QApplication::activeWindow(); }
+// A dialog belongs to the window the user works in, which the window
+// manager then keeps it above.
+QWidget* dialogParent() { return workingWindow(); }
 
 QString wildcardWithoutCase(const QString& pattern) {
     if (pattern == QLatin1String("*.*")) return QStringLiteral("*");
@@ -109,6 +115,21 @@ class ChoosingFileDialog : public QFileDialog {
 public:
     using QFileDialog::QFileDialog;
 
+protected:
+    // The list's kind, size and date columns keep their whole texts on a
+    // small screen; the name column takes the room that is left (and the
+    // list scrolls sideways when there is none).
+    void showEvent(QShowEvent* event) override {
+        if (auto* view = findChild<QTreeView*>(QStringLiteral("treeView"))) {
+            QHeaderView* header = view->header();
+            header->setStretchLastSection(false);
+            for (int c = 0; c < header->count(); ++c)
+                header->setSectionResizeMode(c, c == 0 ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+        }
+        QFileDialog::showEvent(event);
+    }
+
+public:
     // Save: asks before an existing file is replaced. The question is the
     // program's own message box, which is as wide as its caption (the
     // dialog's title); Qt's own would cut that caption.

@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -73,6 +74,7 @@ BVFrm01::BVFrm01(QWidget* parent) : QDialog(parent) {
         Label14[i]->setAlignment(Qt::AlignCenter);
         Label14[i]->setMinimumSize(110, 26);
         Label14[i]->setAutoFillBackground(true);
+        Label14[i]->setFocusPolicy(Qt::StrongFocus);
         Label14[i]->installEventFilter(this);
         tabs->addWidget(Label14[i]);
     }
@@ -87,6 +89,7 @@ BVFrm01::BVFrm01(QWidget* parent) : QDialog(parent) {
         Label15[i]->setAlignment(Qt::AlignCenter);
         Label15[i]->setMinimumSize(70, 20);
         Label15[i]->setAutoFillBackground(true);
+        Label15[i]->setFocusPolicy(Qt::StrongFocus);
         Label15[i]->installEventFilter(this);
         commands->addWidget(Label15[i]);
     }
@@ -652,12 +655,18 @@ bool BVFrm01::eventFilter(QObject* watched, QEvent* event) {
     if (!label) return QDialog::eventFilter(watched, event);
     const int tab = int(std::find(Label14.begin(), Label14.end(), label) - Label14.begin());
     const int cmd = int(std::find(Label15.begin(), Label15.end(), label) - Label15.begin());
-    if (event->type() == QEvent::Enter) {
+    // The keyboard reaches the labels with Tab: the one it is on looks
+    // hovered, and Space or Enter clicks it.
+    const bool clickKey = event->type() == QEvent::KeyPress &&
+                          (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space ||
+                           static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+                           static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter);
+    if (event->type() == QEvent::Enter || event->type() == QEvent::FocusIn) {
         QPalette pal = label->palette();
         pal.setColor(QPalette::Window, tab == page_ ? QColor(0, 255, 255) : QColor(255, 255, 0));
         pal.setColor(QPalette::WindowText, Qt::black);
         label->setPalette(pal);
-    } else if (event->type() == QEvent::Leave) {
+    } else if (event->type() == QEvent::Leave || event->type() == QEvent::FocusOut) {
         NomalStyle();
     } else if (event->type() == QEvent::MouseButtonPress) {
         QPalette pal = label->palette();
@@ -665,7 +674,7 @@ bool BVFrm01::eventFilter(QObject* watched, QEvent* event) {
         label->setPalette(pal);
         label->setFrameStyle(QFrame::Box | QFrame::Plain);
         label->raise();
-    } else if (event->type() == QEvent::MouseButtonRelease) {
+    } else if (event->type() == QEvent::MouseButtonRelease || clickKey) {
         label->setFrameStyle(QFrame::NoFrame);
         if (tab < 5) {
             if (tab != page_) CheckTitleInput(tab - page_);
@@ -740,6 +749,8 @@ void BVFrm01::applyCompletions(const FolderEditorValues& v) {
                         std::pair{Text8, v.Text8}})
         if (e->text() != t) e->setText(t);
 }
+
+void BVFrm01::reject() { requestClose(); }
 
 void BVFrm01::closeEvent(QCloseEvent* event) {
     event->ignore();

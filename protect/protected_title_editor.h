@@ -82,6 +82,10 @@ public:
     std::array<QWidget*, 5> Picture2;
     QPushButton *Command4, *Command5;
 
+    // Escape: closes the editor as its close box does, asking first about
+    // edits that were not registered.
+    void reject() override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -26,6 +26,7 @@
 #include "platform/dialogs.h"
 #include "platform/numbered_error.h"
 #include "platform/window_adapter.h"
+#include "platform/window_owner.h"
 
 namespace signin {
 namespace {
@@ -237,9 +238,8 @@ void Form1::SetMsg() {
     const uint8_t level = library::GetAlertLevel();
     if (level != 0) {
         small_windows::InfoWindow* info = small_windows::InfoWindow::instance();
+        platform::setOwnerWindow(info, this);
         info->show();
-        if (info->windowHandle() && windowHandle())
-            info->windowHandle()->setTransientParent(windowHandle());
         if (Text2->echoMode() == QLineEdit::Password) {
             info->InfoSecu(QStringLiteral("アクセスコードの入力時にキーボードの入力操作の盗視の可能性があります。"), 2);
         } else {

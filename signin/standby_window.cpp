@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -82,6 +83,8 @@ Form5::Form5()
     setObjectName(QStringLiteral("Form5"));
     setWindowTitle(QStringLiteral("TESSALINE Ver 5.0/スタンバイ"));
     setFixedSize(43, 43);
+    // The keyboard reaches it: it takes the focus when it shows.
+    setFocusPolicy(Qt::StrongFocus);
     platform::setBorderStyle(this, platform::BorderNone);
     setWindowIcon(QIcon(IconImage()));
 
@@ -131,6 +134,7 @@ void Form5::Timer1Tick() {
     Timer1->stop();
     try {
         setVisible(StandbyWindowShown());
+        if (isVisible()) activateWindow();
         setNowBefore(StandbySettings::onTop());
         // The main window goes first: its close takes the advice balloon
         // with it, and the balloon below is meant to stay.
@@ -164,12 +168,12 @@ void Form5::IconCallback(int message) {
     }
 }
 
-void Form5::ShowJochuMenu() {
+void Form5::ShowJochuMenu(std::optional<QPoint> at) {
     bringToFront();
     MenuOnly* menu = MenuOnly::instance();
     menu->JOCHU_(int(StandbyAction::HideWindow))->setChecked(StandbySettings::hiddenMarked());
     menu->JOCHU_(int(StandbyAction::OnTop))->setChecked(StandbySettings::onTop());
-    menu->jo_->popup(QCursor::pos());
+    menu->jo_->popup(at ? *at : QCursor::pos());
 }
 
 // ------------------------------------------------------------------- events
@@ -213,6 +217,18 @@ void Form5::mouseReleaseEvent(QMouseEvent* event) {
 
 void Form5::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) MenuOnly::instance()->FormMenuJochu(int(StandbyAction::Leave));
+}
+
+void Form5::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        MenuOnly::instance()->FormMenuJochu(int(StandbyAction::Leave));
+    } else if (key == Qt::Key_Menu || (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        // At the window, where the keyboard is, not at the pointer.
+        ShowJochuMenu(mapToGlobal(rect().center()));
+    } else {
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void Form5::closeEvent(QCloseEvent* event) {

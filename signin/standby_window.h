@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "signin/standby.h"
 
@@ -43,7 +44,8 @@ public:
     // click, 516 right button down; others are ignored.
     void IconCallback(int message);
     // Right button: the standby menu with its check marks.
-    void ShowJochuMenu();
+    // At the pointer, or at the given place on the screen.
+    void ShowJochuMenu(std::optional<QPoint> at = std::nullopt);
 
     QTimer* Timer1 = nullptr;
     // nullptr when the desktop has no notification area.
@@ -63,6 +65,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // From the keyboard: Enter or Space leaves standby as a double click
+    // does; the menu key or Shift+F10 opens the standby menu.
+    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

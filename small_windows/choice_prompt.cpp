@@ -8,6 +8,7 @@
 
 #include "small_windows/form_builder.h"
 #include "support/support_toolbox.h"
+#include "platform/window_owner.h"
 
 namespace small_windows {
 namespace {
@@ -37,6 +38,8 @@ void IfType::unload() {
 }
 
 IfType::IfType() : QDialog(nullptr) {
+    // Above the window it is opened from.
+    platform::ownByWorkingWindow(this);
     setObjectName(QStringLiteral("IfType"));
     // A helper window: closing it never ends the program, also when the
     // main window is hidden at that moment.

@@ -10,6 +10,7 @@
 
 #include "small_windows/form_builder.h"
 #include "support/support_toolbox.h"
+#include "platform/window_owner.h"
 
 namespace small_windows {
 namespace {
@@ -45,6 +46,8 @@ bool WaitingForm::visibleNow() { return g_instance && g_instance->isVisible(); }
 
 WaitingForm::WaitingForm()
     : QWidget(nullptr, Qt::Tool | Qt::WindowDoesNotAcceptFocus) {
+    // Above the window it is opened from.
+    platform::ownByWorkingWindow(this);
     setObjectName(QStringLiteral("WaitingForm"));
     // A helper window: closing it never ends the program, also when the
     // main window is hidden at that moment.

@@ -7,6 +7,7 @@
 
 #include "small_windows/form_builder.h"
 #include "support/support_toolbox.h"
+#include "platform/window_owner.h"
 
 namespace small_windows {
 namespace {
@@ -36,6 +37,8 @@ void Form6::unload() {
 }
 
 Form6::Form6() : QDialog(nullptr) {
+    // Above the window it is opened from.
+    platform::ownByWorkingWindow(this);
     setObjectName(QStringLiteral("Form6"));
     // A helper window: closing it never ends the program, also when the
     // main window is hidden at that moment.

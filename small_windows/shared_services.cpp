@@ -26,6 +26,7 @@
 #include "platform/dialogs.h"
 #include "platform/process_run.h"
 #include "platform/settings_store.h"
+#include "platform/window_owner.h"
 #include "support/support_toolbox.h"
 
 namespace small_windows {
@@ -73,9 +74,8 @@ void TQClass1::SohkiKeikai(QWidget* Frm) {
     try {
         if (library::GetAlertLevel() == 0) return;
         small_windows::InfoWindow* info = small_windows::InfoWindow::instance();
+        if (Frm) platform::setOwnerWindow(info, Frm);
         info->show();
-        if (Frm && info->windowHandle() && Frm->window()->windowHandle())
-            info->windowHandle()->setTransientParent(Frm->window()->windowHandle());
         if (Frm) {
             Frm->activateWindow();
             Frm->setFocus();

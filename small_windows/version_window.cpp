@@ -16,6 +16,7 @@
 #include "small_windows/form_builder.h"
 #include "platform/process_run.h"
 #include "platform/window_adapter.h"
+#include "platform/window_owner.h"
 
 namespace small_windows {
 namespace {
@@ -90,6 +91,8 @@ void frmAbout::unload() {
 QString frmAbout::makerWebAddress() { return QStringLiteral("https://www.varnholt.example/"); }
 
 frmAbout::frmAbout() : QDialog(nullptr) {
+    // Above the window it is opened from.
+    platform::ownByWorkingWindow(this);
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("TESSALINE Ver 5.0"));
     platform::setTwipsSize(this, FormWidth, 6420);

@@ -64,6 +64,18 @@ QRect twipsRect(double left, double top, QSize size) {
                  size.expandedTo(QSize(1, 1)));
 }
 
+// A stored size is one the window can have: in whole pixels at least its
+// minimum (or its layout's) and at least one pixel each way. Anything less
+// (a twip, "1e-320", "1,5" read as 1) was never stored by a shown window,
+// and would give a window of nothing.
+bool usableStoredSize(const QWidget* window, double width, double height) {
+    if (!(width > 0 && height > 0)) return false;
+    QSize smallest = window->minimumSize().expandedTo(QSize(1, 1));
+    if (window->minimumSizeHint().isValid()) smallest = smallest.expandedTo(window->minimumSizeHint());
+    return platform::pixelsFromTwips(width) >= smallest.width() &&
+           platform::pixelsFromTwips(height) >= smallest.height();
+}
+
 QRect availableArea(const QScreen* screen) { return screen ? screen->availableGeometry() : QRect(); }
 
 // The room the window manager's frame takes around a window's client area
@@ -281,7 +293,7 @@ void SupportClass1::LoadRegFormPosition(QWidget* Form, const QString& Frm, bool 
         // A size that was never saved (or is broken) leaves the window as
         // it is rather than shrinking it to nothing; one larger than the
         // screen is cut to the screen.
-        if (width > 0 && height > 0) {
+        if (usableStoredSize(Form, width, height)) {
             // The frame the window manager adds counts: the title bar must
             // fit on the screen too.
             const QRect area = availableArea(screen ? screen : ownerScreen(Form));

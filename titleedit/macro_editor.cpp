@@ -25,6 +25,7 @@
 #include "platform/dialogs.h"
 #include "platform/text_box.h"
 #include "platform/window_adapter.h"
+#include "platform/window_owner.h"
 #include "platform/numbered_error.h"
 #include "titleedit/macro_editor_texts.h"
 #include "titleedit/macro_command_wizard.h"
@@ -49,10 +50,6 @@ void advice(const QString& message, int16_t level) {
     info->show();
 }
 
-void ownedBy(QWidget* window, QWidget* owner) {
-    if (owner && owner->window()->windowHandle() && window->windowHandle())
-        window->windowHandle()->setTransientParent(owner->window()->windowHandle());
-}
 
 }  // namespace
 
@@ -238,8 +235,8 @@ bool MeditForm1::EditMacro(QString& block, QWidget* owner) {
 
 void MeditForm1::showModal(QWidget* owner) {
     setWindowModality(Qt::ApplicationModal);
+    platform::setOwnerWindow(this, owner);
     show();
-    ownedBy(this, owner);
     raise();
     activateWindow();
     small_windows::TQClass1().SohkiKeikai(this);
@@ -249,6 +246,14 @@ void MeditForm1::showModal(QWidget* owner) {
     connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
     // A minimised window stays visible: the loop goes on until it is hidden.
     while (self && self->isVisible()) loop.exec();
+}
+
+void MeditForm1::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void MeditForm1::CommandMenu(int i) {
@@ -306,8 +311,8 @@ void MeditForm1::OpenReference(int masterIndex, QWidget* owner) {
         w->unload();
         throw;
     }
+    platform::setOwnerWindow(w, owner);
     w->show();
-    ownedBy(w, owner);
     w->raise();
     w->activateWindow();
     small_windows::TQClass1().SohkiKeikai(w);

@@ -88,6 +88,9 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Escape that no field takes closes the editor as its close box does
+    // (which asks about a changed macro).
+    void keyPressEvent(QKeyEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -8,6 +8,7 @@
 #include "small_windows/choice_prompt.h"
 #include "small_windows/macro_wait_window.h"
 #include "support/support_toolbox.h"
+#include "platform/window_owner.h"
 
 namespace titleedit {
 namespace {
@@ -54,11 +55,8 @@ bool IfTypeChoiceDialog::ask(const QString& first, const QString& second, bool& 
     prompt->Option2->setText(second);
     support::SupportClass1().SettingWindowStyle(prompt, true);
     // Owned by the wait window, when there is one on screen.
-    if (small_windows::WaitingForm* owner = small_windows::WaitingForm::loaded()) {
-        prompt->winId();
-        if (prompt->windowHandle() && owner->windowHandle())
-            prompt->windowHandle()->setTransientParent(owner->windowHandle());
-    }
+    if (small_windows::WaitingForm* owner = small_windows::WaitingForm::loaded())
+        platform::setOwnerWindow(prompt, owner);
     prompt->exec();
     const bool firstTaken = prompt->Option1->isChecked();
     cancelled = !prompt->Label1->text().isEmpty();

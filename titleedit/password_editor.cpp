@@ -27,6 +27,7 @@
 #include "platform/runtime_values.h"
 #include "platform/numbered_error.h"
 #include "platform/window_adapter.h"
+#include "platform/window_owner.h"
 #include "support/support_toolbox.h"
 #include "library/make_password.h"
 #include "titleedit/password_change.h"
@@ -69,9 +70,6 @@ Form4* Form4::open(PasswordEditorHost& host, const QString& caption, const QStri
     w->Text4->setText(password);
     w->Form4Reset();
     w->show();
-    if (QWidget* owner = host.hostWindow())
-        if (owner->windowHandle() && w->windowHandle())
-            w->windowHandle()->setTransientParent(owner->windowHandle());
     return w;
 }
 
@@ -80,6 +78,8 @@ Form4* Form4::loaded() { return g_instance; }
 Form4::Form4(PasswordEditorHost& host, int pos, int len) : QWidget(nullptr), host_(host), pos_(pos), len_(len) {
     setObjectName(QStringLiteral("Form4"));
     setWindowTitle(QStringLiteral("パスワード編集"));
+    // Above the title editor, which it disables while it is open.
+    platform::setOwnerWindow(this, host.hostWindow());
     build();
     connectRules();
 }
@@ -351,9 +351,8 @@ void Form4::securityWarning() {
     if (level != 0 && isVisible()) {
         small_windows::InfoWindow* info = small_windows::InfoWindow::instance();
         info->InfoSecu(QStringLiteral("パスワード編集中は、セキュリティが一番弱い部分です。盗視には十分警戒してください。"), 6);
+        platform::setOwnerWindow(info, this);
         info->show();
-        if (info->windowHandle() && windowHandle())
-            info->windowHandle()->setTransientParent(windowHandle());
     }
     if (level == 2)
         platform::msgBox(QStringLiteral("パスワードの編集は盗視の他、確実に編集を行うように十分に注意してください。"),
@@ -478,6 +477,21 @@ void Form4::Command3Click() {
         }
     }
     host_.setChanges(true);
+    close();
+}
+
+void Form4::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (generating_) return;
+    if (newPassword_ && Text4->text() != Label5->text() &&
+        platform::msgBox(QStringLiteral("入力した新しいパスワードは反映されません。") + kCrLf +
+                             QStringLiteral("パスワード編集を閉じてもよろしいですか？"),
+                         platform::vbYesNo | platform::vbQuestion | platform::vbDefaultButton2,
+                         QStringLiteral("操作の確認")) != platform::vbYes)
+        return;
     close();
 }
 

@@ -46,6 +46,7 @@
 #include "titleedit/title_editor_logic.h"
 #include "titleedit/data_field_box.h"
 #include "platform/random.h"
+#include "platform/window_owner.h"
 
 namespace titleedit {
 namespace {
@@ -95,9 +96,8 @@ QStringList itemsWithUnstorableText(const QString& name, const QString& kind, co
 void adviseOver(QWidget* window) {
     if (library::GetAlertLevel() != 0 && window && window->isVisible()) {
         small_windows::InfoWindow* info = small_windows::InfoWindow::instance();
+        platform::setOwnerWindow(info, window);
         info->show();
-        if (info->windowHandle() && window->windowHandle())
-            info->windowHandle()->setTransientParent(window->windowHandle());
     }
     if (window && window->isVisible()) window->activateWindow();
 }
@@ -956,6 +956,14 @@ bool Form3::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void Form3::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void Form3::resizeEvent(QResizeEvent* event) {

@@ -134,6 +134,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Escape that no field takes closes the editor as its close box does
+    // (which asks about edits).
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -8,6 +8,7 @@
 
 #include "mainwin/neighbours.h"
 #include "titleedit/title_editor.h"
+#include "platform/window_owner.h"
 
 namespace titleedit {
 namespace {
@@ -42,9 +43,8 @@ public:
     }
     void showOwnedBy(QWidget* owner) override {
         Form3* w = f();
+        platform::setOwnerWindow(w, owner);
         w->show();
-        if (owner && owner->windowHandle() && w->windowHandle())
-            w->windowHandle()->setTransientParent(owner->windowHandle());
         w->raise();
         w->activateWindow();
     }

@@ -7,6 +7,12 @@
 // screen (or out of range), and the main window's close stores what was on
 // screen.
 //
+// Each window opened from another is kept above it by the window manager
+// (it names its owner), and Escape closes it or asks about what would be
+// lost. The walk waits for what it needs (a window framed, placed and
+// active, a window closed), never for a fixed time, so that it holds on a
+// busy machine.
+//
 // The run is chosen by the environment: TEST_STORED_PLACES "larger" (the
 // default) or "broken", and TEST_REAL_DIALOGS=1 for the real message boxes
 // and file dialogs instead of answers that refuse.
@@ -15,19 +21,25 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTreeView>
 #include <QScreen>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <gtest/gtest.h>
 
@@ -43,20 +55,32 @@
 #include "signin/sign_in.h"
 #include "small_windows/shared_services.h"
 #include "../signin/sign_in_fixture.h"
+#include "window_stack.h"
 
 using namespace libtest;
 
 namespace {
 
+// How long the walk lets the program and the window manager take for a
+// step (a window framed, placed, activated or closed) before it counts as
+// not done: far more than a quiet machine needs.
+constexpr int kPatienceMs = 30000;
+
+// Handles events until done() holds or the patience runs out; true when it
+// holds.
+bool waitUntil(const std::function<bool()>& done, int ms = kPatienceMs) { return QTest::qWaitFor(done, ms); }
+
 // Questions are answered No (or Cancel) and every file or text prompt is
-// cancelled: trying a command must not change the library.
+// cancelled: trying a command must not change the library. While discard
+// is set, a question whether to keep edits is answered No.
 class RefusingDialogs : public platform::FakeDialogs {
 public:
+    bool discard = false;
     int messageBox(const QString& text, int style, const QString& caption) override {
         FakeDialogs::messageBox(text, style, caption);
         switch (style & 0xF) {
         case platform::vbOKCancel: return platform::vbCancel;
-        case platform::vbYesNoCancel: return platform::vbCancel;
+        case platform::vbYesNoCancel: return discard ? platform::vbNo : platform::vbCancel;
         case platform::vbYesNo: return platform::vbNo;
         case platform::vbRetryCancel: return platform::vbCancel;
         default: return platform::vbOK;
@@ -112,6 +136,42 @@ bool isOwnWindow(const QWidget* w) {
            w->windowType() != Qt::ToolTip && !qobject_cast<const QMenu*>(w);
 }
 
+// Windows that never take the keyboard: the advice balloon, the macro's
+// wait window.
+bool takesKeys(const QWidget* w) {
+    return !(w->windowFlags() & (Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus));
+}
+
+// On the screen with the frame the window manager gave it (a window
+// without a frame once it is exposed).
+bool framed(const QWidget* w) {
+    if (!w->isVisible() || !w->windowHandle() || !w->windowHandle()->isExposed()) return false;
+    if (w->windowFlags() & Qt::FramelessWindowHint) return true;
+    return w->frameGeometry() != w->geometry();
+}
+
+// The cells of a file dialog's list whose text the column cuts ("13 Dec…"),
+// but for the name column, which takes the room that is left.
+QStringList clippedCells(const QWidget* window) {
+    QStringList cut;
+    for (const QTreeView* view : window->findChildren<QTreeView*>()) {
+        if (!view->isVisible() || !view->model()) continue;
+        const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        const QAbstractItemModel* model = view->model();
+        const QModelIndex root = view->rootIndex();
+        for (int row = 0; row < std::min(model->rowCount(root), 30); ++row)
+            for (int column = 1; column < model->columnCount(root); ++column) {
+                if (view->isColumnHidden(column)) continue;
+                const QModelIndex cell = model->index(row, column, root);
+                const QString text = cell.data().toString();
+                const int needs = view->fontMetrics().horizontalAdvance(text) + 2 * margin;
+                if (!text.isEmpty() && needs > view->columnWidth(column))
+                    cut << QStringLiteral("%1 (%2 of %3 pixels)").arg(text).arg(view->columnWidth(column)).arg(needs);
+            }
+    }
+    return cut;
+}
+
 QString commandName(const QAction* a) {
     QString path = a->text().isEmpty() ? a->objectName() : a->text();
     for (QObject* p = a->parent(); p; p = p->parent())
@@ -155,11 +215,12 @@ protected:
                              QStringLiteral("ROOT\\$System"));
         w->show();
         // The window manager frames it.
-        QTest::qWait(300);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return framed(w); }, kPatienceMs));
         w->SetActiveTitle(QStringLiteral("ROOT\\ウェブ"), QStringLiteral("銀行"));
         w->SetFormInfoEx();
         ASSERT_EQ(selectedTitle(), QStringLiteral("ROOT\\ウェブ\\銀行"));
-        QTest::qWait(400);
+        // The main window's start-up steps have run.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !w->Timer2->isActive(); }, kPatienceMs));
         ASSERT_EQ(selectedTitle(), QStringLiteral("ROOT\\ウェブ\\銀行")) << "after the start-up";
         if (qEnvironmentVariable("TEST_REAL_DIALOGS") == QLatin1String("1")) platform::setDialogs(nullptr);
     }
@@ -237,15 +298,68 @@ protected:
         return visible.at(row).SubItems(library::VisibleFolderKey) + QLatin1Char('\\') + visible.at(row).Text;
     }
 
+    // Runs step with the windows it opens handled as they show (a modal
+    // window runs its own event loop inside step, where the poll of the
+    // level above cannot run again).
+    void nested(const std::function<void()>& step) {
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (poll_) poll_();
+        });
+        timer.start(30);
+        step();
+    }
+
+    // The window a window was opened from must be its owner: the window
+    // manager keeps it above that window, also once the user clicks there.
+    void checkOwner(const QString& where, QWidget* window) {
+        const uint64_t ownerId = testsupport::transientFor(window->winId());
+        QWidget* owner = nullptr;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (t != window && t->isVisible() && t->internalWinId() == ownerId) owner = t;
+        if (!owner) {
+            // A window opened while the program shows no other (the main
+            // window hides itself for some) has nothing to stay above.
+            bool othersShown = false;
+            for (QWidget* t : QApplication::topLevelWidgets())
+                othersShown = othersShown || (t != window && isOwnWindow(t) && takesKeys(t));
+            if (!othersShown) return;
+            faults << where + (ownerId ? QStringLiteral(": its owner is no window of the program")
+                                       : QStringLiteral(": shown without an owner (no WM_TRANSIENT_FOR)"));
+            return;
+        }
+        testsupport::activateAsUser(owner->winId());
+        testsupport::syncWithWindowManager();
+        const int ownerPlace = testsupport::stackingPlace(owner->winId());
+        const int place = testsupport::stackingPlace(window->winId());
+        if (place < ownerPlace)
+            faults << where + QStringLiteral(": goes behind %1 after a click there").arg(owner->objectName());
+    }
+
     // Checks a window that appeared and closes it with Escape.
     void tryWindow(const QString& command, QWidget* window) {
         const QString where = command + QStringLiteral(": ") + window->windowTitle() +
                               QStringLiteral(" (") + window->objectName() + QLatin1Char(')');
         opened << where;
-        // A user looks at a window before pressing a key; by then the window
-        // manager has framed it.
         const QPointer<QWidget> guard(window);
-        QTest::qWait(250);
+        // A question asked while the walk closes a window without keeping
+        // its edits: No.
+        if (discarding_)
+            if (auto* box = qobject_cast<QMessageBox*>(window))
+                if (QAbstractButton* no = box->button(QMessageBox::No)) {
+                    nested([&] { no->click(); });
+                    return;
+                }
+        // A user looks at a window before pressing a key: by then the window
+        // manager has framed and placed it, and it is the active window.
+        waitUntil([&] { return !guard || (framed(guard) && offScreen(guard).isEmpty()); });
+        if (!guard) return;
+        auto active = [&] { return !guard || guard->isActiveWindow(); };
+        auto activate = [&] {
+            if (!active()) guard->activateWindow();
+            waitUntil(active);
+        };
+        if (takesKeys(window)) activate();
         if (!guard) return;
         // With TESSALINE_SHOTS set to a folder, the screen as the user sees
         // it is kept there for a person to look at.
@@ -265,6 +379,8 @@ protected:
                 continue;
             faults << where + QStringLiteral(": clipped ") + clipped;
         }
+        if (qobject_cast<QFileDialog*>(window))
+            for (const QString& cell : clippedCells(window)) faults << where + QStringLiteral(": column cuts ") + cell;
         // No toolbar button hidden behind the bar's extension.
         for (QToolBar* bar : window->findChildren<QToolBar*>())
             for (QAction* a : bar->actions())
@@ -273,39 +389,53 @@ protected:
                     faults << where + QStringLiteral(": toolbar button behind the extension: ") + a->text();
         for (const QString& repeated : testsupport::repeatedAccelerators(window))
             faults << where + QStringLiteral(": access key used twice ") + repeated;
+        if (takesKeys(window)) {
+            checkOwner(where, window);
+            if (!guard) return;
+            // The user comes back to it to press Escape.
+            activate();
+            if (!guard) return;
+        }
         // Windows delete themselves when they close.
+        auto closed = [&] { return !guard || !guard->isVisible(); };
         QWidget* target = window->focusWidget() ? window->focusWidget() : window;
         const qsizetype before = refusing.requests.size() + opened.size();
-        QTest::keyClick(target, Qt::Key_Escape);
-        if (!guard || !guard->isVisible()) return;
-        // A dialog closes on Escape, unless it asks first (the refusing
-        // answer keeps it); editor windows close by their menu or button.
-        if (qobject_cast<QDialog*>(window) && refusing.requests.size() + opened.size() == before)
-            faults << where + QStringLiteral(": Escape does not close it");
-        // Else its cancel or close button or menu item.
+        auto asked = [&] { return refusing.requests.size() + opened.size() != before; };
+        nested([&] { QTest::keyClick(target, Qt::Key_Escape); });
+        waitUntil([&] { return closed() || asked(); });
+        if (closed()) return;
+        // Escape closes it, unless it asks first (the refusing answer
+        // keeps it).
+        if (takesKeys(window) && !asked()) faults << where + QStringLiteral(": Escape neither closes it nor asks");
+        // Else its cancel or close button or menu item, what would be lost
+        // given up.
         auto cancels = [](QString text) {
             text.remove(QLatin1Char('&'));
             return text.startsWith(QStringLiteral("キャンセル")) || text.startsWith(QStringLiteral("閉じる"));
         };
+        discarding_ = true;
+        refusing.discard = true;
         bool clicked = false;
         for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
             if (!b->isVisible() || !b->isEnabled() || !cancels(b->text())) continue;
-            b->click();
+            nested([&] { b->click(); });
             clicked = true;
             break;
         }
         if (!clicked && guard) {
             for (QAction* a : window->findChildren<QAction*>()) {
                 if (!a->isVisible() || !a->isEnabled() || a->menu() || !cancels(a->text())) continue;
-                a->trigger();
+                nested([&] { a->trigger(); });
                 break;
             }
         }
-        QTest::qWait(30);
-        if (guard && guard->isVisible()) {
+        waitUntil(closed);
+        if (!closed()) {
             faults << where + QStringLiteral(": neither Escape nor a cancel button closes it");
-            guard->close();
+            nested([&] { guard->close(); });
         }
+        discarding_ = false;
+        refusing.discard = false;
     }
 
     // Runs one command, handling every window it opens (also from inside
@@ -316,33 +446,48 @@ protected:
         for (QWidget* t : QApplication::topLevelWidgets())
             if (isOwnWindow(t)) before << t;
         QList<QPointer<QWidget>> handled;
-        auto poll = [&] {
+        auto unhandled = [&]() -> QWidget* {
             for (QWidget* t : QApplication::topLevelWidgets()) {
                 if (!isOwnWindow(t) || before.contains(t) || t == w) continue;
                 bool seen = false;
                 for (const auto& h : handled) seen = seen || h == t;
-                if (seen) continue;
+                if (!seen) return t;
+            }
+            return nullptr;
+        };
+        // Closing a window may delete other windows: one per poll.
+        poll_ = [&] {
+            if (QWidget* t = unhandled()) {
                 handled << t;
-                // Closing it may delete other windows: one per tick.
                 tryWindow(name, t);
-                return;
             }
         };
-        QTimer timer;
-        QObject::connect(&timer, &QTimer::timeout, poll);
-        timer.start(30);
-        action->trigger();
+        nested([&] { action->trigger(); });
+        // A modeless window shows after the command returned, some windows
+        // a moment after they load: the command has its windows handled
+        // once it has had 300 ms and none is left to handle.
         QElapsedTimer clock;
         clock.start();
-        // A modeless window shows after the command returned.
-        while (clock.elapsed() < 300) QTest::qWait(30);
-        timer.stop();
+        waitUntil([&] {
+            poll_();
+            return clock.elapsed() >= 300 && !unhandled();
+        });
+        waitUntil([&] {
+            for (const auto& h : handled)
+                if (h && h->isVisible()) return false;
+            return true;
+        });
         for (QWidget* t : QApplication::topLevelWidgets())
             if (isOwnWindow(t) && !before.contains(t) && t != w) {
                 faults << name + QStringLiteral(": ") + t->objectName() + QStringLiteral(" still open");
-                t->close();
+                discarding_ = true;
+                refusing.discard = true;
+                nested([&] { t->close(); });
+                discarding_ = false;
+                refusing.discard = false;
             }
-        QTest::qWait(30);
+        poll_ = nullptr;
+        waitUntil([this] { return w->isEnabled() && w->state().Enabled; });
         if (!w->isEnabled() || !w->state().Enabled)
             faults << name + QStringLiteral(": the main window stays disabled");
         if (!w->isVisible()) {
@@ -356,6 +501,8 @@ protected:
         }
     }
 
+    std::function<void()> poll_;
+    bool discarding_ = false;
     mainwin::Form2* w = nullptr;
     bool brokenValues = false;
     const QStringList fontSamples = {QStringLiteral("Label3"), QStringLiteral("Label4"), QStringLiteral("Label9"),

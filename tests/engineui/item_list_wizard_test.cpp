@@ -7,7 +7,9 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QMenu>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -130,6 +132,79 @@ TEST_P(ItemListWizardTest, ColumnWidthsAreKeptUnderTheWizardsOwnKeys) {
     ItemListWizard* again = GetParam().open();
     EXPECT_NEAR(list(again)->header()->sectionSize(0), 150, 1);
     EXPECT_NEAR(list(again)->header()->sectionSize(1), 90, 1);
+}
+
+// A keyboard alone: Tab reaches every label button and tab, Space or Enter
+// clicks one, and Escape closes the item editor and the wizard, asking
+// first where what was entered would be lost.
+TEST_P(ItemListWizardTest, TheKeyboardReachesEveryCommandAndEscapeAsksBeforeWorkIsLost) {
+    const QString file = testsupport::writeFile(home + "/in/a.txt", "a");
+    QPointer<ItemListWizard> w = GetParam().open();
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QStringList reached;
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.data(), Qt::Key_Tab);
+        if (QWidget* f = QApplication::focusWidget()) reached << f->objectName();
+    }
+    for (QLabel* label : w->findChildren<QLabel*>())
+        if (label->focusPolicy() == Qt::StrongFocus)
+            EXPECT_TRUE(reached.contains(label->objectName())) << label->text().toStdString();
+    const QList<QLabel*> labels = w->findChildren<QLabel*>();
+    QLabel* add = nullptr;
+    for (QLabel* l : labels)
+        if (l->text() == QStringLiteral("フォルダ追加")) add = l;
+    ASSERT_TRUE(add);
+    EXPECT_TRUE(reached.contains(add->objectName()));
+
+    // Enter on "フォルダ追加" opens the item editor; Escape after typing
+    // asks, No keeps the editor, Yes closes it without a row.
+    add->setFocus();
+    QStringList asked;
+    bool editorSeen = false;
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [&, timer] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* editor = qobject_cast<EngineWindow*>(top);
+            if (!editor || editor == w || !editor->isVisible()) continue;
+            timer->stop();
+            timer->deleteLater();
+            editorSeen = true;
+            auto* text = editor->findChild<QLineEdit*>("Text1");
+            text->setFocus();
+            QTest::keyClicks(text, "x");
+            dialogs.answerButton(platform::vbNo);
+            QTest::keyClick(text, Qt::Key_Escape);
+            EXPECT_TRUE(editor->isVisible());
+            dialogs.answerButton(platform::vbYes);
+            QTest::keyClick(text, Qt::Key_Escape);
+            EXPECT_TRUE(editor->isUnloaded());
+            return;
+        }
+    });
+    timer->start();
+    QTest::keyClick(add, Qt::Key_Return);
+    EXPECT_TRUE(editorSeen);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->rowCount(), 0);
+    for (const auto& r : dialogs.requests) asked << r.text;
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[0], QStringLiteral("入力した内容は反映されません。\r\nこの画面を閉じてもよろしいですか？"));
+
+    // With a row in the list Escape asks before the wizard closes.
+    w->dropPaths({file});
+    ASSERT_EQ(w->rowCount(), 1);
+    dialogs.answerButton(platform::vbNo);
+    QTest::keyClick(list(w), Qt::Key_Escape);
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(w->isUnloaded());
+    EXPECT_EQ(dialogs.requests.last().text,
+              QStringLiteral("リストに追加した項目は、閉じると消去されます。\r\nこのウィザードを閉じてもよろしいですか？"));
+    dialogs.answerButton(platform::vbYes);
+    QTest::keyClick(list(w), Qt::Key_Escape);
+    EXPECT_TRUE(!w || w->isUnloaded());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWizards, ItemListWizardTest, ::testing::ValuesIn(kWizards),

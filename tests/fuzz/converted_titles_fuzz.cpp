@@ -2,7 +2,9 @@
 // converted titles layout, and arbitrary bytes fed to the main program's
 // reader of the converted titles file. A run must never crash: a text
 // either gives a full table whose file reads back to the same titles, or
-// fails with vb::Error; the reader takes any bytes without failing.
+// fails with vb::Error, or with TooManyTitles when it holds more titles than
+// the file has rows (the converter tells the user so); the reader takes any
+// bytes without failing.
 #include <QByteArray>
 #include <QString>
 
@@ -36,6 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if ((*rows)[r][c] != platform::fromCp932(platform::toCp932(table[r][c]))) std::abort();
         }
     } catch (const platform::vb::Error&) {
+    } catch (const converter::TooManyTitles& e) {
+        if (e.count <= ConvertedTitles::Rows) std::abort();
     }
     (void)ConvertedTitles::ParseTitles(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     return 0;

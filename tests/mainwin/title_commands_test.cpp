@@ -319,6 +319,9 @@ TEST_F(TitleCommandsTest, FolderNamesTheLibraryCannotHoldOrTheProgramUsesAreRefu
         {"a\tb", unstorable}, {"銀行🏦", unstorable}, {"$Data", reserved}, {"$receive", reserved},
         // "¥" would come back from the file as "\", which splits folder keys.
         {"a¥b", unstorable},
+        // Blanks around a reserved name; a backslash, at which the tree would split the key.
+        {"$send ", reserved}, {" $Send", reserved}, {"\u3000$System", reserved},
+        {"a\\b", unstorable}, {"$Data\\x", unstorable},
     };
     const QStringList allTitles = titles(), allFolders = folders();
     for (const auto& c : cases) {

@@ -1,6 +1,7 @@
 // The protected-folder title editor: its page checks and the window's
 // walk through the pages to a registered title.
 #include <QCheckBox>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "qstring_print.h"
@@ -248,6 +250,57 @@ TEST(EditorWindow, CancelOnFirstPageAsksOnlyAfterChanges) {
     EXPECT_TRUE(changed.isVisible());
     ASSERT_EQ(dialogs.requests.size(), 1);
     EXPECT_EQ(dialogs.requests[0].caption, "操作の確認");
+}
+
+// Escape asks about edits as the close box does: Cancel keeps the editor
+// with what was typed, No closes it; without edits it closes at once.
+// The page tabs and the command labels are reached with Tab and clicked
+// with Space or Enter.
+TEST(EditorWindow, EscapeAsksAsTheCloseBoxAndTheKeyboardReachesTabsAndCommands) {
+    platform::FakeDialogs dialogs;
+    BVFrm01 w;
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.Text1->setFocus();
+    QTest::keyClicks(w.Text1, "x");
+    w.Text2->setText("secret");
+    ASSERT_TRUE(w.DoChange());
+    dialogs.answerButton(platform::vbCancel);
+    QTest::keyClick(w.Text1, Qt::Key_Escape);
+    EXPECT_TRUE(w.isVisible());
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests[0].text, "このタイトルは編集されております。\r\nこの編集中のタイトルを保存しますか？");
+    EXPECT_EQ(w.Text2->text(), "secret");
+
+    QStringList reached;
+    for (int i = 0; i < 80; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached << QApplication::focusWidget()->objectName();
+    }
+    for (QLabel* l : w.Label14) EXPECT_TRUE(reached.contains(l->objectName())) << l->text().toStdString();
+    for (QLabel* l : w.Label15) EXPECT_TRUE(reached.contains(l->objectName())) << l->text().toStdString();
+    // Space on the tab "処理属性" checks the page shown first, as a click
+    // does: its empty target is refused there.
+    const qsizetype asked = dialogs.requests.size();
+    w.Label14[1]->setFocus();
+    QTest::keyClick(w.Label14[1], Qt::Key_Space);
+    ASSERT_EQ(dialogs.requests.size(), asked + 1);
+    EXPECT_EQ(dialogs.requests.last().caption, "再設定の要求");
+    EXPECT_EQ(w.SetPicture(), 0);
+    // Enter on "閉じる" asks; No closes without registering.
+    dialogs.answerButton(platform::vbNo);
+    w.Label15[3]->setFocus();
+    QTest::keyClick(w.Label15[3], Qt::Key_Return);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.Doregist());
+
+    BVFrm01 unchanged;
+    unchanged.show();
+    dialogs.requests.clear();
+    QTest::keyClick(&unchanged, Qt::Key_Escape);
+    EXPECT_FALSE(unchanged.isVisible());
+    EXPECT_TRUE(dialogs.requests.isEmpty());
 }
 
 // "保存しますか？" answered Yes registers only what OK would: a failing

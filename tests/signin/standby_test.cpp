@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -229,6 +230,28 @@ TEST_F(StandbyTest, WithoutANotificationAreaTheWindowTakesTheIconsMouse) {
     send(QEvent::MouseButtonRelease, click, Qt::NoButton);
     send(QEvent::MouseButtonDblClick, click, Qt::LeftButton);
     send(QEvent::MouseButtonRelease, click, Qt::NoButton);
+    flush();
+    EXPECT_EQ(Form5::loaded(), nullptr);
+    ASSERT_NE(mainwin::Form2::loaded(), nullptr);
+    EXPECT_TRUE(mainwin::Form2::loaded()->isVisible());
+}
+
+// From the keyboard alone: the shown window has the focus, the menu key
+// opens the standby menu there, Enter leaves standby.
+TEST_F(StandbyTest, TheKeyboardOpensTheMenuAndLeavesStandby) {
+    signin::SetNotificationAreaAvailable(false);
+    signin::ProgramFirstWindows().showStandby();
+    Form5* w = Form5::loaded();
+    w->Timer1Tick();
+    ASSERT_TRUE(w->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    EXPECT_TRUE(w->hasFocus());
+    QTest::keyClick(w, Qt::Key_F10, Qt::ShiftModifier);
+    QMenu* menu = MenuOnly::instance()->jo_;
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_TRUE(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()).contains(menu->pos()));
+    menu->hide();
+    QTest::keyClick(w, Qt::Key_Return);
     flush();
     EXPECT_EQ(Form5::loaded(), nullptr);
     ASSERT_NE(mainwin::Form2::loaded(), nullptr);

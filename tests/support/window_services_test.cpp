@@ -183,6 +183,10 @@ TEST(FormPosition, StoredPlacesAndSizesAreFittedToTheScreen) {
         {"450", "600", "9999999999", "9999999999", area.size(), area.topLeft()},
         {"450", "-300", "3000", "1500", QSize(200, 100), QPoint(30, area.top())},
         {"", "600", "3000", "1500", QSize(200, 100), QPoint(area.right() + 1 - 200, 40)},
+        // Sizes of less than a pixel keep the window's own size.
+        {"450", "600", "1", "1", QSize(120, 80), QPoint(30, 40)},
+        {"450", "600", "1e-320", "1500", QSize(120, 80), QPoint(30, 40)},
+        {"450", "600", "3000", "1,5", QSize(120, 80), QPoint(30, 40)},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -205,6 +209,22 @@ TEST(FormPosition, StoredPlacesAndSizesAreFittedToTheScreen) {
             EXPECT_EQ(w.pos(), c.pos);
         EXPECT_TRUE(area.contains(w.frameGeometry())) << w.frameGeometry().x() << "," << w.frameGeometry().y();
     }
+}
+
+// A window with a layout is never made smaller than what it holds needs.
+TEST(FormPosition, StoredSizesBelowTheWindowsMinimumKeepItsOwnSize) {
+    platform::SettingsStore store;
+    store.save(App, "V500\\FORM", "MW", "450");
+    store.save(App, "V500\\FORM", "MH", "450");
+    QWidget w;
+    w.setMinimumSize(100, 60);
+    w.resize(150, 90);
+    SupportClass1().LoadRegFormPosition(&w, "M", true, App, Sec);
+    EXPECT_EQ(w.size(), QSize(150, 90));
+    store.save(App, "V500\\FORM", "MW", "1800");
+    store.save(App, "V500\\FORM", "MH", "1200");
+    SupportClass1().LoadRegFormPosition(&w, "M", true, App, Sec);
+    EXPECT_EQ(w.size(), QSize(120, 80));
 }
 
 TEST(ObjectFont, RoundTripWithAndWithoutColours) {

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 
 #include "library/option_flags.h"
 #include "label_fit.h"
@@ -400,6 +401,29 @@ TEST_F(PasswordEditorTest, OkRefusesLineBreaksAndTagShapes) {
             EXPECT_TRUE(closed());
         }
     }
+}
+
+// Escape closes the editor; a new password not yet applied is given up
+// only after Yes.
+TEST_F(PasswordEditorTest, EscapeClosesAndAsksBeforeANewPasswordIsLost) {
+    Form4* f = open();
+    QTest::keyClick(f->Text4, Qt::Key_Escape);
+    EXPECT_TRUE(closed());
+    EXPECT_TRUE(dialogs.requests.isEmpty());
+
+    f = open();
+    f->Text4->setText("new-pw");
+    dialogs.answerButton(platform::vbNo);
+    QTest::keyClick(f->Text4, Qt::Key_Escape);
+    EXPECT_FALSE(closed());
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests[0].text,
+              "入力した新しいパスワードは反映されません。\r\nパスワード編集を閉じてもよろしいですか？");
+    EXPECT_EQ(f->Text4->text(), "new-pw");
+    dialogs.answerButton(platform::vbYes);
+    QTest::keyClick(f->Text4, Qt::Key_Escape);
+    EXPECT_TRUE(closed());
+    EXPECT_EQ(host.truth, kData);
 }
 
 TEST_F(PasswordEditorTest, ClosingStoresThePanelAndTheWindowFlags) {
