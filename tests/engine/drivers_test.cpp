@@ -25,6 +25,7 @@
 #include "engine/batch_jobs.h"
 #include "engine/engine_state.h"
 #include "engine/progress_window.h"
+#include "platform/atomic_file.h"
 #include "platform/dialogs.h"
 #include "platform/drives.h"
 #include "support/support_toolbox.h"
@@ -35,6 +36,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -937,6 +939,54 @@ TEST_F(Drivers, AFailedAppendShowsItsWriteMessageOnce) {
     ASSERT_EQ(dialogs.requests.size(), 1);
     EXPECT_EQ(dialogs.requests[0].text, messages::writeTargetFailed(home + "/more/b.bin"));
     EXPECT_EQ(readFile(box), before);
+}
+
+// A save folder whose lock another process holds past the wait limit stops
+// the job with a message naming the folder: nothing is added, restored or
+// deleted while the lock is not held.
+TEST_F(Drivers, ASaveFolderThatCannotBeLockedStopsTheJob) {
+    const QString box = home + "/box/data.AF9";
+    ASSERT_EQ(run(2, src, box), 0);
+    const QByteArray before = readFile(box);
+    const QString enc = home + "/enc";
+    ASSERT_EQ(run(0, src, enc), 0);
+    const auto saved = filesBelow(enc);
+    const int old = platform::FileLock::waitLimitMs();
+    platform::FileLock::setWaitLimitMs(200);
+    struct Row {
+        const char* what;
+        int op;
+        QString target, save;
+        int16_t afterDel;
+        int16_t status;
+        QString lockedFolder;
+    };
+    const Row rows[] = {
+        {"append to a container", 2, src, box, 1, 10, home + "/box"},
+        {"restore a container", 3, box, home + "/out", 0, 1, home + "/box"},
+        {"replace saves of an N-type job", 0, src, enc, 1, 1, enc},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        dialogs.requests.clear();
+        // A lock of its own open file description stands for another process.
+        const int fd = ::open(QFile::encodeName(row.lockedFolder).constData(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        // A changed source is what makes the N-type job replace its save.
+        writeFile(src + "/a.txt", patternBytes(1001, 'x'));
+        const int16_t status = run(row.op, row.target, row.save, false, row.afterDel);
+        ::close(fd);
+        EXPECT_EQ(status, row.status);
+        ASSERT_FALSE(dialogs.requests.empty());
+        EXPECT_TRUE(dialogs.requests.back().text.contains(row.lockedFolder)) << dialogs.requests.back().text.toStdString();
+        EXPECT_EQ(readFile(box), before);
+        EXPECT_TRUE(QFileInfo::exists(src + "/a.txt"));
+        EXPECT_FALSE(QFileInfo::exists(home + "/out/a.txt"));
+        writeFile(src + "/a.txt", original.value("a.txt"));
+    }
+    platform::FileLock::setWaitLimitMs(old);
+    EXPECT_EQ(filesBelow(src), original);
 }
 
 // The speed fields move while a large file is under way, not only once it
