@@ -97,23 +97,6 @@ QString LockFileOf(const QString& libPath, const char* kind) {
     return file.absolutePath() + QLatin1Char('/') + name;
 }
 
-namespace {
-
-LockProblemNote& lastProblem() {
-    static LockProblemNote note;
-    return note;
-}
-
-}  // namespace
-
-void NoteLockProblem(const platform::FileLock& lock) {
-    if (lock.locked()) return;
-    lastProblem() = {lock.path(), lock.problemText(), false};
-    lastProblem().folder = QFileInfo(lock.path()).isDir() && lock.problem() == platform::FileLock::Busy;
-}
-
-LockProblemNote LastLockProblem() { return lastProblem(); }
-
 bool LibraryWriteLock::ReadableWithoutLock(platform::FileLock::Problem problem, const QString& lockPath) {
     using P = platform::FileLock;
     switch (problem) {

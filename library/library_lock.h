@@ -27,6 +27,7 @@
 #include <memory>
 #include <sys/types.h>
 
+#include "library/lock_problem.h"
 #include "platform/atomic_file.h"
 
 namespace library::PassModule1 {
@@ -68,16 +69,6 @@ private:
     bool locked_ = false;
     platform::FileLock::Problem problem_ = platform::FileLock::NoProblem;
 };
-
-// The last lock that a library operation could not take, as its message
-// names it: the file (or folder) and why.
-struct LockProblemNote {
-    QString path;
-    QString text;
-    bool folder = false;
-};
-void NoteLockProblem(const platform::FileLock& lock);
-LockProblemNote LastLockProblem();
 
 // The lock file of a library: kind "lock" (the write lock) or "open" (the
 // claim), in the folder of its real file.
