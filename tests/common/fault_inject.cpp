@@ -1,5 +1,7 @@
 #include "fault_inject.h"
 
+#include <QFile>
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -293,3 +295,14 @@ Scope::~Scope() {
 }
 
 }  // namespace faultinject
+
+bool faultinject::waitsForLock(pid_t pid) {
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly)) return false;
+    const QByteArray waiter = QByteArray::number(pid);
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        if (!line.contains("->")) continue;
+        if (line.simplified().split(' ').contains(waiter)) return true;
+    }
+    return false;
+}

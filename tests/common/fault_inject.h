@@ -25,6 +25,7 @@
 // still closes the descriptor, as the system does.
 #include <QString>
 #include <QStringList>
+#include <sys/types.h>
 
 namespace faultinject {
 
@@ -48,5 +49,10 @@ struct Scope {
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
 };
+
+// True when process pid waits for a file lock that another holds (read
+// from /proc/locks): the event a test waits for before it lets the holder
+// go on.
+bool waitsForLock(pid_t pid);
 
 }  // namespace faultinject

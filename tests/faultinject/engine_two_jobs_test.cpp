@@ -31,16 +31,7 @@ namespace {
 
 const QString Password = QStringLiteral("pass");
 
-bool waitsForLock(pid_t pid) {
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!locks.open(QIODevice::ReadOnly)) return false;
-    const QByteArray waiter = QByteArray::number(pid);
-    for (const QByteArray& line : locks.readAll().split('\n')) {
-        if (!line.contains("->")) continue;
-        if (line.simplified().split(' ').contains(waiter)) return true;
-    }
-    return false;
-}
+using faultinject::waitsForLock;
 
 // Lets the second process run until it has ended or waits on a lock.
 void letRun(pid_t pid) {

@@ -30,18 +30,7 @@ using testsupport::writeFile;
 
 namespace {
 
-// True when process pid waits for a file lock that another holds.
-bool waitsForLock(pid_t pid) {
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!locks.open(QIODevice::ReadOnly)) return false;
-    const QByteArray waiter = QByteArray::number(pid);
-    for (const QByteArray& line : locks.readAll().split('\n')) {
-        if (!line.contains("->")) continue;
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.contains(waiter)) return true;
-    }
-    return false;
-}
+using faultinject::waitsForLock;
 
 std::string describe(int at) {
     return "call " + std::to_string(at) + " (" + faultinject::hitKind() + " on " +
