@@ -27,6 +27,7 @@ struct Config {
     int error = EIO;
     bool kill = false;
     bool stop = false;
+    bool onward = false;
     bool noLinks = false;
 };
 
@@ -76,6 +77,7 @@ void readEnvironment() {
     if (const char* a = std::getenv("FAULTINJECT_ACTION")) {
         c.kill = std::strcmp(a, "kill") == 0;
         c.stop = std::strcmp(a, "stop") == 0;
+        c.onward = std::strcmp(a, "fail-onward") == 0;
     }
     if (const char* n = std::getenv("FAULTINJECT_NO_LINKS")) c.noLinks = std::strcmp(n, "1") == 0;
     std::lock_guard<std::mutex> guard(g_lock);
@@ -121,7 +123,7 @@ bool strike(Kind kind, const char* name, const std::string& path) {
     if (!g_active.load(std::memory_order_relaxed)) return false;
     unsigned kinds;
     int at, error;
-    bool kill, stop;
+    bool kill, stop, onward;
     {
         std::lock_guard<std::mutex> guard(g_lock);
         kinds = g_config.kinds;
@@ -129,10 +131,17 @@ bool strike(Kind kind, const char* name, const std::string& path) {
         error = g_config.error;
         kill = g_config.kill;
         stop = g_config.stop;
+        onward = g_config.onward;
     }
     if (!(kinds & kind) || path.empty() || !below(path)) return false;
     const int index = ++g_count;
-    if (at <= 0 || index != at) return false;
+    if (at <= 0 || index < at || (index > at && !onward)) return false;
+    // Onward, the calls after the first keep failing; the first is the one
+    // reported as hit.
+    if (index > at) {
+        errno = error;
+        return true;
+    }
     g_hit = true;
     g_hitKind = name;
     {

@@ -17,7 +17,9 @@
 //   FAULTINJECT_ACTION "fail" (default), "kill" (SIGKILL before the call)
 //                      or "stop" (SIGSTOP before the call, which runs once
 //                      the process is continued: another process can act
-//                      at that step)
+//                      at that step) or "fail-onward" (that call and every
+//                      counted call after it fail, as on a drive that went
+//                      away: what a failure's own clean-up does is tried)
 //   FAULTINJECT_NO_LINKS  "1": every link below the folders fails with
 //                      EPERM, as on a file system without hard links (not
 //                      counted)
