@@ -196,27 +196,36 @@ int16_t BackupLibraryFiles(const library::TitleModel& titles, const QString& lib
     // The key copy first; the old one keeps a second name until the
     // library copy has its place, and goes back should that fail.
     platform::KeptOldFile oldKey;
+    // The library copy stays the old one: so does its key copy. One that
+    // cannot go back (the drive went away) stays under its kept name,
+    // which the user is told; the next open of the library puts it back.
+    auto putBackOldKey = [&] {
+        if (!oldKey.restore() && !oldKey.keptName().isEmpty()) TellOldKeyKept(oldKey.keptName(), keyCopy.target());
+    };
+    // Only the previous key copy's bytes could not be overwritten (another
+    // name still holds it, or the write failed): the user is told so.
+    auto dropOldKey = [&] {
+        if (!oldKey.drop())
+            platform::msgBox(QStringLiteral("キーファイルのバックアップは保存しましたが、以前のキーファイルのバックアップの内容を消去できませんでした。") +
+                                 kCrLf + QStringLiteral("以前のキーファイルが別の名前(ハードリンクなど)で残っている可能性があります。") +
+                                 kCrLf + kCrLf + QStringLiteral("キーファイル:") + keyCopy.target(),
+                             platform::vbExclamation, QStringLiteral("確認の要求"));
+    };
     if (backUpKey) {
         if (!oldKey.keep(keyCopy.target())) return copyFailed(keyFailed);
         if (!keyCopy.commit()) {
-            if (keyCopy.placed()) oldKey.restore();
+            if (keyCopy.placed()) putBackOldKey();
             else oldKey.release();
             return copyFailed(keyFailed);
         }
     }
     if (backUpLibrary && !libraryCopy.commit()) {
-        if (libraryCopy.placed()) oldKey.drop();
-        else oldKey.restore();
+        if (libraryCopy.placed()) dropOldKey();
+        else putBackOldKey();
         return copyFailed(libraryFailed);
     }
-    // The new pair is in place; only the previous key copy's bytes could
-    // not be overwritten (another name still holds it, or the write
-    // failed). The backup stands, and the user is told so.
-    if (!oldKey.drop())
-        platform::msgBox(QStringLiteral("キーファイルのバックアップは保存しましたが、以前のキーファイルのバックアップの内容を消去できませんでした。") +
-                             kCrLf + QStringLiteral("以前のキーファイルが別の名前(ハードリンクなど)で残っている可能性があります。") +
-                             kCrLf + kCrLf + QStringLiteral("キーファイル:") + keyCopy.target(),
-                         platform::vbExclamation, QStringLiteral("確認の要求"));
+    // The new pair is in place: the backup stands.
+    dropOldKey();
 
     if (backUpLibrary) {
         const QString dataFolder = library::GetFolderPart(libPath) + QStringLiteral("data");

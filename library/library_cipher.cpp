@@ -339,6 +339,7 @@ int16_t HairetsuCHAOS::EncipherFile(const QString& source, const QString& linked
     } guard{this};
     writeError_ = 0;
     oldKeyNotWiped_ = false;
+    oldKeyKeptAs_.clear();
 
     FileDescriptor src;
     src.fd = openForReading(source);
@@ -451,12 +452,18 @@ int16_t HairetsuCHAOS::EncipherFile(const QString& source, const QString& linked
     // that it can go back should the library not take its place. (A crash
     // in between leaves that second name; the next open puts it back.)
     platform::KeptOldFile oldKey;
+    // The library stays the old one: so does its key. Where the old key
+    // cannot go back (the drive went away), it stays under its kept name,
+    // which the save names to the user and the next open puts back.
+    auto putBackOldKey = [&] {
+        if (!oldKey.restore()) oldKeyKeptAs_ = oldKey.keptName();
+    };
     if (keyFile) {
         if (!oldKey.keep(keyWritePath)) return KeyNotWritable;
         if (!keyFile->commit()) {
             // Renamed but its folder not synced: the old key goes back, as
             // the library stays the old one.
-            if (keyFile->placed()) oldKey.restore();
+            if (keyFile->placed()) putBackOldKey();
             else oldKey.release();
             return KeyNotWritable;
         }
@@ -465,10 +472,10 @@ int16_t HairetsuCHAOS::EncipherFile(const QString& source, const QString& linked
         // The library took its place but its folder could not be synced:
         // the new pair stands, yet the save is not sure to last.
         if (library.placed()) {
-            oldKey.drop();
+            if (!oldKey.drop()) oldKeyNotWiped_ = true;
             return TargetNotWritable;
         }
-        if (keyFile) oldKey.restore();
+        if (keyFile) putBackOldKey();
         return TargetNotWritable;
     }
     // The old key's bytes could not be overwritten: the old key file is

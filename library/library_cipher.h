@@ -95,7 +95,15 @@ public:
     // After an EncipherFile that gave KeyNotWritable: true when the library
     // and its new key did take their places and only the old key could not
     // be overwritten (its bytes may remain, e.g. under another name).
+    // Also after a TargetNotWritable whose library took its place but
+    // whose folder could not be synced.
     bool oldKeyNotWiped() const { return oldKeyNotWiped_; }
+    // After an EncipherFile that failed once the new key file had taken its
+    // name: the old key could not be put back and still lies under this
+    // kept name beside the key file (whose name holds the new key, which
+    // does not open the library). The next open puts it back. Empty when
+    // nothing was left so.
+    const QString& oldKeyKeptAs() const { return oldKeyKeptAs_; }
 
     // A run yields to the event loop between chunks; a second run started
     // from an event handler meanwhile is refused (2 enciphering, 128
@@ -142,6 +150,7 @@ private:
 
     int writeError_ = 0;
     bool oldKeyNotWiped_ = false;
+    QString oldKeyKeptAs_;
     // Module state of a run.
     double x_ = 0.0;
     int32_t T_[TableSize];

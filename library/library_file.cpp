@@ -230,6 +230,8 @@ struct Deciphered {
     QString keptKey;
     // That key is back as the key file.
     bool putBack = false;
+    // Putting it back was tried and failed.
+    bool putBackFailed = false;
     // The kept keys of the key file may go: the library opens with the key
     // file now at its name, so none of them is its only key.
     bool keptKeysSpare() const { return code == 0 && (keptKey.isEmpty() || putBack); }
@@ -257,6 +259,7 @@ Deciphered decipherPuttingBackKeptKey(const QString& libPath, const QString& key
             if (retry == library::HairetsuCHAOS::Done) {
                 result.keptKey = kept;
                 result.putBack = putBack && PutBackKeptKey(kept, keyPath);
+                result.putBackFailed = putBack && !result.putBack;
                 result.code = retry;
                 break;
             }
@@ -267,12 +270,17 @@ Deciphered decipherPuttingBackKeptKey(const QString& libPath, const QString& key
 
 // Told when a library opened with a previous key that stays beside its key
 // file: the key file does not open the library, and the kept key is its
-// only key until its owner opens it (which puts it back).
-void reportKeptKeyLeft(const QString& keptKey, const QString& keyPath) {
+// only key until an open that can rename it puts it back (its owner's,
+// when this user may not; the next one, when the rename failed).
+void reportKeptKeyLeft(const Deciphered& opened, const QString& keyPath) {
+    const QString why =
+        opened.putBackFailed
+            ? QStringLiteral("以前のキーファイルを元の名前に戻せなかったため、そのまま残しています。") + kCrLf +
+                  QStringLiteral("次にライブラリを開くときに、もう一度元に戻します。このファイルは削除しないでください。")
+            : QStringLiteral("このユーザーでは以前のキーファイルを元の名前に戻せないため、そのまま残しています。") + kCrLf +
+                  QStringLiteral("ライブラリを保存したユーザーが開くと元に戻ります。このファイルは削除しないでください。");
     platform::msgBox(QStringLiteral("前回の保存が途中で中断されたため、ライブラリファイルは以前のキーファイルで開きました。") + kCrLf +
-                         QStringLiteral("このユーザーでは以前のキーファイルを元の名前に戻せないため、そのまま残しています。") + kCrLf +
-                         QStringLiteral("ライブラリを保存したユーザーが開くと元に戻ります。このファイルは削除しないでください。") +
-                         kCrLf + kCrLf + QStringLiteral("以前のキーファイル:") + keptKey + kCrLf +
+                         why + kCrLf + kCrLf + QStringLiteral("以前のキーファイル:") + opened.keptKey + kCrLf +
                          QStringLiteral("キーファイル:") + keyPath,
                      platform::vbExclamation, QStringLiteral("確認の要求"));
 }
@@ -298,7 +306,7 @@ void recoverBackups(const LibraryContent& content, const QString& libPath, const
             if (!work.path().isEmpty()) {
                 const Deciphered backup = decipherPuttingBackKeptKey(pair.library, pair.key, accessCode, work);
                 spare = backup.keptKeysSpare();
-                if (backup.code == 0 && !spare) reportKeptKeyLeft(backup.keptKey, pair.key);
+                if (backup.code == 0 && !spare) reportKeptKeyLeft(backup, pair.key);
             }
         }
         if (!spare) pair.key.clear();
@@ -307,6 +315,14 @@ void recoverBackups(const LibraryContent& content, const QString& libPath, const
 }
 
 }  // namespace
+
+void TellOldKeyKept(const QString& keptKey, const QString& keyPath) {
+    platform::msgBox(QStringLiteral("保存できなかったため以前のキーファイルを元に戻そうとしましたが、元の名前に戻せませんでした。") + kCrLf +
+                         QStringLiteral("以前のキーファイルは下の名前で残しています。次にライブラリを開くときに元に戻します。") + kCrLf +
+                         QStringLiteral("このファイルは削除しないでください。") + kCrLf + kCrLf +
+                         QStringLiteral("以前のキーファイル:") + keptKey + kCrLf + QStringLiteral("キーファイル:") + keyPath,
+                     platform::vbExclamation, QStringLiteral("確認の要求"));
+}
 
 bool SameFile(const QString& a, const QString& b) {
     if (a.isEmpty() || b.isEmpty()) return false;
@@ -457,11 +473,14 @@ int16_t SaveLibraryFile(TitleModel& titles, const QString& libPath, const QStrin
             code = library::HairetsuCHAOS::OutputNotWritable;
         // The library and its new key are in place; only the old key's
         // bytes could not be overwritten (another name still holds the file,
-        // or the write failed). The save stands, and the user is told.
-        if (code == library::HairetsuCHAOS::KeyNotWritable && cipher.oldKeyNotWiped()) {
+        // or the write failed). The save stands (unless the library's
+        // folder could not be synced), and the user is told.
+        if (cipher.oldKeyNotWiped()) {
             platform::msgBox(OldKeyNotWipedText, platform::vbExclamation, QStringLiteral("確認の要求"));
-            code = 0;
+            if (code == library::HairetsuCHAOS::KeyNotWritable) code = 0;
         }
+        // The library stayed the old one, and its old key could not go back.
+        if (!cipher.oldKeyKeptAs().isEmpty()) TellOldKeyKept(cipher.oldKeyKeptAs(), platform::linkTarget(keyPath));
         cipher.ClearArrays();
         // A plaintext that could not be overwritten may stay readable on
         // the disk: the save says that it could not write its work file.
@@ -536,7 +555,7 @@ int16_t LoadLibraryFile(const QString& libPath, const QString& keyPath, const QS
         if (code != 0) return code;
         // A kept key that is still the library's only key is never wiped:
         // the staged files go, the kept keys stay, and the user is told.
-        if (!opened.keptKeysSpare()) reportKeptKeyLeft(opened.keptKey, keyPath);
+        if (!opened.keptKeysSpare()) reportKeptKeyLeft(opened, keyPath);
         if (!readOnly) CleanSaveLeftovers(libPath, keyPath, opened.keptKeysSpare());
 
         QByteArray plaintext = readAllBytes(output);

@@ -27,6 +27,11 @@ inline const QString OldKeyNotWipedText =
                    "古いキーファイルが別の名前(ハードリンクなど)で残っている可能性があります。\r\n"
                    "不要であれば、その名前も削除してください。");
 
+// Tells the user that a save (or backup) that failed could not put the
+// previous key file back under keyPath: it lies under keptKey (whose name
+// the message gives) until the next open puts it back.
+void TellOldKeyKept(const QString& keptKey, const QString& keyPath);
+
 // Progress of a load: a step's text ("" keeps the last) and value (-1
 // keeps the last). An empty one: the load reports nothing and does not let
 // the message loop run.

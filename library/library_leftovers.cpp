@@ -24,7 +24,11 @@ bool PutBackKeptKey(const QString& keptKey, const QString& keyPath) {
     const QString target = platform::linkTarget(keyPath);
     if (std::rename(QFile::encodeName(keptKey).constData(), QFile::encodeName(target).constData()) != 0)
         return false;
-    return platform::syncFolderOf(target);
+    // The key is back under its name (and the kept name gone) whether or
+    // not the folder syncs: should a crash undo the rename, the kept name
+    // is there again for the next open.
+    platform::syncFolderOf(target);
+    return true;
 }
 
 namespace {

@@ -12,7 +12,8 @@ namespace library::PassModule1 {
 // Previous keys kept beside the key file keyPath (a link is followed).
 QStringList KeptKeysOf(const QString& keyPath);
 
-// Puts the kept key back as the key file keyPath. False when it could not.
+// Puts the kept key back as the key file keyPath. False when it could not
+// be renamed back (it then stays under its kept name).
 bool PutBackKeptKey(const QString& keptKey, const QString& keyPath);
 
 // Wipes the staged files of the library libPath and the key file keyPath

@@ -30,6 +30,10 @@ public:
     // Puts the old file back under its name; without one, the new file
     // that took the name goes. False when that did not succeed.
     bool restore();
+    // The second name under which the old file still lies (empty once it
+    // is back under its name, released or dropped, or when it has none):
+    // after a restore that failed, where the user finds it.
+    const QString& keptName() const { return link_; }
     // The old file was not replaced: its second name goes.
     void release();
     // The replacement stands: the old file's bytes are overwritten and its

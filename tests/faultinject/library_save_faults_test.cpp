@@ -1,11 +1,15 @@
 // The library save with a new key file and both backups, with each of its
-// file calls failing in turn, and with the process killed at each of them:
-// the library and its key, and the two backups, always open afterwards
-// (old pair or new pair), every failure is reported, nothing is left
-// beside them and no plaintext stays on the disk.
+// file calls failing in turn, with every call from one of them on failing
+// (a drive that went away, where the failure's own clean-up fails too),
+// and with the process killed at each of them: the library and its key,
+// and the two backups, open afterwards (old pair or new pair) or once the
+// next open has put back what the user was told is kept; every failure is
+// reported, nothing is left beside them and no plaintext stays on the disk.
 #include <QCoreApplication>
 #include <QProcess>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "../library/library_fixture.h"
 #include "mainwin/library_window.h"
@@ -89,6 +93,28 @@ protected:
         EXPECT_EQ(faulttable::entries(kbk), QStringList{QStringLiteral("lib.ky5")}) << what;
     }
 
+    // Old files kept under a second name beside the pairs.
+    QStringList keptFiles() const {
+        QStringList kept;
+        for (const QString& folder : {libDir, bk, kbk})
+            for (const QString& name : faulttable::entries(folder))
+                if (name.contains(QStringLiteral(".~tsl-kept-"))) kept << folder + name;
+        return kept;
+    }
+    // The call hit was the close of a lock file. Lock files are open for
+    // writing (flock on a network file system needs it) but nothing is
+    // written to them: a failing close of one loses nothing.
+    static bool isLockClose(const std::string& what) {
+        // (A lock file its holder removed is named "... (deleted)".)
+        const QString name = QFileInfo(faultinject::hitPath()).fileName().remove(QStringLiteral(" (deleted)"));
+        return what.find("(close)") != std::string::npos &&
+               (name.endsWith(QStringLiteral(".lock")) || name.endsWith(QStringLiteral(".open")));
+    }
+    bool toldOf(const QString& path) const {
+        return std::any_of(dialogs.requests.cbegin(), dialogs.requests.cend(),
+                           [&](const auto& r) { return r.text.contains(path); });
+    }
+
     void killedAtEveryCall(bool noLinks);
 
     QString libDir, bk, kbk, lib, key;
@@ -119,13 +145,7 @@ TEST_F(LibrarySaveFaults, EveryFailingCallLeavesAPairThatOpensAndIsReported) {
                 continue;
             }
             what = "call " + std::to_string(at) + " (" + faultinject::hitKind() + ")";
-            // Lock files are open for writing (flock on a network file
-            // system needs it) but nothing is written to them: a failing
-            // close of one loses nothing.
-            // (A lock file its holder removed is named "... (deleted)".)
-            const QString name = QFileInfo(faultinject::hitPath()).fileName().remove(QStringLiteral(" (deleted)"));
-            lockClosed = what.find("(close)") != std::string::npos &&
-                         (name.endsWith(QStringLiteral(".lock")) || name.endsWith(QStringLiteral(".open")));
+            lockClosed = isLockClose(what);
         }
         const bool linkFailed = what.find("(link)") != std::string::npos;
         // A second name for the old key that cannot be made is no failure:
@@ -139,6 +159,62 @@ TEST_F(LibrarySaveFaults, EveryFailingCallLeavesAPairThatOpensAndIsReported) {
         EXPECT_EQ(workFiles(), QStringList()) << what;
         EXPECT_EQ(faulttable::filesHolding(home, Marker), QStringList()) << what;
         expectPairsOpen(what);
+    }
+}
+
+// From each call on, every call fails. Where the clean-up could not put an
+// old file back, it stays under its kept name and the user is told that
+// name; an open on the still failing drive keeps it and names it again, and
+// the next open puts it back.
+TEST_F(LibrarySaveFaults, FailingOnwardFromEveryCallKeepsAndNamesWhatItCouldNotPutBack) {
+    useRoot(home);
+    makeOldState();
+    restoreOldState();
+    const int calls = faulttable::countCalls(dirs, [&] { ASSERT_EQ(saveNew(), 0); });
+    ASSERT_GT(calls, 20);
+    for (int at = 1; at <= calls + 1; ++at) {
+        restoreOldState();
+        int16_t code;
+        std::string what;
+        bool lockClosed = false;
+        {
+            faultinject::Scope fail(dirs, at, faulttable::errnoFor(at), QStringLiteral("all"),
+                                    QStringLiteral("fail-onward"));
+            code = saveNew();
+            if (!faultinject::hit()) {
+                EXPECT_GE(at, calls - 1);
+                EXPECT_EQ(code, 0);
+                continue;
+            }
+            what = "from call " + std::to_string(at) + " (" + faultinject::hitKind() + ")";
+            lockClosed = isLockClose(what);
+        }
+        // A run whose first failing call closes a lock file fails only such
+        // closes after it: nothing is lost, and nothing need be said.
+        if (!lockClosed) {
+            EXPECT_TRUE(code != 0 || !dialogs.requests.isEmpty()) << what << " failed silently";
+        }
+        if (code != 0) {
+            EXPECT_TRUE(form.titles.changed()) << what;
+        }
+        EXPECT_EQ(workFiles(), QStringList()) << what;
+        EXPECT_EQ(faulttable::filesHolding(home, Marker), QStringList()) << what;
+        const QStringList kept = keptFiles();
+        for (const QString& file : kept) EXPECT_TRUE(toldOf(file)) << what << ": " << file.toStdString() << " unnamed";
+        if (kept.isEmpty()) {
+            expectNothingBeside(what);
+        } else {
+            dialogs.requests.clear();
+            {
+                faultinject::Scope stillFailing(dirs, 1, EIO, QStringLiteral("all"), QStringLiteral("fail-onward"));
+                titlesIn(lib, key);
+            }
+            for (const QString& file : kept)
+                EXPECT_TRUE(QFile::exists(file) && toldOf(file)) << what << ": open on the failing drive, " << file.toStdString();
+        }
+        // The next open puts a kept key back and cleans.
+        expectPairsOpen(what);
+        expectNothingBeside(what);
     }
 }
 
