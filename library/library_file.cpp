@@ -317,9 +317,10 @@ void recoverBackups(const LibraryContent& content, const QString& libPath, const
 }  // namespace
 
 void TellOldKeyKept(const QString& keptKey, const QString& keyPath) {
-    platform::msgBox(QStringLiteral("保存できなかったため以前のキーファイルを元に戻そうとしましたが、元の名前に戻せませんでした。") + kCrLf +
-                         QStringLiteral("以前のキーファイルは下の名前で残しています。次にライブラリを開くときに元に戻します。") + kCrLf +
-                         QStringLiteral("このファイルは削除しないでください。") + kCrLf + kCrLf +
+    platform::msgBox(QStringLiteral("保存を完了できなかったため、以前のキーファイルを元の名前に戻そうとしましたが、戻せませんでした。") + kCrLf +
+                         QStringLiteral("今のキーファイルでは、対になるライブラリファイルを開けません。") + kCrLf +
+                         QStringLiteral("以前のキーファイルは下の名前で残しており、次にライブラリを開くときに元に戻します。このファイルは削除しないでください。") +
+                         kCrLf + kCrLf +
                          QStringLiteral("以前のキーファイル:") + keptKey + kCrLf + QStringLiteral("キーファイル:") + keyPath,
                      platform::vbExclamation, QStringLiteral("確認の要求"));
 }
