@@ -164,53 +164,72 @@ TEST_F(LibrarySaveFaults, EveryFailingCallLeavesAPairThatOpensAndIsReported) {
 
 // From each call on, every call fails. Where the clean-up could not put an
 // old file back, it stays under its kept name and the user is told that
-// name; an open on the still failing drive keeps it and names it again, and
-// the next open puts it back.
+// name. An open on the still failing drive (failing from each of its calls
+// on) names what it leaves kept, and only files that are there; the next
+// open puts them back.
 TEST_F(LibrarySaveFaults, FailingOnwardFromEveryCallKeepsAndNamesWhatItCouldNotPutBack) {
     useRoot(home);
     makeOldState();
     restoreOldState();
     const int calls = faulttable::countCalls(dirs, [&] { ASSERT_EQ(saveNew(), 0); });
     ASSERT_GT(calls, 20);
-    for (int at = 1; at <= calls + 1; ++at) {
-        restoreOldState();
+    struct Run {
+        bool hit;
         int16_t code;
         std::string what;
-        bool lockClosed = false;
-        {
-            faultinject::Scope fail(dirs, at, faulttable::errnoFor(at), QStringLiteral("all"),
-                                    QStringLiteral("fail-onward"));
-            code = saveNew();
-            if (!faultinject::hit()) {
-                EXPECT_GE(at, calls - 1);
-                EXPECT_EQ(code, 0);
-                continue;
-            }
-            what = "from call " + std::to_string(at) + " (" + faultinject::hitKind() + ")";
-            lockClosed = isLockClose(what);
+    };
+    auto saveFailingFrom = [&](int at) {
+        restoreOldState();
+        faultinject::Scope fail(dirs, at, faulttable::errnoFor(at), QStringLiteral("all"),
+                                QStringLiteral("fail-onward"));
+        Run run{false, saveNew(), {}};
+        run.hit = faultinject::hit();
+        if (run.hit) run.what = "from call " + std::to_string(at) + " (" + faultinject::hitKind() + ")";
+        return run;
+    };
+    for (int at = 1; at <= calls + 1; ++at) {
+        const Run run = saveFailingFrom(at);
+        const std::string& what = run.what;
+        if (!run.hit) {
+            EXPECT_GE(at, calls - 1);
+            EXPECT_EQ(run.code, 0);
+            continue;
         }
         // A run whose first failing call closes a lock file fails only such
         // closes after it: nothing is lost, and nothing need be said.
-        if (!lockClosed) {
-            EXPECT_TRUE(code != 0 || !dialogs.requests.isEmpty()) << what << " failed silently";
+        if (!isLockClose(what)) {
+            EXPECT_TRUE(run.code != 0 || !dialogs.requests.isEmpty()) << what << " failed silently";
         }
-        if (code != 0) {
+        if (run.code != 0) {
             EXPECT_TRUE(form.titles.changed()) << what;
         }
         EXPECT_EQ(workFiles(), QStringList()) << what;
         EXPECT_EQ(faulttable::filesHolding(home, Marker), QStringList()) << what;
-        const QStringList kept = keptFiles();
+        QStringList kept = keptFiles();
         for (const QString& file : kept) EXPECT_TRUE(toldOf(file)) << what << ": " << file.toStdString() << " unnamed";
-        if (kept.isEmpty()) {
-            expectNothingBeside(what);
-        } else {
-            dialogs.requests.clear();
-            {
-                faultinject::Scope stillFailing(dirs, 1, EIO, QStringLiteral("all"), QStringLiteral("fail-onward"));
-                titlesIn(lib, key);
+        if (kept.isEmpty()) expectNothingBeside(what);
+        for (int openAt = 1; !kept.isEmpty(); ++openAt) {
+            if (openAt > 1) {
+                saveFailingFrom(at);
+                kept = keptFiles();
             }
-            for (const QString& file : kept)
-                EXPECT_TRUE(QFile::exists(file) && toldOf(file)) << what << ": open on the failing drive, " << file.toStdString();
+            const std::string open = what + ", open failing from call " + std::to_string(openAt);
+            dialogs.requests.clear();
+            int titles;
+            bool openHit;
+            {
+                faultinject::Scope stillFailing(dirs, openAt, faulttable::errnoFor(openAt), QStringLiteral("all"),
+                                                QStringLiteral("fail-onward"));
+                titles = titlesIn(lib, key);
+                openHit = faultinject::hit();
+            }
+            for (const QString& file : kept) {
+                if (toldOf(file)) EXPECT_TRUE(QFile::exists(file)) << open << ": named but gone, " << file.toStdString();
+                if (titles >= 0 && QFile::exists(file)) EXPECT_TRUE(toldOf(file)) << open << ": unnamed, " << file.toStdString();
+            }
+            if (!openHit) break;
+            expectPairsOpen(open);
+            expectNothingBeside(open);
         }
         // The next open puts a kept key back and cleans.
         expectPairsOpen(what);
