@@ -46,9 +46,7 @@ bool writeNewCopy(const QString& path, const QByteArray& bytes) {
 
 }  // namespace
 
-KeptOldFile::~KeptOldFile() {
-    if (!bytes_.isEmpty()) ::explicit_bzero(bytes_.data(), size_t(bytes_.size()));
-}
+KeptOldFile::~KeptOldFile() = default;
 
 bool KeptOldFile::keep(const QString& path) {
     path_ = path;
@@ -71,35 +69,34 @@ bool KeptOldFile::keep(const QString& path) {
     if (!link_.isEmpty()) return true;
     QFile old(path);
     if (!old.open(QIODevice::ReadOnly)) return false;
-    bytes_ = old.readAll();
-    if (old.error() != QFile::NoError) return false;
+    QByteArray bytes = old.readAll();
+    const bool read = old.error() == QFile::NoError;
     // No second name could be made (a file system without hard links, such
     // as a memory card's): a copy takes the kept name, so that a crash
     // before the partner has its place still leaves the old file for the
-    // next open. Should the copy fail, the bytes in memory still serve.
-    for (int attempt = 0; attempt < 16 && link_.isEmpty(); ++attempt) {
+    // next open.
+    for (int attempt = 0; read && attempt < 16 && link_.isEmpty(); ++attempt) {
         const QString name = candidate();
-        if (writeNewCopy(name, bytes_)) {
+        if (writeNewCopy(name, bytes)) {
             link_ = name;
             copied_ = true;
         } else if (errno != EEXIST) {
             break;
         }
     }
-    return true;
+    if (!bytes.isEmpty()) ::explicit_bzero(bytes.data(), size_t(bytes.size()));
+    // Without a kept name on the disk (the copy could not be written
+    // either), a crash or a failing put-back would lose the old file: it
+    // is not to be replaced.
+    return !link_.isEmpty();
 }
 
 bool KeptOldFile::restore() {
     if (!existed_) return wipeAndRemove(path_);
-    if (!link_.isEmpty()) {
-        if (::rename(native(link_).constData(), native(path_).constData()) != 0) return false;
-        link_.clear();
-        return syncFolderOf(path_);
-    }
-    StagedFile back(path_);
-    back.setWipeOnDiscard(true);
-    return back.create(0600) && back.writeAt(bytes_.constData(), size_t(bytes_.size()), 0) &&
-           back.finish() && back.commit();
+    if (link_.isEmpty()) return false;
+    if (::rename(native(link_).constData(), native(path_).constData()) != 0) return false;
+    link_.clear();
+    return syncFolderOf(path_);
 }
 
 void KeptOldFile::release() {

@@ -23,16 +23,16 @@ public:
 
     // Keeps the file at path (a hidden ".name.~tsl-kept-XXXXXXXX" hard
     // link beside it; where the file system has no hard links, a copy of
-    // it under that name, so that a crash still leaves it to the next
-    // open, and its bytes in memory). False when path exists but can be
-    // neither linked nor read: replacing it then could not be undone.
+    // it under that name), so that a crash still leaves it to the next
+    // open. False when path exists but neither a link nor a copy could be
+    // made: replacing it then could not be undone.
     bool keep(const QString& path);
     // Puts the old file back under its name; without one, the new file
     // that took the name goes. False when that did not succeed.
     bool restore();
     // The second name under which the old file still lies (empty once it
-    // is back under its name, released or dropped, or when it has none):
-    // after a restore that failed, where the user finds it.
+    // is back under its name, released or dropped): after a restore that
+    // failed, where the user finds it.
     const QString& keptName() const { return link_; }
     // The old file was not replaced: its second name goes.
     void release();
@@ -43,7 +43,6 @@ public:
 private:
     QString path_;
     QString link_;
-    QByteArray bytes_;
     bool existed_ = false;
     bool copied_ = false;  // link_ is a copy, not a second name
 };

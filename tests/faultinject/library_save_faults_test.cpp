@@ -115,6 +115,7 @@ protected:
                            [&](const auto& r) { return r.text.contains(path); });
     }
 
+    void everyFailingCall(bool noLinks);
     void killedAtEveryCall(bool noLinks);
 
     QString libDir, bk, kbk, lib, key;
@@ -122,10 +123,13 @@ protected:
     QMap<QString, QByteArray> old;
 };
 
-TEST_F(LibrarySaveFaults, EveryFailingCallLeavesAPairThatOpensAndIsReported) {
+// Each call failing in turn. noLinks: on a file system without hard links,
+// where the old key is kept as a copy, whose writes can fail too.
+void LibrarySaveFaults::everyFailingCall(bool noLinks) {
     useRoot(home);
     makeOldState();
     restoreOldState();
+    if (noLinks) qputenv("FAULTINJECT_NO_LINKS", "1");
     const int calls = faulttable::countCalls(dirs, [&] { ASSERT_EQ(saveNew(), 0); });
     ASSERT_GT(calls, 20);
     for (int at = 1; at <= calls + 1; ++at) {
@@ -149,7 +153,7 @@ TEST_F(LibrarySaveFaults, EveryFailingCallLeavesAPairThatOpensAndIsReported) {
         }
         const bool linkFailed = what.find("(link)") != std::string::npos;
         // A second name for the old key that cannot be made is no failure:
-        // the old key is then kept in memory instead.
+        // the old key is then kept as a copy instead.
         if (!linkFailed && !lockClosed)
             EXPECT_TRUE(code != 0 || !dialogs.requests.isEmpty()) << what << " failed silently";
         // A save that reports a failure leaves the library marked changed
@@ -160,6 +164,13 @@ TEST_F(LibrarySaveFaults, EveryFailingCallLeavesAPairThatOpensAndIsReported) {
         EXPECT_EQ(faulttable::filesHolding(home, Marker), QStringList()) << what;
         expectPairsOpen(what);
     }
+    qunsetenv("FAULTINJECT_NO_LINKS");
+}
+
+TEST_F(LibrarySaveFaults, EveryFailingCallLeavesAPairThatOpensAndIsReported) { everyFailingCall(false); }
+
+TEST_F(LibrarySaveFaults, EveryFailingCallWithoutHardLinksLeavesAPairThatOpensAndIsReported) {
+    everyFailingCall(true);
 }
 
 // From each call on, every call fails. Where the clean-up could not put an
