@@ -84,8 +84,10 @@ public:
     // The key file and the library replace the old ones only once both are
     // complete on disk (key file first); any failure leaves the old pair,
     // except a folder sync that fails once the library has its place: the
-    // new pair then stands and the failure is reported all the same. A
-    // target or key path that is a symbolic link replaces the linked file.
+    // new pair then stands and the failure is reported all the same. Where
+    // the old key cannot go back (the drive went away), it stays under the
+    // name oldKeyKeptAs gives. A target or key path that is a symbolic
+    // link replaces the linked file.
     int16_t EncipherFile(const QString& source, const QString& target,
                          const QString& keyReadPath, const QString& keyWritePath,
                          const QString& accessCode);
