@@ -323,6 +323,50 @@ TEST_F(InstallerUpdateFaults, ARolledBackUpdateIsToldAndStartsNothing) {
     EXPECT_TRUE(page.isVisible());
 }
 
+// A rollback that fails too: the folder page names the file left new with
+// where its old file is; a second try while the drive is still failing
+// names it again and changes nothing; once the drive is back, the next try
+// puts it back and installs.
+TEST_F(InstallerUpdateFaults, AMixedUpdateNamesWhereTheOldFileIsAndTheNextTryPutsItBack) {
+    destination = home + "/apps/tessaline/";
+    installOld();
+    QDir(destination + "html").removeRecursively();
+    platform::FakeDialogs dialogs;
+    platform::LaunchRecorder launches;
+    install::Form3 page;
+    page.SourceFolder = v2;
+    page.show();
+    page.Text1->setText(destination);
+    QMap<QString, QString> mixed;
+    QString kept;
+    {
+        // From the second rename into place on, every rename fails.
+        faultinject::Scope fail({destination}, 2, EIO, QStringLiteral("rename"), QStringLiteral("fail-onward"));
+        page.Command1->click();
+        for (const QString& entry : faulttable::entries(destination + "lib"))
+            if (entry.startsWith(".corvane.ocx.~tsl-old-")) kept = destination + "lib/" + entry;
+        const QString left = destination + "lib/corvane.ocx (" + kept + ")";
+        ASSERT_EQ(dialogs.requests.size(), 1);
+        EXPECT_EQ(dialogs.requests[0].text, install::messages::MixedText + "\r\n" + destination +
+                                                "lib/libvhsupp32.so\r\n" + install::messages::MixedMiddle +
+                                                "\r\n" + left);
+        EXPECT_EQ(readFile(kept).left(15), "corvane.ocx@ v1");
+        mixed = contentsBelow(destination);
+        page.Command1->click();
+        ASSERT_EQ(dialogs.requests.size(), 2);
+        EXPECT_EQ(dialogs.requests[1].text, install::messages::EarlierMixedText + "\r\n" + left + "\r\n" +
+                                                install::messages::EarlierMixedEnd);
+        EXPECT_EQ(contentsBelow(destination), mixed);
+    }
+    EXPECT_TRUE(launches.records.isEmpty());
+    EXPECT_FALSE(page.DoExit);
+    page.Command1->click();
+    EXPECT_EQ(dialogs.requests.size(), 2);
+    EXPECT_TRUE(page.DoExit);
+    EXPECT_EQ(readFile(destination + "lib/corvane.ocx").left(15), "corvane.ocx@ v2");
+    EXPECT_FALSE(QFileInfo::exists(kept));
+}
+
 // The update on a small file system of its own, filled to leave several
 // amounts of free room: where the new files do not all fit beside the old
 // ones, nothing is replaced.

@@ -478,10 +478,11 @@ bool Installation::RecoverEarlierRun() {
                 restored = ::renameat(folderFd, kept.constData(), folderFd, name.constData()) == 0;
             else  // someone else's file took the name: both stay
                 restored = false;
-        } else if (nameThere && isIdentity(nameSt, placed)) {
-            // The new file holds the name: it goes where the name was free;
-            // where an old file was to be kept and is gone, it stays.
-            restored = kept.isEmpty() && ::unlinkat(folderFd, name.constData(), 0) == 0;
+        } else if (nameThere && isIdentity(nameSt, placed) && kept.isEmpty()) {
+            // The new file took a name that was free: it goes. (Where an old
+            // file was to be kept and is gone, there is nothing to put back,
+            // and the new file stays for the installation that follows.)
+            restored = ::unlinkat(folderFd, name.constData(), 0) == 0;
         }
         if (!restored)
             notRestored_.append(keptThere ? path + QStringLiteral(" (") + keptPath + QLatin1Char(')') : path);
