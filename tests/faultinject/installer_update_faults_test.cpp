@@ -253,7 +253,7 @@ TEST_F(InstallerUpdateFaults, AKilledUpdateIsPutBackByTheNextRun) {
     const struct {
         QString from;
         const char* kinds;
-        int at;  // 0: the last call of that kind
+        int at;  // from the first call of that kind, or (0 or less) back from the last
         const char* when;
     } kills[] = {
         {v2, "rename", 2, "the old help folder put aside"},
