@@ -258,20 +258,27 @@ TEST_F(InstallationTest, TheProgramToStartIsTheFilePlacedUnchanged) {
 }
 
 // A killed installation left staged copies and second names of old files
-// beside the installed ones: the next installation removes them, and
-// nothing else that merely looks alike. A second installation into the
-// same destination at the same time is refused.
+// beside the installed ones: the next installation removes the staged
+// copies and a second name of the very file its own name holds; a second
+// name whose own name holds another file may keep the only old copy, and
+// stays, named. Nothing else that merely looks alike is touched. A second
+// installation into the same destination at the same time is refused.
 TEST_F(InstallationTest, TheNextInstallationRemovesWhatAKilledOneLeft) {
     ASSERT_EQ(install(), QStringList());
-    const QStringList left = {"/.orlamo.~tsl-staged-a1B2c3", "/.orlamo.~tsl-old-Zz9Yy8",
-                              "/lib/.libvhsupp32.so.~tsl-staged-000000",
-                              "/tqhtml/sub/.page.htm.~tsl-old-abcdef"};
+    const QStringList left = {"/.orlamo.~tsl-staged-a1B2c3", "/lib/.libvhsupp32.so.~tsl-staged-000000"};
     const QStringList others = {"/.mine.de5.~tsl-staged-a1B2c3", "/.orlamo.~tsl-staged-toolong7",
-                                "/.readme.~tsl-old-abcdef"};
+                                "/.readme.~tsl-old-abcdef", "/tqhtml/sub/.page.htm.~tsl-old-abcdef"};
     for (const QString& name : left + others) testsupport::writeFile(destination + name, "left");
-    ASSERT_EQ(install(), QStringList());
-    for (const QString& name : left) EXPECT_FALSE(QFileInfo::exists(destination + name)) << name.toStdString();
+    const QString secondName = destination + "/.orlamo.~tsl-old-Zz9Yy8";
+    ASSERT_EQ(::link(QFile::encodeName(destination + "/orlamo").constData(),
+                     QFile::encodeName(secondName).constData()), 0);
+    Installation again(source, destination);
+    again.Run();
+    ASSERT_EQ(again.Failures(), QStringList());
+    for (const QString& name : left + QStringList{"/.orlamo.~tsl-old-Zz9Yy8"})
+        EXPECT_FALSE(QFileInfo::exists(destination + name)) << name.toStdString();
     for (const QString& name : others) EXPECT_EQ(readFile(destination + name), "left") << name.toStdString();
+    EXPECT_EQ(again.Leftovers(), QStringList{destination + "/tqhtml/sub/.page.htm.~tsl-old-abcdef"});
 
     const int held = ::open(QFile::encodeName(destination).constData(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(held, 0);

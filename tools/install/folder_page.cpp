@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
+#include <climits>
+
 #include "platform/dialogs.h"
 #include "platform/drives.h"
 #include "platform/paths.h"
@@ -25,12 +27,12 @@ namespace {
 // The most failed paths one message lists.
 constexpr int ListedFailures = 10;
 
-// The text, then one line a path (at most ListedFailures of them).
-QString listText(const QString& text, const QStringList& paths) {
+// The text, then one line a path (at most limit of them).
+QString listText(const QString& text, const QStringList& paths, qsizetype limit = ListedFailures) {
     const QString crlf = QStringLiteral("\r\n");
     QString all = text;
-    for (qsizetype i = 0; i < paths.size() && i < ListedFailures; ++i) all += crlf + paths[i];
-    if (paths.size() > ListedFailures) all += crlf + QStringLiteral("…");
+    for (qsizetype i = 0; i < paths.size() && i < limit; ++i) all += crlf + paths[i];
+    if (paths.size() > limit) all += crlf + QStringLiteral("…");
     return all;
 }
 
@@ -42,8 +44,13 @@ QString outcomeText(const Installation& installation) {
     case Installation::Outcome::RolledBack:
         return listText(messages::RolledBackText, installation.Failures());
     case Installation::Outcome::Mixed:
+        // Every file left new is named with where its old file is: the
+        // user may have to sort them out by hand.
+        if (installation.EarlierRunLeftMixed())
+            return listText(messages::EarlierMixedText, installation.NotRestored(), LLONG_MAX) +
+                   QStringLiteral("\r\n") + messages::EarlierMixedEnd;
         return listText(messages::MixedText, installation.Failures()) + QStringLiteral("\r\n") +
-               listText(messages::MixedMiddle, installation.NotRestored());
+               listText(messages::MixedMiddle, installation.NotRestored(), LLONG_MAX);
     case Installation::Outcome::Installed:
         break;
     }

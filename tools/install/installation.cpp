@@ -89,33 +89,37 @@ bool randomlyEnded(const char* entry, const QByteArray& prefix) {
     return true;
 }
 
-// Removes what an installation that was killed left beside name in the
-// folder open as folderFd: its staged copies (regular files of this user)
-// and, while name itself still holds a file, the second names of old files
-// (which are then never the only copy).
-void removeKilledRunLeftovers(int folderFd, const QByteArray& name) {
-    const QByteArray staged = platform::stagedNamePrefix(QFile::decodeName(name));
-    const QByteArray kept = "." + name.left(NAME_MAX - 20) + ".~tsl-old-";
-    struct stat st;
-    const bool named = ::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* folder = fd < 0 ? nullptr : ::fdopendir(fd);
-    if (!folder) {
-        if (fd >= 0) ::close(fd);
-        return;
-    }
-    QList<QByteArray> leftovers;
-    while (const dirent* entry = ::readdir(folder)) {
-        const bool isStaged = randomlyEnded(entry->d_name, staged);
-        const bool isKept = named && randomlyEnded(entry->d_name, kept);
-        if (!isStaged && !isKept) continue;
-        if (::fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::geteuid())
-            continue;
-        if (S_ISREG(st.st_mode) || (isKept && S_ISLNK(st.st_mode))) leftovers.append(entry->d_name);
-    }
-    ::closedir(folder);
-    for (const QByteArray& leftover : leftovers) ::unlinkat(folderFd, leftover.constData(), 0);
+// True when name is a staged copy of some file: ".<name>.~tsl-staged-"
+// followed by six letters and digits.
+bool stagedName(const char* name) {
+    static const QByteArray marker = platform::stagedNamePrefix(QStringLiteral("x")).mid(2);
+    const QByteArray entry(name);
+    const qsizetype at = entry.lastIndexOf(marker);
+    return entry.startsWith('.') && at > 1 && randomlyEnded(name, entry.left(at + marker.size()));
 }
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool isIdentity(const struct stat& st, const platform::FileIdentity& identity) {
+    return identity.valid && st.st_dev == identity.device && st.st_ino == identity.inode;
+}
+
+// Writes all of data to fd; false on any failure.
+bool writeAll(int fd, const QByteArray& data) {
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += n;
+    }
+    return true;
+}
+
+QByteArray field(const QByteArray& bytes) { return bytes.toPercentEncoding(); }
+QByteArray field(const QString& text) { return field(QFile::encodeName(text)); }
 
 // Syncs the folder open as fd, so that its renames are on the disk; file
 // systems that cannot sync a folder pass.
@@ -146,6 +150,32 @@ bool removeTreeAt(int parent, const char* name, int depth) {
     return ::unlinkat(parent, name, AT_REMOVEDIR) == 0 && removed;
 }
 
+// Removes the folder name in the folder open as parent when it holds
+// nothing but staged copies (regular files of this user) and folders that
+// hold no more: what a killed installation made of a fresh help folder.
+// True when the folder is gone.
+bool removeStagedTreeAt(int parent, const char* name, int depth) {
+    if (depth > Installation::MaxLevels) return false;
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* folder = ::fdopendir(fd);
+    if (!folder) {
+        ::close(fd);
+        return false;
+    }
+    while (const dirent* entry = ::readdir(folder)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        struct stat st;
+        if (::fstatat(::dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISDIR(st.st_mode))
+            removeStagedTreeAt(::dirfd(folder), entry->d_name, depth + 1);
+        else if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && stagedName(entry->d_name))
+            ::unlinkat(::dirfd(folder), entry->d_name, 0);
+    }
+    ::closedir(folder);
+    return ::unlinkat(parent, name, AT_REMOVEDIR) == 0;
+}
+
 // The file of that name in folder, its letters in any case (the exact name
 // first).
 QString findWithoutCase(const QString& folder, const QString& name) {
@@ -174,6 +204,7 @@ Installation::Installation(const QString& source, const QString& destination)
     : source_(folderPath(source)), destination_(folderPath(destination)) {}
 
 Installation::~Installation() {
+    if (recordFd_ >= 0) ::close(recordFd_);
     if (destinationFd_ >= 0) ::close(destinationFd_);
 }
 
@@ -214,10 +245,17 @@ void Installation::Run() {
     // files are no leftovers.
     if (!OpenDestination() || ::flock(destinationFd_, LOCK_EX | LOCK_NB) != 0) {
         Fail(destination_);
-        RemoveMadeFolders();
+        RemoveMadeLevels();
         return;
     }
     const auto unlock = qScopeGuard([this] { ::flock(destinationFd_, LOCK_UN); });
+    // What an earlier installation left half done is put back first: this
+    // one's rollback could only return to a mix.
+    if (!RecoverEarlierRun()) {
+        earlierRunMixed_ = true;
+        outcome_ = Outcome::Mixed;
+        return;
+    }
     // A help folder shipped under the old help folder's own name is
     // staged into a fresh folder: the old one is put aside first.
     const bool oldHelp = OldHelpToRemove();
@@ -236,10 +274,230 @@ void Installation::Run() {
         Discard();
         return;
     }
+    if (!RecordFiles()) {
+        Fail(RecordPath());
+        Discard();
+        return;
+    }
     if (!Commit()) return;
+    // Every new file is in place. Once the record says so on the disk, the
+    // way back is closed and the old files may go.
+    if (!MarkRecordDone()) {
+        Fail(RecordPath());
+        Rollback();
+        return;
+    }
+    RemoveRecord();
     outcome_ = Outcome::Installed;
     DropOldFiles();
     Register();
+}
+
+bool Installation::Recover() {
+    if (!destinationTried_) {
+        destinationTried_ = true;
+        destinationFd_ = ::open(native(destination_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (destinationFd_ < 0) return true;  // no destination, no record
+    if (::flock(destinationFd_, LOCK_EX | LOCK_NB) != 0) {
+        Fail(destination_);
+        return false;
+    }
+    const bool recovered = RecoverEarlierRun();
+    ::flock(destinationFd_, LOCK_UN);
+    return recovered;
+}
+
+bool Installation::Record(const QByteArray& lines) {
+    if (!recordMade_) {
+        recordFd_ = ::openat(destinationFd_, RecordName,
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC, 0600);
+        if (recordFd_ < 0) return false;
+        recordMade_ = true;
+        if (!syncFolder(destinationFd_)) return false;
+    }
+    return recordFd_ >= 0 && writeAll(recordFd_, lines) && ::fsync(recordFd_) == 0;
+}
+
+bool Installation::MarkRecordDone() {
+    const off_t before = ::lseek(recordFd_, 0, SEEK_END);
+    bool done = before >= 0 && writeAll(recordFd_, "done\n") && ::fsync(recordFd_) == 0;
+    if (!done && before >= 0) ::ftruncate(recordFd_, before);
+    done = ::close(recordFd_) == 0 && done;
+    recordFd_ = -1;
+    if (!done && before >= 0) {
+        // The mark may have reached the disk all the same: it goes again,
+        // so that the rollback that follows is not taken for done.
+        const int fd = ::openat(destinationFd_, RecordName, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            ::ftruncate(fd, before);
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+    return done;
+}
+
+bool Installation::RecordFiles() {
+    QByteArray lines;
+    for (const QString& folder : madeFolders_) lines += "dir\t" + field(folder) + "\n";
+    QString open;
+    int folderFd = -1;
+    for (StagedFile& file : staged_) {
+        if (folderFd < 0 || file.folder != open) {
+            if (folderFd >= 0) ::close(folderFd);
+            open = file.folder;
+            folderFd = OpenFolder(open, false);
+        }
+        struct stat st;
+        if (folderFd >= 0 &&
+            ::fstatat(folderFd, file.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !S_ISDIR(st.st_mode))
+            file.kept = keptNameFor(folderFd, file.name);
+        lines += "file\t" + field(file.folder) + '\t' + field(file.name) + '\t' +
+                 field(file.staged) + '\t' + field(file.kept) + '\t' +
+                 QByteArray::number(quint64(file.identity.device)) + '\t' +
+                 QByteArray::number(quint64(file.identity.inode)) + "\n";
+    }
+    if (folderFd >= 0) ::close(folderFd);
+    return Record(lines);
+}
+
+bool Installation::RemoveRecord() {
+    if (recordFd_ >= 0) ::close(recordFd_);
+    recordFd_ = -1;
+    if (!recordMade_) return true;
+    recordMade_ = false;
+    return ::unlinkat(destinationFd_, RecordName, 0) == 0 || errno == ENOENT;
+}
+
+bool Installation::RecoverEarlierRun() {
+    const int fd = ::openat(destinationFd_, RecordName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) return true;
+    QByteArray bytes;
+    struct stat st;
+    bool readable = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+    if (readable) {
+        QFile file;
+        readable = file.open(fd, QIODevice::ReadOnly, QFile::DontCloseHandle);
+        bytes = file.readAll();
+        readable = readable && file.error() == QFile::NoError;
+    }
+    if (fd >= 0) ::close(fd);
+    struct Entry {
+        QByteArray kind;
+        QList<QByteArray> fields;
+    };
+    QList<Entry> entries;
+    // A line cut short was being written when the run ended: what it
+    // names was not done yet.
+    const QList<QByteArray> lines = bytes.left(bytes.lastIndexOf('\n') + 1).split('\n');
+    bool done = false;
+    for (const QByteArray& line : lines) {
+        if (line.isEmpty() || !readable) continue;
+        // Every new file was in place: nothing is to be put back, and the
+        // old files left stay for the leftovers of the next staging.
+        if (line == "done") {
+            done = true;
+            break;
+        }
+        QList<QByteArray> fields = line.split('\t');
+        const QByteArray kind = fields.takeFirst();
+        for (QByteArray& f : fields) f = QByteArray::fromPercentEncoding(f);
+        if ((kind == "dir" || kind == "help") ? fields.size() != 1
+                                              : (kind != "file" || fields.size() != 6)) {
+            readable = false;
+            break;
+        }
+        entries.append({kind, fields});
+    }
+    if (!readable) {
+        notRestored_.append(RecordPath());
+        return false;
+    }
+    if (done) entries.clear();
+    // In reverse order: the files, then the folders made for them, then
+    // the old help folder, which was put aside first.
+    bool synced = true;
+    for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
+        const Entry& entry = *it;
+        if (entry.kind == "dir") {
+            const QString relative = QFile::decodeName(entry.fields[0]);
+            const QString inside = relative.chopped(relative.endsWith(QLatin1Char('/')) ? 1 : 0);
+            const qsizetype cut = inside.lastIndexOf(QLatin1Char('/'));
+            const int parent = OpenFolder(cut < 0 ? QString() : inside.left(cut + 1), false);
+            if (parent < 0) continue;
+            ::unlinkat(parent, native(inside.mid(cut + 1)).constData(), AT_REMOVEDIR);
+            ::close(parent);
+            continue;
+        }
+        if (entry.kind == "help") {
+            const QByteArray& kept = entry.fields[0];
+            if (::fstatat(destinationFd_, kept.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            // A fresh help folder the run had begun to fill stands in the
+            // way: it goes when it holds nothing but staged copies.
+            if (::fstatat(destinationFd_, "html", &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+                removeStagedTreeAt(destinationFd_, "html", 0);
+            if (::renameat2(destinationFd_, kept.constData(), destinationFd_, "html", RENAME_NOREPLACE) != 0)
+                notRestored_.append(destination_ + QStringLiteral("html (") + destination_ +
+                                    QFile::decodeName(kept) + QLatin1Char(')'));
+            else
+                synced = syncFolder(destinationFd_) && synced;
+            continue;
+        }
+        const QString folder = QFile::decodeName(entry.fields[0]);
+        const QByteArray& name = entry.fields[1];
+        const QByteArray& staged = entry.fields[2];
+        const QByteArray& kept = entry.fields[3];
+        platform::FileIdentity placed;
+        placed.device = dev_t(entry.fields[4].toULongLong());
+        placed.inode = ino_t(entry.fields[5].toULongLong());
+        placed.valid = true;
+        const QString path = destination_ + folder + QFile::decodeName(name);
+        const QString keptPath = destination_ + folder + QFile::decodeName(kept);
+        const int folderFd = OpenFolder(folder, false);
+        if (folderFd < 0) {
+            if (!kept.isEmpty()) notRestored_.append(path + QStringLiteral(" (") + keptPath + QLatin1Char(')'));
+            continue;
+        }
+        if (!staged.isEmpty() && ::fstatat(folderFd, staged.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            isIdentity(st, placed))
+            ::unlinkat(folderFd, staged.constData(), 0);
+        struct stat keptSt, nameSt;
+        const bool keptThere = !kept.isEmpty() &&
+                               ::fstatat(folderFd, kept.constData(), &keptSt, AT_SYMLINK_NOFOLLOW) == 0;
+        const bool nameThere = ::fstatat(folderFd, name.constData(), &nameSt, AT_SYMLINK_NOFOLLOW) == 0;
+        bool restored = true;
+        if (keptThere) {
+            if (!nameThere)
+                restored = ::renameat2(folderFd, kept.constData(), folderFd, name.constData(),
+                                       RENAME_NOREPLACE) == 0;
+            else if (sameFile(keptSt, nameSt))  // a second name only
+                restored = ::unlinkat(folderFd, kept.constData(), 0) == 0 || errno == ENOENT;
+            else if (isIdentity(nameSt, placed))  // the new file this run placed
+                restored = ::renameat(folderFd, kept.constData(), folderFd, name.constData()) == 0;
+            else  // someone else's file took the name: both stay
+                restored = false;
+        } else if (nameThere && isIdentity(nameSt, placed) && kept.isEmpty()) {
+            // The new file took a name that was free: it goes. (Where an old
+            // file was to be kept and is gone, there is nothing to put back,
+            // and the new file stays for the installation that follows.)
+            restored = ::unlinkat(folderFd, name.constData(), 0) == 0;
+        }
+        if (!restored)
+            notRestored_.append(keptThere ? path + QStringLiteral(" (") + keptPath + QLatin1Char(')') : path);
+        else
+            synced = syncFolder(folderFd) && synced;
+        ::close(folderFd);
+    }
+    if (!synced) notRestored_.append(RecordPath());
+    if (!notRestored_.isEmpty()) return false;
+    if (::unlinkat(destinationFd_, RecordName, 0) != 0 && errno != ENOENT) {
+        notRestored_.append(RecordPath());
+        return false;
+    }
+    syncFolder(destinationFd_);
+    return true;
 }
 
 void Installation::StageComponents() {
@@ -280,13 +538,47 @@ void Installation::Stage(int folderFd, const QString& relative, const QString& f
         Fail(path);
         return;
     }
-    removeKilledRunLeftovers(folderFd, file.name);
+    RemoveKilledRunLeftovers(folderFd, relative, file.name);
     if (!platform::stageCopyAt(folderFd, name, from, shippedMode(from), &file.staged,
                                &file.identity)) {
         Fail(path);
         return;
     }
     staged_.push_back(file);
+}
+
+// Staged copies (regular files of this user) go. A second name of an old
+// file goes only while it names the file its own name holds; one whose
+// name holds another file may keep the only copy of the old one, and is
+// named as a leftover instead.
+void Installation::RemoveKilledRunLeftovers(int folderFd, const QString& relative,
+                                            const QByteArray& name) {
+    const QByteArray staged = platform::stagedNamePrefix(QFile::decodeName(name));
+    const QByteArray kept = "." + name.left(NAME_MAX - 20) + ".~tsl-old-";
+    struct stat st, named;
+    const bool isNamed = ::fstatat(folderFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0;
+    const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* folder = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!folder) {
+        if (fd >= 0) ::close(fd);
+        return;
+    }
+    QList<QByteArray> remove;
+    while (const dirent* entry = ::readdir(folder)) {
+        const bool isStaged = randomlyEnded(entry->d_name, staged);
+        const bool isKept = randomlyEnded(entry->d_name, kept);
+        if (!isStaged && !isKept) continue;
+        if (::fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::geteuid())
+            continue;
+        if (isStaged && S_ISREG(st.st_mode))
+            remove.append(entry->d_name);
+        else if (isKept && isNamed && sameFile(st, named))
+            remove.append(entry->d_name);
+        else if (isKept && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+            leftovers_.append(destination_ + relative + QFile::decodeName(entry->d_name));
+    }
+    ::closedir(folder);
+    for (const QByteArray& leftover : remove) ::unlinkat(folderFd, leftover.constData(), 0);
 }
 
 // The help pages of an earlier installation go when the new files are in
@@ -302,7 +594,7 @@ bool Installation::OldHelpToRemove() {
 
 bool Installation::PutOldHelpAside() {
     const QByteArray kept = keptNameFor(destinationFd_, "html");
-    if (kept.isEmpty() ||
+    if (kept.isEmpty() || !Record("help\t" + field(kept) + "\n") ||
         ::renameat2(destinationFd_, "html", destinationFd_, kept.constData(), RENAME_NOREPLACE) != 0) {
         Fail(destination_ + QStringLiteral("html"));
         return false;
@@ -413,21 +705,17 @@ bool Installation::Commit() {
             // The old file keeps a second name until everything is in
             // place: a hard link, so that its own name never goes missing,
             // or, on a file system without them, the name itself.
-            if (S_ISDIR(st.st_mode)) {
+            // Only the second name in the record is taken: a file that
+            // took a free name since has none.
+            if (S_ISDIR(st.st_mode) || file.kept.isEmpty()) {
                 Fail(file.path);
                 ok = false;
                 break;
             }
-            file.kept = keptNameFor(folderFd, file.name);
-            bool kept = !file.kept.isEmpty() &&
-                        ::linkat(folderFd, name, folderFd, file.kept.constData(), 0) == 0;
-            if (!kept && !file.kept.isEmpty() &&
-                ::renameat2(folderFd, name, folderFd, file.kept.constData(), RENAME_NOREPLACE) == 0) {
-                file.keptByRename = true;
-                kept = true;
-            }
-            if (!kept) {
-                file.kept.clear();
+            file.keptByLink = ::linkat(folderFd, name, folderFd, file.kept.constData(), 0) == 0;
+            file.keptByRename = !file.keptByLink &&
+                ::renameat2(folderFd, name, folderFd, file.kept.constData(), RENAME_NOREPLACE) == 0;
+            if (!file.KeptMade()) {
                 Fail(file.path);
                 ok = false;
                 break;
@@ -436,6 +724,8 @@ bool Installation::Commit() {
             Fail(file.path);
             ok = false;
             break;
+        } else {
+            file.kept.clear();  // the name is free: nothing to keep
         }
         if (::renameat(folderFd, file.staged.constData(), folderFd, name) != 0) {
             Fail(file.path);
@@ -475,15 +765,15 @@ void Installation::Rollback() {
         }
         const char* name = file.name.constData();
         const QString keptPath = destination_ + file.folder + QFile::decodeName(file.kept);
+        const QString told = file.KeptMade() ? file.path + QStringLiteral(" (") + keptPath + QLatin1Char(')')
+                                             : file.path;
         if (folderFd < 0) {
-            if (file.placed || file.keptByRename)
-                notRestored_.append(file.kept.isEmpty() ? file.path
-                                                        : file.path + QStringLiteral(" (") + keptPath + QLatin1Char(')'));
+            if (file.placed || file.keptByRename) notRestored_.append(told);
             continue;
         }
         bool restored = true;
         if (file.placed) {
-            if (!file.kept.isEmpty()) {
+            if (file.KeptMade()) {
                 restored = ::renameat(folderFd, file.kept.constData(), folderFd, name) == 0;
             } else {
                 // The name was free before: the new file goes, if it is
@@ -496,21 +786,25 @@ void Installation::Rollback() {
         } else {
             if (file.keptByRename)
                 restored = ::renameat(folderFd, file.kept.constData(), folderFd, name) == 0;
-            else if (!file.kept.isEmpty())
+            else if (file.keptByLink)
                 ::unlinkat(folderFd, file.kept.constData(), 0);  // a second name only
             ::unlinkat(folderFd, file.staged.constData(), 0);
         }
-        if (!restored)
-            notRestored_.append(file.kept.isEmpty() ? file.path
-                                                    : file.path + QStringLiteral(" (") + keptPath + QLatin1Char(')'));
-        else
+        if (!restored) {
+            notRestored_.append(told);
+        } else {
             file.kept.clear();
+            file.keptByLink = file.keptByRename = false;
+        }
         file.placed = false;
     }
     if (folderFd >= 0) {
         syncFolder(folderFd);
         ::close(folderFd);
     }
+    // A fresh help folder made by this run stands in the old one's way
+    // until it goes with the other folders made.
+    RemoveMadeFolders();
     if (!oldHelp_.isEmpty()) {
         if (::renameat2(destinationFd_, oldHelp_.constData(), destinationFd_, "html",
                         RENAME_NOREPLACE) == 0)
@@ -519,7 +813,9 @@ void Installation::Rollback() {
             notRestored_.append(destination_ + QStringLiteral("html (") + destination_ +
                                 QFile::decodeName(oldHelp_) + QLatin1Char(')'));
     }
-    RemoveMadeFolders();
+    // What could not be put back stays recorded for the next run.
+    if (notRestored_.isEmpty()) RemoveRecord();
+    RemoveMadeLevels();
     outcome_ = notRestored_.isEmpty() ? Outcome::RolledBack : Outcome::Mixed;
 }
 
@@ -536,11 +832,20 @@ void Installation::Discard() {
     }
     if (folderFd >= 0) ::close(folderFd);
     staged_.clear();
-    if (!oldHelp_.isEmpty() &&
-        ::renameat2(destinationFd_, oldHelp_.constData(), destinationFd_, "html", RENAME_NOREPLACE) == 0)
-        oldHelp_.clear();
     RemoveMadeFolders();
-    outcome_ = Outcome::NotChanged;
+    if (!oldHelp_.isEmpty()) {
+        if (::renameat2(destinationFd_, oldHelp_.constData(), destinationFd_, "html",
+                        RENAME_NOREPLACE) == 0)
+            oldHelp_.clear();
+        else
+            notRestored_.append(destination_ + QStringLiteral("html (") + destination_ +
+                                QFile::decodeName(oldHelp_) + QLatin1Char(')'));
+    }
+    // An old help folder that stays aside is the one thing changed, and
+    // stays recorded for the next run.
+    if (notRestored_.isEmpty()) RemoveRecord();
+    RemoveMadeLevels();
+    outcome_ = notRestored_.isEmpty() ? Outcome::NotChanged : Outcome::Mixed;
 }
 
 // The folders this run made, deepest first; one that holds anything (put
@@ -555,6 +860,9 @@ void Installation::RemoveMadeFolders() {
         ::close(parent);
     }
     madeFolders_.clear();
+}
+
+void Installation::RemoveMadeLevels() {
     for (qsizetype i = madeLevels_.size() - 1; i >= 0; --i) ::rmdir(native(madeLevels_[i]).constData());
     madeLevels_.clear();
 }
@@ -563,7 +871,7 @@ void Installation::DropOldFiles() {
     QString open;
     int folderFd = -1;
     for (StagedFile& file : staged_) {
-        if (file.kept.isEmpty()) continue;
+        if (!file.KeptMade()) continue;
         if (folderFd < 0 || file.folder != open) {
             if (folderFd >= 0) ::close(folderFd);
             open = file.folder;

@@ -19,9 +19,17 @@
 // one put there while the installation runs, is refused and listed), and a
 // link of an installed file's name is replaced, never followed.
 //
-// What an installation that was killed left beside the files it installs
-// (staged copies, second names of old files) goes with the next one; the
-// destination is locked while an installation runs in it.
+// Before the first old file is moved, a record in the destination names
+// every file to be placed, the second name its old file is to take and the
+// folders made for them; it goes once every new file is in place, or once
+// a rollback has put every old file back. A record that is still there
+// (the installation was killed, or its rollback failed too) is taken up by
+// the next installation in that folder before anything else: it puts the
+// old files back where each still stands under its recorded second name,
+// and where it cannot, it stops and names the files, keeping both. Staged
+// copies a killed installation left go with the next one; a second name of
+// an old file goes only while it names the very file its own name holds.
+// The destination is locked while an installation runs in it.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -55,12 +63,25 @@ public:
         NotChanged,  // nothing was replaced: a file could not be staged
         RolledBack,  // a rename failed, and every old file is back
         Mixed,       // a rename failed and NotRestored() could not be
-                     // put back: old and new files are mixed
+                     // put back, or an earlier installation's record
+                     // could not be taken up: old and new files are mixed
     };
+
+    // The record of an installation under way, in the destination.
+    static constexpr const char* RecordName = ".~tsl-install-record";
 
     // Stages every file, then renames them all into place, or none.
     void Run();
     Outcome Result() const { return outcome_; }
+    // Takes up the record an earlier installation left in the destination
+    // (as Run does first): true when none is left, false when some old
+    // files could not be put back (NotRestored() names them) or the
+    // destination is locked by another installation (Failures()).
+    bool Recover();
+    // True when Run stopped at an earlier installation's record that could
+    // not be taken up (the outcome is then Mixed and nothing of this run was
+    // staged).
+    bool EarlierRunLeftMixed() const { return earlierRunMixed_; }
 
     const QString& Source() const { return source_; }
     const QString& Destination() const { return destination_; }
@@ -71,12 +92,16 @@ public:
     // rename that failed, for Installed the libraries that could not be
     // registered.
     const QStringList& Failures() const { return failures_; }
-    // Installed-side paths that a failed rollback left new (or without
-    // their file), each with " (" and the second name that keeps its old
-    // file, when one does, and ")".
+    // Installed-side paths that a failed rollback (or the taking up of an
+    // earlier record) left new, or without their file, or holding a file
+    // that is not the recorded one, each with " (" and the second name that
+    // keeps its old file, when one does, and ")". A record that cannot be
+    // read is named itself.
     const QStringList& NotRestored() const { return notRestored_; }
     // Second names of old files, and the old help folder, that could not
-    // be removed once everything was in place.
+    // be removed once everything was in place, and second names an earlier
+    // installation left whose own name holds another file (kept: the old
+    // file may be the only copy).
     const QStringList& Leftovers() const { return leftovers_; }
     // The main program this installation placed, by its real path (the
     // destination's folders resolved), while that name is still the file
@@ -94,11 +119,13 @@ private:
         QByteArray name;
         QByteArray staged;
         QByteArray kept;           // second name of the old file, if any
+        bool keptByLink = false;   // the old file has it beside its name
         bool keptByRename = false; // the old file lost its name for it
         bool placed = false;
         platform::FileIdentity identity;
         QString path;              // installed-side path, for the lists
         bool component = false;
+        bool KeptMade() const { return keptByLink || keptByRename; }
     };
 
     void StageComponents();
@@ -115,9 +142,29 @@ private:
     void Rollback();
     // Removes the staged files and the folders made for them.
     void Discard();
+    // The folders this run made below the destination, and those it made
+    // for the destination itself.
     void RemoveMadeFolders();
+    void RemoveMadeLevels();
     // The old files' second names and the old help folder go.
     void DropOldFiles();
+    // Appends lines to the record (made on first use) and syncs it.
+    bool Record(const QByteArray& lines);
+    // Chooses the second names of the old files and records every file
+    // and made folder before the first rename.
+    bool RecordFiles();
+    // Appends the mark that every new file is in place, syncs and closes
+    // the record; false (the mark taken off again) when any step failed.
+    bool MarkRecordDone();
+    // Removes the record; false when it could not be.
+    bool RemoveRecord();
+    QString RecordPath() const { return destination_ + QLatin1String(RecordName); }
+    // Puts back what the run of a record left in the destination (open
+    // and locked); false (NotRestored() filled) when it could not.
+    bool RecoverEarlierRun();
+    // Removes what a killed installation left beside name in the folder
+    // open as folderFd (relative below the destination).
+    void RemoveKilledRunLeftovers(int folderFd, const QString& relative, const QByteArray& name);
     void Register();
     // Moves an old help folder aside (it goes once everything is placed).
     bool PutOldHelpAside();
@@ -139,6 +186,9 @@ private:
     Outcome outcome_ = Outcome::NotChanged;
     int destinationFd_ = -1;
     bool destinationTried_ = false;
+    int recordFd_ = -1;
+    bool recordMade_ = false;
+    bool earlierRunMixed_ = false;
     std::vector<StagedFile> staged_;
     QStringList madeLevels_;   // absolute, made by CreateFolderPath
     QStringList madeFolders_;  // relative to the destination

@@ -24,6 +24,12 @@ const QString MixedText = QStringLiteral(
 const QString MixedMiddle = QStringLiteral(
     "次のファイルは元に戻せなかったため、新しいファイルのままです（括弧内は以前のファイルの保存先です）。\r\n"
     "インストール先には新旧のファイルが混在しています。もう一度インストールしてください。");
+const QString EarlierMixedText = QStringLiteral(
+    "前回のインストールが途中で終わっていたため、置き換えたファイルを元に戻そうとしましたが、\r\n"
+    "次のファイルは元に戻せませんでした（括弧内は以前のファイルの保存先です）。");
+const QString EarlierMixedEnd = QStringLiteral(
+    "インストール先には新旧のファイルが混在しています。インストールを中止します。\r\n"
+    "以前のファイルは何も削除していません。");
 const QString NotRegisteredText = QStringLiteral(
     "ファイルはすべてインストールしましたが、次のライブラリを登録できませんでした。");
 const QString LeftoversText = QStringLiteral(

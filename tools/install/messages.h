@@ -25,6 +25,11 @@ extern const QString RolledBackText;
 // the name that keeps its old file.
 extern const QString MixedText;
 extern const QString MixedMiddle;
+// An earlier installation left old and new files mixed, and not every old
+// file could be put back: the text, then each file with the name that
+// keeps its old file, then the closing text.
+extern const QString EarlierMixedText;
+extern const QString EarlierMixedEnd;
 // Installed, but libraries that could not be registered: the text, then
 // one line a path.
 extern const QString NotRegisteredText;
