@@ -284,19 +284,25 @@ TEST_F(EngineSaveFaults, Af9ContainerAppendedTo) {
     }
 }
 
-// A folder job that deletes its sources after the run, failing at each
-// call: a source goes only once the save holds it, an earlier save of the
-// same name is kept at its name or at one the user is told, and no
-// plaintext is left in the save or the work folder.
+// A folder job that deletes its sources after the run (plainly, or
+// overwriting them first), failing at each call: a source goes only once
+// the save holds it, is never put back damaged, and one left under another
+// name is named; an earlier save of the same name is kept at its name or
+// at one the user is told; no plaintext is left in the save or the work
+// folder.
 TEST_F(EngineSaveFaults, DeletingJobsKeepEverySourceTheSaveDoesNotHold) {
-    const QMap<QString, QByteArray> sources{{QStringLiteral("a.txt"), "new a PLAINTEXT-MARKER"},
-                                            {QStringLiteral("sub/b.txt"), "new b PLAINTEXT-MARKER"}};
+    // b.txt takes several writes to overwrite.
+    const QMap<QString, QByteArray> sources{
+        {QStringLiteral("a.txt"), "new a PLAINTEXT-MARKER"},
+        {QStringLiteral("sub/b.txt"), "new b PLAINTEXT-MARKER" + QByteArray(70000, 'b')}};
     const QString src = home + QStringLiteral("/del");
+    for (const int16_t afterDel : {1, 3})
     for (const bool container : {false, true}) {
-        SCOPED_TRACE(container ? "container" : "folder of .an9 files");
+        SCOPED_TRACE(std::string(container ? "container" : "folder of .an9 files") +
+                     (afterDel == 3 ? ", overwritten first" : ""));
         const QString out = home + QStringLiteral("/out");
         const QString save = container ? out + QStringLiteral("/data.af9") : out;
-        const QStringList dirs{out, platform::workFolder()};
+        const QStringList dirs{out, src, platform::workFolder()};
         // The save holds an earlier a.txt.
         faulttable::freshFolder(out);
         faulttable::freshFolder(src);
@@ -319,8 +325,8 @@ TEST_F(EngineSaveFaults, DeletingJobsKeepEverySourceTheSaveDoesNotHold) {
         };
         reset();
         const QString kinds = QStringLiteral("write,fsync,rename,link");
-        const int calls = faulttable::countCalls(dirs, [&] { EXPECT_EQ(run(container ? 2 : 0, src, save, false, 1), 0); },
-                                                 kinds);
+        const int calls = faulttable::countCalls(
+            dirs, [&] { EXPECT_EQ(run(container ? 2 : 0, src, save, false, afterDel), 0); }, kinds);
         ASSERT_GT(calls, 0);
         EXPECT_FALSE(QFileInfo::exists(src + QStringLiteral("/a.txt")));
         for (const QString& action : faulttable::failActions()) for (int at = 1; at <= calls; ++at) {
@@ -329,7 +335,7 @@ TEST_F(EngineSaveFaults, DeletingJobsKeepEverySourceTheSaveDoesNotHold) {
             std::string what;
             {
                 faultinject::Scope fail(dirs, at, faulttable::errnoFor(at), kinds, action);
-                code = run(container ? 2 : 0, src, save, false, 1);
+                code = run(container ? 2 : 0, src, save, false, afterDel);
                 what = describe(action, at);
             }
             EXPECT_NE(code, 0) << what << " reported success";
@@ -338,9 +344,16 @@ TEST_F(EngineSaveFaults, DeletingJobsKeepEverySourceTheSaveDoesNotHold) {
             EXPECT_EQ(faulttable::filesHolding(out, "PLAINTEXT-MARKER"), QStringList()) << what;
             // Every source is where it was, or the save gives it back.
             const QMap<QString, QByteArray> back = restoredTree(save);
-            for (auto it = sources.cbegin(); it != sources.cend(); ++it)
-                if (!QFileInfo::exists(src + QLatin1Char('/') + it.key()))
+            const QMap<QString, QByteArray> left = testsupport::filesBelow(src);
+            for (auto it = sources.cbegin(); it != sources.cend(); ++it) {
+                if (left.contains(it.key()))
+                    EXPECT_EQ(left.value(it.key()), it.value()) << what << ": " << it.key().toStdString() << " damaged";
+                else
                     EXPECT_EQ(back.value(it.key()), it.value()) << what << ": " << it.key().toStdString() << " lost";
+            }
+            for (auto it = left.cbegin(); it != left.cend(); ++it)
+                if (!sources.contains(it.key()))
+                    EXPECT_TRUE(told(it.key())) << what << ": " << it.key().toStdString() << " left untold";
             if (container) {
                 // The container keeps its first record before any new one.
                 EXPECT_EQ(readFile(save).left(oldSave.first().size()), oldSave.first()) << what;
