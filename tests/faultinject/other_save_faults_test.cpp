@@ -95,11 +95,12 @@ TEST(OtherSaveFaults, SettingsWrittenInABatchReplaceEachFileOnceAndReportAFailur
     EXPECT_EQ(platform::SettingsStore(folder).get("OTHER", "SEC", "K"), QStringLiteral("v"));
 
     // A replace that fails is the batch's failure.
-    for (const int at : {1, 2}) {
-        ASSERT_TRUE(store.save("APP", "SEC", "GONE", "x"));
-        faultinject::Scope fail(dirs, at, ENOSPC, QStringLiteral("rename"));
-        EXPECT_FALSE(burst()) << "rename " << at;
-    }
+    for (const QString& action : faulttable::failActions())
+        for (const int at : {1, 2}) {
+            ASSERT_TRUE(store.save("APP", "SEC", "GONE", "x"));
+            faultinject::Scope fail(dirs, at, ENOSPC, QStringLiteral("rename"), action);
+            EXPECT_FALSE(burst()) << action.toStdString() << " at rename " << at;
+        }
 }
 
 TEST(OtherSaveFaults, KeyFileRestoredFromABitmap) {
