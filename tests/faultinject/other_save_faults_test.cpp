@@ -347,10 +347,9 @@ TEST_F(EngineSaveFaults, DeletingJobsKeepEverySourceTheSaveDoesNotHold) {
             const QMap<QString, QByteArray> back = restoredTree(save);
             const QMap<QString, QByteArray> left = testsupport::filesBelow(src);
             for (auto it = sources.cbegin(); it != sources.cend(); ++it) {
-                if (left.contains(it.key()))
-                    EXPECT_EQ(left.value(it.key()), it.value()) << what << ": " << it.key().toStdString() << " damaged";
-                else
-                    EXPECT_EQ(back.value(it.key()), it.value()) << what << ": " << it.key().toStdString() << " lost";
+                const QByteArray& now = left.contains(it.key()) ? left[it.key()] : back[it.key()];
+                EXPECT_EQ(now, it.value()) << what << ": " << it.key().toStdString()
+                                           << (left.contains(it.key()) ? " damaged" : " lost");
             }
             for (auto it = left.cbegin(); it != left.cend(); ++it)
                 if (!sources.contains(it.key()))
