@@ -23,6 +23,7 @@
 #include "platform/dialogs.h"
 #include "platform/file_identity.h"
 #include "platform/runtime_values.h"
+#include "platform/staged_file.h"
 
 namespace engine {
 
@@ -426,11 +427,23 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                         // others of the job, by one sync of their file system
                         // before any source goes (see below).
                         const bool replacing = QFileInfo::exists(sp) || QFileInfo(sp).isSymLink();
-                        placedOk = !saveLock.failed() && (!replacing || work.sync()) &&
-                                   !(keep && !renameReplacing(sp, kept)) &&
-                                   work.placeAs(sp, replacing, &blocker);
+                        placedOk = !saveLock.failed() && (!replacing || work.sync());
+                        bool movedAside = false;
+                        if (placedOk && keep) {
+                            movedAside = ::rename(QFile::encodeName(sp).constData(),
+                                                  QFile::encodeName(kept).constData()) == 0;
+                            placedOk = movedAside && platform::syncFolderOf(kept);
+                        }
+                        placedOk = placedOk && work.placeAs(sp, replacing, &blocker);
                         if (placedOk && !replacing) unsynced.add(work.fd());
-                        if (placedOk && keep && !keepGenerations)
+                        // The earlier save moved to its generation name goes
+                        // back when the new one did not take its place; where
+                        // it cannot, the user is told where it is, as when it
+                        // was kept on purpose.
+                        const bool backAtName = movedAside && !placedOk && !work.placed() &&
+                                                platform::renameNoReplace(kept, sp);
+                        if (backAtName) platform::syncFolderOf(sp);
+                        if (movedAside && !backAtName && (!placedOk || !keepGenerations))
                             keptSaves << s + QStringLiteral(" → ") + QFileInfo(s).fileName() + kept.mid(sp.size());
                     }
                     if (!placedOk) {

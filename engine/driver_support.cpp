@@ -260,10 +260,17 @@ bool deleteSources(const QStringList& files, const SourceSnapshots& done, int ki
     struct Wiped {
         QString source, aside;
         dev_t device;
+        platform::FileSnapshot was;  // the file as it was moved aside
     };
     QList<Wiped> wiped;
     const auto keepFirst = [&](const QString& text) {
         if (failure.isEmpty()) failure = text;
+        return false;
+    };
+    // Files left under a work name are named whatever else went wrong.
+    QStringList leftAs;
+    const auto leftUnder = [&](const QString& source, const QString& aside) {
+        leftAs << messages::sourceLeftAs(source, aside);
         return false;
     };
     // Runs work(k) for k below n on a few threads at once: on a file system
@@ -281,7 +288,7 @@ bool deleteSources(const QStringList& files, const SourceSnapshots& done, int ki
     const auto removeWiped = [&]() -> bool {
         if (wiped.isEmpty()) return true;
         // Each file overwritten (not synced yet); one that cannot be is put
-        // back under its name and named.
+        // back under its name, or named where it is.
         {
             std::vector<char> bad(size_t(wiped.size()), 0);
             inParallel(bad.size(), [&](size_t k) {
@@ -295,8 +302,20 @@ bool deleteSources(const QStringList& files, const SourceSnapshots& done, int ki
                     kept.push_back(x);
                     continue;
                 }
-                ::rename(QFile::encodeName(x.aside).constData(), QFile::encodeName(x.source).constData());
-                keepFirst(messages::sourceNotDeleted(x.source));
+                // Untouched, it goes back whole under its name. Partly
+                // overwritten it never does (a check-in would take the
+                // damage for an edit): its contents are proved stored, so
+                // it goes; where neither works, the user is told its name.
+                if (platform::snapshotOf(x.aside) != x.was) {
+                    if (::unlink(QFile::encodeName(x.aside).constData()) == 0 || errno == ENOENT)
+                        keepFirst(messages::sourceNotWiped(x.source));
+                    else
+                        leftUnder(x.source, x.aside);
+                } else if (platform::renameNoReplace(x.aside, x.source)) {
+                    keepFirst(messages::sourceNotDeleted(x.source));
+                } else {
+                    leftUnder(x.source, x.aside);
+                }
             }
             wiped = kept;
         }
@@ -315,33 +334,29 @@ bool deleteSources(const QStringList& files, const SourceSnapshots& done, int ki
                 if (::unlink(names[k].constData()) != 0 && errno != ENOENT) failed[k] = 1;
             });
             const auto first = std::find(failed.begin(), failed.end(), 1);
-            if (first == failed.end()) return failure.isEmpty();
-            // A file that cannot be removed stays whole under its name.
+            if (first == failed.end()) return failure.isEmpty() && leftAs.isEmpty();
+            // A file overwritten already holds zeros, never again the user's
+            // file: one that cannot be removed stays under its work name,
+            // and the user is told it.
             for (size_t k = 0; k < names.size(); ++k)
-                if (failed[k])
-                    ::rename(names[k].constData(), QFile::encodeName(batch[qsizetype(k)].source).constData());
-            return keepFirst(messages::sourceNotDeleted(batch[qsizetype(first - failed.begin())].source));
+                if (failed[k]) leftUnder(batch[qsizetype(k)].source, batch[qsizetype(k)].aside);
+            return false;
         }
         for (qsizetype k = 0; k < batch.size(); ++k) {
             const Wiped& x = batch[k];
             if (!QFileInfo::exists(x.aside)) continue;  // (an empty file is gone already)
             // Where the file system could not be synced as a whole, the file
-            // is synced on its own; one that cannot be stays whole under its
-            // name, and so do the ones after it.
-            if (!synced.value(x.device) && !syncFile(x.aside)) {
-                for (qsizetype j = k; j < batch.size(); ++j)
-                    ::rename(QFile::encodeName(batch[j].aside).constData(),
-                             QFile::encodeName(batch[j].source).constData());
-                return keepFirst(messages::sourceNotDeleted(x.source));
-            }
-            if (!QFile::remove(x.aside) && QFileInfo::exists(x.aside)) {
-                for (qsizetype j = k; j < batch.size(); ++j)
-                    ::rename(QFile::encodeName(batch[j].aside).constData(),
-                             QFile::encodeName(batch[j].source).constData());
-                return keepFirst(messages::sourceNotDeleted(x.source));
-            }
+            // is synced on its own. Overwritten, it never goes back under its
+            // name (a check-in would take the zeros for an edit): it goes,
+            // its contents being stored, and the job says the wipe may not
+            // have reached the disk.
+            const bool wipedForSure = synced.value(x.device) || syncFile(x.aside);
+            if (!QFile::remove(x.aside) && QFileInfo::exists(x.aside))
+                leftUnder(x.source, x.aside);
+            else if (!wipedForSure)
+                keepFirst(messages::sourceNotWiped(x.source));
         }
-        return failure.isEmpty();
+        return failure.isEmpty() && leftAs.isEmpty();
     };
     constexpr qsizetype WipedBatch = 1000;
     const auto pass = [&]() -> bool {
@@ -389,7 +404,7 @@ bool deleteSources(const QStringList& files, const SourceSnapshots& done, int ki
                 }
                 // Overwritten with its batch, and removed once the
                 // overwriting is durable.
-                wiped.push_back({f, gone, aside.identity.device});
+                wiped.push_back({f, gone, aside.identity.device, aside});
                 if (wiped.size() >= WipedBatch && !removeWiped()) return false;
                 w.setRunBar(int(platform::vb::Int(double(i + 1) * 100.0 / double(count))));
                 QCoreApplication::processEvents();
@@ -418,7 +433,8 @@ bool deleteSources(const QStringList& files, const SourceSnapshots& done, int ki
     const bool passed = pass();
     const bool removed = removeWiped();
     if (!passed || !removed) {
-        if (message) *message = failure;
+        if (failure.isEmpty() && !leftAs.isEmpty()) failure = leftAs.takeFirst();
+        if (message) *message = QStringList(QStringList{failure} + leftAs).join(QStringLiteral("\r\n\r\n"));
         return false;
     }
     removeEmptyFolders(root, keep);

@@ -59,6 +59,20 @@ inline QString sourceNotDeleted(const QString& path) {
     return namingFile(QStringLiteral("暗号化は完了しましたが、元のファイルを削除できません。"), path,
                       QStringLiteral("ファイルやフォルダが書き込み禁止になっていないか確認して下さい。"));
 }
+// The output is complete, but a source set aside for its wipe could be
+// neither removed nor put back: it is named where it is.
+inline QString sourceLeftAs(const QString& path, const QString& aside) {
+    return namingFile(QStringLiteral("暗号化は完了しましたが、元のファイルを削除できません。"), path,
+                      QStringLiteral("このファイルは次の名前で残っています。") + QStringLiteral("\r\n") + aside +
+                          QStringLiteral("\r\n") +
+                          QStringLiteral("内容は暗号化済みです。ドライブの状態を確認してから削除して下さい。"));
+}
+// The output is complete and the source removed, but overwriting it first
+// did not complete (or did not reach the disk).
+inline QString sourceNotWiped(const QString& path) {
+    return namingFile(QStringLiteral("暗号化は完了しましたが、元のファイルを上書き消去できないまま削除しました。"), path,
+                      QStringLiteral("ドライブの状態を確認して下さい。"));
+}
 // The output is complete, but a source changed after it was read (it grew,
 // was written to, or another file took its name): what it holds now is
 // not stored, so it stays.

@@ -42,6 +42,9 @@ public:
     // to the name that held it. The folder is synced when syncFolder is
     // true. False on any failure (the old file at to, if any, stays).
     bool placeAs(const QString& to, bool syncFolder, QString* blocker = nullptr);
+    // True once placeAs gave the file its new name (also when the folder
+    // sync after that failed).
+    bool placed() const { return placed_; }
     // Closes the descriptor; removes the name only while it holds the file
     // that was made (done by the destructor for a file not placed).
     void discard();

@@ -486,11 +486,17 @@ CutShortCheckIn RecoverCutShortCheckIn(const QString& checkout, const QString& s
         QString failed = bare + QStringLiteral(".failed");
         for (int n = 2; n < 1000 && (QFileInfo::exists(failed) || QFileInfo(failed).isSymLink()); ++n)
             failed = bare + QStringLiteral(".failed") + QString::number(n);
-        if (QDir().rename(bare, failed) && QDir().rename(aside, bare)) {
+        if (!QDir().rename(bare, failed)) return;
+        if (QDir().rename(aside, bare)) {
             RemoveAny(failed);
             done(aside);
             put = true;
             r.lines << back;
+        } else if (!QDir().rename(failed, bare)) {
+            // Neither is at the save's name now: both are named.
+            r.lines << bracket(save) + QStringLiteral("を処理前の状態に戻せませんでした。") +
+                           QStringLiteral("以前の内容は") + bracket(aside) + QStringLiteral("、処理中に作成されたデータは") +
+                           bracket(failed) + QStringLiteral("に残しています。");
         }
     };
     if (isContainerPath(save)) {
@@ -499,7 +505,7 @@ CutShortCheckIn RecoverCutShortCheckIn(const QString& checkout, const QString& s
         if (!latest.isEmpty() && !QFileInfo::exists(save) && !QFileInfo(save).isSymLink()) {
             // The container was moved aside and no successor took its place.
             if (ours(latest)) {
-                put = QFile::rename(latest, save);
+                put = platform::renameNoReplace(latest, save);
                 if (put) done(latest);
                 r.lines << (put ? back
                                 : bracket(latest) + QStringLiteral("を") + bracket(save) +

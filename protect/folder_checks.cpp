@@ -104,7 +104,7 @@ int16_t ContainerGuard::CheckSaveFile(const QString& path, SaveLock* lock) {
     file.setPermissions(file.permissions() | QFileDevice::WriteOwner);
     lock_ = lock;
     if (lock_) lock_->recordMade(aside, platform::identityOfName(path));
-    if (QFileInfo::exists(aside) || QFileInfo(aside).isSymLink() || !QFile::rename(path, aside)) {
+    if (QFileInfo::exists(aside) || QFileInfo(aside).isSymLink() || !platform::renameNoReplace(path, aside)) {
         if (lock_) lock_->forgetMade(aside);
         platform::msgBox(QStringLiteral("すでに存在する") + CRLF + QLatin1Char('[') + path +
                              QStringLiteral("]が削除出来ませんでした。") + CRLF + CRLF +
@@ -150,20 +150,34 @@ void ContainerGuard::restore() {
     // named; what is left of a container that was never completed goes.
     if (platform::snapshotOf(aside_) != moved_) return;
     QString kept;
+    // Where the old container cannot go back, it stays aside (recorded in
+    // the save's lock for the next run) and the user is told where it is,
+    // and where the new one is when it was moved.
+    const auto stayAside = [&] {
+        QString text = QLatin1Char('[') + path_ + QStringLiteral("]を処理前の状態に戻せませんでした。") + CRLF +
+                       QStringLiteral("以前の内容は[") + aside_ + QStringLiteral("]に残しています。");
+        if (!kept.isEmpty())
+            text += CRLF + QStringLiteral("処理中に作成されたファイルは[") + kept + QStringLiteral("]として残しています。");
+        platform::msgBox(text, platform::vbOKOnly | platform::vbExclamation, CaptionStop);
+        aside_.clear();
+    };
     // What is left of a container never completed is the job's own, at the
     // container's name: it goes (a file of the user's named ".failed" is
     // never touched).
     if (QFileInfo(path_).isFile() && !QFileInfo(path_).isSymLink() && !ContainerIsWhole(path_) &&
         !QFile::remove(path_))
-        return;  // the old one stays aside
+        return stayAside();
     if (QFileInfo::exists(path_) || QFileInfo(path_).isSymLink()) {
         for (int n = 1; n < 1000 && kept.isEmpty(); ++n) {
             const QString name = path_ + QStringLiteral(".failed") + (n > 1 ? QString::number(n) : QString());
             if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink()) kept = name;
         }
-        if (kept.isEmpty() || !QFile::rename(path_, kept)) return;  // the old one stays aside
+        if (kept.isEmpty() || !platform::renameNoReplace(path_, kept)) {
+            kept.clear();
+            return stayAside();
+        }
     }
-    if (!QFile::rename(aside_, path_)) return;
+    if (!platform::renameNoReplace(aside_, path_)) return stayAside();
     if (lock_) lock_->forgetMade(aside_);
     aside_.clear();
     if (!kept.isEmpty())

@@ -1,7 +1,8 @@
 #pragma once
 // Helpers of the fault tables: each save path is run once to count its
 // file calls, then once per call with that call failing (EIO and ENOSPC in
-// turn) or the process killed there.
+// turn), with that call and every later one failing (a drive that went
+// away: the failure's own clean-up fails too), or the process killed there.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -17,6 +18,14 @@ namespace faulttable {
 
 // The errno of the run that fails call index.
 inline int errnoFor(int index) { return index % 2 ? EIO : ENOSPC; }
+
+// How a sweep fails the call it is at: that call alone, or that call and
+// every later one.
+inline const QStringList& failActions() {
+    static const QStringList actions{QStringLiteral("fail"), QStringLiteral("fail-onward")};
+    return actions;
+}
+inline bool onward(const QString& action) { return action == QStringLiteral("fail-onward"); }
 
 // Counted calls of one successful run (of the kinds named, or all).
 inline int countCalls(const QStringList& dirs, const std::function<void()>& run,

@@ -1,8 +1,10 @@
-// The other atomic replaces with each of their file calls failing in turn:
-// the settings store, the key file restored from a scanned bitmap, and the
-// engine's .an9 file (plain and compressed) and .af9 container written
-// over an old one. The old file, or a whole new one, is always there; the
-// failure is reported; nothing is left beside the file.
+// The other atomic replaces with each of their file calls failing in turn,
+// alone or with every later call (a drive that went away, so that the
+// failure's own clean-up fails too): the settings store, the key file
+// restored from a scanned bitmap, and the engine's .an9 file (plain and
+// compressed) and .af9 container written over an old one. The old file, or
+// a whole new one, is always there; the failure is reported; nothing is
+// left beside the file.
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -32,8 +34,8 @@ namespace {
 
 using faultinject::waitsForLock;
 
-std::string describe(int at) {
-    return "call " + std::to_string(at) + " (" + faultinject::hitKind() + " on " +
+std::string describe(const QString& action, int at) {
+    return action.toStdString() + " at call " + std::to_string(at) + " (" + faultinject::hitKind() + " on " +
            faultinject::hitPath().toStdString() + ")";
 }
 
@@ -49,14 +51,14 @@ TEST(OtherSaveFaults, SettingsStore) {
     const int calls = faulttable::countCalls(dirs, [&] { ASSERT_TRUE(save()); });
     ASSERT_GT(calls, 0);
     const QStringList files = faulttable::entries(folder);
-    for (int at = 1; at <= calls; ++at) {
+    for (const QString& action : faulttable::failActions()) for (int at = 1; at <= calls; ++at) {
         reset();
         bool saved;
         std::string what;
         {
-            faultinject::Scope fail(dirs, at, faulttable::errnoFor(at));
+            faultinject::Scope fail(dirs, at, faulttable::errnoFor(at), QStringLiteral("all"), action);
             saved = save();
-            what = describe(at);
+            what = describe(action, at);
         }
         const QString value = platform::SettingsStore(folder).get("APP", "SEC", "KEY");
         // Closing the lock file fails harmlessly: it holds nothing.
@@ -93,11 +95,12 @@ TEST(OtherSaveFaults, SettingsWrittenInABatchReplaceEachFileOnceAndReportAFailur
     EXPECT_EQ(platform::SettingsStore(folder).get("OTHER", "SEC", "K"), QStringLiteral("v"));
 
     // A replace that fails is the batch's failure.
-    for (const int at : {1, 2}) {
-        ASSERT_TRUE(store.save("APP", "SEC", "GONE", "x"));
-        faultinject::Scope fail(dirs, at, ENOSPC, QStringLiteral("rename"));
-        EXPECT_FALSE(burst()) << "rename " << at;
-    }
+    for (const QString& action : faulttable::failActions())
+        for (const int at : {1, 2}) {
+            ASSERT_TRUE(store.save("APP", "SEC", "GONE", "x"));
+            faultinject::Scope fail(dirs, at, ENOSPC, QStringLiteral("rename"), action);
+            EXPECT_FALSE(burst()) << action.toStdString() << " at rename " << at;
+        }
 }
 
 TEST(OtherSaveFaults, KeyFileRestoredFromABitmap) {
@@ -120,14 +123,14 @@ TEST(OtherSaveFaults, KeyFileRestoredFromABitmap) {
     const QByteArray newKey = readFile(key);
     ASSERT_NE(newKey, oldKey);
     ASSERT_GT(calls, 0);
-    for (int at = 1; at <= calls; ++at) {
+    for (const QString& action : faulttable::failActions()) for (int at = 1; at <= calls; ++at) {
         reset();
         bool failed;
         std::string what;
         {
-            faultinject::Scope fail(dirs, at, faulttable::errnoFor(at));
+            faultinject::Scope fail(dirs, at, faulttable::errnoFor(at), QStringLiteral("all"), action);
             failed = paperbackup::HardBackup().DecodeBitmap(KEY_SCAN, key);
-            what = describe(at);
+            what = describe(action, at);
         }
         EXPECT_TRUE(failed) << what << " reported success";
         EXPECT_EQ(dialogs.requests.size(), 2) << what;  // the check code, then the failure
@@ -151,15 +154,35 @@ protected:
         engine::MainModule::batchKeyState().erase();
         engine::MainModule::batchKeyState().flag = 0;
     }
-    int16_t run(int op, const QString& target, const QString& save, bool lha) {
+    int16_t run(int op, const QString& target, const QString& save, bool lha, int16_t afterDel = 0) {
         QString op2 = QString::number(op);
-        return engine::InterFace().EncodeForFile(target, save, QStringLiteral("pass"), lha, 0, QString(), op2,
-                                                 QString(), QString(), QString(), QString());
+        return engine::InterFace().EncodeForFile(target, save, QStringLiteral("pass"), lha, afterDel, QString(),
+                                                 op2, QString(), QString(), QString(), QString());
     }
-    // What the record at path gives back; empty when it cannot be restored.
-    QByteArray restored(const QString& record) {
+    // What a save (a folder of .an9 files or a container) restores, by
+    // path below the restored folder.
+    QMap<QString, QByteArray> restoredTree(const QString& save) {
         const QString back = faulttable::freshFolder(home + QStringLiteral("/back"));
         platform::FakeDialogs quiet;
+        if (run(save.endsWith(QLatin1String(".af9")) ? 3 : 1, save, back, false) != 0) return {};
+        return testsupport::filesBelow(back);
+    }
+    bool told(const QString& words) const {
+        for (const auto& r : dialogs.requests)
+            if (r.text.contains(words)) return true;
+        return false;
+    }
+    // What the record at path gives back; empty when it cannot be restored.
+    QByteArray restored(QString record) {
+        const QString back = faulttable::freshFolder(home + QStringLiteral("/back"));
+        platform::FakeDialogs quiet;
+        // One kept under a generation name ("a.txt.an9(1)") is read as a
+        // record file.
+        if (!record.endsWith(QLatin1String(".an9"))) {
+            const QString copy = back + QStringLiteral("/record.an9");
+            if (!QFile::copy(record, copy)) return {};
+            record = copy;
+        }
         if (run(1, record, back + QStringLiteral("/a.txt"), false) != 0) return {};
         return readFile(back + QStringLiteral("/a.txt"));
     }
@@ -202,14 +225,14 @@ TEST_F(EngineSaveFaults, An9FileWrittenOverAnOldOne) {
         const int calls =
             faulttable::countCalls(dirs, [&] { EXPECT_EQ(run(0, source, record, lha), 0); }, kinds);
         ASSERT_GT(calls, 0);
-        for (int at = 1; at <= calls; ++at) {
+        for (const QString& action : faulttable::failActions()) for (int at = 1; at <= calls; ++at) {
             reset();
             int16_t code;
             std::string what;
             {
-                faultinject::Scope fail(dirs, at, faulttable::errnoFor(at), kinds);
+                faultinject::Scope fail(dirs, at, faulttable::errnoFor(at), kinds, action);
                 code = run(0, source, record, lha);
-                what = describe(at);
+                what = describe(action, at);
             }
             EXPECT_NE(code, 0) << what << " reported success";
             EXPECT_EQ(dialogs.requests.size(), 1) << what << ": the failure shows one message";
@@ -239,14 +262,14 @@ TEST_F(EngineSaveFaults, Af9ContainerAppendedTo) {
     const QString kinds = QStringLiteral("write,fsync,rename,link");
     const int calls = faulttable::countCalls(dirs, [&] { EXPECT_EQ(run(2, more, box, false), 0); }, kinds);
     ASSERT_GT(calls, 0);
-    for (int at = 1; at <= calls; ++at) {
+    for (const QString& action : faulttable::failActions()) for (int at = 1; at <= calls; ++at) {
         reset();
         int16_t code;
         std::string what;
         {
-            faultinject::Scope fail(dirs, at, faulttable::errnoFor(at), kinds);
+            faultinject::Scope fail(dirs, at, faulttable::errnoFor(at), kinds, action);
             code = run(2, more, box, false);
-            what = describe(at);
+            what = describe(action, at);
         }
         EXPECT_NE(code, 0) << what << " reported success";
         EXPECT_FALSE(dialogs.requests.isEmpty()) << what << " failed silently";
@@ -259,6 +282,93 @@ TEST_F(EngineSaveFaults, Af9ContainerAppendedTo) {
         const engine::ContainerWalk walk = engine::WalkContainer(f);
         EXPECT_FALSE(walk.damaged) << what;
         EXPECT_TRUE(walk.records.size() == 1 || walk.records.size() == 2) << what;
+    }
+}
+
+// A folder job that deletes its sources after the run (plainly, or
+// overwriting them first), failing at each call: a source goes only once
+// the save holds it, is never put back damaged, and one left under another
+// name is named; an earlier save of the same name is kept at its name or
+// at one the user is told; no plaintext is left in the save or the work
+// folder.
+TEST_F(EngineSaveFaults, DeletingJobsKeepEverySourceTheSaveDoesNotHold) {
+    // b.txt takes several writes to overwrite.
+    const QMap<QString, QByteArray> sources{
+        {QStringLiteral("a.txt"), "new a PLAINTEXT-MARKER"},
+        {QStringLiteral("sub/b.txt"), "new b PLAINTEXT-MARKER" + QByteArray(70000, 'b')}};
+    const QString src = home + QStringLiteral("/del");
+    for (const int16_t afterDel : {1, 3})
+    for (const bool container : {false, true}) {
+        SCOPED_TRACE(std::string(container ? "container" : "folder of .an9 files") +
+                     (afterDel == 3 ? ", overwritten first" : ""));
+        const QString out = home + QStringLiteral("/out");
+        const QString save = container ? out + QStringLiteral("/data.af9") : out;
+        const QStringList dirs{out, src, platform::workFolder()};
+        // The save holds an earlier a.txt.
+        faulttable::freshFolder(out);
+        faulttable::freshFolder(src);
+        writeFile(src + QStringLiteral("/a.txt"), "old a PLAINTEXT-MARKER");
+        ASSERT_EQ(run(container ? 2 : 0, src, save, false), 0);
+        QMap<QString, QByteArray> oldSave;
+        for (const QString& f : faulttable::entries(out)) oldSave.insert(f, readFile(out + QLatin1Char('/') + f));
+        auto reset = [&] {
+            faulttable::freshFolder(out);
+            for (auto it = oldSave.cbegin(); it != oldSave.cend(); ++it) {
+                const QString path = writeFile(out + QLatin1Char('/') + it.key(), it.value());
+                QFile f(path);
+                f.open(QIODevice::ReadWrite);
+                f.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime);
+            }
+            faulttable::freshFolder(src);
+            for (auto it = sources.cbegin(); it != sources.cend(); ++it)
+                writeFile(src + QLatin1Char('/') + it.key(), it.value());
+            dialogs.requests.clear();
+        };
+        reset();
+        const QString kinds = QStringLiteral("write,fsync,rename,link");
+        const int calls = faulttable::countCalls(
+            dirs, [&] { EXPECT_EQ(run(container ? 2 : 0, src, save, false, afterDel), 0); }, kinds);
+        ASSERT_GT(calls, 0);
+        EXPECT_FALSE(QFileInfo::exists(src + QStringLiteral("/a.txt")));
+        for (const QString& action : faulttable::failActions()) for (int at = 1; at <= calls; ++at) {
+            reset();
+            int16_t code;
+            std::string what;
+            {
+                faultinject::Scope fail(dirs, at, faulttable::errnoFor(at), kinds, action);
+                code = run(container ? 2 : 0, src, save, false, afterDel);
+                what = describe(action, at);
+            }
+            EXPECT_NE(code, 0) << what << " reported success";
+            EXPECT_FALSE(dialogs.requests.isEmpty()) << what << " failed silently";
+            EXPECT_EQ(workFiles(), QStringList()) << what;
+            EXPECT_EQ(faulttable::filesHolding(out, "PLAINTEXT-MARKER"), QStringList()) << what;
+            // Every source is where it was, or the save gives it back.
+            const QMap<QString, QByteArray> back = restoredTree(save);
+            const QMap<QString, QByteArray> left = testsupport::filesBelow(src);
+            for (auto it = sources.cbegin(); it != sources.cend(); ++it) {
+                const QByteArray& now = left.contains(it.key()) ? left[it.key()] : back[it.key()];
+                EXPECT_EQ(now, it.value()) << what << ": " << it.key().toStdString()
+                                           << (left.contains(it.key()) ? " damaged" : " lost");
+            }
+            for (auto it = left.cbegin(); it != left.cend(); ++it)
+                if (!sources.contains(it.key()))
+                    EXPECT_TRUE(told(it.key())) << what << ": " << it.key().toStdString() << " left untold";
+            if (container) {
+                // The container keeps its first record before any new one.
+                EXPECT_EQ(readFile(save).left(oldSave.first().size()), oldSave.first()) << what;
+                continue;
+            }
+            // The earlier save of a.txt, at its name or at one the user was told.
+            bool oldKept = false;
+            for (const QString& f : faulttable::entries(out)) {
+                if (!f.startsWith(QLatin1String("a.txt.an9"))) continue;
+                if (restored(out + QLatin1Char('/') + f) != "old a PLAINTEXT-MARKER") continue;
+                if (f == QLatin1String("a.txt.an9") || told(f)) oldKept = true;
+                else ADD_FAILURE() << what << ": the earlier save was left as " << f.toStdString() << " untold";
+            }
+            EXPECT_TRUE(oldKept || back.value(QStringLiteral("a.txt")) == "old a PLAINTEXT-MARKER") << what;
+        }
     }
 }
 
