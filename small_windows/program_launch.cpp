@@ -47,18 +47,20 @@ bool meansDesktopDefault(const QString& setting) {
     return n == 1 || n == 2;
 }
 
-// A system program named with ".exe" is the executable without it.
-QString programPath(const QString& path) {
-    if (!path.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)) return path;
-    const QString bare = path.chopped(4);
-    if (!QFileInfo::exists(bare) && QFileInfo(path).isFile()) return path;
-    return bare;
-}
-
 QString fileNamePart(const QString& path) {
     const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')),
                                    path.lastIndexOf(QLatin1Char('\\')));
     return path.mid(cut + 1);
+}
+
+// A system program named with ".exe" is the executable without it.
+QString programPath(const QString& path) {
+    if (!path.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)) return path;
+    const QString bare = path.chopped(4);
+    // ".exe" alone (or after a folder) names no program once cut.
+    if (fileNamePart(bare).isEmpty()) return path;
+    if (!QFileInfo::exists(bare) && QFileInfo(path).isFile()) return path;
+    return bare;
 }
 
 QString unquoted(QString text) {

@@ -125,6 +125,9 @@ TEST(FileLaunch, FilesProgramsAndFolders) {
         {"/opt/brevane/brevane.exe", "", Launch{"/opt/brevane/brevane", {}}},
         {"/usr/bin/editor", "-n \"/tmp/a b.txt\"", Launch{"/usr/bin/editor", {"-n", "/tmp/a b.txt"}}},
         {"", "", std::nullopt},
+        // ".exe" alone names no program once cut: the name is kept.
+        {".exe", "", Launch{".exe", {}}},
+        {"/opt/.EXE", "-a", Launch{"/opt/.EXE", {"-a"}}},
         // A title's path or folder that begins with "-" is no option of the opener.
         {"-rf.txt", "", Launch{"xdg-open", {"./-rf.txt"}}},
         {"explorer.exe", "/n,/e,--help", Launch{"xdg-open", {"./--help"}}},
