@@ -802,21 +802,7 @@ void Installation::Rollback() {
         syncFolder(folderFd);
         ::close(folderFd);
     }
-    // A fresh help folder made by this run stands in the old one's way
-    // until it goes with the other folders made.
-    RemoveMadeFolders();
-    if (!oldHelp_.isEmpty()) {
-        if (::renameat2(destinationFd_, oldHelp_.constData(), destinationFd_, "html",
-                        RENAME_NOREPLACE) == 0)
-            oldHelp_.clear();
-        else
-            notRestored_.append(destination_ + QStringLiteral("html (") + destination_ +
-                                QFile::decodeName(oldHelp_) + QLatin1Char(')'));
-    }
-    // What could not be put back stays recorded for the next run.
-    if (notRestored_.isEmpty()) RemoveRecord();
-    RemoveMadeLevels();
-    outcome_ = notRestored_.isEmpty() ? Outcome::RolledBack : Outcome::Mixed;
+    EndUndo(Outcome::RolledBack);
 }
 
 void Installation::Discard() {
@@ -832,6 +818,12 @@ void Installation::Discard() {
     }
     if (folderFd >= 0) ::close(folderFd);
     staged_.clear();
+    EndUndo(Outcome::NotChanged);
+}
+
+void Installation::EndUndo(Outcome whole) {
+    // A fresh help folder made by this run stands in the old one's way
+    // until it goes with the other folders made.
     RemoveMadeFolders();
     if (!oldHelp_.isEmpty()) {
         if (::renameat2(destinationFd_, oldHelp_.constData(), destinationFd_, "html",
@@ -841,11 +833,11 @@ void Installation::Discard() {
             notRestored_.append(destination_ + QStringLiteral("html (") + destination_ +
                                 QFile::decodeName(oldHelp_) + QLatin1Char(')'));
     }
-    // An old help folder that stays aside is the one thing changed, and
+    // What could not be put back (an old help folder left aside included)
     // stays recorded for the next run.
     if (notRestored_.isEmpty()) RemoveRecord();
     RemoveMadeLevels();
-    outcome_ = notRestored_.isEmpty() ? Outcome::NotChanged : Outcome::Mixed;
+    outcome_ = notRestored_.isEmpty() ? whole : Outcome::Mixed;
 }
 
 // The folders this run made, deepest first; one that holds anything (put

@@ -142,6 +142,10 @@ private:
     void Rollback();
     // Removes the staged files and the folders made for them.
     void Discard();
+    // Ends a rollback or a discard: the folders made go, the old help
+    // folder comes back, and the record goes unless something could not be
+    // put back; the outcome is whole, or Mixed.
+    void EndUndo(Outcome whole);
     // The folders this run made below the destination, and those it made
     // for the destination itself.
     void RemoveMadeFolders();
