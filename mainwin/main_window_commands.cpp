@@ -487,8 +487,10 @@ void TQ5Form2BV::Form2Resize() {
     if (w) w->applyLayout();
     const int state = f_.layout.WindowState;
     auto& fileMenu = neighbours().FileMenuIV;
-    // Minimising enters standby when the machine is set so.
-    if (state == 1 && fileMenu && machineValue(QStringLiteral("MostSmall")) != 0) {
+    // Minimising enters standby when the machine is set so; once in it,
+    // a late resize of the minimised window (before standby unloads or
+    // hides it) does not enter it again.
+    if (state == 1 && fileMenu && f_.Dostandby == 0 && machineValue(QStringLiteral("MostSmall")) != 0) {
         fileMenu(10);
         return;
     }

@@ -190,7 +190,7 @@ public:
 // Standby with unsaved changes asks once whether to save: also where
 // standby then unloads the main window and the library asks on closing,
 // and where the window was minimised into standby and is resized while
-// the question is up.
+// the question is up and again once standby is entered.
 TEST_F(LibraryClosingTest, StandbyAsksOnceAboutUnsavedChanges) {
     struct Case {
         const char* name;
@@ -224,6 +224,12 @@ TEST_F(LibraryClosingTest, StandbyAsksOnceAboutUnsavedChanges) {
             w->MenuItem(QStringLiteral("FILE_F"), 10)->trigger();
         }
         ASSERT_NE(signin::Form5::loaded(), nullptr);
+        // The window manager's late resize of the minimised window, before
+        // standby unloads or hides it.
+        if (c.minimise) {
+            QResizeEvent resized(w->size(), w->size());
+            QCoreApplication::sendEvent(w, &resized);
+        }
         signin::Form5::loaded()->Timer1Tick();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QStringList texts;
