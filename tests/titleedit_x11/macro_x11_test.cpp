@@ -23,6 +23,7 @@
 #include "titleedit/macro_runner.h"
 #include "titleedit/macro_command_wizard.h"
 
+#include "macro_texts.h"
 #include "pump_events.h"
 #include "receiver_process.h"
 
@@ -30,20 +31,11 @@ extern "C" {
 #include <xdo.h>
 }
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
-
 namespace {
 
 using testsupport::Receiver;
+using testsupport::lines;
 using testsupport::kCaption;
-
-QString lines(std::initializer_list<const char*> l) {
-    QString out;
-    for (const char* s : l) out += QString::fromUtf8(s) + QStringLiteral("\r\n");
-    return out;
-}
 
 class MacroX11 : public ::testing::Test {
 protected:

@@ -29,15 +29,12 @@
 #include "titleedit/title_editor_neighbour.h"
 #include "titleedit/title_editor_outside_calls.h"
 
+#include "macro_texts.h"
 #include "pump_events.h"
 
 extern "C" {
 #include <xdo.h>
 }
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace {
 

@@ -27,27 +27,15 @@
 #include "titleedit/title_editor_outside_calls.h"
 #include "titleedit/transfer_neighbour.h"
 
+#include "macro_texts.h"
 #include "pump_events.h"
 #include "receiver_process.h"
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace {
 
 using testsupport::Receiver;
-
-QString lines(std::initializer_list<const char*> l) {
-    QString out;
-    for (const char* s : l) out += QString::fromUtf8(s) + QStringLiteral("\r\n");
-    return out;
-}
-
-QString dataWith(const QString& id, const QString& password) {
-    return QStringLiteral("<==パスワード==>\r\n") + password + QStringLiteral("\r\n\r\n<**ID**>\r\n") + id +
-           QStringLiteral("\r\n");
-}
+using testsupport::dataWith;
+using testsupport::lines;
 
 class TransferX11 : public ::testing::Test {
 protected:

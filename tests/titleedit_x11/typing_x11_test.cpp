@@ -25,6 +25,7 @@
 #include "titleedit/desktop_macro_run.h"
 #include "titleedit/macro_runner.h"
 
+#include "macro_texts.h"
 #include "pump_events.h"
 #include "receiver_process.h"
 
@@ -33,24 +34,11 @@ extern "C" {
 #include <xdo.h>
 }
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
-
 namespace {
 
 using testsupport::Receiver;
-
-QString lines(std::initializer_list<const char*> l) {
-    QString out;
-    for (const char* s : l) out += QString::fromUtf8(s) + QStringLiteral("\r\n");
-    return out;
-}
-
-QString dataWith(const QString& id, const QString& password) {
-    return QStringLiteral("<==パスワード==>\r\n") + password + QStringLiteral("\r\n\r\n<**ID**>\r\n") + id +
-           QStringLiteral("\r\n");
-}
+using testsupport::dataWith;
+using testsupport::lines;
 
 // The password of the report: Japanese, an emoji and letters that no key
 // of the test server's map types, each typed through a spare key code.
