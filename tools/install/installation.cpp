@@ -131,9 +131,11 @@ bool syncFolder(int fd) {
 // a folder: each folder is opened from the one above without following a
 // link, so a link found anywhere (or put there meanwhile) loses only its
 // own name and nothing outside is touched.
-bool removeTreeAt(int parent, const char* name, int depth) {
-    if (::unlinkat(parent, name, 0) == 0) return true;  // a file or a link
-    if (errno != EISDIR || depth > Installation::MaxLevels) return false;
+// Calls each(folderFd, entryName) for every entry of the folder name in
+// the folder open as parent, opened without following a link; false when
+// it could not be opened.
+template <typename Each>
+bool forEachEntryAt(int parent, const char* name, Each each) {
     const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
     DIR* folder = ::fdopendir(fd);
@@ -141,12 +143,22 @@ bool removeTreeAt(int parent, const char* name, int depth) {
         ::close(fd);
         return false;
     }
-    bool removed = true;
     while (const dirent* entry = ::readdir(folder)) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        removed = removeTreeAt(::dirfd(folder), entry->d_name, depth + 1) && removed;
+        each(::dirfd(folder), entry->d_name);
     }
     ::closedir(folder);
+    return true;
+}
+
+bool removeTreeAt(int parent, const char* name, int depth) {
+    if (::unlinkat(parent, name, 0) == 0) return true;  // a file or a link
+    if (errno != EISDIR || depth > Installation::MaxLevels) return false;
+    bool removed = true;
+    if (!forEachEntryAt(parent, name, [&](int folder, const char* entry) {
+            removed = removeTreeAt(folder, entry, depth + 1) && removed;
+        }))
+        return false;
     return ::unlinkat(parent, name, AT_REMOVEDIR) == 0 && removed;
 }
 
@@ -156,23 +168,15 @@ bool removeTreeAt(int parent, const char* name, int depth) {
 // True when the folder is gone.
 bool removeStagedTreeAt(int parent, const char* name, int depth) {
     if (depth > Installation::MaxLevels) return false;
-    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    DIR* folder = ::fdopendir(fd);
-    if (!folder) {
-        ::close(fd);
+    if (!forEachEntryAt(parent, name, [&](int folder, const char* entry) {
+            struct stat st;
+            if (::fstatat(folder, entry, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+            if (S_ISDIR(st.st_mode))
+                removeStagedTreeAt(folder, entry, depth + 1);
+            else if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && stagedName(entry))
+                ::unlinkat(folder, entry, 0);
+        }))
         return false;
-    }
-    while (const dirent* entry = ::readdir(folder)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        struct stat st;
-        if (::fstatat(::dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (S_ISDIR(st.st_mode))
-            removeStagedTreeAt(::dirfd(folder), entry->d_name, depth + 1);
-        else if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && stagedName(entry->d_name))
-            ::unlinkat(::dirfd(folder), entry->d_name, 0);
-    }
-    ::closedir(folder);
     return ::unlinkat(parent, name, AT_REMOVEDIR) == 0;
 }
 
@@ -557,27 +561,19 @@ void Installation::RemoveKilledRunLeftovers(int folderFd, const QString& relativ
     const QByteArray kept = "." + name.left(NAME_MAX - 20) + ".~tsl-old-";
     struct stat st, named;
     const bool isNamed = ::fstatat(folderFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0;
-    const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* folder = fd < 0 ? nullptr : ::fdopendir(fd);
-    if (!folder) {
-        if (fd >= 0) ::close(fd);
-        return;
-    }
     QList<QByteArray> remove;
-    while (const dirent* entry = ::readdir(folder)) {
-        const bool isStaged = randomlyEnded(entry->d_name, staged);
-        const bool isKept = randomlyEnded(entry->d_name, kept);
-        if (!isStaged && !isKept) continue;
-        if (::fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::geteuid())
-            continue;
+    forEachEntryAt(folderFd, ".", [&](int, const char* entry) {
+        const bool isStaged = randomlyEnded(entry, staged);
+        const bool isKept = randomlyEnded(entry, kept);
+        if (!isStaged && !isKept) return;
+        if (::fstatat(folderFd, entry, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::geteuid()) return;
         if (isStaged && S_ISREG(st.st_mode))
-            remove.append(entry->d_name);
+            remove.append(entry);
         else if (isKept && isNamed && sameFile(st, named))
-            remove.append(entry->d_name);
+            remove.append(entry);
         else if (isKept && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
-            leftovers_.append(destination_ + relative + QFile::decodeName(entry->d_name));
-    }
-    ::closedir(folder);
+            leftovers_.append(destination_ + relative + QFile::decodeName(entry));
+    });
     for (const QByteArray& leftover : remove) ::unlinkat(folderFd, leftover.constData(), 0);
 }
 
