@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/registry.h"
@@ -285,4 +286,33 @@ TEST_F(InstallationTest, TheNextInstallationRemovesWhatAKilledOneLeft) {
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     EXPECT_EQ(install(), QStringList({destination + "/"}));
     ::close(held);
+}
+
+// A record whose names lead out of the destination (damaged, or put there
+// by hand) is refused whole and named: nothing outside is moved or removed.
+TEST_F(InstallationTest, ARecordThatLeadsOutOfTheDestinationIsRefused) {
+    ASSERT_EQ(install(), QStringList());
+    const QString outside = testsupport::writeFile(tempHome() + "/outside", "mine");
+    QDir().mkpath(tempHome() + "/empty");
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(outside).constData(), &st), 0);
+    const QByteArray identity = QByteArray::number(quint64(st.st_dev)) + '\t' + QByteArray::number(quint64(st.st_ino));
+    const QByteArray records[] = {
+        "file\t\tnew-name\t\t..%2F..%2Foutside\t1\t2\n",         // the old file put back from outside
+        "file\t..%2F..%2F\toutside\t\t\t" + identity + "\n",      // the placed file removed outside
+        "dir\t..%2F..%2Fempty\n",                                // a made folder removed outside
+        "file\tlib%2F..%2F..%2F..%2F\toutside\t\t\t" + identity + "\n",
+    };
+    const QString record = destination + "/" + Installation::RecordName;
+    for (const QByteArray& lines : records) {
+        SCOPED_TRACE(lines.toStdString());
+        testsupport::writeFile(record, lines);
+        QFile::setPermissions(record, QFile::ReadOwner | QFile::WriteOwner);
+        Installation recovery(source, destination);
+        EXPECT_FALSE(recovery.Recover());
+        EXPECT_EQ(recovery.NotRestored(), QStringList{record});
+        EXPECT_EQ(readFile(outside), "mine");
+        EXPECT_TRUE(QFileInfo(tempHome() + "/empty").isDir());
+        EXPECT_FALSE(QFileInfo::exists(destination + "/new-name"));
+    }
 }

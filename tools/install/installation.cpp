@@ -98,6 +98,20 @@ bool stagedName(const char* name) {
     return entry.startsWith('.') && at > 1 && randomlyEnded(name, entry.left(at + marker.size()));
 }
 
+// A name of an entry of a folder: no "/", not "." or "..".
+bool entryName(const QByteArray& name) {
+    return !name.isEmpty() && !name.contains('/') && name != "." && name != "..";
+}
+
+// A folder below the destination as "a/b/" or "a/b" ("" for the
+// destination itself): relative, without "." or ".." steps.
+bool folderBelow(const QByteArray& folder) {
+    if (folder.isEmpty()) return true;
+    for (const QByteArray& step : folder.chopped(folder.endsWith('/') ? 1 : 0).split('/'))
+        if (!entryName(step)) return false;
+    return true;
+}
+
 bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -410,6 +424,17 @@ bool Installation::RecoverEarlierRun() {
         for (QByteArray& f : fields) f = QByteArray::fromPercentEncoding(f);
         if ((kind == "dir" || kind == "help") ? fields.size() != 1
                                               : (kind != "file" || fields.size() != 6)) {
+            readable = false;
+            break;
+        }
+        // Names stay inside their folder, and folders below the
+        // destination: a record never leads the put-back elsewhere.
+        const bool inside = kind == "dir"    ? folderBelow(fields[0])
+                            : kind == "help" ? entryName(fields[0])
+                                             : folderBelow(fields[0]) && entryName(fields[1]) &&
+                                                   (fields[2].isEmpty() || entryName(fields[2])) &&
+                                                   (fields[3].isEmpty() || entryName(fields[3]));
+        if (!inside) {
             readable = false;
             break;
         }
