@@ -86,12 +86,12 @@ bool StagedKeyRecord::Record(const QString& stagedPath) {
     // Locked before the record has its name: a start that meets the
     // record finds it live.
     QByteArray final = folder + "/" + RecordPrefix + name.right(6);
-    const bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && writeAll(fd, line) && ::fsync(fd) == 0 &&
-                    platform::renameNoReplace(QFile::decodeName(name), QFile::decodeName(final)) &&
-                    platform::syncFolderOf(QFile::decodeName(final));
-    if (!ok) {
-        ::unlink(name.constData());
-        ::unlink(final.constData());
+    const bool renamed = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && writeAll(fd, line) && ::fsync(fd) == 0 &&
+                         platform::renameNoReplace(QFile::decodeName(name), QFile::decodeName(final));
+    if (!renamed || !platform::syncFolderOf(QFile::decodeName(final))) {
+        // Only this record's own name goes: a record of another run that
+        // holds the final name (which refused the rename) stays.
+        ::unlink((renamed ? final : name).constData());
         ::close(fd);
         return false;
     }
