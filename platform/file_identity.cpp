@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
 
 namespace platform {
@@ -129,6 +130,14 @@ FileSnapshot snapshotFromStat(const struct stat& st) {
     s.ctimeNsec = st.st_ctim.tv_nsec;
     s.links = st.st_nlink;
     s.regular = S_ISREG(st.st_mode);
+    s.folder = S_ISDIR(st.st_mode);
+    if (st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0) {
+        // Whole-second times: a change later in the current second would
+        // not show.
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        s.withinItsSecond = now.tv_sec <= st.st_ctim.tv_sec || now.tv_sec <= st.st_mtim.tv_sec;
+    }
     return s;
 }
 

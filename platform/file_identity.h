@@ -60,6 +60,11 @@ struct FileSnapshot {
     int64_t ctimeNsec = 0;  // put back afterwards, moves it
     uint64_t links = 0;   // number of names the file has
     bool regular = false;
+    bool folder = false;
+    // The file system keeps whole seconds only and the file last changed in
+    // the second the snapshot was taken: a later change within that second
+    // leaves every time equal, so this snapshot cannot prove "unchanged".
+    bool withinItsSecond = false;
     // Same file, size and modification time.
     bool operator==(const FileSnapshot& o) const {
         return identity == o.identity && size == o.size && mtimeSec == o.mtimeSec &&
@@ -68,9 +73,11 @@ struct FileSnapshot {
     bool operator!=(const FileSnapshot& o) const { return !(*this == o); }
     // The same, and nothing has written to the file or set its times since
     // read was taken: a writer that puts the modification time back still
-    // moves the change time, which nobody can set.
+    // moves the change time, which nobody can set. Never proved by a read
+    // taken within the whole second of the file's last change.
     bool unchangedSince(const FileSnapshot& read) const {
-        return *this == read && ctimeSec == read.ctimeSec && ctimeNsec == read.ctimeNsec;
+        return !read.withinItsSecond && *this == read && ctimeSec == read.ctimeSec &&
+               ctimeNsec == read.ctimeNsec;
     }
 };
 // Snapshot of the name path (links not followed: a link is its own file);
