@@ -215,6 +215,7 @@ TEST_F(TypingX11, AProgramThatGrabsTheKeyboardGetsNothing) {
     ASSERT_EQ(told().size(), 1);
     const QString message = told()[0];
     EXPECT_TRUE(message.contains(QStringLiteral("別のプログラムがキーボードを占有しています"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("ここから先は、送信先の画面"))) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("IDを入力（6文字）"))) << message.toStdString();
     const qsizetype from = message.indexOf(QStringLiteral("パスワードを入力（全%1文字のうち最初の").arg(password.size()));
     ASSERT_GE(from, 0) << message.toStdString();
