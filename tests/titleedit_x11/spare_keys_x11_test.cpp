@@ -86,6 +86,17 @@ struct KeyboardMap {
     }
 };
 
+// Gives a code back the symbols it had in `map`.
+void restoreCode(int code, const KeyboardMap& map) {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    std::vector<KeySym> row(map.syms.begin() + (code - map.low) * map.perCode,
+                            map.syms.begin() + (code - map.low + 1) * map.perCode);
+    XChangeKeyboardMapping(d, code, map.perCode, row.data(), 1);
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
 // Replaces the record of lent codes.
 void writeLoans(const QByteArray& text) {
     Display* d = XOpenDisplay(nullptr);
@@ -351,6 +362,75 @@ TEST_F(SpareKeysX11, ALayoutSwitchBetweenTwoTransfersLeavesTheUsersKeysAlone) {
     EXPECT_EQ(after.at(formerlyEmpty), KeySym(XK_kana_A));
     bindAsUser(borrowed[0], NoSymbol);
     bindAsUser(formerlyEmpty, NoSymbol);
+}
+
+// The keyboard map changes in the middle of a password: a character whose
+// key the change took away is given a spare code then and named in the
+// report; a spare code of the run that another program rebinds stops the
+// run before its next key, with the count of what the target has.
+TEST_F(SpareKeysX11, AKeyboardMapChangeInTheMiddleOfARun) {
+    const int qCode = [&] {
+        for (int c = before.low; c <= before.high; ++c)
+            if (before.at(c) == XK_q) return c;
+        return 0;
+    }();
+    ASSERT_NE(qCode, 0);
+    struct Case {
+        const char* name;
+        QString password;
+        bool completes;
+        QString told;
+    };
+    const Case cases[] = {
+        {"a user's key goes away", QStringLiteral("abcdefghijklmnop-qrs-qé"), true,
+         QStringLiteral("入力しました：q、é\r\n")},
+        {"the run's spare code is rebound", QStringLiteral("éaéaéaéaéaéaéaéaéaéaéaéaéaéaéa"), false,
+         QStringLiteral("キーボードの割り当てが変わりました")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.requests.clear();
+        Receiver r(QStringLiteral("Target M"), 0, {QStringLiteral("tell=8")});
+        ASSERT_TRUE(r.waitReady());
+        bool changed = false;
+        int changedCode = 0;
+        int result = -1;
+        {
+            DuringRun change([&] {
+                if (changed || !r.saw(QStringLiteral("typed 8"))) return;
+                changed = true;
+                changedCode = c.completes ? qCode : KeyboardMap::now().changedFrom(before).value(0);
+                bindAsUser(changedCode, XK_yen);
+            });
+            result = titleedit::JochuModule::MacroRun(typedTransfer("Target M"), dataWith("user01", c.password), 1,
+                                                      nullptr);
+        }
+        ASSERT_TRUE(changed);
+        ASSERT_EQ(told().size(), 1);
+        const QString message = told()[0];
+        EXPECT_TRUE(message.contains(c.told)) << message.toStdString();
+        if (c.completes) {
+            EXPECT_EQ(result, titleedit::MacroCompleted);
+            EXPECT_EQ(r.result(), (QStringList{"id=user01", "password=" + c.password, "clipboard="}));
+        } else {
+            EXPECT_EQ(result, titleedit::MacroRefused);
+            const qsizetype from = message.indexOf(QStringLiteral("パスワードを入力（全%1文字のうち最初の").arg(c.password.size()));
+            ASSERT_GE(from, 0) << message.toStdString();
+            const int typed = message.mid(from).section(QStringLiteral("最初の"), 1).section(QStringLiteral("文字"), 0, 0).toInt();
+            xdo_t* xdo = xdo_new(nullptr);
+            ASSERT_NE(xdo, nullptr);
+            xdo_send_keysequence_window(xdo, CURRENTWINDOW, "Return", 0);
+            xdo_free(xdo);
+            const QStringList got = r.result();
+            ASSERT_EQ(got.size(), 3) << got.join("|").toStdString();
+            // Keys the target read only after the rebinding read as the new
+            // character; their count is what the message says.
+            EXPECT_EQ(got[1].mid(9).size(), typed) << got[1].toStdString();
+            EXPECT_LT(typed, c.password.size());
+        }
+        restoreCode(changedCode, before);
+        platform::giveBackOwnSpareKeys();
+    }
 }
 
 // The target grabs the keyboard onto its own window in the middle of the

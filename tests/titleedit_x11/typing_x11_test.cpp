@@ -47,20 +47,6 @@ const QString kTypedTransfer = lines({"##start{}", "##activewaitb{Target}", "##s
                                       "##presskey{tab}", "##sendstring{%%passdata}", "##presskey{enter}",
                                       "##end{}"});
 
-// Runs `act` on every pass of the event loop the run makes (the runner
-// returns to it between characters).
-class DuringRun {
-public:
-    explicit DuringRun(std::function<void()> act) : act_(std::move(act)) {
-        QObject::connect(&timer_, &QTimer::timeout, [this] { act_(); });
-        timer_.start(2);
-    }
-
-private:
-    std::function<void()> act_;
-    QTimer timer_;
-};
-
 class TypingX11 : public ::testing::Test {
 protected:
     void SetUp() override {
