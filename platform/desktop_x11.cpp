@@ -384,6 +384,9 @@ void giveBackLoans(GiveBack which) {
     if (which == GiveBack::AllOfMine) lending().lent = false;
     qint64 next = -1;
     {
+        // Also when the program quits: an error of the server is counted,
+        // not the end of the process.
+        ErrorCount errors;
         ServerHold hold(display);
         KeyMap map = readKeyMap(display);
         std::vector<Loan> loans = readLoans(display);
