@@ -7,6 +7,7 @@
 
 #include "app/program_wiring.h"
 #include "app/startup.h"
+#include "platform/desktop_x11.h"
 #include "platform/dialogs.h"
 #include "platform/qt_translations.h"
 #include "platform/numbered_error.h"
@@ -27,6 +28,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("orlamo"));
     // The program runs as long as one of its windows is open.
     QApplication::setQuitOnLastWindowClosed(true);
+    // Spare key codes that an earlier run of the program, ended without
+    // giving them back, still holds go back to being empty.
+    platform::giveBackAbandonedSpareKeys();
 
     // Commands are installed before the main window is created: it offers
     // only the commands that exist.

@@ -22,20 +22,31 @@ enum class KeyResult {
     NotInFront,  // another window was in front: nothing was sent
     NotTaken,    // Ctrl+V went to the window, which did not fetch the clipboard
     Closed,      // the window has been closed or hidden: nothing was sent
-    KeyboardGrabbed,  // another program holds the keyboard (a screen locker,
-                      // an open menu): the key would go there, nothing was sent
+    KeyboardGrabbed,  // another program took the keyboard away from the window
+                      // (a screen locker, an open menu): the key would go
+                      // there, nothing was sent
+    KeyboardCaptured,  // the keyboard is grabbed onto the window's own focus
+                       // window (a virtual machine's or remote desktop's
+                       // screen capturing the keys): nothing was sent
+    KeyboardHeld,      // the keyboard was held already when the window was
+                       // first followed, by a program not known: nothing was sent
+    KeyChanged,  // the keyboard map changed under the run (a layout switch,
+                 // another program binding keys): the key no longer types
+                 // the character, or no key does; nothing was sent
 };
 
 // How the characters of a value will be typed. Characters that no key of
 // the keyboard map types are each bound to a spare key code of their own
-// before the first key of the value goes out, and a key code bound during
-// a run keeps its character until the run has ended: a program that reads
-// the keys late still reads them with the map they were sent with.
+// before the first key of the value goes out. A code bound for a run keeps
+// its character until a while after the run (a program that reads the keys
+// late still reads them with the map they were sent with), whatever other
+// runs, of this copy of the program or another, do meanwhile.
 struct TypingPlan {
-    bool ready = true;    // every character of the value has a key now
-    QList<uint> rebound;  // the value's characters typed through spare key codes
-    int needed = 0;       // characters of the run that need a spare key code
-    int spare = 0;        // spare key codes this keyboard map offers
+    bool ready = true;  // every character of the value has a key now
+    int needed = 0;     // characters of the value that need a spare key code
+    int spare = 0;      // spare key codes the value can have now
+    int held = 0;       // spare key codes still held for earlier transfers
+                        // (of this copy or another) with other characters
 };
 
 class Desktop {
@@ -71,8 +82,10 @@ public:
     virtual KeyResult pasteKey(uint32_t window) = 0;
     virtual KeyResult pressEnter(uint32_t window) = 0;
     virtual KeyResult pressTab(uint32_t window) = 0;
-    // One character (a Unicode code point) typed as itself.
-    virtual KeyResult typeCharacter(uint32_t window, char32_t ch) = 0;
+    // One character (a Unicode code point) typed as itself; throughSpareKey
+    // tells whether it went through a spare key code (also one given to it
+    // in the middle of the run, when the keyboard map changed).
+    virtual KeyResult typeCharacter(uint32_t window, char32_t ch, bool& throughSpareKey) = 0;
     // The character can be typed as a key.
     virtual bool canType(char32_t ch) = 0;
     // Gives every character of a value a key for the rest of the run, or

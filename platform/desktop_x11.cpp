@@ -8,10 +8,15 @@
 #include <QMimeData>
 #include <QThread>
 #include <QTimer>
+#include <QSocketNotifier>
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <set>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -22,6 +27,7 @@
 // clash with Qt's names.
 extern "C" {
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -35,12 +41,6 @@ namespace {
 
 // Pause between the events of one keystroke, as libxdo recommends.
 constexpr useconds_t KeyDelayMicroseconds = 12000;
-// Spare key codes keep the characters of a run this long after the run:
-// a program that reads its keys late reads them with the map they were
-// sent with. Then the codes are left without symbols again.
-constexpr int SpareRestoreMilliseconds = 30000;
-// How long the server may take to confirm a changed keyboard map.
-constexpr int MapConfirmMilliseconds = 2000;
 // After Ctrl+V: how long to wait for the target to ask for the text, and
 // how long to keep serving once it has asked (it may ask for more than one
 // format).
@@ -79,86 +79,388 @@ bool terminalClass(const QString& name) {
     return false;
 }
 
-// The key codes that the keyboard map left without symbols when this
-// process first looked, and what this process has bound to each of them
-// since. Shared by every run: a run's bindings outlive the run a while.
-struct SpareKeys {
-    bool scanned = false;
-    std::vector<KeyCode> codes;       // highest first
-    std::map<KeyCode, KeySym> bound;  // codes that hold a character now
-    unsigned generation = 0;          // moves whenever a run takes codes
+// ---- Spare key codes lent to transfers ----
+//
+// A character that no key of the keyboard map types is typed through a
+// key code the map leaves without symbols, bound to that character for the
+// time it is needed. Which codes are borrowed, by which copy of the program
+// and since when, is written on the X server itself, in a property of the
+// root window, and read and changed only while the server is held: every
+// copy of the program (on this machine or another) sees the same record.
+//
+// A code is taken only when the current map leaves it empty and no record
+// names it; it stays with its borrower, holding its character, until the
+// borrower gives it back: HoldSeconds after the borrower's last transfer
+// through it (a program that reads its keys late still reads them with the
+// map they were sent with), or when the borrower quits. A code is given
+// back only while it still holds the borrower's character: a code that now
+// holds something else (a layout switch, another program's binding) is the
+// user's key and is never touched. A borrower that has gone without giving
+// its codes back (killed) is recognised by its marker window, which the X
+// server removes with its connection; its codes are given back by the next
+// copy that looks, once their hold time has passed.
+
+constexpr qint64 HoldSeconds = 30;
+const char* const LoansProperty = "_TESSALINE_BORROWED_KEYCODES";
+const char* const BorrowerProperty = "_TESSALINE_KEYCODE_BORROWER";
+
+// Counts X errors of the requests made while it lives.
+class ErrorCount {
+public:
+    ErrorCount() : previous_(XSetErrorHandler(countError)), before_(g_xErrors) {}
+    ~ErrorCount() { XSetErrorHandler(previous_); }
+    bool any(Display* display) const {
+        XSync(display, False);
+        return g_xErrors != before_;
+    }
+
+private:
+    XErrorHandler previous_;
+    int before_;
 };
 
-SpareKeys& spareKeys() {
-    static SpareKeys keys;
-    return keys;
-}
-
-void scanSpareKeys(Display* display) {
-    SpareKeys& keys = spareKeys();
-    if (keys.scanned) return;
-    keys.scanned = true;
-    int low = 0, high = 0;
-    XDisplayKeycodes(display, &low, &high);
-    int perCode = 0;
-    KeySym* map = XGetKeyboardMapping(display, KeyCode(low), high - low + 1, &perCode);
-    if (!map) return;
-    for (int code = high; code >= low; --code) {
-        bool empty = true;
-        for (int i = 0; i < perCode && empty; ++i) empty = map[(code - low) * perCode + i] == NoSymbol;
-        if (empty) keys.codes.push_back(KeyCode(code));
+// Holds the X server: no other client's request runs until it ends, so what
+// is read and what is changed meanwhile form one step.
+class ServerHold {
+public:
+    explicit ServerHold(Display* display) : display_(display) { XGrabServer(display_); }
+    ~ServerHold() {
+        XSync(display_, False);
+        XUngrabServer(display_);
+        XSync(display_, False);
     }
-    XFree(map);
-}
+    ServerHold(const ServerHold&) = delete;
+    ServerHold& operator=(const ServerHold&) = delete;
 
-bool isSpare(KeyCode code) {
-    const std::vector<KeyCode>& codes = spareKeys().codes;
-    return std::find(codes.begin(), codes.end(), code) != codes.end();
-}
+private:
+    Display* display_;
+};
 
-// Takes in the keyboard map changes the server has reported to this
-// connection, so that its own idea of the map is the server's.
-void refreshKeyboardMapping(Display* display) {
-    XEvent event;
-    while (XCheckTypedEvent(display, MappingNotify, &event)) XRefreshKeyboardMapping(&event.xmapping);
-}
-
-// Binds the codes and returns once the server holds the new map: every
-// program is told of it after this and before any key that follows.
-bool bindCodes(Display* display, const std::vector<std::pair<KeyCode, KeySym>>& changes) {
-    for (const auto& [code, sym] : changes) {
-        KeySym syms[2] = {sym, sym};
-        XChangeKeyboardMapping(display, code, 2, syms, 1);
+// The server's keyboard map as it is now.
+struct KeyMap {
+    int low = 0, high = -1, perCode = 0;
+    std::vector<KeySym> syms;
+    KeySym at(int code, int column) const {
+        if (code < low || code > high || column >= perCode) return NoSymbol;
+        return syms[std::size_t((code - low) * perCode + column)];
     }
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-        XSync(display, False);
-        refreshKeyboardMapping(display);
-        bool confirmed = true;
-        for (const auto& [code, sym] : changes) {
-            int perCode = 0;
-            KeySym* map = XGetKeyboardMapping(display, code, 1, &perCode);
-            confirmed = confirmed && map && perCode > 0 && map[0] == sym;
-            if (map) XFree(map);
+    bool empty(int code) const {
+        for (int i = 0; i < perCode; ++i)
+            if (at(code, i) != NoSymbol) return false;
+        return code >= low && code <= high;
+    }
+    // Holds the character at its first level and nothing else.
+    bool holdsOnly(int code, KeySym sym) const {
+        if (at(code, 0) != sym) return false;
+        for (int i = 1; i < perCode; ++i)
+            if (at(code, i) != sym && at(code, i) != NoSymbol) return false;
+        return true;
+    }
+    void set(int code, KeySym sym) {
+        for (int i = 0; i < perCode; ++i)
+            if (code >= low && code <= high) syms[std::size_t((code - low) * perCode + i)] = i < 2 ? sym : NoSymbol;
+    }
+};
+
+KeyMap readKeyMap(Display* display) {
+    KeyMap map;
+    XDisplayKeycodes(display, &map.low, &map.high);
+    KeySym* syms = XGetKeyboardMapping(display, KeyCode(map.low), map.high - map.low + 1, &map.perCode);
+    if (!syms) {
+        map.high = map.low - 1;
+        map.perCode = 0;
+        return map;
+    }
+    map.syms.assign(syms, syms + std::size_t((map.high - map.low + 1) * map.perCode));
+    XFree(syms);
+    return map;
+}
+
+// One borrowed code, as the record on the server names it.
+struct Loan {
+    int code = 0;
+    KeySym sym = NoSymbol;
+    unsigned long marker = 0;  // the borrower's marker window
+    long pid = 0;
+    QByteArray host;
+    qint64 since = 0;  // seconds since the epoch: bound, or last typed through
+};
+
+qint64 nowSeconds() { return qint64(::time(nullptr)); }
+
+QByteArray hostName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return QByteArrayLiteral("unknown");
+    QByteArray host(name);
+    host.replace(' ', '_');
+    return host.isEmpty() ? QByteArrayLiteral("unknown") : host;
+}
+
+// This process as a borrower: a window of its own connection that carries
+// its pid and host. The X server removes the window when the connection
+// ends, however the process ends.
+struct Borrower {
+    Display* display = nullptr;
+    Window marker = 0;
+    long pid = 0;
+    QByteArray host;
+    QByteArray token() const { return QByteArray::number(qlonglong(pid)) + ' ' + host; }
+};
+
+Borrower& self() {
+    static Borrower b;
+    return b;
+}
+
+const Borrower& selfOn(Display* display) {
+    Borrower& b = self();
+    if (b.display == display && b.marker) return b;
+    b.display = display;
+    b.pid = long(::getpid());
+    b.host = hostName();
+    XSetWindowAttributes attributes{};
+    b.marker = XCreateWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, InputOnly,
+                             CopyFromParent, 0, &attributes);
+    const QByteArray token = b.token();
+    XChangeProperty(display, b.marker, XInternAtom(display, BorrowerProperty, False), XA_STRING, 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(token.constData()), int(token.size()));
+    XSync(display, False);
+    return b;
+}
+
+bool mine(const Loan& loan, const Borrower& b) {
+    return loan.marker == b.marker && loan.pid == b.pid && loan.host == b.host;
+}
+
+// The borrower still runs: its marker window is there and names it.
+bool borrowerAlive(Display* display, const Loan& loan) {
+    const Borrower& b = selfOn(display);
+    if (mine(loan, b)) return true;
+    if (loan.host == b.host && loan.pid > 0 && ::kill(pid_t(loan.pid), 0) != 0 && errno == ESRCH) return false;
+    ErrorCount errors;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(display, Window(loan.marker), XInternAtom(display, BorrowerProperty, False),
+                                          0, 64, False, XA_STRING, &type, &format, &count, &after, &data);
+    QByteArray token;
+    if (status == Success && data && format == 8) token = QByteArray(reinterpret_cast<const char*>(data), int(count));
+    if (data) XFree(data);
+    if (errors.any(display) || status != Success) return false;
+    return token == QByteArray::number(qlonglong(loan.pid)) + ' ' + loan.host;
+}
+
+std::vector<Loan> readLoans(Display* display) {
+    std::vector<Loan> loans;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, LoansProperty, False), 0,
+                           1 << 20, False, XA_STRING, &type, &format, &count, &after, &data) != Success)
+        return loans;
+    const QByteArray text = data && format == 8 ? QByteArray(reinterpret_cast<const char*>(data), int(count))
+                                                : QByteArray();
+    if (data) XFree(data);
+    // One line a code: "code keysym marker pid host since", numbers in
+    // decimal but the keysym and the marker in hexadecimal.
+    for (const QByteArray& line : text.split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() != 6) continue;
+        bool ok[5] = {};
+        Loan loan;
+        loan.code = f[0].toInt(&ok[0]);
+        loan.sym = KeySym(f[1].toULong(&ok[1], 16));
+        loan.marker = f[2].toULong(&ok[2], 16);
+        loan.pid = f[3].toLong(&ok[3]);
+        loan.host = f[4];
+        loan.since = f[5].toLongLong(&ok[4]);
+        if (ok[0] && ok[1] && ok[2] && ok[3] && ok[4]) loans.push_back(loan);
+    }
+    return loans;
+}
+
+void writeLoans(Display* display, const std::vector<Loan>& loans) {
+    const Atom property = XInternAtom(display, LoansProperty, False);
+    if (loans.empty()) {
+        XDeleteProperty(display, DefaultRootWindow(display), property);
+        return;
+    }
+    QByteArray text;
+    for (const Loan& l : loans)
+        text += QByteArray::number(l.code) + ' ' + QByteArray::number(qulonglong(l.sym), 16) + ' ' +
+                QByteArray::number(qulonglong(l.marker), 16) + ' ' + QByteArray::number(qlonglong(l.pid)) + ' ' +
+                l.host + ' ' + QByteArray::number(l.since) + '\n';
+    XChangeProperty(display, DefaultRootWindow(display), property, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.constData()), int(text.size()));
+}
+
+const Loan* loanOf(const std::vector<Loan>& loans, int code) {
+    for (const Loan& l : loans)
+        if (l.code == code) return &l;
+    return nullptr;
+}
+
+void bindCode(Display* display, KeyMap& map, int code, KeySym sym) {
+    KeySym syms[2] = {sym, sym};
+    XChangeKeyboardMapping(display, code, 2, syms, 1);
+    map.set(code, sym);
+}
+
+// What this process does with its loans beyond a run: the codes the
+// running transfer types through, and whether the give-back on quitting
+// is in place.
+struct Lending {
+    std::set<int> inRun;
+    bool lent = false;  // codes were bound since all of them were last given back
+    bool hooked = false;
+    bool timerPending = false;
+    int signalPipe[2] = {-1, -1};
+};
+
+Lending& lending() {
+    static Lending l;
+    return l;
+}
+
+enum class GiveBack {
+    Due,          // this copy's codes whose hold time has passed, and those of gone borrowers
+    AllOfMine,    // this copy quits: all of its codes
+};
+
+// Drops the records of codes that no longer hold their character, and gives
+// back the codes that are due; called while the server is held. Returns
+// the seconds until the next of the remaining loans (of this copy or of a
+// gone borrower) falls due, or -1 when none will.
+qint64 tidyLoans(Display* display, KeyMap& map, std::vector<Loan>& loans, GiveBack which) {
+    const Borrower& b = selfOn(display);
+    const qint64 now = nowSeconds();
+    qint64 next = -1;
+    std::vector<Loan> kept;
+    bool changed = false;
+    for (const Loan& loan : loans) {
+        if (map.at(loan.code, 0) != loan.sym) {
+            // Another binding now: the user's key, never ours to clear.
+            changed = true;
+            continue;
         }
-        if (confirmed) return true;
-        if (waited.elapsed() > MapConfirmMilliseconds) return false;
-        QThread::msleep(5);
+        const bool own = mine(loan, b);
+        const bool held = now - loan.since < HoldSeconds;
+        // Only the borrower gives a code back, or the next copy once the
+        // borrower has gone.
+        const bool byUs = own || !borrowerAlive(display, loan);
+        bool giveBack = false;
+        if (own && which == GiveBack::AllOfMine)
+            giveBack = true;
+        else if (byUs)
+            giveBack = !held && !(own && lending().inRun.count(loan.code));
+        if (giveBack) {
+            if (map.holdsOnly(loan.code, loan.sym)) bindCode(display, map, loan.code, NoSymbol);
+            changed = true;
+            continue;
+        }
+        if (byUs) {
+            const qint64 due = std::max<qint64>(0, loan.since + HoldSeconds - now);
+            next = next < 0 ? due : std::min(next, due);
+        }
+        kept.push_back(loan);
     }
+    if (changed) {
+        loans = kept;
+        writeLoans(display, loans);
+    }
+    return next;
 }
 
-// Leaves the spare codes without symbols again, unless a run has taken
-// codes since `generation`.
-void restoreSpareKeys(unsigned generation) {
-    SpareKeys& keys = spareKeys();
-    if (keys.generation != generation || keys.bound.empty()) return;
+void scheduleGiveBack(qint64 seconds);
+
+// Gives back what is due (or everything of this copy) under one hold of
+// the server, and looks again when the next loan falls due.
+void giveBackLoans(GiveBack which) {
+    if (which == GiveBack::AllOfMine && !lending().lent) return;
     Display* display = processDisplay();
     if (!display) return;
-    std::vector<std::pair<KeyCode, KeySym>> changes;
-    for (const auto& entry : keys.bound) changes.emplace_back(entry.first, KeySym(NoSymbol));
-    keys.bound.clear();
-    bindCodes(display, changes);
+    if (which == GiveBack::AllOfMine) lending().lent = false;
+    qint64 next = -1;
+    {
+        // Also when the program quits: an error of the server is counted,
+        // not the end of the process.
+        ErrorCount errors;
+        ServerHold hold(display);
+        KeyMap map = readKeyMap(display);
+        std::vector<Loan> loans = readLoans(display);
+        if (loans.empty()) return;
+        next = tidyLoans(display, map, loans, which);
+    }
+    if (which == GiveBack::Due && next >= 0) scheduleGiveBack(next);
+}
+
+void scheduleGiveBack(qint64 seconds) {
+    Lending& l = lending();
+    if (l.timerPending || !QCoreApplication::instance()) return;
+    l.timerPending = true;
+    QTimer::singleShot(int(std::min<qint64>(seconds, HoldSeconds) + 1) * 1000, QCoreApplication::instance(), [] {
+        lending().timerPending = false;
+        giveBackLoans(GiveBack::Due);
+    });
+}
+
+void onQuitSignal(int signo) {
+    const int saved = errno;
+    const char byte = char(signo);
+    if (lending().signalPipe[1] >= 0) (void)!::write(lending().signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+// From the first loan on, this copy gives its codes back when it quits:
+// when the application quits or the process exits, and on the signals that
+// end a program from outside (after which the signal ends the process as
+// it would have). A signal the program ignores or handles itself is left
+// as it is.
+void hookGiveBackOnQuit() {
+    Lending& l = lending();
+    if (l.hooked) return;
+    l.hooked = true;
+    std::atexit([] { giveBackLoans(GiveBack::AllOfMine); });
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QObject::connect(app, &QCoreApplication::aboutToQuit, [] { giveBackLoans(GiveBack::AllOfMine); });
+    if (::pipe2(l.signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(l.signalPipe[0], QSocketNotifier::Read, app);
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        char byte = 0;
+        if (::read(lending().signalPipe[0], &byte, 1) != 1) return;
+        giveBackLoans(GiveBack::AllOfMine);
+        ::signal(int(byte), SIG_DFL);
+        ::raise(int(byte));
+    });
+    for (const int signo : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction current {};
+        if (::sigaction(signo, nullptr, &current) != 0) continue;
+        if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) continue;
+        struct sigaction action {};
+        action.sa_handler = onQuitSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(signo, &action, nullptr);
+    }
+}
+
+// A key of the user's keyboard map that types the character at its first
+// level, else at its second (with Shift). A code lent to a transfer is
+// none, as long as it holds the character it was lent for.
+bool userKeyOf(const KeyMap& map, const std::vector<Loan>& loans, KeySym sym, int& code, bool& shift) {
+    for (int level = 0; level < 2; ++level)
+        for (int c = map.low; c <= map.high; ++c) {
+            const Loan* loan = loanOf(loans, c);
+            if (map.at(c, level) == sym && !(loan && map.at(c, 0) == loan->sym)) {
+                code = c;
+                shift = level == 1;
+                return true;
+            }
+        }
+    return false;
 }
 
 // The keysym that types a character; 0 for none.
@@ -215,16 +517,40 @@ public:
     bool xtest = false;
     QElapsedTimer clock;
     // The spare key code of each character this run types through one.
-    std::map<KeySym, KeyCode> runCodes;
+    std::map<KeySym, int> runCodes;
     // Windows followed for their end, and those that have ended: the X
     // server gives a closed window's id to the next windows it makes.
     std::set<Window> watched, closed;
+    // Where the keyboard went when a program grabbed it, as the followed
+    // windows saw it: away from the window, or onto it (or one of its
+    // inner windows). A grab onto the focus window itself shows nothing.
+    enum class Grab { Unseen, Away, Onto };
+    std::map<Window, Grab> grabs;
+    // Followed windows whose keyboard was held already when they were first
+    // followed: who holds it is not known.
+    std::set<Window> heldFromStart;
 
     // Takes in the ends of followed windows that the server has reported.
     void noteClosedWindows() {
         XEvent event;
         while (XCheckTypedEvent(display, DestroyNotify, &event))
             if (watched.count(event.xdestroywindow.window)) closed.insert(event.xdestroywindow.window);
+    }
+
+    // Takes in the keyboard grabs the followed windows have seen.
+    void noteGrabs() {
+        XEvent event;
+        for (const Window w : watched) {
+            while (XCheckWindowEvent(display, w, FocusChangeMask, &event)) {
+                const XFocusChangeEvent& f = event.xfocus;
+                if (f.mode == NotifyUngrab) {
+                    grabs[w] = Grab::Unseen;
+                    heldFromStart.erase(w);
+                } else if (f.mode == NotifyGrab) {
+                    grabs[w] = f.type == FocusOut && f.detail != NotifyInferior ? Grab::Away : Grab::Onto;
+                }
+            }
+        }
     }
 
     Impl() {
@@ -250,12 +576,26 @@ public:
         if (watching && QCoreApplication::instance())
             QCoreApplication::instance()->removeNativeEventFilter(&watch);
         if (!display) return;
-        // The codes of this run stay bound a while: the target may not have
-        // read all of its keys yet.
-        if (!runCodes.empty() && QCoreApplication::instance()) {
-            const unsigned generation = spareKeys().generation;
-            QTimer::singleShot(SpareRestoreMilliseconds, QCoreApplication::instance(),
-                               [generation] { restoreSpareKeys(generation); });
+        XEvent event;
+        for (const Window w : watched) {
+            XSelectInput(display, w, NoEventMask);
+            XSync(display, False);
+            while (XCheckWindowEvent(display, w, StructureNotifyMask | FocusChangeMask, &event)) {
+            }
+        }
+        // The run has ended: its codes are held from now on, for a program
+        // that has not read all of its keys yet, and given back after that.
+        if (!runCodes.empty()) {
+            {
+                ServerHold hold(display);
+                std::vector<Loan> loans = readLoans(display);
+                const Borrower& b = selfOn(display);
+                for (Loan& l : loans)
+                    if (mine(l, b) && lending().inRun.count(l.code)) l.since = nowSeconds();
+                writeLoans(display, loans);
+            }
+            lending().inRun.clear();
+            scheduleGiveBack(HoldSeconds);
         }
         // The connection and its libxdo handle are the process's: they stay.
         XSync(display, False);
@@ -323,11 +663,10 @@ public:
         return KeyResult::NotInFront;
     }
 
-    // No other program holds the keyboard: keys made through XTEST go to
-    // the program that grabbed it, wherever the focus is. Tried by grabbing
-    // it on the focus window (so no focus events are made) and letting it
-    // go at once; called while the server is ours, so nobody can grab it
-    // between this and the keys.
+    // No program holds the keyboard: keys made through XTEST go to the
+    // program that grabbed it, wherever the focus is. Tried by grabbing it
+    // on the focus window (so no focus events are made) and letting it go
+    // at once.
     bool keyboardFree(Window focus) {
         int grab = XGrabKeyboard(display, focus, False, GrabModeAsync, GrabModeAsync, CurrentTime);
         if (grab == GrabNotViewable)
@@ -338,58 +677,74 @@ public:
         return true;
     }
 
-    struct Stroke {
-        KeyCode code = 0;
-        bool shift = false;
-        bool control = false;
-    };
-
-    // Presses and releases the keys while the server is ours: nothing can
-    // take the focus from `window` between the check and the keys.
-    KeyResult strokes(Window window, const std::vector<Stroke>& keys) {
-        const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
-        const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
-        XGrabServer(display);
-        Window focus = 0;
-        KeyResult result = inFront(window, focus);
-        if (result == KeyResult::Sent && !keyboardFree(focus)) result = KeyResult::KeyboardGrabbed;
-        const bool front = result == KeyResult::Sent;
-        if (front) {
-            for (const Stroke& k : keys) {
-                if (k.control) XTestFakeKeyEvent(display, control, True, 0);
-                if (k.shift) XTestFakeKeyEvent(display, shift, True, 0);
-                XTestFakeKeyEvent(display, k.code, True, 0);
-                XTestFakeKeyEvent(display, k.code, False, 0);
-                if (k.shift) XTestFakeKeyEvent(display, shift, False, 0);
-                if (k.control) XTestFakeKeyEvent(display, control, False, 0);
-            }
-        }
+    // Whose the keyboard is, when keys for `window` are due; called while
+    // the server is ours, so nobody can grab it between this and the keys.
+    KeyResult keyboardFor(Window window, Window focus) {
+        if (keyboardFree(focus)) return KeyResult::Sent;
         XSync(display, False);
-        XUngrabServer(display);
-        XSync(display, False);
-        if (front) usleep(KeyDelayMicroseconds);
-        return result;
+        noteGrabs();
+        if (grabs[window] == Grab::Away) return KeyResult::KeyboardGrabbed;
+        if (heldFromStart.count(window)) return KeyResult::KeyboardHeld;
+        return KeyResult::KeyboardCaptured;
     }
 
-    // The key of a keysym on the keyboard map, at its first or second
-    // level; false when it has none there.
-    bool keyOf(KeySym sym, Stroke& stroke) {
-        const KeyCode code = XKeysymToKeycode(display, sym);
-        if (!code) return false;
-        if (XkbKeycodeToKeysym(display, code, 0, 0) == sym) {
-            stroke = Stroke{code, false, false};
-            return true;
+    // The spare key codes of the characters, bound now where this run has
+    // none yet; called while the server is held, with the map and the loans
+    // read in that hold. ready false (and nothing bound) when too few codes
+    // are free.
+    void takeCodes(KeyMap& map, std::vector<Loan>& loans, const std::vector<KeySym>& wanted, TypingPlan& plan) {
+        tidyLoans(display, map, loans, GiveBack::Due);
+        const Borrower& b = selfOn(display);
+        const qint64 now = nowSeconds();
+        std::map<KeySym, int> codes;
+        std::vector<KeySym> missing;
+        for (const KeySym sym : wanted) {
+            // A code of this copy that holds the character already, from
+            // this run or an earlier one, keeps it.
+            int holding = 0;
+            for (const Loan& l : loans)
+                if (mine(l, b) && l.sym == sym && map.at(l.code, 0) == sym) holding = l.code;
+            if (holding)
+                codes[sym] = holding;
+            else
+                missing.push_back(sym);
         }
-        if (XkbKeycodeToKeysym(display, code, 0, 1) == sym) {
-            stroke = Stroke{code, true, false};
-            return true;
+        std::vector<int> free;
+        for (int code = map.high; code >= map.low; --code)
+            if (map.empty(code) && !loanOf(loans, code)) free.push_back(code);
+        plan.needed = int(wanted.size());
+        plan.spare = int(codes.size() + free.size());
+        for (const Loan& l : loans) {
+            bool used = false;
+            for (const auto& entry : codes) used = used || entry.second == l.code;
+            if (!used) ++plan.held;
         }
-        return false;
+        if (missing.size() > free.size()) {
+            plan.ready = false;
+            return;
+        }
+        if (!missing.empty()) lending().lent = true;
+        for (std::size_t i = 0; i < missing.size(); ++i) {
+            bindCode(display, map, free[i], missing[i]);
+            codes[missing[i]] = free[i];
+            loans.push_back(Loan{free[i], missing[i], b.marker, b.pid, b.host, now});
+        }
+        for (Loan& l : loans)
+            for (const auto& entry : codes)
+                if (l.code == entry.second) l.since = now;
+        writeLoans(display, loans);
+        XSync(display, False);
+        // The server holds the new bindings before any key that follows.
+        const KeyMap after = readKeyMap(display);
+        for (std::size_t i = 0; i < missing.size(); ++i)
+            if (after.at(free[i], 0) != missing[i]) plan.ready = false;
+        if (!plan.ready) return;
+        for (const auto& [sym, code] : codes) {
+            runCodes[sym] = code;
+            lending().inRun.insert(code);
+        }
+        if (!codes.empty()) hookGiveBackOnQuit();
     }
-
-    // The key of a keysym on the user's keyboard map, not one of the spare
-    // codes this process binds.
-    bool ownKeyOf(KeySym sym, Stroke& stroke) { return keyOf(sym, stroke) && !isSpare(stroke.code); }
 
     TypingPlan prepare(const QList<uint>& characters) {
         TypingPlan plan;
@@ -397,63 +752,71 @@ public:
             plan.ready = false;
             return plan;
         }
-        scanSpareKeys(display);
-        SpareKeys& keys = spareKeys();
-        plan.spare = int(keys.codes.size());
-        // The characters without a key of their own, each once.
+        ServerHold hold(display);
+        KeyMap map = readKeyMap(display);
+        std::vector<Loan> loans = readLoans(display);
+        tidyLoans(display, map, loans, GiveBack::Due);
+        // The characters without a key of the user's own, each once.
         std::vector<KeySym> wanted;
         for (const uint c : characters) {
             const KeySym sym = keysymOf(char32_t(c));
-            Stroke stroke;
-            if (!sym || ownKeyOf(sym, stroke)) continue;
-            if (std::find(wanted.begin(), wanted.end(), sym) != wanted.end()) continue;
-            wanted.push_back(sym);
-            plan.rebound << c;
+            int code = 0;
+            bool shift = false;
+            if (!sym || userKeyOf(map, loans, sym, code, shift)) continue;
+            if (std::find(wanted.begin(), wanted.end(), sym) == wanted.end()) wanted.push_back(sym);
         }
-        // Codes this run has bound keep their characters; a code already
-        // holding a wanted character is taken as it is; the rest go to
-        // codes this run has not used, never bound ones first.
-        std::map<KeySym, KeyCode> codes = runCodes;
-        std::set<KeyCode> used;
-        for (const auto& entry : codes) used.insert(entry.second);
-        std::vector<KeySym> unbound;
-        for (const KeySym sym : wanted) {
-            if (codes.count(sym)) continue;
-            KeyCode holding = 0;
-            for (const auto& [code, bound] : keys.bound)
-                if (bound == sym && !used.count(code)) holding = code;
-            if (holding) {
-                codes[sym] = holding;
-                used.insert(holding);
-            } else {
-                unbound.push_back(sym);
-            }
-        }
-        std::vector<KeyCode> free;
-        for (const KeyCode code : keys.codes)
-            if (!used.count(code) && !keys.bound.count(code)) free.push_back(code);
-        for (const KeyCode code : keys.codes)
-            if (!used.count(code) && keys.bound.count(code)) free.push_back(code);
-        plan.needed = int(codes.size() + unbound.size());
-        if (unbound.size() > free.size()) {
-            plan.ready = false;
-            return plan;
-        }
-        std::vector<std::pair<KeyCode, KeySym>> changes;
-        for (std::size_t i = 0; i < unbound.size(); ++i) {
-            changes.emplace_back(free[i], unbound[i]);
-            codes[unbound[i]] = free[i];
-        }
-        if (!changes.empty()) {
-            for (const auto& [code, sym] : changes) keys.bound[code] = sym;
-            if (!bindCodes(display, changes)) {
-                plan.ready = false;
-                return plan;
-            }
-        }
-        runCodes = codes;
-        if (!runCodes.empty()) ++keys.generation;
+        if (!wanted.empty()) takeCodes(map, loans, wanted, plan);
         return plan;
+    }
+
+    // Presses and releases the key of `sym` (with Control when asked) into
+    // `window`, all while the server is ours: nothing can take the focus
+    // from the window, grab the keyboard or change the key's binding
+    // between the checks and the key. The key is the user's own where the
+    // map has one, else the spare code this run gave the character (given
+    // one now when the map has changed under the run since).
+    KeyResult strokeOf(Window window, KeySym sym, bool control, bool& throughSpare) {
+        throughSpare = false;
+        KeyResult result = KeyResult::Sent;
+        {
+            ServerHold hold(display);
+            Window focus = 0;
+            result = inFront(window, focus);
+            if (result == KeyResult::Sent) result = keyboardFor(window, focus);
+            if (result != KeyResult::Sent) return result;
+            KeyMap map = readKeyMap(display);
+            std::vector<Loan> loans = readLoans(display);
+            int code = 0;
+            bool shift = false;
+            if (!userKeyOf(map, loans, sym, code, shift)) {
+                const auto own = runCodes.find(sym);
+                if (own != runCodes.end()) {
+                    // Still this run's, and still holding the character.
+                    const Loan* loan = loanOf(loans, own->second);
+                    if (!loan || !mine(*loan, selfOn(display)) || loan->sym != sym || map.at(own->second, 0) != sym)
+                        return KeyResult::KeyChanged;
+                } else {
+                    TypingPlan plan;
+                    takeCodes(map, loans, {sym}, plan);
+                    if (!plan.ready || !runCodes.count(sym)) return KeyResult::KeyChanged;
+                }
+                code = runCodes.at(sym);
+                throughSpare = true;
+            }
+            int shiftCode = 0, controlCode = 0;
+            bool unused = false;
+            if ((shift && !userKeyOf(map, loans, XK_Shift_L, shiftCode, unused)) ||
+                (control && !userKeyOf(map, loans, XK_Control_L, controlCode, unused)))
+                return KeyResult::KeyChanged;
+            if (control) XTestFakeKeyEvent(display, controlCode, True, 0);
+            if (shift) XTestFakeKeyEvent(display, shiftCode, True, 0);
+            XTestFakeKeyEvent(display, code, True, 0);
+            XTestFakeKeyEvent(display, code, False, 0);
+            if (shift) XTestFakeKeyEvent(display, shiftCode, False, 0);
+            if (control) XTestFakeKeyEvent(display, controlCode, False, 0);
+        }
+        usleep(KeyDelayMicroseconds);
+        return result;
     }
 };
 
@@ -532,20 +895,30 @@ void X11Desktop::watchWindow(uint32_t window) {
     d_->closed.erase(window);
     d_->watched.insert(window);
     const int errorsBefore = g_xErrors;
-    XSelectInput(d_->display, window, StructureNotifyMask);
+    // Its end, and where the keyboard goes when a program grabs it.
+    XSelectInput(d_->display, window, StructureNotifyMask | FocusChangeMask);
     XSync(d_->display, False);
     // Gone already: nothing is sent to its id.
-    if (g_xErrors != errorsBefore) d_->closed.insert(window);
+    if (g_xErrors != errorsBefore) {
+        d_->closed.insert(window);
+        return;
+    }
+    int revert = 0;
+    Window focus = 0;
+    XGetInputFocus(d_->display, &focus, &revert);
+    if (!d_->keyboardFree(focus && focus != PointerRoot ? focus : window)) d_->heldFromStart.insert(window);
+    XSync(d_->display, False);
+    // The grab just tried is no grab of another program.
+    d_->noteGrabs();
+    d_->grabs[window] = Impl::Grab::Unseen;
 }
 
 KeyResult X11Desktop::pasteKey(uint32_t window) {
-    Impl::Stroke v;
-    if (!d_->display || !d_->keyOf(XK_v, v)) return KeyResult::NotInFront;
-    v.control = true;
-    v.shift = false;
+    if (!d_->display) return KeyResult::NotInFront;
     d_->watch.client = window & d_->watch.clientMask;
     const int before = d_->watch.dataRequests;
-    const KeyResult sent = d_->sendClean([&] { return d_->strokes(window, {v}); });
+    bool spare = false;
+    const KeyResult sent = d_->sendClean([&] { return d_->strokeOf(window, XK_v, true, spare); });
     if (sent != KeyResult::Sent) return sent;
     // Serve the selection until the target has fetched it and stopped
     // asking, or never asked within the limit.
@@ -565,25 +938,25 @@ KeyResult X11Desktop::pasteKey(uint32_t window) {
     return lastRequest >= 0 ? KeyResult::Sent : KeyResult::NotTaken;
 }
 
-KeyResult X11Desktop::pressEnter(uint32_t window) { return typeCharacter(window, U'\n'); }
+KeyResult X11Desktop::pressEnter(uint32_t window) {
+    bool spare = false;
+    return typeCharacter(window, U'\n', spare);
+}
 
-KeyResult X11Desktop::pressTab(uint32_t window) { return typeCharacter(window, U'\t'); }
+KeyResult X11Desktop::pressTab(uint32_t window) {
+    bool spare = false;
+    return typeCharacter(window, U'\t', spare);
+}
 
 bool X11Desktop::canType(char32_t ch) { return keysymOf(ch) != 0; }
 
 TypingPlan X11Desktop::prepareTyping(const QList<uint>& characters) { return d_->prepare(characters); }
 
-KeyResult X11Desktop::typeCharacter(uint32_t window, char32_t ch) {
+KeyResult X11Desktop::typeCharacter(uint32_t window, char32_t ch, bool& throughSpareKey) {
+    throughSpareKey = false;
     const KeySym sym = keysymOf(ch);
     if (!d_->display || !sym) return KeyResult::NotInFront;
-    Impl::Stroke stroke;
-    if (d_->ownKeyOf(sym, stroke)) return d_->sendClean([&] { return d_->strokes(window, {stroke}); });
-    // No key of its own: the spare key code this run gave it. A character
-    // that was not prepared is given one now, in the same way.
-    if (!d_->runCodes.count(sym) && !d_->prepare({uint(ch)}).ready) return KeyResult::NotInFront;
-    const auto code = d_->runCodes.find(sym);
-    if (code == d_->runCodes.end()) return KeyResult::NotInFront;
-    return d_->sendClean([&] { return d_->strokes(window, {Impl::Stroke{code->second, false, false}}); });
+    return d_->sendClean([&] { return d_->strokeOf(window, sym, false, throughSpareKey); });
 }
 
 void X11Desktop::pump() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
@@ -592,6 +965,14 @@ double X11Desktop::clock() { return double(d_->clock.nsecsElapsed()) / 1e9; }
 
 void X11Desktop::sleep(int milliseconds) {
     if (milliseconds > 0) QThread::msleep(unsigned(milliseconds));
+}
+
+void giveBackOwnSpareKeys() { giveBackLoans(GiveBack::AllOfMine); }
+
+void giveBackAbandonedSpareKeys() {
+    if (waylandSession() || qEnvironmentVariableIsEmpty("DISPLAY")) return;
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    giveBackLoans(GiveBack::Due);
 }
 
 }  // namespace platform

@@ -278,7 +278,35 @@ MacroRunner::Step MacroRunner::afterKey(platform::KeyResult result) {
     }
     if (result == platform::KeyResult::KeyboardGrabbed) {
         stopReason_ = QStringLiteral("別のプログラムがキーボードを占有しています（画面のロックや、開いているメニューなど）。\r\n"
-                                     "キー入力がそのプログラムに渡るため、送信先の画面") +
+                                     "キー入力がそのプログラムに渡るため、ここから先は、送信先の画面") +
+                      windowName(targetCaption_, target_) +
+                      QStringLiteral("にも、ほかの画面にも何も送信していません。");
+        return Step::Stop;
+    }
+    const QString releaseCapture =
+        QStringLiteral("送信先の画面のキーボードの取り込みを解除してから（解除用のキーを押す、画面の外をクリックするなど）、"
+                       "もう一度実行してください。");
+    if (result == platform::KeyResult::KeyboardCaptured) {
+        stopReason_ = QStringLiteral("送信先の画面") + windowName(targetCaption_, target_) +
+                      QStringLiteral("の上で、キーボードが取り込まれています（仮想マシンやリモート デスクトップの画面が、"
+                                     "キー入力を取り込んでいるときなど）。\r\n"
+                                     "キーボードを取り込んだプログラムを確かめられないため、ここから先は何も送信していません。\r\n") +
+                      releaseCapture;
+        return Step::Stop;
+    }
+    if (result == platform::KeyResult::KeyboardHeld) {
+        stopReason_ = QStringLiteral("送信先の画面") + windowName(targetCaption_, target_) +
+                      QStringLiteral("を選んだときから、キーボードが占有されています（画面のロックや開いているメニュー、"
+                                     "仮想マシンやリモート デスクトップの画面によるキー入力の取り込みなど）。\r\n"
+                                     "キー入力がどこに渡るか確かめられないため、ここから先は何も送信していません。\r\n"
+                                     "送信先の画面がキーボードを取り込んでいる場合は、") +
+                      releaseCapture;
+        return Step::Stop;
+    }
+    if (result == platform::KeyResult::KeyChanged) {
+        stopReason_ = QStringLiteral("入力の途中で、キーボードの割り当てが変わりました（キーボード レイアウトの切り替えや、"
+                                     "別のプログラムによるキーの割り当てなど）。\r\n"
+                                     "入力先が別の文字として受け取ることがあるため、ここから先は、送信先の画面") +
                       windowName(targetCaption_, target_) +
                       QStringLiteral("にも、ほかの画面にも何も送信していません。");
         return Step::Stop;
@@ -383,11 +411,14 @@ MacroRunner::Step MacroRunner::sendString(const QString& value, Value kind) {
                                      "この値はここでは安全に入力できません。")
                           .arg(plan.needed)
                           .arg(plan.spare);
+        if (plan.held > 0)
+            stopReason_ += QStringLiteral("\r\nほかの転送（このプログラムや、同時に動いている別のコピーによるもの）が、"
+                                          "入力先がキーを読み終えるまで、空きキーを%1個使っています。"
+                                          "しばらく待ってから、もう一度実行してください。")
+                               .arg(plan.held);
         if (!targetTerminal_) stopReason_ += QStringLiteral("\r\nこの値は ##sendclip で貼り付けてください。");
         return Step::Stop;
     }
-    for (const uint c : plan.rebound)
-        if (!rebound_.contains(c)) rebound_ << c;
     int typed = 0;
     const auto notePart = [&] {
         if (typed > 0)
@@ -402,12 +433,14 @@ MacroRunner::Step MacroRunner::sendString(const QString& value, Value kind) {
             notePart();
             return Step::Abort;
         }
-        const platform::KeyResult result = desktop_.typeCharacter(target_, char32_t(c));
+        bool throughSpareKey = false;
+        const platform::KeyResult result = desktop_.typeCharacter(target_, char32_t(c), throughSpareKey);
         if (result != platform::KeyResult::Sent) {
             notePart();
             return afterKey(result);
         }
         ++typed;
+        if (throughSpareKey && !rebound_.contains(c)) rebound_ << c;
     }
     noteSent(valueName(int(kind)) + QStringLiteral("を入力（%1文字）").arg(characters.size()));
     return Step::Next;

@@ -26,15 +26,17 @@
 // wait ended, or at the first key of a macro that waits for nothing. The
 // check and the key are one step (see platform::Desktop). When another
 // window has come forward, when the window was closed or hidden, when
-// another program holds the keyboard, when the window is one of this
-// program's own, when it did not take a paste, or when "##sendstring"
-// holds a character no key can type (or more characters outside the
-// keyboard map than it has spare keys for), the run stops there with a
-// message that names the window and says what had already been sent to it
-// (MacroRefused). Terminals take no Ctrl+V as a paste: "##sendclip" types
+// the keyboard is held (by another program, or captured onto the window
+// itself), when the keyboard map changed under the typing, when the window
+// is one of this program's own, when it did not take a paste, or when
+// "##sendstring" holds a character no key can type (or more characters
+// outside the keyboard map than there are spare keys free for it), the run
+// stops there with a message that names the window and says what had
+// already been sent to it (MacroRefused). Terminals take no Ctrl+V as a paste: "##sendclip" types
 // the value there. Typing returns to the event loop between characters, so
 // the wait window's stop buttons end it before the next character. A run
-// that typed characters through spare key codes names them when it ends.
+// that typed characters through spare key codes names each of them when it
+// ends or stops.
 //
 // The runner works on the user-interface thread, through the Desktop it is
 // given, and keeps its wait window on screen for the whole run.
@@ -135,7 +137,8 @@ private:
     QStringList sent_;
     // Why the run stopped.
     QString stopReason_;
-    // Characters typed through spare key codes, each once.
+    // Characters typed through spare key codes, each once, in the order
+    // they were first typed.
     QList<uint> rebound_;
 };
 

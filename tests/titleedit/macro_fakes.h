@@ -63,6 +63,8 @@ public:
     // codes, of which there are spareKeys for a run.
     QString rebindable;
     int spareKeys = 19;
+    // Spare key codes still held for earlier transfers.
+    int heldKeys = 0;
     QString boundThisRun;
     // What each window received, by its key ("Caption" or the k of
     // "Caption#k").
@@ -109,9 +111,11 @@ public:
     }
     platform::KeyResult pressEnter(uint32_t window) override { return key(window, QStringLiteral("enter"), QStringLiteral("\n")); }
     platform::KeyResult pressTab(uint32_t window) override { return key(window, QStringLiteral("tab"), QStringLiteral("\t")); }
-    platform::KeyResult typeCharacter(uint32_t window, char32_t ch) override {
+    platform::KeyResult typeCharacter(uint32_t window, char32_t ch, bool& throughSpareKey) override {
         const QString c = QString::fromUcs4(&ch, 1);
-        return key(window, QStringLiteral("char ") + c, c);
+        const platform::KeyResult result = key(window, QStringLiteral("char ") + c, c);
+        throughSpareKey = result == platform::KeyResult::Sent && rebindable.contains(c);
+        return result;
     }
     bool canType(char32_t ch) override { return !untypable.contains(QString::fromUcs4(&ch, 1)); }
     platform::TypingPlan prepareTyping(const QList<uint>& characters) override {
@@ -119,11 +123,10 @@ public:
         QString bound = boundThisRun;
         for (const uint c : characters) {
             const QString ch = QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1);
-            if (!rebindable.contains(ch) || plan.rebound.contains(c)) continue;
-            plan.rebound << c;
-            if (!bound.contains(ch)) bound += ch;
+            if (rebindable.contains(ch) && !bound.contains(ch)) bound += ch;
         }
         plan.spare = spareKeys;
+        plan.held = heldKeys;
         plan.needed = int(bound.toUcs4().size());
         plan.ready = plan.needed <= spareKeys;
         if (plan.ready) boundThisRun = bound;

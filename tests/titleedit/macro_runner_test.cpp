@@ -314,6 +314,7 @@ TEST(MacroRunner, TypingReportsAndStops) {
         QString received;
         QStringList told;
         std::function<void(Fixture&)> setUp = {};
+        QStringList notTold = {};
     };
     const QString macro = lines({"##start{}", "##activewaita{Target A}", "##sendstring{%%iddata}",
                                  "##presskey{tab}", "##sendstring{%%passdata}", "##end{}"});
@@ -323,24 +324,51 @@ TEST(MacroRunner, TypingReportsAndStops) {
         {"more of them than spare keys stops before the value", "pé日x", 3, "user01\t",
          {"パスワードには、キーボードにない文字があり", "（2種類）", "空きキー（1個）", "##sendclip で貼り付けて",
           "IDを入力（6文字）"},
-         [](Fixture& f) { f.desktop.spareKeys = 1; }},
+         [](Fixture& f) { f.desktop.spareKeys = 1; },
+         {"しばらく待ってから"}},
+        {"earlier transfers still hold the spare keys", "pé日x", 3, "user01\t",
+         {"空きキー（1個）が足りません", "別のコピーによるもの）が、入力先がキーを読み終えるまで、空きキーを18個使っています",
+          "しばらく待ってから"},
+         [](Fixture& f) {
+             f.desktop.spareKeys = 1;
+             f.desktop.heldKeys = 18;
+         }},
         {"the target closes", "pa55word", 3, "user01\tpa",
          {"マクロの送信先の画面「Target A」", "が閉じられたか、隠されました", "パスワードを入力（全8文字のうち最初の2文字）"},
          [](Fixture& f) { f.desktop.failAfterKeys = 9; }},
         {"another program grabs the keyboard", "pa55word", 3, "user01\tpa",
-         {"別のプログラムがキーボードを占有しています", "パスワードを入力（全8文字のうち最初の2文字）"},
+         {"別のプログラムがキーボードを占有しています", "ここから先は、送信先の画面「Target A」",
+          "パスワードを入力（全8文字のうち最初の2文字）"},
          [](Fixture& f) {
              f.desktop.failAfterKeys = 9;
              f.desktop.failure = platform::KeyResult::KeyboardGrabbed;
-         }},
+         },
+         {"どの画面にも何も送信していません"}},
+        {"the target captures the keyboard itself", "pa55word", 3, "user01\tpa",
+         {"送信先の画面「Target A」", "キーボードが取り込まれています", "画面の外をクリックする",
+          "パスワードを入力（全8文字のうち最初の2文字）"},
+         [](Fixture& f) {
+             f.desktop.failAfterKeys = 9;
+             f.desktop.failure = platform::KeyResult::KeyboardCaptured;
+         },
+         {"別のプログラム"}},
+        {"the keyboard map changes under the typing", "pé日é", 3, "user01\tpé",
+         {"キーボードの割り当てが変わりました", "パスワードを入力（全4文字のうち最初の2文字）",
+          "空きキーに一時的に割り当てて入力しました：é"},
+         [](Fixture& f) {
+             f.desktop.failAfterKeys = 9;
+             f.desktop.failure = platform::KeyResult::KeyChanged;
+         },
+         {"：é、日"}},
         {"the stop button between characters", "pé日é", 3, "user01\tpé",
          {"マクロをユーザーの操作で中止しました。", "パスワードを入力（全4文字のうち最初の2文字）",
-          "空きキーに一時的に割り当てて入力しました：é、日"},
+          "空きキーに一時的に割り当てて入力しました：é"},
          [](Fixture& f) {
              f.desktop.onPump = [&f] {
                  if (f.desktop.received == QStringLiteral("user01\tpé") && f.wait.shown) f.wait.closeByUser();
              };
-         }},
+         },
+         {"：é、日"}},
     };
     for (const TypingCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -357,6 +385,8 @@ TEST(MacroRunner, TypingReportsAndStops) {
         EXPECT_EQ(dialogs.requests[0].caption, c.result == 1 ? QStringLiteral("報告") : QStringLiteral("処理の中止"));
         for (const QString& part : c.told)
             EXPECT_TRUE(dialogs.requests[0].text.contains(part)) << dialogs.requests[0].text.toStdString();
+        for (const QString& part : c.notTold)
+            EXPECT_FALSE(dialogs.requests[0].text.contains(part)) << dialogs.requests[0].text.toStdString();
         EXPECT_FALSE(dialogs.requests[0].text.contains(QStringLiteral("とは別の画面")));
     }
 }

@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
+#include <functional>
 
 inline void pumpFor(int milliseconds) {
     QElapsedTimer t;
@@ -13,3 +15,17 @@ inline void pumpFor(int milliseconds) {
         QThread::msleep(5);
     }
 }
+
+// Runs `act` on every pass of the event loop a transfer makes (the runner
+// returns to it between characters).
+class DuringRun {
+public:
+    explicit DuringRun(std::function<void()> act) : act_(std::move(act)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { act_(); });
+        timer_.start(2);
+    }
+
+private:
+    std::function<void()> act_;
+    QTimer timer_;
+};

@@ -47,20 +47,6 @@ const QString kTypedTransfer = lines({"##start{}", "##activewaitb{Target}", "##s
                                       "##presskey{tab}", "##sendstring{%%passdata}", "##presskey{enter}",
                                       "##end{}"});
 
-// Runs `act` on every pass of the event loop the run makes (the runner
-// returns to it between characters).
-class DuringRun {
-public:
-    explicit DuringRun(std::function<void()> act) : act_(std::move(act)) {
-        QObject::connect(&timer_, &QTimer::timeout, [this] { act_(); });
-        timer_.start(2);
-    }
-
-private:
-    std::function<void()> act_;
-    QTimer timer_;
-};
-
 class TypingX11 : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -215,6 +201,7 @@ TEST_F(TypingX11, AProgramThatGrabsTheKeyboardGetsNothing) {
     ASSERT_EQ(told().size(), 1);
     const QString message = told()[0];
     EXPECT_TRUE(message.contains(QStringLiteral("別のプログラムがキーボードを占有しています"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("ここから先は、送信先の画面"))) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("IDを入力（6文字）"))) << message.toStdString();
     const qsizetype from = message.indexOf(QStringLiteral("パスワードを入力（全%1文字のうち最初の").arg(password.size()));
     ASSERT_GE(from, 0) << message.toStdString();

@@ -13,7 +13,10 @@
 //                    titled TITLE comes to the front with its own box;
 //   close=N          once the boxes hold N characters, the window closes
 //                    (the program goes on until its lifetime ends);
-//   tell=N           once the boxes hold N characters, it prints "typed N".
+//   tell=N           once the boxes hold N characters, it prints "typed N";
+//   grab=N           once the boxes hold N characters, it grabs the keyboard
+//                    onto its own window (as a virtual machine's screen
+//                    does) and prints "grabbed".
 // It prints "ready" once the ID box has the keyboard focus, and "window=ID"
 // with its X window id.
 #include <QApplication>
@@ -89,7 +92,7 @@ int main(int argc, char** argv) {
 
     int lifetime = 0;
     QString renameTo, secondTitle;
-    int renameAt = -1, secondAt = -1, closeAt = -1, tellAt = -1;
+    int renameAt = -1, secondAt = -1, closeAt = -1, tellAt = -1, grabAt = -1;
     for (int i = 2; i < args.size(); ++i) {
         QString t;
         int n = 0;
@@ -101,6 +104,8 @@ int main(int argc, char** argv) {
             secondAt = n;
         } else if (args[i].startsWith(QStringLiteral("close="))) {
             closeAt = args[i].mid(6).toInt();
+        } else if (args[i].startsWith(QStringLiteral("grab="))) {
+            grabAt = args[i].mid(5).toInt();
         } else if (args[i].startsWith(QStringLiteral("tell="))) {
             tellAt = args[i].mid(5).toInt();
         } else {
@@ -132,6 +137,18 @@ int main(int argc, char** argv) {
             bringForward(*second);
         }
         if (n == closeAt) window.close();
+        if (n == grabAt) {
+            auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+            xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+            if (!c) return;
+            xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(
+                c,
+                xcb_grab_keyboard(c, 1, xcb_window_t(window.winId()), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
+                                  XCB_GRAB_MODE_ASYNC),
+                nullptr);
+            if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) say(QStringLiteral("grabbed"));
+            std::free(reply);
+        }
     };
     QObject::connect(id, &QLineEdit::textChanged, typed);
     QObject::connect(password, &QLineEdit::textChanged, typed);
