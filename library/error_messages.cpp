@@ -69,12 +69,17 @@ bool lookUp(int16_t moding, int16_t code, const QString& lib, const QString& key
                             "禁止されております。") +
                  kCrLf + QStringLiteral("新しいファイルを作成してください。")};
         return true;
-    case 256:
+    case 256: {
+        // Who has it open, as far as the program can tell: the owner of
+        // the claim file that copy made.
+        const QString holder = library::PassModule1::ClaimHolderName(lib);
         m = {QStringLiteral("処理の中止"), vbExclamation,
              QStringLiteral("このライブラリファイルは、他で起動しているプログラムで開かれています。") + kCrLf +
                  QStringLiteral("そちらでライブラリを閉じてから、もう一度実行してください。") + kCrLf + kCrLf +
-                 QStringLiteral("ライブラリファイル:") + lib};
+                 QStringLiteral("ライブラリファイル:") + lib +
+                 (holder.isEmpty() ? QString() : kCrLf + QStringLiteral("開いているユーザー:") + holder)};
         return true;
+    }
     case 257:
         // The lock files of a library lie in its folder.
         m = {QStringLiteral("処理の中止"), vbCritical,

@@ -1,6 +1,7 @@
 #include "library/library_cipher.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 
@@ -10,6 +11,7 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -286,6 +288,7 @@ int16_t HairetsuCHAOS::readKeyFile(const QString& path) {
     f.fd = openForReading(path);
     struct stat st;
     if (f.fd < 0 || ::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return KeyFileInvalid;
+    keySnapshot_ = platform::snapshotFromStat(st);
     unsigned char bytes[KeyFileSize];
     const bool complete = preadAll(f.fd, bytes, sizeof bytes, 0);
     if (!complete || std::memcmp(bytes, kKeyMarker, 5) != 0) {
@@ -303,6 +306,12 @@ int16_t HairetsuCHAOS::readKeyFile(const QString& path) {
 int16_t HairetsuCHAOS::EncipherFile(const QString& source, const QString& linkedTarget,
                                     const QString& keyReadPath, const QString& linkedKeyWritePath,
                                     const QString& accessCode) {
+    // The guard holds for this run only.
+    const std::optional<platform::FileSnapshot> onlyIf = std::exchange(replaceOnlyIf_, std::nullopt);
+    librarySnapshot_ = platform::FileSnapshot();
+    libraryDigest_.clear();
+    keySnapshot_ = platform::FileSnapshot();
+    oldKeyLeftAt_.clear();
     if (busy_) return TargetNotWritable;
     // Saving through a symbolic link replaces the file it points at; the
     // link stays.
@@ -415,6 +424,9 @@ int16_t HairetsuCHAOS::EncipherFile(const QString& source, const QString& linked
         return TargetNotWritable;
     }
 
+    // The digest of the bytes the library file holds, in their order.
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    digest.addData(QByteArrayView(reinterpret_cast<const char*>(header), HeaderSize));
     Stream s(*this);
     const uint32_t lead = length % 4;
     if (lead > 0) {
@@ -424,6 +436,7 @@ int16_t HairetsuCHAOS::EncipherFile(const QString& source, const QString& linked
             s.step8();
             bytes[i] = static_cast<unsigned char>(bytes[i] + s.s2);
         }
+        digest.addData(QByteArrayView(reinterpret_cast<const char*>(bytes), lead));
         const bool written = library.writeAt(bytes, lead, HeaderSize);
         wipe(bytes, sizeof bytes);
         if (!written) {
@@ -435,8 +448,9 @@ int16_t HairetsuCHAOS::EncipherFile(const QString& source, const QString& linked
     ChunkPipeline pipeline(ChunkSize);
     const ChunkPipeline::Status data = pipeline.run(
         src.fd, lead, library.fd(), HeaderSize + lead, int64_t(length) - lead,
-        [&s](unsigned char* p, size_t n) {
+        [&s, &digest](unsigned char* p, size_t n) {
             s.chunk<true>(p, n);
+            digest.addData(QByteArrayView(reinterpret_cast<const char*>(p), qsizetype(n)));
             yieldToEvents();
         },
         touched);
@@ -458,6 +472,14 @@ int16_t HairetsuCHAOS::EncipherFile(const QString& source, const QString& linked
     auto putBackOldKey = [&] {
         if (!oldKey.restore()) oldKeyKeptAs_ = oldKey.keptName();
     };
+    // The old key's bytes could not be overwritten: the old key file is
+    // not gone as it should be, and its kept name may still hold it.
+    auto dropOldKey = [&] {
+        if (oldKey.drop()) return true;
+        oldKeyNotWiped_ = true;
+        oldKeyLeftAt_ = oldKey.keptName();
+        return false;
+    };
     if (keyFile) {
         if (!oldKey.keep(keyWritePath)) return KeyNotWritable;
         if (!keyFile->commit()) {
@@ -468,27 +490,33 @@ int16_t HairetsuCHAOS::EncipherFile(const QString& source, const QString& linked
             return KeyNotWritable;
         }
     }
-    if (!library.commit()) {
+    // Where the caller decided on a library it looked at, the rename
+    // happens only while that library is still at the name.
+    if (!(onlyIf ? library.commitIfUnchanged(*onlyIf) : library.commit())) {
         // The library took its place but its folder could not be synced:
         // the new pair stands, yet the save is not sure to last.
         if (library.placed()) {
-            if (!oldKey.drop()) oldKeyNotWiped_ = true;
+            librarySnapshot_ = library.placedSnapshot();
+            libraryDigest_ = digest.result();
+            if (keyFile) keySnapshot_ = keyFile->placedSnapshot();
+            dropOldKey();
             return TargetNotWritable;
         }
         if (keyFile) putBackOldKey();
-        return TargetNotWritable;
+        return library.changed() ? TargetChanged : TargetNotWritable;
     }
-    // The old key's bytes could not be overwritten: the old key file is
-    // not gone as it should be.
-    if (!oldKey.drop()) {
-        oldKeyNotWiped_ = true;
-        return KeyNotWritable;
-    }
+    librarySnapshot_ = library.placedSnapshot();
+    libraryDigest_ = digest.result();
+    if (keyFile) keySnapshot_ = keyFile->placedSnapshot();
+    if (!dropOldKey()) return KeyNotWritable;
     return Done;
 }
 
 int16_t HairetsuCHAOS::DecipherFile(const QString& source, const QString& target,
                                     const QString& keyPath, const QString& accessCode) {
+    librarySnapshot_ = platform::FileSnapshot();
+    libraryDigest_.clear();
+    keySnapshot_ = platform::FileSnapshot();
     if (busy_) return OutputNotWritable;
     if (!HaveFile(source)) return SourceMissing;
     if (!keyPath.isEmpty() && !HaveFile(keyPath)) return KeyFileMissing;
@@ -507,6 +535,9 @@ int16_t HairetsuCHAOS::DecipherFile(const QString& source, const QString& target
     if (src.fd < 0 || ::fstat(src.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
         st.st_size < HeaderSize || !preadAll(src.fd, header, HeaderSize, 0))
         return DamagedLibrary;
+    // The stamp of the file read, taken before reading it: any write to it
+    // from here on moves its change time.
+    librarySnapshot_ = platform::snapshotFromStat(st);
     if (std::memcmp(header, kLibraryMarker, 5) != 0) return DamagedLibrary;
     const uint32_t length = (uint32_t(header[5]) << 24) | (uint32_t(header[6]) << 16) |
                             (uint32_t(header[7]) << 8) | uint32_t(header[8]);
@@ -532,12 +563,17 @@ int16_t HairetsuCHAOS::DecipherFile(const QString& source, const QString& target
     Stream s(*this);
     int64_t written = 0;
     int16_t code = Done;
+    // The digest of the file's bytes as read (a file longer than its
+    // header says gets none: the bytes after the end are not read).
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    digest.addData(QByteArrayView(reinterpret_cast<const char*>(header), HeaderSize));
     const uint32_t lead = length % 4;
     if (lead > 0) {
         unsigned char bytes[4];
         if (!preadAll(src.fd, bytes, lead, HeaderSize)) {
             code = DamagedLibrary;
         } else {
+            digest.addData(QByteArrayView(reinterpret_cast<const char*>(bytes), lead));
             for (uint32_t i = 0; i < lead; ++i) {
                 s.step8();
                 bytes[i] = static_cast<unsigned char>(bytes[i] - s.s2);
@@ -551,7 +587,8 @@ int16_t HairetsuCHAOS::DecipherFile(const QString& source, const QString& target
         int64_t touched = 0;
         const ChunkPipeline::Status data = ChunkPipeline(ChunkSize).run(
             src.fd, HeaderSize + lead, out.fd, lead, int64_t(length) - lead,
-            [&s](unsigned char* p, size_t n) {
+            [&s, &digest](unsigned char* p, size_t n) {
+                digest.addData(QByteArrayView(reinterpret_cast<const char*>(p), qsizetype(n)));
                 s.chunk<false>(p, n);
                 yieldToEvents();
             },
@@ -566,6 +603,7 @@ int16_t HairetsuCHAOS::DecipherFile(const QString& source, const QString& target
         return code;
     }
 
+    if (st.st_size == HeaderSize + int64_t(length)) libraryDigest_ = digest.result();
     // Times and the read-only attribute recorded in the header. There is
     // no settable creation time on Linux; hidden and system bits have no
     // counterpart either.

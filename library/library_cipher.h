@@ -20,9 +20,11 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 #include "library/logistic_map.h"
 #include "library/pack_number.h"
+#include "platform/file_identity.h"
 
 namespace library {
 
@@ -41,6 +43,8 @@ public:
         OutputNotReplaceable = 32,  // deciphering: an old output could not be deleted
         OutputNotWritable = 128,    // deciphering: the plaintext could not be written
         FolderNotLocked = 259,      // enciphering: a folder to write in stayed locked by another process
+        TargetChanged = 260,        // enciphering: the library at the target is no longer the one
+                                    // replaceOnlyIf named; it was left as it is
     };
 
     // The fixed pieces of the format. Changing any of them makes every
@@ -106,6 +110,28 @@ public:
     // does not open the library). The next open puts it back. Empty when
     // nothing was left so.
     const QString& oldKeyKeptAs() const { return oldKeyKeptAs_; }
+    // After an EncipherFile whose oldKeyNotWiped() is true: the name that
+    // still holds the old key (its kept second name could not be removed);
+    // empty when none of the program's names does.
+    const QString& oldKeyLeftAt() const { return oldKeyLeftAt_; }
+
+    // The next EncipherFile replaces its target only while the file there
+    // is still the one seen describes (seen without identity: only while
+    // none is there), looked at again at the moment of the rename; a
+    // target that changed meanwhile is kept, with the old key, and the run
+    // gives TargetChanged.
+    void replaceOnlyIf(const platform::FileSnapshot& seen) { replaceOnlyIf_ = seen; }
+    // Stamps of the files the last run read or wrote, each taken from the
+    // descriptor it used, whatever their names hold by now: the library
+    // DecipherFile read (before reading it), the library EncipherFile
+    // placed (right after it took its place), and the key file either read
+    // or placed. Identity invalid where there was none.
+    const platform::FileSnapshot& librarySnapshot() const { return librarySnapshot_; }
+    const platform::FileSnapshot& keySnapshot() const { return keySnapshot_; }
+    // SHA-256 of the library file's bytes as that run read or wrote them
+    // (empty where it holds bytes the run did not read): the proof by
+    // contents where the stamp's whole-second times prove nothing.
+    const QByteArray& libraryDigest() const { return libraryDigest_; }
 
     // A run yields to the event loop between chunks; a second run started
     // from an event handler meanwhile is refused (2 enciphering, 128
@@ -153,6 +179,11 @@ private:
     int writeError_ = 0;
     bool oldKeyNotWiped_ = false;
     QString oldKeyKeptAs_;
+    QString oldKeyLeftAt_;
+    std::optional<platform::FileSnapshot> replaceOnlyIf_;
+    platform::FileSnapshot librarySnapshot_;
+    platform::FileSnapshot keySnapshot_;
+    QByteArray libraryDigest_;
     // Module state of a run.
     double x_ = 0.0;
     int32_t T_[TableSize];

@@ -27,6 +27,7 @@
 #include "library/program_state.h"
 #include "library/settings_titles.h"
 #include "library/title_model.h"
+#include "platform/file_identity.h"
 #include "platform/message_box.h"
 #include "platform/staged_file.h"
 
@@ -90,6 +91,26 @@ private:
 
 void yieldToEvents() {
     if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+std::function<void()>& afterLoadReadHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+// True when this process can give names in the folder of path (a kept key
+// can go back under its name there).
+bool canRenameIn(const QString& path) {
+    return ::access(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), W_OK | X_OK) == 0;
+}
+
+// What the user does about a kept key that this process cannot put back.
+QString keptKeyAdvice(const QString& keptKey, const QString& keyPath) {
+    if (canRenameIn(keptKey))
+        return QStringLiteral("次にライブラリを開くときに、もう一度元に戻します。このファイルは削除しないでください。");
+    return QStringLiteral("このユーザーはそのフォルダでファイルの名前を変更できないため、開くときにも元に戻せません。") + kCrLf +
+           QStringLiteral("フォルダへの書き込みが許可されたユーザーに、以前のキーファイルの名前を「") +
+           QFileInfo(keyPath).fileName() + QStringLiteral("」に戻すよう依頼してください。このファイルは削除しないでください。");
 }
 
 int flag(int position) { return library::OptionFlags::Read(library::programState().OptionFlags, position); }
@@ -276,7 +297,7 @@ void reportKeptKeyLeft(const Deciphered& opened, const QString& keyPath) {
     const QString why =
         opened.putBackFailed
             ? QStringLiteral("以前のキーファイルを元の名前に戻せなかったため、そのまま残しています。") + kCrLf +
-                  QStringLiteral("次にライブラリを開くときに、もう一度元に戻します。このファイルは削除しないでください。")
+                  keptKeyAdvice(opened.keptKey, keyPath)
             : QStringLiteral("このユーザーでは以前のキーファイルを元の名前に戻せないため、そのまま残しています。") + kCrLf +
                   QStringLiteral("ライブラリを保存したユーザーが開くと元に戻ります。このファイルは削除しないでください。");
     platform::msgBox(QStringLiteral("前回の保存が途中で中断されたため、ライブラリファイルは以前のキーファイルで開きました。") + kCrLf +
@@ -316,10 +337,19 @@ void recoverBackups(const LibraryContent& content, const QString& libPath, const
 
 }  // namespace
 
+void SetAfterLoadReadHook(std::function<void()> hook) { afterLoadReadHook() = std::move(hook); }
+
+void TellOldKeyNotWiped(const QString& leftAt, const QString& keyPath) {
+    platform::msgBox(OldKeyNotWipedText + kCrLf + kCrLf +
+                         (leftAt.isEmpty() ? QString() : QStringLiteral("古いキーファイル:") + leftAt + kCrLf) +
+                         QStringLiteral("キーファイル:") + keyPath,
+                     platform::vbExclamation, QStringLiteral("確認の要求"));
+}
+
 void TellOldKeyKept(const QString& keptKey, const QString& keyPath) {
     platform::msgBox(QStringLiteral("保存を完了できなかったため、以前のキーファイルを元の名前に戻そうとしましたが、戻せませんでした。") + kCrLf +
                          QStringLiteral("今のキーファイルでは、対になるライブラリファイルを開けません。") + kCrLf +
-                         QStringLiteral("以前のキーファイルは下の名前で残しており、次にライブラリを開くときに元に戻します。このファイルは削除しないでください。") +
+                         QStringLiteral("以前のキーファイルは下の名前で残しています。") + keptKeyAdvice(keptKey, keyPath) +
                          kCrLf + kCrLf +
                          QStringLiteral("以前のキーファイル:") + keptKey + kCrLf + QStringLiteral("キーファイル:") + keyPath,
                      platform::vbExclamation, QStringLiteral("確認の要求"));
@@ -410,39 +440,46 @@ int16_t SaveLibraryFile(TitleModel& titles, const QString& libPath, const QStrin
     if (!isFolder(folder) && isFolder(QFileInfo(folder).absolutePath()))
         ::mkdir(QFile::encodeName(folder).constData(), 0777);
     std::optional<LibraryWriteLock> writeLock;
-    LibraryStamp accepted;
-    bool overwriteAccepted = false;
+    // The library the user agreed to overwrite, when asked.
+    std::optional<platform::FileSnapshot> accepted;
+    // The library at the name as this save last looked at it, under the
+    // lock: the rename replaces it only while it is still that file.
+    platform::FileSnapshot expected;
+    auto askOverwrite = [&] {
+        writeLock.reset();
+        return platform::msgBox(ChangedElsewhereText,
+                                platform::vbYesNo | platform::vbQuestion | platform::vbDefaultButton2,
+                                QStringLiteral("確認の要求")) == platform::vbYes;
+    };
+    library::HairetsuCHAOS& cipher = library::HairetsuCHAOS::module();
+    int16_t code = 0;
     for (;;) {
-        writeLock.emplace(libPath);
-        // A place that is not there holds no other save: the save refuses
-        // it below with its own message.
-        if (!writeLock->locked()) {
-            if (const int16_t code = writeLock->saveCode()) return code;
+        for (;;) {
+            writeLock.emplace(libPath);
+            // A place that is not there holds no other save: the save refuses
+            // it below with its own message.
+            if (!writeLock->locked()) {
+                if (const int16_t refused = writeLock->saveCode()) return refused;
+            }
+            expected = LibraryFileNow(libPath);
+            if (!writeLock->locked()) break;
+            // Another writer (another user, a file copied or renamed over it,
+            // a write in place) changed the library since this copy read or
+            // wrote it: its changes would go. Asked whether or not the claim
+            // is still anchored on the file at the name: a writer that takes
+            // no lock leaves the claim in place.
+            if (g_savingRecoveryCopy || !ChangedSinceKnown(libPath)) break;
+            if (accepted && expected.unchangedSince(*accepted)) break;
+            if (!askOverwrite()) return OverwriteDeclined;
+            accepted = expected;
+        }
+
+        // A place that cannot take the files is refused with its own message;
+        // the recovery copy below is still made.
+        if (!placeCanTakeFiles(libPath, keyPath, renewKey)) {
+            code = SaveRefused;
             break;
         }
-        // Another writer (another user, a file copied or renamed over it)
-        // replaced the library since this copy opened or saved it: its
-        // changes would go. Asked whether or not the claim is still
-        // anchored on the file at the name: a writer that takes no lock
-        // leaves the claim in place.
-        if (g_savingRecoveryCopy || !ChangedSinceKnown(libPath)) break;
-        const LibraryStamp now = StampOf(libPath);
-        if (overwriteAccepted && now == accepted) break;
-        writeLock.reset();
-        if (platform::msgBox(ChangedElsewhereText, platform::vbYesNo | platform::vbQuestion |
-                                                       platform::vbDefaultButton2,
-                             QStringLiteral("確認の要求")) != platform::vbYes)
-            return OverwriteDeclined;
-        accepted = now;
-        overwriteAccepted = true;
-    }
-
-    int16_t code = 0;
-    // A place that cannot take the files is refused with its own message;
-    // the recovery copy below is still made.
-    if (!placeCanTakeFiles(libPath, keyPath, renewKey)) {
-        code = SaveRefused;
-    } else {
         const LibraryContent content = CaptureLibrary(titles, library::programState().OptionFlags);
         // A character the file cannot hold would come back as "?" (and a
         // TAB would shift every field after it): the save is refused and
@@ -464,9 +501,13 @@ int16_t SaveLibraryFile(TitleModel& titles, const QString& libPath, const QStrin
         // such, not as a library that cannot be written.
         if (!written) return WorkFileNotMade;
 
-        library::HairetsuCHAOS& cipher = library::HairetsuCHAOS::module();
+        // The library is replaced only while it is still the one looked at
+        // above: one that another program put there since is asked about.
+        if (!g_savingRecoveryCopy) cipher.replaceOnlyIf(expected);
         code = cipher.EncipherFile(work.path(), libPath, renewKey ? QString() : keyPath,
                                    renewKey ? keyPath : QString(), accessCode);
+        const platform::FileSnapshot writtenLibrary = cipher.librarySnapshot(), writtenKey = cipher.keySnapshot();
+        const QByteArray writtenDigest = cipher.libraryDigest();
         // A drive that is full or write-protected has a message of its own,
         // rather than the cipher's general one.
         if ((code == library::HairetsuCHAOS::TargetNotWritable || code == library::HairetsuCHAOS::KeyNotWritable) &&
@@ -477,21 +518,33 @@ int16_t SaveLibraryFile(TitleModel& titles, const QString& libPath, const QStrin
         // or the write failed). The save stands (unless the library's
         // folder could not be synced), and the user is told.
         if (cipher.oldKeyNotWiped()) {
-            platform::msgBox(OldKeyNotWipedText, platform::vbExclamation, QStringLiteral("確認の要求"));
+            TellOldKeyNotWiped(cipher.oldKeyLeftAt(), platform::linkTarget(keyPath));
             if (code == library::HairetsuCHAOS::KeyNotWritable) code = 0;
         }
         // The library stayed the old one, and its old key could not go back.
         if (!cipher.oldKeyKeptAs().isEmpty()) TellOldKeyKept(cipher.oldKeyKeptAs(), platform::linkTarget(keyPath));
+        if (!g_savingRecoveryCopy) {
+            // What this save wrote is this copy's own, also when the folder
+            // could not be synced afterwards: the next save does not take it
+            // for another program's change.
+            if (writtenLibrary.identity.valid) RememberFiles(libPath, writtenLibrary, writtenDigest, keyPath, writtenKey);
+            else if (!cipher.oldKeyKeptAs().isEmpty()) ForgetKeyStamp(libPath);
+        }
         cipher.ClearArrays();
         // A plaintext that could not be overwritten may stay readable on
         // the disk: the save says that it could not write its work file.
         if (!work.wipe() && code == 0) code = library::HairetsuCHAOS::OutputNotWritable;
         library::ClearTempFiles();
+        if (code != library::HairetsuCHAOS::TargetChanged) break;
+        // Another program put a library at the name between the look and
+        // the rename: it stays, with its key, and the user is asked again.
+        const platform::FileSnapshot asked = LibraryFileNow(libPath);
+        if (!askOverwrite()) return OverwriteDeclined;
+        accepted = asked;
     }
 
     if (g_savingRecoveryCopy) return code;
     if (code == 0) {
-        RememberStamp(libPath);
         // A claim on the library holds the file that now has its name.
         LibraryClaim::renew(libPath);
         // The library is saved whatever its backups do: a backup that
@@ -548,6 +601,10 @@ int16_t LoadLibraryFile(const QString& libPath, const QString& keyPath, const QS
 
         const QString output = work.output();
         const Deciphered opened = decipherPuttingBackKeptKey(libPath, keyPath, accessCode, work, !readOnly);
+        // The files read, as they were read: a file renamed over either
+        // name from now on is not taken for them.
+        const platform::FileSnapshot readLibrary = cipher.librarySnapshot(), readKey = cipher.keySnapshot();
+        const QByteArray readDigest = cipher.libraryDigest();
         const int16_t code = opened.code;
         // The plaintext goes to the memory work folder: one that is full
         // is said as such.
@@ -559,6 +616,7 @@ int16_t LoadLibraryFile(const QString& libPath, const QString& keyPath, const QS
         if (!opened.keptKeysSpare()) reportKeptKeyLeft(opened, keyPath);
         if (!readOnly) CleanSaveLeftovers(libPath, keyPath, opened.keptKeysSpare());
 
+        if (afterLoadReadHook()) afterLoadReadHook()();
         QByteArray plaintext = readAllBytes(output);
         work.wipe();
         WipeFile(libPath + QStringLiteral("@@"));
@@ -579,7 +637,7 @@ int16_t LoadLibraryFile(const QString& libPath, const QString& keyPath, const QS
         });
         wipeBytes(plaintext);
         if (parsed != 0) return parsed;
-        RememberStamp(libPath);
+        RememberFiles(libPath, readLibrary, readDigest, keyPath, readKey);
         if (!readOnly) recoverBackups(content, libPath, keyPath, accessCode);
     }
 

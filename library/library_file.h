@@ -29,8 +29,17 @@ inline const QString OldKeyNotWipedText =
 
 // Tells the user that a save (or backup) that failed could not put the
 // previous key file back under keyPath: it lies under keptKey (whose name
-// the message gives) until the next open puts it back.
+// the message gives) until the next open puts it back; where this user
+// cannot rename in its folder, what to do instead.
 void TellOldKeyKept(const QString& keptKey, const QString& keyPath);
+// Tells the user that a save stands but the old key's bytes could not be
+// wiped, naming the name that still holds it (leftAt, when one of the
+// program's does) and the key file.
+void TellOldKeyNotWiped(const QString& leftAt, const QString& keyPath);
+
+// Tests: called by every load once the library was read, before its
+// plaintext is parsed (another program can then act on the files).
+void SetAfterLoadReadHook(std::function<void()> hook);
 
 // Progress of a load: a step's text ("" keeps the last) and value (-1
 // keeps the last). An empty one: the load reports nothing and does not let

@@ -62,8 +62,19 @@ Claim& claim() {
     return held;
 }
 
-QHash<QString, LibraryStamp>& stamps() {
-    static QHash<QString, LibraryStamp> known;
+struct KnownFiles {
+    platform::FileSnapshot library;
+    QByteArray libraryDigest;
+    QString keyPath;
+    platform::FileSnapshot key;
+};
+// Known files are kept for the path the user opened, as spelled: a link
+// on the way re-pointed since leads to another file, which is then judged
+// against the one read.
+QString openedPath(const QString& libPath) { return QDir::cleanPath(QFileInfo(libPath).absoluteFilePath()); }
+
+QHash<QString, KnownFiles>& stamps() {
+    static QHash<QString, KnownFiles> known;
     return known;
 }
 
@@ -324,28 +335,68 @@ void Pending::adopt() {
 
 }  // namespace LibraryClaim
 
-LibraryStamp StampOf(const QString& libPath) {
-    LibraryStamp stamp;
-    struct stat st;
-    if (::stat(QFile::encodeName(libPath).constData(), &st) != 0) return stamp;
-    stamp.device = st.st_dev;
-    stamp.inode = st.st_ino;
-    stamp.size = st.st_size;
-    stamp.modifiedNs = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
-    stamp.exists = true;
-    return stamp;
+platform::FileSnapshot LibraryFileNow(const QString& libPath) {
+    // Links followed all the way, also where their text cannot be spelled.
+    struct stat st {};
+    if (::stat(QFile::encodeName(platform::linkTarget(libPath)).constData(), &st) != 0) return platform::FileSnapshot();
+    return platform::snapshotFromStat(st);
 }
 
-void RememberStamp(const QString& libPath) { stamps().insert(identity(libPath), StampOf(libPath)); }
+void RememberFiles(const QString& libPath, const platform::FileSnapshot& library, const QByteArray& libraryDigest,
+                   const QString& keyPath, const platform::FileSnapshot& key) {
+    stamps().insert(openedPath(libPath), KnownFiles{library, libraryDigest, keyPath, key});
+}
+
+void RememberStamp(const QString& libPath) {
+    stamps().insert(openedPath(libPath),
+                    KnownFiles{LibraryFileNow(libPath), QByteArray(), QString(), platform::FileSnapshot()});
+}
+
+void ForgetKeyStamp(const QString& libPath) {
+    const auto it = stamps().find(openedPath(libPath));
+    if (it != stamps().end()) it->key = platform::FileSnapshot();
+}
 
 void ForgetStamps() { stamps().clear(); }
 
+namespace {
+
+// The same file whose stamp does not prove it unchanged: its change time
+// moved (a rename, a change of its mode, or a write that put the times
+// back), or the stamp was taken within the whole second of its last change
+// on a file system of whole seconds. It is the file known only when its
+// bytes are those known.
+bool sameContents(const QString& libPath, const platform::FileSnapshot& now, const KnownFiles& known) {
+    if (known.libraryDigest.isEmpty() || !(now == known.library)) return false;
+    QFile file;
+    if (!platform::openRegularForRead(file, platform::linkTarget(libPath))) return false;
+    if (platform::identityOfDescriptor(file.handle()) != known.library.identity) return false;
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    return digest.addData(&file) && digest.result() == known.libraryDigest;
+}
+
+}  // namespace
+
 bool ChangedSinceKnown(const QString& libPath) {
-    const auto it = stamps().constFind(identity(libPath));
+    const auto it = stamps().constFind(openedPath(libPath));
     if (it == stamps().constEnd()) return false;
-    const LibraryStamp now = StampOf(libPath);
+    const platform::FileSnapshot now = LibraryFileNow(libPath);
     // A library that is gone holds no change that a save could overwrite.
-    return now.exists && !(now == it.value());
+    if (!now.identity.valid) return false;
+    if (!now.unchangedSince(it->library) && !sameContents(libPath, now, *it)) return true;
+    if (!it->key.identity.valid || it->keyPath.isEmpty()) return false;
+    // The key file is judged by the file and its contents' time: this
+    // program's own saves give it a second name for a while (which moves
+    // its change time) and take it away again.
+    const platform::FileSnapshot key = LibraryFileNow(it->keyPath);
+    return key.identity.valid && !(key == it->key);
+}
+
+QString ClaimHolderName(const QString& libPath) {
+    const QString claimFile = LockFileOf(libPath, "open");
+    struct stat st;
+    if (::lstat(QFile::encodeName(claimFile).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return QString();
+    return platform::FileLock::ownerOf(claimFile);
 }
 
 }  // namespace library::PassModule1

@@ -29,6 +29,7 @@
 
 #include "library/lock_problem.h"
 #include "platform/atomic_file.h"
+#include "platform/file_identity.h"
 
 namespace library::PassModule1 {
 
@@ -150,24 +151,36 @@ private:
 };
 }  // namespace LibraryClaim
 
-// What a library file on disk was when this process last read or wrote it.
-struct LibraryStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    long long modifiedNs = 0;
-    bool exists = false;
-    bool operator==(const LibraryStamp&) const = default;
-};
-LibraryStamp StampOf(const QString& libPath);
-// Records the stamp of libPath as this process now knows it.
+// What this process knows of a library's files: the library and the key
+// file it last read or wrote, each stamped from the descriptor it read or
+// wrote (not from the name afterwards), kept for the path the user opened.
+// libraryDigest: SHA-256 of the library's bytes as read or written, the
+// proof where whole-second times prove nothing (empty: none). An invalid
+// key snapshot: the key file is not judged.
+void RememberFiles(const QString& libPath, const platform::FileSnapshot& library, const QByteArray& libraryDigest,
+                   const QString& keyPath, const platform::FileSnapshot& key);
+// Takes the files now at libPath's name as known: for a caller that put
+// them there itself.
 void RememberStamp(const QString& libPath);
+// The key file of libPath is no longer judged (this process left another
+// key at its name).
+void ForgetKeyStamp(const QString& libPath);
 // This process knows no library any more (it closed the one it had).
 void ForgetStamps();
+// The file at libPath's name now (links followed).
+platform::FileSnapshot LibraryFileNow(const QString& libPath);
 // True when libPath is a library this process read or wrote since it last
 // closed one, and the file at its name is not that file any more, or
-// changed since (another file renamed over it, a write in place): whether
-// or not this copy's claim still holds it.
+// changed since (another file renamed over it, a write in place, even one
+// that put the times back), or its key file was replaced: whether or not
+// this copy's claim still holds it. Where the stamp does not prove the
+// file unchanged although it is the same file of the same size and time
+// (its change time moved, or whole-second times taken within their
+// second), the file's bytes are compared with those read or written.
 bool ChangedSinceKnown(const QString& libPath);
+
+// The user that owns the claim file of libPath (the copy that has it open
+// made it), where the program can tell; empty else.
+QString ClaimHolderName(const QString& libPath);
 
 }  // namespace library::PassModule1

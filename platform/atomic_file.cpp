@@ -211,6 +211,11 @@ void FileLock::lockFile(int createMode) {
         const bool exists = ::lstat(name.constData(), &st) == 0;
         if (!exists && errno != ENOENT) return fail(errno == ENOTDIR ? FolderMissing : OtherFailure, errno);
         if (exists && !S_ISREG(st.st_mode)) return fail(problemOfKind(name, st), EINVAL);
+        // A lock file has one name. A file with more is another file (the
+        // store itself, a file of the user's) that someone linked here: it
+        // is never opened as a lock, never waited on and never has its mode
+        // changed.
+        if (exists && st.st_nlink != 1) return fail(IsHardLink, EMLINK);
 
         const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
         int fd = -1;
@@ -225,9 +230,6 @@ void FileLock::lockFile(int createMode) {
             }
             created = true;
             writable_ = true;
-            // The mode asked for, whatever the umask: every user who may
-            // use the store must be able to open its lock file.
-            ::fchmod(fd, wanted);
         } else {
             fd = ::open(name.constData(), O_RDWR | flags);
             if (fd >= 0) {
@@ -259,9 +261,18 @@ void FileLock::lockFile(int createMode) {
             ::close(fd);
             continue;
         }
-        // A lock file of this user's made under a narrower umask (or by an
-        // older copy of the program) is opened up to the mode asked for.
-        if (!created && writable_ && opened.st_uid == ::geteuid() && (opened.st_mode & wanted) != wanted)
+        // Linked to another name between the look and the open: not a lock
+        // file, and left as it is.
+        if (opened.st_nlink != 1) {
+            ::close(fd);
+            return fail(IsHardLink, EMLINK);
+        }
+        // The mode asked for, whatever the umask: every user who may use
+        // the store must be able to open its lock file. A lock file of this
+        // user's made under a narrower umask (or by an older copy of the
+        // program) is opened up to it too.
+        if (created) ::fchmod(fd, wanted);
+        else if (writable_ && opened.st_uid == ::geteuid() && (opened.st_mode & wanted) != wanted)
             ::fchmod(fd, (opened.st_mode | wanted) & 07777);
 
         const int lockError = take(fd);
@@ -315,9 +326,11 @@ bool FileLock::setNote(const QByteArray& text) {
     return ::ftruncate(fd_, 0) == 0 && ::pwrite(fd_, text.constData(), size_t(text.size()), 0) == text.size();
 }
 
-QString FileLock::ownerName() const {
+QString FileLock::ownerName() const { return ownerOf(path_); }
+
+QString FileLock::ownerOf(const QString& path) {
     struct stat st;
-    if (::lstat(QFile::encodeName(path_).constData(), &st) != 0) return QString();
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return QString();
     struct passwd pw;
     struct passwd* found = nullptr;
     char buffer[4096];
@@ -330,11 +343,17 @@ QString FileLock::problemText() const {
     const QString what = folder_ ? QStringLiteral("フォルダ") : QStringLiteral("ロックファイル");
     switch (problem_) {
     case NoProblem: return QString();
-    case Busy:
+    case Busy: {
+        // Who made the lock file is the one thing the program can know of
+        // its holder; a folder says nothing of who locked it.
+        const QString owner = folder_ ? QString() : ownerName();
+        const QString holder =
+            owner.isEmpty() ? QString() : QStringLiteral("(ロックファイルの所有者: ") + owner + QStringLiteral(")");
         if (mode_ == TryExclusive)
-            return what + QStringLiteral("は、他のプログラムが使用中です。");
-        return what + QStringLiteral("は、他のプログラムが使用中です。") + QString::number((waitLimitMs() + 999) / 1000) +
-               QStringLiteral("秒待ちましたが、解放されませんでした。");
+            return what + QStringLiteral("は、他のプログラムが使用中です。") + holder;
+        return what + QStringLiteral("は、他のプログラムが使用中です。") + holder +
+               QString::number((waitLimitMs() + 999) / 1000) + QStringLiteral("秒待ちましたが、解放されませんでした。");
+    }
     case FolderMissing: return QStringLiteral("ロックファイルを作成するフォルダが見つかりません。");
     case NotCreatable:
         return QStringLiteral("フォルダへの書き込みが許可されていないため、ロックファイルを作成できません。");
@@ -351,6 +370,9 @@ QString FileLock::problemText() const {
     case IsPipe: return QStringLiteral("ロックファイルの名前で、名前付きパイプ(FIFO)が置かれています。");
     case IsSocket: return QStringLiteral("ロックファイルの名前で、ソケットが置かれています。");
     case IsDevice: return QStringLiteral("ロックファイルの名前で、デバイスファイルが置かれています。");
+    case IsHardLink:
+        return QStringLiteral("ロックファイルの名前で、別の名前も持つファイル(ハードリンク)が置かれています。") +
+               QStringLiteral("ロックファイルとしては使用しません。");
     case OtherFailure: break;
     }
     return what + QStringLiteral("を開けません。(") + QString::fromLocal8Bit(std::strerror(error_)) + QStringLiteral(")");

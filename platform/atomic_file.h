@@ -23,7 +23,8 @@ bool writeFileAtomic(const QString& path, const QByteArray& data, int mode = 060
 // Only a regular file is used as a lock file: it is opened without
 // following a link and without blocking (a FIFO or socket at the name
 // cannot freeze the program), and anything but a regular file at the name
-// is refused and named (problem()). A lock file is opened for reading and
+// is refused and named (problem()), as is a file that has more than one
+// name (a hard link to another file, whose mode is never touched). A lock file is opened for reading and
 // writing, so that an exclusive lock also works on a network file system
 // that emulates flock with byte-range locks; a file made here gets the
 // caller's mode whatever the umask, so that every user who may use the
@@ -52,6 +53,7 @@ public:
         IsPipe,           // a FIFO stands at the name
         IsSocket,         // a socket stands at the name
         IsDevice,         // a device stands at the name
+        IsHardLink,       // a file that has other names too (a hard link) stands at the name
         OtherFailure,     // anything else (error() tells)
     };
     // Passed to lock a folder itself (an advisory lock on the folder's own
@@ -86,6 +88,9 @@ public:
     QString problemText() const;
     // The user that owns the file at the lock's name, where known ("" else).
     QString ownerName() const;
+    // The same for any name: the user that owns it, "UID n" when no
+    // account has that number, "" when nothing is there.
+    static QString ownerOf(const QString& path);
     // An exclusive holder removes the lock file when it lets go, while it
     // still holds it (others that wait on it then try the next one).
     void removeWhenReleased() { removeOnRelease_ = mode_ != Shared; }

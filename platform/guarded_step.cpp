@@ -190,7 +190,8 @@ StepResult replaceIfUnchanged(const QString& target, const FileSnapshot& seen,
 
     // The two names swap at once; what the replacement's name then holds is
     // looked at, and swapped back when it is not the file that was seen.
-    if (renameAt(from.fd(), newName, dir.fd(), name, RENAME_EXCHANGE) == 0) {
+    const int swapError = renameAt(from.fd(), newName, dir.fd(), name, RENAME_EXCHANGE);
+    if (swapError == 0) {
         if (!movedIsSeen(from.look(newName), seen)) {
             renameAt(from.fd(), newName, dir.fd(), name, RENAME_EXCHANGE);
             return result(StepResult::Changed);
@@ -209,6 +210,11 @@ StepResult replaceIfUnchanged(const QString& target, const FileSnapshot& seen,
             return result(StepResult::Done, errno, replacement);
         return result(StepResult::Done);
     }
+    // The file system refused the swap for another reason than not knowing
+    // it (a failing drive, no permission): that is the step's outcome, and
+    // no other road is tried on it.
+    if (swapError != EINVAL && swapError != ENOSYS && swapError != ENOTSUP)
+        return result(StepResult::Failed, swapError);
     // No swapping rename here: the old file first moves to a free name (or
     // keepAs), is looked at there, and the replacement takes the name only
     // while nobody else has.

@@ -110,7 +110,10 @@ void KeptOldFile::release() {
 
 bool KeptOldFile::drop() {
     const bool wiped = link_.isEmpty() || wipeAndRemove(link_);
-    link_.clear();
+    // A second name that could not be removed still holds the old file:
+    // keptName() keeps naming it.
+    struct stat st;
+    if (wiped || ::lstat(native(link_).constData(), &st) != 0) link_.clear();
     return wiped;
 }
 

@@ -37,7 +37,8 @@ public:
     // The old file was not replaced: its second name goes.
     void release();
     // The replacement stands: the old file's bytes are overwritten and its
-    // second name goes. False when the overwrite or the removal failed.
+    // second name goes. False when the overwrite or the removal failed;
+    // keptName() then names the second name if it is still there.
     bool drop();
 
 private:

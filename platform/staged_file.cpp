@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/file_identity.h"
+#include "platform/guarded_step.h"
 #include "platform/wipe.h"
 
 namespace platform {
@@ -113,6 +114,8 @@ bool StagedFile::create(mode_t newMode, ModeRule rule) {
     tempNative_ = templ;
     finished_ = false;
     placed_ = false;
+    changed_ = false;
+    placedSnapshot_ = FileSnapshot();
     return true;
 }
 
@@ -128,10 +131,20 @@ bool StagedFile::writeAt(const void* data, size_t size, off_t offset) {
     return fd_ >= 0 && writeAll(data, size, error_, step);
 }
 
+void StagedFile::closeHeld() {
+    if (heldFd_ >= 0) ::close(heldFd_);
+    heldFd_ = -1;
+}
+
 bool StagedFile::finish(bool sync) {
     if (fd_ < 0) return false;
     if (sync && ::fsync(fd_) != 0) error_ = errno;
     else finished_ = true;
+    // The file stays open for reading, so that its stamp once placed comes
+    // from the file written, whatever its name holds by then.
+    closeHeld();
+    heldFd_ = ::open(("/proc/self/fd/" + QByteArray::number(fd_)).constData(), O_RDONLY | O_CLOEXEC);
+    if (heldFd_ < 0) heldFd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
     if (::close(fd_) != 0) {
         error_ = errno;
         finished_ = false;
@@ -144,14 +157,39 @@ bool StagedFile::commit(bool syncFolder) {
     if (!finished_ || tempNative_.isEmpty()) return false;
     if (::rename(tempNative_.constData(), QFile::encodeName(target_).constData()) != 0)
         return failed();
+    return placedNow(syncFolder);
+}
+
+bool StagedFile::placedNow(bool syncFolder) {
     tempNative_.clear();
     finished_ = false;
     placed_ = true;
+    // The rename moved the file's change time: its stamp is taken now,
+    // before a folder sync that may fail.
+    placedSnapshot_ = snapshotOfDescriptor(heldFd_);
+    closeHeld();
     if (syncFolder && !syncFolderOf(target_)) return failed();
     return true;
 }
 
+bool StagedFile::commitIfUnchanged(const FileSnapshot& seen, bool syncFolder) {
+    changed_ = false;
+    if (!finished_ || tempNative_.isEmpty()) return false;
+    const StepResult step = replaceIfUnchanged(target_, seen, tempPath());
+    if (step.outcome == StepResult::Changed) {
+        changed_ = true;
+        error_ = step.error ? step.error : EEXIST;
+        return false;
+    }
+    if (step.outcome == StepResult::Failed) {
+        error_ = step.error;
+        return false;
+    }
+    return placedNow(syncFolder);
+}
+
 void StagedFile::discard() {
+    closeHeld();
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;

@@ -54,7 +54,19 @@ public:
     // syncFolder false: the folder is not synced here (the caller syncs
     // the file system later).
     bool commit(bool syncFolder = true);
+    // The same, only while the target is still the file seen describes
+    // (seen without identity: only while no file has the target's name),
+    // looked at again at the moment of the rename. A target that changed
+    // meanwhile is left as it is: false, and changed() tells so; the
+    // staged file stays until discard.
+    bool commitIfUnchanged(const FileSnapshot& seen, bool syncFolder = true);
+    bool changed() const { return changed_; }
     bool placed() const { return placed_; }
+    // The file as it took its place, read from the descriptor that wrote it
+    // right after the rename (before the folder sync): what a later look
+    // compares with to tell this write from another program's. Identity
+    // invalid until placed.
+    const FileSnapshot& placedSnapshot() const { return placedSnapshot_; }
     // Removes the temporary file (also done by the destructor).
     void discard();
     // A staged file that holds a secret is overwritten before it is removed.
@@ -71,10 +83,16 @@ public:
 
 private:
     bool failed();
+    bool placedNow(bool syncFolder);
+    void closeHeld();
 
     QString target_;
     QByteArray tempNative_;
     int fd_ = -1;
+    // A read-only descriptor of the finished file, kept until it is placed.
+    int heldFd_ = -1;
+    FileSnapshot placedSnapshot_;
+    bool changed_ = false;
     int error_ = 0;
     bool finished_ = false;
     bool placed_ = false;

@@ -249,9 +249,12 @@ TEST_F(TwoCopies, OnlyTheCopyThatHasTheLibraryOpenWritesIt) {
             platform::FakeDialogs boxes;
             const int16_t opened = mainwin::PassModule1::LoadLibraryFile(second, lib, key, Code, nullptr, nullptr, 0);
             if (opened != 0) {
+                library::programState().LibraryPath = lib;
                 ShowErrorMessage(1, opened);
                 const bool told = boxes.requests.size() == 1 &&
-                                  boxes.requests[0].text.contains(QStringLiteral("他で起動しているプログラムで開かれています"));
+                                  boxes.requests[0].text.contains(QStringLiteral("他で起動しているプログラムで開かれています")) &&
+                                  boxes.requests[0].text.endsWith(QStringLiteral("開いているユーザー:") +
+                                                                  platform::FileLock::ownerOf(lib));
                 libtest::addTitle(second.titles, QStringLiteral("別"), QStringLiteral("ROOT\\"), {});
                 const int16_t saved = mainwin::PassModule1::SaveLibraryFile(second, lib, key, false, Code);
                 return told && saved == OpenElsewhere ? 1 : 2;
@@ -447,6 +450,7 @@ TEST_F(TwoCopies, WhatOthersPutAtALockNameIsNamedAndFreezesNothing) {
     ASSERT_EQ(save(), 0);
     const QByteArray saved = readFile(lib);
     const QString target = libDir + QStringLiteral("made-through-link");
+    const QString secret = home + QStringLiteral("secret");
     struct Plant {
         const char* what;
         std::function<bool(const QString&)> make;
@@ -472,6 +476,19 @@ TEST_F(TwoCopies, WhatOthersPutAtALockNameIsNamedAndFreezesNothing) {
              return ::chown(qPrintable(p), 4242, 4242) == 0 && ::chmod(qPrintable(p), 0) == 0;
          },
          QStringLiteral("このユーザーでは開くことができません"), true},
+        // A hard link to a file of the user's, or to the library itself:
+        // neither is a lock file, and neither has its mode changed.
+        {"hard link to a 0600 file",
+         [&](const QString& p) { return ::link(qPrintable(secret), qPrintable(p)) == 0; },
+         QStringLiteral("ハードリンク"), false},
+        {"hard link to the library", [&](const QString& p) { return ::link(qPrintable(lib), qPrintable(p)) == 0; },
+         QStringLiteral("ハードリンク"), false},
+    };
+    writeFile(secret, "mine");
+    ASSERT_EQ(::chmod(qPrintable(secret), 0600), 0);
+    auto modeOf = [](const QString& file) {
+        struct stat st {};
+        return ::stat(qPrintable(file), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
     };
     for (const char* kind : {"lock", "open"}) {
         for (const Plant& plant : plants) {
@@ -483,6 +500,7 @@ TEST_F(TwoCopies, WhatOthersPutAtALockNameIsNamedAndFreezesNothing) {
             const QString name = libDir + QStringLiteral(".lib.de5.") + QLatin1String(kind);
             if (plant.otherUser) openToOthers(home, {libDir});
             ASSERT_TRUE(plant.make(name)) << what;
+            const unsigned libMode = modeOf(lib);
             const int rc = runInChild([&] {
                 if (plant.otherUser && !becomeSecondCopy(Who::OtherUser)) return 99;
                 LibraryClaim::release();
@@ -505,6 +523,10 @@ TEST_F(TwoCopies, WhatOthersPutAtALockNameIsNamedAndFreezesNothing) {
             EXPECT_EQ(rc, 0) << what;
             EXPECT_FALSE(QFileInfo::exists(target)) << what;
             EXPECT_EQ(readFile(lib), saved) << what;
+            // Nothing reached through the name changed its mode.
+            EXPECT_EQ(modeOf(secret), 0600u) << what;
+            EXPECT_EQ(modeOf(lib), libMode) << what;
+            EXPECT_EQ(readFile(secret), "mine") << what;
             QDir(name).removeRecursively();
             QFile::remove(name);
             ::chmod(qPrintable(libDir), 0700);
@@ -546,6 +568,10 @@ TEST_F(TwoCopies, AHeldLockEndsTheWaitWithAMessage) {
         ShowErrorMessage(0, code);
         ASSERT_EQ(dialogs.requests.size(), 1u) << onFolder;
         EXPECT_TRUE(dialogs.requests[0].text.contains(QStringLiteral("使用中"))) << onFolder;
+        // The lock file's owner is named; a folder names no one.
+        EXPECT_EQ(dialogs.requests[0].text.contains(QStringLiteral("所有者: ") + platform::FileLock::ownerOf(held)),
+                  !onFolder)
+            << dialogs.requests[0].text.toStdString();
         EXPECT_TRUE(dialogs.requests[0].text.endsWith((onFolder ? QStringLiteral("フォルダ:") : QStringLiteral("ファイル:")) + held))
             << dialogs.requests[0].text.toStdString();
         if (onFolder) EXPECT_EQ(titlesIn(lib, key), 2);

@@ -229,7 +229,8 @@ TEST_F(LibrarySaveLoad, RenewingAHardLinkedKeyLeavesTheOtherName) {
     EXPECT_EQ(readFile(copy), firstKey);
     EXPECT_NE(readFile(key), firstKey);
     ASSERT_EQ(dialogs.requests.size(), 1);
-    EXPECT_EQ(dialogs.requests[0].text, library::PassModule1::OldKeyNotWipedText);
+    EXPECT_TRUE(dialogs.requests[0].text.startsWith(library::PassModule1::OldKeyNotWipedText));
+    EXPECT_TRUE(dialogs.requests[0].text.endsWith(QStringLiteral("キーファイル:") + key));
     library::TitleModel other;
     EXPECT_EQ(load(other, lib, key, QStringLiteral("abc")), 0);
     EXPECT_FALSE(titles.changed());

@@ -141,6 +141,16 @@ TEST(FileLockPlanted, AnythingButARegularFileIsRefusedAndNamed) {
              return ok;
          },
          FileLock::IsSocket, "ソケット"},
+        // A second name of a file of the user's: never a lock file, and its
+        // mode stays.
+        {"hard link to a 0600 file",
+         [&](const QString& p) {
+             QFile f(dir + "/secret");
+             return f.open(QIODevice::WriteOnly) && f.write("x") == 1 && (f.close(), true) &&
+                    ::chmod(native(dir + "/secret").constData(), 0600) == 0 &&
+                    ::link(native(dir + "/secret").constData(), native(p).constData()) == 0;
+         },
+         FileLock::IsHardLink, "ハードリンク"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -159,6 +169,9 @@ TEST(FileLockPlanted, AnythingButARegularFileIsRefusedAndNamed) {
         EXPECT_FALSE(FileLock::isHeld(lockPath));
         EXPECT_FALSE(QFileInfo::exists(target)) << "a link's target was made";
     }
+    struct stat st {};
+    ASSERT_EQ(::stat(native(dir + "/secret").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 // Another user's lock file this user may not open: refused as such (never
