@@ -4,10 +4,15 @@
 #include <QFile>
 #include <QSet>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <optional>
 
 #include "platform/staged_file.h"
+#include "platform/staged_record.h"
+#include "platform/wipe.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
 #include "platform/numbered_error.h"
@@ -185,6 +190,19 @@ QString tooLongLine(const ConvertedTitles::Row& row, qsizetype number, int colum
 // Plaintext titles of a library: kept in the memory-backed work folder.
 QString ConvertedTitles::FilePath() { return platform::memoryWorkFolder() + QLatin1Char('/') + FileName; }
 
+QString ConvertedTitles::StagedRecordFolder() { return platform::StagedRecord::folderFor(QStringLiteral("lfmigrate")); }
+
+int ConvertedTitles::CleanLeftovers(bool titlesFileToo) {
+    int wiped = platform::StagedRecord::CleanLeftovers(StagedRecordFolder());
+    if (!titlesFileToo) return wiped;
+    const QString file = FilePath();
+    struct stat st;
+    if (::lstat(QFile::encodeName(file).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == ::geteuid() && st.st_nlink == 1 && platform::wipeAndRemove(file))
+        ++wiped;
+    return wiped;
+}
+
 ConvertedTitles::Table ConvertedTitles::BuildTable(const QString& text, Unnamed* unnamed,
                                                    Damage* damage) {
     if (text.size() < 10)
@@ -350,9 +368,13 @@ int ConvertedTitles::WriteConvertedTitles(const QString& text, Unnamed* unnamed,
     if (titles == 0) return 0;
     QByteArray bytes = Serialize(table);
     // Passwords: a private file (0600 whatever an older one had), complete
-    // on disk before it takes the name.
+    // on disk before it takes the name. Its staged copy is recorded before
+    // it is made, so that the next start wipes it should this run be killed
+    // before the rename; the record outlives the staged file.
+    platform::StagedRecord record(StagedRecordFolder());
     platform::StagedFile out(FilePath());
     out.setWipeOnDiscard(true);
+    out.setNameRecorder([&record](const QString& staged) { return record.Record(staged); });
     const bool written = out.create(0600, platform::StagedFile::AlwaysNewMode) &&
                          out.write(bytes.constData(), size_t(bytes.size())) && out.finish() &&
                          out.commit();
