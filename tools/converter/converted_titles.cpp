@@ -209,11 +209,20 @@ ConvertedTitles::Table ConvertedTitles::BuildTable(const QString& text, Unnamed*
         throw platform::vb::Error(platform::vb::ErrInvalidCall, QStringLiteral("library text too short"));
     Damage found;
     // The header: ten characters, the tenth counting the pairs of filler
-    // characters after it. A count before the records, past the end or over
-    // record text cannot be right: the records are then looked for from
-    // the eleventh character, and those before the first stamp are left out.
-    const qsizetype start = qsizetype(cp932Code(text[9]) - 32) * 2 + 10;
-    found.headerDamaged = start < 10 || start > text.size() || holdsRecordText(text.mid(10, start - 10));
+    // bytes after it. The filler is counted in bytes as the library stores
+    // it: a double-byte character in it (a lead byte and the byte after it
+    // read as one) takes two. A count before the records, past the end, over
+    // record text or ending inside a double-byte character (a lead byte
+    // that took the records' first byte) cannot be right: the records are
+    // then looked for from the eleventh character, and those before the
+    // first stamp are left out and told.
+    const qsizetype fillerBytes = qsizetype(cp932Code(text[9]) - 32) * 2;
+    qsizetype start = 10;
+    for (qsizetype bytes = 0; fillerBytes > 0 && bytes < fillerBytes && start < text.size(); ++start)
+        bytes += platform::cp932Length(text.mid(start, 1));
+    const bool splitsACharacter = fillerBytes > 0 && platform::cp932Length(text.mid(10, start - 10)) != fillerBytes;
+    if (fillerBytes < 0) start = 9;
+    found.headerDamaged = start < 10 || splitsACharacter || holdsRecordText(text.mid(10, start - 10));
     const qsizetype recordsFrom = found.headerDamaged ? 10 : start;
 
     // Where each field begins and ends (the TAB that closes it).
