@@ -21,6 +21,7 @@
 #include "platform/settings_store.h"
 #include "platform/settings_write_report.h"
 #include "support/support_toolbox.h"
+#include "tools/converter/converted_titles.h"
 
 namespace app {
 namespace {
@@ -209,6 +210,12 @@ StartOutcome startSteps(signin::FirstWindows& windows, StartupChecks& checks) {
                          platform::vbCritical, QStringLiteral("致命的なエラー検出"));
         return StartOutcome::Ended;
     }
+
+    // Plaintext passwords that a killed conversion left (its staged titles
+    // file, or a titles file no import took) are wiped at each start; the
+    // titles file only while no other instance runs, which may be
+    // importing it.
+    converter::ConvertedTitles::CleanLeftovers(!another);
 
     library::FillTagTables(state);
     // The calculator's exchange files hold key material: they live in this

@@ -327,6 +327,9 @@ void FileCommands::importOldLibrary(const QString& fname, bool& failed, bool asN
     // A file left by an earlier run must not pass for this run's result.
     PassModule1::WipeFile(file);
     w_.RunConverter(fname);
+    // A converter that was killed left its staged titles in plaintext:
+    // they go now that it has ended, not only at the next start.
+    converter::ConvertedTitles::CleanLeftovers();
     if (!QFileInfo::exists(file)) return;  // cancelled or failed: no message here
 
     const auto titles = converter::ConvertedTitles::ReadTitles(file);

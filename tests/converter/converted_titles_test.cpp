@@ -88,6 +88,36 @@ TEST_F(ConvertedTitlesTest, HeaderLengthComesFromTheTenthCharacter) {
     EXPECT_TRUE(empty[0][0].isEmpty());
 }
 
+// The filler is counted in bytes: a double-byte character in it (a CP932
+// lead byte and the byte after it) takes two. A lead byte at its very end
+// takes the first byte of the records with it: the first record's place is
+// then not certain, and it is left out and told, never imported under a
+// folder cut short.
+TEST_F(ConvertedTitlesTest, ALeadByteInTheHeaderFillerNeverMovesTheFirstRecord) {
+    const QByteArray records = "Web\tBank\tpw\tremark\x7f" "20240131\tMail\tShop\tq\ts\x7f" "20240131\t";
+    const struct {
+        const char* what;
+        QByteArray filler;  // four bytes: the tenth character is '"'
+        bool damaged;
+    } cases[] = {
+        {"single bytes", "abcd", false},
+        {"a double-byte character", "ab\x88\x9f", false},
+        {"a lead byte taking the records' first byte", "abc\x82", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConvertedTitles::Damage damage;
+        const ConvertedTitles::Table t =
+            ConvertedTitles::BuildTable(platform::fromCp932("TQLIBRARY\"" + c.filler + records), nullptr, &damage);
+        EXPECT_EQ(damage.headerDamaged, c.damaged);
+        const int first = c.damaged ? 1 : 0;
+        EXPECT_EQ(ConvertedTitles::TitleCount(t), 2 - first);
+        if (!c.damaged) EXPECT_EQ(t[0][5], QStringLiteral("ROOT\\Web"));
+        EXPECT_EQ(t[1 - first][5], QStringLiteral("ROOT\\Mail"));
+        EXPECT_EQ(damage.incomplete, first);
+    }
+}
+
 TEST_F(ConvertedTitlesTest, MalformedTextsFail) {
     EXPECT_THROW(ConvertedTitles::BuildTable(QStringLiteral("short")), platform::vb::Error);
 }

@@ -295,6 +295,46 @@ TEST_F(InstallerUpdateFaults, AKilledUpdateIsPutBackByTheNextRun) {
     }
 }
 
+// Killed once the record says every new file is in place (at its close,
+// after the done mark was synced), before the old files went: the next run
+// removes the old versions the record names, and neither it nor the run
+// after it names any as left over.
+TEST_F(InstallerUpdateFaults, OldFilesAKillAfterTheDoneMarkLeftGoWithTheNextRun) {
+    destination = home + "/apps/tessaline";
+    const QString withHelp = shipWithHelp();
+    const QStringList dirs{destination};
+    for (const QString& from : {v2, withHelp}) {
+        installOld();
+        const int lastClose = faulttable::countCalls(dirs, [&] { install(from); }, QStringLiteral("close"));
+        installOld();
+        install(from);
+        const QMap<QString, QString> updated = contentsBelow(destination);
+        installOld();
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FAULTINJECT_CHILD_HOME"), home);
+        env.insert(QStringLiteral("FAULTINJECT_CHILD_FROM"), from);
+        env.insert(QStringLiteral("FAULTINJECT_CHILD_KINDS"), QStringLiteral("close"));
+        env.insert(QStringLiteral("FAULTINJECT_CHILD_AT"), QString::number(lastClose));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.setStandardOutputFile(QProcess::nullDevice());
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=InstallerUpdateFaults.KilledChild")});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+        ASSERT_TRUE(readFile(destination + "/" + Installation::RecordName).endsWith("done\n"))
+            << "the kill came before the done mark";
+        for (int run = 1; run <= 2; ++run) {
+            Installation again(from, destination);
+            again.Run();
+            EXPECT_EQ(again.Result(), Installation::Outcome::Installed) << "run " << run;
+            EXPECT_EQ(again.Leftovers(), QStringList()) << "run " << run;
+            EXPECT_EQ(contentsBelow(destination).keys(), updated.keys()) << "run " << run << ": old versions left";
+        }
+    }
+}
+
 // The folder page tells which file failed and that every old file is back,
 // stays open and starts nothing.
 TEST_F(InstallerUpdateFaults, ARolledBackUpdateIsToldAndStartsNothing) {

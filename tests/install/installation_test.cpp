@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -289,7 +290,8 @@ TEST_F(InstallationTest, TheNextInstallationRemovesWhatAKilledOneLeft) {
 }
 
 // A record whose names lead out of the destination (damaged, or put there
-// by hand) is refused whole and named: nothing outside is moved or removed.
+// by hand) is no record of the installer: it is named and not used, and
+// nothing outside is moved or removed.
 TEST_F(InstallationTest, ARecordThatLeadsOutOfTheDestinationIsRefused) {
     ASSERT_EQ(install(), QStringList());
     const QString outside = testsupport::writeFile(tempHome() + "/outside", "mine");
@@ -309,10 +311,105 @@ TEST_F(InstallationTest, ARecordThatLeadsOutOfTheDestinationIsRefused) {
         testsupport::writeFile(record, lines);
         QFile::setPermissions(record, QFile::ReadOwner | QFile::WriteOwner);
         Installation recovery(source, destination);
-        EXPECT_FALSE(recovery.Recover());
-        EXPECT_EQ(recovery.NotRestored(), QStringList{record});
+        EXPECT_TRUE(recovery.Recover());
+        EXPECT_EQ(recovery.NotRestored(), QStringList());
+        EXPECT_EQ(recovery.ForeignRecords(), QStringList{record});
         EXPECT_EQ(readFile(outside), "mine");
         EXPECT_TRUE(QFileInfo(tempHome() + "/empty").isDir());
         EXPECT_FALSE(QFileInfo::exists(destination + "/new-name"));
+    }
+}
+
+// A first installation into a folder that holds the user's own files at
+// installed names (no main program there: no earlier installation) keeps
+// each of them under a free name and names it; a later update replaces only
+// what was installed.
+TEST_F(InstallationTest, TheUsersOwnFilesAtInstalledNamesAreKeptAndNamed) {
+    testsupport::writeFile(destination + "/bvhtml/index.htm", "my page");
+    testsupport::writeFile(destination + "/lfmigrate", "my tool");
+    testsupport::writeFile(destination + "/lfmigrate.before-install", "taken");
+    Installation first(source, destination);
+    first.Run();
+    ASSERT_EQ(first.Result(), Installation::Outcome::Installed);
+    const QString d = destination + "/";
+    EXPECT_EQ(first.KeptUserFiles(),
+              QStringList({d + "lfmigrate -> " + d + "lfmigrate.before-install-2",
+                           d + "bvhtml/index.htm -> " + d + "bvhtml/index.htm.before-install"}));
+    EXPECT_EQ(readFile(d + "bvhtml/index.htm"), "bvhtml/index.htm@ v1");
+    EXPECT_EQ(readFile(d + "bvhtml/index.htm.before-install"), "my page");
+    EXPECT_EQ(readFile(d + "lfmigrate.before-install-2"), "my tool");
+    EXPECT_EQ(readFile(d + "lfmigrate.before-install"), "taken");
+    EXPECT_EQ(first.Leftovers(), QStringList());
+
+    installtest::makeShippedFolder(source, "v2");
+    Installation update(source, destination);
+    update.Run();
+    ASSERT_EQ(update.Result(), Installation::Outcome::Installed);
+    EXPECT_EQ(update.KeptUserFiles(), QStringList());
+    EXPECT_EQ(readFile(d + "bvhtml/index.htm"), "bvhtml/index.htm@ v2");
+    EXPECT_EQ(readFile(d + "bvhtml/index.htm.before-install"), "my page");
+}
+
+// What stands at the record's name but is no record of this installer
+// (another user's file, a link, a named pipe, a file with a second name, an
+// own record edited to name files the installer does not make) is named
+// and left alone, and the installation goes on, every time: no false mix.
+TEST_F(InstallationTest, ARecordThatIsNotTheInstallersIsNamedAndNeverBlocks) {
+    const QString record = destination + "/" + Installation::RecordName;
+    const QString victim = testsupport::writeFile(tempHome() + "/victim", "victim");
+    const QString notes = destination + "/notes.txt";
+    const QByteArray keptNotes = "file\t\torlamo\t\tnotes.txt\t1\t2\n";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+    };
+    const Case cases[] = {
+        {"another user's file", [&] {
+             testsupport::writeFile(record, "file\t\torlamo\t\t..%2F..%2Fvictim\t1\t2\n");
+             ASSERT_EQ(::chown(QFile::encodeName(record).constData(), 4242, 4242), 0);
+         }},
+        {"a link", [&] { ASSERT_TRUE(QFile::link(victim, record)); }},
+        {"a named pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(record).constData(), 0600), 0); }},
+        {"a file with a second name", [&] {
+             testsupport::writeFile(record, keptNotes);
+             ASSERT_EQ(::link(QFile::encodeName(record).constData(),
+                              QFile::encodeName(tempHome() + "/second").constData()), 0);
+         }},
+        {"an old file's second name outside the pattern", [&] { testsupport::writeFile(record, keptNotes); }},
+        {"a staged name outside the pattern", [&] {
+             testsupport::writeFile(record, "file\t\torlamo\tnotes.txt\t\t1\t2\n");
+         }},
+        {"a name the installer does not install", [&] {
+             testsupport::writeFile(record, "file\t\tnotes.txt\t\t.notes.txt.~tsl-old-abcdef\t1\t2\n");
+         }},
+        {"a folder it does not make", [&] { testsupport::writeFile(record, "dir\tmine%2F\n"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(destination).removeRecursively();
+        QFile::remove(tempHome() + "/second");
+        ASSERT_EQ(install(), QStringList());
+        testsupport::writeFile(notes, "my notes");
+        testsupport::writeFile(destination + "/.notes.txt.~tsl-old-abcdef", "my old notes");
+        QDir().mkpath(destination + "/mine");
+        c.plant();
+        const QFileInfo planted(record);
+        for (int run = 1; run <= 2; ++run) {
+            Installation again(source, destination);
+            again.Run();
+            EXPECT_EQ(again.Result(), Installation::Outcome::Installed) << "run " << run;
+            EXPECT_FALSE(again.EarlierRunLeftMixed());
+            EXPECT_EQ(again.NotRestored(), QStringList());
+            EXPECT_EQ(again.ForeignRecords(), QStringList{record}) << "run " << run;
+            EXPECT_EQ(readFile(destination + "/orlamo"), "orlamo@ v1");
+        }
+        EXPECT_EQ(QFileInfo(record).isSymLink(), planted.isSymLink());
+        EXPECT_EQ(QFileInfo(record).size(), planted.size());
+        EXPECT_EQ(readFile(victim), "victim");
+        EXPECT_EQ(readFile(notes), "my notes");
+        EXPECT_EQ(readFile(destination + "/.notes.txt.~tsl-old-abcdef"), "my old notes");
+        EXPECT_TRUE(QFileInfo(destination + "/mine").isDir());
+        EXPECT_FALSE(QFileInfo::exists(destination + "/" + Installation::SecondRecordName));
+        QFile::remove(record);
     }
 }

@@ -3,6 +3,8 @@
 // from the folder page.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -25,6 +27,7 @@
 #include "tools/install/splash_window.h"
 #include "tools/install/terms_page.h"
 #include "tools/install/folder_page.h"
+#include "tools/install/installation.h"
 #include "tools/install/messages.h"
 
 using install::Form1;
@@ -314,4 +317,31 @@ TEST_F(FolderPage, AnEmptyOrRelativeDestinationIsRefused) {
     }
     EXPECT_TRUE(launches.records.isEmpty());
     EXPECT_EQ(installtest::listing(tempHome()), before) << "nothing installed anywhere";
+}
+
+// A record that is not the installer's, and a user's own file at an
+// installed name: the installation goes on, and the user is told both,
+// with the file's new name and what to do about the record.
+TEST_F(FolderPage, AForeignRecordAndAUsersOwnFileAreToldAndTheInstallationGoesOn) {
+    const QString source = installtest::makeShippedFolder(tempHome() + "/shipped", "v1");
+    const QString destination = disk + "/apps/tessaline/";
+    testsupport::writeFile(destination + "lfmigrate", "my tool");
+    const QString record = destination + install::Installation::RecordName;
+    ASSERT_TRUE(QFile::link(tempHome() + "/victim", record));
+    platform::LaunchRecorder launches;
+    Form3 page;
+    page.SourceFolder = source;
+    page.show();
+    page.Text1->setText(destination);
+    page.Command1->click();
+
+    ASSERT_EQ(fake.requests.size(), 2);
+    EXPECT_EQ(fake.requests[0].text,
+              messages::ForeignRecordText + "\r\n" + record + "\r\n" + messages::ForeignRecordEnd);
+    EXPECT_EQ(fake.requests[1].text, messages::KeptUserFilesText + "\r\n" + destination + "lfmigrate -> " +
+                                         destination + "lfmigrate.before-install");
+    EXPECT_EQ(testsupport::readFile(destination + "lfmigrate.before-install"), "my tool");
+    EXPECT_TRUE(QFileInfo(record).isSymLink());
+    EXPECT_EQ(launches.records.size(), 1);
+    EXPECT_TRUE(page.DoExit);
 }

@@ -222,6 +222,7 @@ TEST(ScanRoundTrip, StainedPagesRestoreExactlyOrAreRefused) {
         int wrongKeptAside = 0;
     };
     Tally typed, blankNew, blankOld;
+    int wrongAt150 = 0;
     // Decodes scan with the answers; returns the last message shown when
     // the key file is left alone. Any key written anywhere in the folder
     // must be the key itself.
@@ -305,7 +306,9 @@ TEST(ScanRoundTrip, StainedPagesRestoreExactlyOrAreRefused) {
                     const QString scan = stainedScan(page);
                     decode(scan, {page.checkCode}, what + ", code typed", typed);
                     decode(scan, {QString()}, what + ", code left blank", blankNew);
+                    const int wrongBefore = blankOld.wrongKeptAside;
                     decode(stainedScan(old), {QString()}, what + ", old page", blankOld);
+                    if (dpi == 150) wrongAt150 += blankOld.wrongKeptAside - wrongBefore;
                 }
             }
         }
@@ -332,6 +335,9 @@ TEST(ScanRoundTrip, StainedPagesRestoreExactlyOrAreRefused) {
     // Fewer than one stained old page in a hundred (reading every cell as
     // it comes, 42 in 450 stained pages gave a wrong key).
     EXPECT_LT(blankOld.wrongKeptAside * 100, 450);
+    // At 150 dpi a stain bites into the corners and edges around the cells
+    // it turns, and reads unlike every clean corner and edge of its kind.
+    EXPECT_EQ(wrongAt150, 0);
 }
 
 TEST(ScanRoundTrip, ScansThatCannotBeReadWithCertaintyAreRefused) {

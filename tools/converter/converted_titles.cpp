@@ -4,10 +4,15 @@
 #include <QFile>
 #include <QSet>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <optional>
 
 #include "platform/staged_file.h"
+#include "platform/staged_record.h"
+#include "platform/wipe.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
 #include "platform/numbered_error.h"
@@ -185,17 +190,39 @@ QString tooLongLine(const ConvertedTitles::Row& row, qsizetype number, int colum
 // Plaintext titles of a library: kept in the memory-backed work folder.
 QString ConvertedTitles::FilePath() { return platform::memoryWorkFolder() + QLatin1Char('/') + FileName; }
 
+QString ConvertedTitles::StagedRecordFolder() { return platform::StagedRecord::folderFor(QStringLiteral("lfmigrate")); }
+
+int ConvertedTitles::CleanLeftovers(bool titlesFileToo) {
+    int wiped = platform::StagedRecord::CleanLeftovers(StagedRecordFolder());
+    if (!titlesFileToo) return wiped;
+    const QString file = FilePath();
+    struct stat st;
+    if (::lstat(QFile::encodeName(file).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == ::geteuid() && st.st_nlink == 1 && platform::wipeAndRemove(file))
+        ++wiped;
+    return wiped;
+}
+
 ConvertedTitles::Table ConvertedTitles::BuildTable(const QString& text, Unnamed* unnamed,
                                                    Damage* damage) {
     if (text.size() < 10)
         throw platform::vb::Error(platform::vb::ErrInvalidCall, QStringLiteral("library text too short"));
     Damage found;
     // The header: ten characters, the tenth counting the pairs of filler
-    // characters after it. A count before the records, past the end or over
-    // record text cannot be right: the records are then looked for from
-    // the eleventh character, and those before the first stamp are left out.
-    const qsizetype start = qsizetype(cp932Code(text[9]) - 32) * 2 + 10;
-    found.headerDamaged = start < 10 || start > text.size() || holdsRecordText(text.mid(10, start - 10));
+    // bytes after it. The filler is counted in bytes as the library stores
+    // it: a double-byte character in it (a lead byte and the byte after it
+    // read as one) takes two. A count before the records, past the end, over
+    // record text or ending inside a double-byte character (a lead byte
+    // that took the records' first byte) cannot be right: the records are
+    // then looked for from the eleventh character, and those before the
+    // first stamp are left out and told.
+    const qsizetype fillerBytes = qsizetype(cp932Code(text[9]) - 32) * 2;
+    qsizetype start = 10;
+    for (qsizetype bytes = 0; fillerBytes > 0 && bytes < fillerBytes && start < text.size(); ++start)
+        bytes += platform::cp932Length(text.mid(start, 1));
+    const bool splitsACharacter = fillerBytes > 0 && platform::cp932Length(text.mid(10, start - 10)) != fillerBytes;
+    if (fillerBytes < 0) start = 9;
+    found.headerDamaged = start < 10 || splitsACharacter || holdsRecordText(text.mid(10, start - 10));
     const qsizetype recordsFrom = found.headerDamaged ? 10 : start;
 
     // Where each field begins and ends (the TAB that closes it).
@@ -350,9 +377,13 @@ int ConvertedTitles::WriteConvertedTitles(const QString& text, Unnamed* unnamed,
     if (titles == 0) return 0;
     QByteArray bytes = Serialize(table);
     // Passwords: a private file (0600 whatever an older one had), complete
-    // on disk before it takes the name.
+    // on disk before it takes the name. Its staged copy is recorded before
+    // it is made, so that the next start wipes it should this run be killed
+    // before the rename; the record outlives the staged file.
+    platform::StagedRecord record(StagedRecordFolder());
     platform::StagedFile out(FilePath());
     out.setWipeOnDiscard(true);
+    out.setNameRecorder([&record](const QString& staged) { return record.Record(staged); });
     const bool written = out.create(0600, platform::StagedFile::AlwaysNewMode) &&
                          out.write(bytes.constData(), size_t(bytes.size())) && out.finish() &&
                          out.commit();

@@ -42,6 +42,18 @@ public:
     static const QString FileName;  // "de5"
     // The file in the work folder.
     static QString FilePath();
+    // Where a conversion records its staged titles file before making it,
+    // so that the next start wipes it should the conversion be killed
+    // before the file takes its name.
+    static QString StagedRecordFolder();
+    // At a start (of the converter, and of the main program): wipes the
+    // staged titles files that killed conversions left, as their records
+    // name them (only files that are provably such: see
+    // platform::StagedRecord). With titlesFileToo, also a titles file
+    // itself that no import took (the main program killed between the
+    // conversion and its import), when it is this user's regular file with
+    // no other name. Returns the files wiped.
+    static int CleanLeftovers(bool titlesFileToo = false);
 
     // What became of the records without a name: those with a password or
     // a remark are kept under UnnamedTitle (the second and later ones

@@ -7,6 +7,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/window_adapter.h"
+#include "tools/converter/converted_titles.h"
 
 namespace converter {
 Form1::Form1(const QString& commandLine, QWidget* parent)
@@ -39,6 +40,9 @@ Form1::Form1(const QString& commandLine, QWidget* parent)
 }
 
 bool Form1::Form_Load() {
+    // Plaintext titles that a killed conversion staged go before anything
+    // else.
+    ConvertedTitles::CleanLeftovers();
     if (LF3Converter::PassesGate(commandLine_)) return true;
     platform::msgBox(messages::GateText, platform::vbInformation, messages::GateCaption);
     close();

@@ -40,6 +40,8 @@ QString listText(const QString& text, const QStringList& paths, qsizetype limit 
 QString outcomeText(const Installation& installation) {
     switch (installation.Result()) {
     case Installation::Outcome::NotChanged:
+        if (installation.RecordUnreadable())
+            return listText(messages::RecordUnreadableText, installation.Failures());
         return listText(messages::FailedText, installation.Failures());
     case Installation::Outcome::RolledBack:
         return listText(messages::RolledBackText, installation.Failures());
@@ -124,12 +126,20 @@ void Form3::Command1_Click() {
     installation.Run();
     installing_ = false;
     setEnabled(true);
+    // Told whatever the outcome: the installation went on without them.
+    if (!installation.ForeignRecords().isEmpty())
+        platform::msgBox(listText(messages::ForeignRecordText, installation.ForeignRecords()) +
+                             QStringLiteral("\r\n") + messages::ForeignRecordEnd,
+                         platform::vbExclamation, messages::ForeignRecordCaption);
     if (installation.Result() != Installation::Outcome::Installed ||
         !installation.Failures().isEmpty()) {
         platform::msgBox(outcomeText(installation), platform::vbExclamation,
                          messages::FailedCaption);
         return;
     }
+    if (!installation.KeptUserFiles().isEmpty())
+        platform::msgBox(listText(messages::KeptUserFilesText, installation.KeptUserFiles(), LLONG_MAX),
+                         platform::vbInformation, messages::LeftoversCaption);
     if (!installation.Leftovers().isEmpty())
         platform::msgBox(listText(messages::LeftoversText, installation.Leftovers()),
                          platform::vbExclamation, messages::LeftoversCaption);

@@ -64,12 +64,23 @@ int openRealFolderAt(int base, const QString& relative, bool make, QStringList* 
     return current;
 }
 
+// The marks of a second name: an old file of an earlier installation, which
+// goes once the new one is in place, and a file of the user's own, which is
+// kept.
+const QByteArray OldMark = ".~tsl-old-";
+const QByteArray OwnMark = ".~tsl-own-";
+
+// The start of every second name of name: ".name" and the mark.
+QByteArray keptPrefix(const QByteArray& name, const QByteArray& mark) {
+    return "." + name.left(NAME_MAX - 20) + mark;
+}
+
 // A free hidden name beside name for its old file while the new one takes
-// its place: ".name.~tsl-old-XXXXXX".
-QByteArray keptNameFor(int folderFd, const QByteArray& name) {
+// its place: ".name.~tsl-old-XXXXXX" (or the mark given).
+QByteArray keptNameFor(int folderFd, const QByteArray& name, const QByteArray& mark = OldMark) {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        QByteArray kept = "." + name.left(NAME_MAX - 20) + ".~tsl-old-";
+        QByteArray kept = keptPrefix(name, mark);
         for (int i = 0; i < 6; ++i)
             kept += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
         struct stat st;
@@ -100,7 +111,15 @@ bool stagedName(const char* name) {
 
 // A name of an entry of a folder: no "/", not "." or "..".
 bool entryName(const QByteArray& name) {
-    return !name.isEmpty() && !name.contains('/') && name != "." && name != "..";
+    return !name.isEmpty() && !name.contains('/') && !name.contains('\0') && name != "." && name != "..";
+}
+
+// A decimal number, as the record writes device and inode numbers.
+bool decimal(const QByteArray& field) {
+    if (field.isEmpty() || field.size() > 20) return false;
+    for (const char c : field)
+        if (c < '0' || c > '9') return false;
+    return true;
 }
 
 // A folder below the destination as "a/b/" or "a/b" ("" for the
@@ -270,10 +289,16 @@ void Installation::Run() {
     // What an earlier installation left half done is put back first: this
     // one's rollback could only return to a mix.
     if (!RecoverEarlierRun()) {
-        earlierRunMixed_ = true;
-        outcome_ = Outcome::Mixed;
+        // A record that cannot be read changed nothing: the run stops
+        // without taking it for a mix.
+        earlierRunMixed_ = !recordUnreadable_;
+        outcome_ = recordUnreadable_ ? Outcome::NotChanged : Outcome::Mixed;
         return;
     }
+    // Files at installed names are an earlier installation's only where its
+    // main program stands; anywhere else they are the user's own, and kept.
+    struct stat program;
+    earlierInstall_ = ::fstatat(destinationFd_, MainProgram, &program, 0) == 0 && S_ISREG(program.st_mode);
     // A help folder shipped under the old help folder's own name is
     // staged into a fresh folder: the old one is put aside first.
     const bool oldHelp = OldHelpToRemove();
@@ -328,7 +353,13 @@ bool Installation::Recover() {
 
 bool Installation::Record(const QByteArray& lines) {
     if (!recordMade_) {
-        recordFd_ = ::openat(destinationFd_, RecordName,
+        // The first name, unless an entry that is no record of this
+        // installer holds it (it is left alone).
+        struct stat st;
+        recordName_ = ::fstatat(destinationFd_, RecordName, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT
+                          ? RecordName
+                          : SecondRecordName;
+        recordFd_ = ::openat(destinationFd_, recordName_,
                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC, 0600);
         if (recordFd_ < 0) return false;
         recordMade_ = true;
@@ -346,7 +377,7 @@ bool Installation::MarkRecordDone() {
     if (!done && before >= 0) {
         // The mark may have reached the disk all the same: it goes again,
         // so that the rollback that follows is not taken for done.
-        const int fd = ::openat(destinationFd_, RecordName, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = ::openat(destinationFd_, recordName_, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0) {
             ::ftruncate(fd, before);
             ::fsync(fd);
@@ -371,7 +402,7 @@ bool Installation::RecordFiles() {
         if (folderFd >= 0 &&
             ::fstatat(folderFd, file.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             !S_ISDIR(st.st_mode))
-            file.kept = keptNameFor(folderFd, file.name);
+            file.kept = keptNameFor(folderFd, file.name, earlierInstall_ ? OldMark : OwnMark);
         lines += "file\t" + field(file.folder) + '\t' + field(file.name) + '\t' +
                  field(file.staged) + '\t' + field(file.kept) + '\t' +
                  QByteArray::number(quint64(file.identity.device)) + '\t' +
@@ -386,22 +417,83 @@ bool Installation::RemoveRecord() {
     recordFd_ = -1;
     if (!recordMade_) return true;
     recordMade_ = false;
-    return ::unlinkat(destinationFd_, RecordName, 0) == 0 || errno == ENOENT;
+    return ::unlinkat(destinationFd_, recordName_, 0) == 0 || errno == ENOENT;
 }
 
 bool Installation::RecoverEarlierRun() {
-    const int fd = ::openat(destinationFd_, RecordName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) return true;
-    QByteArray bytes;
+    for (const char* name : {RecordName, SecondRecordName})
+        if (!RecoverRecord(name)) return false;
+    return true;
+}
+
+bool Installation::OwnRecordLine(const QByteArray& kind, const QList<QByteArray>& fields) const {
+    const auto shippedFolder = [&](const QByteArray& folder) {
+        const QString relative = QFile::decodeName(folder);
+        return folder.isEmpty() || relative == QLatin1String(LibraryFolder) + QLatin1Char('/') ||
+               QFileInfo(source_ + relative).isDir();
+    };
+    if (kind == "dir") return folderBelow(fields[0]) && !fields[0].isEmpty() && shippedFolder(fields[0]);
+    if (kind == "help") return randomlyEnded(fields[0].constData(), keptPrefix("html", OldMark));
+    const QByteArray& folder = fields[0];
+    const QByteArray& name = fields[1];
+    const QByteArray& staged = fields[2];
+    const QByteArray& kept = fields[3];
+    if (!folderBelow(folder) || !entryName(name) || !decimal(fields[4]) || !decimal(fields[5])) return false;
+    // A file this installer installs: a component in the library folder,
+    // or a file of the shipped tree.
+    const QString relative = QFile::decodeName(folder);
+    const QString installed = QFile::decodeName(name);
+    bool ships = false;
+    if (relative == QLatin1String(LibraryFolder) + QLatin1Char('/'))
+        for (const Component& component : Components) ships = ships || name == component.installed;
+    const QString shipped = installed + QLatin1Char('@');
+    ships = ships || (shippedFolder(folder) && CopiedWithTree(shipped) && QFileInfo(source_ + relative + shipped).isFile());
+    if (!ships) return false;
+    if (!staged.isEmpty() && !randomlyEnded(staged.constData(), platform::stagedNamePrefix(installed)))
+        return false;
+    return kept.isEmpty() || randomlyEnded(kept.constData(), keptPrefix(name, OldMark)) ||
+           randomlyEnded(kept.constData(), keptPrefix(name, OwnMark));
+}
+
+bool Installation::RecoverRecord(const char* recordName) {
+    const QString recordPath = destination_ + QLatin1String(recordName);
+    const auto unreadable = [&](int error) {
+        recordUnreadable_ = true;
+        failures_.append(recordPath + QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(error)) +
+                         QLatin1Char(')'));
+        return false;
+    };
+    // Only this user's regular file with no other name is a record of this
+    // installer; anything else at the name (another user's file, a link, a
+    // named pipe, a second name of some file) is left alone and named.
     struct stat st;
-    bool readable = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
-    if (readable) {
-        QFile file;
-        readable = file.open(fd, QIODevice::ReadOnly, QFile::DontCloseHandle);
-        bytes = file.readAll();
-        readable = readable && file.error() == QFile::NoError;
+    if (::fstatat(destinationFd_, recordName, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT || unreadable(errno);
+    const auto foreign = [&] {
+        foreignRecords_.append(recordPath);
+        return true;
+    };
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) return foreign();
+    const int fd = ::openat(destinationFd_, recordName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT || unreadable(errno);
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0 || !sameFile(st, opened) || !S_ISREG(opened.st_mode) ||
+        opened.st_uid != ::geteuid() || opened.st_nlink != 1) {
+        ::close(fd);
+        return foreign();
     }
-    if (fd >= 0) ::close(fd);
+    QByteArray bytes;
+    {
+        QFile file;
+        bool read = file.open(fd, QIODevice::ReadOnly, QFile::DontCloseHandle);
+        errno = 0;
+        bytes = file.readAll();
+        read = read && file.error() == QFile::NoError;
+        const int error = errno ? errno : EIO;
+        ::close(fd);
+        if (!read) return unreadable(error);
+    }
+    bool readable = true;
     struct Entry {
         QByteArray kind;
         QList<QByteArray> fields;
@@ -413,8 +505,8 @@ bool Installation::RecoverEarlierRun() {
     bool done = false;
     for (const QByteArray& line : lines) {
         if (line.isEmpty() || !readable) continue;
-        // Every new file was in place: nothing is to be put back, and the
-        // old files left stay for the leftovers of the next staging.
+        // Every new file was in place: nothing is to be put back; what is
+        // left is to remove the old files the run kept.
         if (line == "done") {
             done = true;
             break;
@@ -427,24 +519,63 @@ bool Installation::RecoverEarlierRun() {
             readable = false;
             break;
         }
-        // Names stay inside their folder, and folders below the
-        // destination: a record never leads the put-back elsewhere.
-        const bool inside = kind == "dir"    ? folderBelow(fields[0])
-                            : kind == "help" ? entryName(fields[0])
-                                             : folderBelow(fields[0]) && entryName(fields[1]) &&
-                                                   (fields[2].isEmpty() || entryName(fields[2])) &&
-                                                   (fields[3].isEmpty() || entryName(fields[3]));
-        if (!inside) {
+        // Names of what this installer makes only, inside their folder, and
+        // folders below the destination: a record never leads the put-back
+        // elsewhere, nor to a file of the user's.
+        if (!OwnRecordLine(kind, fields)) {
             readable = false;
             break;
         }
         entries.append({kind, fields});
     }
-    if (!readable) {
-        notRestored_.append(RecordPath());
-        return false;
+    if (!readable) return foreign();
+    if (done) {
+        // The run was killed after its done mark: its old files go as it
+        // would have removed them, each only while its own name holds the
+        // new file placed (a user's own file kept aside takes a name of its
+        // own instead). What cannot be removed is named.
+        for (const Entry& entry : entries) {
+            if (entry.kind == "help") {
+                const QByteArray& kept = entry.fields[0];
+                if (::fstatat(destinationFd_, kept.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                // The old help folder the run put aside, to go whether or not
+                // a new one took its name.
+                if (!removeTreeAt(destinationFd_, kept.constData(), 0))
+                    leftovers_.append(destination_ + QFile::decodeName(kept));
+                continue;
+            }
+            if (entry.kind != "file" || entry.fields[3].isEmpty()) continue;
+            const QString folder = QFile::decodeName(entry.fields[0]);
+            const QByteArray& name = entry.fields[1];
+            const QByteArray& kept = entry.fields[3];
+            platform::FileIdentity placed;
+            placed.device = dev_t(entry.fields[4].toULongLong());
+            placed.inode = ino_t(entry.fields[5].toULongLong());
+            placed.valid = true;
+            const int folderFd = OpenFolder(folder, false);
+            struct stat keptSt, nameSt;
+            if (folderFd < 0 || ::fstatat(folderFd, kept.constData(), &keptSt, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (folderFd >= 0) ::close(folderFd);
+                continue;
+            }
+            const bool newInPlace = ::fstatat(folderFd, name.constData(), &nameSt, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                    isIdentity(nameSt, placed) && !sameFile(keptSt, nameSt);
+            const bool own = randomlyEnded(kept.constData(), keptPrefix(name, OwnMark));
+            if (own)
+                KeepUserFile(folderFd, folder, name, kept);
+            else if (!newInPlace || keptSt.st_uid != ::geteuid() || S_ISDIR(keptSt.st_mode) ||
+                     ::unlinkat(folderFd, kept.constData(), 0) != 0)
+                leftovers_.append(destination_ + folder + QFile::decodeName(kept));
+            syncFolder(folderFd);
+            ::close(folderFd);
+        }
+        if (::unlinkat(destinationFd_, recordName, 0) != 0 && errno != ENOENT) {
+            leftovers_.append(recordPath);
+            return true;
+        }
+        syncFolder(destinationFd_);
+        return true;
     }
-    if (done) entries.clear();
     // In reverse order: the files, then the folders made for them, then
     // the old help folder, which was put aside first.
     bool synced = true;
@@ -519,10 +650,10 @@ bool Installation::RecoverEarlierRun() {
             synced = syncFolder(folderFd) && synced;
         ::close(folderFd);
     }
-    if (!synced) notRestored_.append(RecordPath());
+    if (!synced) notRestored_.append(recordPath);
     if (!notRestored_.isEmpty()) return false;
-    if (::unlinkat(destinationFd_, RecordName, 0) != 0 && errno != ENOENT) {
-        notRestored_.append(RecordPath());
+    if (::unlinkat(destinationFd_, recordName, 0) != 0 && errno != ENOENT) {
+        notRestored_.append(recordPath);
         return false;
     }
     syncFolder(destinationFd_);
@@ -890,7 +1021,9 @@ void Installation::DropOldFiles() {
             open = file.folder;
             folderFd = OpenFolder(open, false);
         }
-        if (folderFd < 0 || ::unlinkat(folderFd, file.kept.constData(), 0) != 0)
+        if (folderFd >= 0 && !earlierInstall_)
+            KeepUserFile(folderFd, file.folder, file.name, file.kept);
+        else if (folderFd < 0 || ::unlinkat(folderFd, file.kept.constData(), 0) != 0)
             leftovers_.append(destination_ + file.folder + QFile::decodeName(file.kept));
         file.kept.clear();
     }
@@ -900,6 +1033,21 @@ void Installation::DropOldFiles() {
             leftovers_.append(destination_ + QFile::decodeName(oldHelp_));
         oldHelp_.clear();
     }
+}
+
+void Installation::KeepUserFile(int folderFd, const QString& relative, const QByteArray& name,
+                                const QByteArray& kept) {
+    const QString path = destination_ + relative + QFile::decodeName(name);
+    for (int n = 1; n <= 100; ++n) {
+        const QByteArray free = name + ".before-install" + (n > 1 ? "-" + QByteArray::number(n) : QByteArray());
+        if (::renameat2(folderFd, kept.constData(), folderFd, free.constData(), RENAME_NOREPLACE) == 0) {
+            syncFolder(folderFd);
+            keptUserFiles_.append(path + QStringLiteral(" -> ") + destination_ + relative + QFile::decodeName(free));
+            return;
+        }
+        if (errno != EEXIST) break;
+    }
+    keptUserFiles_.append(path + QStringLiteral(" -> ") + destination_ + relative + QFile::decodeName(kept));
 }
 
 void Installation::Register() {

@@ -67,21 +67,39 @@ public:
                      // could not be taken up: old and new files are mixed
     };
 
-    // The record of an installation under way, in the destination.
+    // The record of an installation under way, in the destination; the
+    // second name takes it while an entry that is no record of this
+    // installer holds the first.
     static constexpr const char* RecordName = ".~tsl-install-record";
+    static constexpr const char* SecondRecordName = ".~tsl-install-record.2";
 
     // Stages every file, then renames them all into place, or none.
     void Run();
     Outcome Result() const { return outcome_; }
     // Takes up the record an earlier installation left in the destination
     // (as Run does first): true when none is left, false when some old
-    // files could not be put back (NotRestored() names them) or the
-    // destination is locked by another installation (Failures()).
+    // files could not be put back (NotRestored() names them), a record
+    // could not be read (RecordUnreadable()), or the destination is locked
+    // by another installation (Failures()). A record that is no record of
+    // this installer is not used: ForeignRecords() names it.
     bool Recover();
     // True when Run stopped at an earlier installation's record that could
     // not be taken up (the outcome is then Mixed and nothing of this run was
     // staged).
     bool EarlierRunLeftMixed() const { return earlierRunMixed_; }
+    // True when Run stopped because a record in the destination could not
+    // be read (Failures() names it, with the reason); nothing was changed.
+    bool RecordUnreadable() const { return recordUnreadable_; }
+    // Entries at a record's name that are no record of this installer: not
+    // this user's regular file with one name, or naming files this
+    // installer does not install, or second names outside its own. They
+    // are neither used nor touched.
+    const QStringList& ForeignRecords() const { return foreignRecords_; }
+    // Files of the user's own that stood at an installed name in a folder
+    // that is no earlier installation: each kept, as "old path -> new
+    // path" (or the old path alone when it keeps the hidden second name it
+    // was given).
+    const QStringList& KeptUserFiles() const { return keptUserFiles_; }
 
     const QString& Source() const { return source_; }
     const QString& Destination() const { return destination_; }
@@ -162,10 +180,19 @@ private:
     bool MarkRecordDone();
     // Removes the record; false when it could not be.
     bool RemoveRecord();
-    QString RecordPath() const { return destination_ + QLatin1String(RecordName); }
-    // Puts back what the run of a record left in the destination (open
-    // and locked); false (NotRestored() filled) when it could not.
+    QString RecordPath() const { return destination_ + QLatin1String(recordName_); }
+    // Puts back what the run of each record left in the destination (open
+    // and locked), or, after its done mark, removes the old files it kept;
+    // false (NotRestored() filled, or RecordUnreadable()) when it could not.
     bool RecoverEarlierRun();
+    bool RecoverRecord(const char* recordName);
+    // Whether the fields of a record line name only what this installer
+    // makes: shipped files, their staged copies and second names, folders
+    // of the shipped tree.
+    bool OwnRecordLine(const QByteArray& kind, const QList<QByteArray>& fields) const;
+    // Gives a user's own file that kept the second name kept a name of its
+    // own beside name in the folder open as folderFd, and notes it.
+    void KeepUserFile(int folderFd, const QString& relative, const QByteArray& name, const QByteArray& kept);
     // Removes what a killed installation left beside name in the folder
     // open as folderFd (relative below the destination).
     void RemoveKilledRunLeftovers(int folderFd, const QString& relative, const QByteArray& name);
@@ -193,6 +220,13 @@ private:
     int recordFd_ = -1;
     bool recordMade_ = false;
     bool earlierRunMixed_ = false;
+    bool recordUnreadable_ = false;
+    // The destination holds an installed main program: the files at
+    // installed names are an earlier installation's, else the user's own.
+    bool earlierInstall_ = true;
+    const char* recordName_ = RecordName;
+    QStringList foreignRecords_;
+    QStringList keptUserFiles_;
     std::vector<StagedFile> staged_;
     QStringList madeLevels_;   // absolute, made by CreateFolderPath
     QStringList madeFolders_;  // relative to the destination

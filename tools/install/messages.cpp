@@ -35,6 +35,17 @@ const QString NotRegisteredText = QStringLiteral(
 const QString LeftoversText = QStringLiteral(
     "インストールは完了しましたが、次の以前のファイルを削除できませんでした。");
 const QString LeftoversCaption = QStringLiteral("操作上の注意");
+const QString RecordUnreadableText = QStringLiteral(
+    "前回のインストールの記録を読み取れなかったため、インストールを中止しました。\r\n"
+    "インストール先のファイルは何も置き換えていません。次のファイルを確認してください。");
+const QString ForeignRecordText = QStringLiteral(
+    "インストール先の次のファイルは、このインストーラーが作ったインストールの記録ではないため"
+    "（ほかのユーザーのファイル、リンク、または内容の正しくないファイル）、使わずにインストールを続けます。");
+const QString ForeignRecordEnd = QStringLiteral(
+    "このファイルには手を付けていません。心当たりがなければ、持ち主に確かめてから削除してください。");
+const QString ForeignRecordCaption = QStringLiteral("操作上の注意");
+const QString KeptUserFilesText = QStringLiteral(
+    "インストール先にあった次のファイルは、インストールするファイルと同じ名前だったため、名前を変えて残しました。");
 const QString NothingShippedText = QStringLiteral(
     "インストールするファイルがありません。インストールを中止します。\r\n"
     "インストーラーのフォルダ %1 に、名前の末尾に「@」が付いたファイルが見つかりません。\r\n"

@@ -37,6 +37,18 @@ extern const QString NotRegisteredText;
 // line a path.
 extern const QString LeftoversText;
 extern const QString LeftoversCaption;
+// A record of an earlier installation could not be read: the text, then
+// the record with the reason. Nothing was replaced.
+extern const QString RecordUnreadableText;
+// Entries at a record's name that are no record of this installer: the
+// text, then one line a path, then what to do.
+extern const QString ForeignRecordText;
+extern const QString ForeignRecordEnd;
+extern const QString ForeignRecordCaption;
+// Files of the user's own at installed names in a folder that was no
+// earlier installation, kept under new names: the text, then one line
+// each, "old -> new".
+extern const QString KeptUserFilesText;
 // The installer's folder holds nothing to install: the text, with "%1" for
 // the folder.
 extern const QString NothingShippedText;

@@ -399,6 +399,89 @@ bool edgesDoubtful(const Picture& picture, const Levels& levels, const Placement
     return false;
 }
 
+// A printed page repeats the same square thousands of times: the corners
+// and edges of cells whose neighbours have the same colours look alike all
+// over a clean scan, whatever its softness. A stain does not follow the
+// grid: the corner it leaves of a cell it turned, or the arc it bites into
+// a cell's edge, reads unlike every other corner or edge of its kind. For
+// each kind (the cell's colour, its neighbours' colours, which corner or
+// edge) the readings are compared with the middle one of that kind; one
+// far from it is doubtful. bits holds the readings of every cell.
+constexpr double KindInset = 1.5;       // how far inside a corner or an edge
+constexpr double KindTolerance = 0.25;  // of the span between dark and light
+constexpr double KindSpread = 6;        // times the kind's own spread
+
+bool outOfKind(const Picture& picture, const Levels& levels, const Placement& placement,
+               const std::vector<uint8_t>& bits) {
+    const auto dark = [&](int ci, int cj) {
+        return ci >= 0 && ci < Cells && cj >= 0 && cj < Cells && bits[size_t(ci) * Cells + size_t(cj)] != 0;
+    };
+    // The brightness between the pixels around a point (a pixel's value
+    // taken at its middle), so that where a point falls within a pixel
+    // does not make a kind.
+    const auto read = [&](double x, double y) {
+        const Point p = placement.map(x, y);
+        const double fx = std::clamp(p.x - 0.5, 0.0, double(N - 1)), fy = std::clamp(p.y - 0.5, 0.0, double(N - 1));
+        const int x0 = std::min(int(fx), N - 2), y0 = std::min(int(fy), N - 2);
+        const double ax = fx - x0, ay = fy - y0;
+        const double value = picture.at(x0, y0) * (1 - ax) * (1 - ay) + picture.at(x0 + 1, y0) * ax * (1 - ay) +
+                             picture.at(x0, y0 + 1) * (1 - ax) * ay + picture.at(x0 + 1, y0 + 1) * ax * ay;
+        return levels.position(value);
+    };
+    // Kinds: 4 corners x 16 colourings, then 4 edges x 4 colourings.
+    std::vector<std::vector<float>> kinds(4 * 16 + 4 * 4);
+    std::vector<std::pair<int, float>> readings;
+    readings.reserve(size_t(Cells) * Cells * 8);
+    for (int i = 0; i < Cells; ++i) {
+        for (int j = 0; j < Cells; ++j) {
+            const int own = dark(i, j) ? 1 : 0;
+            const double left = Cell * j, top = N - Cell * (i + 1);
+            int corner = 0;
+            for (const int sy : {-1, 1}) {
+                for (const int sx : {-1, 1}) {
+                    const int up = sy < 0 ? 1 : -1;  // row of the neighbour above or below
+                    const int colouring = own * 8 + (dark(i + up, j) ? 4 : 0) + (dark(i, j + sx) ? 2 : 0) +
+                                          (dark(i + up, j + sx) ? 1 : 0);
+                    const double x = sx < 0 ? left + KindInset : left + Cell - KindInset;
+                    const double y = sy < 0 ? top + KindInset : top + Cell - KindInset;
+                    readings.emplace_back(corner * 16 + colouring, float(read(x, y)));
+                    ++corner;
+                }
+            }
+            const struct {
+                int di, dj;
+                double x, y;
+            } edges[] = {{1, 0, left + Cell / 2.0, top + KindInset},
+                         {-1, 0, left + Cell / 2.0, top + Cell - KindInset},
+                         {0, -1, left + KindInset, top + Cell / 2.0},
+                         {0, 1, left + Cell - KindInset, top + Cell / 2.0}};
+            for (int e = 0; e < 4; ++e) {
+                const int colouring = own * 2 + (dark(i + edges[e].di, j + edges[e].dj) ? 1 : 0);
+                readings.emplace_back(64 + e * 4 + colouring, float(read(edges[e].x, edges[e].y)));
+            }
+        }
+    }
+    for (const auto& [kind, value] : readings) kinds[size_t(kind)].push_back(value);
+    std::vector<float> middle(kinds.size()), spread(kinds.size());
+    for (size_t k = 0; k < kinds.size(); ++k) {
+        std::vector<float>& values = kinds[k];
+        if (values.empty()) continue;
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        middle[k] = values[values.size() / 2];
+        for (float& v : values) v = std::abs(v - middle[k]);
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        spread[k] = values[values.size() / 2];
+    }
+    double worst = 0;
+    for (const auto& [kind, value] : readings) {
+        const size_t k = size_t(kind);
+        // A kind seen too seldom to have a middle is not judged by it.
+        if (kinds[k].size() < 8) continue;
+        worst = std::max(worst, std::abs(value - middle[k]) / std::max(KindTolerance, KindSpread * spread[k]));
+    }
+    return worst > 1;
+}
+
 KeyScan::Result readGrid(const Picture& picture, const Levels& levels, const Placement& placement,
                          const std::function<void()>& yield) {
     KeyScan::Result result;
@@ -446,6 +529,7 @@ KeyScan::Result readGrid(const Picture& picture, const Levels& levels, const Pla
         for (int i = 0; i < Cells && !doubtful; ++i)
             for (int j = 0; j < Cells && !doubtful; ++j)
                 doubtful = edgesDoubtful(picture, levels, placement, bits, i, j);
+        doubtful = doubtful || outOfKind(picture, levels, placement, bits);
     }
     std::fill(bits.begin(), bits.end(), 0);
     if (!unclear && !blankMarked && !marked && doubtful) unclear = true;

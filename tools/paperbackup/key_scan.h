@@ -23,7 +23,9 @@
 // code. An older page has no code to catch a
 // cell that a stain turned, so there every cell must read as a printed
 // cell does, all over its inside; a cell that only mostly reads one way
-// (a stain, a smear across it) is refused rather than guessed.
+// (a stain, a smear across it) is refused rather than guessed, and so is a
+// page where a corner or an edge of some cell reads unlike the others of
+// its kind (the same colours around it) all over the page.
 #include <QByteArray>
 #include <functional>
 

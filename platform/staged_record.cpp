@@ -1,4 +1,4 @@
-#include "tools/paperbackup/staged_key_record.h"
+#include "platform/staged_record.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +15,7 @@
 #include "platform/staged_file.h"
 #include "platform/wipe.h"
 
-namespace paperbackup {
+namespace platform {
 namespace {
 
 // A record being written; it takes its record name once the first path is
@@ -45,19 +45,19 @@ bool wipeLeftover(const QString& path) {
     struct stat st;
     if (::lstat(native.constData(), &st) != 0) return errno == ENOENT;
     const QString folder = QFileInfo(path).absolutePath();
-    const QString target = platform::stagedTargetName(path);
+    const QString target = stagedTargetName(path);
     if (target.isEmpty() ||
-        !platform::stagedLeftoversOf(folder + QLatin1Char('/') + target).contains(path))
+        !stagedLeftoversOf(folder + QLatin1Char('/') + target).contains(path))
         return false;
     const int fd = ::open(native.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
     bool gone = false;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1) {
-        platform::overwriteWithZeros(fd);
+        overwriteWithZeros(fd);
         struct stat now;
         gone = ::lstat(native.constData(), &now) == 0 && now.st_dev == st.st_dev &&
                now.st_ino == st.st_ino && ::unlink(native.constData()) == 0;
-        if (gone) platform::syncFolderOf(path);
+        if (gone) syncFolderOf(path);
     }
     ::close(fd);
     return gone;
@@ -65,20 +65,20 @@ bool wipeLeftover(const QString& path) {
 
 }  // namespace
 
-QString StagedKeyRecord::RecordFolder() {
-    return platform::workFolder() + QStringLiteral("/oskavel-staged");
+QString StagedRecord::folderFor(const QString& program) {
+    return workFolder() + QLatin1Char('/') + program + QStringLiteral("-staged");
 }
 
-StagedKeyRecord::~StagedKeyRecord() {
+StagedRecord::~StagedRecord() {
     if (fd_ < 0) return;
     ::unlink(path_.constData());
     ::close(fd_);
 }
 
-bool StagedKeyRecord::Record(const QString& stagedPath) {
+bool StagedRecord::Record(const QString& stagedPath) {
     const QByteArray line = QFile::encodeName(stagedPath) + '\n';
     if (fd_ >= 0) return writeAll(fd_, line) && ::fsync(fd_) == 0;
-    const QByteArray folder = QFile::encodeName(RecordFolder());
+    const QByteArray folder = QFile::encodeName(folder_);
     if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) return false;
     QByteArray name = folder + "/" + NewPrefix + "XXXXXX";
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
@@ -87,8 +87,8 @@ bool StagedKeyRecord::Record(const QString& stagedPath) {
     // record finds it live.
     QByteArray final = folder + "/" + RecordPrefix + name.right(6);
     const bool renamed = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && writeAll(fd, line) && ::fsync(fd) == 0 &&
-                         platform::renameNoReplace(QFile::decodeName(name), QFile::decodeName(final));
-    if (!renamed || !platform::syncFolderOf(QFile::decodeName(final))) {
+                         renameNoReplace(QFile::decodeName(name), QFile::decodeName(final));
+    if (!renamed || !syncFolderOf(QFile::decodeName(final))) {
         // Only this record's own name goes: a record of another run that
         // holds the final name (which refused the rename) stays.
         ::unlink((renamed ? final : name).constData());
@@ -100,8 +100,7 @@ bool StagedKeyRecord::Record(const QString& stagedPath) {
     return true;
 }
 
-int StagedKeyRecord::CleanLeftovers() {
-    const QString folder = RecordFolder();
+int StagedRecord::CleanLeftovers(const QString& folder) {
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
     int wiped = 0;
     for (const QString& name : names) {
@@ -139,4 +138,4 @@ int StagedKeyRecord::CleanLeftovers() {
     return wiped;
 }
 
-}  // namespace paperbackup
+}  // namespace platform
