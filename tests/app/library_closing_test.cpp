@@ -189,8 +189,9 @@ public:
 
 // Standby with unsaved changes asks once whether to save: also where
 // standby then unloads the main window and the library asks on closing,
-// and where the window was minimised into standby and is resized while
-// the question is up and again once standby is entered.
+// where the window was minimised into standby and is resized while the
+// question is up, and whatever resize, show and minimise events arrive
+// once standby is entered.
 TEST_F(LibraryClosingTest, StandbyAsksOnceAboutUnsavedChanges) {
     struct Case {
         const char* name;
@@ -224,12 +225,20 @@ TEST_F(LibraryClosingTest, StandbyAsksOnceAboutUnsavedChanges) {
             w->MenuItem(QStringLiteral("FILE_F"), 10)->trigger();
         }
         ASSERT_NE(signin::Form5::loaded(), nullptr);
-        // The window manager's late resize of the minimised window, before
-        // standby unloads or hides it.
-        if (c.minimise) {
+        // What the window system may still deliver once standby is entered
+        // and before it unloads or hides the window, in the late orders a
+        // busy machine gives: a resize, the window restored (its show
+        // event), resized and minimised again, resized again.
+        auto resize = [this] {
             QResizeEvent resized(w->size(), w->size());
             QCoreApplication::sendEvent(w, &resized);
-        }
+        };
+        resize();
+        w->setWindowState(Qt::WindowNoState);
+        resize();
+        w->setWindowState(Qt::WindowMinimized);
+        resize();
+        ASSERT_EQ(w->Dostandby(), c.memory ? 1 : 3) << "still in the standby entered first";
         signin::Form5::loaded()->Timer1Tick();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QStringList texts;
