@@ -40,6 +40,7 @@
 #include "protect/protected_folder_commands.h"
 #include "protect/save_lock.h"
 #include "temp_home.h"
+#include "platform/path_label.h"
 
 using namespace protect;
 using testsupport::filesBelow;
@@ -519,7 +520,7 @@ TEST_F(Operations, SelectiveCheckOutOfAContainerOffersItWhole) {
     services().picker = [&offered]() -> std::unique_ptr<CheckoutPicker> {
         auto p = std::make_unique<ScriptedPicker>();
         p->user = [&offered](BVFrm03& w) {
-            offered << w.Label2->text();
+            offered << platform::shownPath(w.Label2);
             w.AddCheckoutFolder("ROOT\\");
         };
         return p;
