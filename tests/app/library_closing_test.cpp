@@ -253,6 +253,28 @@ TEST_F(LibraryClosingTest, StandbyAsksOnceAboutUnsavedChanges) {
     }
 }
 
+// Left before standby unloads the minimised window that kept the sign-in:
+// the window stays with the reopened library and is out of standby, so that
+// its next minimise enters standby again and its close is a real one.
+TEST_F(LibraryClosingTest, LeavingStandbyBeforeItUnloadsTheWindowEndsIt) {
+    setMachine(kSystemKey, QStringLiteral("Memory"), 1);
+    setMachine(kSystemKey, QStringLiteral("MostSmall"), 1);
+    dialogs.answerButton(platform::vbNo);
+    w->setWindowState(Qt::WindowMinimized);
+    ASSERT_NE(signin::Form5::loaded(), nullptr);
+    ASSERT_EQ(w->Dostandby(), 1);
+    signin::MenuOnly::instance()->FormMenuJochu(int(signin::StandbyAction::Leave));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(Form2::loaded(), w);
+    EXPECT_EQ(signin::Form5::loaded(), nullptr);
+    EXPECT_EQ(w->Dostandby(), 0);
+    EXPECT_EQ(w->ListView2().count(), 2);
+    w->setWindowState(Qt::WindowNoState);
+    w->setWindowState(Qt::WindowMinimized);
+    EXPECT_NE(signin::Form5::loaded(), nullptr) << "standby entered again";
+    EXPECT_EQ(w->Dostandby(), 1);
+}
+
 // Minimised into standby (or log-out) while the title editor or the title
 // view works on the library: refused with the reason, the window stays
 // with the library and its unsaved changes.
