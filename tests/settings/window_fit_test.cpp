@@ -49,7 +49,7 @@ TEST_F(SettingsWindowFit, SystemAndLibrarySettings) {
 TEST_F(SettingsWindowFit, PathsOf200CharactersShowTheirNames) {
     small_windows::TQClass1().ResetTQRegstry();
     QString deep = home;
-    while (deep.size() < 180) deep += QStringLiteral("保管フォルダ-archive/");
+    while (deep.size() < 190) deep += QStringLiteral("保管フォルダ-archive/");
     const QString library = deep + QStringLiteral("家族のパスワード.de5");
     const QString libraryBackups = deep + QStringLiteral("ライブラリの控え/");
     const QString keyBackups = deep + QStringLiteral("キーの控え/");
