@@ -46,12 +46,14 @@ void EngineWindow::unload() {
 }
 
 void EngineWindow::escapePressed() {
+    if (mayClose()) unload();
+}
+
+bool EngineWindow::mayClose() {
     const QString question = lossQuestion();
-    if (!question.isEmpty() &&
-        platform::msgBox(question, platform::vbYesNo | platform::vbQuestion | platform::vbDefaultButton2,
-                         QStringLiteral("操作の確認")) != platform::vbYes)
-        return;
-    unload();
+    return question.isEmpty() ||
+           platform::msgBox(question, platform::vbYesNo | platform::vbQuestion | platform::vbDefaultButton2,
+                            QStringLiteral("操作の確認")) == platform::vbYes;
 }
 
 QString EngineWindow::lossQuestion() const {
@@ -65,6 +67,12 @@ bool EngineWindow::editedSinceShown() const {
 }
 
 void EngineWindow::closeEvent(QCloseEvent* event) {
+    // The close box asks as Escape does: what was entered is given up only
+    // after Yes.
+    if (!unloaded_ && !mayClose()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     unload();
 }

@@ -28,8 +28,8 @@ public:
     // Saves what the window keeps and releases it. Runs once.
     void unload();
     bool isUnloaded() const { return unloaded_; }
-    // Escape: unloads the window, after the question of lossQuestion()
-    // when lossQuestion() is not empty and the user does not answer Yes.
+    // Escape, and the close box alike: unloads the window, after the
+    // question of lossQuestion() when that is not empty; only Yes closes.
     void escapePressed();
 
 signals:
@@ -49,6 +49,8 @@ protected:
 
 private:
     bool editedSinceShown() const;
+    // Asks lossQuestion() when there is one; true when the window may go.
+    bool mayClose();
     bool unloaded_ = false;
     bool shownOnce_ = false;
     QStringList shownFields_;

@@ -264,7 +264,9 @@ void FileCommands::registerAccount() {
 }
 
 void FileCommands::standby() {
-    if (g_leaving) return;
+    // Entered once: a window already in standby (whatever resize, show or
+    // minimise arrives late) neither asks nor enters it again.
+    if (g_leaving || f_.Dostandby != 0) return;
     // Standby may wipe the library and hides its windows: a running
     // transfer would go on typing from it after the user left.
     if (leavingRefused(f_, QStringLiteral("スタンバイ操作"))) return;

@@ -569,9 +569,12 @@ void Form2::keepOwnedWindowsEnabled() {
 }
 
 void Form2::showEvent(QShowEvent* event) {
-    // Shown again (after standby hid it): a later close is a real close
-    // again and saves the layout.
-    state_.Dostandby = 0;
+    // Shown again by the program (leaving standby, a sign-in after it): a
+    // later close is a real close again and saves the layout. A show the
+    // window system sends (the minimised window restored or exposed while
+    // standby is entered or waits to unload it) leaves standby as it is, so
+    // that a later resize or minimise never enters it a second time.
+    if (!event->spontaneous()) state_.Dostandby = 0;
     QMainWindow::showEvent(event);
 }
 

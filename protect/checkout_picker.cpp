@@ -18,6 +18,7 @@
 
 #include "small_windows/window_helpers.h"
 #include "mainwin/main_window.h"
+#include "platform/path_label.h"
 #include "protect/checkout_folders.h"
 #include "support/support_toolbox.h"
 
@@ -162,7 +163,7 @@ void BVFrm03::SetFolderView(const QString& folder) {
         root->setExpanded(true);
     }
     TreeView1->setVisible(true);
-    Label2->setText(path);
+    platform::showPath(Label2, path);
 }
 
 void BVFrm03::showModal(QWidget* owner) {
@@ -179,7 +180,7 @@ QStringList BVFrm03::chosen() const {
 
 void BVFrm03::AddCheckoutFolder(const QString& key) {
     if (!nodes_.contains(key)) return;
-    List1->addItem(FolderOfNode(Label2->text(), key));
+    List1->addItem(FolderOfNode(platform::shownPath(Label2), key));
 }
 
 void BVFrm03::cancel() {

@@ -129,7 +129,10 @@ BVFrm01::BVFrm01(QWidget* parent) : QDialog(parent) {
     styleClicked();
     Check4->toggled(Check4->isChecked());
     setPicture(0);
+    // The keyboard starts on the title name, its text selected: what is
+    // typed straight after the window opens replaces it.
     Text1->selectAll();
+    Text1->setFocus();
     loading_ = false;
     doChange_ = false;
 }

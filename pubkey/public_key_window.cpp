@@ -27,6 +27,7 @@
 #include "mainwin/main_window_commands.h"
 #include "platform/encryption_control/encryption_control.h"
 #include "platform/dialogs.h"
+#include "platform/path_label.h"
 #include "platform/settings_store.h"
 #include "platform/numbered_error.h"
 #include "platform/window_adapter.h"
@@ -608,7 +609,7 @@ void PubForm1::Command4Click() {
         QStringLiteral("すべてのファイル(*.*)|*.*|テキストファイル(*.TXT)|*.TXT|画像ファイル(BMP,GIF,JPEG)|*.bmp;*.gif;*.jpg;*.jpeg|"
                        "動画(MPEG,MOV,RA)|*.mpg;*.mpeg;*.mov;*.ra|圧縮ファイル(LHA,ZIP,CAB)|*.lha;*.zip;*.cab|実行ファイル(*.EXE)|*.exe|"));
     if (cancelled) return;
-    Label10->setText(path);
+    platform::showPath(Label10, path);
     Label10->setProperty("path", path);
 }
 

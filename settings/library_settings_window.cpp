@@ -20,6 +20,7 @@
 #include "mainwin/main_window.h"
 #include "small_windows/form_builder.h"
 #include "platform/dialogs.h"
+#include "platform/path_label.h"
 #include "platform/window_adapter.h"
 #include "signin/access_code.h"
 #include "support/support_toolbox.h"
@@ -40,6 +41,8 @@ const QString kStop = QStringLiteral("処理の中止");
 constexpr double kWiden = 1.3;
 constexpr double kPageLeft = 240, kPageTop = 480, kPageWidth = 5775, kPageHeight = 4215;
 
+// A path label: a long path gives way in its middle and is whole in the
+// tooltip (platform::showPath).
 QLabel* pathLabel(QWidget* parent, const QString& name, double left, double top, double width) {
     QLabel* label = placeLabel(parent, name, QString(), left, top, width, 285);
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -70,8 +73,8 @@ SetPer::SetPer(mainwin::Form2State& form, QWidget* parent) : QDialog(parent), fo
     small_windows::LoadFormPosition(this, kPlace, false);
     TabChangeInfo();
     const library::ProgramState& ps = library::programState();
-    Label3->setText(ps.LibraryPath.isEmpty() ? NoLibraryText : ps.LibraryPath);
-    Label5->setText(ps.KeyFilePath.isEmpty() ? NoKeyFileText : ps.KeyFilePath);
+    platform::showPath(Label3, ps.LibraryPath.isEmpty() ? NoLibraryText : ps.LibraryPath);
+    platform::showPath(Label5, ps.KeyFilePath.isEmpty() ? NoKeyFileText : ps.KeyFilePath);
     Frame4->setVisible(true);
     showSettings(LibrarySettings::Load(form_));
     // Asked only once every control shows the library's settings: a Yes
@@ -230,7 +233,8 @@ void SetPer::buildControls() {
     Option5[2] = option(Frame6, QStringLiteral("Option5"), 2, QStringLiteral("指定した場所(&P)"), 240, 810, 3900);
     Label20 = pathLabel(Frame6, QStringLiteral("Label20"), 480, 1170, 3720);
     Command8 = placeButton(Frame6, QStringLiteral("Command8"), QStringLiteral("設定(&T)"), 4320, 1140, 1095, 345);
-    for (QLabel* folder : {Label9, Label10, Label11, Label20}) folder->setText(library::SettingsTitles::UnusedFolder);
+    for (QLabel* folder : {Label9, Label10, Label11, Label20})
+        platform::showPath(folder, library::SettingsTitles::UnusedFolder);
 
     for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
     connect(TabStrip1, &QTabBar::currentChanged, this, &SetPer::TabChangeInfo);
@@ -260,7 +264,7 @@ void SetPer::buildControls() {
             support::SupportClass1().GetShowDir(QStringLiteral("KELDAシステムのバックアップ先フォルダを指定してください。"));
         if (folder.isEmpty() || refusedFolder(folder)) return;
         if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
-        Label7->setText(folder);
+        platform::showPath(Label7, folder);
     });
 }
 
@@ -276,11 +280,11 @@ LibrarySettings SetPer::settings() const {
             if (it.value()[i]->isChecked()) chosen = i;
         s.set(it.key(), chosen);
     }
-    s.LibraryBackupFolder = Label11->text();
-    s.KeyFileBackupFolder = Label10->text();
-    s.EncryptedFolder = Label9->text();
-    s.DecryptedFolder = Label20->text();
-    s.RecoveryFolder = Label7->text();
+    s.LibraryBackupFolder = platform::shownPath(Label11);
+    s.KeyFileBackupFolder = platform::shownPath(Label10);
+    s.EncryptedFolder = platform::shownPath(Label9);
+    s.DecryptedFolder = platform::shownPath(Label20);
+    s.RecoveryFolder = platform::shownPath(Label7);
     return s;
 }
 
@@ -297,11 +301,11 @@ void SetPer::showSettings(const LibrarySettings& s) {
             b->setAutoExclusive(true);
         }
     }
-    Label11->setText(s.LibraryBackupFolder);
-    Label10->setText(s.KeyFileBackupFolder);
-    Label9->setText(s.EncryptedFolder);
-    Label20->setText(s.DecryptedFolder);
-    Label7->setText(s.RecoveryFolder);
+    platform::showPath(Label11, s.LibraryBackupFolder);
+    platform::showPath(Label10, s.KeyFileBackupFolder);
+    platform::showPath(Label9, s.EncryptedFolder);
+    platform::showPath(Label20, s.DecryptedFolder);
+    platform::showPath(Label7, s.RecoveryFolder);
     enableAll({Label5, Option1[0], Option1[1], Option1[2], Command2}, Check5->isChecked());
     Check15Click();
     Check2Click();
@@ -310,9 +314,13 @@ void SetPer::showSettings(const LibrarySettings& s) {
     Combo6IV();
 }
 
-QString SetPer::GetBackUpString() const { return library::SettingsTitles::BackupData(Label11->text(), Label10->text()); }
+QString SetPer::GetBackUpString() const {
+    return library::SettingsTitles::BackupData(platform::shownPath(Label11), platform::shownPath(Label10));
+}
 
-QString SetPer::GetCVsetString() const { return library::SettingsTitles::CvData(Label9->text(), Label20->text()); }
+QString SetPer::GetCVsetString() const {
+    return library::SettingsTitles::CvData(platform::shownPath(Label9), platform::shownPath(Label20));
+}
 
 void SetPer::Combo4IV() {
     if (!Check19 || !Combo4) return;
@@ -348,7 +356,7 @@ void SetPer::Check5Click() {
     LibrarySettings s = settings();
     LibrarySettingsCommands(form_, s).DropKeyFile();
     // Also after a failed save that replaced the library all the same.
-    if (library::programState().KeyFilePath.isEmpty()) Label5->setText(NoKeyFileText);
+    if (library::programState().KeyFilePath.isEmpty()) platform::showPath(Label5, NoKeyFileText);
 }
 
 void SetPer::Check15Click() {
@@ -367,7 +375,7 @@ void SetPer::Check7Click() {
 
 void SetPer::Command1Click() {
     LibrarySettings s = settings();
-    if (LibrarySettingsCommands(form_, s).MoveLibrary()) Label3->setText(library::programState().LibraryPath);
+    if (LibrarySettingsCommands(form_, s).MoveLibrary()) platform::showPath(Label3, library::programState().LibraryPath);
 }
 
 void SetPer::Command2Click() {
@@ -379,17 +387,17 @@ void SetPer::Command2Click() {
     // The key file the library on disk goes with, also after a save that
     // failed once the library had taken its place.
     const QString& key = library::programState().KeyFilePath;
-    Label5->setText(key.isEmpty() ? NoKeyFileText : key);
+    platform::showPath(Label5, key.isEmpty() ? NoKeyFileText : key);
 }
 
 void SetPer::Command3Click() {
     support::SupportClass1 support;
-    if (Label3->text() != NoLibraryText && !support.CheckFileExists(Label3->text())) {
+    if (platform::shownPath(Label3) != NoLibraryText && !support.CheckFileExists(platform::shownPath(Label3))) {
         platform::msgBox(QStringLiteral("ライブラリファイルが見つかりません。もう一度確認してください。"),
                          platform::vbCritical, kStop);
         return;
     }
-    if (Label5->text() == NoKeyFileText) {
+    if (platform::shownPath(Label5) == NoKeyFileText) {
         // A ticked box without a key file would leave the library without
         // the key the user asked for: refused, the window stays as it is.
         if (Check5->isChecked()) {
@@ -397,18 +405,18 @@ void SetPer::Command3Click() {
                              QStringLiteral("操作上の注意"));
             return;
         }
-    } else if (!support.CheckFileExists(Label5->text())) {
+    } else if (!support.CheckFileExists(platform::shownPath(Label5))) {
         platform::msgBox(QStringLiteral("キーファイルが見つかりません。もう一度確認してください。"), platform::vbCritical,
                          kStop);
         return;
     }
     const int askStyle = platform::vbYesNo | platform::vbQuestion | platform::vbDefaultButton2;
-    if (Check7->isChecked() && !library::HairetsuCHAOS::HaveFolder(Label11->text()) &&
+    if (Check7->isChecked() && !library::HairetsuCHAOS::HaveFolder(platform::shownPath(Label11)) &&
         platform::msgBox(QStringLiteral("ライブラリファイルのバックアップフォルダが存在しません。") + kCrLf +
                              QStringLiteral("このままバックアップ先として登録してよろしいですか？"),
                          askStyle, QStringLiteral("確認の要求")) == platform::vbNo)
         return;
-    if (Check8->isChecked() && !library::HairetsuCHAOS::HaveFolder(Label10->text()) &&
+    if (Check8->isChecked() && !library::HairetsuCHAOS::HaveFolder(platform::shownPath(Label10)) &&
         platform::msgBox(QStringLiteral("キーファイルのバックアップフォルダが存在しません。") + kCrLf +
                              QStringLiteral("このままバックアップフォルダ先として登録してよろしいですか？"),
                          askStyle, QStringLiteral("確認の要求")) == platform::vbNo)
@@ -421,7 +429,7 @@ void SetPer::Command3Click() {
 
 void SetPer::browseInto(QLabel* label, const QString& prompt) {
     const QString folder = small_windows::APIonly_TQ5::BrowseFolder(prompt);
-    if (!folder.isEmpty() && !refusedFolder(folder)) label->setText(folder);
+    if (!folder.isEmpty() && !refusedFolder(folder)) platform::showPath(label, folder);
 }
 
 bool SetPer::refusedFolder(const QString& folder) {

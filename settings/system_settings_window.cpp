@@ -16,6 +16,7 @@
 #include "mainwin/main_window.h"
 #include "small_windows/form_builder.h"
 #include "platform/dialogs.h"
+#include "platform/path_label.h"
 #include "platform/window_adapter.h"
 #include "support/support_toolbox.h"
 
@@ -229,7 +230,7 @@ void SetMain1::buildControls() {
         });
     for (int i = 0; i < 3; ++i)
         connect(Option2[i], &QRadioButton::toggled, this, [this, i](bool on) {
-            if (on) Label13->setText(SystemSettings::EditorProgram(i, Label13->text()));
+            if (on) platform::showPath(Label13, SystemSettings::EditorProgram(i, platform::shownPath(Label13)));
         });
     connect(Command13, &QPushButton::clicked, this,
             [this] { choosePath(Label11, QStringLiteral("ブラウザの実行ファイルを指定してください。")); });
@@ -258,11 +259,11 @@ SystemSettings SetMain1::settings() const {
     SystemSettings s;
     for (int i = 0; i < 12; ++i) s.toolbar[size_t(i)] = List1->item(i)->checkState() == Qt::Checked;
     s.browser = chosen(Option1, 3);
-    s.browserPath = Label11->text();
+    s.browserPath = platform::shownPath(Label11);
     s.mailer = chosen(Option4, 4);
-    s.mailerPath = Label12->text();
+    s.mailerPath = platform::shownPath(Label12);
     s.editor = qMax(0, chosen(Option2, 3));
-    s.editorPath = Label13->text();
+    s.editorPath = platform::shownPath(Label13);
     s.alertLevel = qMax(0, chosen(Option3, 3));
     for (auto it = switches_.cbegin(); it != switches_.cend(); ++it) s.switches[it.key()] = it.value()->isChecked();
     return s;
@@ -275,12 +276,12 @@ void SetMain1::showSettings(const SystemSettings& s) {
     choose(Option1, 3, s.browser);
     // An option chosen already sends no change: its enabling is redone.
     emit Option1[0]->toggled(Option1[0]->isChecked());
-    if (s.browser == 2) Label11->setText(s.browserPath);
+    if (s.browser == 2) platform::showPath(Label11, s.browserPath);
     choose(Option4, 4, s.mailer);
     emit Option4[0]->toggled(Option4[0]->isChecked());
-    Label12->setText(s.mailerPath);
+    platform::showPath(Label12, s.mailerPath);
     choose(Option2, 3, s.editor);
-    Label13->setText(s.editorPath);
+    platform::showPath(Label13, s.editorPath);
     choose(Option3, 3, s.alertLevel);
     for (auto it = switches_.cbegin(); it != switches_.cend(); ++it) it.value()->setChecked(s.switches.value(it.key()));
 }
@@ -302,7 +303,7 @@ void SetMain1::SaveSetInReg() {
 }
 
 void SetMain1::Command11Click() {
-    if (!support::SupportClass1().CheckFileExists(Label13->text())) {
+    if (!support::SupportClass1().CheckFileExists(platform::shownPath(Label13))) {
         platform::msgBox(QStringLiteral("使用する外部エディタのファイルが見つかりません。再度設定を行ってください。"),
                          platform::vbExclamation, QStringLiteral("再設定の要求"));
         return;
@@ -314,10 +315,11 @@ void SetMain1::Command11Click() {
 
 void SetMain1::choosePath(QLabel* label, const QString& title) {
     QString path;
-    const QString current = label->text();
+    const QString current = platform::shownPath(label);
     const QString folder = current.isEmpty() ? QString() : library::GetFolderPart(current);
     const QString name = current.isEmpty() ? QString() : library::GetFileNamePart(current);
-    if (!support::SupportClass1().GetShowOpen(path, name, folder, title, kProgramFilter)) label->setText(path);
+    if (!support::SupportClass1().GetShowOpen(path, name, folder, title, kProgramFilter))
+        platform::showPath(label, path);
 }
 
 void SetMain1::done(int result) {

@@ -16,6 +16,7 @@
 #include "small_windows/shared_services.h"
 #include "mainwin/main_window.h"
 #include "small_windows/form_builder.h"
+#include "platform/path_label.h"
 #include "platform/settings_store.h"
 #include "platform/runtime_values.h"
 #include "platform/window_adapter.h"
@@ -138,7 +139,7 @@ Form7::Form7(mainwin::Form2State& form, int16_t mode, const QString& fname, QWid
 
     Check2->setChecked(session_->useKeyFile);
     Check2Click();
-    Label4->setText(session_->keyLabel());
+    platform::showPath(Label4, session_->keyLabel());
 }
 
 Form7::~Form7() { finish(false); }
@@ -191,7 +192,7 @@ void Form7::Command3Click() {
     if (busy()) return;
     if (!session_->ChooseKeyFile()) return;
     syncOptionButtons();
-    Label4->setText(session_->keyLabel());
+    platform::showPath(Label4, session_->keyLabel());
 }
 
 void Form7::Command1Click() {
@@ -203,7 +204,7 @@ void Form7::Command1Click() {
     ProgressBar1->setValue(0);
     Label7->clear();
     if (open) Text2->setText(Text1->text());
-    if (Label4->text() == AccessCode::NoKeyFileText && open) {
+    if (platform::shownPath(Label4) == AccessCode::NoKeyFileText && open) {
         Check2->setChecked(false);
         session_->useKeyFile = false;
     }

@@ -98,6 +98,9 @@ bool LeaveStandby() {
         platform::setWindowState(main, main->WindowS());
         main->setVisible(true);
     }
+    // Standby is over, also for a window that stayed shown (minimised)
+    // until now: its next close is a real one.
+    main->setDostandby(0);
     main->raise();
     main->activateWindow();
     unloadStandbyWindows();

@@ -76,6 +76,25 @@ bool usableStoredSize(const QWidget* window, double width, double height) {
            platform::pixelsFromTwips(height) >= smallest.height();
 }
 
+// The screen whose free area lies nearest to place (holding it or not);
+// null when there is no screen.
+QScreen* screenNearest(const QRect& place) {
+    QScreen* best = nullptr;
+    qint64 bestDistance = 0;
+    const QPoint centre = place.center();
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect area = screen->availableGeometry();
+        const qint64 dx = std::max<qint64>({0, qint64(area.left()) - centre.x(), qint64(centre.x()) - area.right()});
+        const qint64 dy = std::max<qint64>({0, qint64(area.top()) - centre.y(), qint64(centre.y()) - area.bottom()});
+        const qint64 distance = dx * dx + dy * dy;
+        if (!best || distance < bestDistance) {
+            best = screen;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
 QRect availableArea(const QScreen* screen) { return screen ? screen->availableGeometry() : QRect(); }
 
 // The room the window manager's frame takes around a window's client area
@@ -305,14 +324,16 @@ void SupportClass1::LoadRegFormPosition(QWidget* Form, const QString& Frm, bool 
     }
     if (placeSaved) {
         platform::setTwipsPos(Form, left, top);
-        // A place on no screen (saved on a screen that is gone) counts as
-        // none; one partly off its screen is moved onto it.
+        // A saved place opens as near to it as the screens allow, whatever
+        // screen it was saved on: one partly off its screen, or on none (a
+        // larger screen, or one that is gone), is moved onto the nearest.
         screen = screenHolding(Form->frameGeometry());
+        if (!screen) screen = screenNearest(Form->frameGeometry());
         if (screen) fitOnScreen(Form, screen->availableGeometry(), true);
     }
     // The place is only right once the size is final, when the window is
-    // shown: then an unplaced window is centred on its owner, and a shown
-    // or growing one is kept on the screen.
+    // shown: then a window without a saved place is centred on its owner,
+    // and a shown or growing one is kept on the screen.
     const bool centre = !placeSaved || !screen;
     if (centre) centreOnOwner(Form);
     if (Form->isWindow()) ScreenKeeper::install(Form, centre);

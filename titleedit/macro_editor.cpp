@@ -436,9 +436,16 @@ void MeditForm1::closeEvent(QCloseEvent* event) {
     if (editMode()) {
         try {
             if (!Label1->text().isEmpty() && !ok_ && changed_) {
+                // Cancel (also Escape or the question's close box) goes
+                // back to the editor with the changed macro: only No
+                // throws the change away.
                 const int answer = platform::msgBox(
                     QStringLiteral("マクロの内容が変更されています。このままデータフィールドに反映しますか？"),
-                    platform::vbYesNo | platform::vbQuestion, QStringLiteral("確認の要求"));
+                    platform::vbYesNoCancel | platform::vbQuestion, QStringLiteral("確認の要求"));
+                if (answer == platform::vbCancel) {
+                    event->ignore();
+                    return;
+                }
                 if (answer == platform::vbNo) Label1->setText(kDeclined);
             }
         } catch (const std::exception& e) {

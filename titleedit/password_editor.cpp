@@ -444,6 +444,7 @@ void Form4::Command3Click() {
             ApplyPasswordChange(change, trueText, shown);
             host_.setTrueDataField(trueText);
             host_.setShownDataField(shown);
+            applied_ = change.newPassword;
             // A second OK (after a Cancel below) replaces the password where
             // it lies now, not the range recorded when the editor opened.
             QString probe = trueText + kCrLf;
@@ -477,7 +478,13 @@ void Form4::Command3Click() {
         }
     }
     host_.setChanges(true);
+    closingByOk_ = true;
     close();
+    closingByOk_ = false;
+}
+
+bool Form4::typedPasswordPending() const {
+    return newPassword_ && Text4->text() != Label5->text() && Text4->text() != applied_;
 }
 
 void Form4::keyPressEvent(QKeyEvent* event) {
@@ -485,13 +492,6 @@ void Form4::keyPressEvent(QKeyEvent* event) {
         QWidget::keyPressEvent(event);
         return;
     }
-    if (generating_) return;
-    if (newPassword_ && Text4->text() != Label5->text() &&
-        platform::msgBox(QStringLiteral("入力した新しいパスワードは反映されません。") + kCrLf +
-                             QStringLiteral("パスワード編集を閉じてもよろしいですか？"),
-                         platform::vbYesNo | platform::vbQuestion | platform::vbDefaultButton2,
-                         QStringLiteral("操作の確認")) != platform::vbYes)
-        return;
     close();
 }
 
@@ -501,6 +501,16 @@ void Form4::closeEvent(QCloseEvent* event) {
         return;
     }
     if (generating_) {
+        event->ignore();
+        return;
+    }
+    // Only Yes gives up a password that was typed and not applied; No,
+    // Escape or the question's close box go back to it.
+    if (!closingByOk_ && typedPasswordPending() &&
+        platform::msgBox(QStringLiteral("入力した新しいパスワードは反映されません。") + kCrLf +
+                             QStringLiteral("パスワード編集を閉じてもよろしいですか？"),
+                         platform::vbYesNo | platform::vbQuestion | platform::vbDefaultButton2,
+                         QStringLiteral("操作の確認")) != platform::vbYes) {
         event->ignore();
         return;
     }

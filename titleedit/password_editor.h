@@ -63,9 +63,10 @@ public:
     QTimer* Timer1 = nullptr;
 
 protected:
+    // Escape, Cancel and the close box close the editor alike: each asks
+    // first when a new password was typed or generated and not yet applied,
+    // and No keeps the editor with it. OK closes without asking.
     void closeEvent(QCloseEvent* event) override;
-    // Escape closes the editor, asking first when a new password was typed
-    // or generated and not yet applied.
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -83,11 +84,16 @@ private:
     void panelRule();
     void aloneRule();
     void showSettings(const library::PasswordGeneratorSettings& s);
+    // A typed or generated password that OK has not applied yet.
+    bool typedPasswordPending() const;
 
     PasswordEditorHost& host_;
     int pos_;
     int len_;
     bool newPassword_ = false;
+    // The password OK wrote into the title, and OK's own close.
+    QString applied_;
+    bool closingByOk_ = false;
     bool unloaded_ = false;
     bool generating_ = false;
 };

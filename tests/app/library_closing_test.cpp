@@ -189,8 +189,9 @@ public:
 
 // Standby with unsaved changes asks once whether to save: also where
 // standby then unloads the main window and the library asks on closing,
-// and where the window was minimised into standby and is resized while
-// the question is up and again once standby is entered.
+// where the window was minimised into standby and is resized while the
+// question is up, and whatever resize, show and minimise events arrive
+// once standby is entered.
 TEST_F(LibraryClosingTest, StandbyAsksOnceAboutUnsavedChanges) {
     struct Case {
         const char* name;
@@ -224,12 +225,20 @@ TEST_F(LibraryClosingTest, StandbyAsksOnceAboutUnsavedChanges) {
             w->MenuItem(QStringLiteral("FILE_F"), 10)->trigger();
         }
         ASSERT_NE(signin::Form5::loaded(), nullptr);
-        // The window manager's late resize of the minimised window, before
-        // standby unloads or hides it.
-        if (c.minimise) {
+        // What the window system may still deliver once standby is entered
+        // and before it unloads or hides the window, in the late orders a
+        // busy machine gives: a resize, the window restored (its show
+        // event), resized and minimised again, resized again.
+        auto resize = [this] {
             QResizeEvent resized(w->size(), w->size());
             QCoreApplication::sendEvent(w, &resized);
-        }
+        };
+        resize();
+        w->setWindowState(Qt::WindowNoState);
+        resize();
+        w->setWindowState(Qt::WindowMinimized);
+        resize();
+        ASSERT_EQ(w->Dostandby(), c.memory ? 1 : 3) << "still in the standby entered first";
         signin::Form5::loaded()->Timer1Tick();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QStringList texts;
@@ -242,6 +251,28 @@ TEST_F(LibraryClosingTest, StandbyAsksOnceAboutUnsavedChanges) {
         TearDown();
         SetUp();
     }
+}
+
+// Left before standby unloads the minimised window that kept the sign-in:
+// the window stays with the reopened library and is out of standby, so that
+// its next minimise enters standby again and its close is a real one.
+TEST_F(LibraryClosingTest, LeavingStandbyBeforeItUnloadsTheWindowEndsIt) {
+    setMachine(kSystemKey, QStringLiteral("Memory"), 1);
+    setMachine(kSystemKey, QStringLiteral("MostSmall"), 1);
+    dialogs.answerButton(platform::vbNo);
+    w->setWindowState(Qt::WindowMinimized);
+    ASSERT_NE(signin::Form5::loaded(), nullptr);
+    ASSERT_EQ(w->Dostandby(), 1);
+    signin::MenuOnly::instance()->FormMenuJochu(int(signin::StandbyAction::Leave));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(Form2::loaded(), w);
+    EXPECT_EQ(signin::Form5::loaded(), nullptr);
+    EXPECT_EQ(w->Dostandby(), 0);
+    EXPECT_EQ(w->ListView2().count(), 2);
+    w->setWindowState(Qt::WindowNoState);
+    w->setWindowState(Qt::WindowMinimized);
+    EXPECT_NE(signin::Form5::loaded(), nullptr) << "standby entered again";
+    EXPECT_EQ(w->Dostandby(), 1);
 }
 
 // Minimised into standby (or log-out) while the title editor or the title

@@ -13,6 +13,11 @@
 // active, a window closed), never for a fixed time, so that it holds on a
 // busy machine.
 //
+// The library lies 200 characters deep, and ctest runs the walk in a
+// temporary folder of over 80 characters: a text is clipped only when it
+// does not fit and shows no way to read it whole (a path label shortens
+// its path and holds it whole as its tooltip).
+//
 // The run is chosen by the environment: TEST_STORED_PLACES "larger" (the
 // default) or "broken", and TEST_REAL_DIALOGS=1 for the real message boxes
 // and file dialogs instead of answers that refuse.
@@ -20,6 +25,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -196,6 +202,16 @@ class EveryWindowTest : public SignInFixture {
 protected:
     void SetUp() override {
         SignInFixture::SetUp();
+        // The library and its key file 200 characters deep (in a temporary
+        // folder that may itself be long): every window that shows a path
+        // must keep it readable.
+        QString deep = home;
+        while (deep.size() < 180) deep += QStringLiteral("保管フォルダ-archive/");
+        ASSERT_TRUE(QDir().mkpath(deep));
+        lib = deep + QStringLiteral("alice.de5");
+        key = deep + QStringLiteral("alice.ky5");
+        ASSERT_EQ(mainwin::PassModule1::SaveLibraryFile(form, lib, key, true, kCode), 0);
+        registerUser(QStringLiteral("alice"), 1, lib, key);
         // The settings of a first start, then what another screen left.
         small_windows::TQClass1().ResetTQRegstry();
         const QString stored = qEnvironmentVariable("TEST_STORED_PLACES", QStringLiteral("larger"));

@@ -6,8 +6,11 @@
 #include <QFileInfo>
 
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "platform/clock.h"
@@ -105,6 +108,29 @@ QByteArray OpenWitness::bytes() const {
     }
     out.truncate(done);
     return out;
+}
+
+int bindSocketAt(const QString& path) {
+    const QFileInfo info(path);
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    const QByteArray name = QFile::encodeName(info.fileName());
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (size_t(name.size()) >= sizeof addr.sun_path) return -1;
+    std::memcpy(addr.sun_path, name.constData(), size_t(name.size()));
+    const int here = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (here < 0) return -1;
+    int s = -1;
+    if (::chdir(folder.constData()) == 0) {
+        s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(s);
+            s = -1;
+        }
+        if (::fchdir(here) != 0) std::abort();
+    }
+    ::close(here);
+    return s;
 }
 
 }  // namespace testsupport

@@ -28,6 +28,10 @@ public:
 // Writes bytes to a file, creating folders; returns the path.
 QString writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
+// A Unix socket bound at path, whatever its length (a socket's address
+// holds about 100 bytes: it is bound by its name from inside its folder);
+// the socket's descriptor, or -1 when it could not be bound.
+int bindSocketAt(const QString& path);
 // n bytes of a pattern that differs for every seed and position.
 QByteArray patternBytes(int n, char seed);
 // Relative path -> contents of every file below folder (hidden ones too,

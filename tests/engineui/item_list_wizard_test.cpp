@@ -193,9 +193,16 @@ TEST_P(ItemListWizardTest, TheKeyboardReachesEveryCommandAndEscapeAsksBeforeWork
     ASSERT_EQ(asked.size(), 2);
     EXPECT_EQ(asked[0], QStringLiteral("入力した内容は反映されません。\r\nこの画面を閉じてもよろしいですか？"));
 
-    // With a row in the list Escape asks before the wizard closes.
+    // With a row in the list Escape, and the close box alike, ask before
+    // the wizard closes.
     w->dropPaths({file});
     ASSERT_EQ(w->rowCount(), 1);
+    dialogs.answerCancel();  // Escape on the question
+    w->close();
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(w->isUnloaded());
+    EXPECT_EQ(dialogs.requests.last().text,
+              QStringLiteral("リストに追加した項目は、閉じると消去されます。\r\nこのウィザードを閉じてもよろしいですか？"));
     dialogs.answerButton(platform::vbNo);
     QTest::keyClick(list(w), Qt::Key_Escape);
     ASSERT_TRUE(w);

@@ -130,15 +130,9 @@ TEST(FileLockPlanted, AnythingButARegularFileIsRefusedAndNamed) {
          FileLock::IsLinkLoop, "循環"},
         {"socket",
          [](const QString& p) {
-             const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-             sockaddr_un addr{};
-             addr.sun_family = AF_UNIX;
-             const QByteArray n = native(p);
-             if (s < 0 || size_t(n.size()) >= sizeof addr.sun_path) return false;
-             std::memcpy(addr.sun_path, n.constData(), size_t(n.size()));
-             const bool ok = ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-             ::close(s);
-             return ok;
+             const int s = testsupport::bindSocketAt(p);
+             if (s >= 0) ::close(s);
+             return s >= 0;
          },
          FileLock::IsSocket, "ソケット"},
         // A second name of a file of the user's: never a lock file, and its

@@ -19,6 +19,7 @@
 #include "protect/checkout_picker.h"
 #include "protect/checkout_folders.h"
 #include "temp_home.h"
+#include "platform/path_label.h"
 
 using namespace protect;
 using testsupport::writeFile;
@@ -121,7 +122,7 @@ TEST(CheckoutPickerWindow, CollectsFoldersByMenuAndDrop) {
     EXPECT_EQ(w.windowTitle(), "チェックアウトするフォルダを選択する");
     w.SetFolderView(root);
     w.show();
-    EXPECT_EQ(w.Label2->text(), root);
+    EXPECT_EQ(platform::shownPath(w.Label2), root);
     ASSERT_EQ(w.TreeView1->topLevelItemCount(), 1);
     EXPECT_EQ(childTexts(w.TreeView1->topLevelItem(0)), QStringList({"A", "b", "Mixed"}));
 

@@ -40,6 +40,7 @@
 #include "protect/protected_folder_commands.h"
 #include "protect/save_lock.h"
 #include "temp_home.h"
+#include "platform/path_label.h"
 
 using namespace protect;
 using testsupport::filesBelow;
@@ -519,7 +520,7 @@ TEST_F(Operations, SelectiveCheckOutOfAContainerOffersItWhole) {
     services().picker = [&offered]() -> std::unique_ptr<CheckoutPicker> {
         auto p = std::make_unique<ScriptedPicker>();
         p->user = [&offered](BVFrm03& w) {
-            offered << w.Label2->text();
+            offered << platform::shownPath(w.Label2);
             w.AddCheckoutFolder("ROOT\\");
         };
         return p;
@@ -1749,12 +1750,8 @@ TEST_F(CheckIns, ItemsAtTheLockNameRefuseEveryOperation) {
             switch (k) {
             case Fifo: ASSERT_EQ(::mkfifo(lockName.constData(), 0666), 0); break;
             case Socket: {
-                sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-                sockaddr_un addr {};
-                addr.sun_family = AF_UNIX;
-                ASSERT_LT(size_t(lockName.size()), sizeof addr.sun_path);
-                std::memcpy(addr.sun_path, lockName.constData(), size_t(lockName.size()));
-                ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << what;
+                sock = testsupport::bindSocketAt(lock);
+                ASSERT_GE(sock, 0) << what;
                 break;
             }
             case LinkToFile:

@@ -252,6 +252,31 @@ TEST(EditorWindow, CancelOnFirstPageAsksOnlyAfterChanges) {
     EXPECT_EQ(dialogs.requests[0].caption, "操作の確認");
 }
 
+// The editor opens with the keyboard on the title name, its text
+// selected: what is typed at once becomes the name, for a new title and
+// for one loaded to be edited.
+TEST(EditorWindow, OpensWithTheKeyboardOnTheTitleName) {
+    platform::FakeDialogs dialogs;
+    for (const bool loaded : {false, true}) {
+        SCOPED_TRACE(loaded ? "loaded title" : "new title");
+        BVFrm01 w;
+        if (loaded) {
+            FolderEditorValues v = w.values();
+            v.Text1 = QStringLiteral("古い名前");
+            w.setValues(v);
+        }
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), w.Text1) << QApplication::focusWidget()->objectName().toStdString();
+        EXPECT_EQ(w.Text1->selectedText(), loaded ? QStringLiteral("古い名前") : QStringLiteral("新規タイトル"));
+        QTest::keyClicks(QApplication::focusWidget(), "vault");
+        EXPECT_EQ(w.Text1->text(), QStringLiteral("vault"));
+        w.setDoChange(false);
+    }
+}
+
 // Escape asks about edits as the close box does: Cancel keeps the editor
 // with what was typed, No closes it; without edits it closes at once.
 // The page tabs and the command labels are reached with Tab and clicked

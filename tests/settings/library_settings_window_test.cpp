@@ -15,6 +15,7 @@
 #include "library/settings_titles.h"
 #include "../library/library_fixture.h"
 #include "qstring_print.h"
+#include "platform/path_label.h"
 
 using namespace libtest;
 using settings::SetPer;
@@ -57,18 +58,18 @@ TEST_F(SetPerTest, ShowsTheLibrarysSettings) {
     EXPECT_TRUE(w.Picture1[4]->isVisibleTo(&w));
     EXPECT_FALSE(w.Picture1[0]->isVisibleTo(&w));
 
-    EXPECT_EQ(control<QLabel>(w, "Label3")->text(), QStringLiteral("ライブラリファイル未定義"));
-    EXPECT_EQ(control<QLabel>(w, "Label5")->text(), QStringLiteral("キーファイル未定義"));
+    EXPECT_EQ(platform::shownPath(control<QLabel>(w, "Label3")), QStringLiteral("ライブラリファイル未定義"));
+    EXPECT_EQ(platform::shownPath(control<QLabel>(w, "Label5")), QStringLiteral("キーファイル未定義"));
     QCheckBox* useKey = control<QCheckBox>(w, "Check5_4");
     EXPECT_FALSE(useKey->isChecked());
     EXPECT_TRUE(control<QRadioButton>(w, "Option1_1")->isChecked());
     EXPECT_FALSE(control<QRadioButton>(w, "Option1_1")->isEnabled()) << "no key file in use";
     EXPECT_EQ(control<QComboBox>(w, "Combo2")->currentIndex(), 2);
     EXPECT_TRUE(control<QRadioButton>(w, "Option5_2")->isChecked());
-    EXPECT_EQ(control<QLabel>(w, "Label11")->text(), home + QStringLiteral("lib/"));
-    EXPECT_EQ(control<QLabel>(w, "Label10")->text(), home + QStringLiteral("key/"));
-    EXPECT_EQ(control<QLabel>(w, "Label9")->text(), QStringLiteral("未使用"));
-    EXPECT_EQ(control<QLabel>(w, "Label20")->text(), QStringLiteral("未使用"));
+    EXPECT_EQ(platform::shownPath(control<QLabel>(w, "Label11")), home + QStringLiteral("lib/"));
+    EXPECT_EQ(platform::shownPath(control<QLabel>(w, "Label10")), home + QStringLiteral("key/"));
+    EXPECT_EQ(platform::shownPath(control<QLabel>(w, "Label9")), QStringLiteral("未使用"));
+    EXPECT_EQ(platform::shownPath(control<QLabel>(w, "Label20")), QStringLiteral("未使用"));
 
     // Enabling rules as loaded and as the user changes the controls.
     EXPECT_FALSE(w.Combo1->isEnabled()) << "overwrite forbidden";
@@ -115,7 +116,7 @@ TEST_F(SetPerTest, KeyFileQuestionOnLoadKeepsTheOtherSettings) {
                              "今から、ライブラリ更新処理を行いますか？"));
     EXPECT_EQ(dialogs.requests[0].style, platform::vbYesNo | platform::vbQuestion);
     EXPECT_TRUE(ps.KeyFilePath.isEmpty());
-    EXPECT_EQ(w.Label5->text(), QStringLiteral("キーファイル未定義"));
+    EXPECT_EQ(platform::shownPath(w.Label5), QStringLiteral("キーファイル未定義"));
     EXPECT_EQ(library::OptionFlags::Read(ps.OptionFlags, library::OptionFlags::SaveOnTitleChange), 2);
     EXPECT_EQ(library::OptionFlags::Read(ps.OptionFlags, library::OptionFlags::HidePassword), 1);
     EXPECT_EQ(library::OptionFlags::Read(ps.OptionFlags, library::OptionFlags::FileReferenceDisplay), 3);
@@ -146,7 +147,7 @@ TEST_F(SetPerTest, OkRefusesAMissingLibraryFile) {
 TEST_F(SetPerTest, OkRefusesATickedKeyFileWithoutAFile) {
     const QString before = library::programState().OptionFlags;
     SetPer w(form);
-    ASSERT_EQ(w.Label5->text(), QStringLiteral("キーファイル未定義"));
+    ASSERT_EQ(platform::shownPath(w.Label5), QStringLiteral("キーファイル未定義"));
     ASSERT_FALSE(w.Check5->isChecked());
     w.Check5->click();
     w.Command3Click();
@@ -220,13 +221,13 @@ TEST_F(SetPerTest, FolderButtonsRefuseFoldersTheLibraryCannotHold) {
     for (const auto& b : buttons) {
         ASSERT_TRUE(b.button->isEnabled()) << b.label;
         QLabel* label = control<QLabel>(w, b.label);
-        const QString before = label->text();
+        const QString before = platform::shownPath(label);
         const QString bad = refused[n++];
         // The folder chooser hands back only folders that exist.
         ASSERT_TRUE(QDir().mkpath(bad)) << b.label;
         dialogs.answerText(bad);
         b.button->click();
-        EXPECT_EQ(label->text(), before) << b.label;
+        EXPECT_EQ(platform::shownPath(label), before) << b.label;
         ASSERT_FALSE(dialogs.requests.isEmpty());
         EXPECT_EQ(dialogs.requests.last().kind, platform::FakeDialogs::Request::Message) << b.label;
         EXPECT_EQ(dialogs.requests.last().caption, QStringLiteral("再設定の要求")) << b.label;
@@ -236,7 +237,7 @@ TEST_F(SetPerTest, FolderButtonsRefuseFoldersTheLibraryCannotHold) {
         QDir().mkpath(home + QStringLiteral("ok") + b.label);
         dialogs.answerText(home + QStringLiteral("ok") + b.label);
         b.button->click();
-        EXPECT_TRUE(label->text().startsWith(home + QStringLiteral("ok") + b.label)) << b.label;
+        EXPECT_TRUE(platform::shownPath(label).startsWith(home + QStringLiteral("ok") + b.label)) << b.label;
     }
     w.Command3Click();
     ASSERT_EQ(w.result(), QDialog::Accepted);

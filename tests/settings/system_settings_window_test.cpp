@@ -21,6 +21,7 @@
 #include "platform/settings_write_report.h"
 #include "support/support_toolbox.h"
 #include "qstring_print.h"
+#include "platform/path_label.h"
 
 using namespace libtest;
 using settings::SetMain1;
@@ -166,7 +167,7 @@ TEST_F(SystemSettingsTest, FirstStartDefaultsShowTheStandardChoices) {
     EXPECT_FALSE(w.Command13->isEnabled());
     EXPECT_FALSE(w.Label12->isEnabled());
     EXPECT_FALSE(w.Command14->isEnabled());
-    EXPECT_EQ(w.Label13->text(), small_windows::TQClass1::DefaultEditorPath());
+    EXPECT_EQ(platform::shownPath(w.Label13), small_windows::TQClass1::DefaultEditorPath());
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(w.List1->item(i)->checkState() == Qt::Checked, i < 7) << i;
     EXPECT_EQ(w.List1->currentRow(), 0);
@@ -177,13 +178,13 @@ TEST_F(SystemSettingsTest, FirstStartDefaultsShowTheStandardChoices) {
     dialogs.answerText(QStringLiteral("/usr/bin/web"));
     w.Command13->click();
     EXPECT_EQ(dialogs.requests.last().text, QStringLiteral("ブラウザの実行ファイルを指定してください。"));
-    EXPECT_EQ(w.Label11->text(), QStringLiteral("/usr/bin/web"));
+    EXPECT_EQ(platform::shownPath(w.Label11), QStringLiteral("/usr/bin/web"));
 }
 
 TEST_F(SystemSettingsTest, AbsentBrowserMeansAnotherWithNoPath) {
     SetMain1 w;
     EXPECT_TRUE(w.Option1[2]->isChecked());
-    EXPECT_TRUE(w.Label11->text().isEmpty());
+    EXPECT_TRUE(platform::shownPath(w.Label11).isEmpty());
     EXPECT_TRUE(w.Label11->isEnabled());
     EXPECT_TRUE(w.Command13->isEnabled());
 }
@@ -223,7 +224,7 @@ TEST_F(SystemSettingsTest, WithoutATextEditorTheDefaultIsTheDesktopsOpenerAndOkA
         dialogs.requests.clear();
         SetMain1 w;
         EXPECT_TRUE(w.Option2[0]->isChecked());
-        EXPECT_EQ(w.Label13->text(), c.editor);
+        EXPECT_EQ(platform::shownPath(w.Label13), c.editor);
         w.Command11Click();
         EXPECT_TRUE(dialogs.requests.isEmpty()) << c.path.toStdString();
         EXPECT_EQ(w.result(), QDialog::Accepted) << c.path.toStdString();
@@ -268,9 +269,9 @@ TEST_F(SystemSettingsTest, OtherEditorAndMailerBComeBack) {
 
     SetMain1 again;
     EXPECT_TRUE(again.Option2[2]->isChecked());
-    EXPECT_EQ(again.Label13->text(), program);
+    EXPECT_EQ(platform::shownPath(again.Label13), program);
     EXPECT_TRUE(again.Option4[3]->isChecked());
-    EXPECT_EQ(again.Label12->text(), QStringLiteral("/usr/bin/mailer"));
+    EXPECT_EQ(platform::shownPath(again.Label12), QStringLiteral("/usr/bin/mailer"));
     EXPECT_TRUE(again.Check6->isChecked());
 }
 

@@ -13,6 +13,7 @@
 #include "label_fit.h"
 #include "../library/library_fixture.h"
 #include "support/support_toolbox.h"
+#include "platform/path_label.h"
 
 using namespace libtest;
 using signin::Form7;
@@ -133,13 +134,13 @@ TEST_F(Form7Test, ModesAndKeyFileChoices) {
         Form7 w(form, signin::AccessCode::SaveAsMode, target);
         EXPECT_EQ(w.windowTitle(), QStringLiteral("ライブラリを保存－[暗号化] "));
         EXPECT_FALSE(w.Text2->isHidden());
-        EXPECT_EQ(w.Label4->text(), signin::AccessCode::NoKeyFileText);
+        EXPECT_EQ(platform::shownPath(w.Label4), signin::AccessCode::NoKeyFileText);
         tickKeyFile(w);
         selectOption(w, c.option);
         dialogs.answerText(keyFile);
         if (c.answer) dialogs.answerButton(c.answer);
         w.Command3Click();
-        EXPECT_EQ(w.Label4->text(), keyFile);
+        EXPECT_EQ(platform::shownPath(w.Label4), keyFile);
         EXPECT_TRUE(w.Option1[c.chosenOption]->isChecked());
         if (c.option == 0 && c.keyExists) { EXPECT_TRUE(messageTexts().contains(kExistingKey)); }
         EXPECT_TRUE(dialogs.replaceQuestions.isEmpty()) << "the window's own question is the only one";
@@ -221,7 +222,7 @@ TEST_F(Form7Test, AKeyFileThatIsMissingOrNoKeyFileIsNamedAsSuch) {
         tickKeyFile(w);
         dialogs.answerText(c.keyFile);
         w.Command3Click();
-        ASSERT_EQ(w.Label4->text(), c.keyFile);
+        ASSERT_EQ(platform::shownPath(w.Label4), c.keyFile);
         EXPECT_FALSE(submit(w, QStringLiteral("code"), QString()));
         const QStringList texts = messageTexts();
         ASSERT_EQ(texts.size(), 1) << c.keyFile.toStdString();
@@ -245,7 +246,7 @@ TEST_F(Form7Test, ASaveRefusedForItsContentTellsOnceAndKeepsTheEntries) {
     EXPECT_EQ(w.Text1->text(), QStringLiteral("code"));
     EXPECT_EQ(w.Text2->text(), QStringLiteral("code"));
     EXPECT_TRUE(w.Check2->isChecked());
-    EXPECT_EQ(w.Label4->text(), key);
+    EXPECT_EQ(platform::shownPath(w.Label4), key);
     EXPECT_TRUE(w.Picture2->isHidden());
     EXPECT_FALSE(QFileInfo::exists(lib));
     EXPECT_FALSE(QFileInfo::exists(key));
@@ -263,7 +264,7 @@ TEST_F(Form7Test, SaveModeKeepsTheLibrarysKeyFile) {
     Form7 w(form, signin::AccessCode::SaveMode, QString());
     EXPECT_TRUE(w.Check2->isChecked());
     EXPECT_TRUE(w.Option1[1]->isChecked());
-    EXPECT_EQ(w.Label4->text(), key);
+    EXPECT_EQ(platform::shownPath(w.Label4), key);
     ASSERT_TRUE(submit(w, QStringLiteral("new"), QStringLiteral("new")));
     EXPECT_EQ(readFile(key), keyBefore);
     EXPECT_EQ(ps.LibraryAccessCode, QStringLiteral("new"));
@@ -278,7 +279,7 @@ TEST_F(Form7Test, AKeyFileNamedLikeTheLibraryIsChosenAgain) {
     tickKeyFile(w);
     dialogs.answerText(same);
     w.Command3Click();
-    ASSERT_EQ(w.Label4->text(), same);
+    ASSERT_EQ(platform::shownPath(w.Label4), same);
     EXPECT_FALSE(submit(w, QStringLiteral("code"), QStringLiteral("code")));
     ASSERT_EQ(dialogs.requests.size(), 2);  // the save dialog, then one message
     EXPECT_EQ(dialogs.requests[1].text, library::PassModule1::KeyFileIsLibraryText);
@@ -363,12 +364,12 @@ TEST_F(Form7Test, RenewChoiceRespectsTheRewriteBan) {
     EXPECT_FALSE(dialogs.requests.first().file.confirmOverwrite);
     ASSERT_EQ(messageTexts().size(), 1);
     EXPECT_TRUE(messageTexts()[0].startsWith(QStringLiteral("設定により、既存のライブラリファイル")));
-    EXPECT_EQ(w.Label4->text(), fresh);
+    EXPECT_EQ(platform::shownPath(w.Label4), fresh);
 
     // Cancelling the dialog ends the choice with nothing changed.
     dialogs.answerCancel();
     w.Command3Click();
-    EXPECT_EQ(w.Label4->text(), fresh);
+    EXPECT_EQ(platform::shownPath(w.Label4), fresh);
 }
 
 TEST_F(Form7Test, LooksRightOnScreen) {
@@ -400,7 +401,7 @@ TEST_F(Form7Test, ATickedKeyFileWithoutAChosenFileIsNeverLeftOut) {
         ps.KeyFilePath.clear();
         dialogs.requests.clear();
         Form7 w(form, mode, lib);
-        ASSERT_EQ(w.Label4->text(), signin::AccessCode::NoKeyFileText);
+        ASSERT_EQ(platform::shownPath(w.Label4), signin::AccessCode::NoKeyFileText);
         ASSERT_TRUE(w.Option1[0]->isChecked()) << "キーファイルを新規に作成";
         tickKeyFile(w);
         EXPECT_FALSE(submit(w, QStringLiteral("code"), QStringLiteral("code")));

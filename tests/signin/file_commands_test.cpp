@@ -417,6 +417,7 @@ TEST_F(FileCommandsTest, StandbyKeepsTheSignInOnlyWhenAllowed) {
         setMachine(kSystemKey, QStringLiteral("Login"), c.login);
         setMachine(kSystemKey, QStringLiteral("Memory"), c.memory);
         windows.standby.clear();
+        form.Dostandby = 0;  // the standby of the case before was left
         commands().FileMenuIV(10);
         ASSERT_EQ(windows.standby.size(), 3);
         EXPECT_EQ(windows.standby[0], c.kept ? QStringLiteral("code") : QString());

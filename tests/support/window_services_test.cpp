@@ -150,19 +150,28 @@ TEST(FormPosition, AWindowIsPlacedAtItsFinalSizeWhenShown) {
     EXPECT_TRUE(area.contains(cut.frameGeometry()));
 }
 
-TEST(FormPosition, NeverSavedOrLostPlacesOpenCentredAtTheWindowsOwnSize) {
+// A window without a saved place opens centred; one whose place lies on no
+// screen (saved on a larger screen, or on one that is gone) opens as near
+// to it as the screen allows, as one partly off the screen does.
+TEST(FormPosition, NeverSavedPlacesOpenCentredAndLostOnesOnTheNearestEdge) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     QWidget w;
     w.move(100, 100);
     w.resize(120, 80);
     SupportClass1().LoadRegFormPosition(&w, "X", true, App, Sec);
     EXPECT_EQ(w.geometry().center(), screenCentre(w.size()));
-    // A place saved on a screen that is no longer there is no place.
     platform::SettingsStore().save(App, "V500\\FORM", "YL", "-300000");
     platform::SettingsStore().save(App, "V500\\FORM", "YT", "600");
     QWidget lost;
     lost.resize(120, 80);
     SupportClass1().LoadRegFormPosition(&lost, "Y", false, App, Sec);
-    EXPECT_EQ(lost.geometry().center(), screenCentre(lost.size()));
+    EXPECT_EQ(lost.pos(), QPoint(area.left(), 40));
+    platform::SettingsStore().save(App, "V500\\FORM", "VL", QString::number((area.right() + 500) * 15));
+    platform::SettingsStore().save(App, "V500\\FORM", "VT", QString::number((area.bottom() + 500) * 15));
+    QWidget larger;
+    larger.resize(120, 80);
+    SupportClass1().LoadRegFormPosition(&larger, "V", false, App, Sec);
+    EXPECT_EQ(larger.pos(), QPoint(area.right() + 1 - 120, area.bottom() + 1 - 80)) << "the corner nearest to it";
     EXPECT_EQ(w.size(), QSize(120, 80)) << "a missing size must not shrink the window to nothing";
     EXPECT_EQ(platform::windowState(&w), 0);
     EXPECT_THROW(SupportClass1().SaveRegFormPosition(nullptr, "X", App, Sec), platform::vb::Error);
@@ -179,7 +188,7 @@ TEST(FormPosition, StoredPlacesAndSizesAreFittedToTheScreen) {
     const Case cases[] = {
         {"1e999", "1e999", "1e999", "-1e999", QSize(120, 80), centred},
         {"-1e999", "600", "3000", "1500", QSize(200, 100), centred},
-        {"1e30", "1e30", "1e30", "1e30", area.size(), centred},
+        {"1e30", "1e30", "1e30", "1e30", area.size(), area.topLeft()},
         {"450", "600", "9999999999", "9999999999", area.size(), area.topLeft()},
         {"450", "-300", "3000", "1500", QSize(200, 100), QPoint(30, area.top())},
         {"", "600", "3000", "1500", QSize(200, 100), QPoint(area.right() + 1 - 200, 40)},

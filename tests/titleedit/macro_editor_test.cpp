@@ -259,13 +259,59 @@ TEST_F(MacroEditorTest, HandsTheMacroBackToTheTitleEditor) {
             ASSERT_EQ(dialogs.requests.size(), 1);
             EXPECT_EQ(dialogs.requests[0].text, question);
             EXPECT_EQ(dialogs.requests[0].caption, "確認の要求");
-            EXPECT_EQ(dialogs.requests[0].style, platform::vbYesNo | platform::vbQuestion);
+            EXPECT_EQ(dialogs.requests[0].style, platform::vbYesNoCancel | platform::vbQuestion);
         } else {
             EXPECT_TRUE(dialogs.requests.isEmpty());
         }
         QString want = kData;
         if (c.applied) want.replace(kMacro, edited);
         EXPECT_EQ(f->boxText(), want);
+        flush();
+        EXPECT_EQ(MeditForm1::loaded(), nullptr);
+        f->setChanges(false);
+        f->close();
+        flush();
+    }
+}
+
+// Escape on the editor, or its close box, asks about the changed macro;
+// Escape on that question goes back to the editor with the change, and the
+// next close asks again.
+TEST_F(MacroEditorTest, EscapeOnTheQuestionGoesBackToTheChangedMacro) {
+    const QString edited = QStringLiteral("##start{}\r\n##presskey{tab}\r\n##end{}");
+    for (const bool closeBox : {false, true}) {
+        SCOPED_TRACE(closeBox ? "close box" : "Escape");
+        Form3* f = openTitleEditor();
+        dialogs.requests.clear();
+        dialogs.answerCancel();  // Escape on the question
+        dialogs.answerButton(platform::vbYes);
+        bool stayed = false;
+        QString kept;
+        whenModal([&] {
+            MeditForm1* e = MeditForm1::loaded();
+            ASSERT_NE(e, nullptr);
+            e->setMacroText(edited);
+            auto closeIt = [&] {
+                if (closeBox) {
+                    e->close();
+                } else {
+                    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                    QCoreApplication::sendEvent(e, &escape);
+                }
+            };
+            closeIt();
+            stayed = e->isVisible();
+            kept = e->macroText();
+            closeIt();
+        });
+        f->MacroMenu(1);
+        EXPECT_TRUE(stayed);
+        EXPECT_EQ(kept, edited);
+        ASSERT_EQ(dialogs.requests.size(), 2);
+        EXPECT_EQ(dialogs.requests[1].text, dialogs.requests[0].text);
+        QString want = kData;
+        want.replace(kMacro, edited);
+        EXPECT_EQ(f->boxText(), want) << "applied by the second answer, Yes";
         flush();
         EXPECT_EQ(MeditForm1::loaded(), nullptr);
         f->setChanges(false);

@@ -151,7 +151,10 @@ protected:
         PasswordGeneratorSettings().save();
     }
     void TearDown() override {
-        if (Form4* f = Form4::loaded()) f->close();
+        if (Form4* f = Form4::loaded()) {
+            dialogs.answerButton(platform::vbYes);  // a generated password is given up
+            f->close();
+        }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     Form4* open() {
@@ -355,6 +358,8 @@ TEST_F(PasswordEditorTest, OkOutcomes) {
         EXPECT_EQ(closed(), c.closes);
         EXPECT_EQ(library::programState().TitleEditMode, c.mode);
         if (!c.closes) {
+            // A password not written asks before it is given up.
+            if (!c.written) dialogs.answerButton(platform::vbYes);
             f->close();
             ASSERT_TRUE(closed());
         }
@@ -393,6 +398,7 @@ TEST_F(PasswordEditorTest, OkRefusesLineBreaksAndTagShapes) {
             EXPECT_EQ(dialogs.requests[0].caption, "再設定の要求");
             EXPECT_EQ(host.truth, kData) << "nothing written";
             EXPECT_FALSE(closed());
+            dialogs.answerButton(platform::vbYes);
             f->close();
             ASSERT_TRUE(closed());
         } else {
@@ -403,8 +409,9 @@ TEST_F(PasswordEditorTest, OkRefusesLineBreaksAndTagShapes) {
     }
 }
 
-// Escape closes the editor; a new password not yet applied is given up
-// only after Yes.
+// Escape, Cancel and the close box close the editor; a new password not
+// yet applied is given up only after Yes, and Escape on that question goes
+// back to the editor.
 TEST_F(PasswordEditorTest, EscapeClosesAndAsksBeforeANewPasswordIsLost) {
     Form4* f = open();
     QTest::keyClick(f->Text4, Qt::Key_Escape);
@@ -424,6 +431,35 @@ TEST_F(PasswordEditorTest, EscapeClosesAndAsksBeforeANewPasswordIsLost) {
     QTest::keyClick(f->Text4, Qt::Key_Escape);
     EXPECT_TRUE(closed());
     EXPECT_EQ(host.truth, kData);
+
+    const struct {
+        const char* name;
+        std::function<void(Form4*)> close;
+    } ways[] = {
+        {"Escape", [](Form4* e) { QTest::keyClick(e->Text4, Qt::Key_Escape); }},
+        {"Cancel", [](Form4* e) { e->Command4->click(); }},
+        {"close box", [](Form4* e) { e->close(); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        f = open();
+        f->Text4->setText("typed-pw");
+        dialogs.requests.clear();
+        dialogs.answerCancel();  // Escape on the question
+        way.close(f);
+        EXPECT_FALSE(closed());
+        EXPECT_EQ(f->Text4->text(), "typed-pw");
+        dialogs.answerButton(platform::vbNo);
+        way.close(f);
+        EXPECT_FALSE(closed());
+        ASSERT_EQ(dialogs.requests.size(), 2);
+        EXPECT_EQ(dialogs.requests[1].text,
+                  "入力した新しいパスワードは反映されません。\r\nパスワード編集を閉じてもよろしいですか？");
+        dialogs.answerButton(platform::vbYes);
+        way.close(f);
+        EXPECT_TRUE(closed());
+        EXPECT_EQ(host.truth, kData);
+    }
 }
 
 TEST_F(PasswordEditorTest, ClosingStoresThePanelAndTheWindowFlags) {

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <atomic>
 #include <ostream>
 #include <string_view>
 #include <thread>
@@ -95,7 +96,7 @@ protected:
         f->visibleBox()->setFocus();
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 5000 && !(f->isActiveWindow() && f->visibleBox()->hasFocus())) pumpFor(20);
+        while (t.elapsed() < kPatienceMs && !(f->isActiveWindow() && f->visibleBox()->hasFocus())) pumpFor(20);
         pumpFor(100);
         return f;
     }
@@ -295,6 +296,7 @@ TEST_F(MaskedEditX11, AnItemDraggedWithTheMouseTakesItsValue) {
     ASSERT_GT(to.y(), from.y()) << "the end of the text is not in sight";
     // Moved from a thread of its own: the drag runs an event loop of its
     // own until the button is released.
+    std::atomic<bool> released{false};
     std::thread mouse([&] {
         xdo_move_mouse(xdo, from.x(), from.y(), 0);
         QThread::msleep(150);
@@ -306,11 +308,15 @@ TEST_F(MaskedEditX11, AnItemDraggedWithTheMouseTakesItsValue) {
         }
         QThread::msleep(200);
         xdo_mouse_up(xdo, CURRENTWINDOW, 1);
+        released = true;
     });
+    // The drag's events are handled until the button is up and the box has
+    // had the release.
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 4000) pumpFor(20);
+    while (!released && t.elapsed() < kPatienceMs) pumpFor(20);
     mouse.join();
+    pumpFor(200);
     ASSERT_TRUE(box->toPlainText().endsWith(QStringLiteral("<==パスワード==>\n") + kMask + "\n\n") ||
                 box->toPlainText().endsWith(QStringLiteral("<==パスワード==>\n") + kMask + "\n"))
         << "the drag did not move the item: " << box->toPlainText().toStdString();

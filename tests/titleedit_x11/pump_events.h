@@ -7,6 +7,11 @@
 #include <QTimer>
 #include <functional>
 
+// How long a wait for something the X server, the window manager or another
+// process does may last before it counts as not done: no timing, a limit
+// that a machine four times over-committed stays well within.
+constexpr int kPatienceMs = 60000;
+
 inline void pumpFor(int milliseconds) {
     QElapsedTimer t;
     t.start();

@@ -33,11 +33,11 @@ public:
     }
 
     bool waitReady() {
-        if (!waitForLine(QStringLiteral("ready"), 20000)) return false;
+        if (!waitForLine(QStringLiteral("ready"), kPatienceMs)) return false;
         // The window is the foreground window of the display.
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 5000) {
+        while (t.elapsed() < kPatienceMs) {
             const uint32_t own = window();
             if (own ? platform::foregroundWindow() == own : platform::foregroundWindowTitle() == title_) return true;
             pumpFor(20);
@@ -65,7 +65,7 @@ public:
     QStringList result() {
         QElapsedTimer t;
         t.start();
-        while (process_.state() != QProcess::NotRunning && t.elapsed() < 20000) pumpFor(20);
+        while (process_.state() != QProcess::NotRunning && t.elapsed() < kPatienceMs) pumpFor(20);
         output_ += QString::fromUtf8(process_.readAllStandardOutput());
         QStringList out = output_.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         out.removeAll(QStringLiteral("ready"));

@@ -136,10 +136,10 @@ TEST_F(TransferX11, IdAndPasswordReachATerminal) {
     xterm.start(QStringLiteral("xterm"),
                 {"-u8", "-T", "Terminal Target", "-e", "sh", "-c",
                  QStringLiteral("stty raw -echo; exec cat > '%1'").arg(out)});
-    ASSERT_TRUE(xterm.waitForStarted(10000));
+    ASSERT_TRUE(xterm.waitForStarted(kPatienceMs));
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 10000 && platform::foregroundWindowTitle() != QStringLiteral("Terminal Target")) pumpFor(50);
+    while (t.elapsed() < kPatienceMs && platform::foregroundWindowTitle() != QStringLiteral("Terminal Target")) pumpFor(50);
     ASSERT_EQ(platform::foregroundWindowTitle(), QStringLiteral("Terminal Target"));
     pumpFor(500);  // the shell has set the terminal up
     const QString macro = lines({"##start{}", "##activewaitb{terminal target}", "##sendclip{%%IDdata}",
@@ -149,7 +149,7 @@ TEST_F(TransferX11, IdAndPasswordReachATerminal) {
     EXPECT_TRUE(told().isEmpty()) << told().join("|").toStdString();
     QByteArray received;
     t.restart();
-    while (t.elapsed() < 5000 && received.size() < 19) {
+    while (t.elapsed() < kPatienceMs && received.size() < 19) {
         pumpFor(100);
         QFile f(out);
         if (f.open(QIODevice::ReadOnly)) received = f.readAll();

@@ -125,10 +125,10 @@ TEST_F(TypingX11, AStoppedTerminalGetsTheStoredValue) {
     QProcess xterm;
     xterm.start(QStringLiteral("xterm"), {"-u8", "-T", "Terminal Target", "-e", "sh", "-c",
                                           QStringLiteral("stty raw -echo; exec cat > '%1'").arg(out)});
-    ASSERT_TRUE(xterm.waitForStarted(10000));
+    ASSERT_TRUE(xterm.waitForStarted(kPatienceMs));
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 10000 && platform::foregroundWindowTitle() != QStringLiteral("Terminal Target")) pumpFor(50);
+    while (t.elapsed() < kPatienceMs && platform::foregroundWindowTitle() != QStringLiteral("Terminal Target")) pumpFor(50);
     ASSERT_EQ(platform::foregroundWindowTitle(), QStringLiteral("Terminal Target"));
     pumpFor(500);  // the shell has set the terminal up
     const QString macro = lines({"##start{}", "##activewaitb{terminal target}", "##sendclip{%%IDdata}",
@@ -151,7 +151,7 @@ TEST_F(TypingX11, AStoppedTerminalGetsTheStoredValue) {
     const QByteArray expected = (QStringLiteral("user01\t") + kPassword + QStringLiteral("\r")).toUtf8();
     QByteArray received;
     t.restart();
-    while (t.elapsed() < 10000 && received.size() < expected.size()) {
+    while (t.elapsed() < kPatienceMs && received.size() < expected.size()) {
         pumpFor(100);
         QFile f(out);
         if (f.open(QIODevice::ReadOnly)) received = f.readAll();
