@@ -2189,12 +2189,11 @@ TEST_F(CheckIns, YesOverASaveLargerThanTheMemoryFolder) {
         ASSERT_TRUE(QDir().mkpath(small));
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("SMALL_MEMORY_CHILD", "1");
-        env.insert("XDG_RUNTIME_DIR", small);
+        env.insert("SMALL_MEMORY_CHILD", small);
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start("unshare", {"-m", "sh", "-c",
-                                "mount -t tmpfs -o size=1m tmpfs \"$0\" || exit 77; exec \"$1\" "
+                                "mount -t tmpfs -o size=1m,mode=0700 tmpfs \"$0\" || exit 77; exec \"$1\" "
                                 "--gtest_filter=CheckIns.YesOverASaveLargerThanTheMemoryFolder",
                                 small, QCoreApplication::applicationFilePath()});
         ASSERT_TRUE(child.waitForFinished(300000));
@@ -2206,6 +2205,9 @@ TEST_F(CheckIns, YesOverASaveLargerThanTheMemoryFolder) {
         EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
         return;
     }
+    const QString small = qEnvironmentVariable("SMALL_MEMORY_CHILD");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(small));
+    ASSERT_TRUE(platform::memoryWorkFolder().startsWith(small + "/")) << platform::memoryWorkFolder().toStdString();
     for (const bool container : {false, true}) {
         const std::string what = container ? "F type" : "N type";
         for (const char* f : {"/target", "/save", "/checkout", "/verify"}) QDir(home + f).removeRecursively();
