@@ -504,6 +504,9 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                 closeWindow();
                 return 25;
             }
+            if (!keptForLinks().isEmpty())
+                platform::msgBox(messages::foldersKeptForLinks(keptForLinks()),
+                                 platform::vbOKOnly | platform::vbInformation, QStringLiteral("操作上の注意"));
         }
 
         QString undeleted;

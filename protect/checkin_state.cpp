@@ -1,6 +1,7 @@
 #include "protect/checkin_state.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include "platform/atomic_file.h"
 #include "platform/codec.h"
 #include "platform/file_identity.h"
+#include "platform/guarded_step.h"
 #include "platform/paths.h"
 #include "platform/staged_file.h"
 #include "platform/wipe.h"
@@ -105,6 +107,60 @@ bool removeStagedLeftovers(const QString& checkout) {
 }
 
 }  // namespace
+
+int WipeCheckinWorkCopies(const QString& checkout, const QString& token, QStringList& left) {
+    if (token.isEmpty() || checkout.isEmpty() || !QFileInfo(checkout).isDir()) return 0;
+    int wiped = 0;
+    QDirIterator it(checkout, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        if (!engine::drivers::isWipeWorkName(QFileInfo(f).fileName(), token)) continue;
+        struct stat st {};
+        if (::lstat(QFile::encodeName(f).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        const platform::FileSnapshot seen = platform::snapshotOf(f);
+        const platform::StepResult gone = platform::removeIfUnchanged(f, seen, true);
+        if (gone) ++wiped;
+        else left << (gone.leftAt.isEmpty() ? f : gone.leftAt);
+    }
+    return wiped;
+}
+
+QString NewWorkToken() {
+    QByteArray bytes(6, Qt::Uninitialized);
+    QFile random(QStringLiteral("/dev/urandom"));
+    if (!random.open(QIODevice::ReadOnly) || random.read(bytes.data(), bytes.size()) != bytes.size())
+        bytes = QCryptographicHash::hash(QByteArray::number(QDateTime::currentMSecsSinceEpoch()) +
+                                             QByteArray::number(qint64(::getpid())),
+                                         QCryptographicHash::Sha256)
+                    .left(6);
+    return QString::fromLatin1(bytes.toHex());
+}
+
+bool WriteCheckinNote(const QString& checkout, const QString& token) {
+    QFile f(joinPath(checkout, CheckinRunningNote));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    const QByteArray text = QByteArrayLiteral("work ") + token.toLatin1() + '\n';
+    return f.write(text) == text.size() && f.flush() && ::fsync(f.handle()) == 0;
+}
+
+QString CheckinNoteToken(const QString& checkout) {
+    const QString path = joinPath(checkout, CheckinRunningNote);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return QString();
+    struct stat st {};
+    QByteArray line(64, '\0');
+    ssize_t n = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) n = ::read(fd, line.data(), 63);
+    ::close(fd);
+    if (n <= 0) return QString();
+    line.truncate(n);
+    line = line.split('\n').value(0).trimmed();
+    static const QRegularExpression form(QStringLiteral("^work ([0-9a-f]{12})$"));
+    const QRegularExpressionMatch m = form.match(QString::fromLatin1(line));
+    return m.hasMatch() ? m.captured(1) : QString();
+}
 
 const QStringList& CheckoutFolderOwnFiles() {
     static const QStringList names = {AllCheckoutMarker, SelectCheckoutMarker, CheckinRunningNote};
@@ -471,6 +527,44 @@ bool takes(const QString& save, const QString& password) {
     return password.isEmpty() || SaveTakesPassword(save, password);
 }
 
+// The files of a check-out folder, split by whether the container holds
+// them: a record of the file's name (the last one) that deciphers to the
+// file's very bytes. Each proved file comes with the snapshot taken before
+// it was read, so that it is removed only while it is still that file.
+struct StoredByContents {
+    QList<QPair<QString, platform::FileSnapshot>> proved;
+    QStringList unproved;
+};
+StoredByContents storedByContents(const QString& checkout, const QString& container, const QString& password) {
+    StoredByContents out;
+    QHash<QString, int64_t> positions;
+    {
+        QFile in(container);
+        if (in.open(QIODevice::ReadOnly))
+            for (const engine::ContainerEntry& e : engine::WalkContainer(in).records) {
+                QString name = platform::fromCp932(e.nameBytes).replace(QLatin1Char('\\'), QLatin1Char('/'));
+                while (name.startsWith(QLatin1Char('/'))) name.remove(0, 1);
+                positions.insert(name, e.position);
+            }
+    }
+    engine::An9MainClass checker;
+    const CheckOutFiles files = FilesOf(checkout);
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        const QString path = joinPath(checkout, it.key());
+        const platform::FileSnapshot seen = platform::snapshotOf(path);
+        const auto at = positions.constFind(it.key());
+        std::optional<QByteArray> held;
+        if (at != positions.constEnd() && !password.isEmpty())
+            held = checker.RecordContentDigest(container, *at, password);
+        const auto mine = engine::An9MainClass::FileContentDigest(path);
+        if (held && mine && *held == *mine)
+            out.proved << qMakePair(path, seen);
+        else
+            out.unproved << path;
+    }
+    return out;
+}
+
 }  // namespace
 
 CutShortCheckIn RecoverCutShortCheckIn(const QString& checkout, const QString& save,
@@ -487,13 +581,27 @@ CutShortCheckIn RecoverCutShortCheckIn(const QString& checkout, const QString& s
         return r;
     }
     bool put = false;
+    // Copies its deletion stage had moved aside to wipe: proved stored
+    // before they were moved, never a file of the user's, and plaintext.
+    const int wipedCopies = r.found ? WipeCheckinWorkCopies(checkout, CheckinNoteToken(checkout), r.workCopiesLeft) : 0;
+    if (wipedCopies > 0)
+        r.lines << QStringLiteral("チェックアウトフォルダ") + bracket(checkout) +
+                       QStringLiteral("に残っていた、チェックイン済みのファイルの作業用のコピー ") +
+                       QString::number(wipedCopies) + QStringLiteral(" 件を上書き消去しました。");
+    if (!r.workCopiesLeft.isEmpty())
+        r.lines << QStringLiteral("次のファイルは、中断されたチェックインがチェックイン済みのファイルを消去するために作成したコピーですが、") +
+                       QStringLiteral("削除できませんでした。ファイルとしてチェックインされないよう、手動で削除して下さい。") +
+                       QStringLiteral("\r\n") + r.workCopiesLeft.join(QStringLiteral("\r\n"));
     const QString bare = engine::drivers::trimSlash(save);
-    // Only what an operation recorded making, still the very item it made
-    // (no link, no item put at the name since), is removed or put back.
-    // recordedAs: the name it was recorded under, when it has moved since
-    // (the new data of a password change that took the save's name).
+    // Only what an operation of this user's recorded making (in a record
+    // no other user may write), still the very item it made and this
+    // user's (no link, no item put at the name since), is removed or put
+    // back. recordedAs: the name it was recorded under, when it has moved
+    // since (the new data of a password change that took the save's name).
     const auto ours = [&](const QString& path, const QString& recordedAs = QString()) {
         if (!lock || QFileInfo(path).isSymLink()) return false;
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || st.st_uid != ::geteuid()) return false;
         const platform::FileIdentity now = platform::identityOfName(path);
         const QString name = recordedAs.isEmpty() ? path : recordedAs;
         for (const MadeItem& m : lock->leftByEarlier())
@@ -546,11 +654,33 @@ CutShortCheckIn RecoverCutShortCheckIn(const QString& checkout, const QString& s
         } else if (!latest.isEmpty() && QFileInfo(save).isFile() && ours(latest)) {
             const bool whole = ContainerIsWhole(save) && takes(save, password);
             if (whole && r.found) {
-                // The new container was in place; only the clean-up was left.
-                QFile::remove(latest);
-                done(latest);
-                r.checkInDone = true;
+                // The new container was in place. What the check-out folder
+                // still holds is decided by contents: each file the
+                // container holds as it is goes, as the check-in would have
+                // removed it; a file it does not hold stays, with the
+                // container moved aside, and both are named.
+                const StoredByContents stored = storedByContents(checkout, save, password);
+                QStringList failed;
+                if (stored.unproved.isEmpty()) {
+                    for (const auto& [path, seen] : stored.proved)
+                        if (!platform::removeIfUnchanged(path, seen, true)) failed << path;
+                }
                 r.lines << bracket(save) + QStringLiteral("への保存は完了していました。");
+                if (stored.unproved.isEmpty() && failed.isEmpty()) {
+                    QFile::remove(latest);
+                    done(latest);
+                    r.checkInDone = true;
+                    if (!stored.proved.isEmpty())
+                        r.lines << QStringLiteral("チェックアウトフォルダ") + bracket(checkout) +
+                                       QStringLiteral("に残っていた、保存済みのファイル ") +
+                                       QString::number(stored.proved.size()) + QStringLiteral(" 件を上書き消去しました。");
+                } else {
+                    const QStringList left = stored.unproved + failed;
+                    r.endedWithEdits = true;
+                    r.lines << QStringLiteral("チェックアウトフォルダの次のファイルは、保存先の内容と同じであることを確認できなかったため、そのまま残しています。") +
+                                   QStringLiteral("\r\n") + left.mid(0, 20).join(QStringLiteral("\r\n"))
+                            << QStringLiteral("チェックアウトをもう一度行い、[はい]を選んで保存先の内容を取り込んでから、チェックインして下さい。");
+                }
             } else if (!whole && ContainerIsWhole(latest) && takes(latest, password)) {
                 // A container left half written, or one a password change
                 // made under a password the title never took.
@@ -609,8 +739,10 @@ CutShortCheckIn RecoverCutShortCheckIn(const QString& checkout, const QString& s
         r.lines << QStringLiteral("チェックアウトフォルダ") + bracket(checkout) +
                        QStringLiteral("のファイルはすべて保存済みでした。");
     }
+    if (r.endedWithEdits && r.workCopiesLeft.isEmpty()) RemoveMarker(checkout, CheckinRunningNote);
     if (r.checkInDone) {
-        RemoveMarker(checkout, CheckinRunningNote);
+        // The note keeps the token while copies of it are left.
+        if (r.workCopiesLeft.isEmpty()) RemoveMarker(checkout, CheckinRunningNote);
         RemoveMarker(checkout, SelectCheckoutMarker);
         RemoveMarker(checkout, AllCheckoutMarker);
     }

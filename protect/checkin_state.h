@@ -125,6 +125,22 @@ bool ContainerIsWhole(const QString& container);
 // Where an existing container waits while a job builds its successor.
 QString ContainerAside(const QString& container);
 
+// A new token for the work names of one check-in (see WriteCheckinNote).
+QString NewWorkToken();
+// The note of a running check-in, holding the token its deletion stage
+// puts in the work names of the copies it wipes; written and synced
+// before the job starts. False when it cannot be written.
+bool WriteCheckinNote(const QString& checkout, const QString& token);
+// The token of the note a check-in left; "" when there is none, or the
+// note is no regular file of this user's (then it proves nothing).
+QString CheckinNoteToken(const QString& checkout);
+// Wipes the copies of checked-in files that a check-in's deletion stage
+// moved aside and left in the check-out folder: only files of this user's
+// whose names carry that check-in's token (made by it, never a file of the
+// user's; their contents were proved stored before they were moved).
+// Those that cannot be removed are added to left; returns how many went.
+int WipeCheckinWorkCopies(const QString& checkout, const QString& token, QStringList& left);
+
 // What was found and mended of a check-in cut short.
 struct CutShortCheckIn {
     bool found = false;         // the check-out folder holds the note
@@ -134,6 +150,16 @@ struct CutShortCheckIn {
     // may change the folder or the save until it ends.
     bool running = false;
     QStringList lines;          // what the user is told; empty: nothing
+    // Copies of checked-in files that the cut-short check-in had moved
+    // aside to wipe them and that could not be removed: no check-in may
+    // take them for the user's files.
+    QStringList workCopiesLeft;
+    // The container a cut-short check-in wrote whole is the save, but the
+    // check-out folder holds files it does not hold as they are (edited
+    // since): the check-in is over, the markers stay, and a check-out
+    // with "Yes" takes back what the folder lacks before the next
+    // check-in.
+    bool endedWithEdits = false;
 };
 
 // Mends what an operation cut short left; only ever called while the save

@@ -16,6 +16,8 @@
 
 #include "engine/driver_support.h"
 #include "engine/engine_state.h"
+#include "engine/an9_record.h"
+#include "engine/record_codec.h"
 #include "library/file_copy.h"
 #include "library/library_store_helpers.h"
 #include "mainwin/main_window.h"
@@ -23,6 +25,7 @@
 #include "mainwin/neighbours.h"
 #include "mainwin/main_window_commands.h"
 #include "platform/atomic_file.h"
+#include "platform/codec.h"
 #include "platform/dialogs.h"
 #include "platform/file_identity.h"
 #include "platform/guarded_step.h"
@@ -175,7 +178,7 @@ bool checkOutAllowed(std::optional<SaveLock>& lock, const QString& checkout, con
                      const QString& password) {
     const CutShortCheckIn r = recoverUnder(lock, checkout, save, password);
     if (r.running) return tellRecovery(r, QStringLiteral("処理を中止します。"));
-    if (r.found && !r.checkInDone)
+    if (r.found && !r.checkInDone && !r.endedWithEdits)
         return tellRecovery(r, QStringLiteral("チェックアウトフォルダ") + bracketed(checkout) +
                                    QStringLiteral("の編集結果はまだ保存されていません。") + CRLF +
                                    QStringLiteral("先にもう一度チェックインを行って下さい。"));
@@ -347,6 +350,33 @@ QStringList removeTurned(const QList<TurnedItem>& turned) {
         }
     }
     return left;
+}
+
+// Links in the check-out folder that stand where the container holds a
+// folder's files ("sub" a link, the container holding "sub/a.txt"): a
+// check-in never walks a link, and would rebuild the container without
+// them.
+QStringList linksOverStoredFolders(const QString& checkout, const QString& container) {
+    QStringList links;
+    const QString root = QDir(checkout).absolutePath();
+    QDirIterator it(checkout, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo item(it.next());
+        if (item.isSymLink()) links << item.absoluteFilePath().mid(root.size() + 1);
+    }
+    if (links.isEmpty()) return links;
+    QFile in(container);
+    if (!in.open(QIODevice::ReadOnly)) return {};
+    QStringList over;
+    for (const engine::ContainerEntry& e : engine::WalkContainer(in).records) {
+        QString name = platform::fromCp932(e.nameBytes).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        while (name.startsWith(QLatin1Char('/'))) name.remove(0, 1);
+        for (const QString& link : std::as_const(links))
+            if (name.startsWith(link + QLatin1Char('/')) && !over.contains(joinPath(checkout, link)))
+                over << joinPath(checkout, link);
+    }
+    return over;
 }
 
 // Opens the engine's encryption or decryption wizard with a password for
@@ -757,7 +787,11 @@ void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
         PlayResultSound(4);
         return;
     }
-    if (before.checkInDone) {
+    if (!before.workCopiesLeft.isEmpty()) {
+        tellRecovery(before, QStringLiteral("処理を中止します。"));
+        return;
+    }
+    if (before.checkInDone || before.endedWithEdits) {
         tellRecovery(before);
         return;
     }
@@ -821,6 +855,21 @@ void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
             platform::vbYesNo | platform::vbQuestion, CaptionConfirm);
         if (answer != platform::vbYes) return;
     }
+    // A folder of the container that is now a link would be left out of
+    // the new container: nothing is checked in until the user decides.
+    if (const QStringList links = container && QFileInfo(save).isFile() ? linksOverStoredFolders(checkout, save)
+                                                                        : QStringList();
+        !links.isEmpty()) {
+        stopMessage(QStringLiteral("チェックアウトフォルダの次のフォルダは、リンクに置き換わっています。") + CRLF +
+                    links.join(CRLF) + CRLF + QStringLiteral("リンクの先はチェックインしないため、このままでは保存先") +
+                    bracketed(save) + QStringLiteral("にあるこのフォルダの内容が失われます。") + CRLF +
+                    QStringLiteral("保存先の内容はそのまま残しています。リンクをフォルダに戻すか、") +
+                    QStringLiteral("このフォルダの内容が不要な場合はリンクを削除してから、もう一度行って下さい。") + CRLF +
+                    QStringLiteral("処理を中止します。"));
+        PlayResultSound(4);
+        lastStatus_ = 10;
+        return;
+    }
     // Mirroring deletes from the save what the check-out folder lacks: only
     // after a full check-out, and never when an earlier check-in may have
     // removed files from the folder already.
@@ -843,7 +892,9 @@ void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
         tellLeftAside(guard.leave());
         return;
     }
-    if (!WriteMarker(checkout, CheckinRunningNote)) {
+    // The copies the deletion stage wipes carry the note's token.
+    const QString token = NewWorkToken();
+    if (!WriteCheckinNote(checkout, token)) {
         stopMessage(bracketed(checkout) + QStringLiteral("に書き込めません。") + CRLF +
                     QStringLiteral("ドライブが書き込み禁止かアクセスが許可されていません。"));
         return;
@@ -862,6 +913,10 @@ void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
     int16_t status = 0;
     {
         CheckoutFilesReserved reserved;
+        engine::MainModule::WorkNameToken = token;
+        struct Forget {
+            ~Forget() { engine::MainModule::WorkNameToken.clear(); }
+        } forget;
         status = runEngine(c);
     }
     ReachedStep("written");
@@ -874,10 +929,30 @@ void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
     // A container that the job did not leave whole, or at all, never takes
     // the old one's place.
     if (container && (status == 0 || status == 50) && !ContainerIsWhole(save)) {
-        stopMessage(bracketed(save) + QStringLiteral("が正しく作成されませんでした。") + CRLF +
-                    QStringLiteral("以前の内容のまま残します。"));
+        // Only a container that was read and found incomplete is said to
+        // be one; one that cannot be read (the drive went away) is not
+        // known to be either.
+        QFile in(save);
+        const bool read = in.open(QIODevice::ReadOnly) && in.read(1).size() == 1;
+        stopMessage(read ? bracketed(save) + QStringLiteral("が正しく作成されませんでした。") + CRLF +
+                               QStringLiteral("以前の内容のまま残します。")
+                         : bracketed(save) + QStringLiteral("を読み取って確認できませんでした。") +
+                               QStringLiteral("ドライブが取り外されたか、使えなくなった可能性があります。") + CRLF +
+                               QStringLiteral("ドライブの状態を確認してから、もう一度チェックインを行って下さい") +
+                               QStringLiteral("（保存されている内容を確かめてから続きを行います）。"));
         status = 10;
     }
+    // Copies the deletion stage moved aside and could not remove: wiped
+    // now; the note keeps their token while any is left.
+    QStringList copiesLeft;
+    WipeCheckinWorkCopies(checkout, token, copiesLeft);
+    if (!copiesLeft.isEmpty())
+        stopMessage(QStringLiteral("次のファイルは、チェックイン済みのファイルを消去するために作成したコピーですが、削除できませんでした。") +
+                    CRLF + copiesLeft.join(CRLF) + CRLF +
+                    QStringLiteral("ファイルとしてチェックインされないよう、手動で削除して下さい。"));
+    const auto removeNote = [&] {
+        if (copiesLeft.isEmpty()) RemoveMarker(checkout, CheckinRunningNote);
+    };
     if (status == 0 || status == 50) {
         // The save holds the check-out (50: only removing the checked-in
         // files failed). The folder no longer is a whole check-out.
@@ -899,13 +974,13 @@ void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
                             QStringLiteral("チェックアウトフォルダに残っているファイルは、") +
                             QStringLiteral("チェックアウトの前に別のフォルダに移動して下さい。"));
         }
-        RemoveMarker(checkout, CheckinRunningNote);
+        removeNote();
         // The folder the check-in emptied goes, as when it held no markers.
         QDir().rmdir(checkout);
     } else {
         guard.finish(status);
         RenewCheckOutState(checkout, save);
-        RemoveMarker(checkout, CheckinRunningNote);
+        removeNote();
         if (status == 20)
             stopMessage(QStringLiteral("保存先") + bracketed(save) +
                         QStringLiteral("のドライブの容量が足りないため、チェックインできませんでした。") + CRLF +

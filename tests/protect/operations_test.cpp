@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <grp.h>
 #include <unistd.h>
 #include <cstring>
@@ -844,16 +845,24 @@ TEST_F(CheckIns, CheckInCutShortAfterTakingEveryFileBackIsFinished) {
 // starts removing the checked-in files.
 class KillingWindow : public engine::RecordingProgressWindow {
 public:
-    int killAfter = 0;  // records; 0: at the removal; -1: inside a file
+    // records; 0: at the removal; -1: inside a file; -2: in the removal,
+    // after 3 files were set aside to be wiped
+    int killAfter = 0;
     int done = 0;
+    bool removing = false;
     void setRecordBar(int percent) override {
         RecordingProgressWindow::setRecordBar(percent);
         if (percent == 100 && killAfter > 0 && ++done == killAfter) ::raise(SIGKILL);
-        if (percent > 0 && percent < 100 && killAfter < 0) ::raise(SIGKILL);
+        if (percent > 0 && percent < 100 && killAfter == -1) ::raise(SIGKILL);
+    }
+    void setRunBar(int percent) override {
+        RecordingProgressWindow::setRunBar(percent);
+        if (removing && percent > 0 && ++done == 3) ::raise(SIGKILL);
     }
     void setJobTitle(const QString& text) override {
         RecordingProgressWindow::setJobTitle(text);
         if (killAfter == 0 && text == QStringLiteral("ファイルの削除")) ::raise(SIGKILL);
+        if (killAfter == -2 && text == QStringLiteral("ファイルの削除")) removing = true;
     }
 };
 
@@ -930,9 +939,11 @@ TEST_F(CheckIns, KilledCheckOutLeavesNothingForTheCheckIn) {
 
 TEST_F(CheckIns, KilledCheckInIsRecoveredOrRefusedOnTheNextRun) {
     for (const bool container : {false, true}) {
-        for (const int at : {3, 0}) {
+        for (const int at : {3, 0, -2}) {
             const std::string what = std::string(container ? "F type" : "N type") + ", killed " +
-                                     (at ? "after 3 records" : "while removing the checked-in files");
+                                     (at > 0    ? "after 3 records"
+                                      : at == 0 ? "as it starts removing the checked-in files"
+                                                : "with checked-in files set aside to be wiped");
             for (const char* f : {"/target", "/save", "/checkout"}) QDir(home + f).removeRecursively();
             const int16_t t = encoded(folderValues(container, true));
             ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what;
@@ -945,7 +956,14 @@ TEST_F(CheckIns, KilledCheckInIsRecoveredOrRefusedOnTheNextRun) {
             dialogs.answerButton(platform::vbNo);  // overwrite, were it asked
             run(ModeCheckOutAll, t);
             ASSERT_FALSE(dialogs.requests.isEmpty()) << what;
-            const bool containerDone = container && at == 0;
+            const bool containerDone = container && at <= 0;
+            // The copies set aside are wiped, never taken for the user's
+            // files, and said.
+            if (at == -2) {
+                EXPECT_TRUE(told("作業用のコピー 3 件を上書き消去しました。")) << what << said();
+                QDirIterator left(home + "/checkout", QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+                while (left.hasNext()) EXPECT_FALSE(left.next().contains(".~")) << what;
+            }
             if (!containerDone) {
                 EXPECT_TRUE(dialogs.requests[0].text.startsWith("前回のチェックインは途中で中断されていました。"))
                     << what;
@@ -2227,5 +2245,154 @@ TEST_F(CheckIns, YesOverASaveLargerThanTheMemoryFolder) {
         EXPECT_EQ(readFile(co + name(0)), body(0, "new")) << what;
         // Nothing of the work is left beside the check-out folder.
         EXPECT_EQ(QDir(home).entryList({".checkout.*"}, QDir::AllEntries | QDir::Hidden), QStringList()) << what;
+    }
+}
+
+// The ordinary road of a plain user whose save lies in a folder that user
+// may not write (a drive's root below /media, a shared parent): no lock
+// file can be made beside the save, and the operation's lock on the save
+// itself lets its own engine job through. Runs as the child of
+// SaveInAFolderTheUserMayNotWrite, as a second user.
+TEST_F(TwoCopies, PlainUserChild) {
+    const QString parentHome = qEnvironmentVariable("PLAIN_USER_HOME");
+    if (parentHome.isEmpty()) GTEST_SKIP() << "runs only as the child of SaveInAFolderTheUserMayNotWrite";
+    home = parentHome;
+    const bool container = qEnvironmentVariableIntValue("PLAIN_USER_F") != 0;
+    FolderEditorValues v = folderValues(container, true);
+    v.Text4 = home + "/mine/target";
+    v.Text7 = container ? home + "/locked/drive/data.AF9" : home + "/locked/drive/";
+    v.Text8 = home + "/mine/checkout/";
+    for (int i = 0; i < 8; ++i) writeFile(v.Text4 + "/" + name(i), body(i));
+    const int16_t t = add(v);
+    EXPECT_EQ(run(ModeEncode, t), 0) << said();
+    EXPECT_EQ(run(ModeCheckOutAll, t), 0) << said();
+    writeFile(v.Text8 + name(0), body(0, "new"));
+    QFile::remove(v.Text8 + name(5));
+    dialogs.answerButton(platform::vbYes);  // the container is replaced
+    EXPECT_EQ(run(ModeCheckIn, t), 0) << said();
+    QDir(v.Text4).removeRecursively();
+    EXPECT_EQ(run(ModeDecode, t), 0) << said();
+    QMap<QString, QByteArray> want = expected({0});
+    want.remove(name(5));
+    EXPECT_EQ(differences(filesBelow(v.Text4), want), "");
+}
+
+TEST_F(TwoCopies, SaveInAFolderTheUserMayNotWrite) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a plain user";
+    const uid_t plain = 65534;
+    for (const bool container : {false, true}) {
+        const std::string what = container ? "F type" : "N type";
+        for (const char* f : {"/locked", "/mine"}) QDir(home + f).removeRecursively();
+        QDir().mkpath(home + "/locked/drive");
+        QDir().mkpath(home + "/mine/tmp");
+        ASSERT_EQ(QProcess::execute("chmod", {"a+rx", home}), 0);
+        ASSERT_EQ(QProcess::execute("chown", {"-R", QString::number(plain), home + "/mine", home + "/locked/drive"}), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(home + "/locked").constData(), 0755), 0);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PLAIN_USER_HOME", home);
+        env.insert("PLAIN_USER_F", container ? "1" : "0");
+        env.insert("HOME", home + "/mine");
+        env.insert("TMPDIR", home + "/mine/tmp");
+        env.insert("XDG_RUNTIME_DIR", home + "/mine/tmp");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.setChildProcessModifier([plain] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(plain) != 0 || ::setuid(plain) != 0) ::_exit(99);
+        });
+        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=TwoCopies.PlainUserChild"});
+        ASSERT_TRUE(child.waitForFinished(120000)) << what;
+        const QByteArray out = child.readAll();
+        EXPECT_EQ(child.exitCode(), 0) << what << "\n" << out.toStdString();
+        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << what << "\n" << out.toStdString();
+        EXPECT_EQ(QDir(home + "/locked").entryList(QDir::Files | QDir::Hidden), QStringList()) << what;
+    }
+}
+
+// Another user of a shared folder writes records naming the owner's own
+// folder at a work name: into the lock file every user may write, and into
+// a record file put where the owner's record goes. The owner's next
+// operations remove nothing of it, and name it.
+TEST_F(TwoCopies, RecordsAnotherUserWritesDeleteNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a second user";
+    const uid_t other = 65534;
+    for (const bool container : {false, true}) {
+        const std::string what = container ? "F type" : "N type";
+        for (const char* f : {"/target", "/save", "/checkout", "/verify"}) QDir(home + f).removeRecursively();
+        form.titles.master.clear();
+        const FolderEditorValues v = folderValues(container, true);
+        const int16_t t = encoded(v);
+        const QString save = container ? home + "/save/data.AF9" : home + "/save";
+        const QString owners = save + ".new";
+        writeFile(owners + "/a.txt", "the owner's a");
+        writeFile(owners + "/b.txt", "the owner's b");
+        const platform::FileIdentity id = platform::identityOf(owners);
+        ASSERT_TRUE(id.valid);
+        const QByteArray line = "made\t" + QByteArray::number(quint64(id.device)) + "\t" +
+                                QByteArray::number(quint64(id.inode)) + "\t" + owners.toUtf8() + "\n";
+        const QString lock = SaveLock::lockPathOf(v.Text7);
+        const QString record = SaveLock::madeRecordPathOf(v.Text7);
+        ASSERT_EQ(QProcess::execute("chmod", {"a+rwx", home, home + "/save"}), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(lock).constData(), 0666), 0);
+        const QByteArray lockName = QFile::encodeName(lock), recordName = QFile::encodeName(record);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(other) != 0 || ::setuid(other) != 0) ::_exit(2);
+            for (const QByteArray* name : {&lockName, &recordName}) {
+                const int fd = ::open(name->constData(), O_WRONLY | O_APPEND | O_CREAT, 0666);
+                if (fd < 0 || ::write(fd, line.constData(), size_t(line.size())) != line.size()) ::_exit(3);
+                ::close(fd);
+            }
+            ::_exit(0);
+        }
+        int wstatus = 0;
+        ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+        ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << what;
+        ASSERT_TRUE(readFile(lock).contains(line)) << what;
+
+        dialogs.requests.clear();
+        dialogs.answerButton(platform::vbYes);
+        EXPECT_EQ(run(ModeCheckOutAll, t), 0) << what << said();
+        EXPECT_EQ(readFile(owners + "/a.txt"), "the owner's a") << what;
+        EXPECT_EQ(readFile(owners + "/b.txt"), "the owner's b") << what;
+        EXPECT_TRUE(told("[" + owners + "]は、このプログラムの作業用の名前ですが")) << what << said();
+        writeFile(home + "/checkout/" + name(0), body(0, "new"));
+        dialogs.answerButton(platform::vbYes);
+        EXPECT_EQ(run(ModeCheckIn, t), 0) << what << said();
+        EXPECT_EQ(filesBelow(owners).size(), 2) << what;
+        QDir(owners).removeRecursively();
+        QFile::remove(record);
+    }
+}
+
+// A sub-folder of the check-out folder replaced by a link to a folder
+// elsewhere: the check-in never takes the link's place for a deleted
+// folder. The save keeps what it holds of the sub-folder, and the user is
+// told (N: mirroring keeps it; F: the check-in stops before the container
+// is rebuilt without it).
+TEST_F(CheckIns, ALinkInPlaceOfASubFolderKeepsItsStoredFiles) {
+    for (const bool container : {false, true}) {
+        const std::string what = container ? "F type" : "N type";
+        for (const char* f : {"/target", "/save", "/checkout", "/elsewhere", "/verify"})
+            QDir(home + f).removeRecursively();
+        form.titles.master.clear();
+        const int16_t t = encoded(folderValues(container, true));
+        ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what;
+        writeFile(home + "/checkout/" + name(0), body(0, "new"));
+        ASSERT_TRUE(QDir(home + "/checkout/sub").removeRecursively());
+        writeFile(home + "/elsewhere/other.txt", "elsewhere");
+        ASSERT_TRUE(QFile::link(home + "/elsewhere", home + "/checkout/sub"));
+        dialogs.requests.clear();
+        dialogs.answerButton(platform::vbYes);
+        const int16_t status = run(ModeCheckIn, t);
+        EXPECT_EQ(status != 0, container) << what << said();
+        EXPECT_TRUE(told(container ? QStringLiteral("リンクに置き換わっています。")
+                                   : QStringLiteral("保存先にある以前の内容をそのまま残しました")))
+            << what << said();
+        EXPECT_EQ(differences(checkedOut(container, QStringLiteral("pw A")), expected(container ? QList<int>{} : QList<int>{0})),
+                  "")
+            << what;
+        EXPECT_EQ(readFile(home + "/elsewhere/other.txt"), "elsewhere") << what;
     }
 }
