@@ -969,10 +969,22 @@ void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
         // marker names them, and the check-out then asks and keeps them.
         if (status == 50) {
             const QStringList kept = FilesOf(checkout).keys();
+            QStringList paths;
+            for (const QString& k : kept) paths << joinPath(checkout, k);
             if (!kept.isEmpty() && !WriteMarker(checkout, AllCheckoutMarker, SaveState(save), {}, kept))
                 stopMessage(bracketed(checkout) + QStringLiteral("にチェックアウトの記録を書き込めませんでした。") + CRLF +
-                            QStringLiteral("チェックアウトフォルダに残っているファイルは、") +
-                            QStringLiteral("チェックアウトの前に別のフォルダに移動して下さい。"));
+                            QStringLiteral("チェックアウトフォルダに残っている次のファイルは、") +
+                            QStringLiteral("チェックアウトの前に別のフォルダに移動して下さい。") + CRLF + paths.join(CRLF));
+            else if (!kept.isEmpty())
+                platform::msgBox(QStringLiteral("次のファイルは、チェックアウトフォルダ") + bracketed(checkout) +
+                                     QStringLiteral("に残っています。") + CRLF + paths.mid(0, 20).join(CRLF) +
+                                     (paths.size() > 20 ? CRLF + QStringLiteral("ほか ") +
+                                                              QString::number(paths.size() - 20) + QStringLiteral(" 件")
+                                                        : QString()) +
+                                     CRLF +
+                                     QStringLiteral("もう一度チェックアウトを行い[はい]を選ぶと、これらのファイルはそのまま残り、") +
+                                     QStringLiteral("ほかのファイルが保存先から復元されます。"),
+                                 platform::vbOKOnly | platform::vbInformation, QStringLiteral("操作上の注意"));
         }
         removeNote();
         // The folder the check-in emptied goes, as when it held no markers.
