@@ -368,6 +368,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                     An9MainClass codec;
                     codec.setProgressHook([&](int64_t done) { SetRunningSpeed(start, done, processed); });
                     codec.setOutputDescriptor(work.fd());
+                    codec.setShownTarget(s);
                     r = codec.FileEncode(f, work.path(), 1, QString(), Passwording, QString(), 1, mode,
                                          DoLHA, true, bufSize, processed, total);
                 }

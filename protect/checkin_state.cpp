@@ -186,8 +186,10 @@ FileStamp stampOf(const platform::FileSnapshot& s) {
     st.mtimeSec = s.mtimeSec;
     st.mtimeNsec = s.mtimeNsec;
     st.inode = quint64(s.identity.inode);
+    st.device = quint64(s.identity.device);
     st.ctimeSec = s.ctimeSec;
     st.ctimeNsec = s.ctimeNsec;
+    st.withinItsSecond = s.withinItsSecond;
     return st;
 }
 
@@ -234,13 +236,6 @@ int64_t CheckOutEnded(const QString& checkout) {
     return ended;
 }
 
-bool TouchedSince(const FileStamp& now, const FileStamp& kept, int64_t checkOutEnded) {
-    if (now != kept) return true;
-    const int64_t changed = now.ctimeSec * 1000000000 + now.ctimeNsec;
-    if (kept.ctimeSec >= 0) return changed != kept.ctimeSec * 1000000000 + kept.ctimeNsec;
-    return checkOutEnded >= 0 && changed > checkOutEnded;
-}
-
 QStringList TouchFilesWrittenBehindTheirTime(const QString& checkout) {
     const int64_t ended = CheckOutEnded(checkout);
     QStringList untouched;
@@ -260,17 +255,25 @@ QStringList TouchFilesWrittenBehindTheirTime(const QString& checkout) {
     return untouched;
 }
 
-bool WriteMarker(const QString& folder, const QString& name, const QString& save, const CheckOutFiles& files) {
+bool WriteMarker(const QString& folder, const QString& name, const QString& save, const CheckOutFiles& files,
+                 const QStringList& kept) {
     QByteArray text = save.toLatin1();
-    if (!files.isEmpty()) {
+    if (!files.isEmpty() || !kept.isEmpty()) {
         text += '\n';
+        // size, modification time, name, change time, device:inode, and "w"
+        // for times taken within their own second.
         for (auto it = files.begin(); it != files.end(); ++it)
             text += QByteArray::number(it->size) + '\t' + QByteArray::number(it->mtimeSec) + '.' +
                     QByteArray::number(it->mtimeNsec) + '\t' + it.key().toUtf8().toPercentEncoding("/") +
                     (it->ctimeSec >= 0 ? '\t' + QByteArray::number(it->ctimeSec) + '.' +
-                                             QByteArray::number(it->ctimeNsec)
+                                             QByteArray::number(it->ctimeNsec) + '\t' +
+                                             QByteArray::number(it->device) + ':' +
+                                             QByteArray::number(it->inode) + '\t' +
+                                             (it->withinItsSecond ? "w" : "-")
                                        : QByteArray()) +
                     '\n';
+        // A line of one field each, which older versions pass over.
+        for (const QString& k : kept) text += "kept:" + k.toUtf8().toPercentEncoding("/") + '\n';
     }
     QFile f(joinPath(folder, name));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
@@ -284,22 +287,40 @@ CheckOutFiles MarkerFiles(const QString& folder, const QString& name) {
     f.readLine();  // the save's state
     while (!f.atEnd()) {
         const QList<QByteArray> parts = f.readLine().trimmed().split('\t');
-        // size, modification time, name and (since this version) change
-        // time.
-        if (parts.size() != 3 && parts.size() != 4) continue;
+        // size, modification time, name and (since later versions) change
+        // time, identity and whether the times were taken in their second.
+        if (parts.size() < 3 || parts.size() > 6) continue;
         const QList<QByteArray> time = parts[1].split('.');
         FileStamp st;
         st.size = parts[0].toLongLong();
         st.mtimeSec = time.value(0).toLongLong();
         st.mtimeNsec = time.value(1).toLongLong();
-        if (parts.size() == 4) {
+        if (parts.size() >= 4) {
             const QList<QByteArray> changed = parts[3].split('.');
             st.ctimeSec = changed.value(0).toLongLong();
             st.ctimeNsec = changed.value(1).toLongLong();
         }
+        if (parts.size() >= 5) {
+            const QList<QByteArray> id = parts[4].split(':');
+            st.device = id.value(0).toULongLong();
+            st.inode = id.value(1).toULongLong();
+        }
+        st.withinItsSecond = parts.size() >= 6 && parts[5] == "w";
         files.insert(QString::fromUtf8(QByteArray::fromPercentEncoding(parts[2])), st);
     }
     return files;
+}
+
+QStringList MarkerKeptFiles(const QString& folder, const QString& name) {
+    QStringList kept;
+    QFile f(joinPath(folder, name));
+    if (!f.open(QIODevice::ReadOnly)) return kept;
+    f.readLine();
+    while (!f.atEnd()) {
+        const QByteArray line = f.readLine().trimmed();
+        if (line.startsWith("kept:")) kept << QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(5)));
+    }
+    return kept;
 }
 
 QString SaveState(const QString& save, const CheckOutFiles& restored) {
@@ -437,7 +458,7 @@ void RenewCheckOutState(const QString& checkout, const QString& save) {
     for (const QString& name : {AllCheckoutMarker, SelectCheckoutMarker}) {
         if (markerState(checkout, name).isEmpty()) continue;
         const CheckOutFiles files = MarkerFiles(checkout, name);
-        WriteMarker(checkout, name, SaveState(save, files), files);
+        WriteMarker(checkout, name, SaveState(save, files), files, MarkerKeptFiles(checkout, name));
     }
 }
 
@@ -550,6 +571,15 @@ CutShortCheckIn RecoverCutShortCheckIn(const QString& checkout, const QString& s
                                        const QString& password, SaveLock* lock) {
     CutShortCheckIn r;
     r.found = HasMarker(checkout, CheckinRunningNote);
+    // A check-in holds its note locked while it runs: a note that is held
+    // is no check-in cut short, and its work files are not leftovers.
+    if (r.found && platform::FileLock::isHeld(joinPath(checkout, CheckinRunningNote))) {
+        r.running = true;
+        r.lines << QStringLiteral("チェックアウトフォルダ") + bracket(checkout) +
+                       QStringLiteral("には、別のプログラムで実行中のチェックインがあります。") +
+                       QStringLiteral("そのチェックインが終わってから、もう一度行って下さい。");
+        return r;
+    }
     bool put = false;
     // Copies its deletion stage had moved aside to wipe: proved stored
     // before they were moved, never a file of the user's, and plaintext.

@@ -7,6 +7,7 @@
 #include "engine/driver_support.h"
 #include "platform/atomic_file.h"
 #include "platform/file_identity.h"
+#include "platform/paths.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -32,6 +33,29 @@ platform::FileIdentity identityOfStat(const struct stat& st) {
 }
 
 QString bracket(const QString& path) { return QLatin1Char('[') + path + QLatin1Char(']'); }
+
+// Where the holder of a lock it cannot write a note into (a lock file on a
+// read-only medium, or the save itself) says what it does: among this
+// user's work files, by the identity of the file locked. The note inside
+// such a lock file is an earlier holder's, never the present one's.
+QString heldNotePath(const platform::FileIdentity& id) {
+    return platform::memoryWorkFolder() + QStringLiteral("/held-") + QString::number(quint64(id.device)) +
+           QLatin1Char('-') + QString::number(quint64(id.inode));
+}
+
+QString heldNoteOf(const QString& lockedPath) {
+    struct stat st {};
+    if (!lstatOf(lockedPath, st)) return QString();
+    QFile f(heldNotePath(identityOfStat(st)));
+    if (!platform::openRegularForRead(f, f.fileName())) return QString();
+    return QString::fromUtf8(f.read(512)).section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
+// True when the lock file can take a note: one that cannot (a read-only
+// medium) holds only what a holder wrote before the medium became so.
+bool takesNotes(const QString& path) {
+    return ::access(QFile::encodeName(path).constData(), W_OK) == 0 || errno != EROFS;
+}
 
 }  // namespace
 
@@ -82,7 +106,9 @@ SaveLock::SaveLock(const QString& save, const QString& operation) : operation_(o
     if (lock_->heldElsewhere()) {
         heldElsewhere_ = true;
         QFile f(path_);
-        if (f.open(QIODevice::ReadOnly))
+        if (!takesNotes(path_))
+            holder_ = heldNoteOf(path_);
+        else if (f.open(QIODevice::ReadOnly))
             holder_ = QString::fromUtf8(f.read(512)).section(QLatin1Char('\n'), 0, 0).trimmed();
         lock_.reset();
         return;
@@ -113,7 +139,7 @@ SaveLock::SaveLock(const QString& save, const QString& operation) : operation_(o
         } else if (recordFd >= 0) {
             ::close(recordFd);
         }
-        writeNote();
+        if (!writeNote()) writeHeldNote();
         return;
     }
     error_ = lock_->error();
@@ -142,6 +168,7 @@ SaveLock::SaveLock(const QString& save, const QString& operation) : operation_(o
         heldElsewhere_ = errno == EWOULDBLOCK;
         if (!heldElsewhere_) error_ = errno;
         ::close(fd);
+        if (heldElsewhere_) holder_ = heldNoteOf(target);
         return;
     }
     ownFd_ = fd;
@@ -149,11 +176,20 @@ SaveLock::SaveLock(const QString& save, const QString& operation) : operation_(o
     path_ = target;
     identity_ = identityOfStat(held);
     error_ = 0;
+    writeHeldNote();
 }
 
 SaveLock::~SaveLock() {
+    // The note goes while the lock is still held.
+    if (!heldNote_.isEmpty()) QFile::remove(heldNote_);
     engineUnder_.reset();
     if (ownFd_ >= 0) ::close(ownFd_);
+}
+
+void SaveLock::writeHeldNote() {
+    if (!identity_.valid) return;
+    const QString note = heldNotePath(identity_);
+    if (platform::writeFileAtomic(note, operation_.toUtf8() + '\n')) heldNote_ = note;
 }
 
 bool SaveLock::locked() const { return (lock_ && lock_->locked()) || ownFd_ >= 0; }

@@ -86,6 +86,8 @@ public:
 private:
     bool writeNote();
     bool writeMade();
+    // Says what this holder does where the lock itself cannot take a note.
+    void writeHeldNote();
 
     std::unique_ptr<platform::FileLock> lock_;
     int ownFd_ = -1;  // a lock taken here on the save itself or a read-only lock file
@@ -101,6 +103,7 @@ private:
     QString holder_;
     QString operation_;
     QList<MadeItem> made_, earlier_;
+    QString heldNote_;  // the note written by writeHeldNote, removed on release
 };
 
 // The words of the refusal a held save gives, naming it and its holder's

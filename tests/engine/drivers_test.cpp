@@ -937,7 +937,8 @@ TEST_F(Drivers, AFailedAppendShowsItsWriteMessageOnce) {
     ::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(status, 10);
     ASSERT_EQ(dialogs.requests.size(), 1);
-    EXPECT_EQ(dialogs.requests[0].text, messages::writeTargetFailed(home + "/more/b.bin"));
+    // The full container is named, not the file being stored.
+    EXPECT_EQ(dialogs.requests[0].text, messages::writeTargetFailed(box));
     EXPECT_EQ(readFile(box), before);
 }
 

@@ -23,6 +23,8 @@
 #include <grp.h>
 #include <unistd.h>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #include "qstring_print.h"
 #include "library/program_state.h"
@@ -33,6 +35,7 @@
 #include "mainwin/main_window_commands.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
+#include "platform/random.h"
 #include "platform/settings_store.h"
 #include "protect/checkin_state.h"
 #include "protect/checkout_picker.h"
@@ -1866,8 +1869,11 @@ TEST_F(TwoCopies, UserItemsAtTheWorkNamesAreLeftAlone) {
 TEST_F(TwoCopies, ALockFileRemovedWhileHeldLetsNoSecondCopyWriteOverTheFirst) {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     for (const bool container : {false, true}) {
-        for (const char* step : {"locked", "aside"}) {
+        // "removal": the other copy's check-in is deleting the files it
+        // stored (F type: under their work names, as it wipes them).
+        for (const char* step : {"locked", "aside", "removal"}) {
             const std::string what = std::string(container ? "F type" : "N type") + ", held at " + step;
+            const bool inTheEngine = std::string(step) == "removal";
             for (const char* f : {"/target", "/save", "/checkout", "/verify"}) QDir(home + f).removeRecursively();
             for (const char* f : {"/paused", "/go", "/child-status"}) QFile::remove(home + f);
             form.titles.master.clear();
@@ -1892,17 +1898,22 @@ TEST_F(TwoCopies, ALockFileRemovedWhileHeldLetsNoSecondCopyWriteOverTheFirst) {
 
             ASSERT_TRUE(QFile::remove(SaveLock::lockPathOf(v.Text7))) << what;
             dialogs.answers.clear();
+            dialogs.requests.clear();
             for (int i = 0; i < 4; ++i) dialogs.answerButton(platform::vbYes);
             run(ModeCheckIn, t);
+            // A check-in that runs is never taken for one cut short.
+            if (inTheEngine) EXPECT_TRUE(told(QStringLiteral("実行中のチェックインがあります"))) << what << said();
             writeFile(home + "/go", "");
             ASSERT_TRUE(other.waitForFinished(120000)) << what;
             EXPECT_EQ(readFile(home + "/child-status"), "failed") << what;
             EXPECT_TRUE(readFile(home + "/child-said").contains("が処理中に削除されたか置き換えられたため")) << what;
-            // Nothing was lost: a check-in now gives the save every edit.
+            // Nothing was lost: a check-in now gives the save every edit
+            // (or, where the other copy took every file back, finishes it).
             if (QFileInfo(home + "/checkout").isDir()) {
                 dialogs.answers.clear();
                 for (int i = 0; i < 4; ++i) dialogs.answerButton(platform::vbYes);
-                EXPECT_EQ(run(ModeCheckIn, t), 0) << what << said();
+                const int16_t status = run(ModeCheckIn, t);
+                if (!inTheEngine) EXPECT_EQ(status, 0) << what << said();
             }
             EXPECT_EQ(differences(checkedOut(container, QStringLiteral("pw A")), expected({0, 1, 2, 3, 4, 5, 6, 7})), "")
                 << what;
@@ -2050,6 +2061,191 @@ TEST_F(CheckIns, ContainerWrittenWholeWithStatus50IsTheSave) {
     EXPECT_EQ(readFile(af9), written);
     EXPECT_EQ(QDir(home + "/save").entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"data.AF9"});
     EXPECT_EQ(differences(checkedOut(true, QStringLiteral("pw A")), expected({0, 1, 2, 3, 4, 5, 6, 7})), "");
+}
+
+// Answers as a person does: while the box whose text holds `when` is open,
+// the user acts (an editor saves, a folder is turned back), and only then
+// is the queued answer given.
+class WhileAsked : public platform::FakeDialogs {
+public:
+    QString when;
+    std::function<void()> act;
+    int messageBox(const QString& text, int style, const QString& caption) override {
+        if (act && text.contains(when)) std::exchange(act, nullptr)();
+        return FakeDialogs::messageBox(text, style, caption);
+    }
+    bool told(const QString& words) const {
+        for (const auto& r : requests)
+            if (r.text.contains(words)) return true;
+        return false;
+    }
+    void yes(int n) {
+        answers.clear();
+        for (int i = 0; i < n; ++i) answerButton(platform::vbYes);
+    }
+};
+
+// "Yes" over an earlier check-out, while the question about a file both
+// copies changed is open, the user's editor saves a file the plan was to
+// replace with the other copy's version: the edit stays, is named, and
+// the next check-in stores it.
+TEST_F(CheckIns, AnEditSavedWhileTheMergeAsksIsKept) {
+    for (const bool container : {false, true}) {
+        const std::string what = container ? "F type" : "N type";
+        for (const char* f : {"/target", "/save", "/checkout", "/other", "/verify"}) QDir(home + f).removeRecursively();
+        form.titles.master.clear();
+        const FolderEditorValues v = folderValues(container, true);
+        const int16_t mine = encoded(v);
+        ASSERT_EQ(run(ModeCheckOutAll, mine), 0) << what;
+        FolderEditorValues o = v;
+        o.Text1 = QStringLiteral("docs, the other copy");
+        o.Text8 = home + "/other/";
+        const int16_t other = add(o);
+        ASSERT_EQ(run(ModeCheckOutAll, other), 0) << what;
+        writeFile(home + "/other/" + name(1), body(1, "theirs"));
+        writeFile(home + "/other/" + name(2), body(2, "theirs"));
+        dialogs.answerButton(platform::vbYes);
+        ASSERT_EQ(run(ModeCheckIn, other), 0) << what;
+
+        const QString co = home + "/checkout/";
+        writeFile(co + name(2), body(2, "mine"));
+        WhileAsked asked;
+        asked.when = QStringLiteral("でも変更されています");
+        asked.act = [&] { writeFile(co + name(1), "saved while asked"); };
+        asked.yes(2);  // keep the files already there; keep this copy's edit
+        ASSERT_EQ(run(ModeCheckOutAll, mine), 0) << what;
+        EXPECT_FALSE(asked.act) << what << ": the conflict was not asked about";
+        EXPECT_EQ(readFile(co + name(1)), "saved while asked") << what;
+        EXPECT_EQ(readFile(co + name(2)), body(2, "mine")) << what;
+        EXPECT_TRUE(asked.told(QStringLiteral("処理の途中で変更されたか作成されたため")) && asked.told(co + name(1)))
+            << what << ": the kept edit was not named";
+
+        asked.yes(4);
+        ASSERT_EQ(run(ModeCheckIn, mine), 0) << what;
+        QMap<QString, QByteArray> want = expected();
+        want.insert(name(1), "saved while asked");
+        want.insert(name(2), body(2, "mine"));
+        EXPECT_EQ(differences(checkedOut(container, QStringLiteral("pw A")), want), "") << what;
+    }
+}
+
+// While the check-in asks about a file turned into a folder, the user turns
+// it back into a file with a new edit: after "Yes" the check-in stores the
+// file and deletes nothing by the name it saw before the question.
+TEST_F(CheckIns, AFolderTurnedBackWhileTheCheckInAsksIsStored) {
+    const FolderEditorValues v = folderValues(false, true);
+    const int16_t t = encoded(v);
+    ASSERT_EQ(run(ModeCheckOutAll, t), 0);
+    const QString co = home + "/checkout/";
+    QFile::remove(co + name(1));
+    writeFile(co + name(1) + "/inner.txt", "inside");
+    WhileAsked asked;
+    asked.when = QStringLiteral("ファイルからフォルダに");
+    asked.act = [&] {
+        QDir(co + name(1)).removeRecursively();
+        writeFile(co + name(1), "a file again, edited");
+    };
+    asked.yes(4);
+    EXPECT_EQ(run(ModeCheckIn, t), 0);
+    EXPECT_FALSE(asked.act) << "the turned item was not asked about";
+    QMap<QString, QByteArray> want = expected();
+    want.insert(name(1), "a file again, edited");
+    EXPECT_EQ(differences(checkedOut(false, QStringLiteral("pw A")), want), "");
+}
+
+// A check-in that could not take every file back (one edited while it
+// ran): the files stay, the user edits one again, and the check-out the
+// refusal advises asks and keeps every edit.
+TEST_F(CheckIns, EditsLeftByAPartialCheckInSurviveTheAdvisedCheckOut) {
+    for (const bool container : {false, true}) {
+        const std::string what = container ? "F type" : "N type";
+        for (const char* f : {"/target", "/save", "/checkout", "/verify"}) QDir(home + f).removeRecursively();
+        form.titles.master.clear();
+        const int16_t t = encoded(folderValues(container, true));
+        ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what;
+        const QString co = home + "/checkout/";
+        for (int i = 0; i < 8; ++i) writeFile(co + name(i), body(i, "new"));
+        {
+            PausingWindow window;
+            window.atRemoval = true;
+            window.pause = [&] { writeFile(co + name(2), body(2, "during")); };
+            dialogs.answers.clear();
+            for (int i = 0; i < 4; ++i) dialogs.answerButton(platform::vbYes);
+            ASSERT_EQ(run(ModeCheckIn, t), 50) << what << said();
+        }
+        ASSERT_TRUE(QFileInfo::exists(co + name(2))) << what;
+        writeFile(co + name(2), body(2, "second"));
+        if (container) {
+            dialogs.requests.clear();
+            run(ModeCheckIn, t);
+            EXPECT_TRUE(told(QStringLiteral("[はい]を選んで"))) << what << said();
+        }
+        dialogs.requests.clear();
+        dialogs.answers.clear();
+        for (int i = 0; i < 4; ++i) dialogs.answerButton(platform::vbYes);
+        ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what << said();
+        EXPECT_TRUE(told(QStringLiteral("既にチェックアウトされているファイルが存在します"))) << what;
+        EXPECT_EQ(readFile(co + name(2)), body(2, "second")) << what;
+        dialogs.answers.clear();
+        for (int i = 0; i < 4; ++i) dialogs.answerButton(platform::vbYes);
+        ASSERT_EQ(run(ModeCheckIn, t), 0) << what << said();
+        QMap<QString, QByteArray> want = expected({0, 1, 2, 3, 4, 5, 6, 7});
+        want.insert(name(2), body(2, "second"));
+        EXPECT_EQ(differences(checkedOut(container, QStringLiteral("pw A")), want), "") << what;
+    }
+}
+
+// "Yes" over an earlier check-out of a save larger than the memory work
+// folder (a 1 MB memory file system here): the save is restored beside the
+// check-out folder, the file the user deleted comes back, the edit stays.
+// Mounting the small file system needs root and a mount namespace: the
+// test runs itself again in one.
+TEST_F(CheckIns, YesOverASaveLargerThanTheMemoryFolder) {
+    if (qEnvironmentVariableIsEmpty("SMALL_MEMORY_CHILD")) {
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small memory file system";
+        const QString small = home + "/small-memory";
+        ASSERT_TRUE(QDir().mkpath(small));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("SMALL_MEMORY_CHILD", small);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start("unshare", {"-m", "sh", "-c",
+                                "mount -t tmpfs -o size=1m,mode=0700 tmpfs \"$0\" || exit 77; exec \"$1\" "
+                                "--gtest_filter=CheckIns.YesOverASaveLargerThanTheMemoryFolder",
+                                small, QCoreApplication::applicationFilePath()});
+        ASSERT_TRUE(child.waitForFinished(300000));
+        const QByteArray output = child.readAll();
+        if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == 77)
+            GTEST_SKIP() << "no mount namespace here";
+        if (child.error() == QProcess::FailedToStart) GTEST_SKIP() << "no unshare here";
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
+    const QString small = qEnvironmentVariable("SMALL_MEMORY_CHILD");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(small));
+    ASSERT_TRUE(platform::memoryWorkFolder().startsWith(small + "/")) << platform::memoryWorkFolder().toStdString();
+    for (const bool container : {false, true}) {
+        const std::string what = container ? "F type" : "N type";
+        for (const char* f : {"/target", "/save", "/checkout", "/verify"}) QDir(home + f).removeRecursively();
+        form.titles.master.clear();
+        writeFile(home + "/target/big.bin", platform::randomBytes(3 * 1024 * 1024));
+        const QByteArray big = readFile(home + "/target/big.bin");
+        const int16_t t = encoded(folderValues(container, true));
+        ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what << said();
+        const QString co = home + "/checkout/";
+        ASSERT_TRUE(QFile::remove(co + "big.bin")) << what;
+        writeFile(co + name(0), body(0, "new"));
+        dialogs.requests.clear();
+        dialogs.answers.clear();
+        for (int i = 0; i < 4; ++i) dialogs.answerButton(platform::vbYes);
+        ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what << said();
+        EXPECT_EQ(readFile(co + "big.bin"), big) << what;
+        EXPECT_EQ(readFile(co + name(0)), body(0, "new")) << what;
+        // Nothing of the work is left beside the check-out folder.
+        EXPECT_EQ(QDir(home).entryList({".checkout.*"}, QDir::AllEntries | QDir::Hidden), QStringList()) << what;
+    }
 }
 
 // The ordinary road of a plain user whose save lies in a folder that user
