@@ -375,8 +375,10 @@ bool deleteSources(const QStringList& files, const SourceSnapshots& done, int ki
         return failure.isEmpty() && leftAs.isEmpty();
     };
     constexpr qsizetype WipedBatch = 1000;
+    qsizetype reached = 0;  // the files before it were dealt with
     const auto pass = [&]() -> bool {
     for (qsizetype i = 0; i < files.size(); ++i) {
+        reached = i;
         const QString& f = files[i];
         const auto was = done.constFind(f);
         if (was == done.constEnd()) continue;
@@ -451,9 +453,16 @@ bool deleteSources(const QStringList& files, const SourceSnapshots& done, int ki
     return true;
     };
     const bool passed = pass();
+    if (passed) reached = files.size();
     const bool removed = removeWiped();
     if (!passed || !removed) {
         if (failure.isEmpty() && !leftAs.isEmpty()) failure = leftAs.takeFirst();
+        // The stage ends at the first file that had to stay: the stored
+        // files after it stay too, and are named.
+        QStringList later;
+        for (qsizetype j = reached + 1; j < files.size(); ++j)
+            if (done.contains(files[j]) && QFileInfo::exists(files[j])) later << files[j];
+        if (!later.isEmpty()) leftAs << messages::laterSourcesKept(later);
         if (message) *message = QStringList(QStringList{failure} + leftAs).join(QStringLiteral("\r\n\r\n"));
         return false;
     }

@@ -59,6 +59,14 @@ inline QString sourceNotDeleted(const QString& path) {
     return namingFile(QStringLiteral("暗号化は完了しましたが、元のファイルを削除できません。"), path,
                       QStringLiteral("ファイルやフォルダが書き込み禁止になっていないか確認して下さい。"));
 }
+// Stored files the deletion stage left in place because it ended at an
+// earlier one.
+inline QString laterSourcesKept(const QStringList& files) {
+    QStringList shown = files.mid(0, 20);
+    if (files.size() > 20) shown << QStringLiteral("ほか %1 件").arg(files.size() - 20);
+    return QStringLiteral("暗号化済みの次のファイルも、削除せずに残しています。") + QStringLiteral("\r\n") +
+           shown.join(QStringLiteral("\r\n"));
+}
 // Folders of a save that mirroring kept because their source folder is now
 // a symbolic link.
 inline QString foldersKeptForLinks(const QStringList& folders) {

@@ -651,40 +651,41 @@ CutShortCheckIn RecoverCutShortCheckIn(const QString& checkout, const QString& s
             } else {
                 foreign << latest;
             }
-        } else if (!latest.isEmpty() && QFileInfo(save).isFile() && ours(latest)) {
-            const bool whole = ContainerIsWhole(save) && takes(save, password);
-            if (whole && r.found) {
-                // The new container was in place. What the check-out folder
-                // still holds is decided by contents: each file the
-                // container holds as it is goes, as the check-in would have
-                // removed it; a file it does not hold stays, with the
-                // container moved aside, and both are named.
-                const StoredByContents stored = storedByContents(checkout, save, password);
-                QStringList failed;
-                if (stored.unproved.isEmpty()) {
-                    for (const auto& [path, seen] : stored.proved)
-                        if (!platform::removeIfUnchanged(path, seen, true)) failed << path;
-                }
-                r.lines << bracket(save) + QStringLiteral("への保存は完了していました。");
-                if (stored.unproved.isEmpty() && failed.isEmpty()) {
-                    QFile::remove(latest);
-                    done(latest);
-                    r.checkInDone = true;
-                    if (!stored.proved.isEmpty())
-                        r.lines << QStringLiteral("チェックアウトフォルダ") + bracket(checkout) +
-                                       QStringLiteral("に残っていた、保存済みのファイル ") +
-                                       QString::number(stored.proved.size()) + QStringLiteral(" 件を上書き消去しました。");
-                } else {
-                    const QStringList left = stored.unproved + failed;
-                    r.endedWithEdits = true;
-                    r.lines << QStringLiteral("チェックアウトフォルダの次のファイルは、保存先の内容と同じであることを確認できなかったため、そのまま残しています。") +
-                                   QStringLiteral("\r\n") + left.mid(0, 20).join(QStringLiteral("\r\n"))
-                            << QStringLiteral("チェックアウトをもう一度行い、[はい]を選んで保存先の内容を取り込んでから、チェックインして下さい。");
-                }
-            } else if (!whole && ContainerIsWhole(latest) && takes(latest, password)) {
-                // A container left half written, or one a password change
-                // made under a password the title never took.
-                swapBack(latest);
+        } else if (!latest.isEmpty() && QFileInfo(save).isFile() && ours(latest) &&
+                   !(ContainerIsWhole(save) && takes(save, password)) && ContainerIsWhole(latest) &&
+                   takes(latest, password)) {
+            // A container left half written, or one a password change
+            // made under a password the title never took.
+            swapBack(latest);
+        }
+        // A check-in cut short after its container took the save's place
+        // (it may have removed checked-in files since): never run again
+        // from the check-out folder, which may lack them. What the folder
+        // still holds is decided by contents: each file the container
+        // holds as it is goes, as the check-in would have removed it; a
+        // file it does not hold stays, and is named, and the container it
+        // replaced stays aside, named too.
+        if (r.found && !put && QFileInfo(save).isFile() && !QFileInfo(save).isSymLink() && ContainerIsWhole(save) &&
+            takes(save, password)) {
+            const StoredByContents stored = storedByContents(checkout, save, password);
+            QStringList failed;
+            if (stored.unproved.isEmpty())
+                for (const auto& [path, seen] : stored.proved)
+                    if (!platform::removeIfUnchanged(path, seen, true)) failed << path;
+            r.lines << bracket(save) + QStringLiteral("への保存は完了していました。");
+            if (stored.unproved.isEmpty() && failed.isEmpty()) {
+                if (!latest.isEmpty() && ours(latest) && QFile::remove(latest)) done(latest);
+                r.checkInDone = true;
+                if (!stored.proved.isEmpty())
+                    r.lines << QStringLiteral("チェックアウトフォルダ") + bracket(checkout) +
+                                   QStringLiteral("に残っていた、保存済みのファイル ") +
+                                   QString::number(stored.proved.size()) + QStringLiteral(" 件を上書き消去しました。");
+            } else {
+                const QStringList left = stored.unproved + failed;
+                r.endedWithEdits = true;
+                r.lines << QStringLiteral("チェックアウトフォルダの次のファイルは、保存先の内容と同じであることを確認できなかったため、そのまま残しています。") +
+                               QStringLiteral("\r\n") + left.mid(0, 20).join(QStringLiteral("\r\n"))
+                        << QStringLiteral("チェックアウトをもう一度行い、[はい]を選んで保存先の内容を取り込んでから、チェックインして下さい。");
             }
         }
         for (const QString& a : containersAside(save))

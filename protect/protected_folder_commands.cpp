@@ -789,6 +789,7 @@ void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
     }
     if (!before.workCopiesLeft.isEmpty()) {
         tellRecovery(before, QStringLiteral("処理を中止します。"));
+        PlayResultSound(4);
         return;
     }
     if (before.checkInDone || before.endedWithEdits) {

@@ -974,7 +974,7 @@ TEST_F(CheckIns, KilledCheckInIsRecoveredOrRefusedOnTheNextRun) {
                 }
                 // The check-in run again completes it.
                 dialogs.answerButton(platform::vbYes);
-                EXPECT_EQ(run(ModeCheckIn, t), 0) << what;
+                EXPECT_EQ(run(ModeCheckIn, t), 0) << what << said();
             }
             QList<int> all = {0, 1, 2, 3, 4, 5, 6, 7};
             EXPECT_EQ(restored(t), expected(all)) << what;
