@@ -138,12 +138,44 @@ QString NewWorkToken() {
     return QString::fromLatin1(bytes.toHex());
 }
 
-bool WriteCheckinNote(const QString& checkout, const QString& token) {
+bool WriteCheckinNote(const QString& checkout, const QString& token, const platform::FileIdentity& replaced) {
     QFile f(joinPath(checkout, CheckinRunningNote));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const QByteArray text = QByteArrayLiteral("work ") + token.toLatin1() + '\n';
+    QByteArray text = QByteArrayLiteral("work ") + token.toLatin1() + '\n';
+    if (replaced.valid)
+        text += QByteArrayLiteral("old ") + QByteArray::number(quint64(replaced.device)) + ' ' +
+                QByteArray::number(quint64(replaced.inode)) + '\n';
     return f.write(text) == text.size() && f.flush() && ::fsync(f.handle()) == 0;
 }
+
+namespace {
+
+// The container a check-in noted it had moved aside (see WriteCheckinNote);
+// invalid when the note names none or is no file of this user's.
+platform::FileIdentity checkinNoteReplaced(const QString& checkout) {
+    platform::FileIdentity id;
+    const QString path = joinPath(checkout, CheckinRunningNote);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return id;
+    struct stat st {};
+    QByteArray text(256, '\0');
+    ssize_t n = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) n = ::read(fd, text.data(), 255);
+    ::close(fd);
+    if (n <= 0) return id;
+    text.truncate(n);
+    for (const QByteArray& line : text.split('\n')) {
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        if (parts.size() != 3 || parts[0] != "old") continue;
+        bool a = false, b = false;
+        id.device = dev_t(parts[1].toULongLong(&a));
+        id.inode = ino_t(parts[2].toULongLong(&b));
+        id.valid = a && b;
+    }
+    return id;
+}
+
+}  // namespace
 
 QString CheckinNoteToken(const QString& checkout) {
     const QString path = joinPath(checkout, CheckinRunningNote);
@@ -665,7 +697,10 @@ CutShortCheckIn RecoverCutShortCheckIn(const QString& checkout, const QString& s
         // holds as it is goes, as the check-in would have removed it; a
         // file it does not hold stays, and is named, and the container it
         // replaced stays aside, named too.
-        if (r.found && !put && QFileInfo(save).isFile() && !QFileInfo(save).isSymLink() && ContainerIsWhole(save) &&
+        // (The container the check-in replaced, put back, is no such one.)
+        const platform::FileIdentity replaced = r.found ? checkinNoteReplaced(checkout) : platform::FileIdentity();
+        if (r.found && !put && QFileInfo(save).isFile() && !QFileInfo(save).isSymLink() &&
+            !(replaced.valid && platform::identityOfName(save) == replaced) && ContainerIsWhole(save) &&
             takes(save, password)) {
             const StoredByContents stored = storedByContents(checkout, save, password);
             QStringList failed;

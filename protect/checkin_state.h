@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <cstdint>
 
+#include "platform/file_identity.h"
+
 namespace protect {
 
 inline const QString AllCheckoutMarker = QStringLiteral("AllCheckout");
@@ -130,7 +132,10 @@ QString NewWorkToken();
 // The note of a running check-in, holding the token its deletion stage
 // puts in the work names of the copies it wipes; written and synced
 // before the job starts. False when it cannot be written.
-bool WriteCheckinNote(const QString& checkout, const QString& token);
+// replaced: the container the check-in moved aside to build its own
+// (invalid: none), so that a later run tells it from the new one.
+bool WriteCheckinNote(const QString& checkout, const QString& token,
+                      const platform::FileIdentity& replaced = {});
 // The token of the note a check-in left; "" when there is none, or the
 // note is no regular file of this user's (then it proves nothing).
 QString CheckinNoteToken(const QString& checkout);

@@ -895,7 +895,9 @@ void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
     }
     // The copies the deletion stage wipes carry the note's token.
     const QString token = NewWorkToken();
-    if (!WriteCheckinNote(checkout, token)) {
+    const platform::FileIdentity replaced =
+        guard.asidePath().isEmpty() ? platform::FileIdentity() : platform::identityOfName(guard.asidePath());
+    if (!WriteCheckinNote(checkout, token, replaced)) {
         stopMessage(bracketed(checkout) + QStringLiteral("に書き込めません。") + CRLF +
                     QStringLiteral("ドライブが書き込み禁止かアクセスが許可されていません。"));
         return;
