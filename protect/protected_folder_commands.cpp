@@ -324,33 +324,6 @@ QList<TurnedItem> turnedItems(const QString& checkout, const QString& save) {
     return out;
 }
 
-// Links in the check-out folder that stand where the container holds a
-// folder's files ("sub" a link, the container holding "sub/a.txt"): a
-// check-in never walks a link, and would rebuild the container without
-// them.
-QStringList linksOverStoredFolders(const QString& checkout, const QString& container) {
-    QStringList links;
-    const QString root = QDir(checkout).absolutePath();
-    QDirIterator it(checkout, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo item(it.next());
-        if (item.isSymLink()) links << item.absoluteFilePath().mid(root.size() + 1);
-    }
-    if (links.isEmpty()) return links;
-    QFile in(container);
-    if (!in.open(QIODevice::ReadOnly)) return {};
-    QStringList over;
-    for (const engine::ContainerEntry& e : engine::WalkContainer(in).records) {
-        QString name = platform::fromCp932(e.nameBytes).replace(QLatin1Char('\\'), QLatin1Char('/'));
-        while (name.startsWith(QLatin1Char('/'))) name.remove(0, 1);
-        for (const QString& link : std::as_const(links))
-            if (name.startsWith(link + QLatin1Char('/')) && !over.contains(joinPath(checkout, link)))
-                over << joinPath(checkout, link);
-    }
-    return over;
-}
-
 // Removes what the user agreed to lose of the turned items, file by file,
 // each only while it is the file that was seen when the user was asked and
 // only where the check-in made the new kind in its place. What changed
@@ -377,6 +350,33 @@ QStringList removeTurned(const QList<TurnedItem>& turned) {
         }
     }
     return left;
+}
+
+// Links in the check-out folder that stand where the container holds a
+// folder's files ("sub" a link, the container holding "sub/a.txt"): a
+// check-in never walks a link, and would rebuild the container without
+// them.
+QStringList linksOverStoredFolders(const QString& checkout, const QString& container) {
+    QStringList links;
+    const QString root = QDir(checkout).absolutePath();
+    QDirIterator it(checkout, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo item(it.next());
+        if (item.isSymLink()) links << item.absoluteFilePath().mid(root.size() + 1);
+    }
+    if (links.isEmpty()) return links;
+    QFile in(container);
+    if (!in.open(QIODevice::ReadOnly)) return {};
+    QStringList over;
+    for (const engine::ContainerEntry& e : engine::WalkContainer(in).records) {
+        QString name = platform::fromCp932(e.nameBytes).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        while (name.startsWith(QLatin1Char('/'))) name.remove(0, 1);
+        for (const QString& link : std::as_const(links))
+            if (name.startsWith(link + QLatin1Char('/')) && !over.contains(joinPath(checkout, link)))
+                over << joinPath(checkout, link);
+    }
+    return over;
 }
 
 // Opens the engine's encryption or decryption wizard with a password for
@@ -972,10 +972,22 @@ void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
         // marker names them, and the check-out then asks and keeps them.
         if (status == 50) {
             const QStringList kept = FilesOf(checkout).keys();
+            QStringList paths;
+            for (const QString& k : kept) paths << joinPath(checkout, k);
             if (!kept.isEmpty() && !WriteMarker(checkout, AllCheckoutMarker, SaveState(save), {}, kept))
                 stopMessage(bracketed(checkout) + QStringLiteral("にチェックアウトの記録を書き込めませんでした。") + CRLF +
-                            QStringLiteral("チェックアウトフォルダに残っているファイルは、") +
-                            QStringLiteral("チェックアウトの前に別のフォルダに移動して下さい。"));
+                            QStringLiteral("チェックアウトフォルダに残っている次のファイルは、") +
+                            QStringLiteral("チェックアウトの前に別のフォルダに移動して下さい。") + CRLF + paths.join(CRLF));
+            else if (!kept.isEmpty())
+                platform::msgBox(QStringLiteral("次のファイルは、チェックアウトフォルダ") + bracketed(checkout) +
+                                     QStringLiteral("に残っています。") + CRLF + paths.mid(0, 20).join(CRLF) +
+                                     (paths.size() > 20 ? CRLF + QStringLiteral("ほか ") +
+                                                              QString::number(paths.size() - 20) + QStringLiteral(" 件")
+                                                        : QString()) +
+                                     CRLF +
+                                     QStringLiteral("もう一度チェックアウトを行い[はい]を選ぶと、これらのファイルはそのまま残り、") +
+                                     QStringLiteral("ほかのファイルが保存先から復元されます。"),
+                                 platform::vbOKOnly | platform::vbInformation, QStringLiteral("操作上の注意"));
         }
         removeNote();
         // The folder the check-in emptied goes, as when it held no markers.

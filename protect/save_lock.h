@@ -85,9 +85,9 @@ public:
 
 private:
     bool writeNote();
-    bool writeMade();
     // Says what this holder does where the lock itself cannot take a note.
     void writeHeldNote();
+    bool writeMade();
 
     std::unique_ptr<platform::FileLock> lock_;
     int ownFd_ = -1;  // a lock taken here on the save itself or a read-only lock file

@@ -974,7 +974,7 @@ TEST_F(CheckIns, KilledCheckInIsRecoveredOrRefusedOnTheNextRun) {
                 }
                 // The check-in run again completes it.
                 dialogs.answerButton(platform::vbYes);
-                EXPECT_EQ(run(ModeCheckIn, t), 0) << what;
+                EXPECT_EQ(run(ModeCheckIn, t), 0) << what << said();
             }
             QList<int> all = {0, 1, 2, 3, 4, 5, 6, 7};
             EXPECT_EQ(restored(t), expected(all)) << what;
@@ -1984,7 +1984,7 @@ TEST_F(TwoCopies, AnotherUsersLockFile) {
 
 // An F-type save on a read-only mount, with its lock file or without one:
 // while one copy checks out, a second copy's check-out is refused, naming
-// the save; the first completes. Needs root to mount.
+// the save and the check-out that holds it; the first completes. Needs root to mount.
 TEST_F(TwoCopies, ReadOnlySaveLetsOneCheckOutAtATime) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a read-only file system";
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -2021,7 +2021,9 @@ TEST_F(TwoCopies, ReadOnlySaveLetsOneCheckOutAtATime) {
 
         dialogs.requests.clear();
         EXPECT_NE(run(ModeCheckOutAll, t), 0) << what;
-        EXPECT_TRUE(told(QStringLiteral("]は、別のプログラムで"))) << what << said();
+        // The holder named is the check-out that holds it now, not the
+        // encryption whose note the read-only lock file still holds.
+        EXPECT_TRUE(told(QStringLiteral("]は、別のプログラムでチェックアウトを行っている最中です"))) << what << said();
         EXPECT_FALSE(QFileInfo::exists(home + "/checkout/" + name(0))) << what << ": checked out beside the other";
         writeFile(home + "/go", "");
         ASSERT_TRUE(other.waitForFinished(120000)) << what;
