@@ -993,9 +993,16 @@ void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
         // The folder the check-in emptied goes, as when it held no markers.
         QDir().rmdir(checkout);
     } else {
+        const QString aside = guard.asidePath();
         guard.finish(status);
-        RenewCheckOutState(checkout, save);
-        removeNote();
+        // The old container could not go back (the drive went away as the
+        // new one took its place): the note stays, and the next run
+        // decides by contents which of the two holds the check-out.
+        const bool unsettled = !aside.isEmpty() && QFileInfo::exists(aside);
+        if (!unsettled) {
+            RenewCheckOutState(checkout, save);
+            removeNote();
+        }
         if (status == 20)
             stopMessage(QStringLiteral("保存先") + bracketed(save) +
                         QStringLiteral("のドライブの容量が足りないため、チェックインできませんでした。") + CRLF +
