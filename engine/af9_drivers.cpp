@@ -371,6 +371,7 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
             An9MainClass codec;
             codec.setProgressHook([&](int64_t done) { SetRunningSpeed(start, done, processed); });
             codec.setOutputDescriptor(build.fd());
+            codec.setShownTarget(AFileName);
             const int r = codec.FileEncode(f, build.path(), written + 1, name, Passwording, QString(), 0,
                                            mode, DoLHA, false, bufSize, processed, total);
             if (r != 0) {

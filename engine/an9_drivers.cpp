@@ -368,6 +368,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                     An9MainClass codec;
                     codec.setProgressHook([&](int64_t done) { SetRunningSpeed(start, done, processed); });
                     codec.setOutputDescriptor(work.fd());
+                    codec.setShownTarget(s);
                     r = codec.FileEncode(f, work.path(), 1, QString(), Passwording, QString(), 1, mode,
                                          DoLHA, true, bufSize, processed, total);
                 }
@@ -503,6 +504,9 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                 closeWindow();
                 return 25;
             }
+            if (!keptForLinks().isEmpty())
+                platform::msgBox(messages::foldersKeptForLinks(keptForLinks()),
+                                 platform::vbOKOnly | platform::vbInformation, QStringLiteral("操作上の注意"));
         }
 
         QString undeleted;

@@ -17,6 +17,7 @@
 //       after the last record: then nothing is deleted)
 //   50  a source file could not be overwritten or deleted
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -77,6 +78,10 @@ public:
     // missing. The start arguments do not change the outcome.
     int16_t LetsMirrorEx(const QString& FromFolder, int FromStart, const QString& ToFolder,
                          int ToStart);
+    // Folders of ToFolder that the last LetsMirrorEx kept because the
+    // source holds a symbolic link in their place: a link is never
+    // walked, so their contents are not known to be gone.
+    const QStringList& keptForLinks() const { return keptForLinks_; }
 
     // A generation copy name: name.AN9(n) with n of one to three characters,
     // in any case.
@@ -110,6 +115,7 @@ private:
                         const QString& excluded);
 
     QString lastFolder_;
+    QStringList keptForLinks_;
     bool folderShown_ = false;
     double peakSpeed_ = 0.0;
     double totalTime_ = 0.0;

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <map>
+#include <sys/stat.h>
 #include <memory>
 
 #include "platform/atomic_file.h"
@@ -13,7 +14,8 @@ namespace {
 
 // The folders this process holds, by identity: who holds each (a run, or
 // nullptr for a job), how many holders it has, and the lock itself, which
-// goes when the last holder does.
+// goes when the last holder does (none when the operation that runs the
+// jobs holds the folder's lock itself).
 struct Held {
     const void* owner = nullptr;
     int count = 0;
@@ -64,6 +66,31 @@ void ContainerLock::take(const QString& container, const void* owner) {
     }
     held[key_] = Held{owner, 1, std::move(lock)};
     counted_ = true;
+}
+
+namespace {
+// The holder of folders whose lock the running operation holds.
+const char operationHolds = 0;
+}  // namespace
+
+ContainerLock::HeldByOperation::HeldByOperation(int fd) {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    key_ = QString::number(quint64(st.st_dev)) + QLatin1Char(':') + QString::number(quint64(st.st_ino));
+    auto& held = heldFolders();
+    const auto it = held.find(key_);
+    if (it != held.end()) {
+        ++it->second.count;
+        return;
+    }
+    held[key_] = Held{&operationHolds, 1, nullptr};
+}
+
+ContainerLock::HeldByOperation::~HeldByOperation() {
+    if (key_.isEmpty()) return;
+    auto& held = heldFolders();
+    const auto it = held.find(key_);
+    if (it != held.end() && --it->second.count <= 0) held.erase(it);
 }
 
 QString ContainerLock::failureMessage() const {

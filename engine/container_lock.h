@@ -36,6 +36,23 @@ public:
     // The stop message of a failed lock, naming the folder and why.
     QString failureMessage() const;
 
+    // A lock the operation that runs the job already holds on a folder,
+    // through a descriptor of its own (a save folder in a folder where no
+    // lock file can be made is locked on itself): while this object lives,
+    // the engine's jobs on containers of that folder go on under it instead
+    // of waiting on their own process. A run of rows still finds it busy.
+    class HeldByOperation {
+    public:
+        // fd: the open descriptor of the locked folder.
+        explicit HeldByOperation(int fd);
+        ~HeldByOperation();
+        HeldByOperation(const HeldByOperation&) = delete;
+        HeldByOperation& operator=(const HeldByOperation&) = delete;
+
+    private:
+        QString key_;
+    };
+
 private:
     void take(const QString& container, const void* owner);
     QString key_;

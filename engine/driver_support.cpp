@@ -177,6 +177,22 @@ QString freeSibling(const QString& path) {
     }
 }
 
+QString wipeWorkName(const QString& path, const QString& token) {
+    if (token.isEmpty()) return freeSibling(path);
+    const QString base = path + QStringLiteral(".~") + token;
+    QString candidate = base;
+    for (int n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
+        candidate = base + QLatin1Char('.') + QString::number(n);
+    return candidate;
+}
+
+bool isWipeWorkName(const QString& name, const QString& token) {
+    if (token.isEmpty()) return false;
+    const QRegularExpression pattern(QStringLiteral("\\.~") + QRegularExpression::escape(token) +
+                                     QStringLiteral("(\\.[0-9]+)?$"));
+    return pattern.match(name).hasMatch();
+}
+
 bool syncFile(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -359,8 +375,10 @@ bool deleteSources(const QStringList& files, const SourceSnapshots& done, int ki
         return failure.isEmpty() && leftAs.isEmpty();
     };
     constexpr qsizetype WipedBatch = 1000;
+    qsizetype reached = 0;  // the files before it were dealt with
     const auto pass = [&]() -> bool {
     for (qsizetype i = 0; i < files.size(); ++i) {
+        reached = i;
         const QString& f = files[i];
         const auto was = done.constFind(f);
         if (was == done.constEnd()) continue;
@@ -393,12 +411,16 @@ bool deleteSources(const QStringList& files, const SourceSnapshots& done, int ki
             if (wipe) {
                 // Moved aside first: a rename needs the rights a deletion
                 // needs, so a file that would stay is left whole.
-                gone = freeSibling(f);
-                if (::rename(QFile::encodeName(f).constData(), QFile::encodeName(gone).constData()) != 0)
-                    return fail(messages::sourceNotDeleted(f));
+                // Under a name nothing holds (never over another file), one
+                // that carries the caller's token: a later run knows it as
+                // this job's copy, never as a file of the user's.
+                gone = wipeWorkName(f, MainModule::WorkNameToken);
+                if (!platform::renameNoReplace(f, gone)) return fail(messages::sourceNotDeleted(f));
                 const platform::FileSnapshot aside = platform::snapshotOf(gone);
                 if (aside != *was || aside.links > 1) {
-                    ::rename(QFile::encodeName(gone).constData(), QFile::encodeName(f).constData());
+                    // Back under its name, over nothing that came there
+                    // meanwhile; else it is named where it is.
+                    if (!platform::renameNoReplace(gone, f)) leftUnder(f, gone);
                     return fail(aside.links > 1 ? messages::sourceHasOtherNames(f)
                                                 : messages::sourceChanged(f));
                 }
@@ -431,9 +453,16 @@ bool deleteSources(const QStringList& files, const SourceSnapshots& done, int ki
     return true;
     };
     const bool passed = pass();
+    if (passed) reached = files.size();
     const bool removed = removeWiped();
     if (!passed || !removed) {
         if (failure.isEmpty() && !leftAs.isEmpty()) failure = leftAs.takeFirst();
+        // The stage ends at the first file that had to stay: the stored
+        // files after it stay too, and are named.
+        QStringList later;
+        for (qsizetype j = reached + 1; j < files.size(); ++j)
+            if (done.contains(files[j]) && QFileInfo::exists(files[j])) later << files[j];
+        if (!later.isEmpty()) leftAs << messages::laterSourcesKept(later);
         if (message) *message = QStringList(QStringList{failure} + leftAs).join(QStringLiteral("\r\n\r\n"));
         return false;
     }

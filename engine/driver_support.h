@@ -86,6 +86,13 @@ QString freeSibling(const QString& path);
 // True for a work file that freeSibling named beside a record
 // ("x.an9.~3"): what a job cut short left, never a user's file.
 bool isRecordWorkFile(const QString& path);
+// The name beside a source under which the deletion stage wipes it: with
+// MainModule::WorkNameToken set, path + ".~" + token (+ "." + n when that
+// is taken), else a free sibling. Not made here.
+QString wipeWorkName(const QString& path, const QString& token);
+// True when name (a file name or path) is one wipeWorkName gives with
+// token.
+bool isWipeWorkName(const QString& name, const QString& token);
 // Syncs a file's contents to disk; false on error.
 bool syncFile(const QString& path);
 // Renames from over to (replacing it) and syncs the folder.

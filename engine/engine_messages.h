@@ -59,6 +59,22 @@ inline QString sourceNotDeleted(const QString& path) {
     return namingFile(QStringLiteral("暗号化は完了しましたが、元のファイルを削除できません。"), path,
                       QStringLiteral("ファイルやフォルダが書き込み禁止になっていないか確認して下さい。"));
 }
+// Stored files the deletion stage left in place because it ended at an
+// earlier one.
+inline QString laterSourcesKept(const QStringList& files) {
+    QStringList shown = files.mid(0, 20);
+    if (files.size() > 20) shown << QStringLiteral("ほか %1 件").arg(files.size() - 20);
+    return QStringLiteral("暗号化済みの次のファイルも、削除せずに残しています。") + QStringLiteral("\r\n") +
+           shown.join(QStringLiteral("\r\n"));
+}
+// Folders of a save that mirroring kept because their source folder is now
+// a symbolic link.
+inline QString foldersKeptForLinks(const QStringList& folders) {
+    return QStringLiteral("次のフォルダは、暗号化するフォルダではリンクに置き換わっているため、") +
+           QStringLiteral("保存先にある以前の内容をそのまま残しました（リンクの先は処理していません）。") +
+           QStringLiteral("\r\n") + folders.mid(0, 20).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n") +
+           QStringLiteral("不要な場合は、リンクを削除してからもう一度行って下さい。");
+}
 // The output is complete, but a source set aside for its wipe could be
 // neither removed nor put back: it is named where it is.
 inline QString sourceLeftAs(const QString& path, const QString& aside) {

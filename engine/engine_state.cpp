@@ -15,6 +15,7 @@ namespace engine::MainModule {
 bool IsNT = false;
 int16_t StopRequested = 0;
 QStringList CallerFiles;
+QString WorkNameToken;
 
 BatchKeyState& batchKeyState() {
     static BatchKeyState state;

@@ -23,6 +23,12 @@ extern int16_t StopRequested;
 // never encrypt such a file, never delete it, and never restore a record
 // or copy of that name there. Empty outside such a job.
 extern QStringList CallerFiles;
+// A token the caller keeps in its own record of the job (a protected
+// folder's check-in note): while set, each source the deletion stage moves
+// aside before wiping it carries the token in its work name, so that a job
+// cut short there leaves copies that a later run can prove its own. Empty
+// outside such a job.
+extern QString WorkNameToken;
 // The batch flag and the key state kept across the records of a batch.
 BatchKeyState& batchKeyState();
 

@@ -834,7 +834,7 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
         if (byName && !append && QFileInfo::exists(TargetPath)) {
             setFileAttributes(TargetPath, 0);
             if (!QFile::remove(TargetPath)) {
-                showMessage(messages::writeTargetFailed(SourcePath));
+                showMessage(messages::writeTargetFailed(shownTarget_.isEmpty() ? TargetPath : shownTarget_));
                 return 2;
             }
         }
@@ -858,12 +858,12 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
         if (byName ? !out.open(QIODevice::ReadWrite | QIODevice::Unbuffered)
                    : !out.open(outputFd_, QIODevice::ReadWrite | QIODevice::Unbuffered,
                                QFileDevice::DontCloseHandle)) {
-            showMessage(messages::writeTargetFailed(SourcePath));
+            showMessage(messages::writeTargetFailed(shownTarget_.isEmpty() ? TargetPath : shownTarget_));
             return 2;
         }
         const int64_t start = Position - 1;
         if (start < 0 || !writeAt(out, start, header.constData(), An9HeaderSize)) {
-            showMessage(messages::writeTargetFailed(SourcePath));
+            showMessage(messages::writeTargetFailed(shownTarget_.isEmpty() ? TargetPath : shownTarget_));
             return 2;
         }
         if (h > 0) {
@@ -874,7 +874,7 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
             }
             EncipherBytes(key.state, bytes, size_t(h));
             if (!writeAt(out, start + An9HeaderSize, reinterpret_cast<const char*>(bytes), h)) {
-                showMessage(messages::writeTargetFailed(SourcePath));
+                showMessage(messages::writeTargetFailed(shownTarget_.isEmpty() ? TargetPath : shownTarget_));
                 return 2;
             }
         }
@@ -883,24 +883,24 @@ int An9MainClass::FileEncode(const QString& SourcePath, const QString& TargetPat
         switch (runWordStretch(key.state, job, (L - h) / 4)) {
         case Outcome::Ok: break;
         case Outcome::ReadError: showMessage(messages::sourceUnreadable(SourcePath)); return 1;
-        case Outcome::WriteError: showMessage(messages::writeTargetFailed(SourcePath)); return 2;
+        case Outcome::WriteError: showMessage(messages::writeTargetFailed(shownTarget_.isEmpty() ? TargetPath : shownTarget_)); return 2;
         // The partly written target stays (a container keeps its partial
         // record at its end).
         case Outcome::Stopped: return stopped();
         }
         if (!nameBytes.isEmpty() &&
             !writeAt(out, start + An9HeaderSize + L, nameBytes.constData(), nameBytes.size())) {
-            showMessage(messages::writeTargetFailed(SourcePath));
+            showMessage(messages::writeTargetFailed(shownTarget_.isEmpty() ? TargetPath : shownTarget_));
             return 2;
         }
         if (!out.flush()) {
-            showMessage(messages::writeTargetFailed(SourcePath));
+            showMessage(messages::writeTargetFailed(shownTarget_.isEmpty() ? TargetPath : shownTarget_));
             return 2;
         }
         // The compressed form holds the file's contents: a wipe of it that
         // failed is not a job done.
         if (!work.clear()) {
-            showMessage(messages::writeTargetFailed(SourcePath));
+            showMessage(messages::writeTargetFailed(shownTarget_.isEmpty() ? TargetPath : shownTarget_));
             return 2;
         }
         return 0;

@@ -89,6 +89,10 @@ public:
     // found at that name is ever removed, followed or written through.
     // TargetPath then only names the output in messages. -1: by name.
     void setOutputDescriptor(int fd) { outputFd_ = fd; }
+    // The name a failure to write the output shows: the save the user knows
+    // (a container, a record) rather than the work file written. TargetPath
+    // when none is given.
+    void setShownTarget(const QString& path) { shownTarget_ = path; }
 
     // The decoder writes a restored file that takes a free name (nothing
     // was there to lose) without a sync of its own and notes its file
@@ -196,6 +200,7 @@ private:
     QString restoreRoot_;
     QByteArray restoreName_;
     int outputFd_ = -1;
+    QString shownTarget_;
     UnsyncedFileSystems* deferredSync_ = nullptr;
 };
 

@@ -117,6 +117,7 @@ int16_t MainClass::LetsMirrorEx(const QString& FromFolder, int /*FromStart*/,
     // and never stored. Links, hard links and mounts count (the file
     // system decides).
     if (platform::pathsOverlap(FromFolder, ToFolder)) return -1;
+    keptForLinks_.clear();
     return mirrorLevel(drivers::trimSlash(FromFolder), drivers::trimSlash(ToFolder),
                        drivers::trimSlash(ToFolder));
 }
@@ -161,9 +162,20 @@ int16_t MainClass::mirrorLevel(const QString& from, const QString& to, const QSt
         QCoreApplication::processEvents();
     }
 
-    // Encrypted folders whose source folder is gone.
+    // Encrypted folders whose source folder is gone. A folder whose place
+    // in the source holds a symbolic link is not gone: the link is never
+    // walked, and what the save holds of it stays.
+    const QHash<QString, QString> fromLinks = [&] {
+        QHash<QString, QString> links;
+        const QHash<QString, QString> all = listNames(from, QDir::AllEntries | QDir::Hidden | QDir::System);
+        for (auto it = all.cbegin(); it != all.cend(); ++it)
+            if (QFileInfo(drivers::joinPath(from, *it)).isSymLink()) links.insert(it.key(), *it);
+        return links;
+    }();
     for (const QString& d : sortedNames(to, QDir::Dirs | QDir::NoSymLinks)) {
-        if (!fromFolders.contains(d.toUpper())) {
+        if (!fromFolders.contains(d.toUpper()) && fromLinks.contains(d.toUpper())) {
+            keptForLinks_ << drivers::joinPath(to, d);
+        } else if (!fromFolders.contains(d.toUpper())) {
             const QString stripped = StripAn9Extension(d);
             const bool present = stripped == d.toUpper() ||
                                  listNames(to, QDir::AllEntries).contains(stripped);

@@ -1,6 +1,7 @@
 #include "protect/checkin_state.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include "platform/atomic_file.h"
 #include "platform/codec.h"
 #include "platform/file_identity.h"
+#include "platform/guarded_step.h"
 #include "platform/paths.h"
 #include "platform/staged_file.h"
 #include "platform/wipe.h"
@@ -106,6 +108,92 @@ bool removeStagedLeftovers(const QString& checkout) {
 
 }  // namespace
 
+int WipeCheckinWorkCopies(const QString& checkout, const QString& token, QStringList& left) {
+    if (token.isEmpty() || checkout.isEmpty() || !QFileInfo(checkout).isDir()) return 0;
+    int wiped = 0;
+    QDirIterator it(checkout, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        if (!engine::drivers::isWipeWorkName(QFileInfo(f).fileName(), token)) continue;
+        struct stat st {};
+        if (::lstat(QFile::encodeName(f).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        const platform::FileSnapshot seen = platform::snapshotOf(f);
+        const platform::StepResult gone = platform::removeIfUnchanged(f, seen, true);
+        if (gone) ++wiped;
+        else left << (gone.leftAt.isEmpty() ? f : gone.leftAt);
+    }
+    return wiped;
+}
+
+QString NewWorkToken() {
+    QByteArray bytes(6, Qt::Uninitialized);
+    QFile random(QStringLiteral("/dev/urandom"));
+    if (!random.open(QIODevice::ReadOnly) || random.read(bytes.data(), bytes.size()) != bytes.size())
+        bytes = QCryptographicHash::hash(QByteArray::number(QDateTime::currentMSecsSinceEpoch()) +
+                                             QByteArray::number(qint64(::getpid())),
+                                         QCryptographicHash::Sha256)
+                    .left(6);
+    return QString::fromLatin1(bytes.toHex());
+}
+
+bool WriteCheckinNote(const QString& checkout, const QString& token, const platform::FileIdentity& replaced) {
+    QFile f(joinPath(checkout, CheckinRunningNote));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    QByteArray text = QByteArrayLiteral("work ") + token.toLatin1() + '\n';
+    if (replaced.valid)
+        text += QByteArrayLiteral("old ") + QByteArray::number(quint64(replaced.device)) + ' ' +
+                QByteArray::number(quint64(replaced.inode)) + '\n';
+    return f.write(text) == text.size() && f.flush() && ::fsync(f.handle()) == 0;
+}
+
+namespace {
+
+// The container a check-in noted it had moved aside (see WriteCheckinNote);
+// invalid when the note names none or is no file of this user's.
+platform::FileIdentity checkinNoteReplaced(const QString& checkout) {
+    platform::FileIdentity id;
+    const QString path = joinPath(checkout, CheckinRunningNote);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return id;
+    struct stat st {};
+    QByteArray text(256, '\0');
+    ssize_t n = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) n = ::read(fd, text.data(), 255);
+    ::close(fd);
+    if (n <= 0) return id;
+    text.truncate(n);
+    for (const QByteArray& line : text.split('\n')) {
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        if (parts.size() != 3 || parts[0] != "old") continue;
+        bool a = false, b = false;
+        id.device = dev_t(parts[1].toULongLong(&a));
+        id.inode = ino_t(parts[2].toULongLong(&b));
+        id.valid = a && b;
+    }
+    return id;
+}
+
+}  // namespace
+
+QString CheckinNoteToken(const QString& checkout) {
+    const QString path = joinPath(checkout, CheckinRunningNote);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return QString();
+    struct stat st {};
+    QByteArray line(64, '\0');
+    ssize_t n = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) n = ::read(fd, line.data(), 63);
+    ::close(fd);
+    if (n <= 0) return QString();
+    line.truncate(n);
+    line = line.split('\n').value(0).trimmed();
+    static const QRegularExpression form(QStringLiteral("^work ([0-9a-f]{12})$"));
+    const QRegularExpressionMatch m = form.match(QString::fromLatin1(line));
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
 const QStringList& CheckoutFolderOwnFiles() {
     static const QStringList names = {AllCheckoutMarker, SelectCheckoutMarker, CheckinRunningNote};
     return names;
@@ -130,8 +218,10 @@ FileStamp stampOf(const platform::FileSnapshot& s) {
     st.mtimeSec = s.mtimeSec;
     st.mtimeNsec = s.mtimeNsec;
     st.inode = quint64(s.identity.inode);
+    st.device = quint64(s.identity.device);
     st.ctimeSec = s.ctimeSec;
     st.ctimeNsec = s.ctimeNsec;
+    st.withinItsSecond = s.withinItsSecond;
     return st;
 }
 
@@ -178,13 +268,6 @@ int64_t CheckOutEnded(const QString& checkout) {
     return ended;
 }
 
-bool TouchedSince(const FileStamp& now, const FileStamp& kept, int64_t checkOutEnded) {
-    if (now != kept) return true;
-    const int64_t changed = now.ctimeSec * 1000000000 + now.ctimeNsec;
-    if (kept.ctimeSec >= 0) return changed != kept.ctimeSec * 1000000000 + kept.ctimeNsec;
-    return checkOutEnded >= 0 && changed > checkOutEnded;
-}
-
 QStringList TouchFilesWrittenBehindTheirTime(const QString& checkout) {
     const int64_t ended = CheckOutEnded(checkout);
     QStringList untouched;
@@ -204,17 +287,25 @@ QStringList TouchFilesWrittenBehindTheirTime(const QString& checkout) {
     return untouched;
 }
 
-bool WriteMarker(const QString& folder, const QString& name, const QString& save, const CheckOutFiles& files) {
+bool WriteMarker(const QString& folder, const QString& name, const QString& save, const CheckOutFiles& files,
+                 const QStringList& kept) {
     QByteArray text = save.toLatin1();
-    if (!files.isEmpty()) {
+    if (!files.isEmpty() || !kept.isEmpty()) {
         text += '\n';
+        // size, modification time, name, change time, device:inode, and "w"
+        // for times taken within their own second.
         for (auto it = files.begin(); it != files.end(); ++it)
             text += QByteArray::number(it->size) + '\t' + QByteArray::number(it->mtimeSec) + '.' +
                     QByteArray::number(it->mtimeNsec) + '\t' + it.key().toUtf8().toPercentEncoding("/") +
                     (it->ctimeSec >= 0 ? '\t' + QByteArray::number(it->ctimeSec) + '.' +
-                                             QByteArray::number(it->ctimeNsec)
+                                             QByteArray::number(it->ctimeNsec) + '\t' +
+                                             QByteArray::number(it->device) + ':' +
+                                             QByteArray::number(it->inode) + '\t' +
+                                             (it->withinItsSecond ? "w" : "-")
                                        : QByteArray()) +
                     '\n';
+        // A line of one field each, which older versions pass over.
+        for (const QString& k : kept) text += "kept:" + k.toUtf8().toPercentEncoding("/") + '\n';
     }
     QFile f(joinPath(folder, name));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
@@ -228,22 +319,40 @@ CheckOutFiles MarkerFiles(const QString& folder, const QString& name) {
     f.readLine();  // the save's state
     while (!f.atEnd()) {
         const QList<QByteArray> parts = f.readLine().trimmed().split('\t');
-        // size, modification time, name and (since this version) change
-        // time.
-        if (parts.size() != 3 && parts.size() != 4) continue;
+        // size, modification time, name and (since later versions) change
+        // time, identity and whether the times were taken in their second.
+        if (parts.size() < 3 || parts.size() > 6) continue;
         const QList<QByteArray> time = parts[1].split('.');
         FileStamp st;
         st.size = parts[0].toLongLong();
         st.mtimeSec = time.value(0).toLongLong();
         st.mtimeNsec = time.value(1).toLongLong();
-        if (parts.size() == 4) {
+        if (parts.size() >= 4) {
             const QList<QByteArray> changed = parts[3].split('.');
             st.ctimeSec = changed.value(0).toLongLong();
             st.ctimeNsec = changed.value(1).toLongLong();
         }
+        if (parts.size() >= 5) {
+            const QList<QByteArray> id = parts[4].split(':');
+            st.device = id.value(0).toULongLong();
+            st.inode = id.value(1).toULongLong();
+        }
+        st.withinItsSecond = parts.size() >= 6 && parts[5] == "w";
         files.insert(QString::fromUtf8(QByteArray::fromPercentEncoding(parts[2])), st);
     }
     return files;
+}
+
+QStringList MarkerKeptFiles(const QString& folder, const QString& name) {
+    QStringList kept;
+    QFile f(joinPath(folder, name));
+    if (!f.open(QIODevice::ReadOnly)) return kept;
+    f.readLine();
+    while (!f.atEnd()) {
+        const QByteArray line = f.readLine().trimmed();
+        if (line.startsWith("kept:")) kept << QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(5)));
+    }
+    return kept;
 }
 
 QString SaveState(const QString& save, const CheckOutFiles& restored) {
@@ -381,7 +490,7 @@ void RenewCheckOutState(const QString& checkout, const QString& save) {
     for (const QString& name : {AllCheckoutMarker, SelectCheckoutMarker}) {
         if (markerState(checkout, name).isEmpty()) continue;
         const CheckOutFiles files = MarkerFiles(checkout, name);
-        WriteMarker(checkout, name, SaveState(save, files), files);
+        WriteMarker(checkout, name, SaveState(save, files), files, MarkerKeptFiles(checkout, name));
     }
 }
 
@@ -450,20 +559,81 @@ bool takes(const QString& save, const QString& password) {
     return password.isEmpty() || SaveTakesPassword(save, password);
 }
 
+// The files of a check-out folder, split by whether the container holds
+// them: a record of the file's name (the last one) that deciphers to the
+// file's very bytes. Each proved file comes with the snapshot taken before
+// it was read, so that it is removed only while it is still that file.
+struct StoredByContents {
+    QList<QPair<QString, platform::FileSnapshot>> proved;
+    QStringList unproved;
+};
+StoredByContents storedByContents(const QString& checkout, const QString& container, const QString& password) {
+    StoredByContents out;
+    QHash<QString, int64_t> positions;
+    {
+        QFile in(container);
+        if (in.open(QIODevice::ReadOnly))
+            for (const engine::ContainerEntry& e : engine::WalkContainer(in).records) {
+                QString name = platform::fromCp932(e.nameBytes).replace(QLatin1Char('\\'), QLatin1Char('/'));
+                while (name.startsWith(QLatin1Char('/'))) name.remove(0, 1);
+                positions.insert(name, e.position);
+            }
+    }
+    engine::An9MainClass checker;
+    const CheckOutFiles files = FilesOf(checkout);
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        const QString path = joinPath(checkout, it.key());
+        const platform::FileSnapshot seen = platform::snapshotOf(path);
+        const auto at = positions.constFind(it.key());
+        std::optional<QByteArray> held;
+        if (at != positions.constEnd() && !password.isEmpty())
+            held = checker.RecordContentDigest(container, *at, password);
+        const auto mine = engine::An9MainClass::FileContentDigest(path);
+        if (held && mine && *held == *mine)
+            out.proved << qMakePair(path, seen);
+        else
+            out.unproved << path;
+    }
+    return out;
+}
+
 }  // namespace
 
 CutShortCheckIn RecoverCutShortCheckIn(const QString& checkout, const QString& save,
                                        const QString& password, SaveLock* lock) {
     CutShortCheckIn r;
     r.found = HasMarker(checkout, CheckinRunningNote);
+    // A check-in holds its note locked while it runs: a note that is held
+    // is no check-in cut short, and its work files are not leftovers.
+    if (r.found && platform::FileLock::isHeld(joinPath(checkout, CheckinRunningNote))) {
+        r.running = true;
+        r.lines << QStringLiteral("チェックアウトフォルダ") + bracket(checkout) +
+                       QStringLiteral("には、別のプログラムで実行中のチェックインがあります。") +
+                       QStringLiteral("そのチェックインが終わってから、もう一度行って下さい。");
+        return r;
+    }
     bool put = false;
+    // Copies its deletion stage had moved aside to wipe: proved stored
+    // before they were moved, never a file of the user's, and plaintext.
+    const int wipedCopies = r.found ? WipeCheckinWorkCopies(checkout, CheckinNoteToken(checkout), r.workCopiesLeft) : 0;
+    if (wipedCopies > 0)
+        r.lines << QStringLiteral("チェックアウトフォルダ") + bracket(checkout) +
+                       QStringLiteral("に残っていた、チェックイン済みのファイルの作業用のコピー ") +
+                       QString::number(wipedCopies) + QStringLiteral(" 件を上書き消去しました。");
+    if (!r.workCopiesLeft.isEmpty())
+        r.lines << QStringLiteral("次のファイルは、中断されたチェックインがチェックイン済みのファイルを消去するために作成したコピーですが、") +
+                       QStringLiteral("削除できませんでした。ファイルとしてチェックインされないよう、手動で削除して下さい。") +
+                       QStringLiteral("\r\n") + r.workCopiesLeft.join(QStringLiteral("\r\n"));
     const QString bare = engine::drivers::trimSlash(save);
-    // Only what an operation recorded making, still the very item it made
-    // (no link, no item put at the name since), is removed or put back.
-    // recordedAs: the name it was recorded under, when it has moved since
-    // (the new data of a password change that took the save's name).
+    // Only what an operation of this user's recorded making (in a record
+    // no other user may write), still the very item it made and this
+    // user's (no link, no item put at the name since), is removed or put
+    // back. recordedAs: the name it was recorded under, when it has moved
+    // since (the new data of a password change that took the save's name).
     const auto ours = [&](const QString& path, const QString& recordedAs = QString()) {
         if (!lock || QFileInfo(path).isSymLink()) return false;
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || st.st_uid != ::geteuid()) return false;
         const platform::FileIdentity now = platform::identityOfName(path);
         const QString name = recordedAs.isEmpty() ? path : recordedAs;
         for (const MadeItem& m : lock->leftByEarlier())
@@ -513,18 +683,44 @@ CutShortCheckIn RecoverCutShortCheckIn(const QString& checkout, const QString& s
             } else {
                 foreign << latest;
             }
-        } else if (!latest.isEmpty() && QFileInfo(save).isFile() && ours(latest)) {
-            const bool whole = ContainerIsWhole(save) && takes(save, password);
-            if (whole && r.found) {
-                // The new container was in place; only the clean-up was left.
-                QFile::remove(latest);
-                done(latest);
+        } else if (!latest.isEmpty() && QFileInfo(save).isFile() && ours(latest) &&
+                   !(ContainerIsWhole(save) && takes(save, password)) && ContainerIsWhole(latest) &&
+                   takes(latest, password)) {
+            // A container left half written, or one a password change
+            // made under a password the title never took.
+            swapBack(latest);
+        }
+        // A check-in cut short after its container took the save's place
+        // (it may have removed checked-in files since): never run again
+        // from the check-out folder, which may lack them. What the folder
+        // still holds is decided by contents: each file the container
+        // holds as it is goes, as the check-in would have removed it; a
+        // file it does not hold stays, and is named, and the container it
+        // replaced stays aside, named too.
+        // (The container the check-in replaced, put back, is no such one.)
+        const platform::FileIdentity replaced = r.found ? checkinNoteReplaced(checkout) : platform::FileIdentity();
+        if (r.found && !put && QFileInfo(save).isFile() && !QFileInfo(save).isSymLink() &&
+            !(replaced.valid && platform::identityOfName(save) == replaced) && ContainerIsWhole(save) &&
+            takes(save, password)) {
+            const StoredByContents stored = storedByContents(checkout, save, password);
+            QStringList failed;
+            if (stored.unproved.isEmpty())
+                for (const auto& [path, seen] : stored.proved)
+                    if (!platform::removeIfUnchanged(path, seen, true)) failed << path;
+            r.lines << bracket(save) + QStringLiteral("への保存は完了していました。");
+            if (stored.unproved.isEmpty() && failed.isEmpty()) {
+                if (!latest.isEmpty() && ours(latest) && QFile::remove(latest)) done(latest);
                 r.checkInDone = true;
-                r.lines << bracket(save) + QStringLiteral("への保存は完了していました。");
-            } else if (!whole && ContainerIsWhole(latest) && takes(latest, password)) {
-                // A container left half written, or one a password change
-                // made under a password the title never took.
-                swapBack(latest);
+                if (!stored.proved.isEmpty())
+                    r.lines << QStringLiteral("チェックアウトフォルダ") + bracket(checkout) +
+                                   QStringLiteral("に残っていた、保存済みのファイル ") +
+                                   QString::number(stored.proved.size()) + QStringLiteral(" 件を上書き消去しました。");
+            } else {
+                const QStringList left = stored.unproved + failed;
+                r.endedWithEdits = true;
+                r.lines << QStringLiteral("チェックアウトフォルダの次のファイルは、保存先の内容と同じであることを確認できなかったため、そのまま残しています。") +
+                               QStringLiteral("\r\n") + left.mid(0, 20).join(QStringLiteral("\r\n"))
+                        << QStringLiteral("チェックアウトをもう一度行い、[はい]を選んで保存先の内容を取り込んでから、チェックインして下さい。");
             }
         }
         for (const QString& a : containersAside(save))
@@ -579,8 +775,10 @@ CutShortCheckIn RecoverCutShortCheckIn(const QString& checkout, const QString& s
         r.lines << QStringLiteral("チェックアウトフォルダ") + bracket(checkout) +
                        QStringLiteral("のファイルはすべて保存済みでした。");
     }
+    if (r.endedWithEdits && r.workCopiesLeft.isEmpty()) RemoveMarker(checkout, CheckinRunningNote);
     if (r.checkInDone) {
-        RemoveMarker(checkout, CheckinRunningNote);
+        // The note keeps the token while copies of it are left.
+        if (r.workCopiesLeft.isEmpty()) RemoveMarker(checkout, CheckinRunningNote);
         RemoveMarker(checkout, SelectCheckoutMarker);
         RemoveMarker(checkout, AllCheckoutMarker);
     }

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <cstdint>
 
+#include "platform/file_identity.h"
+
 namespace protect {
 
 inline const QString AllCheckoutMarker = QStringLiteral("AllCheckout");
@@ -27,12 +29,17 @@ struct FileStamp {
     qint64 size = -1;
     qint64 mtimeSec = 0;
     qint64 mtimeNsec = 0;
-    quint64 inode = 0;  // which file it was (not kept in a marker)
+    quint64 inode = 0;   // which file it was (kept in markers of this version)
+    quint64 device = 0;
     // Last change of the inode, which nobody can set: a writer that puts the
     // modification time back still moves it. -1 where a marker of an older
     // version kept none.
     qint64 ctimeSec = -1;
     qint64 ctimeNsec = 0;
+    // Whole-second times taken within the second of the file's last change:
+    // a change later in that second would leave them equal, so they can
+    // never prove the file untouched.
+    bool withinItsSecond = false;
     bool operator==(const FileStamp& o) const {
         return size == o.size && mtimeSec == o.mtimeSec && mtimeNsec == o.mtimeNsec;
     }
@@ -49,10 +56,6 @@ CheckOutFiles WrittenFiles(const CheckOutFiles& before, const CheckOutFiles& aft
 // When the check-out into the folder ended (its newest marker was
 // written), in nanoseconds; -1 without a marker.
 int64_t CheckOutEnded(const QString& checkout);
-// True when the file has been written, or its times set, since a check-out
-// left it as kept: its change time moved (or, where the marker kept none,
-// is later than the check-out's end).
-bool TouchedSince(const FileStamp& now, const FileStamp& kept, int64_t checkOutEnded);
 // Files of a check-out folder written after the check-out although their
 // modification time says otherwise (a program that puts the time back after
 // writing, as volume programs do): their change time, which nobody can set,
@@ -63,11 +66,17 @@ bool TouchedSince(const FileStamp& now, const FileStamp& kept, int64_t checkOutE
 QStringList TouchFilesWrittenBehindTheirTime(const QString& checkout);
 
 // The marker, holding `save` (a SaveState) and the files the check-out
-// restored, as it left them; false when it cannot be written.
+// restored, as it left them; false when it cannot be written. kept: files
+// a check-in could not take back (see MarkerKeptFiles).
 bool WriteMarker(const QString& folder, const QString& name, const QString& save = QString(),
-                 const CheckOutFiles& files = {});
+                 const CheckOutFiles& files = {}, const QStringList& kept = {});
 // The files a marker lists (none for markers of older versions).
 CheckOutFiles MarkerFiles(const QString& folder, const QString& name);
+// The files a check-in that could not take back every file left in the
+// folder, as its marker names them. Such a marker stands for no whole
+// check-out: a check-in of a container refuses it, and the next check-out
+// asks and keeps these files.
+QStringList MarkerKeptFiles(const QString& folder, const QString& name);
 bool RemoveMarker(const QString& folder, const QString& name);
 
 // A short text that changes whenever a record of a save location (an .AF9
@@ -118,11 +127,44 @@ bool ContainerIsWhole(const QString& container);
 // Where an existing container waits while a job builds its successor.
 QString ContainerAside(const QString& container);
 
+// A new token for the work names of one check-in (see WriteCheckinNote).
+QString NewWorkToken();
+// The note of a running check-in, holding the token its deletion stage
+// puts in the work names of the copies it wipes; written and synced
+// before the job starts. False when it cannot be written.
+// replaced: the container the check-in moved aside to build its own
+// (invalid: none), so that a later run tells it from the new one.
+bool WriteCheckinNote(const QString& checkout, const QString& token,
+                      const platform::FileIdentity& replaced = {});
+// The token of the note a check-in left; "" when there is none, or the
+// note is no regular file of this user's (then it proves nothing).
+QString CheckinNoteToken(const QString& checkout);
+// Wipes the copies of checked-in files that a check-in's deletion stage
+// moved aside and left in the check-out folder: only files of this user's
+// whose names carry that check-in's token (made by it, never a file of the
+// user's; their contents were proved stored before they were moved).
+// Those that cannot be removed are added to left; returns how many went.
+int WipeCheckinWorkCopies(const QString& checkout, const QString& token, QStringList& left);
+
 // What was found and mended of a check-in cut short.
 struct CutShortCheckIn {
     bool found = false;         // the check-out folder holds the note
     bool checkInDone = false;   // its container had been written whole
+    // The note is held by a check-in that runs now (another copy, whose
+    // save lock was taken from under it): nothing was mended, and nothing
+    // may change the folder or the save until it ends.
+    bool running = false;
     QStringList lines;          // what the user is told; empty: nothing
+    // Copies of checked-in files that the cut-short check-in had moved
+    // aside to wipe them and that could not be removed: no check-in may
+    // take them for the user's files.
+    QStringList workCopiesLeft;
+    // The container a cut-short check-in wrote whole is the save, but the
+    // check-out folder holds files it does not hold as they are (edited
+    // since): the check-in is over, the markers stay, and a check-out
+    // with "Yes" takes back what the folder lacks before the next
+    // check-in.
+    bool endedWithEdits = false;
 };
 
 // Mends what an operation cut short left; only ever called while the save

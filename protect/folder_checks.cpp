@@ -158,6 +158,9 @@ void ContainerGuard::restore() {
                        QStringLiteral("以前の内容は[") + aside_ + QStringLiteral("]に残しています。");
         if (!kept.isEmpty())
             text += CRLF + QStringLiteral("処理中に作成されたファイルは[") + kept + QStringLiteral("]として残しています。");
+        else if (QFileInfo(path_).isFile() && !QFileInfo(path_).isSymLink())
+            text += CRLF + QLatin1Char('[') + path_ +
+                    QStringLiteral("]は処理中に作成されたファイルです（完全に書き込まれているかは確認できていません）。");
         platform::msgBox(text, platform::vbOKOnly | platform::vbExclamation, CaptionStop);
         aside_.clear();
     };

@@ -5,7 +5,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cerrno>
 #include <exception>
@@ -17,6 +16,8 @@
 
 #include "engine/driver_support.h"
 #include "engine/engine_state.h"
+#include "engine/an9_record.h"
+#include "engine/record_codec.h"
 #include "library/file_copy.h"
 #include "library/library_store_helpers.h"
 #include "mainwin/main_window.h"
@@ -24,8 +25,10 @@
 #include "mainwin/neighbours.h"
 #include "mainwin/main_window_commands.h"
 #include "platform/atomic_file.h"
+#include "platform/codec.h"
 #include "platform/dialogs.h"
 #include "platform/file_identity.h"
+#include "platform/guarded_step.h"
 #include "platform/drives.h"
 #include "platform/paths.h"
 #include "platform/settings_store.h"
@@ -36,6 +39,7 @@
 #include "protect/checkin_state.h"
 #include "protect/folder_checks.h"
 #include "protect/protect_services.h"
+#include "protect/recheckout_plan.h"
 #include "protect/save_lock.h"
 #include "support/support_toolbox.h"
 
@@ -143,6 +147,11 @@ CutShortCheckIn recoverUnder(std::optional<SaveLock>& lock, const QString& check
                              const QString& save, const QString& password) {
     if (!lock || !lock->stillHeld()) return {};
     CutShortCheckIn r = RecoverCutShortCheckIn(checkout, save, password, &*lock);
+    if (WipeMergeLeftovers(checkout)) {
+        if (r.lines.isEmpty()) r.lines << QStringLiteral("前回の処理は途中で中断されていました。");
+        r.lines << QStringLiteral("チェックアウトフォルダ") + bracketed(checkout) +
+                       QStringLiteral("の横に残っていた、中断されたチェックアウトの作業フォルダを上書き消去しました。");
+    }
     const QStringList wiped = WipeReencryptLeftovers(reencryptWorkFolders());
     if (!wiped.isEmpty()) {
         if (r.lines.isEmpty()) r.lines << QStringLiteral("前回の処理は途中で中断されていました。");
@@ -168,7 +177,8 @@ bool foldersApart(const QString& checkout, const QString& save) {
 bool checkOutAllowed(std::optional<SaveLock>& lock, const QString& checkout, const QString& save,
                      const QString& password) {
     const CutShortCheckIn r = recoverUnder(lock, checkout, save, password);
-    if (r.found && !r.checkInDone)
+    if (r.running) return tellRecovery(r, QStringLiteral("処理を中止します。"));
+    if (r.found && !r.checkInDone && !r.endedWithEdits)
         return tellRecovery(r, QStringLiteral("チェックアウトフォルダ") + bracketed(checkout) +
                                    QStringLiteral("の編集結果はまだ保存されていません。") + CRLF +
                                    QStringLiteral("先にもう一度チェックインを行って下さい。"));
@@ -275,11 +285,19 @@ bool moveAny(const QString& from, const QString& to) {
     return true;
 }
 
-// Items of an N-type save folder that the check-out folder holds with the
-// other kind under the same name: the record "a.an9" of a file that is now
-// the folder "a", or the folder "a" of one that is now the file "a".
-QStringList turnedItems(const QString& checkout, const QString& save) {
-    QStringList out;
+// An item of an N-type save folder that the check-out folder holds with
+// the other kind under the same name: the record "a.an9" of a file that is
+// now the folder "a", or the folder "a" of one that is now the file "a".
+// Each file of it is kept as it was seen when the user was asked: only
+// those go, and only once the save holds the new kind under the name.
+struct TurnedItem {
+    QString path;         // in the save
+    QString replacement;  // what the check-in must have made in its place
+    QList<QPair<QString, platform::FileSnapshot>> files;  // the record, or the folder's files
+};
+
+QList<TurnedItem> turnedItems(const QString& checkout, const QString& save) {
+    QList<TurnedItem> out;
     const QString from = QDir(checkout).absolutePath();
     const QString to = engine::drivers::trimSlash(save);
     QDirIterator it(checkout, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -288,13 +306,77 @@ QStringList turnedItems(const QString& checkout, const QString& save) {
         const QFileInfo item(it.next());
         if (item.isSymLink()) continue;
         const QString relative = item.absoluteFilePath().mid(from.size() + 1);
-        if (item.isDir() && QFileInfo(to + QLatin1Char('/') + relative + QStringLiteral(".an9")).isFile())
-            out << to + QLatin1Char('/') + relative + QStringLiteral(".an9");
-        else if (item.isFile() && !CheckoutFolderOwnFiles().contains(relative) &&
-                 QFileInfo(to + QLatin1Char('/') + relative).isDir())
-            out << to + QLatin1Char('/') + relative;
+        const QString saved = to + QLatin1Char('/') + relative;
+        if (item.isDir() && QFileInfo(saved + QStringLiteral(".an9")).isFile()) {
+            const QString record = saved + QStringLiteral(".an9");
+            out << TurnedItem{record, saved, {{record, platform::snapshotOf(record)}}};
+        } else if (item.isFile() && !CheckoutFolderOwnFiles().contains(relative) && QFileInfo(saved).isDir() &&
+                   !QFileInfo(saved).isSymLink()) {
+            TurnedItem t{saved, saved + QStringLiteral(".an9"), {}};
+            QDirIterator inside(saved, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+            while (inside.hasNext()) {
+                const QString f = inside.next();
+                t.files << qMakePair(f, platform::snapshotOf(f));
+            }
+            out << t;
+        }
     }
     return out;
+}
+
+// Removes what the user agreed to lose of the turned items, file by file,
+// each only while it is the file that was seen when the user was asked and
+// only where the check-in made the new kind in its place. What changed
+// meanwhile (the item turned back, a record written anew) stays: the
+// paths of what stays, for the user.
+QStringList removeTurned(const QList<TurnedItem>& turned) {
+    QStringList left;
+    for (const TurnedItem& t : turned) {
+        const QFileInfo made(t.replacement);
+        const bool replaced = t.path.endsWith(QStringLiteral(".an9")) ? made.isDir() && !made.isSymLink()
+                                                                      : made.isFile() && !made.isSymLink();
+        if (!replaced) continue;  // turned back meanwhile: the old item is the save's again
+        for (const auto& [file, seen] : t.files)
+            if (!platform::removeIfUnchanged(file, seen)) left << file;
+        if (!t.path.endsWith(QStringLiteral(".an9"))) {
+            // The emptied folders, deepest first; one that holds anything stays.
+            QStringList folders{t.path};
+            QDirIterator it(t.path, QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) folders << it.next();
+            std::sort(folders.begin(), folders.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+            for (const QString& f : folders) QDir().rmdir(f);
+            if (QFileInfo::exists(t.path) && left.isEmpty()) left << t.path;
+        }
+    }
+    return left;
+}
+
+// Links in the check-out folder that stand where the container holds a
+// folder's files ("sub" a link, the container holding "sub/a.txt"): a
+// check-in never walks a link, and would rebuild the container without
+// them.
+QStringList linksOverStoredFolders(const QString& checkout, const QString& container) {
+    QStringList links;
+    const QString root = QDir(checkout).absolutePath();
+    QDirIterator it(checkout, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo item(it.next());
+        if (item.isSymLink()) links << item.absoluteFilePath().mid(root.size() + 1);
+    }
+    if (links.isEmpty()) return links;
+    QFile in(container);
+    if (!in.open(QIODevice::ReadOnly)) return {};
+    QStringList over;
+    for (const engine::ContainerEntry& e : engine::WalkContainer(in).records) {
+        QString name = platform::fromCp932(e.nameBytes).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        while (name.startsWith(QLatin1Char('/'))) name.remove(0, 1);
+        for (const QString& link : std::as_const(links))
+            if (name.startsWith(link + QLatin1Char('/')) && !over.contains(joinPath(checkout, link)))
+                over << joinPath(checkout, link);
+    }
+    return over;
 }
 
 // Opens the engine's encryption or decryption wizard with a password for
@@ -469,7 +551,9 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
             const int answer = platform::msgBox(
                 QStringLiteral("チェックアウトフォルダに、既にチェックアウトされているファイルが存在します。") +
                     CRLF +
-                    QStringLiteral("[はい]をクリックすると復号化されていないファイルのみ復元し、既にあるファイルに対しては上書きを行いません。") +
+                    // "Yes" also brings later versions of the files nobody
+                    // touched since the check-out: the text says so.
+                    QStringLiteral("[はい]をクリックすると復号化されていないファイルを復元し、既にあるファイルのうちチェックアウトの後に変更されていないものだけを保存先の新しい内容に置き換えます。変更されたファイルに対しては上書きを行いません。") +
                     CRLF +
                     QStringLiteral("[いいえ]をクリックするとすべてのファイルに復元後上書き保存を行います。") +
                     CRLF + QStringLiteral("[キャンセル]をクリックすると、処理を中止します。"),
@@ -493,9 +577,11 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
         int16_t status = 0;
         // Files kept because they are there: those the user has not changed
         // since the check-out take what the save holds now.
-        const bool merging = encodeType == QLatin1String("003") && !MarkerFiles(checkout, AllCheckoutMarker).isEmpty();
+        const bool merging = encodeType == QLatin1String("003") &&
+                             (!MarkerFiles(checkout, AllCheckoutMarker).isEmpty() ||
+                              !MarkerKeptFiles(checkout, AllCheckoutMarker).isEmpty());
         if (merging) {
-            status = checkOutMerging(c, checkout, save, *lock);
+            status = CheckOutMerging(c, checkout, save, *lock, run);
         } else {
             {
                 CheckoutFilesReserved reserved;
@@ -665,211 +751,6 @@ void TQInputbv::processBV8(int16_t mode, int16_t index) {
     }
 }
 
-namespace {
-
-bool sameBytes(const QString& a, const QString& b) {
-    QFile fa(a), fb(b);
-    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size()) return false;
-    while (!fa.atEnd()) {
-        const QByteArray x = fa.read(1 << 20), y = fb.read(1 << 20);
-        if (x != y || x.isEmpty()) return x == y && fa.atEnd();
-    }
-    return true;
-}
-
-// Puts a copy of from in the place of to, whole or not at all.
-bool copyOver(const QString& from, const QString& to) {
-    if (!QDir().mkpath(QFileInfo(to).absolutePath())) return false;
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly)) return false;
-    platform::StagedFile staged(to);
-    staged.setWipeOnDiscard(true);
-    if (!staged.create(0600)) return false;
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(1 << 20);
-        if (chunk.isEmpty() || !staged.write(chunk.constData(), size_t(chunk.size()))) return false;
-    }
-    if (!(staged.finish() && staged.commit())) return false;
-    // With the save's time, as a check-out restores it: a later merge
-    // compares the save's versions with it.
-    struct stat st {};
-    if (::stat(QFile::encodeName(from).constData(), &st) == 0) {
-        const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
-        ::utimensat(AT_FDCWD, QFile::encodeName(to).constData(), times, AT_SYMLINK_NOFOLLOW);
-    }
-    return true;
-}
-
-}  // namespace
-
-namespace {
-
-// True when nothing but real folders lie between the check-out folder and
-// the place of one of its files: a restore there can neither meet a file
-// that took a folder's name nor write through a link out of the folder.
-bool placeIsFree(const QString& checkout, const QString& relative) {
-    const QStringList parts = relative.split(QLatin1Char('/'));
-    QString path = engine::drivers::trimSlash(checkout);
-    for (int i = 0; i + 1 < parts.size(); ++i) {
-        path += QLatin1Char('/') + parts[i];
-        struct stat st {};
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return errno == ENOENT;
-        if (!S_ISDIR(st.st_mode)) return false;
-    }
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path + QLatin1Char('/') + parts.last()).constData(), &st) != 0 &&
-           errno == ENOENT;
-}
-
-// At most 20 names, then how many more.
-QString listed(const QStringList& names) {
-    QStringList shown = names.mid(0, 20);
-    if (names.size() > 20) shown << QStringLiteral("ほか ") + QString::number(names.size() - 20) + QStringLiteral(" 件");
-    return shown.join(CRLF);
-}
-
-}  // namespace
-
-int16_t TQInputbv::checkOutMerging(EngineCall c, const QString& checkout, const QString& save,
-                                   const SaveLock& lock) {
-    const CheckOutFiles baseline = MarkerFiles(checkout, AllCheckoutMarker);
-    const int64_t ended = CheckOutEnded(checkout);
-    // What the save holds now, deciphered apart in the memory work folder.
-    const QString memory = platform::memoryWorkFolder();
-    QDir().mkpath(memory);
-    QTemporaryDir temp(memory + QStringLiteral("/merge-XXXXXX"));
-    if (!temp.isValid()) {
-        stopMessage(QStringLiteral("メモリ上の作業フォルダ[") + memory + QStringLiteral("]に書き込めません。") + CRLF +
-                    QStringLiteral("処理を中止します。"));
-        return -2;
-    }
-    const QString fresh = temp.path() + QLatin1Char('/');
-    struct Wiped {
-        QString folder;
-        ~Wiped() { wipeTree(folder); }
-    } wiped{temp.path()};
-    c.SaveName = fresh;
-    c.EncodeType = QString();
-    const int16_t status = runEngine(c);
-    if (status != 0) return status;
-
-    // Nothing of the check-out folder is deleted, and nothing is replaced
-    // but a file that provably nobody touched since the check-out (size,
-    // times and change time as it left them) and whose save holds a later
-    // version: another copy's check-in. Every other difference is the
-    // user's file kept, and named: a file the save no longer holds (records
-    // lost, an older save put back), a file the save holds in an older
-    // version, a file edited on both sides (the user chooses), an item
-    // whose place holds a folder, a link or another kind of item.
-    const CheckOutFiles theirs = FilesOf(fresh);
-    const CheckOutFiles mine = FilesOf(checkout);
-    const auto touched = [&](const QString& r) {
-        const auto b = baseline.find(r);
-        return b == baseline.end() || TouchedSince(mine.value(r), *b, ended);
-    };
-    const auto changedInSave = [&](const QString& r) {
-        const auto b = baseline.find(r);
-        return b == baseline.end() || *b != theirs.value(r);
-    };
-    const auto newerInSave = [&](const QString& r) {
-        const auto b = baseline.find(r);
-        if (b == baseline.end()) return false;
-        const FileStamp t = theirs.value(r);
-        return t.mtimeSec > b->mtimeSec || (t.mtimeSec == b->mtimeSec && t.mtimeNsec > b->mtimeNsec);
-    };
-    enum Action { Place, Keep, Same, Blocked };
-    QMap<QString, Action> plan;
-    QStringList conflicts, olderInSave, blocked, notInSave;
-    for (auto it = theirs.begin(); it != theirs.end(); ++it) {
-        const QString& r = it.key();
-        const QString to = joinPath(checkout, r);
-        if (!mine.contains(r)) {
-            plan[r] = placeIsFree(checkout, r) ? Place : Blocked;
-            if (plan[r] == Blocked) blocked << to;
-        } else if (sameBytes(fresh + r, to)) {
-            plan[r] = Same;
-        } else if (!touched(r)) {
-            plan[r] = newerInSave(r) ? Place : Keep;
-            if (plan[r] == Keep) olderInSave << to;
-        } else {
-            plan[r] = Keep;
-            if (changedInSave(r)) conflicts << r;
-        }
-    }
-    for (auto it = mine.begin(); it != mine.end(); ++it)
-        if (!theirs.contains(it.key()) && baseline.contains(it.key())) notInSave << joinPath(checkout, it.key());
-    if (!conflicts.isEmpty()) {
-        const int answer = platform::msgBox(
-            QStringLiteral("次のファイルは、チェックアウトの後にチェックアウトフォルダ") + bracketed(checkout) +
-                QStringLiteral("でも保存先") + bracketed(save) + QStringLiteral("でも変更されています。") + CRLF +
-                conflicts.join(CRLF) + CRLF +
-                QStringLiteral("[はい]をクリックするとチェックアウトフォルダで編集した内容を残します。") + CRLF +
-                QStringLiteral("[いいえ]をクリックすると保存先の内容（別のプログラムなどで保存された内容）に置き換えます。") +
-                CRLF + QStringLiteral("[キャンセル]をクリックすると、処理を中止します。"),
-            platform::vbYesNoCancel | platform::vbQuestion, CaptionConfirm);
-        if (answer != platform::vbYes && answer != platform::vbNo) return 25;
-        if (answer == platform::vbNo)
-            for (const QString& r : conflicts) plan[r] = Place;
-    }
-    // The user may have taken a while to answer.
-    if (!lock.stillHeld()) {
-        stopMessage(LockLostMessage(lock));
-        return 25;
-    }
-    // The new baseline: what the save held, as the folder now holds it, or
-    // as the save holds it where the user's file stays.
-    CheckOutFiles marker;
-    QStringList failed;
-    for (auto it = theirs.begin(); it != theirs.end(); ++it) {
-        const QString& r = it.key();
-        const QString to = joinPath(checkout, r);
-        switch (plan.value(r)) {
-        case Place:
-            if (!copyOver(fresh + r, to)) {
-                failed << to;
-                continue;
-            }
-            marker.insert(r, StampOf(to));
-            break;
-        case Same:
-            marker.insert(r, mine.value(r));
-            break;
-        case Keep:
-            // A file kept over what the save holds: a check-in that takes
-            // only files newer than their records must take it, however
-            // long ago (or behind whatever time) it was written.
-            ::utimensat(AT_FDCWD, QFile::encodeName(to).constData(), nullptr, AT_SYMLINK_NOFOLLOW);
-            marker.insert(r, *it);
-            break;
-        case Blocked:
-            break;
-        }
-    }
-    if (!failed.isEmpty()) {
-        stopMessage(QStringLiteral("次のファイルを保存先の内容に置き換えられませんでした。") + CRLF + failed.join(CRLF) +
-                    CRLF + QStringLiteral("ドライブが書き込み禁止かアクセスが許可されていません。"));
-        return 10;
-    }
-    QStringList kept;
-    if (!notInSave.isEmpty())
-        kept << QStringLiteral("次のファイルは保存先にありませんが、チェックアウトフォルダに残しました") +
-                    QStringLiteral("（保存先から削除されたか、以前の保存先に戻された可能性があります）。") + CRLF +
-                    listed(notInSave) + CRLF +
-                    QStringLiteral("次のチェックインで保存先に保存されます。不要なファイルは、チェックインの前に削除して下さい。");
-    if (!olderInSave.isEmpty())
-        kept << QStringLiteral("次のファイルは、保存先にある内容の方が古いため、上書きせずに残しました。") + CRLF +
-                    listed(olderInSave) + CRLF +
-                    QStringLiteral("次のチェックインで保存先に保存されます。");
-    if (!blocked.isEmpty())
-        kept << QStringLiteral("次のファイルは、チェックアウトフォルダの同じ場所にフォルダ、ファイルまたはリンクがあるため、復元していません。") +
-                    CRLF + listed(blocked) + CRLF +
-                    QStringLiteral("チェックアウトフォルダの項目はそのまま残しています。保存先の内容が必要な場合は、別のフォルダに復号化して下さい。");
-    if (!kept.isEmpty())
-        platform::msgBox(kept.join(CRLF + CRLF), platform::vbOKOnly | platform::vbInformation,
-                         QStringLiteral("操作上の注意"));
-    return WriteMarker(checkout, AllCheckoutMarker, SaveState(save, marker), marker) ? int16_t(0) : int16_t(-1);
-}
-
 int16_t TQInputbv::runEngine(EngineCall& call) {
     bool spoke = false;
     lastStatus_ = RunEngine(services().theEngine(), call, &spoke);
@@ -901,7 +782,17 @@ void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
     // What a check-in cut short left is mended first; one whose container
     // was already written is done.
     const CutShortCheckIn before = recoverUnder(lock, checkout, save, base.Password);
-    if (before.checkInDone) {
+    if (before.running) {
+        tellRecovery(before, QStringLiteral("処理を中止します。"));
+        PlayResultSound(4);
+        return;
+    }
+    if (!before.workCopiesLeft.isEmpty()) {
+        tellRecovery(before, QStringLiteral("処理を中止します。"));
+        PlayResultSound(4);
+        return;
+    }
+    if (before.checkInDone || before.endedWithEdits) {
         tellRecovery(before);
         return;
     }
@@ -918,7 +809,10 @@ void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
                     QStringLiteral("処理を中止します。"));
         return;
     }
-    const bool all = HasMarker(checkout, AllCheckoutMarker);
+    // A marker that names files an earlier check-in could not take back
+    // stands for no whole check-out.
+    const bool partial = !MarkerKeptFiles(checkout, AllCheckoutMarker).isEmpty();
+    const bool all = HasMarker(checkout, AllCheckoutMarker) && !partial;
     const bool select = HasMarker(checkout, SelectCheckoutMarker);
     // A container is rebuilt from the check-out folder alone: it is
     // replaced only by a check-out that was completed.
@@ -927,7 +821,9 @@ void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
                     QStringLiteral("には、最後まで完了したチェックアウトがありません。") + CRLF +
                     QStringLiteral("このままチェックインすると") + bracketed(save) +
                     QStringLiteral("の内容が失われるため、処理を中止します。") + CRLF +
-                    QStringLiteral("もう一度チェックアウトを行って下さい。"));
+                    (partial ? QStringLiteral("もう一度チェックアウトを行い、[はい]を選んで下さい。") +
+                                   QStringLiteral("チェックアウトフォルダに残っているファイルはそのまま残ります。")
+                             : QStringLiteral("もう一度チェックアウトを行って下さい。")));
         return;
     }
     // The check-in writes the check-out folder over the save: changes that
@@ -947,10 +843,10 @@ void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
     // folder that became a file) would keep its old record under the same
     // name: no restore could make both. The old one goes, once the new one
     // is checked in and the user agreed.
-    const QStringList turned = container ? QStringList() : turnedItems(checkout, save);
+    const QList<TurnedItem> turned = container ? QList<TurnedItem>() : turnedItems(checkout, save);
     if (!turned.isEmpty()) {
         QStringList names;
-        for (const QString& t : turned) names << t.mid(engine::drivers::trimSlash(save).size() + 1);
+        for (const TurnedItem& t : turned) names << t.path.mid(engine::drivers::trimSlash(save).size() + 1);
         const int answer = platform::msgBox(
             QStringLiteral("チェックアウトフォルダ") + bracketed(checkout) +
                 QStringLiteral("で、ファイルからフォルダに、またはフォルダからファイルに変わった項目があります。") + CRLF +
@@ -959,6 +855,21 @@ void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
                 QStringLiteral("[いいえ]をクリックすると、処理を中止します。"),
             platform::vbYesNo | platform::vbQuestion, CaptionConfirm);
         if (answer != platform::vbYes) return;
+    }
+    // A folder of the container that is now a link would be left out of
+    // the new container: nothing is checked in until the user decides.
+    if (const QStringList links = container && QFileInfo(save).isFile() ? linksOverStoredFolders(checkout, save)
+                                                                        : QStringList();
+        !links.isEmpty()) {
+        stopMessage(QStringLiteral("チェックアウトフォルダの次のフォルダは、リンクに置き換わっています。") + CRLF +
+                    links.join(CRLF) + CRLF + QStringLiteral("リンクの先はチェックインしないため、このままでは保存先") +
+                    bracketed(save) + QStringLiteral("にあるこのフォルダの内容が失われます。") + CRLF +
+                    QStringLiteral("保存先の内容はそのまま残しています。リンクをフォルダに戻すか、") +
+                    QStringLiteral("このフォルダの内容が不要な場合はリンクを削除してから、もう一度行って下さい。") + CRLF +
+                    QStringLiteral("処理を中止します。"));
+        PlayResultSound(4);
+        lastStatus_ = 10;
+        return;
     }
     // Mirroring deletes from the save what the check-out folder lacks: only
     // after a full check-out, and never when an earlier check-in may have
@@ -982,11 +893,19 @@ void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
         tellLeftAside(guard.leave());
         return;
     }
-    if (!WriteMarker(checkout, CheckinRunningNote)) {
+    // The copies the deletion stage wipes carry the note's token.
+    const QString token = NewWorkToken();
+    const platform::FileIdentity replaced =
+        guard.asidePath().isEmpty() ? platform::FileIdentity() : platform::identityOfName(guard.asidePath());
+    if (!WriteCheckinNote(checkout, token, replaced)) {
         stopMessage(bracketed(checkout) + QStringLiteral("に書き込めません。") + CRLF +
                     QStringLiteral("ドライブが書き込み禁止かアクセスが許可されていません。"));
         return;
     }
+    // Held while the check-in runs, and let go by the kernel should it die:
+    // another copy that gets at the save (its lock file removed meanwhile)
+    // then sees a check-in that runs, not one cut short.
+    const platform::FileLock running(joinPath(checkout, CheckinRunningNote), platform::FileLock::TryExclusive);
     EngineCall c = base;
     c.TargetName = checkout;
     c.SaveName = save;
@@ -997,6 +916,10 @@ void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
     int16_t status = 0;
     {
         CheckoutFilesReserved reserved;
+        engine::MainModule::WorkNameToken = token;
+        struct Forget {
+            ~Forget() { engine::MainModule::WorkNameToken.clear(); }
+        } forget;
         status = runEngine(c);
     }
     ReachedStep("written");
@@ -1009,29 +932,77 @@ void TQInputbv::checkIn(const QString& record, const EngineCall& base) {
     // A container that the job did not leave whole, or at all, never takes
     // the old one's place.
     if (container && (status == 0 || status == 50) && !ContainerIsWhole(save)) {
-        stopMessage(bracketed(save) + QStringLiteral("が正しく作成されませんでした。") + CRLF +
-                    QStringLiteral("以前の内容のまま残します。"));
+        // Only a container that was read and found incomplete is said to
+        // be one; one that cannot be read (the drive went away) is not
+        // known to be either.
+        QFile in(save);
+        const bool read = in.open(QIODevice::ReadOnly) && in.read(1).size() == 1;
+        stopMessage(read ? bracketed(save) + QStringLiteral("が正しく作成されませんでした。") + CRLF +
+                               QStringLiteral("以前の内容のまま残します。")
+                         : bracketed(save) + QStringLiteral("を読み取って確認できませんでした。") +
+                               QStringLiteral("ドライブが取り外されたか、使えなくなった可能性があります。") + CRLF +
+                               QStringLiteral("ドライブの状態を確認してから、もう一度チェックインを行って下さい") +
+                               QStringLiteral("（保存されている内容を確かめてから続きを行います）。"));
         status = 10;
     }
+    // Copies the deletion stage moved aside and could not remove: wiped
+    // now; the note keeps their token while any is left.
+    QStringList copiesLeft;
+    WipeCheckinWorkCopies(checkout, token, copiesLeft);
+    if (!copiesLeft.isEmpty())
+        stopMessage(QStringLiteral("次のファイルは、チェックイン済みのファイルを消去するために作成したコピーですが、削除できませんでした。") +
+                    CRLF + copiesLeft.join(CRLF) + CRLF +
+                    QStringLiteral("ファイルとしてチェックインされないよう、手動で削除して下さい。"));
+    const auto removeNote = [&] {
+        if (copiesLeft.isEmpty()) RemoveMarker(checkout, CheckinRunningNote);
+    };
     if (status == 0 || status == 50) {
         // The save holds the check-out (50: only removing the checked-in
         // files failed). The folder no longer is a whole check-out.
         guard.finish(0);
-        QStringList left;
-        for (const QString& t : turned)
-            if (!RemoveAny(t)) left << t;
+        const QStringList left = removeTurned(turned);
         if (!left.isEmpty())
             stopMessage(QStringLiteral("保存先の次の項目を削除できませんでした。") + CRLF + left.join(CRLF) + CRLF +
                         QStringLiteral("このままでは復元できないため、手動で削除して下さい。"));
-        RemoveMarker(checkout, CheckinRunningNote);
         RemoveMarker(checkout, SelectCheckoutMarker);
         RemoveMarker(checkout, AllCheckoutMarker);
+        // 50: files the check-in could not take back (one it could not
+        // delete, one edited while it ran) stay. The folder holds no whole
+        // check-out any more, but the next check-out must keep them: a
+        // marker names them, and the check-out then asks and keeps them.
+        if (status == 50) {
+            const QStringList kept = FilesOf(checkout).keys();
+            QStringList paths;
+            for (const QString& k : kept) paths << joinPath(checkout, k);
+            if (!kept.isEmpty() && !WriteMarker(checkout, AllCheckoutMarker, SaveState(save), {}, kept))
+                stopMessage(bracketed(checkout) + QStringLiteral("にチェックアウトの記録を書き込めませんでした。") + CRLF +
+                            QStringLiteral("チェックアウトフォルダに残っている次のファイルは、") +
+                            QStringLiteral("チェックアウトの前に別のフォルダに移動して下さい。") + CRLF + paths.join(CRLF));
+            else if (!kept.isEmpty())
+                platform::msgBox(QStringLiteral("次のファイルは、チェックアウトフォルダ") + bracketed(checkout) +
+                                     QStringLiteral("に残っています。") + CRLF + paths.mid(0, 20).join(CRLF) +
+                                     (paths.size() > 20 ? CRLF + QStringLiteral("ほか ") +
+                                                              QString::number(paths.size() - 20) + QStringLiteral(" 件")
+                                                        : QString()) +
+                                     CRLF +
+                                     QStringLiteral("もう一度チェックアウトを行い[はい]を選ぶと、これらのファイルはそのまま残り、") +
+                                     QStringLiteral("ほかのファイルが保存先から復元されます。"),
+                                 platform::vbOKOnly | platform::vbInformation, QStringLiteral("操作上の注意"));
+        }
+        removeNote();
         // The folder the check-in emptied goes, as when it held no markers.
         QDir().rmdir(checkout);
     } else {
+        const QString aside = guard.asidePath();
         guard.finish(status);
-        RenewCheckOutState(checkout, save);
-        RemoveMarker(checkout, CheckinRunningNote);
+        // The old container could not go back (the drive went away as the
+        // new one took its place): the note stays, and the next run
+        // decides by contents which of the two holds the check-out.
+        const bool unsettled = !aside.isEmpty() && QFileInfo::exists(aside);
+        if (!unsettled) {
+            RenewCheckOutState(checkout, save);
+            removeNote();
+        }
         if (status == 20)
             stopMessage(QStringLiteral("保存先") + bracketed(save) +
                         QStringLiteral("のドライブの容量が足りないため、チェックインできませんでした。") + CRLF +

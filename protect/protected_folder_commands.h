@@ -63,15 +63,6 @@ private:
     // One engine call; a failure that the engine did not report itself is
     // reported here, naming the folders.
     int16_t runEngine(engineui::EngineCall& call);
-    // A check-out into a folder that holds an earlier one the user worked
-    // in: what the save holds now comes in beside the user's edits. Files
-    // the folder lacks are restored; a file nobody touched since the
-    // check-out takes a later version the save holds; nothing else is
-    // replaced or deleted: files the save lacks or holds older are kept and
-    // named, files both sides changed are named for the user to choose. 0
-    // when done, -1 when only the marker could not be written.
-    int16_t checkOutMerging(engineui::EngineCall c, const QString& checkout, const QString& save,
-                            const SaveLock& lock);
     // Decrypts the save location with the old password and encrypts it
     // again with the new one, replacing the save data only when both
     // succeeded. False when the old save data was kept as it was.

@@ -7,6 +7,7 @@
 #include "engine/driver_support.h"
 #include "platform/atomic_file.h"
 #include "platform/file_identity.h"
+#include "platform/paths.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -33,6 +34,29 @@ platform::FileIdentity identityOfStat(const struct stat& st) {
 
 QString bracket(const QString& path) { return QLatin1Char('[') + path + QLatin1Char(']'); }
 
+// Where the holder of a lock it cannot write a note into (a lock file on a
+// read-only medium, or the save itself) says what it does: among this
+// user's work files, by the identity of the file locked. The note inside
+// such a lock file is an earlier holder's, never the present one's.
+QString heldNotePath(const platform::FileIdentity& id) {
+    return platform::memoryWorkFolder() + QStringLiteral("/held-") + QString::number(quint64(id.device)) +
+           QLatin1Char('-') + QString::number(quint64(id.inode));
+}
+
+QString heldNoteOf(const QString& lockedPath) {
+    struct stat st {};
+    if (!lstatOf(lockedPath, st)) return QString();
+    QFile f(heldNotePath(identityOfStat(st)));
+    if (!platform::openRegularForRead(f, f.fileName())) return QString();
+    return QString::fromUtf8(f.read(512)).section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
+// True when the lock file can take a note: one that cannot (a read-only
+// medium) holds only what a holder wrote before the medium became so.
+bool takesNotes(const QString& path) {
+    return ::access(QFile::encodeName(path).constData(), W_OK) == 0 || errno != EROFS;
+}
+
 }  // namespace
 
 QString SaveLock::lockPathOf(const QString& save) {
@@ -42,8 +66,33 @@ QString SaveLock::lockPathOf(const QString& save) {
     return bare.absolutePath() + QStringLiteral("/.") + bare.fileName() + QStringLiteral(".lock");
 }
 
+QString SaveLock::madeRecordPathOf(const QString& save) {
+    return lockPathOf(save) + QLatin1Char('.') + QString::number(::geteuid());
+}
+
+namespace {
+
+// Opens this user's record of made items: a regular file of this user's
+// that no other user may write; -1 for anything else (a record another
+// user can write, or put there, proves nothing).
+int openMadeRecord(const QString& path, bool create) {
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          (create ? O_RDWR | O_CREAT : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 022) != 0 ||
+        st.st_nlink != 1) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
 SaveLock::SaveLock(const QString& save, const QString& operation) : operation_(operation) {
     path_ = lockPathOf(save);
+    madePath_ = madeRecordPathOf(save);
     // Only a regular file is opened (the lock refuses anything else at the
     // name): a named pipe would hold the open for good, a link would make
     // or lock its target.
@@ -57,7 +106,9 @@ SaveLock::SaveLock(const QString& save, const QString& operation) : operation_(o
     if (lock_->heldElsewhere()) {
         heldElsewhere_ = true;
         QFile f(path_);
-        if (f.open(QIODevice::ReadOnly))
+        if (!takesNotes(path_))
+            holder_ = heldNoteOf(path_);
+        else if (f.open(QIODevice::ReadOnly))
             holder_ = QString::fromUtf8(f.read(512)).section(QLatin1Char('\n'), 0, 0).trimmed();
         lock_.reset();
         return;
@@ -70,10 +121,11 @@ SaveLock::SaveLock(const QString& save, const QString& operation) : operation_(o
             return;
         }
         identity_ = identityOfStat(now);
-        // What an earlier holder made and did not finish with.
-        QFile f(path_);
-        if (f.open(QIODevice::ReadOnly)) {
-            f.readLine(4096);
+        // What an earlier operation of this user's made and did not finish
+        // with; lines another user wrote into the lock file are no record.
+        const int recordFd = openMadeRecord(madePath_, false);
+        QFile f;
+        if (recordFd >= 0 && f.open(recordFd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
             while (!f.atEnd()) {
                 const QList<QByteArray> parts = f.readLine(8192).trimmed().split('\t');
                 if (parts.size() != 4 || parts[0] != MadeTag) continue;
@@ -84,8 +136,10 @@ SaveLock::SaveLock(const QString& save, const QString& operation) : operation_(o
                 item.path = QString::fromUtf8(QByteArray::fromPercentEncoding(parts[3]));
                 earlier_ << item;
             }
+        } else if (recordFd >= 0) {
+            ::close(recordFd);
         }
-        writeNote();
+        if (!writeNote()) writeHeldNote();
         return;
     }
     error_ = lock_->error();
@@ -114,16 +168,28 @@ SaveLock::SaveLock(const QString& save, const QString& operation) : operation_(o
         heldElsewhere_ = errno == EWOULDBLOCK;
         if (!heldElsewhere_) error_ = errno;
         ::close(fd);
+        if (heldElsewhere_) holder_ = heldNoteOf(target);
         return;
     }
     ownFd_ = fd;
+    if (S_ISDIR(held.st_mode)) engineUnder_ = std::make_unique<engine::ContainerLock::HeldByOperation>(fd);
     path_ = target;
     identity_ = identityOfStat(held);
     error_ = 0;
+    writeHeldNote();
 }
 
 SaveLock::~SaveLock() {
+    // The note goes while the lock is still held.
+    if (!heldNote_.isEmpty()) QFile::remove(heldNote_);
+    engineUnder_.reset();
     if (ownFd_ >= 0) ::close(ownFd_);
+}
+
+void SaveLock::writeHeldNote() {
+    if (!identity_.valid) return;
+    const QString note = heldNotePath(identity_);
+    if (platform::writeFileAtomic(note, operation_.toUtf8() + '\n')) heldNote_ = note;
 }
 
 bool SaveLock::locked() const { return (lock_ && lock_->locked()) || ownFd_ >= 0; }
@@ -137,21 +203,43 @@ bool SaveLock::stillHeld() const {
 
 bool SaveLock::writeNote() {
     if (!lock_ || !lock_->locked()) return false;
-    QByteArray note = operation_.toUtf8() + '\n';
-    // An item an earlier holder left stays recorded until a recovery has
-    // dealt with it.
+    return lock_->setNote(operation_.toUtf8() + '\n');
+}
+
+bool SaveLock::writeMade() {
+    if (!lock_ || !lock_->locked()) return false;
+    // An item an earlier operation left stays recorded until a recovery
+    // has dealt with it.
+    QByteArray text;
     for (const QList<MadeItem>* list : {&earlier_, &made_})
         for (const MadeItem& m : *list)
-            note += MadeTag + '\t' + QByteArray::number(quint64(m.identity.device)) + '\t' +
+            text += MadeTag + '\t' + QByteArray::number(quint64(m.identity.device)) + '\t' +
                     QByteArray::number(quint64(m.identity.inode)) + '\t' + m.path.toUtf8().toPercentEncoding("/") +
                     '\n';
-    return lock_->setNote(note);
+    if (text.isEmpty()) {
+        // Nothing recorded: the record goes (only when it is this user's).
+        struct stat st {};
+        if (::lstat(QFile::encodeName(madePath_).constData(), &st) != 0) return errno == ENOENT;
+        return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+               ::unlink(QFile::encodeName(madePath_).constData()) == 0;
+    }
+    const int fd = openMadeRecord(madePath_, true);
+    if (fd < 0) return false;
+    bool ok = ::ftruncate(fd, 0) == 0;
+    for (qsizetype at = 0; ok && at < text.size();) {
+        const ssize_t n = ::pwrite(fd, text.constData() + at, size_t(text.size() - at), off_t(at));
+        if (n <= 0 && errno != EINTR) ok = false;
+        if (n > 0) at += n;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 bool SaveLock::recordMade(const QString& path, const platform::FileIdentity& identity) {
     if (!identity.valid || !stillHeld()) return false;
     made_ << MadeItem{path, identity};
-    return writeNote();
+    return writeMade();
 }
 
 void SaveLock::forgetMade(const QString& path) {
@@ -159,7 +247,7 @@ void SaveLock::forgetMade(const QString& path) {
     const qsizetype before = made_.size() + earlier_.size();
     made_.removeIf(other);
     earlier_.removeIf(other);
-    if (made_.size() + earlier_.size() != before) writeNote();
+    if (made_.size() + earlier_.size() != before) writeMade();
 }
 
 QString SaveHeldMessage(const QString& save, const SaveLock& lock) {

@@ -16,6 +16,8 @@
 
 #include "platform/file_identity.h"
 
+#include "engine/container_lock.h"
+
 namespace platform {
 class FileLock;
 }
@@ -59,10 +61,14 @@ public:
     // so every destructive step asks first.
     bool stillHeld() const;
 
-    // Records, in the lock file, an item the operation makes beside the
-    // save, before it is made (or moved) there; false when it cannot be
-    // recorded. The recovery after the operation was cut short removes or
-    // puts back only recorded items that are still the ones recorded.
+    // Records an item the operation makes beside the save, before it is
+    // made (or moved) there; false when it cannot be recorded. The record
+    // is not the lock file, which every user may write: it is a file of
+    // this user's beside it that no other user may write (madeRecordPath),
+    // so that a record proves the item is this user's operation's work.
+    // The recovery after the operation was cut short removes or puts back
+    // only recorded items that are still the ones recorded and this
+    // user's.
     bool recordMade(const QString& path, const platform::FileIdentity& identity);
     // Forgets a recorded item the operation has finished with.
     void forgetMade(const QString& path);
@@ -73,13 +79,23 @@ public:
     // name between "." and ".lock" (".data.AF9.lock"), beside it (never inside an N-type save
     // folder, whose files the engine encrypts, mirrors and restores).
     static QString lockPathOf(const QString& save);
+    // Where this user's operations record the items they make beside the
+    // save: the lock file's name followed by "." and the user's id.
+    static QString madeRecordPathOf(const QString& save);
 
 private:
     bool writeNote();
+    // Says what this holder does where the lock itself cannot take a note.
+    void writeHeldNote();
+    bool writeMade();
 
     std::unique_ptr<platform::FileLock> lock_;
     int ownFd_ = -1;  // a lock taken here on the save itself or a read-only lock file
+    // A save folder locked on itself: the engine's jobs of this operation
+    // go on under that lock.
+    std::unique_ptr<engine::ContainerLock::HeldByOperation> engineUnder_;
     QString path_;
+    QString madePath_;  // this user's record of the items made
     platform::FileIdentity identity_;
     bool heldElsewhere_ = false;
     int error_ = 0;
@@ -87,6 +103,7 @@ private:
     QString holder_;
     QString operation_;
     QList<MadeItem> made_, earlier_;
+    QString heldNote_;  // the note written by writeHeldNote, removed on release
 };
 
 // The words of the refusal a held save gives, naming it and its holder's

@@ -707,9 +707,11 @@ TEST_F(Drivers, ASourceThatCannotBeDeletedEndsTheJobWith50) {
             dialogs.requests.clear();
             EXPECT_EQ(run(op, source, save, false, afterDel), 50);
             ASSERT_EQ(dialogs.requests.size(), 1);
-            EXPECT_EQ(dialogs.requests[0].text, messages::sourceNotDeleted(source + "/sub/b.doc"));
             // The stage ends at that file, which is left whole: it and the
-            // files after it stay.
+            // files after it stay, each named.
+            EXPECT_EQ(dialogs.requests[0].text,
+                      messages::sourceNotDeleted(source + "/sub/b.doc") + "\r\n\r\n" +
+                          messages::laterSourcesKept({source + "/sub/c.txt"}));
             EXPECT_FALSE(QFileInfo::exists(source + "/a.txt"));
             EXPECT_EQ(readFile(source + "/sub/b.doc"), "secret");
             EXPECT_EQ(readFile(source + "/sub/c.txt"), "c");
@@ -937,7 +939,8 @@ TEST_F(Drivers, AFailedAppendShowsItsWriteMessageOnce) {
     ::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(status, 10);
     ASSERT_EQ(dialogs.requests.size(), 1);
-    EXPECT_EQ(dialogs.requests[0].text, messages::writeTargetFailed(home + "/more/b.bin"));
+    // The full container is named, not the file being stored.
+    EXPECT_EQ(dialogs.requests[0].text, messages::writeTargetFailed(box));
     EXPECT_EQ(readFile(box), before);
 }
 

@@ -576,7 +576,9 @@ TEST_F(OtherNames, JobsKeepEveryFileThroughOtherNamesAndOtherActors) {
         // One message at most, the one that names the file.
         EXPECT_EQ(dialogs.requests.size(), e.message.isEmpty() ? 0 : 1);
         if (!dialogs.requests.isEmpty()) {
-            EXPECT_EQ(dialogs.requests[0].text, e.message) << qPrintable(dialogs.requests[0].text) << "\n" << qPrintable(e.message);
+            // (Stored files after the one named are named as kept too.)
+            EXPECT_TRUE(dialogs.requests[0].text.startsWith(e.message))
+                << qPrintable(dialogs.requests[0].text) << "\n" << qPrintable(e.message);
         }
         if (e.after) e.after();
         check(e, dir);

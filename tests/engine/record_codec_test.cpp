@@ -405,7 +405,7 @@ TEST_F(RecordCodec, StatusesAndMessages) {
     const Case cases[] = {
         {"encode: source missing", [&] { return codec.encode(home + "/none", home + "/t.AN9"); }, 1, messages::sourceUnreadable(home + "/none")},
         {"encode: folder not made", [&] { return codec.encode(src, file + "/sub/t.AN9"); }, 3, messages::MakeFolder},
-        {"encode: target not writable", [&] { return codec.encode(src, home + "/adir"); }, 2, messages::writeTargetFailed(src)},
+        {"encode: target not writable", [&] { return codec.encode(src, home + "/adir"); }, 2, messages::writeTargetFailed(home + "/adir")},
         {"encode: name too long", [&] { return codec.encode(src, home + "/t", 0, false, Block, 1, QString(256, 'n')); }, 125, messages::recordNameTooLong(src)},
         {"encode: name outside CP932", [&] { return codec.encode(src, home + "/t", 0, false, Block, 1, QStringLiteral("a😀")); }, 125, messages::nameNotEncodable(src)},
         {"decode: record missing", [&] { return codec.decode(home + "/none.AN9", home + "/o"); }, 1, messages::recordUnreadable(home + "/none.AN9")},
@@ -643,7 +643,7 @@ TEST_F(RecordCodec, AWriteFailingMidRecordIsReported) {
     EXPECT_EQ(decoded, 2);
     EXPECT_EQ(compressed, 10);
     ASSERT_EQ(dialogs.requests.size(), 3);
-    EXPECT_EQ(dialogs.requests[0].text, messages::writeTargetFailed(src));
+    EXPECT_EQ(dialogs.requests[0].text, messages::writeTargetFailed(home + "/t.AN9"));
     EXPECT_EQ(dialogs.requests[1].text, messages::writeRestoredFailed(target));
     EXPECT_EQ(dialogs.requests[2].text, messages::archiverFailed(lha::UnlhaErrorWrite, true, src));
     EXPECT_EQ(readFile(target), "the user's own file");

@@ -218,6 +218,15 @@ TEST_F(ProtectedFolderFaults, CheckIn) {
                 for (int i : edited) EXPECT_EQ(back.value(name(i)), body(i, "new")) << what << ": an edit is lost";
             }
             EXPECT_TRUE(again == 0 || again == -32768) << what << ": the next check-in " << again << said();
+            // No plaintext stays in the check-out folder unnamed.
+            const QMap<QString, QByteArray> stayed = filesBelow(home + "/checkout");
+            for (auto it = stayed.cbegin(); it != stayed.cend(); ++it) {
+                if (CheckoutFolderOwnFiles().contains(it.key())) continue;
+                bool named = told(it.key());
+                for (const auto& r : firstRun) named = named || r.text.contains(it.key());
+                EXPECT_TRUE(named) << what << ": " << it.key().toStdString() << " left unnamed"
+                                   << "\nfirst run:" << shownTexts(firstRun) << "\nnext run:" << said();
+            }
             // (A file the user was told of under another name comes in too.)
             QMap<QString, QByteArray> want = files(edited);
             for (auto it = back.cbegin(); it != back.cend(); ++it)

@@ -19,9 +19,12 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <grp.h>
 #include <unistd.h>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #include "qstring_print.h"
 #include "library/program_state.h"
@@ -32,6 +35,7 @@
 #include "mainwin/main_window_commands.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
+#include "platform/random.h"
 #include "platform/settings_store.h"
 #include "protect/checkin_state.h"
 #include "protect/checkout_picker.h"
@@ -842,16 +846,24 @@ TEST_F(CheckIns, CheckInCutShortAfterTakingEveryFileBackIsFinished) {
 // starts removing the checked-in files.
 class KillingWindow : public engine::RecordingProgressWindow {
 public:
-    int killAfter = 0;  // records; 0: at the removal; -1: inside a file
+    // records; 0: at the removal; -1: inside a file; -2: in the removal,
+    // after 3 files were set aside to be wiped
+    int killAfter = 0;
     int done = 0;
+    bool removing = false;
     void setRecordBar(int percent) override {
         RecordingProgressWindow::setRecordBar(percent);
         if (percent == 100 && killAfter > 0 && ++done == killAfter) ::raise(SIGKILL);
-        if (percent > 0 && percent < 100 && killAfter < 0) ::raise(SIGKILL);
+        if (percent > 0 && percent < 100 && killAfter == -1) ::raise(SIGKILL);
+    }
+    void setRunBar(int percent) override {
+        RecordingProgressWindow::setRunBar(percent);
+        if (removing && percent > 0 && ++done == 3) ::raise(SIGKILL);
     }
     void setJobTitle(const QString& text) override {
         RecordingProgressWindow::setJobTitle(text);
         if (killAfter == 0 && text == QStringLiteral("ファイルの削除")) ::raise(SIGKILL);
+        if (killAfter == -2 && text == QStringLiteral("ファイルの削除")) removing = true;
     }
 };
 
@@ -928,9 +940,11 @@ TEST_F(CheckIns, KilledCheckOutLeavesNothingForTheCheckIn) {
 
 TEST_F(CheckIns, KilledCheckInIsRecoveredOrRefusedOnTheNextRun) {
     for (const bool container : {false, true}) {
-        for (const int at : {3, 0}) {
+        for (const int at : {3, 0, -2}) {
             const std::string what = std::string(container ? "F type" : "N type") + ", killed " +
-                                     (at ? "after 3 records" : "while removing the checked-in files");
+                                     (at > 0    ? "after 3 records"
+                                      : at == 0 ? "as it starts removing the checked-in files"
+                                                : "with checked-in files set aside to be wiped");
             for (const char* f : {"/target", "/save", "/checkout"}) QDir(home + f).removeRecursively();
             const int16_t t = encoded(folderValues(container, true));
             ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what;
@@ -943,7 +957,14 @@ TEST_F(CheckIns, KilledCheckInIsRecoveredOrRefusedOnTheNextRun) {
             dialogs.answerButton(platform::vbNo);  // overwrite, were it asked
             run(ModeCheckOutAll, t);
             ASSERT_FALSE(dialogs.requests.isEmpty()) << what;
-            const bool containerDone = container && at == 0;
+            const bool containerDone = container && at <= 0;
+            // The copies set aside are wiped, never taken for the user's
+            // files, and said.
+            if (at == -2) {
+                EXPECT_TRUE(told("作業用のコピー 3 件を上書き消去しました。")) << what << said();
+                QDirIterator left(home + "/checkout", QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+                while (left.hasNext()) EXPECT_FALSE(left.next().contains(".~")) << what;
+            }
             if (!containerDone) {
                 EXPECT_TRUE(dialogs.requests[0].text.startsWith("前回のチェックインは途中で中断されていました。"))
                     << what;
@@ -954,7 +975,7 @@ TEST_F(CheckIns, KilledCheckInIsRecoveredOrRefusedOnTheNextRun) {
                 }
                 // The check-in run again completes it.
                 dialogs.answerButton(platform::vbYes);
-                EXPECT_EQ(run(ModeCheckIn, t), 0) << what;
+                EXPECT_EQ(run(ModeCheckIn, t), 0) << what << said();
             }
             QList<int> all = {0, 1, 2, 3, 4, 5, 6, 7};
             EXPECT_EQ(restored(t), expected(all)) << what;
@@ -1845,8 +1866,11 @@ TEST_F(TwoCopies, UserItemsAtTheWorkNamesAreLeftAlone) {
 TEST_F(TwoCopies, ALockFileRemovedWhileHeldLetsNoSecondCopyWriteOverTheFirst) {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     for (const bool container : {false, true}) {
-        for (const char* step : {"locked", "aside"}) {
+        // "removal": the other copy's check-in is deleting the files it
+        // stored (F type: under their work names, as it wipes them).
+        for (const char* step : {"locked", "aside", "removal"}) {
             const std::string what = std::string(container ? "F type" : "N type") + ", held at " + step;
+            const bool inTheEngine = std::string(step) == "removal";
             for (const char* f : {"/target", "/save", "/checkout", "/verify"}) QDir(home + f).removeRecursively();
             for (const char* f : {"/paused", "/go", "/child-status"}) QFile::remove(home + f);
             form.titles.master.clear();
@@ -1871,17 +1895,22 @@ TEST_F(TwoCopies, ALockFileRemovedWhileHeldLetsNoSecondCopyWriteOverTheFirst) {
 
             ASSERT_TRUE(QFile::remove(SaveLock::lockPathOf(v.Text7))) << what;
             dialogs.answers.clear();
+            dialogs.requests.clear();
             for (int i = 0; i < 4; ++i) dialogs.answerButton(platform::vbYes);
             run(ModeCheckIn, t);
+            // A check-in that runs is never taken for one cut short.
+            if (inTheEngine) EXPECT_TRUE(told(QStringLiteral("実行中のチェックインがあります"))) << what << said();
             writeFile(home + "/go", "");
             ASSERT_TRUE(other.waitForFinished(120000)) << what;
             EXPECT_EQ(readFile(home + "/child-status"), "failed") << what;
             EXPECT_TRUE(readFile(home + "/child-said").contains("が処理中に削除されたか置き換えられたため")) << what;
-            // Nothing was lost: a check-in now gives the save every edit.
+            // Nothing was lost: a check-in now gives the save every edit
+            // (or, where the other copy took every file back, finishes it).
             if (QFileInfo(home + "/checkout").isDir()) {
                 dialogs.answers.clear();
                 for (int i = 0; i < 4; ++i) dialogs.answerButton(platform::vbYes);
-                EXPECT_EQ(run(ModeCheckIn, t), 0) << what << said();
+                const int16_t status = run(ModeCheckIn, t);
+                if (!inTheEngine) EXPECT_EQ(status, 0) << what << said();
             }
             EXPECT_EQ(differences(checkedOut(container, QStringLiteral("pw A")), expected({0, 1, 2, 3, 4, 5, 6, 7})), "")
                 << what;
@@ -1952,7 +1981,7 @@ TEST_F(TwoCopies, AnotherUsersLockFile) {
 
 // An F-type save on a read-only mount, with its lock file or without one:
 // while one copy checks out, a second copy's check-out is refused, naming
-// the save; the first completes. Needs root to mount.
+// the save and the check-out that holds it; the first completes. Needs root to mount.
 TEST_F(TwoCopies, ReadOnlySaveLetsOneCheckOutAtATime) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a read-only file system";
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -1989,7 +2018,9 @@ TEST_F(TwoCopies, ReadOnlySaveLetsOneCheckOutAtATime) {
 
         dialogs.requests.clear();
         EXPECT_NE(run(ModeCheckOutAll, t), 0) << what;
-        EXPECT_TRUE(told(QStringLiteral("]は、別のプログラムで"))) << what << said();
+        // The holder named is the check-out that holds it now, not the
+        // encryption whose note the read-only lock file still holds.
+        EXPECT_TRUE(told(QStringLiteral("]は、別のプログラムでチェックアウトを行っている最中です"))) << what << said();
         EXPECT_FALSE(QFileInfo::exists(home + "/checkout/" + name(0))) << what << ": checked out beside the other";
         writeFile(home + "/go", "");
         ASSERT_TRUE(other.waitForFinished(120000)) << what;
@@ -2029,4 +2060,338 @@ TEST_F(CheckIns, ContainerWrittenWholeWithStatus50IsTheSave) {
     EXPECT_EQ(readFile(af9), written);
     EXPECT_EQ(QDir(home + "/save").entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"data.AF9"});
     EXPECT_EQ(differences(checkedOut(true, QStringLiteral("pw A")), expected({0, 1, 2, 3, 4, 5, 6, 7})), "");
+}
+
+// Answers as a person does: while the box whose text holds `when` is open,
+// the user acts (an editor saves, a folder is turned back), and only then
+// is the queued answer given.
+class WhileAsked : public platform::FakeDialogs {
+public:
+    QString when;
+    std::function<void()> act;
+    int messageBox(const QString& text, int style, const QString& caption) override {
+        if (act && text.contains(when)) std::exchange(act, nullptr)();
+        return FakeDialogs::messageBox(text, style, caption);
+    }
+    bool told(const QString& words) const {
+        for (const auto& r : requests)
+            if (r.text.contains(words)) return true;
+        return false;
+    }
+    void yes(int n) {
+        answers.clear();
+        for (int i = 0; i < n; ++i) answerButton(platform::vbYes);
+    }
+};
+
+// "Yes" over an earlier check-out, while the question about a file both
+// copies changed is open, the user's editor saves a file the plan was to
+// replace with the other copy's version: the edit stays, is named, and
+// the next check-in stores it.
+TEST_F(CheckIns, AnEditSavedWhileTheMergeAsksIsKept) {
+    for (const bool container : {false, true}) {
+        const std::string what = container ? "F type" : "N type";
+        for (const char* f : {"/target", "/save", "/checkout", "/other", "/verify"}) QDir(home + f).removeRecursively();
+        form.titles.master.clear();
+        const FolderEditorValues v = folderValues(container, true);
+        const int16_t mine = encoded(v);
+        ASSERT_EQ(run(ModeCheckOutAll, mine), 0) << what;
+        FolderEditorValues o = v;
+        o.Text1 = QStringLiteral("docs, the other copy");
+        o.Text8 = home + "/other/";
+        const int16_t other = add(o);
+        ASSERT_EQ(run(ModeCheckOutAll, other), 0) << what;
+        writeFile(home + "/other/" + name(1), body(1, "theirs"));
+        writeFile(home + "/other/" + name(2), body(2, "theirs"));
+        dialogs.answerButton(platform::vbYes);
+        ASSERT_EQ(run(ModeCheckIn, other), 0) << what;
+
+        const QString co = home + "/checkout/";
+        writeFile(co + name(2), body(2, "mine"));
+        WhileAsked asked;
+        asked.when = QStringLiteral("でも変更されています");
+        asked.act = [&] { writeFile(co + name(1), "saved while asked"); };
+        asked.yes(2);  // keep the files already there; keep this copy's edit
+        ASSERT_EQ(run(ModeCheckOutAll, mine), 0) << what;
+        EXPECT_FALSE(asked.act) << what << ": the conflict was not asked about";
+        EXPECT_EQ(readFile(co + name(1)), "saved while asked") << what;
+        EXPECT_EQ(readFile(co + name(2)), body(2, "mine")) << what;
+        EXPECT_TRUE(asked.told(QStringLiteral("処理の途中で変更されたか作成されたため")) && asked.told(co + name(1)))
+            << what << ": the kept edit was not named";
+
+        asked.yes(4);
+        ASSERT_EQ(run(ModeCheckIn, mine), 0) << what;
+        QMap<QString, QByteArray> want = expected();
+        want.insert(name(1), "saved while asked");
+        want.insert(name(2), body(2, "mine"));
+        EXPECT_EQ(differences(checkedOut(container, QStringLiteral("pw A")), want), "") << what;
+    }
+}
+
+// While the check-in asks about a file turned into a folder, the user turns
+// it back into a file with a new edit: after "Yes" the check-in stores the
+// file and deletes nothing by the name it saw before the question.
+TEST_F(CheckIns, AFolderTurnedBackWhileTheCheckInAsksIsStored) {
+    const FolderEditorValues v = folderValues(false, true);
+    const int16_t t = encoded(v);
+    ASSERT_EQ(run(ModeCheckOutAll, t), 0);
+    const QString co = home + "/checkout/";
+    QFile::remove(co + name(1));
+    writeFile(co + name(1) + "/inner.txt", "inside");
+    WhileAsked asked;
+    asked.when = QStringLiteral("ファイルからフォルダに");
+    asked.act = [&] {
+        QDir(co + name(1)).removeRecursively();
+        writeFile(co + name(1), "a file again, edited");
+    };
+    asked.yes(4);
+    EXPECT_EQ(run(ModeCheckIn, t), 0);
+    EXPECT_FALSE(asked.act) << "the turned item was not asked about";
+    QMap<QString, QByteArray> want = expected();
+    want.insert(name(1), "a file again, edited");
+    EXPECT_EQ(differences(checkedOut(false, QStringLiteral("pw A")), want), "");
+}
+
+// A check-in that could not take every file back (one edited while it
+// ran): the files stay, the user edits one again, and the check-out the
+// refusal advises asks and keeps every edit.
+TEST_F(CheckIns, EditsLeftByAPartialCheckInSurviveTheAdvisedCheckOut) {
+    for (const bool container : {false, true}) {
+        const std::string what = container ? "F type" : "N type";
+        for (const char* f : {"/target", "/save", "/checkout", "/verify"}) QDir(home + f).removeRecursively();
+        form.titles.master.clear();
+        const int16_t t = encoded(folderValues(container, true));
+        ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what;
+        const QString co = home + "/checkout/";
+        for (int i = 0; i < 8; ++i) writeFile(co + name(i), body(i, "new"));
+        {
+            PausingWindow window;
+            window.atRemoval = true;
+            window.pause = [&] { writeFile(co + name(2), body(2, "during")); };
+            dialogs.answers.clear();
+            for (int i = 0; i < 4; ++i) dialogs.answerButton(platform::vbYes);
+            ASSERT_EQ(run(ModeCheckIn, t), 50) << what << said();
+        }
+        ASSERT_TRUE(QFileInfo::exists(co + name(2))) << what;
+        writeFile(co + name(2), body(2, "second"));
+        if (container) {
+            dialogs.requests.clear();
+            run(ModeCheckIn, t);
+            EXPECT_TRUE(told(QStringLiteral("[はい]を選んで"))) << what << said();
+        }
+        dialogs.requests.clear();
+        dialogs.answers.clear();
+        for (int i = 0; i < 4; ++i) dialogs.answerButton(platform::vbYes);
+        ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what << said();
+        EXPECT_TRUE(told(QStringLiteral("既にチェックアウトされているファイルが存在します"))) << what;
+        EXPECT_EQ(readFile(co + name(2)), body(2, "second")) << what;
+        dialogs.answers.clear();
+        for (int i = 0; i < 4; ++i) dialogs.answerButton(platform::vbYes);
+        ASSERT_EQ(run(ModeCheckIn, t), 0) << what << said();
+        QMap<QString, QByteArray> want = expected({0, 1, 2, 3, 4, 5, 6, 7});
+        want.insert(name(2), body(2, "second"));
+        EXPECT_EQ(differences(checkedOut(container, QStringLiteral("pw A")), want), "") << what;
+    }
+}
+
+// "Yes" over an earlier check-out of a save larger than the memory work
+// folder (a 1 MB memory file system here): the save is restored beside the
+// check-out folder, the file the user deleted comes back, the edit stays.
+// Mounting the small file system needs root and a mount namespace: the
+// test runs itself again in one.
+TEST_F(CheckIns, YesOverASaveLargerThanTheMemoryFolder) {
+    if (qEnvironmentVariableIsEmpty("SMALL_MEMORY_CHILD")) {
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small memory file system";
+        const QString small = home + "/small-memory";
+        ASSERT_TRUE(QDir().mkpath(small));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("SMALL_MEMORY_CHILD", small);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start("unshare", {"-m", "sh", "-c",
+                                "mount -t tmpfs -o size=1m,mode=0700 tmpfs \"$0\" || exit 77; exec \"$1\" "
+                                "--gtest_filter=CheckIns.YesOverASaveLargerThanTheMemoryFolder",
+                                small, QCoreApplication::applicationFilePath()});
+        ASSERT_TRUE(child.waitForFinished(300000));
+        const QByteArray output = child.readAll();
+        if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == 77)
+            GTEST_SKIP() << "no mount namespace here";
+        if (child.error() == QProcess::FailedToStart) GTEST_SKIP() << "no unshare here";
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
+    const QString small = qEnvironmentVariable("SMALL_MEMORY_CHILD");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(small));
+    ASSERT_TRUE(platform::memoryWorkFolder().startsWith(small + "/")) << platform::memoryWorkFolder().toStdString();
+    for (const bool container : {false, true}) {
+        const std::string what = container ? "F type" : "N type";
+        for (const char* f : {"/target", "/save", "/checkout", "/verify"}) QDir(home + f).removeRecursively();
+        form.titles.master.clear();
+        writeFile(home + "/target/big.bin", platform::randomBytes(3 * 1024 * 1024));
+        const QByteArray big = readFile(home + "/target/big.bin");
+        const int16_t t = encoded(folderValues(container, true));
+        ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what << said();
+        const QString co = home + "/checkout/";
+        ASSERT_TRUE(QFile::remove(co + "big.bin")) << what;
+        writeFile(co + name(0), body(0, "new"));
+        dialogs.requests.clear();
+        dialogs.answers.clear();
+        for (int i = 0; i < 4; ++i) dialogs.answerButton(platform::vbYes);
+        ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what << said();
+        EXPECT_EQ(readFile(co + "big.bin"), big) << what;
+        EXPECT_EQ(readFile(co + name(0)), body(0, "new")) << what;
+        // Nothing of the work is left beside the check-out folder.
+        EXPECT_EQ(QDir(home).entryList({".checkout.*"}, QDir::AllEntries | QDir::Hidden), QStringList()) << what;
+    }
+}
+
+// The ordinary road of a plain user whose save lies in a folder that user
+// may not write (a drive's root below /media, a shared parent): no lock
+// file can be made beside the save, and the operation's lock on the save
+// itself lets its own engine job through. Runs as the child of
+// SaveInAFolderTheUserMayNotWrite, as a second user.
+TEST_F(TwoCopies, PlainUserChild) {
+    const QString parentHome = qEnvironmentVariable("PLAIN_USER_HOME");
+    if (parentHome.isEmpty()) GTEST_SKIP() << "runs only as the child of SaveInAFolderTheUserMayNotWrite";
+    home = parentHome;
+    const bool container = qEnvironmentVariableIntValue("PLAIN_USER_F") != 0;
+    FolderEditorValues v = folderValues(container, true);
+    v.Text4 = home + "/mine/target";
+    v.Text7 = container ? home + "/locked/drive/data.AF9" : home + "/locked/drive/";
+    v.Text8 = home + "/mine/checkout/";
+    for (int i = 0; i < 8; ++i) writeFile(v.Text4 + "/" + name(i), body(i));
+    const int16_t t = add(v);
+    EXPECT_EQ(run(ModeEncode, t), 0) << said();
+    EXPECT_EQ(run(ModeCheckOutAll, t), 0) << said();
+    writeFile(v.Text8 + name(0), body(0, "new"));
+    QFile::remove(v.Text8 + name(5));
+    dialogs.answerButton(platform::vbYes);  // the container is replaced
+    EXPECT_EQ(run(ModeCheckIn, t), 0) << said();
+    QDir(v.Text4).removeRecursively();
+    EXPECT_EQ(run(ModeDecode, t), 0) << said();
+    QMap<QString, QByteArray> want = expected({0});
+    want.remove(name(5));
+    EXPECT_EQ(differences(filesBelow(v.Text4), want), "");
+}
+
+TEST_F(TwoCopies, SaveInAFolderTheUserMayNotWrite) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a plain user";
+    const uid_t plain = 65534;
+    for (const bool container : {false, true}) {
+        const std::string what = container ? "F type" : "N type";
+        for (const char* f : {"/locked", "/mine"}) QDir(home + f).removeRecursively();
+        QDir().mkpath(home + "/locked/drive");
+        QDir().mkpath(home + "/mine/tmp");
+        ASSERT_EQ(QProcess::execute("chmod", {"a+rx", home}), 0);
+        ASSERT_EQ(QProcess::execute("chown", {"-R", QString::number(plain), home + "/mine", home + "/locked/drive"}), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(home + "/locked").constData(), 0755), 0);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PLAIN_USER_HOME", home);
+        env.insert("PLAIN_USER_F", container ? "1" : "0");
+        env.insert("HOME", home + "/mine");
+        env.insert("TMPDIR", home + "/mine/tmp");
+        env.insert("XDG_RUNTIME_DIR", home + "/mine/tmp");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.setChildProcessModifier([plain] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(plain) != 0 || ::setuid(plain) != 0) ::_exit(99);
+        });
+        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=TwoCopies.PlainUserChild"});
+        ASSERT_TRUE(child.waitForFinished(120000)) << what;
+        const QByteArray out = child.readAll();
+        EXPECT_EQ(child.exitCode(), 0) << what << "\n" << out.toStdString();
+        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << what << "\n" << out.toStdString();
+        EXPECT_EQ(QDir(home + "/locked").entryList(QDir::Files | QDir::Hidden), QStringList()) << what;
+    }
+}
+
+// Another user of a shared folder writes records naming the owner's own
+// folder at a work name: into the lock file every user may write, and into
+// a record file put where the owner's record goes. The owner's next
+// operations remove nothing of it, and name it.
+TEST_F(TwoCopies, RecordsAnotherUserWritesDeleteNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a second user";
+    const uid_t other = 65534;
+    for (const bool container : {false, true}) {
+        const std::string what = container ? "F type" : "N type";
+        for (const char* f : {"/target", "/save", "/checkout", "/verify"}) QDir(home + f).removeRecursively();
+        form.titles.master.clear();
+        const FolderEditorValues v = folderValues(container, true);
+        const int16_t t = encoded(v);
+        const QString save = container ? home + "/save/data.AF9" : home + "/save";
+        const QString owners = save + ".new";
+        writeFile(owners + "/a.txt", "the owner's a");
+        writeFile(owners + "/b.txt", "the owner's b");
+        const platform::FileIdentity id = platform::identityOf(owners);
+        ASSERT_TRUE(id.valid);
+        const QByteArray line = "made\t" + QByteArray::number(quint64(id.device)) + "\t" +
+                                QByteArray::number(quint64(id.inode)) + "\t" + owners.toUtf8() + "\n";
+        const QString lock = SaveLock::lockPathOf(v.Text7);
+        const QString record = SaveLock::madeRecordPathOf(v.Text7);
+        ASSERT_EQ(QProcess::execute("chmod", {"a+rwx", home, home + "/save"}), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(lock).constData(), 0666), 0);
+        const QByteArray lockName = QFile::encodeName(lock), recordName = QFile::encodeName(record);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(other) != 0 || ::setuid(other) != 0) ::_exit(2);
+            for (const QByteArray* name : {&lockName, &recordName}) {
+                const int fd = ::open(name->constData(), O_WRONLY | O_APPEND | O_CREAT, 0666);
+                if (fd < 0 || ::write(fd, line.constData(), size_t(line.size())) != line.size()) ::_exit(3);
+                ::close(fd);
+            }
+            ::_exit(0);
+        }
+        int wstatus = 0;
+        ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+        ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << what;
+        ASSERT_TRUE(readFile(lock).contains(line)) << what;
+
+        dialogs.requests.clear();
+        dialogs.answerButton(platform::vbYes);
+        EXPECT_EQ(run(ModeCheckOutAll, t), 0) << what << said();
+        EXPECT_EQ(readFile(owners + "/a.txt"), "the owner's a") << what;
+        EXPECT_EQ(readFile(owners + "/b.txt"), "the owner's b") << what;
+        EXPECT_TRUE(told("[" + owners + "]は、このプログラムの作業用の名前ですが")) << what << said();
+        writeFile(home + "/checkout/" + name(0), body(0, "new"));
+        dialogs.answerButton(platform::vbYes);
+        EXPECT_EQ(run(ModeCheckIn, t), 0) << what << said();
+        EXPECT_EQ(filesBelow(owners).size(), 2) << what;
+        QDir(owners).removeRecursively();
+        QFile::remove(record);
+    }
+}
+
+// A sub-folder of the check-out folder replaced by a link to a folder
+// elsewhere: the check-in never takes the link's place for a deleted
+// folder. The save keeps what it holds of the sub-folder, and the user is
+// told (N: mirroring keeps it; F: the check-in stops before the container
+// is rebuilt without it).
+TEST_F(CheckIns, ALinkInPlaceOfASubFolderKeepsItsStoredFiles) {
+    for (const bool container : {false, true}) {
+        const std::string what = container ? "F type" : "N type";
+        for (const char* f : {"/target", "/save", "/checkout", "/elsewhere", "/verify"})
+            QDir(home + f).removeRecursively();
+        form.titles.master.clear();
+        const int16_t t = encoded(folderValues(container, true));
+        ASSERT_EQ(run(ModeCheckOutAll, t), 0) << what;
+        writeFile(home + "/checkout/" + name(0), body(0, "new"));
+        ASSERT_TRUE(QDir(home + "/checkout/sub").removeRecursively());
+        writeFile(home + "/elsewhere/other.txt", "elsewhere");
+        ASSERT_TRUE(QFile::link(home + "/elsewhere", home + "/checkout/sub"));
+        dialogs.requests.clear();
+        dialogs.answerButton(platform::vbYes);
+        const int16_t status = run(ModeCheckIn, t);
+        EXPECT_EQ(status != 0, container) << what << said();
+        EXPECT_TRUE(told(container ? QStringLiteral("リンクに置き換わっています。")
+                                   : QStringLiteral("保存先にある以前の内容をそのまま残しました")))
+            << what << said();
+        EXPECT_EQ(differences(checkedOut(container, QStringLiteral("pw A")), expected(container ? QList<int>{} : QList<int>{0})),
+                  "")
+            << what;
+        EXPECT_EQ(readFile(home + "/elsewhere/other.txt"), "elsewhere") << what;
+    }
 }
