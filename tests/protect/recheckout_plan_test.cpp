@@ -5,6 +5,7 @@
 
 #include "protect/recheckout_plan.h"
 #include "qstring_print.h"
+#include "temp_home.h"
 
 using namespace protect;
 
@@ -106,4 +107,33 @@ TEST(RecheckoutPlan, FilesKeptByACheckInAreTheUsers) {
     EXPECT_EQ(int(plan.steps[0].action), int(MergeAction::Restore));
     EXPECT_EQ(int(plan.steps[1].action), int(MergeAction::KeepEdited));
     EXPECT_TRUE(plan.conflicts().isEmpty());
+}
+
+// What the plan is made from survives the marker: identity, change time,
+// the flag of a record taken within its second, and the files a check-in
+// kept; a marker without them (older versions) reads as before.
+TEST(RecheckoutPlan, TheCheckOutsRecordKeepsWhatProvesAFileUntouched) {
+    const QString folder = testsupport::tempHome();
+    CheckOutFiles files;
+    files.insert("sub/a b.txt", record(file(5, 1700000000, 0, 1700000000, 0), true));
+    files.insert("c.txt", record(file(7, 1700000001, 12, 1700000002, 34), false));
+    ASSERT_TRUE(WriteMarker(folder, AllCheckoutMarker, "state", files, {"kept one.txt"}));
+    const CheckOutFiles back = MarkerFiles(folder, AllCheckoutMarker);
+    ASSERT_EQ(back.keys(), files.keys());
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        const FileStamp& b = back[it.key()];
+        EXPECT_EQ(b, *it) << it.key().toStdString();
+        EXPECT_EQ(b.ctimeSec, it->ctimeSec);
+        EXPECT_EQ(b.ctimeNsec, it->ctimeNsec);
+        EXPECT_EQ(b.device, it->device);
+        EXPECT_EQ(b.inode, it->inode);
+        EXPECT_EQ(b.withinItsSecond, it->withinItsSecond) << it.key().toStdString();
+    }
+    EXPECT_EQ(MarkerKeptFiles(folder, AllCheckoutMarker), QStringList{"kept one.txt"});
+
+    testsupport::writeFile(folder + "/" + SelectCheckoutMarker, "state\n5\t1700000000.0\ta.txt\n");
+    const CheckOutFiles older = MarkerFiles(folder, SelectCheckoutMarker);
+    ASSERT_TRUE(older.contains("a.txt"));
+    EXPECT_EQ(older["a.txt"].ctimeSec, -1);
+    EXPECT_EQ(older["a.txt"].inode, 0u);
 }
