@@ -284,3 +284,73 @@ TEST_F(ProtectedFolderFaults, CheckOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// An F-type check-in on a drive that goes away right after the new
+// container took the save's name (every call failing from then on): the
+// run says what is where without calling the new container broken; with
+// the drive back, the next check-in finds by contents that the container
+// holds the check-out, wipes what is left of it and completes, and later
+// check-ins run as usual.
+TEST_F(ProtectedFolderFaults, ADriveGoneAfterTheNewContainerTookItsPlace) {
+    const QList<int> edited{0, 3};
+    const QString af9 = home + "/save/data.AF9";
+    int16_t t = 0;
+    const auto prepare = [&] {
+        t = encoded(true);
+        EXPECT_EQ(run(ModeCheckOutAll, t), 0);
+        for (int i : edited) writeFile(home + "/checkout/" + name(i), body(i, "new"));
+        dialogs.requests.clear();
+    };
+    prepare();
+    const int calls = faulttable::countCalls(dirs(), [&] {
+        dialogs.answerButton(platform::vbYes);
+        run(ModeCheckIn, t);
+    }, Kinds);
+    bool met = false;
+    for (int at = 1; at <= calls && !met; ++at) {
+        prepare();
+        {
+            faultinject::Scope fail(dirs(), at, faulttable::errnoFor(at), Kinds, "fail-onward");
+            dialogs.answerButton(platform::vbYes);
+            run(ModeCheckIn, t);
+        }
+        // The new container at the save's name, the old one set aside.
+        if (!QFileInfo::exists(af9 + ".old") || !QFileInfo(home + "/checkout").isDir()) continue;
+        QMap<QString, QByteArray> inContainer;
+        {
+            platform::FakeDialogs quiet;
+            QDir(home + "/peek").removeRecursively();
+            EngineCall c;
+            c.TargetName = af9;
+            c.SaveName = home + "/peek/";
+            c.Password = QStringLiteral("pw A");
+            c.EncodeType2 = QStringLiteral("3");
+            if (RunEngine(services().theEngine(), c) != 0) continue;
+            inContainer = filesBelow(home + "/peek");
+        }
+        if (inContainer != files(edited)) continue;
+        met = true;
+        const std::string what = "fail-onward at call " + std::to_string(at);
+        EXPECT_FALSE(told(QStringLiteral("が正しく作成されませんでした。"))) << what << said();
+        EXPECT_TRUE(told(QStringLiteral("[") + af9 + QStringLiteral("]は処理中に作成されたファイルです"))) << what << said();
+        dialogs.requests.clear();
+        dialogs.answerButton(platform::vbYes);
+        run(ModeCheckIn, t);
+        EXPECT_TRUE(told(QStringLiteral("への保存は完了していました。"))) << what << said();
+        EXPECT_EQ(shown(restored(t)), shown(files(edited))) << what;
+        EXPECT_FALSE(QFileInfo::exists(af9 + ".old")) << what;
+        EXPECT_EQ(faulttable::filesHolding(home + "/checkout", "PLAINTEXT-MARKER"), QStringList()) << what;
+        // The ordinary road again.
+        dialogs.requests.clear();
+        EXPECT_EQ(run(ModeCheckOutAll, t), 0) << what << said();
+        writeFile(home + "/checkout/" + name(1), body(1, "new"));
+        dialogs.answerButton(platform::vbYes);
+        EXPECT_EQ(run(ModeCheckIn, t), 0) << what << said();
+        EXPECT_EQ(shown(restored(t)), shown(files({0, 1, 3}))) << what;
+    }
+    EXPECT_TRUE(met) << "no call left the new container at the save's name";
+}
+
+}  // namespace
