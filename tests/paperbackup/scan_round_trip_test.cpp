@@ -208,7 +208,8 @@ TEST(ScanRoundTrip, DegradedScansRestoreTheKeyByteForByte) {
 // no code: it refuses every cell a stain leaves doubtful (a notch in a
 // cell's edge, a corner cut off), and what it restores is only ever kept
 // aside as unverified, never a wrong key: a stain that turns a cell also
-// nicks, by a pixel or less, the straight edge of some dark cell nearby.
+// nicks, by a pixel or less, the straight edge of some dark cell nearby, or
+// leaves a faint sliver of the cell it turned.
 TEST(ScanRoundTrip, StainedPagesRestoreExactlyOrAreRefused) {
     platform::FakeDialogs fake;
     const QByteArray key = sampleKey();
