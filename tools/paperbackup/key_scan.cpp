@@ -571,7 +571,7 @@ double worstBend(const Picture& picture, const Levels& levels, const Placement& 
 // in a thousand points stay within, and more than ShadeFloor, is doubtful.
 // bits holds the readings of every cell.
 constexpr double UniformReach = 3;
-constexpr double ShadeSpread = 4;
+constexpr double ShadeSpread = 5;
 constexpr double ShadeFloor = 0.06;
 
 bool shadeDoubtful(const Picture& picture, const Placement& placement,
