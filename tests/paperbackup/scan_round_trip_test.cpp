@@ -207,9 +207,10 @@ TEST(ScanRoundTrip, DegradedScansRestoreTheKeyByteForByte) {
 // code catches a turned cell, and a blank code is refused. An old page has
 // no code: it refuses every cell a stain leaves doubtful (a notch in a
 // cell's edge, a corner cut off), and what it restores is only ever kept
-// aside as unverified, never a wrong key: a stain that turns a cell also
-// nicks, by a pixel or less, the straight edge of some dark cell nearby, or
-// leaves a faint sliver of the cell it turned.
+// aside as unverified, and none of these stains gives a wrong key: one
+// that turns a cell also nicks, by a pixel or less, the straight edge of
+// some dark cell nearby, or leaves a faint sliver of the cell it turned. (A
+// white spot whose whole rim lies on light cells leaves no trace at all.)
 TEST(ScanRoundTrip, StainedPagesRestoreExactlyOrAreRefused) {
     platform::FakeDialogs fake;
     const QByteArray key = sampleKey();

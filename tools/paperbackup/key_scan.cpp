@@ -495,7 +495,7 @@ bool outOfKind(const Picture& picture, const Levels& levels, const Placement& pl
 // it blur in); a point off both points BendReach either side of it, the
 // same way and by more than BendTolerance pixels of the picture, is a
 // notch (a step lies level with one of them). Clean scans at 150 to 300
-// dpi, turned, soft or saved as coarse JPEG stay below a sixth of a pixel;
+// dpi, turned, soft or saved as coarse JPEG stay below a fifth of a pixel;
 // the nick of a stain that turned a cell reads above four fifths. bits
 // holds the readings of every cell.
 constexpr double BendBand = 3;        // how far across the edge the darkness is summed
