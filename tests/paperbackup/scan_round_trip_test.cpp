@@ -207,9 +207,10 @@ TEST(ScanRoundTrip, DegradedScansRestoreTheKeyByteForByte) {
 // code catches a turned cell, and a blank code is refused. An old page has
 // no code: it refuses every cell a stain leaves doubtful (a notch in a
 // cell's edge, a corner cut off), and what it restores is only ever kept
-// aside as unverified. A stain that turns a cell whole without touching
-// any other can still slip through there; the table counts such keys and
-// keeps them rare.
+// aside as unverified, and none of these stains gives a wrong key: one
+// that turns a cell also nicks, by a pixel or less, the straight edge of
+// some dark cell nearby, or leaves a faint sliver of the cell it turned. (A
+// white spot whose whole rim lies on light cells leaves no trace at all.)
 TEST(ScanRoundTrip, StainedPagesRestoreExactlyOrAreRefused) {
     platform::FakeDialogs fake;
     const QByteArray key = sampleKey();
@@ -222,7 +223,6 @@ TEST(ScanRoundTrip, StainedPagesRestoreExactlyOrAreRefused) {
         int wrongKeptAside = 0;
     };
     Tally typed, blankNew, blankOld;
-    int wrongAt150 = 0;
     // Decodes scan with the answers; returns the last message shown when
     // the key file is left alone. Any key written anywhere in the folder
     // must be the key itself.
@@ -306,9 +306,7 @@ TEST(ScanRoundTrip, StainedPagesRestoreExactlyOrAreRefused) {
                     const QString scan = stainedScan(page);
                     decode(scan, {page.checkCode}, what + ", code typed", typed);
                     decode(scan, {QString()}, what + ", code left blank", blankNew);
-                    const int wrongBefore = blankOld.wrongKeptAside;
                     decode(stainedScan(old), {QString()}, what + ", old page", blankOld);
-                    if (dpi == 150) wrongAt150 += blankOld.wrongKeptAside - wrongBefore;
                 }
             }
         }
@@ -332,12 +330,9 @@ TEST(ScanRoundTrip, StainedPagesRestoreExactlyOrAreRefused) {
     EXPECT_EQ(blankOld.exact + blankOld.caughtByTheCode + blankOld.blankRefused, 0);
     EXPECT_GT(blankOld.keptUnverified, 0);
     EXPECT_GT(blankOld.unclear, 0);
-    // Fewer than one stained old page in a hundred (reading every cell as
-    // it comes, 42 in 450 stained pages gave a wrong key).
-    EXPECT_LT(blankOld.wrongKeptAside * 100, 450);
-    // At 150 dpi a stain bites into the corners and edges around the cells
-    // it turns, and reads unlike every clean corner and edge of its kind.
-    EXPECT_EQ(wrongAt150, 0);
+    // No stained old page at any resolution gives a wrong key (reading
+    // every cell as it comes, 42 in 450 did).
+    EXPECT_EQ(blankOld.wrongKeptAside, 0);
 }
 
 TEST(ScanRoundTrip, ScansThatCannotBeReadWithCertaintyAreRefused) {

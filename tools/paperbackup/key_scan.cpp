@@ -36,6 +36,16 @@ struct Picture {
     // The pixel under a point, the nearest one at the picture's edge.
     uint8_t sample(Point p) const { return at(pixel(p.x), pixel(p.y)); }
     static int pixel(double v) { return v >= 0 && v < N ? int(v) : (v >= N ? N - 1 : 0); }
+    // The brightness between the pixels around a point (a pixel's value
+    // taken at its middle), so that where a point falls within a pixel
+    // does not change a reading.
+    double smooth(Point p) const {
+        const double fx = std::clamp(p.x - 0.5, 0.0, double(N - 1)), fy = std::clamp(p.y - 0.5, 0.0, double(N - 1));
+        const int x0 = std::min(int(fx), N - 2), y0 = std::min(int(fy), N - 2);
+        const double ax = fx - x0, ay = fy - y0;
+        return at(x0, y0) * (1 - ax) * (1 - ay) + at(x0 + 1, y0) * ax * (1 - ay) + at(x0, y0 + 1) * (1 - ax) * ay +
+               at(x0 + 1, y0 + 1) * ax * ay;
+    }
 };
 
 Picture pictureOf(const QByteArray& bytes, const KeyBitmap::Layout& layout) {
@@ -416,16 +426,8 @@ bool outOfKind(const Picture& picture, const Levels& levels, const Placement& pl
     const auto dark = [&](int ci, int cj) {
         return ci >= 0 && ci < Cells && cj >= 0 && cj < Cells && bits[size_t(ci) * Cells + size_t(cj)] != 0;
     };
-    // The brightness between the pixels around a point (a pixel's value
-    // taken at its middle), so that where a point falls within a pixel
-    // does not make a kind.
     const auto read = [&](double x, double y) {
-        const Point p = placement.map(x, y);
-        const double fx = std::clamp(p.x - 0.5, 0.0, double(N - 1)), fy = std::clamp(p.y - 0.5, 0.0, double(N - 1));
-        const int x0 = std::min(int(fx), N - 2), y0 = std::min(int(fy), N - 2);
-        const double ax = fx - x0, ay = fy - y0;
-        const double value = picture.at(x0, y0) * (1 - ax) * (1 - ay) + picture.at(x0 + 1, y0) * ax * (1 - ay) +
-                             picture.at(x0, y0 + 1) * (1 - ax) * ay + picture.at(x0 + 1, y0 + 1) * ax * ay;
+        const double value = picture.smooth(placement.map(x, y));
         return levels.position(value);
     };
     // Kinds: 4 corners x 16 colourings, then 4 edges x 4 colourings.
@@ -482,6 +484,146 @@ bool outOfKind(const Picture& picture, const Levels& levels, const Placement& pl
     return worst > 1;
 }
 
+// A printed edge between a dark and a light cell is straight: the amount
+// of darkness across it, summed over a band on both sides, says where the
+// edge lies whatever the scan's blur, and along a run of such edges
+// between the same two rows or columns it stays level or steps once as
+// the edge of a turned scan crosses a pixel row. A stain that turned a
+// cell whole still nicks, by a pixel or less, the edge of some dark cell
+// nearby: there the edge goes in and comes back. Each run is measured
+// every half pixel from BendMargin inside its ends (where the cells beside
+// it blur in); a point off both points BendReach either side of it, the
+// same way and by more than BendTolerance pixels of the picture, is a
+// notch (a step lies level with one of them). Clean scans at 150 to 300
+// dpi, turned, soft or saved as coarse JPEG stay below a fifth of a pixel;
+// the nick of a stain that turned a cell reads above four fifths. bits
+// holds the readings of every cell.
+constexpr double BendBand = 3;        // how far across the edge the darkness is summed
+constexpr double BendMargin = 2.5;    // kept clear of a run's ends
+constexpr double BendStep = 0.5;      // along the run
+constexpr double BendReach[] = {2, 3, 4};  // as wide as a nick may be, each side
+constexpr double BendTolerance = 0.35;
+
+double worstBend(const Picture& picture, const Levels& levels, const Placement& placement,
+                 const std::vector<uint8_t>& bits) {
+    const auto dark = [&](int ci, int cj) {
+        return ci >= 0 && ci < Cells && cj >= 0 && cj < Cells && bits[size_t(ci) * Cells + size_t(cj)] != 0;
+    };
+    const auto darkness = [&](double x, double y) {
+        const double value = picture.smooth(placement.map(x, y));
+        return std::clamp(1 - levels.position(value), 0.0, 1.0);
+    };
+    double worst = 0;
+    std::vector<Point> profile;  // along, summed darkness
+    // Horizontal grid lines first (between cell rows g - 1 and g, at the
+    // top of row g - 1), then vertical ones (between columns g - 1 and g).
+    for (const bool horizontal : {true, false}) {
+        for (int g = 0; g <= Cells; ++g) {
+            const double line = horizontal ? N - Cell * g : Cell * g;
+            int k = 0;
+            while (k < Cells) {
+                const auto side = [&](int at) {  // 0: same colours, 1 or 2: which side is dark
+                    const bool a = horizontal ? dark(g - 1, at) : dark(at, g - 1);
+                    const bool b = horizontal ? dark(g, at) : dark(at, g);
+                    return a == b ? 0 : a ? 1 : 2;
+                };
+                const int kind = side(k);
+                int end = k;
+                while (end + 1 < Cells && side(end + 1) == kind) ++end;
+                if (kind != 0) {
+                    profile.clear();
+                    // Along a vertical line, cell index at runs up the picture.
+                    const double from = horizontal ? Cell * k : N - Cell * (end + 1);
+                    const double to = horizontal ? Cell * (end + 1) : N - Cell * k;
+                    for (double along = from + BendMargin; along <= to - BendMargin + 1e-9; along += BendStep) {
+                        double sum = 0;
+                        for (double t = -BendBand; t <= BendBand + 1e-9; t += 0.25)
+                            sum += horizontal ? darkness(along, line + t) : darkness(line + t, along);
+                        profile.push_back({along, sum * 0.25});
+                    }
+                    for (const double bendReach : BendReach) {
+                        const size_t reach = size_t(bendReach / BendStep + 0.5);
+                        for (size_t at = reach; at + reach < profile.size(); ++at) {
+                            const double before = profile[at].y - profile[at - reach].y;
+                            const double after = profile[at].y - profile[at + reach].y;
+                            if ((before > 0) == (after > 0))
+                                worst = std::max(worst, std::min(std::abs(before), std::abs(after)));
+                        }
+                    }
+                }
+                k = end + 1;
+            }
+        }
+    }
+    return worst;
+}
+
+// Away from every edge a printed page is paper or toner all through: a
+// point of the picture whose cells within UniformReach are all light reads
+// as the paper does, one whose cells there are all dark as the toner (a
+// scan's blur does not reach that far). A white spot that turned a dark
+// cell whole but left a sliver of its corner, blurred to a faint grey,
+// leaves such a point short of the paper. The picture is sampled every
+// half pixel; each point's shortfall is taken as a share of the span
+// between the paper's and the toner's own levels, and the worst is judged
+// against the page's own spread of such points (noise, the blocks of a
+// coarse JPEG): more than ShadeSpread times the shortfall that all but one
+// in a thousand points stay within, and more than ShadeFloor, is doubtful.
+// bits holds the readings of every cell.
+constexpr double UniformReach = 3;
+constexpr double ShadeSpread = 5;
+constexpr double ShadeFloor = 0.06;
+
+bool shadeDoubtful(const Picture& picture, const Placement& placement,
+                  const std::vector<uint8_t>& bits) {
+    // The paper's and the toner's own levels: the middle of the points
+    // that read clearly on each side (the mean levels include the blur
+    // along every edge).
+    std::vector<float> light, dark;
+    // -1 where the cells within reach have both colours, else 0 light, 1 dark.
+    const auto uniform = [&](double x, double y) {
+        const auto cellOf = [](double v) { return int(std::floor(v / Cell)); };
+        const int j0 = cellOf(x - UniformReach), j1 = cellOf(x + UniformReach);
+        const int r0 = cellOf(y - UniformReach), r1 = cellOf(y + UniformReach);  // rows from the top
+        int colour = -2;
+        for (int r = r0; r <= r1; ++r)
+            for (int j = j0; j <= j1; ++j) {
+                // Outside the grid lies blank paper.
+                const bool inside = r >= 0 && r < Cells && j >= 0 && j < Cells;
+                const int c = inside && bits[size_t(Cells - 1 - r) * Cells + size_t(j)] != 0 ? 1 : 0;
+                if (colour == -2) colour = c;
+                else if (colour != c) return -1;
+            }
+        return colour;
+    };
+    std::vector<std::pair<int, float>> points;
+    points.reserve(size_t(2 * N) * 2 * N);
+    for (double y = 0.25; y < N; y += 0.5)
+        for (double x = 0.25; x < N; x += 0.5) {
+            const int colour = uniform(x, y);
+            if (colour < 0) continue;
+            const float value = float(picture.smooth(placement.map(x, y)));
+            points.emplace_back(colour, value);
+            (colour ? dark : light).push_back(value);
+        }
+    if (light.empty() || dark.empty()) return false;
+    const auto middle = [](std::vector<float>& values) {
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return double(values[values.size() / 2]);
+    };
+    const double paper = middle(light), toner = middle(dark);
+    if (paper - toner < MinimumContrast) return true;
+    std::vector<float> shortfalls;
+    shortfalls.reserve(points.size());
+    for (const auto& [colour, value] : points)
+        shortfalls.push_back(float(colour ? (value - toner) / (paper - toner) : (paper - value) / (paper - toner)));
+    const auto worst = std::max_element(shortfalls.begin(), shortfalls.end());
+    const double largest = *worst;
+    const auto usual = shortfalls.begin() + ptrdiff_t(shortfalls.size() * 999 / 1000);
+    std::nth_element(shortfalls.begin(), usual, shortfalls.end());
+    return largest > std::max(ShadeFloor, ShadeSpread * double(*usual));
+}
+
 KeyScan::Result readGrid(const Picture& picture, const Levels& levels, const Placement& placement,
                          const std::function<void()>& yield) {
     KeyScan::Result result;
@@ -530,6 +672,8 @@ KeyScan::Result readGrid(const Picture& picture, const Levels& levels, const Pla
             for (int j = 0; j < Cells && !doubtful; ++j)
                 doubtful = edgesDoubtful(picture, levels, placement, bits, i, j);
         doubtful = doubtful || outOfKind(picture, levels, placement, bits);
+        doubtful = doubtful || worstBend(picture, levels, placement, bits) > BendTolerance;
+        doubtful = doubtful || shadeDoubtful(picture, placement, bits);
     }
     std::fill(bits.begin(), bits.end(), 0);
     if (!unclear && !blankMarked && !marked && doubtful) unclear = true;

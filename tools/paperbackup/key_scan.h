@@ -25,7 +25,10 @@
 // cell does, all over its inside; a cell that only mostly reads one way
 // (a stain, a smear across it) is refused rather than guessed, and so is a
 // page where a corner or an edge of some cell reads unlike the others of
-// its kind (the same colours around it) all over the page.
+// its kind (the same colours around it) all over the page, where the
+// straight edge between a dark and a light cell has a notch in it, or where
+// a point away from every edge reads off the paper or the toner by far more
+// than the page's own points do.
 #include <QByteArray>
 #include <functional>
 
