@@ -23,8 +23,14 @@ struct Session {
 };
 
 Session g_session;
-// Connections whose server went away: kept, never used again.
-std::vector<Session> g_lost;
+// Connections whose server went away: kept, never used again, for the
+// whole life of the process. The list is never destroyed, so that a
+// connection lost late (while the program gives its spare key codes back
+// at exit) still has its handles reachable after the static objects went.
+std::vector<Session>& lostSessions() {
+    static auto* lost = new std::vector<Session>;
+    return *lost;
+}
 
 // False once the server has closed the connection: the socket is at its
 // end (or broken) with no data left to read.
@@ -43,7 +49,7 @@ Display* processDisplay() {
     const QByteArray name = qgetenv("DISPLAY");
     if (name.isEmpty()) return nullptr;
     if (g_session.display && (g_session.name != name || !connectionAlive(g_session.display))) {
-        g_lost.push_back(g_session);
+        lostSessions().push_back(g_session);
         g_session = Session();
     }
     if (!g_session.display) {
