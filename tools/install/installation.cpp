@@ -497,6 +497,14 @@ bool Installation::RecoverRecord(const char* recordName) {
     struct Entry {
         QByteArray kind;
         QList<QByteArray> fields;
+        // The file a "file" line says the run placed under its name.
+        platform::FileIdentity placed() const {
+            platform::FileIdentity id;
+            id.device = dev_t(fields[4].toULongLong());
+            id.inode = ino_t(fields[5].toULongLong());
+            id.valid = true;
+            return id;
+        }
     };
     QList<Entry> entries;
     // A line cut short was being written when the run ended: what it
@@ -548,10 +556,7 @@ bool Installation::RecoverRecord(const char* recordName) {
             const QString folder = QFile::decodeName(entry.fields[0]);
             const QByteArray& name = entry.fields[1];
             const QByteArray& kept = entry.fields[3];
-            platform::FileIdentity placed;
-            placed.device = dev_t(entry.fields[4].toULongLong());
-            placed.inode = ino_t(entry.fields[5].toULongLong());
-            placed.valid = true;
+            const platform::FileIdentity placed = entry.placed();
             const int folderFd = OpenFolder(folder, false);
             struct stat keptSt, nameSt;
             if (folderFd < 0 || ::fstatat(folderFd, kept.constData(), &keptSt, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -609,10 +614,7 @@ bool Installation::RecoverRecord(const char* recordName) {
         const QByteArray& name = entry.fields[1];
         const QByteArray& staged = entry.fields[2];
         const QByteArray& kept = entry.fields[3];
-        platform::FileIdentity placed;
-        placed.device = dev_t(entry.fields[4].toULongLong());
-        placed.inode = ino_t(entry.fields[5].toULongLong());
-        placed.valid = true;
+        const platform::FileIdentity placed = entry.placed();
         const QString path = destination_ + folder + QFile::decodeName(name);
         const QString keptPath = destination_ + folder + QFile::decodeName(kept);
         const int folderFd = OpenFolder(folder, false);
