@@ -35,7 +35,9 @@
 #include "platform/codec.h"
 #include "platform/dialogs.h"
 #include "platform/file_identity.h"
+#include "platform/guarded_step.h"
 #include "platform/staged_file.h"
+#include "platform/staged_record.h"
 #include "platform/runtime_values.h"
 #include "support/support_toolbox.h"
 
@@ -442,21 +444,42 @@ int16_t MainClass::EncodeForAF9(const QString& GFolder, const QString& AFileName
             // A drive root keeps its files too, and the user is told.
             // Each source goes only when its record in the container,
             // read back, deciphers to the source's bytes.
+            // The container as it was read back (from a descriptor of it,
+            // before the first record was read): each source goes only while
+            // it is still that file, or while its record, read again right
+            // before, still deciphers to the source's bytes.
             SourceSnapshots unproved;
+            StoredCopies copies;
             if (folderJob) {
+                platform::FileSnapshot readBack;
+                if (const int fd = platform::openRegularForRead(AFileName); fd >= 0) {
+                    readBack = platform::snapshotOfDescriptor(fd);
+                    ::close(fd);
+                }
                 An9MainClass checker;
                 for (const QString& f : files) {
                     const auto it = recordAt.constFind(f);
                     if (it == recordAt.constEnd()) continue;
-                    const auto held = checker.RecordContentDigest(AFileName, base + *it, Passwording);
+                    const int64_t position = base + *it;
+                    const auto held = checker.RecordContentDigest(AFileName, position, Passwording);
                     const auto source = An9MainClass::FileContentDigest(f);
-                    if (held && source && *held == *source) continue;
+                    if (held && source && *held == *source) {
+                        const QString container = AFileName, password = Passwording;
+                        copies.insert(f, {AFileName, readBack,
+                                          [container, position, password](const QString& source) {
+                                              const auto now = An9MainClass().RecordContentDigest(
+                                                  container, position, password);
+                                              const auto bytes = An9MainClass::FileContentDigest(source);
+                                              return now && bytes && *now == *bytes;
+                                          }});
+                        continue;
+                    }
                     unproved.insert(f, stored.take(f));
                 }
             }
             if (folderJob && isDriveRoot(GFolder)) undeleted = messages::sourceIsDriveRoot(GFolder);
             else if (folderJob)
-                deleteSources(files, stored, kind, GFolder, AFileName, &undeleted);
+                deleteSources(files, stored, kind, GFolder, AFileName, &undeleted, &copies);
             if (undeleted.isEmpty()) undeleted = unprovedMessage(files, unproved);
             if (!undeleted.isEmpty()) {
                 showStopMessage(undeleted);
@@ -489,6 +512,10 @@ int16_t MainClass::DecodeForAF9(const QString& AFileName, const QString& GFolder
     w.setVisible(true);
     w.setTimerEnabled(true);
     w.setJobTitle(QStringLiteral("復号化処理"));
+    // What earlier restores left staged goes first; this run records its
+    // own staged files.
+    cleanStagedRestores();
+    platform::StagedRecord staging(stagedRestoreRecords());
 
     // Only whole records are read; damage behind them is reported once
     // they are restored.
@@ -556,9 +583,16 @@ int16_t MainClass::DecodeForAF9(const QString& AFileName, const QString& GFolder
         An9MainClass codec;
         codec.setProgressHook([&](int64_t done) { SetRunningSpeed(start, done, processed); });
         if (older != olderNames.constEnd()) codec.setRestoreName(*older);
+        codec.setStagedRecord(&staging);
         const int r = codec.FileDecode(AFileName, GFolder, handed, GFolder, Passwording, QString(),
                                        mode, 1, bufSize, processed, length, decoded, EncodeType);
         if (r != 0) {
+            // Plaintext it could not remove is named, and stays recorded
+            // for the next restore.
+            if (!codec.stagedLeft().isEmpty()) {
+                staging.KeepForCleanUp();
+                showStopMessage(messages::stagedRestoreLeft(codec.stagedLeft()));
+            }
             tellOlderRestored(olderShown);
             closeWindow();
             return int16_t(r);

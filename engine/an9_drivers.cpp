@@ -22,8 +22,10 @@
 #include "engine/container_lock.h"
 #include "platform/dialogs.h"
 #include "platform/file_identity.h"
+#include "platform/guarded_step.h"
 #include "platform/runtime_values.h"
 #include "platform/staged_file.h"
+#include "platform/staged_record.h"
 
 namespace engine {
 
@@ -57,6 +59,18 @@ bool changedSince(const QString& source, const QString& save) {
 bool sameContents(const QString& a, const QString& b) {
     const auto x = An9MainClass::FileContentDigest(a), y = An9MainClass::FileContentDigest(b);
     return x && y && *x == *y;
+}
+
+// Proof by contents, made again at the moment a source goes when the
+// stamps of its copy prove nothing: the record file deciphers to the
+// source's bytes, or the plain copy holds them.
+std::function<bool(const QString&)> recordHolds(const QString& record, const QString& password) {
+    return [record, password](const QString& source) {
+        return An9MainClass().RecordFileMatches(record, password, source);
+    };
+}
+std::function<bool(const QString&)> plainHolds(const QString& copy) {
+    return [copy](const QString& source) { return sameContents(source, copy); };
 }
 
 // Drops the files of a folder that lies strictly inside the walked tree:
@@ -265,6 +279,9 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                     // same-named file of another source folder saved there
                     // earlier is no copy of this one.
                     const platform::FileSnapshot read = platform::snapshotOf(f);
+                    // The save as it is read back: a change after it is
+                    // seen at the deletion.
+                    const platform::FileSnapshot saveRead = platform::snapshotOf(sp);
                     process = newer(f, sp) || !checker.RecordFileHolds(sp, Passwording, f) ||
                               (deletion && EncodeType.size() < 2 && changedSince(f, sp));
                     // Size and time are no proof that the save holds this
@@ -276,7 +293,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                         process = true;
                     if (!process) {  // unchanged since its save file
                         covered.insert(f, read);
-                        copies.insert(f, {s, platform::snapshotOf(sp)});
+                        copies.insert(f, {s, saveRead, recordHolds(s, Passwording)});
                     }
                 } else {
                     process = !IsGenerationName(f);
@@ -309,7 +326,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                         unproved.insert(f, read);
                     } else {
                         covered.insert(f, read);
-                        copies.insert(f, {shownPlain, there});
+                        copies.insert(f, {shownPlain, there, plainHolds(shownPlain)});
                     }
                 }
             }
@@ -330,11 +347,12 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                         return writeFailed(shownPlain);
                     const platform::FileSnapshot read = platform::snapshotOf(f);
                     if (!copyReplacing(f, plain)) return writeFailed(shownPlain);
+                    const platform::FileSnapshot copyRead = platform::snapshotOf(plain);
                     if (deletion && !single && !sameContents(f, plain)) {
                         unproved.insert(f, read);
                     } else {
                         covered.insert(f, read);
-                        copies.insert(f, {shownPlain, platform::snapshotOf(plain)});
+                        copies.insert(f, {shownPlain, copyRead, plainHolds(shownPlain)});
                     }
                 }
             }
@@ -460,8 +478,11 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                     return r == 25 ? 25 : 1;
                 }
                 if (!unproved.contains(f)) {
+                    // The record as it took its place, from the descriptor
+                    // that wrote it and was read back.
                     covered.insert(f, read);
-                    copies.insert(f, {s, platform::snapshotOf(sp)});
+                    copies.insert(f, {s, platform::snapshotOfDescriptor(work.fd()),
+                                      recordHolds(s, Passwording)});
                 }
                 QCoreApplication::processEvents();
                 ++counter;
@@ -561,6 +582,10 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
     w.setJobTitle(QStringLiteral("復号化処理"));
     w.addListItem(QStringLiteral("現在準備中"));
     w.addListItem(QStringLiteral("しばらくお待ち下さい"));
+    // What earlier restores left staged goes first; this run records its
+    // own staged files.
+    cleanStagedRestores();
+    platform::StagedRecord staging(stagedRestoreRecords());
 
     QStringList files;
     int64_t total = 0;
@@ -649,6 +674,7 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
             codec.setProgressHook([&](int64_t done) { SetRunningSpeed(start, done, processed); });
             if (!single) codec.setRestoreRoot(GFolder);
             codec.setDeferredSync(&unsynced);
+            codec.setStagedRecord(&staging);
             const int res = codec.FileDecode(f, target, position, QString(), Passwording, QString(),
                                              mode, 0, bufSize, processed, total, decoded, EncodeType);
             panel = decoded;
@@ -658,6 +684,12 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
                 // Every record failure ends the job (a damaged record file
                 // included; the decoder named it). A wrong password and a
                 // stop keep their own status, so the caller can say so.
+                // Plaintext it could not remove is named, and stays
+                // recorded for the next restore.
+                if (!codec.stagedLeft().isEmpty()) {
+                    staging.KeepForCleanUp();
+                    showStopMessage(messages::stagedRestoreLeft(codec.stagedLeft()));
+                }
                 closeWindow();
                 return res == 6 || res == 25 ? int16_t(res) : int16_t(1);
             }
@@ -668,7 +700,7 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
         w.setRecordBar(100);
         w.setRunBar(int(platform::vb::Int(double(processed) / double(total) * 100.0)));
     }
-    if (!unsynced.sync()) {
+    if (!staging.Sync() || !unsynced.sync()) {
         showStopMessage(messages::writeRestoredFailed(GFolder));
         closeWindow();
         return 1;

@@ -29,6 +29,7 @@
 #include "platform/drives.h"
 #include "platform/settings_store.h"
 #include "platform/staged_file.h"
+#include "platform/staged_record.h"
 #include "platform/runtime_values.h"
 #include "platform/numbered_error.h"
 #include "platform/file_identity.h"
@@ -232,6 +233,17 @@ bool makeFoldersFor(const QString& path) {
     return BVClassMain().CreateFolderEx(path) == 0;
 }
 
+QString stagedRestoreRecords() { return platform::StagedRecord::folderFor(QStringLiteral("engine-restore")); }
+
+void cleanStagedRestores() {
+    QStringList left;
+    platform::StagedRecord::CleanLeftovers(stagedRestoreRecords(), &left);
+    if (!left.isEmpty())
+        platform::msgBox(messages::earlierStagedRestoreLeft(left),
+                         platform::vbOKOnly | platform::vbExclamation | platform::vbSystemModal,
+                         QStringLiteral("操作上の注意"));
+}
+
 void removeEmptyFolders(const QString& root, const QString& keep) {
     if (!QFileInfo(root).isDir()) return;
     const QStringList folders = BVClassMain().GetFolderOnly(root);
@@ -247,6 +259,14 @@ namespace {
 
 QString identityKey(const platform::FileIdentity& id) {
     return QString::number(quint64(id.device)) + QLatin1Char(':') + QString::number(quint64(id.inode));
+}
+
+// True while copy still holds its source: unchanged since it was read back
+// (identity, size, modification and change time, which no writer can put
+// back), or, where that proves nothing, shown again by its contents.
+bool copyStillHolds(const StoredCopy& copy, const QString& source) {
+    if (platform::snapshotOf(copy.path).unchangedSince(copy.was)) return true;
+    return copy.reprove && copy.reprove(source);
 }
 
 }  // namespace
@@ -279,6 +299,16 @@ bool deleteSources(const QStringList& files, const SourceSnapshots& done, int ki
         platform::FileSnapshot was;  // the file as it was moved aside
     };
     QList<Wiped> wiped;
+    qsizetype reached = 0;  // the files before it were dealt with
+    // The message when the copy of source is gone or no longer proved to
+    // hold it (looked at now, at the moment source goes); "" while it is.
+    // now: the name the source's file has by then.
+    const auto copyChanged = [&](const QString& source, const QString& now) -> QString {
+        if (!copies) return QString();
+        const auto copy = copies->constFind(source);
+        if (copy == copies->constEnd()) return messages::saveChanged(source, QString());
+        return copyStillHolds(*copy, now) ? QString() : messages::saveChanged(source, copy->path);
+    };
     const auto keepFirst = [&](const QString& text) {
         if (failure.isEmpty()) failure = text;
         return false;
@@ -303,6 +333,23 @@ bool deleteSources(const QStringList& files, const SourceSnapshots& done, int ki
     };
     const auto removeWiped = [&]() -> bool {
         if (wiped.isEmpty()) return true;
+        // A file set aside goes when it is overwritten: its copy is looked
+        // at again right before. One whose copy changed meanwhile goes back
+        // under its name whole (or is named where it is), with the files
+        // after it.
+        for (qsizetype k = 0; k < wiped.size(); ++k) {
+            const QString changed = copyChanged(wiped[k].source, wiped[k].aside);
+            if (changed.isEmpty()) continue;
+            for (qsizetype j = k; j < wiped.size(); ++j) {
+                const Wiped& x = wiped[j];
+                if (platform::snapshotOf(x.aside) != x.was || !platform::renameNoReplace(x.aside, x.source))
+                    leftUnder(x.source, x.aside);
+            }
+            reached = std::min(reached, files.indexOf(wiped[k].source));
+            wiped.resize(k);
+            keepFirst(changed);
+            break;
+        }
         // Each file overwritten (not synced yet); one that cannot be is put
         // back under its name, or named where it is.
         {
@@ -375,7 +422,6 @@ bool deleteSources(const QStringList& files, const SourceSnapshots& done, int ki
         return failure.isEmpty() && leftAs.isEmpty();
     };
     constexpr qsizetype WipedBatch = 1000;
-    qsizetype reached = 0;  // the files before it were dealt with
     const auto pass = [&]() -> bool {
     for (qsizetype i = 0; i < files.size(); ++i) {
         reached = i;
@@ -387,12 +433,8 @@ bool deleteSources(const QStringList& files, const SourceSnapshots& done, int ki
         const platform::FileSnapshot now = platform::snapshotOf(f);
         // Gone meanwhile: there is nothing left to remove.
         if (!now.identity.valid) continue;
-        // Its copy must still be the one the job wrote or found.
-        if (copies) {
-            const auto copy = copies->constFind(f);
-            if (copy == copies->constEnd() || platform::snapshotOf(copy->path) != copy->was)
-                return fail(messages::saveChanged(f, copy == copies->constEnd() ? QString() : copy->path));
-        }
+        // Its copy must still hold it: checked again right before it goes.
+        if (const QString changed = copyChanged(f, f); !changed.isEmpty()) return fail(changed);
         // Only the file that was stored goes: one changed or replaced since
         // it was read stays, and the job says which.
         const auto own = afterOwnRemoval.constFind(key);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 
 #include "platform/file_identity.h"
@@ -127,9 +128,18 @@ using SourceSnapshots = QHash<QString, platform::FileSnapshot>;
 // and what it was once written or judged up to date: a source whose copy
 // is gone or changed meanwhile (another job, a user) stays, and the job
 // names it.
+// was is the copy as it was read back (from the descriptor that placed or
+// read it). At the moment its source goes, the copy is looked at again: it
+// counts only while it is unchanged since (change time included, so a
+// writer that put the modification time back is seen), or, where the
+// stamps prove nothing (whole-second times, or any change), while reprove
+// shows by contents that it still holds the bytes of the source (given the
+// name the source's file has by then: a file set aside to be wiped has
+// its work name).
 struct StoredCopy {
     QString path;
     platform::FileSnapshot was;
+    std::function<bool(const QString& source)> reprove;
 };
 using StoredCopies = QHash<QString, StoredCopy>;
 bool deleteSources(const QStringList& files, const SourceSnapshots& done, int kind,
@@ -142,6 +152,14 @@ bool deleteSources(const QStringList& files, const SourceSnapshots& done, int ki
 // changed since it was read, or the save holds other contents. "" when
 // none of files is unproved.
 QString unprovedMessage(const QStringList& files, const SourceSnapshots& unproved);
+
+// Where restores record the staged files of restored files (plaintext
+// until each takes its place).
+QString stagedRestoreRecords();
+// At the start of a restore: wipes the staged files that earlier restores
+// recorded and left (a run killed, a drive that failed), each only while it
+// is provably that file, and names what stays (information message).
+void cleanStagedRestores();
 
 // Removes the empty folders below root, deepest first, except keep and
 // the folders that hold it.

@@ -113,6 +113,22 @@ inline QString writeTargetFailed(const QString& path) {
 inline QString writeRestoredFailed(const QString& path) {
     return namingFile(QStringLiteral("復号化したファイルが書き込みできません。"), path, CheckWriteDrive);
 }
+// A restore that failed or was stopped could not remove the staged copy
+// of a restored file, which holds its plaintext: it stays recorded, and the
+// next restore wipes it.
+inline QString stagedRestoreLeft(const QStringList& paths) {
+    return QStringLiteral("復号化を中止しましたが、復号化途中の一時ファイルを削除できませんでした。\r\n") +
+           paths.join(QStringLiteral("\r\n")) +
+           QStringLiteral("\r\n復号化した内容が含まれています。次回の復号化の開始時に削除します。");
+}
+// The start of a restore found staged copies that an earlier restore left
+// (killed, or its drive failed) and could not remove them, or found
+// another file at their names.
+inline QString earlierStagedRestoreLeft(const QStringList& paths) {
+    return QStringLiteral("以前の復号化で残った一時ファイルを削除できませんでした。\r\n") +
+           paths.join(QStringLiteral("\r\n")) +
+           QStringLiteral("\r\n復号化した内容が含まれている可能性があります。確認して削除して下さい。");
+}
 // The output is complete, but the save file of a source was removed or
 // replaced while the job ran (another job, a user): the source stays.
 inline QString saveChanged(const QString& source, const QString& save) {

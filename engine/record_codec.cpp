@@ -41,6 +41,7 @@
 #include "platform/file_identity.h"
 #include "platform/settings_store.h"
 #include "platform/staged_file.h"
+#include "platform/staged_record.h"
 #include "platform/runtime_values.h"
 #include "platform/wipe.h"
 
@@ -1009,8 +1010,35 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
         platform::StagedFile staged(info.compressed ? work.file(QStringLiteral("LhaTemp.lzh"))
                                                     : outPath);
         staged.setWipeOnDiscard(true);
+        // Recorded under its real path (the folder is open through
+        // /proc/self/fd here) before it is made.
+        QString recorded;
+        if (stagedRecord_)
+            staged.setNameRecorder([&](const QString& path) {
+                recorded = platform::resolvedPath(path);
+                return stagedRecord_->Record(recorded, false);
+            });
+        // On every way out the staged file goes (wiped): one that cannot be
+        // removed stays recorded and is named; one that went, or took its
+        // place, leaves the record.
+        stagedLeft_.clear();
+        struct StagedGuard {
+            platform::StagedFile& staged;
+            platform::StagedRecord* record;
+            const QString& recorded;
+            platform::FileIdentity made;
+            QStringList& left;
+            ~StagedGuard() {
+                staged.discard();
+                if (!record || recorded.isEmpty()) return;
+                if (made.valid && platform::identityOfName(recorded) == made) left << recorded;
+                else record->Forget(recorded);
+            }
+        } guard{staged, stagedRecord_, recorded, {}, stagedLeft_};
         QFile out;
         if (!staged.create(0600, platform::StagedFile::AlwaysNewMode) ||
+            (stagedRecord_ && !(guard.made = platform::identityOfDescriptor(staged.fd())).valid) ||
+            (stagedRecord_ && !stagedRecord_->RecordIdentity(recorded, guard.made)) ||
             !out.open(staged.fd(), QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) {
             showMessage(messages::writeRestoredFailed(target));
             return 2;
@@ -1044,6 +1072,11 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
         const bool deferred = deferredSync_ && !info.compressed && !QFileInfo::exists(outPath) &&
                               !QFileInfo(outPath).isSymLink();
         if (deferred) deferredSync_->add(staged.fd());
+        // The record is on disk before the plaintext is.
+        if (stagedRecord_ && !deferred && !stagedRecord_->Sync()) {
+            showMessage(messages::writeRestoredFailed(target));
+            return 2;
+        }
         if (!flushed || !staged.finish(!deferred)) {
             showMessage(messages::writeRestoredFailed(target));
             return 2;

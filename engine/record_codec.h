@@ -21,11 +21,16 @@
 // Progress goes to progressWindow(); the stop request is
 // MainModule::StopRequested, tested every 5,120 words.
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+
+namespace platform {
+class StagedRecord;
+}
 
 namespace engine {
 
@@ -100,6 +105,17 @@ public:
     // and reports a failure then. A file that replaces another is synced
     // before it takes its place, as always. nullptr: every file synced.
     void setDeferredSync(UnsyncedFileSystems* later) { deferredSync_ = later; }
+
+    // Where the decoder records each staged file of a restored file (the
+    // plaintext, until it takes its place) before it is made, with its
+    // device and inode once it is: a run killed before it could remove
+    // one leaves it recorded, and the next restore wipes it. The caller
+    // syncs the record before the job's deferred sync. nullptr: none.
+    void setStagedRecord(platform::StagedRecord* record) { stagedRecord_ = record; }
+    // The staged files (plaintext) the last FileDecode could not remove
+    // after it failed or stopped: they stay recorded, and the caller names
+    // them to the user.
+    const QStringList& stagedLeft() const { return stagedLeft_; }
 
     // Restores a file of a tree of record files that is no record: Source
     // is copied to Target under the rules of a restored record (decode
@@ -202,6 +218,8 @@ private:
     int outputFd_ = -1;
     QString shownTarget_;
     UnsyncedFileSystems* deferredSync_ = nullptr;
+    platform::StagedRecord* stagedRecord_ = nullptr;
+    QStringList stagedLeft_;
 };
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <cerrno>
 #include <cstdlib>
@@ -22,6 +23,9 @@ namespace {
 // in it and synced.
 const QByteArray NewPrefix = "new-";
 const QByteArray RecordPrefix = "record-";
+// A line that gives the device and inode of a recorded staged file:
+// "= device inode path". A recorded path is absolute: it starts with "/".
+const QByteArray IdentityMark = "= ";
 // No record is that long; a longer file is no record of this program.
 constexpr qint64 RecordLimit = 64 * 1024;
 
@@ -40,10 +44,13 @@ bool writeAll(int fd, const QByteArray& bytes) {
 // following a link or blocking), owned by this user, with no other name,
 // and still at that name when it goes. True when it is gone or was never
 // made; false when something is left there.
-bool wipeLeftover(const QString& path) {
+bool wipeLeftover(const QString& path, const FileIdentity& recorded) {
     const QByteArray native = QFile::encodeName(path);
     struct stat st;
     if (::lstat(native.constData(), &st) != 0) return errno == ENOENT;
+    // Another file at the name: the one recorded is gone, and this one is
+    // not taken.
+    if (recorded.valid && (st.st_dev != recorded.device || st.st_ino != recorded.inode)) return true;
     const QString folder = QFileInfo(path).absolutePath();
     const QString target = stagedTargetName(path);
     if (target.isEmpty() ||
@@ -52,7 +59,9 @@ bool wipeLeftover(const QString& path) {
     const int fd = ::open(native.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
     bool gone = false;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1) {
+    // With its identity recorded, only that very file is taken.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1 &&
+        (!recorded.valid || (st.st_dev == recorded.device && st.st_ino == recorded.inode))) {
         overwriteWithZeros(fd);
         struct stat now;
         gone = ::lstat(native.constData(), &now) == 0 && now.st_dev == st.st_dev &&
@@ -71,13 +80,45 @@ QString StagedRecord::folderFor(const QString& program) {
 
 StagedRecord::~StagedRecord() {
     if (fd_ < 0) return;
-    ::unlink(path_.constData());
+    if (!keep_) ::unlink(path_.constData());
     ::close(fd_);
 }
 
-bool StagedRecord::Record(const QString& stagedPath) {
+bool StagedRecord::Sync() { return fd_ < 0 || ::fsync(fd_) == 0; }
+
+bool StagedRecord::rewrite() {
+    // Cut first, then written whole: a run killed in between leaves a
+    // record shorter than it was, never a line cut in two.
+    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) return false;
+    return writeAll(fd_, lines_.join());
+}
+
+bool StagedRecord::RecordIdentity(const QString& stagedPath, const FileIdentity& identity) {
+    if (fd_ < 0 || !identity.valid) return false;
+    const QByteArray line = IdentityMark + QByteArray::number(quint64(identity.device)) + ' ' +
+                            QByteArray::number(quint64(identity.inode)) + ' ' +
+                            QFile::encodeName(stagedPath) + '\n';
+    lines_ << line;
+    return writeAll(fd_, line);
+}
+
+bool StagedRecord::Forget(const QString& stagedPath) {
+    if (fd_ < 0) return true;
+    const QByteArray path = QFile::encodeName(stagedPath);
+    const qsizetype before = lines_.size();
+    lines_.removeIf([&](const QByteArray& line) {
+        const QByteArray named = line.startsWith(IdentityMark) ? line.mid(line.indexOf('/')) : line;
+        return named == path + '\n';
+    });
+    return lines_.size() == before || rewrite();
+}
+
+bool StagedRecord::Record(const QString& stagedPath, bool sync) {
     const QByteArray line = QFile::encodeName(stagedPath) + '\n';
-    if (fd_ >= 0) return writeAll(fd_, line) && ::fsync(fd_) == 0;
+    if (fd_ >= 0) {
+        lines_ << line;
+        return writeAll(fd_, line) && (!sync || ::fsync(fd_) == 0);
+    }
     const QByteArray folder = QFile::encodeName(folder_);
     if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) return false;
     QByteArray name = folder + "/" + NewPrefix + "XXXXXX";
@@ -97,10 +138,11 @@ bool StagedRecord::Record(const QString& stagedPath) {
     }
     fd_ = fd;
     path_ = final;
+    lines_ = {line};
     return true;
 }
 
-int StagedRecord::CleanLeftovers(const QString& folder) {
+int StagedRecord::CleanLeftovers(const QString& folder, QStringList* left) {
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
     int wiped = 0;
     for (const QString& name : names) {
@@ -122,11 +164,31 @@ int StagedRecord::CleanLeftovers(const QString& folder) {
             QFile file;
             QByteArray text;
             if (file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) text = file.readAll();
-            for (const QByteArray& path : text.split('\n')) {
-                if (path.isEmpty()) continue;
-                const bool existed = QFileInfo::exists(QFile::decodeName(path));
-                const bool gone = wipeLeftover(QFile::decodeName(path));
+            // Paths in the order recorded, with the identity recorded for
+            // each (the last one given).
+            QList<QByteArray> paths;
+            QHash<QByteArray, FileIdentity> identities;
+            for (const QByteArray& line : text.split('\n')) {
+                if (line.startsWith(IdentityMark)) {
+                    const QList<QByteArray> parts = line.mid(IdentityMark.size()).split(' ');
+                    const qsizetype slash = line.indexOf('/');
+                    if (parts.size() < 3 || slash < 0) continue;
+                    FileIdentity id;
+                    bool okDevice = false, okInode = false;
+                    id.device = dev_t(parts[0].toULongLong(&okDevice));
+                    id.inode = ino_t(parts[1].toULongLong(&okInode));
+                    id.valid = okDevice && okInode;
+                    identities.insert(line.mid(slash), id);
+                } else if (!line.isEmpty() && !paths.contains(line)) {
+                    paths << line;
+                }
+            }
+            for (const QByteArray& path : std::as_const(paths)) {
+                const QString name = QFile::decodeName(path);
+                const bool existed = QFileInfo::exists(name) || QFileInfo(name).isSymLink();
+                const bool gone = wipeLeftover(name, identities.value(path));
                 if (gone && existed) ++wiped;
+                if (!gone && left) *left << name;
                 clean = clean && gone;
             }
         }

@@ -10,8 +10,12 @@
 // A record is locked while its run lives, so that a second copy of the
 // program running at the same time never takes another's live files.
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <utility>
+
+#include "platform/file_identity.h"
 
 namespace platform {
 
@@ -27,24 +31,46 @@ public:
 
     // Records stagedPath (before the file is made); a later call adds
     // another. False when the record cannot be written and synced: the
-    // staged file must not be made then.
-    bool Record(const QString& stagedPath);
+    // staged file must not be made then. sync false: a line added to a
+    // record that exists already is not synced here; Sync() makes the
+    // record durable before the staged files' contents are (a run that
+    // stages thousands of files pays no sync for each).
+    bool Record(const QString& stagedPath, bool sync = true);
+    // Adds the device and inode of the staged file recorded as stagedPath,
+    // once it is made: a later clean-up removes that name only while it
+    // holds this very file. False when the record cannot be written.
+    bool RecordIdentity(const QString& stagedPath, const FileIdentity& identity);
+    // Drops stagedPath once its file took its place or was removed: the
+    // record then names only the staged files that may still be there.
+    bool Forget(const QString& stagedPath);
+    // fsync of the record; false on failure.
+    bool Sync();
+    // The record stays when this object goes (its lock goes with it): a
+    // staged file it names could not be removed, and the next clean-up
+    // takes it up.
+    void KeepForCleanUp() { keep_ = true; }
 
     // At start: for each record whose run has ended, wipes and removes the
     // staged files it names that are still provably this program's
     // leftovers (a staged name, a regular file with no other name, owned
-    // by this user, not a link), then removes the record. Anything else
-    // at a recorded name is left as it is. Returns the leftovers wiped.
-    static int CleanLeftovers(const QString& folder);
+    // by this user, not a link, and the file recorded when its identity
+    // was), then removes the record. Anything else at a recorded name is
+    // left as it is. Returns the leftovers wiped; left (when given)
+    // receives the recorded names where a file stays.
+    static int CleanLeftovers(const QString& folder, QStringList* left = nullptr);
 
     // Where the records of the program named program are: a folder of the
     // private work folder.
     static QString folderFor(const QString& program);
 
 private:
+    bool rewrite();
+
     QString folder_;
     int fd_ = -1;
     QByteArray path_;
+    QList<QByteArray> lines_;  // what the record holds, in order
+    bool keep_ = false;
 };
 
 }  // namespace platform
