@@ -18,7 +18,8 @@
 
 namespace {
 
-enum Kind : unsigned { Write = 1, Fsync = 2, Close = 4, Rename = 8, Link = 16, All = 31 };
+// Unlink counts only when named: "all" leaves it out.
+enum Kind : unsigned { Write = 1, Fsync = 2, Close = 4, Rename = 8, Link = 16, All = 31, Unlink = 32 };
 
 struct Config {
     std::vector<std::string> dirs;
@@ -65,12 +66,14 @@ void readEnvironment() {
     }
     if (const char* k = std::getenv("FAULTINJECT_CALLS"); k && *k && std::strcmp(k, "all") != 0) {
         c.kinds = 0;
-        const std::string s(k);
-        if (s.find("write") != std::string::npos) c.kinds |= Write;
-        if (s.find("fsync") != std::string::npos) c.kinds |= Fsync;
-        if (s.find("close") != std::string::npos) c.kinds |= Close;
-        if (s.find("rename") != std::string::npos) c.kinds |= Rename;
-        if (s.find("link") != std::string::npos) c.kinds |= Link;
+        const std::string s = std::string(",") + k + ",";
+        const auto named = [&](const char* kind) { return s.find(std::string(",") + kind + ",") != std::string::npos; };
+        if (named("write")) c.kinds |= Write;
+        if (named("fsync")) c.kinds |= Fsync;
+        if (named("close")) c.kinds |= Close;
+        if (named("rename")) c.kinds |= Rename;
+        if (named("link")) c.kinds |= Link;
+        if (named("unlink")) c.kinds |= Unlink;
     }
     if (const char* a = std::getenv("FAULTINJECT_AT")) c.at = std::atoi(a);
     c.error = errnoByName(std::getenv("FAULTINJECT_ERRNO"));
@@ -100,14 +103,6 @@ bool below(const std::string& path) {
     return false;
 }
 
-std::string absolute(const char* path) {
-    if (!path) return {};
-    if (path[0] == '/') return path;
-    char cwd[4096];
-    if (!::getcwd(cwd, sizeof cwd)) return path;
-    return std::string(cwd) + "/" + path;
-}
-
 std::string fdPath(int fd) {
     char link[64], target[4096];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
@@ -115,6 +110,27 @@ std::string fdPath(int fd) {
     if (n <= 0) return {};
     target[n] = 0;
     return target;
+}
+
+// A name given through a folder the process holds open
+// ("/proc/self/fd/N/name") counts as a name in that folder.
+std::string throughOpenFolder(const std::string& path) {
+    static const std::string prefix = "/proc/self/fd/";
+    if (path.compare(0, prefix.size(), prefix) != 0) return path;
+    const size_t slash = path.find('/', prefix.size());
+    const std::string fd = path.substr(prefix.size(), slash == std::string::npos ? std::string::npos : slash - prefix.size());
+    if (fd.empty() || fd.find_first_not_of("0123456789") != std::string::npos) return path;
+    const std::string folder = fdPath(std::atoi(fd.c_str()));
+    if (folder.empty()) return path;
+    return slash == std::string::npos ? folder : folder + path.substr(slash);
+}
+
+std::string absolute(const char* path) {
+    if (!path) return {};
+    if (path[0] == '/') return throughOpenFolder(path);
+    char cwd[4096];
+    if (!::getcwd(cwd, sizeof cwd)) return path;
+    return std::string(cwd) + "/" + path;
 }
 
 // True when this call is to fail (errno is then set); kills the process
@@ -255,6 +271,18 @@ int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) 
         if (strike(Link, "link", path)) return -1;
     }
     return next(fromDir, from, toDir, to, flags);
+}
+
+int unlink(const char* path) {
+    static const auto next = real<int (*)(const char*)>("unlink");
+    if (g_active && strike(Unlink, "unlink", absolute(path))) return -1;
+    return next(path);
+}
+
+int unlinkat(int dirfd, const char* path, int flags) {
+    static const auto next = real<int (*)(int, const char*, int)>("unlinkat");
+    if (g_active && strike(Unlink, "unlink", atPath(dirfd, path))) return -1;
+    return next(dirfd, path, flags);
 }
 
 int link(const char* from, const char* to) {

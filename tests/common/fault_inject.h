@@ -1,15 +1,17 @@
 #pragma once
 // Fault injection for the save paths: linked into a test binary (which
 // exports its symbols), it stands in front of the C library's write,
-// pwrite, fsync, fdatasync, close, rename (renameat, renameat2) and link
-// (linkat). The calls it counts
-// are those on files below the folders it is told about; the Nth of them
+// pwrite, fsync, fdatasync, close, rename (renameat, renameat2), link
+// (linkat) and unlink (unlinkat). The calls it counts
+// are those on files below the folders it is told about (also when named
+// through a folder held open, "/proc/self/fd/N/name"); the Nth of them
 // fails with a chosen errno, or the process is killed right there.
 //
 // Chosen by environment variables, read at start and by configure():
 //   FAULTINJECT_DIRS   folders (":"-separated) whose files count; none: off
 //   FAULTINJECT_CALLS  the kinds that count, ","-separated, of write, fsync,
-//                      close, rename, link, or "all" (the default)
+//                      close, rename, link, unlink (unlink, unlinkat), or
+//                      "all" (the default: all of them but unlink)
 //   FAULTINJECT_AT     1-based index of the counted call to hit; 0 or
 //                      unset: only count
 //   FAULTINJECT_ERRNO  the errno of the failure (a number, or EIO, ENOSPC,
