@@ -5,8 +5,11 @@
 // recorded, and the next restore wipes it.
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include "../platform/child_process.h"
 #include "engine/engine_entry.h"
@@ -58,18 +61,26 @@ protected:
         writeFile(src + "/sub/big.bin", big);
         original = testsupport::filesBelow(src);
         enc = home + "/enc";
+        box = home + "/box.AF9";
         platform::FakeDialogs quiet;
         ASSERT_EQ(runJob(0, src, enc), 0);
+        ASSERT_EQ(runJob(2, src, box), 0);
     }
+    // Restores of record files (op 1) and of a container (op 3).
+    struct Restore {
+        int op;
+        QString from;
+    };
+    QList<Restore> restores() const { return {{1, enc}, {3, box}}; }
     // The next restore, with nothing failing: it wipes what the run before
     // left, and restores the whole tree.
-    void expectNextRestoreCleans(const QString& out, const std::string& what) {
+    void expectNextRestoreCleans(const Restore& r, const QString& out, const std::string& what) {
         platform::FakeDialogs dialogs;
-        EXPECT_EQ(runJob(1, enc, out), 0) << what;
+        EXPECT_EQ(runJob(r.op, r.from, out), 0) << what;
         EXPECT_EQ(stagedBelow(out), QStringList()) << what;
         EXPECT_EQ(readFile(out + "/sub/big.bin"), original.value("sub/big.bin")) << what;
     }
-    QString home, enc;
+    QString home, enc, box;
     QMap<QString, QByteArray> original;
     engine::RecordingProgressWindow window;
 };
@@ -79,9 +90,11 @@ protected:
 TEST_F(RestoreStagedPlaintext, ADriveGoneAtARenameLeavesNoUnnamedPlaintext) {
     const QString out = home + "/out";
     const QString kinds = QStringLiteral("rename,unlink");
+    for (const Restore& r : restores()) {
+    faulttable::freshFolder(out);
     const int calls = faulttable::countCalls({out}, [&] {
         platform::FakeDialogs quiet;
-        ASSERT_EQ(runJob(1, enc, faulttable::freshFolder(out)), 0);
+        ASSERT_EQ(runJob(r.op, r.from, out), 0);
     }, kinds);
     ASSERT_GE(calls, 2);
     for (int at = 1; at <= calls; ++at) {
@@ -91,38 +104,61 @@ TEST_F(RestoreStagedPlaintext, ADriveGoneAtARenameLeavesNoUnnamedPlaintext) {
         std::string what;
         {
             faultinject::Scope fail({out}, at, faulttable::errnoFor(at), kinds, QStringLiteral("fail-onward"));
-            status = runJob(1, enc, out);
-            what = "drive gone at call " + std::to_string(at) + " (" + faultinject::hitKind() + " on " +
-                   faultinject::hitPath().toStdString() + ")";
+            status = runJob(r.op, r.from, out);
+            what = "op " + std::to_string(r.op) + ", drive gone at call " + std::to_string(at) + " (" +
+                   faultinject::hitKind() + " on " + faultinject::hitPath().toStdString() + ")";
         }
         EXPECT_NE(status, 0) << what;
         EXPECT_FALSE(dialogs.requests.isEmpty()) << what;
         // A staged file the failed run could not remove is named.
         for (const QString& left : stagedBelow(out)) EXPECT_TRUE(named(dialogs, left)) << what << ": " << left.toStdString();
-        expectNextRestoreCleans(out, what);
+        expectNextRestoreCleans(r, out, what);
+    }
     }
 }
 
 TEST_F(RestoreStagedPlaintext, AKilledRestoresLeftoverGoesWithTheNextRestore) {
     const QString out = home + "/out";
     const QString kinds = QStringLiteral("rename");
+    for (const Restore& r : restores()) {
+    faulttable::freshFolder(out);
     const int calls = faulttable::countCalls({out}, [&] {
         platform::FakeDialogs quiet;
-        ASSERT_EQ(runJob(1, enc, faulttable::freshFolder(out)), 0);
+        ASSERT_EQ(runJob(r.op, r.from, out), 0);
     }, kinds);
     ASSERT_GE(calls, 2);
     bool leftSome = false;
     for (int at = 1; at <= calls; ++at) {
-        const std::string what = "killed at rename " + std::to_string(at);
-        faulttable::freshFolder(out);
-        testsupport::runInChild([&] {
-            platform::FakeDialogs quiet;
-            faultinject::Scope kill({out}, at, EIO, kinds, QStringLiteral("kill"));
-            return int(runJob(1, enc, out));
-        });
-        leftSome = leftSome || !stagedBelow(out).isEmpty();
-        expectNextRestoreCleans(out, what);
+        const std::string what = "op " + std::to_string(r.op) + ", killed at rename " + std::to_string(at);
+        const auto killed = [&] {
+            faulttable::freshFolder(out);
+            testsupport::runInChild([&] {
+                platform::FakeDialogs quiet;
+                faultinject::Scope kill({out}, at, EIO, kinds, QStringLiteral("kill"));
+                return int(runJob(r.op, r.from, out));
+            });
+            return stagedBelow(out);
+        };
+        const QStringList left = killed();
+        if (!left.isEmpty() && !leftSome) {
+            // Another file put at the recorded name is no leftover of the
+            // engine: the next restore leaves it.
+            // (Made while the leftover still exists: another inode.)
+            const QByteArray bytes = readFile(left.first());
+            writeFile(home + "/other", bytes);
+            ASSERT_EQ(::rename(QFile::encodeName(home + "/other").constData(),
+                               QFile::encodeName(left.first()).constData()), 0);
+            {
+                platform::FakeDialogs dialogs;
+                EXPECT_EQ(runJob(r.op, r.from, faulttable::freshFolder(home + "/elsewhere")), 0) << what;
+            }
+            EXPECT_EQ(readFile(left.first()), bytes) << what;
+            killed();
+        }
+        leftSome = leftSome || !left.isEmpty();
+        expectNextRestoreCleans(r, out, what);
     }
     // A kill at the rename of a staged file leaves that file behind.
-    EXPECT_TRUE(leftSome);
+    EXPECT_TRUE(leftSome) << r.op;
+    }
 }
