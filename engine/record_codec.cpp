@@ -1092,15 +1092,33 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
                 showMessage(messages::writeRestoredFailed(target));
                 return 2;
             }
+            // The member is plaintext until it takes its place: the folder
+            // is recorded (as the staged file is), wiped on every way out,
+            // and named when it cannot be removed.
             struct FolderRemover {
                 QString path;
+                platform::StagedRecord* record;
+                QString recorded;
+                QStringList& left;
                 ~FolderRemover() {
                     QDir dir(path);
                     for (const QFileInfo& e : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
                         platform::wipeAndRemove(e.filePath());
-                    QDir().rmdir(path);
+                    const bool gone = QDir().rmdir(path) || !QFileInfo::exists(path);
+                    if (!record || recorded.isEmpty()) return;
+                    if (gone) record->Forget(recorded);
+                    else left << recorded;
                 }
-            } unpackRemover{unpack};
+            } unpackRemover{unpack, stagedRecord_, QString(), stagedLeft_};
+            if (stagedRecord_) {
+                const QString real = platform::resolvedPath(unpack);
+                if (!stagedRecord_->RecordFolder(real, platform::identityOfName(unpack)) ||
+                    !stagedRecord_->Sync()) {
+                    showMessage(messages::writeRestoredFailed(target));
+                    return 2;
+                }
+                unpackRemover.recorded = real;
+            }
             // Only the record's own file: the member named as the file (an
             // archive may hold a stray member besides it).
             int code = 0;

@@ -26,6 +26,58 @@ const QByteArray RecordPrefix = "record-";
 // A line that gives the device and inode of a recorded staged file:
 // "= device inode path". A recorded path is absolute: it starts with "/".
 const QByteArray IdentityMark = "= ";
+// A line that names a private folder of staged files: "+ device inode path".
+const QByteArray FolderMark = "+ ";
+
+// The path a line names, whatever kind of line it is.
+QByteArray namedPath(const QByteArray& line) {
+    const QByteArray text = line.endsWith('\n') ? line.chopped(1) : line;
+    if (!text.startsWith(IdentityMark) && !text.startsWith(FolderMark)) return text;
+    const qsizetype slash = text.indexOf('/');
+    return slash < 0 ? QByteArray() : text.mid(slash);
+}
+
+// The device and inode a marked line gives.
+FileIdentity markedIdentity(const QByteArray& line) {
+    const QList<QByteArray> parts = line.mid(2).split(' ');
+    FileIdentity id;
+    if (parts.size() < 3) return id;
+    bool okDevice = false, okInode = false;
+    id.device = dev_t(parts[0].toULongLong(&okDevice));
+    id.inode = ino_t(parts[1].toULongLong(&okInode));
+    id.valid = okDevice && okInode;
+    return id;
+}
+
+// Wipes the files of the private folder path and removes it, only while it
+// is the recorded folder, this user's and not a link: each entry must be a
+// regular file of this user with no other name. True when the folder is
+// gone (or another one has its name, which is left alone).
+bool wipeLeftoverFolder(const QString& path, const FileIdentity& recorded) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0) return errno == ENOENT;
+    if (!recorded.valid || st.st_dev != recorded.device || st.st_ino != recorded.inode) return true;
+    const int dir = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) return false;
+    bool clean = ::fstat(dir, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+                 st.st_dev == recorded.device && st.st_ino == recorded.inode;
+    if (clean) {
+        for (const QString& name : QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                        QDir::NoDotAndDotDot)) {
+            const QByteArray entry = QFile::encodeName(name);
+            const int fd = ::openat(dir, entry.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            struct stat est;
+            const bool own = fd >= 0 && ::fstat(fd, &est) == 0 && S_ISREG(est.st_mode) &&
+                             est.st_uid == ::geteuid() && est.st_nlink == 1;
+            if (own) overwriteWithZeros(fd);
+            if (fd >= 0) ::close(fd);
+            if (!own || ::unlinkat(dir, entry.constData(), 0) != 0) clean = false;
+        }
+    }
+    ::close(dir);
+    return clean && ::rmdir(native.constData()) == 0;
+}
 // No record is that long; a longer file is no record of this program.
 constexpr qint64 RecordLimit = 64 * 1024;
 
@@ -42,8 +94,10 @@ bool writeAll(int fd, const QByteArray& bytes) {
 // Wipes and removes path when it is provably a staged file this program
 // left: a staged name of the system, a regular file (opened without
 // following a link or blocking), owned by this user, with no other name,
-// and still at that name when it goes. True when it is gone or was never
-// made; false when something is left there.
+// and still at that name when it goes (and, with its identity recorded,
+// that very file). True when it is gone, was never made, or the name holds
+// another file than the one recorded (which is left as it is); false when
+// something is left there.
 bool wipeLeftover(const QString& path, const FileIdentity& recorded) {
     const QByteArray native = QFile::encodeName(path);
     struct stat st;
@@ -102,14 +156,20 @@ bool StagedRecord::RecordIdentity(const QString& stagedPath, const FileIdentity&
     return writeAll(fd_, line);
 }
 
+bool StagedRecord::RecordFolder(const QString& folderPath, const FileIdentity& identity) {
+    if (fd_ < 0 || !identity.valid) return false;
+    const QByteArray line = FolderMark + QByteArray::number(quint64(identity.device)) + ' ' +
+                            QByteArray::number(quint64(identity.inode)) + ' ' +
+                            QFile::encodeName(folderPath) + '\n';
+    lines_ << line;
+    return writeAll(fd_, line);
+}
+
 bool StagedRecord::Forget(const QString& stagedPath) {
     if (fd_ < 0) return true;
     const QByteArray path = QFile::encodeName(stagedPath);
     const qsizetype before = lines_.size();
-    lines_.removeIf([&](const QByteArray& line) {
-        const QByteArray named = line.startsWith(IdentityMark) ? line.mid(line.indexOf('/')) : line;
-        return named == path + '\n';
-    });
+    lines_.removeIf([&](const QByteArray& line) { return namedPath(line) == path; });
     return lines_.size() == before || rewrite();
 }
 
@@ -166,27 +226,31 @@ int StagedRecord::CleanLeftovers(const QString& folder, QStringList* left) {
             if (file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) text = file.readAll();
             // Paths in the order recorded, with the identity recorded for
             // each (the last one given).
-            QList<QByteArray> paths;
+            QList<QByteArray> paths, folders;
             QHash<QByteArray, FileIdentity> identities;
             for (const QByteArray& line : text.split('\n')) {
-                if (line.startsWith(IdentityMark)) {
-                    const QList<QByteArray> parts = line.mid(IdentityMark.size()).split(' ');
-                    const qsizetype slash = line.indexOf('/');
-                    if (parts.size() < 3 || slash < 0) continue;
-                    FileIdentity id;
-                    bool okDevice = false, okInode = false;
-                    id.device = dev_t(parts[0].toULongLong(&okDevice));
-                    id.inode = ino_t(parts[1].toULongLong(&okInode));
-                    id.valid = okDevice && okInode;
-                    identities.insert(line.mid(slash), id);
-                } else if (!line.isEmpty() && !paths.contains(line)) {
-                    paths << line;
+                const QByteArray path = namedPath(line);
+                if (path.isEmpty()) continue;
+                if (line.startsWith(IdentityMark) || line.startsWith(FolderMark))
+                    identities.insert(path, markedIdentity(line));
+                if (line.startsWith(FolderMark)) {
+                    if (!folders.contains(path)) folders << path;
+                } else if (!line.startsWith(IdentityMark) && !paths.contains(path)) {
+                    paths << path;
                 }
             }
             for (const QByteArray& path : std::as_const(paths)) {
                 const QString name = QFile::decodeName(path);
                 const bool existed = QFileInfo::exists(name) || QFileInfo(name).isSymLink();
                 const bool gone = wipeLeftover(name, identities.value(path));
+                if (gone && existed) ++wiped;
+                if (!gone && left) *left << name;
+                clean = clean && gone;
+            }
+            for (const QByteArray& path : std::as_const(folders)) {
+                const QString name = QFile::decodeName(path);
+                const bool existed = QFileInfo::exists(name);
+                const bool gone = wipeLeftoverFolder(name, identities.value(path));
                 if (gone && existed) ++wiped;
                 if (!gone && left) *left << name;
                 clean = clean && gone;

@@ -40,6 +40,11 @@ public:
     // once it is made: a later clean-up removes that name only while it
     // holds this very file. False when the record cannot be written.
     bool RecordIdentity(const QString& stagedPath, const FileIdentity& identity);
+    // Records a private folder the program made (with its device and
+    // inode) that staged files are written into, once it is made: a later
+    // clean-up wipes the regular files in it that are this user's and have
+    // no other name, and removes it, only while it is still that folder.
+    bool RecordFolder(const QString& folderPath, const FileIdentity& identity);
     // Drops stagedPath once its file took its place or was removed: the
     // record then names only the staged files that may still be there.
     bool Forget(const QString& stagedPath);
@@ -54,7 +59,8 @@ public:
     // staged files it names that are still provably this program's
     // leftovers (a staged name, a regular file with no other name, owned
     // by this user, not a link, and the file recorded when its identity
-    // was), then removes the record. Anything else at a recorded name is
+    // was), and the recorded folders with their files, then removes the
+    // record. Anything else at a recorded name is
     // left as it is. Returns the leftovers wiped; left (when given)
     // receives the recorded names where a file stays.
     static int CleanLeftovers(const QString& folder, QStringList* left = nullptr);

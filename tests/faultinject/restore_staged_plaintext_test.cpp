@@ -35,18 +35,26 @@ int16_t runJob(int op, const QString& from, const QString& to) {
                                              QString(), QString(), QString());
 }
 
-// Staged files below folder.
+// Staged files below folder, and the private folders compressed records
+// are unpacked in.
 QStringList stagedBelow(const QString& folder) {
     QStringList found;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        if (const QString f = it.next(); f.contains(QStringLiteral(".~tsl-staged-"))) found << f;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        if (f.contains(QStringLiteral(".~tsl-staged-")) || QFileInfo(f).fileName().startsWith(".unpack-"))
+            found << f;
+    }
     return found;
 }
 
+// True when a message names path, or the private folder that holds it.
 bool named(const platform::FakeDialogs& dialogs, const QString& path) {
+    const qsizetype unpack = path.indexOf(QStringLiteral("/.unpack-"));
+    const QString shown = unpack < 0 ? path : path.left(path.indexOf(QLatin1Char('/'), unpack + 1));
     for (const auto& r : dialogs.requests)
-        if (r.text.contains(path)) return true;
+        if (r.text.contains(shown)) return true;
     return false;
 }
 
@@ -65,13 +73,22 @@ protected:
         platform::FakeDialogs quiet;
         ASSERT_EQ(runJob(0, src, enc), 0);
         ASSERT_EQ(runJob(2, src, box), 0);
+        // Compressed records are unpacked in a private folder beside the
+        // restored file.
+        lha = home + "/lha";
+        engine::MainModule::batchKeyState().flag = 0;
+        QString type = QStringLiteral("0");
+        ASSERT_EQ(engine::InterFace().EncodeForFile(src, lha, Password, true, 0, QString(), type, QString(),
+                                                    QString(), QString(), QString()),
+                  0);
     }
-    // Restores of record files (op 1) and of a container (op 3).
+    // Restores of record files (op 1), compressed ones too, and of a
+    // container (op 3).
     struct Restore {
         int op;
         QString from;
     };
-    QList<Restore> restores() const { return {{1, enc}, {3, box}}; }
+    QList<Restore> restores() const { return {{1, enc}, {1, lha}, {3, box}}; }
     // The next restore, with nothing failing: it wipes what the run before
     // left, and restores the whole tree.
     void expectNextRestoreCleans(const Restore& r, const QString& out, const std::string& what) {
@@ -80,7 +97,7 @@ protected:
         EXPECT_EQ(stagedBelow(out), QStringList()) << what;
         EXPECT_EQ(readFile(out + "/sub/big.bin"), original.value("sub/big.bin")) << what;
     }
-    QString home, enc, box;
+    QString home, enc, box, lha;
     QMap<QString, QByteArray> original;
     engine::RecordingProgressWindow window;
 };
@@ -140,19 +157,20 @@ TEST_F(RestoreStagedPlaintext, AKilledRestoresLeftoverGoesWithTheNextRestore) {
             return stagedBelow(out);
         };
         const QStringList left = killed();
-        if (!left.isEmpty() && !leftSome) {
+        const QStringList stagedFiles = left.filter(QStringLiteral(".~tsl-staged-"));
+        if (!stagedFiles.isEmpty() && !stagedFiles.first().contains(QStringLiteral("/.unpack-")) && !leftSome) {
             // Another file put at the recorded name is no leftover of the
             // engine: the next restore leaves it.
             // (Made while the leftover still exists: another inode.)
-            const QByteArray bytes = readFile(left.first());
+            const QString at = stagedFiles.first();
+            const QByteArray bytes = readFile(at);
             writeFile(home + "/other", bytes);
-            ASSERT_EQ(::rename(QFile::encodeName(home + "/other").constData(),
-                               QFile::encodeName(left.first()).constData()), 0);
+            ASSERT_EQ(::rename(QFile::encodeName(home + "/other").constData(), QFile::encodeName(at).constData()), 0);
             {
                 platform::FakeDialogs dialogs;
                 EXPECT_EQ(runJob(r.op, r.from, faulttable::freshFolder(home + "/elsewhere")), 0) << what;
             }
-            EXPECT_EQ(readFile(left.first()), bytes) << what;
+            EXPECT_EQ(readFile(at), bytes) << what;
             killed();
         }
         leftSome = leftSome || !left.isEmpty();
