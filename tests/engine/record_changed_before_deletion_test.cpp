@@ -76,14 +76,19 @@ TEST(RecordChangedBeforeDeletion, TheSourceStaysAndIsNamed) {
         int op;            // 0: record files, 2: a container
         int16_t afterDel;  // 1, 7, 8: deletion kinds 1, 2, 3
         bool changed;      // a byte changed, or only the inode touched
+        // The record of the source already set aside to be wiped (kinds 2
+        // and 3), rather than of the one still to go.
+        bool ofSetAside = false;
     };
-    const Case cases[] = {{0, 1, true}, {0, 7, true}, {0, 8, true}, {2, 1, true}, {2, 7, true},
-                          {2, 8, true}, {0, 8, false}, {2, 8, false}};
+    const Case cases[] = {{0, 1, true},  {0, 7, true},       {0, 8, true},      {2, 1, true},
+                          {2, 7, true},  {2, 8, true},       {0, 8, false},     {2, 8, false},
+                          {0, 7, true, true}, {2, 8, true, true}};
     const QString home = testsupport::tempHome();
     int n = 0;
     for (const Case& c : cases) {
         const std::string what = "op " + std::to_string(c.op) + ", deletion " + std::to_string(c.afterDel) +
-                                 (c.changed ? ", byte changed" : ", inode touched");
+                                 (c.changed ? ", byte changed" : ", inode touched") +
+                                 (c.ofSetAside ? ", of the file set aside" : "");
         SCOPED_TRACE(what);
         MainModule::StopRequested = 0;
         MainModule::batchKeyState().erase();
@@ -99,15 +104,18 @@ TEST(RecordChangedBeforeDeletion, TheSourceStaysAndIsNamed) {
             writeFile(path, files[path]);
         }
         const QString save = c.op == 0 ? dir + "/enc" : dir + "/box.AF9";
-        // The source still to go; its record: its own file, or the last
-        // one of the container (each record ends with its 5-byte name).
+        // The source still to go, or the one set aside; its record: its
+        // own file, or its record in the container (which ends with its
+        // name).
         QString kept, record;
         window.onFirstDeleted = [&] {
             for (const QString& path : files.keys())
-                if (QFileInfo::exists(path)) kept = path;
+                if (QFileInfo::exists(path) != c.ofSetAside) kept = path;
             ASSERT_FALSE(kept.isEmpty());
             record = c.op == 0 ? save + "/" + QFileInfo(kept).fileName() + ".an9" : save;
-            if (c.changed) changeBehindItsTime(record, QFileInfo(record).size() - 5 - 1000);
+            const QByteArray name = QFileInfo(kept).fileName().toLatin1();
+            const qint64 offset = (c.op == 2 ? readFile(record).indexOf(name) : QFileInfo(record).size() - name.size()) - 1000;
+            if (c.changed) changeBehindItsTime(record, offset);
             else touchOnlyItsInode(record);
         };
         QString type = QString::number(c.op);
@@ -121,7 +129,10 @@ TEST(RecordChangedBeforeDeletion, TheSourceStaysAndIsNamed) {
         }
         EXPECT_EQ(status, 50);
         EXPECT_EQ(readFile(kept), files[kept]);
-        ASSERT_FALSE(dialogs.requests.isEmpty());
+        if (dialogs.requests.isEmpty()) {
+            ADD_FAILURE() << "no message";
+            continue;
+        }
         const QString message = dialogs.requests.last().text;
         EXPECT_TRUE(message.contains(kept)) << message.toStdString();
         EXPECT_TRUE(message.contains(record)) << message.toStdString();
