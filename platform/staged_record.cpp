@@ -78,6 +78,7 @@ bool wipeLeftoverFolder(const QString& path, const FileIdentity& recorded) {
     ::close(dir);
     return clean && ::rmdir(native.constData()) == 0;
 }
+
 // No record is that long; a longer file is no record of this program.
 constexpr qint64 RecordLimit = 64 * 1024;
 
@@ -239,9 +240,16 @@ int StagedRecord::CleanLeftovers(const QString& folder, QStringList* left) {
                     paths << path;
                 }
             }
+            // Whether the file or folder recorded is there (with its
+            // identity recorded: that very one), so that one gone counts.
+            const auto there = [&](const QByteArray& path) {
+                const FileIdentity recorded = identities.value(path);
+                const FileIdentity now = identityOfName(QFile::decodeName(path));
+                return now.valid && (!recorded.valid || now == recorded);
+            };
             for (const QByteArray& path : std::as_const(paths)) {
                 const QString name = QFile::decodeName(path);
-                const bool existed = QFileInfo::exists(name) || QFileInfo(name).isSymLink();
+                const bool existed = there(path);
                 const bool gone = wipeLeftover(name, identities.value(path));
                 if (gone && existed) ++wiped;
                 if (!gone && left) *left << name;
@@ -249,7 +257,7 @@ int StagedRecord::CleanLeftovers(const QString& folder, QStringList* left) {
             }
             for (const QByteArray& path : std::as_const(folders)) {
                 const QString name = QFile::decodeName(path);
-                const bool existed = QFileInfo::exists(name);
+                const bool existed = there(path);
                 const bool gone = wipeLeftoverFolder(name, identities.value(path));
                 if (gone && existed) ++wiped;
                 if (!gone && left) *left << name;

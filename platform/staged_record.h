@@ -60,9 +60,9 @@ public:
     // leftovers (a staged name, a regular file with no other name, owned
     // by this user, not a link, and the file recorded when its identity
     // was), and the recorded folders with their files, then removes the
-    // record. Anything else at a recorded name is
-    // left as it is. Returns the leftovers wiped; left (when given)
-    // receives the recorded names where a file stays.
+    // record. Anything else at a recorded name is left as it is. Returns
+    // the leftovers wiped; left (when given) receives the recorded names
+    // where something stays.
     static int CleanLeftovers(const QString& folder, QStringList* left = nullptr);
 
     // Where the records of the program named program are: a folder of the
