@@ -10,6 +10,7 @@
 #include "engine/engine_windows.h"
 #include "engine/batch_jobs.h"
 #include "engine/engine_state.h"
+#include "engine/set_aside.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 #include "platform/runtime_values.h"
@@ -57,6 +58,10 @@ int16_t InterFace::EncodeForFile(const QString& TargetName, const QString& SaveN
                                  const QString& GoExtention, const QString& NoExtention,
                                  const QString& NoType, const QString& StrEx) {
     MainModule::Main();
+    // Save files a killed run of wizard rows left set aside are back under
+    // their names (or named beside the new ones) before this job looks for
+    // its source: a restore of such a container finds it.
+    settleLeftAside();
     const double v = platform::vb::Val(EncodeType2);
     const int w = wholeNumber(v);
     const QFileInfo source(TargetName);
