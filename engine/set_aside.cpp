@@ -232,6 +232,12 @@ std::unique_ptr<SetAsideRecord> SetAsideRecord::moveAside(const QString& path, Q
     return nullptr;
 }
 
+void SetAsideRecord::leaveToNextRun() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+}
+
 SetAsideRecord::~SetAsideRecord() {
     if (fd_ < 0) return;
     ::unlink(record_.constData());

@@ -27,6 +27,10 @@ public:
     SetAsideRecord(const SetAsideRecord&) = delete;
     SetAsideRecord& operator=(const SetAsideRecord&) = delete;
 
+    // The run could not settle the file (it could not be put back): the
+    // record stays, unlocked, so that the next run tries again.
+    void leaveToNextRun();
+
     const QString& path() const { return path_; }
     const QString& aside() const { return aside_; }
 

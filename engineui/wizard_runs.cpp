@@ -249,12 +249,15 @@ void settleAside(const SetAside& a, const QString& password) {
         tellKeptAside(a);
         return;
     }
-    // A rename of the file system only, never a copy; a failure is named.
+    // A rename of the file system only, never a copy; a failure is named,
+    // and the next run tries again.
     if (platform::renameNoReplace(a.aside, a.path)) return;
     const int error = errno;
+    a.record->leaveToNextRun();
     showStop(engine::messages::namingFile(
         QStringLiteral("保存先の以前のファイルを元の名前に戻せないため、次の名前で残してあります。"), a.aside,
-        QStringLiteral("保存先: ") + a.path + QStringLiteral("\r\n") + engine::failureReason(error)));
+        QStringLiteral("保存先: ") + a.path + QStringLiteral("\r\n") + engine::failureReason(error) +
+            QStringLiteral("\r\n次に処理を実行する時に、元の名前に戻します。")));
 }
 
 bool isContainer(const EncryptRow& row) {
