@@ -21,6 +21,7 @@
 #include "engineui/engine_settings.h"
 #include "platform/dialogs.h"
 #include "platform/file_identity.h"
+#include "platform/guarded_step.h"
 #include "platform/codec.h"
 #include "support/support_toolbox.h"
 
@@ -232,11 +233,14 @@ void keepEarlier(const SetAside& a, const QString& why) {
 void settleAside(const SetAside& a, const QString& password) {
     const platform::FileSnapshot now = platform::snapshotOf(a.path);
     if (a.written && !a.unsure && now.regular) {
+        // The old file goes only as it was when its contents were compared;
+        // one that cannot go (or changed meanwhile) stays, named.
+        const platform::FileSnapshot read = platform::snapshotOf(a.aside);
         const QString why = whyKeepEarlier(a, password);
-        if (why.isEmpty())
-            QFile::remove(a.aside);
-        else
+        if (!why.isEmpty())
             keepEarlier(a, why);
+        else if (!platform::removeIfUnchanged(a.aside, read))
+            tellKeptAside(a);
         return;
     }
     if (a.unsure || (now.identity.valid && !now.regular)) {
