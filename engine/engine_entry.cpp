@@ -115,6 +115,9 @@ int16_t InterFace::EncodeForFile(const QString& TargetName, const QString& SaveN
 int16_t InterFace::ShowWizard(int16_t Index, const QVariant& Var) {
     EngineWindows* windows = engineWindows();
     if (!windows) return 0;
+    // A container a killed run left set aside is under its name again (or
+    // a visible one) before the user picks files in a wizard.
+    settleLeftAside();
     const QString text = Var.toString();
     const bool dropped = text.startsWith(QChar(0));
     // A wizard the user has open keeps its rows and its password when the
