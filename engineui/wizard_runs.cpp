@@ -101,8 +101,8 @@ void showStop(const QString& text) {
 // Gives the file moved aside a name the user sees beside the save file,
 // ending as the save file does (box(1).AF9 beside box.AF9, the first number
 // free), so that it opens in the decryption wizard; a file of that name is
-// never replaced. Returns the name it has now (the hidden one when no
-// visible name could be given).
+// never replaced. Returns the name it has now: the hidden one when no
+// visible name could be given, and then its record stays for the next run.
 QString visibleKept(const SetAside& a) {
     const QFileInfo info(a.path);
     const QString suffix = info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
@@ -112,6 +112,7 @@ QString visibleKept(const SetAside& a) {
         if (platform::renameNoReplace(a.aside, name)) return name;
         if (errno != EEXIST) break;
     }
+    if (a.record) a.record->leaveToNextRun();
     return a.aside;
 }
 
