@@ -118,10 +118,16 @@ enum class Settled { Done, Later };
 // that is free, else under a visible name beside it, named to the user.
 Settled settle(const Entry& e, const QByteArray& record) {
     struct stat st {};
-    // Nothing of that move is left (the run settled it, or was killed
-    // before it moved the file): the record goes.
-    if (!lstatOf(e.aside, st) || quint64(st.st_dev) != e.device || quint64(st.st_ino) != e.inode)
+    if (!lstatOf(e.aside, st)) {
+        // A folder that is not there now (a drive not attached) may come
+        // back with the file: the record waits for it.
+        struct stat folder {};
+        if (!lstatOf(QFileInfo(e.aside).absolutePath(), folder)) return Settled::Later;
+        // Nothing of that move is left (the run settled it, or was killed
+        // before it moved the file): the record goes.
         return Settled::Done;
+    }
+    if (quint64(st.st_dev) != e.device || quint64(st.st_ino) != e.inode) return Settled::Done;
     // A job of another process on that name now: settled by a later run,
     // without waiting on it.
     if (platform::FileLock::isHeld(ContainerLock::lockPathOf(e.path))) return Settled::Later;
