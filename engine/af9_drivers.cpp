@@ -526,7 +526,7 @@ int16_t MainClass::DecodeForAF9(const QString& AFileName, const QString& GFolder
         // A job adding to the container meanwhile adds its records whole
         // first: a record half written is no damage. The lock goes before
         // any message is shown, so that nothing waits on the user.
-        const ContainerLock lock(AFileName);
+        const ContainerLock lock(AFileName, ContainerLock::Read);
         if (lock.failed()) {
             lockFailure = lock.failureMessage();
         } else {

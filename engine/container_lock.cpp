@@ -1,9 +1,11 @@
 #include "engine/container_lock.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <climits>
 #include <map>
-#include <sys/stat.h>
 #include <memory>
+#include <sys/stat.h>
 
 #include "platform/atomic_file.h"
 #include "engine/engine_messages.h"
@@ -12,59 +14,121 @@
 namespace engine {
 namespace {
 
-// The folders this process holds, by identity: who holds each (a run, or
-// nullptr for a job), how many holders it has, and the lock itself, which
-// goes when the last holder does (none when the operation that runs the
-// jobs holds the folder's lock itself).
+// What this process holds, by identity. A folder entry is either the shared
+// lock under which this process's file locks in that folder are held, or
+// the whole folder locked (no lock file could be made there, or the
+// operation that runs the jobs holds it): then owner tells who holds it (a
+// run, nullptr for a job). A file entry is the lock file of one container
+// with its holder. Each goes with its last holder.
 struct Held {
     const void* owner = nullptr;
     int count = 0;
     std::unique_ptr<platform::FileLock> lock;
+    bool whole = false;  // folders only: the folder itself is locked
 };
 std::map<QString, Held>& heldFolders() {
     static std::map<QString, Held> held;
     return held;
 }
+std::map<QString, Held>& heldFiles() {
+    static std::map<QString, Held> held;
+    return held;
+}
 
-QString folderKey(const QString& container, QString& folder) {
-    folder = QFileInfo(platform::resolvedPath(container)).absolutePath();
-    const platform::FileIdentity id = platform::identityOf(folder);
-    if (!id.valid) return QString();
+QString keyOf(const platform::FileIdentity& id) {
     return QString::number(quint64(id.device)) + QLatin1Char(':') + QString::number(quint64(id.inode));
+}
+
+const QByteArray LockMarker = ".~tsl-lock";
+
+// Decreases an entry's count; the entry (and its lock) goes at zero.
+void release(std::map<QString, Held>& held, const QString& key) {
+    const auto it = held.find(key);
+    if (it != held.end() && --it->second.count <= 0) held.erase(it);
 }
 
 }  // namespace
 
-ContainerLock::ContainerLock(const QString& container) { take(container, nullptr); }
+QString ContainerLock::lockPathOf(const QString& container) {
+    // Beside what the file system makes of the name: every spelling of one
+    // container names one lock. A name too long to take the affixes is
+    // shortened (two such names then share a lock, which only makes them
+    // take turns).
+    const QFileInfo info(platform::resolvedPath(container));
+    QString stem = info.fileName();
+    while (QFile::encodeName(stem).size() + 1 + LockMarker.size() > NAME_MAX && !stem.isEmpty())
+        stem.chop(stem.size() > 1 && stem.back().isLowSurrogate() ? 2 : 1);
+    return info.absolutePath() + QStringLiteral("/.") + stem + QString::fromLatin1(LockMarker);
+}
+
+ContainerLock::ContainerLock(const QString& container, Use use) : use_(use) { take(container, nullptr); }
 
 ContainerLock::ContainerLock(const QString& container, const void* owner) { take(container, owner); }
 
 void ContainerLock::take(const QString& container, const void* owner) {
-    QString folder;
-    key_ = folderKey(container, folder);
-    if (key_.isEmpty()) return;
-    auto& held = heldFolders();
-    const auto it = held.find(key_);
-    if (it != held.end()) {
-        // A job inside a run, or a run's later row: under the lock held.
-        // Another run of this process would wait on itself: it is refused.
+    container_ = container;
+    const QFileInfo info(platform::resolvedPath(container));
+    const QString folder = info.absolutePath();
+    const platform::FileIdentity id = platform::identityOf(folder);
+    if (!id.valid) return;
+    folder_ = folder;
+    const QString folderKey = keyOf(id);
+    const QString fileKey = folderKey + QLatin1Char('/') + info.fileName();
+    auto& folders = heldFolders();
+    auto& files = heldFiles();
+    // Under a lock this process holds already: a job inside a run, or a
+    // run's later row. Another run of this process would wait on itself:
+    // it is refused.
+    const auto under = [&](std::map<QString, Held>& held, const QString& key, QString& counted) {
+        const auto it = held.find(key);
+        if (it == held.end() || (&held == &folders && !it->second.whole)) return false;
         if (owner != nullptr && it->second.owner != owner) {
             busy_ = true;
-            return;
+            return true;
         }
         ++it->second.count;
+        counted = key;
+        counted_ = true;
+        return true;
+    };
+    if (under(folders, folderKey, folderKey_) || under(files, fileKey, nameKey_)) return;
+    const auto fail = [&](const platform::FileLock& lock, const QString& on, bool isFolder) {
+        failedOn_ = on;
+        failedOnFolder_ = isFolder;
+        problem_ = lock.problemText();
+        if (problem_.isEmpty()) problem_ = QStringLiteral("ロックできません。");
+    };
+
+    // The folder, shared with every other holder of a file lock there.
+    auto f = folders.find(folderKey);
+    if (f == folders.end()) {
+        auto shared = std::make_unique<platform::FileLock>(folder, platform::FileLock::Shared,
+                                                           platform::FileLock::OnFolder{});
+        if (!shared->locked()) return fail(*shared, folder, true);
+        f = folders.emplace(folderKey, Held{nullptr, 0, std::move(shared), false}).first;
+    }
+    ++f->second.count;
+    auto lock = std::make_unique<platform::FileLock>(lockPathOf(container), platform::FileLock::Exclusive, 0666);
+    if (lock->locked()) {
+        lock->removeWhenReleased();
+        files[fileKey] = Held{owner, 1, std::move(lock), false};
+        folderKey_ = folderKey;
+        nameKey_ = fileKey;
         counted_ = true;
         return;
     }
-    auto lock = std::make_unique<platform::FileLock>(folder, platform::FileLock::Exclusive,
-                                                     platform::FileLock::OnFolder{});
-    if (!lock->locked()) {
-        folder_ = folder;
-        problem_ = lock->problemText();
-        if (problem_.isEmpty()) problem_ = QStringLiteral("フォルダをロックできません。");
-        return;
-    }
-    held[key_] = Held{owner, 1, std::move(lock)};
+    release(folders, folderKey);
+    // No lock file can be made here: the folder itself is locked, as every
+    // copy that meets such a folder does. (Not while this process holds
+    // file locks there: it would wait on itself.)
+    const bool noFileHere = lock->problem() == platform::FileLock::NotCreatable ||
+                            lock->problem() == platform::FileLock::ReadOnlyMedium;
+    if (!noFileHere || folders.count(folderKey)) return fail(*lock, container, false);
+    auto whole = std::make_unique<platform::FileLock>(folder, platform::FileLock::Exclusive,
+                                                      platform::FileLock::OnFolder{});
+    if (!whole->locked()) return fail(*whole, folder, true);
+    folders[folderKey] = Held{owner, 1, std::move(whole), true};
+    folderKey_ = folderKey;
     counted_ = true;
 }
 
@@ -83,26 +147,29 @@ ContainerLock::HeldByOperation::HeldByOperation(int fd) {
         ++it->second.count;
         return;
     }
-    held[key_] = Held{&operationHolds, 1, nullptr};
+    held[key_] = Held{&operationHolds, 1, nullptr, true};
 }
 
 ContainerLock::HeldByOperation::~HeldByOperation() {
-    if (key_.isEmpty()) return;
-    auto& held = heldFolders();
-    const auto it = held.find(key_);
-    if (it != held.end() && --it->second.count <= 0) held.erase(it);
+    if (!key_.isEmpty()) release(heldFolders(), key_);
 }
 
 QString ContainerLock::failureMessage() const {
-    return messages::namingFile(QStringLiteral("保存先のフォルダを他の処理と同時に使わないためのロックができないため、処理を中止しました。"),
-                                folder_, problem_);
+    QString what;
+    if (failedOnFolder_)
+        what = use_ == Read ? QStringLiteral("復号化するファイルのあるフォルダを") : QStringLiteral("保存先のフォルダを");
+    else
+        what = use_ == Read ? QStringLiteral("復号化するファイルを") : QStringLiteral("保存先のファイルを");
+    QString why = problem_;
+    if (!failedOnFolder_) why += QStringLiteral("\r\nロックファイル: ") + lockPathOf(container_);
+    return messages::namingFile(what + QStringLiteral("他の処理と同時に使わないためのロックができないため、処理を中止しました。"),
+                                failedOn_, why);
 }
 
 ContainerLock::~ContainerLock() {
     if (!counted_) return;
-    auto& held = heldFolders();
-    const auto it = held.find(key_);
-    if (it != held.end() && --it->second.count <= 0) held.erase(it);
+    if (!nameKey_.isEmpty()) release(heldFiles(), nameKey_);
+    if (!folderKey_.isEmpty()) release(heldFolders(), folderKey_);
 }
 
 }  // namespace engine

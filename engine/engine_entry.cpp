@@ -10,6 +10,7 @@
 #include "engine/engine_windows.h"
 #include "engine/batch_jobs.h"
 #include "engine/engine_state.h"
+#include "engine/set_aside.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 #include "platform/runtime_values.h"
@@ -57,6 +58,10 @@ int16_t InterFace::EncodeForFile(const QString& TargetName, const QString& SaveN
                                  const QString& GoExtention, const QString& NoExtention,
                                  const QString& NoType, const QString& StrEx) {
     MainModule::Main();
+    // Save files a killed run of wizard rows left set aside are back under
+    // their names (or named beside the new ones) before this job looks for
+    // its source: a restore of such a container finds it.
+    settleLeftAside();
     const double v = platform::vb::Val(EncodeType2);
     const int w = wholeNumber(v);
     const QFileInfo source(TargetName);
@@ -110,6 +115,9 @@ int16_t InterFace::EncodeForFile(const QString& TargetName, const QString& SaveN
 int16_t InterFace::ShowWizard(int16_t Index, const QVariant& Var) {
     EngineWindows* windows = engineWindows();
     if (!windows) return 0;
+    // A container a killed run left set aside is under its name again (or
+    // a visible one) before the user picks files in a wizard.
+    settleLeftAside();
     const QString text = Var.toString();
     const bool dropped = text.startsWith(QChar(0));
     // A wizard the user has open keeps its rows and its password when the

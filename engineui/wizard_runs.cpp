@@ -16,10 +16,12 @@
 #include "engine/engine_state.h"
 #include "engine/record_codec.h"
 #include "engine/record_name.h"
+#include "engine/set_aside.h"
 #include "engineui/engine_call.h"
 #include "engineui/engine_settings.h"
 #include "platform/dialogs.h"
 #include "platform/file_identity.h"
+#include "platform/guarded_step.h"
 #include "platform/codec.h"
 #include "support/support_toolbox.h"
 
@@ -30,10 +32,12 @@
 namespace engineui {
 namespace {
 
-// An existing save file moved aside for the run.
+// An existing save file moved aside for the run. The record of the move
+// lives as long as the run has not settled it.
 struct SetAside {
     QString path;
     QString aside;
+    std::shared_ptr<engine::SetAsideRecord> record;
     bool container = false;  // an AF9 container, else an AN9 record file
     bool written = false;    // a row has completed this location
     bool unsure = false;     // a row ended in a way that tells nothing of it
@@ -75,20 +79,6 @@ RowOutput rowOutput(int16_t status, bool threw) {
     }
 }
 
-// Moves the file out of the way under a name of its own in the same
-// folder; "" when it cannot be moved.
-QString moveAside(const QString& path) {
-    const QFileInfo info(path);
-    for (int n = 0; n < 1000; ++n) {
-        const QString aside = info.dir().filePath(QStringLiteral(".%1.%2.old")
-                                                      .arg(info.fileName())
-                                                      .arg(n));
-        if (QFileInfo::exists(aside)) continue;
-        return QFile::rename(path, aside) ? aside : QString();
-    }
-    return QString();
-}
-
 // One call; a failure thrown inside the engine ends the row as a failure
 // inside a record, so the loop still resets the batch. threw tells that
 // the job ended that way (how far it got is not known).
@@ -108,10 +98,28 @@ void showStop(const QString& text) {
                      engine::messages::CaptionStop);
 }
 
-// The file moved aside stays under its own name: the user is told where.
+// Gives the file moved aside a name the user sees beside the save file,
+// ending as the save file does (box(1).AF9 beside box.AF9, the first number
+// free), so that it opens in the decryption wizard; a file of that name is
+// never replaced. Returns the name it has now: the hidden one when no
+// visible name could be given, and then its record stays for the next run.
+QString visibleKept(const SetAside& a) {
+    const QFileInfo info(a.path);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
+    for (int n = 1; n < 1000; ++n) {
+        const QString name = info.dir().filePath(
+            QStringLiteral("%1(%2)%3").arg(info.completeBaseName()).arg(n).arg(suffix));
+        if (platform::renameNoReplace(a.aside, name)) return name;
+        if (errno != EEXIST) break;
+    }
+    if (a.record) a.record->leaveToNextRun();
+    return a.aside;
+}
+
+// The file moved aside stays: the user is told where.
 void tellKeptAside(const SetAside& a) {
     showStop(engine::messages::namingFile(
-        QStringLiteral("保存先の以前のファイルは、次の名前で残してあります。"), a.aside,
+        QStringLiteral("保存先の以前のファイルは、次の名前で残してあります。"), visibleKept(a),
         QStringLiteral("保存先: ") + a.path + QStringLiteral("\r\n内容を確認して下さい。")));
 }
 
@@ -207,23 +215,10 @@ QString whyKeepEarlier(const SetAside& a, const QString& password) {
     return lines.join(QStringLiteral("\r\n"));
 }
 
-// The earlier file stays beside the new one under a name the user sees,
-// ending as the save file does (box(1).AF9 beside box.AF9, the first number
-// free), so that it opens in the decryption wizard; a file of that name is
-// never replaced. One message tells which file it is and why it stays.
+// The earlier file stays beside the new one under a name the user sees
+// (visibleKept). One message tells which file it is and why it stays.
 void keepEarlier(const SetAside& a, const QString& why) {
-    const QFileInfo info(a.path);
-    const QString suffix = info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
-    QString kept = a.aside;  // should no visible name be free, it stays hidden
-    for (int n = 1; n < 1000; ++n) {
-        const QString name = info.dir().filePath(
-            QStringLiteral("%1(%2)%3").arg(info.completeBaseName()).arg(n).arg(suffix));
-        if (platform::renameNoReplace(a.aside, name)) {
-            kept = name;
-            break;
-        }
-        if (errno != EEXIST) break;
-    }
+    const QString kept = visibleKept(a);
     platform::msgBox(engine::messages::namingFile(
                          QStringLiteral("保存先の以前のファイルは削除せず、次の名前で残してあります。"),
                          kept,
@@ -239,11 +234,14 @@ void keepEarlier(const SetAside& a, const QString& why) {
 void settleAside(const SetAside& a, const QString& password) {
     const platform::FileSnapshot now = platform::snapshotOf(a.path);
     if (a.written && !a.unsure && now.regular) {
+        // The old file goes only as it was when its contents were compared;
+        // one that cannot go (or changed meanwhile) stays, named.
+        const platform::FileSnapshot read = platform::snapshotOf(a.aside);
         const QString why = whyKeepEarlier(a, password);
-        if (why.isEmpty())
-            QFile::remove(a.aside);
-        else
+        if (!why.isEmpty())
             keepEarlier(a, why);
+        else if (!platform::removeIfUnchanged(a.aside, read))
+            tellKeptAside(a);
         return;
     }
     if (a.unsure || (now.identity.valid && !now.regular)) {
@@ -256,7 +254,15 @@ void settleAside(const SetAside& a, const QString& password) {
         tellKeptAside(a);
         return;
     }
-    if (!QFile::rename(a.aside, a.path)) tellKeptAside(a);
+    // A rename of the file system only, never a copy; a failure is named,
+    // and the next run tries again.
+    if (platform::renameNoReplace(a.aside, a.path)) return;
+    const int error = errno;
+    a.record->leaveToNextRun();
+    showStop(engine::messages::namingFile(
+        QStringLiteral("保存先の以前のファイルを元の名前に戻せないため、次の名前で残してあります。"), a.aside,
+        QStringLiteral("保存先: ") + a.path + QStringLiteral("\r\n") + engine::failureReason(error) +
+            QStringLiteral("\r\n次に処理を実行する時に、元の名前に戻します。")));
 }
 
 bool isContainer(const EncryptRow& row) {
@@ -326,16 +332,20 @@ int16_t runEncryptRows(const QList<EncryptRow>& rows, const QString& password,
                          platform::vbOKOnly | platform::vbExclamation, QStringLiteral("処理の中止"));
         return 20;
     }
-    // Each save file the run may set aside is locked (the lock of its
-    // folder, which every job adding to a container there takes) from
-    // before it is set aside until it is settled after the last row: two
-    // runs on one container take turns, whole. The folders there already
-    // are locked first, in one order, so two runs never wait on each other;
-    // one made meanwhile is locked when its row comes.
-    QMap<QString, std::shared_ptr<engine::ContainerLock>> locks;  // by resolved folder
+    // What a run of another process's rows left set aside is settled
+    // first (put back, or named beside the new file).
+    engine::settleLeftAside();
+    // Each save file the run may set aside is locked (the lock of that very
+    // file, which every job adding to or reading it takes; jobs on other
+    // files of its folder go on) from before it is set aside until it is
+    // settled after the last row: two runs on one container take turns,
+    // whole. The files whose folders are there already are locked first,
+    // in one order, so two runs never wait on each other; one in a folder
+    // made meanwhile is locked when its row comes.
+    QMap<QString, std::shared_ptr<engine::ContainerLock>> locks;  // by resolved path
     const auto lockFor = [&](const QString& save) {
-        const QString folder = QFileInfo(platform::resolvedPath(save)).absolutePath();
-        if (locks.contains(folder) && locks[folder]->held()) return true;
+        const QString resolved = platform::resolvedPath(save);
+        if (locks.contains(resolved) && locks[resolved]->held()) return true;
         auto lock = std::make_shared<engine::ContainerLock>(save, &locks);
         if (lock->failed()) {
             platform::msgBox(lock->failureMessage(), platform::vbOKOnly | platform::vbExclamation,
@@ -349,16 +359,16 @@ int16_t runEncryptRows(const QList<EncryptRow>& rows, const QString& password,
                              platform::vbOKOnly | platform::vbExclamation, QStringLiteral("処理の中止"));
             return false;
         }
-        locks.insert(folder, lock);
+        locks.insert(resolved, lock);
         return true;
     };
     const auto setsAside = [&](const EncryptRow& row) {
         return isContainer(row) || (replaceAn9 && !QFileInfo(row.save).isDir());
     };
     {
-        QMap<QString, QString> first;  // resolved folder -> a save there, in order
+        QMap<QString, QString> first;  // resolved path -> a spelling of it, in order
         for (const EncryptRow& row : rows)
-            if (setsAside(row)) first.insert(QFileInfo(platform::resolvedPath(row.save)).absolutePath(), row.save);
+            if (setsAside(row)) first.insert(platform::resolvedPath(row.save), row.save);
         for (const QString& save : std::as_const(first))
             if (!lockFor(save)) return 20;
     }
@@ -385,19 +395,23 @@ int16_t runEncryptRows(const QList<EncryptRow>& rows, const QString& password,
                                          password);
         if (!(known && container) && (container || replaceAn9)) {
             if (sc.CheckFileExists(row.save) && !asides.contains(key)) {
-                const QString aside = moveAside(row.save);
-                if (aside.isEmpty()) {
+                // Moved aside by a rename (never a copy), recorded first, so
+                // that a run killed before it settles the file leaves it to
+                // the next run, not under a hidden name nobody knows.
+                QString why;
+                std::shared_ptr<engine::SetAsideRecord> record = engine::SetAsideRecord::moveAside(row.save, why);
+                if (!record) {
                     // Writing over a file that cannot be replaced would mix
                     // old and new data; the run ends here.
                     platform::msgBox(QStringLiteral("保存先の既存ファイルを置き換えられません。") +
-                                         QStringLiteral("\r\n") + row.save,
+                                         QStringLiteral("\r\n") + row.save + QStringLiteral("\r\n") + why,
                                      platform::vbOKOnly | platform::vbExclamation,
                                      QStringLiteral("処理の中止"));
                     status = 20;
                     break;
                 }
-                asides.insert(key, SetAside{row.save, aside, container, false, false, row.target,
-                                            call.AfterDel != 0});
+                asides.insert(key, SetAside{row.save, record->aside(), record, container, false, false,
+                                            row.target, call.AfterDel != 0});
             }
             handled.insert(key);
         }
@@ -415,6 +429,7 @@ int16_t runEncryptRows(const QList<EncryptRow>& rows, const QString& password,
         QCoreApplication::processEvents();
     }
     for (const SetAside& a : std::as_const(asides)) settleAside(a, password);
+    asides.clear();  // the records of the moves go while the files are still locked
     locks.clear();
     resetBatch();
     return status;
@@ -444,6 +459,9 @@ int16_t runDecryptRows(const QList<DecryptRow>& rows, const QString& password,
             return 20;
         }
     }
+    // A container a killed run of rows left set aside is back under its
+    // name (or named) before any row asks for it.
+    engine::settleLeftAside();
     engine::InterFace engine;
     if (!viaBatchText) engine::MainModule::batchKeyState().flag = 1;
     int16_t status = 0;
