@@ -122,6 +122,12 @@ public:
     // Password is made once per object, so a job can test many files.
     bool RecordFileOpensWith(const QString& RecordPath, const QString& Password);
 
+    // What a file holds for Password: one whole record it opens, a record
+    // it does not open (made with another password, or cut or padded), or
+    // no record at all. Nothing is shown.
+    enum class RecordKind { Opens, Closed, NoRecord };
+    RecordKind RecordFileKind(const QString& RecordPath, const QString& Password);
+
     // True when RecordPath is one whole record file written with Password
     // from the file at SourcePath as that file is now: the record keeps the
     // length and last-write time of what it enciphered, the source's own
@@ -162,10 +168,20 @@ public:
     // cannot be read.
     static std::optional<QByteArray> FileContentDigest(const QString& path);
 
-    // Container records: the name the next FileDecode restores the record
-    // under, in place of its own (an older record of a name restored
-    // beside the newest). Empty: the record's own name.
-    void setRestoreName(const QByteArray& nameBytes) { restoreName_ = nameBytes; }
+    // The next FileDecode restores the record as an earlier version of a
+    // file: at the first of NAME(first), NAME(first + 1), ...
+    // (restore_names.h; NAME(0) is NAME itself), NAME being the name at
+    // its target (a container record: at its name), that is free in the
+    // destination and that taken() does not claim for another file of the
+    // job (given the path as Target spells it). The name is looked at again
+    // by the rename that gives it: nothing there is ever replaced, and the
+    // decode style does not apply. A name that already holds exactly the
+    // record's contents is this version restored before: nothing is
+    // written. DecodedPath names the file either way.
+    void setVersion(int first, std::function<bool(const QString&)> taken = {}) {
+        versionFrom_ = first;
+        versionTaken_ = std::move(taken);
+    }
 
     // Called with the bytes of the record done so far, every 5,120 words
     // while a record is enciphered or deciphered (the speed labels follow).
@@ -198,7 +214,8 @@ private:
     bool haveCheck_ = false;
     std::function<void(int64_t)> progressHook_;
     QString restoreRoot_;
-    QByteArray restoreName_;
+    std::optional<int> versionFrom_;  // a version from this number on
+    std::function<bool(const QString&)> versionTaken_;
     int outputFd_ = -1;
     QString shownTarget_;
     UnsyncedFileSystems* deferredSync_ = nullptr;
