@@ -177,6 +177,32 @@ TEST_F(KeptVersions, AUsersNumberedFileIsNeverTakenForAVersion) {
     }
 }
 
+// The name is looked at again when the file takes it: a file of the
+// user's that appears at IMG_0001.JPG(1) while the earlier version is being
+// deciphered stays, and the version takes the next name.
+TEST_F(KeptVersions, ANameTakenWhileTheVersionIsWrittenStaysTheUsers) {
+    const QByteArray big = testsupport::patternBytes(300 * 1024, '9');
+    const QString box = home + "/box.AF9";
+    writeFile(home + "/photos/" + Photo, big);
+    ASSERT_EQ(run(2, home + "/photos", box), 0);
+    writeFile(home + "/photos/" + Photo, Photo2020);
+    ASSERT_EQ(run(2, home + "/photos", box), 0);
+    const QString out = home + "/out";
+    bool planted = false;
+    window.onRecordBar = [&](int percent) {
+        if (planted || percent >= 100) return;
+        writeFile(out + "/" + Photo + "(1)", "my own file");
+        planted = true;
+    };
+    dialogs.requests.clear();
+    EXPECT_EQ(run(3, box, out, "002"), 0);
+    window.onRecordBar = nullptr;
+    EXPECT_TRUE(planted);
+    EXPECT_EQ(tree(out), (QMap<QString, QByteArray>{
+                             {Photo, Photo2020}, {Photo + "(1)", "my own file"}, {Photo + "(2)", big}}));
+    EXPECT_EQ(messages(), QStringList{messages::olderVersionsRestored({Photo + " → " + Photo + "(2)"})});
+}
+
 // Two versions of a 253-byte name and other.txt in one container: all come
 // back, the earlier version under a name cut to fit with its extension and
 // number in view, also where a second restore keeps the newest as .OLD or
