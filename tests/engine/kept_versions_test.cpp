@@ -57,9 +57,9 @@ protected:
         MainModule::batchKeyState().flag = 0;
     }
     int16_t run(int op, const QString& target, const QString& save, const QString& encodeType = {},
-                int16_t afterDel = 0) {
+                int16_t afterDel = 0, bool compress = false) {
         QString op2 = QString::number(op);
-        return InterFace().EncodeForFile(target, save, Password, false, afterDel, encodeType, op2,
+        return InterFace().EncodeForFile(target, save, Password, compress, afterDel, encodeType, op2,
                                          QString(), QString(), QString(), QString());
     }
     QStringList messages() const {
@@ -82,13 +82,13 @@ protected:
         return enc;
     }
     // A container holding the 2019 photo, and the 2020 one added by a
-    // later job under the same name.
-    QString containerWithVersions() {
-        const QString box = home + "/box.AF9";
+    // later job under the same name (each compressed first, or not).
+    QString containerWithVersions(bool compress = false) {
+        const QString box = home + (compress ? "/lha.AF9" : "/box.AF9");
         writeFile(home + "/photos/" + Photo, Photo2019);
-        EXPECT_EQ(run(2, home + "/photos", box), 0);
+        EXPECT_EQ(run(2, home + "/photos", box, {}, 0, compress), 0);
         writeFile(home + "/photos/" + Photo, Photo2020);
-        EXPECT_EQ(run(2, home + "/photos", box), 0);
+        EXPECT_EQ(run(2, home + "/photos", box, {}, 0, compress), 0);
         dialogs.requests.clear();
         return box;
     }
@@ -146,6 +146,7 @@ TEST_F(KeptVersions, ANumberedSaveRestoresThroughEveryPath) {
 TEST_F(KeptVersions, AUsersNumberedFileIsNeverTakenForAVersion) {
     const QString enc = numberedSaves();
     const QString box = containerWithVersions();
+    const QString compressed = containerWithVersions(true);
     const struct {
         const char* what;
         int op;
@@ -155,6 +156,8 @@ TEST_F(KeptVersions, AUsersNumberedFileIsNeverTakenForAVersion) {
         {"a tree of saves", 1, enc,
          messages::earlierVersionsRestored({Photo + ".an9(1) → " + Photo + "(2)"})},
         {"a container", 3, box, messages::olderVersionsRestored({Photo + " → " + Photo + "(2)"})},
+        {"a container of compressed records", 3, compressed,
+         messages::olderVersionsRestored({Photo + " → " + Photo + "(2)"})},
     };
     int n = 0;
     for (const auto& job : jobs) {
