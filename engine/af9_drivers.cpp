@@ -527,9 +527,15 @@ int16_t MainClass::DecodeForAF9(const QString& AFileName, const QString& GFolder
         });
     // Where the records restore under their own names: no earlier version
     // takes one of these.
-    QSet<QString> ownTargets;
+    QHash<QString, int64_t> ownTargets;  // restored file -> its last record's position
     for (const ContainerEntry& entry : std::as_const(walk.records))
-        if (const auto joined = joinRecordName(GFolder, entry.nameBytes)) ownTargets.insert(*joined);
+        if (const auto joined = joinRecordName(GFolder, entry.nameBytes)) ownTargets.insert(*joined, entry.position);
+    const An9MainClass::NameTaken takenInContainer =
+        [&](const QString& path) -> std::optional<An9MainClass::RestoredFrom> {
+        const auto it = ownTargets.constFind(path);
+        if (it == ownTargets.constEnd()) return std::nullopt;
+        return An9MainClass::RestoredFrom{AFileName, *it};
+    };
     QStringList olderShown;  // "name -> numbered name", for the message
     const auto shownBelow = [&](const QString& path) {
         QString rel = path.startsWith(GFolder) ? path.mid(GFolder.size()) : path;
@@ -554,7 +560,7 @@ int16_t MainClass::DecodeForAF9(const QString& AFileName, const QString& GFolder
         An9MainClass codec;
         codec.setProgressHook([&](int64_t done) { SetRunningSpeed(start, done, processed); });
         if (older != olderOnes.constEnd())
-            codec.setVersion(1, [&](const QString& p) { return ownTargets.contains(p); });
+            codec.setVersion(1, takenInContainer);
         const int r = codec.FileDecode(AFileName, GFolder, handed, GFolder, Passwording, QString(),
                                        mode, 1, bufSize, processed, length, decoded, EncodeType);
         if (r != 0) {

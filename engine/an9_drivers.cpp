@@ -616,10 +616,16 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
     const auto ownName = [](const QString& r) {
         return IsGenerationName(r) ? generationBase(r) : endsWithAn9(r) ? r.left(r.size() - 4) : r;
     };
-    QSet<QString> ownTargets;
+    QHash<QString, QString> ownTargets;  // restored file -> file of the tree
     if (!single)
         for (const QString& f : std::as_const(files))
-            if (!IsGenerationName(f)) ownTargets.insert(joinPath(GFolder, ownName(f.mid(AFolder.size()))));
+            if (!IsGenerationName(f)) ownTargets.insert(joinPath(GFolder, ownName(f.mid(AFolder.size()))), f);
+    const An9MainClass::NameTaken takenInTree =
+        [&](const QString& path) -> std::optional<An9MainClass::RestoredFrom> {
+        const auto it = ownTargets.constFind(path);
+        if (it == ownTargets.constEnd()) return std::nullopt;
+        return An9MainClass::RestoredFrom{*it, endsWithAn9(*it) ? 1 : 0};
+    };
     // Earlier versions (save files kept under generation names) and the
     // names they were restored under: the user is told on every way out.
     QStringList versions;
@@ -689,7 +695,7 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
             const bool version = IsGenerationName(f);
             QString versionTarget = target;
             if (version && intoFolder)
-                codec.setVersion(generationNumber(r), [&](const QString& p) { return ownTargets.contains(p); });
+                codec.setVersion(generationNumber(r), takenInTree);
             else if (version)
                 codec.setVersion(trailingNumber(target, versionTarget));
             const int res = codec.FileDecode(f, versionTarget, position, QString(), Passwording, QString(),

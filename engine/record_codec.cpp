@@ -1039,15 +1039,32 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
             const std::optional<QByteArray> digest = FileContentDigest(path);
             return *recordDigest && digest && *digest == **recordDigest;
         };
+        // Whether another file of the job holds exactly what the record
+        // holds.
+        const auto sameAsRecord = [&](const RestoredFrom& other) {
+            if (!recordDigest) recordDigest = RecordContentDigest(RecordPath, Position, Password);
+            const std::optional<QByteArray> digest =
+                other.position > 0 ? RecordContentDigest(other.file, other.position, Password)
+                                   : FileContentDigest(other.file);
+            return *recordDigest && digest && *digest == **recordDigest;
+        };
         // Moves the version on to the first name from its number on that
         // nothing has and no other file of the job is to have; true when
-        // the name there already holds the record's contents.
+        // the name there holds the record's contents already, or is to
+        // hold them (free, and another file of the job with them restores
+        // there).
         const auto nextFreeVersion = [&]() {
             for (;; ++version.number) {
-                if (versionTaken_ && versionTaken_(version.shown())) continue;
                 const platform::FileSnapshot there = platform::snapshotOf(version.through());
-                if (!there.identity.valid) return false;
-                if (holdsRecord(version.through(), there)) return true;
+                const std::optional<RestoredFrom> other =
+                    versionTaken_ ? versionTaken_(version.shown()) : std::nullopt;
+                if (there.identity.valid) {
+                    if (holdsRecord(version.through(), there)) return true;
+                } else if (!other) {
+                    return false;
+                } else if (sameAsRecord(*other)) {
+                    return true;
+                }
             }
         };
         if (versionFrom_) {

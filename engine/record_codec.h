@@ -168,17 +168,27 @@ public:
     // cannot be read.
     static std::optional<QByteArray> FileContentDigest(const QString& path);
 
+    // What another file of a job restores to a name: a record (file and
+    // position) or, with position 0, a file copied as it is.
+    struct RestoredFrom {
+        QString file;
+        int64_t position = 1;
+    };
+    using NameTaken = std::function<std::optional<RestoredFrom>(const QString& path)>;
+
     // The next FileDecode restores the record as an earlier version of a
     // file: at the first of NAME(first), NAME(first + 1), ...
     // (restore_names.h; NAME(0) is NAME itself), NAME being the name at
     // its target (a container record: at its name), that is free in the
-    // destination and that taken() does not claim for another file of the
-    // job (given the path as Target spells it). The name is looked at again
-    // by the rename that gives it: nothing there is ever replaced, and the
-    // decode style does not apply. A name that already holds exactly the
-    // record's contents is this version restored before: nothing is
-    // written. DecodedPath names the file either way.
-    void setVersion(int first, std::function<bool(const QString&)> taken = {}) {
+    // destination and that no other file of the job restores to (taken()
+    // tells which one does, given the path as Target spells it). The name
+    // is looked at again by the rename that gives it: nothing there is
+    // ever replaced, and the decode style does not apply. A name that
+    // already holds exactly the record's contents, or that is free and
+    // another file of the job with those contents restores to, is this
+    // version restored: nothing more is written. DecodedPath names the
+    // file either way.
+    void setVersion(int first, NameTaken taken = {}) {
         versionFrom_ = first;
         versionTaken_ = std::move(taken);
     }
@@ -215,7 +225,7 @@ private:
     std::function<void(int64_t)> progressHook_;
     QString restoreRoot_;
     std::optional<int> versionFrom_;  // a version from this number on
-    std::function<bool(const QString&)> versionTaken_;
+    NameTaken versionTaken_;
     int outputFd_ = -1;
     QString shownTarget_;
     UnsyncedFileSystems* deferredSync_ = nullptr;

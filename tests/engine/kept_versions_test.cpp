@@ -180,6 +180,21 @@ TEST_F(KeptVersions, AUsersNumberedFileIsNeverTakenForAVersion) {
     }
 }
 
+// A tree restored, encrypted back into its saves and restored again (as a
+// protected folder's check-out and check-in do): the earlier version now
+// also has a save of its own at IMG_0001.JPG(1).an9, and comes back once.
+TEST_F(KeptVersions, AVersionAnotherSaveHoldsIsRestoredOnce) {
+    const QString enc = numberedSaves();
+    ASSERT_EQ(run(1, enc, home + "/out1"), 0);
+    ASSERT_EQ(run(0, home + "/out1", enc), 0);
+    ASSERT_TRUE(QFileInfo::exists(enc + "/" + Photo + "(1).an9"));
+    dialogs.requests.clear();
+    ASSERT_EQ(run(1, enc, home + "/out2"), 0);
+    EXPECT_EQ(tree(home + "/out2"), (QMap<QString, QByteArray>{{Photo, Photo2020}, {Photo + "(1)", Photo2019}}));
+    EXPECT_EQ(messages(),
+              QStringList{messages::earlierVersionsRestored({Photo + ".an9(1) → " + Photo + "(1)"})});
+}
+
 // The name is looked at again when the file takes it: a file of the
 // user's that appears at IMG_0001.JPG(1) while the earlier version is being
 // deciphered stays, and the version takes the next name.
