@@ -614,7 +614,7 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
     // What each file of the tree restores to under its own name: an earlier
     // version restored beside a file never takes one of these names.
     const auto ownName = [](const QString& r) {
-        return IsGenerationName(r) ? generationBase(r) : endsWithAn9(r) ? r.left(r.size() - 4) : r;
+        return generationNumber(r) > 0 ? generationBase(r) : endsWithAn9(r) ? r.left(r.size() - 4) : r;
     };
     QHash<QString, QString> ownTargets;  // restored file -> file of the tree
     if (!single)
