@@ -155,49 +155,37 @@ int commitRecords(WorkFile& build, int64_t length, const QString& container,
     return ok ? 0 : 2;
 }
 
-// The names under which the earlier records of a name that a container
-// holds more than once are restored, by record index: NAME(1), NAME(2), ...
-// from the oldest on, as the numbered copies of saves are named, each a
-// name no record of the container has itself. The last record of a name
-// keeps its name (it has no entry), and so does an earlier one whose
-// contents (digestOf, deciphered) are those of a later record of the name:
-// they are restored anyway. One that cannot be deciphered is restored, so
-// that the decoder says what is wrong with it.
-QHash<qsizetype, QByteArray> olderRecordNames(
-    const QVector<ContainerEntry>& records,
-    const std::function<std::optional<QByteArray>(qsizetype)>& digestOf) {
+// The earlier records of a name that a container holds more than once
+// (records whose names lead to one path count as one name), by record
+// index: true for one restored beside the newest under a numbered name
+// (the record decoder takes the first one free in the destination, as the
+// numbered copies of saves are named), false for one whose contents
+// (digestOf, deciphered) a later record of the name holds: it is not
+// restored again. The last record of a name has no entry: it keeps its
+// name. One that cannot be deciphered is restored, so that the decoder
+// says what is wrong with it.
+QHash<qsizetype, bool> olderRecords(const QVector<ContainerEntry>& records,
+                                    const std::function<std::optional<QByteArray>(qsizetype)>& digestOf) {
+    const auto key = [&](qsizetype i) {
+        const auto rel = recordNameToRelativePath(records[i].nameBytes);
+        return rel ? rel->toUtf8() : records[i].nameBytes;
+    };
     QHash<QByteArray, QList<qsizetype>> byName;
-    QSet<QByteArray> taken;
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        byName[records[i].nameBytes] << i;
-        taken.insert(records[i].nameBytes);
-    }
-    QHash<qsizetype, QByteArray> older;
-    QHash<QByteArray, int> number;  // the last number given to a name
+    for (qsizetype i = 0; i < records.size(); ++i) byName[key(i)] << i;
+    QHash<qsizetype, bool> older;
     QHash<qsizetype, std::optional<QByteArray>> digests;
     const auto digest = [&](qsizetype i) -> const std::optional<QByteArray>& {
         if (!digests.contains(i)) digests.insert(i, digestOf(i));
         return digests[i];
     };
     for (qsizetype i = 0; i < records.size(); ++i) {
-        const QByteArray& name = records[i].nameBytes;
-        const QList<qsizetype>& all = byName[name];
+        const QList<qsizetype>& all = byName[key(i)];
         if (all.last() == i) continue;
         const std::optional<QByteArray> own = digest(i);
         bool later = false;
         for (qsizetype j : all)
             if (j > i && own && digest(j) == own) later = true;
-        if (later) {
-            older.insert(i, QByteArray());  // nothing new: not restored
-            continue;
-        }
-        int n = number.value(name);
-        QByteArray numbered;
-        do numbered = name + '(' + QByteArray::number(++n) + ')';
-        while (taken.contains(numbered));
-        number.insert(name, n);
-        taken.insert(numbered);
-        older.insert(i, numbered);
+        older.insert(i, !later);
     }
     return older;
 }
@@ -560,18 +548,34 @@ int16_t MainClass::DecodeForAF9(const QString& AFileName, const QString& GFolder
     // each later record the newer file: the last one of a name is restored
     // under the name, each earlier one beside it under a numbered name.
     An9MainClass checker;
-    const QHash<qsizetype, QByteArray> olderNames =
-        olderRecordNames(walk.records, [&](qsizetype i) {
+    const QHash<qsizetype, bool> olderOnes =
+        olderRecords(walk.records, [&](qsizetype i) {
             return checker.RecordContentDigest(AFileName, walk.records[i].position, Passwording);
         });
+    // Where the records restore under their own names: no earlier version
+    // takes one of these.
+    QHash<QString, int64_t> ownTargets;  // restored file -> its last record's position
+    for (const ContainerEntry& entry : std::as_const(walk.records))
+        if (const auto joined = joinRecordName(GFolder, entry.nameBytes)) ownTargets.insert(*joined, entry.position);
+    const An9MainClass::NameTaken takenInContainer =
+        [&](const QString& path) -> std::optional<An9MainClass::RestoredFrom> {
+        const auto it = ownTargets.constFind(path);
+        if (it == ownTargets.constEnd()) return std::nullopt;
+        return An9MainClass::RestoredFrom{AFileName, *it};
+    };
     QStringList olderShown;  // "name -> numbered name", for the message
+    const auto shownBelow = [&](const QString& path) {
+        QString rel = path.startsWith(GFolder) ? path.mid(GFolder.size()) : path;
+        while (rel.startsWith(QLatin1Char('/'))) rel.remove(0, 1);
+        return rel;
+    };
     for (qsizetype i = 0; i < walk.records.size(); ++i) {
         const ContainerEntry& entry = walk.records[i];
         // The caller's own files are never taken from a container, nor an
         // earlier record whose contents a later one of its name holds.
-        const auto older = olderNames.constFind(i);
+        const auto older = olderOnes.constFind(i);
         if (isCallerName(platform::fromCp932(entry.nameBytes)) ||
-            (older != olderNames.constEnd() && older->isEmpty())) {
+            (older != olderOnes.constEnd() && !*older)) {
             ++restored;
             continue;
         }
@@ -582,8 +586,9 @@ int16_t MainClass::DecodeForAF9(const QString& AFileName, const QString& GFolder
         QString decoded;
         An9MainClass codec;
         codec.setProgressHook([&](int64_t done) { SetRunningSpeed(start, done, processed); });
-        if (older != olderNames.constEnd()) codec.setRestoreName(*older);
         codec.setStagedRecord(&staging);
+        if (older != olderOnes.constEnd())
+            codec.setVersion(1, takenInContainer);
         const int r = codec.FileDecode(AFileName, GFolder, handed, GFolder, Passwording, QString(),
                                        mode, 1, bufSize, processed, length, decoded, EncodeType);
         if (r != 0) {
@@ -597,9 +602,8 @@ int16_t MainClass::DecodeForAF9(const QString& AFileName, const QString& GFolder
             closeWindow();
             return int16_t(r);
         }
-        if (older != olderNames.constEnd())
-            olderShown << shownRecordName(entry.nameBytes) + QStringLiteral(" → ") +
-                              shownRecordName(*older);
+        if (older != olderOnes.constEnd())
+            olderShown << shownRecordName(entry.nameBytes) + QStringLiteral(" → ") + shownBelow(decoded);
         ++counter;
         ++restored;
         QCoreApplication::processEvents();

@@ -18,6 +18,7 @@
 #include "engine/checked_folder.h"
 #include "engine/engine_state.h"
 #include "engine/progress_window.h"
+#include "engine/restore_names.h"
 #include "engine/work_file.h"
 #include "engine/container_lock.h"
 #include "platform/dialogs.h"
@@ -635,18 +636,60 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
     int64_t processed = 0;
     QString panel;
     UnsyncedFileSystems unsynced;  // restored files synced once, at the end
+    // What each file of the tree restores to under its own name: an earlier
+    // version restored beside a file never takes one of these names.
+    const auto ownName = [](const QString& r) {
+        return generationNumber(r) > 0 ? generationBase(r) : endsWithAn9(r) ? r.left(r.size() - 4) : r;
+    };
+    QHash<QString, QString> ownTargets;  // restored file -> file of the tree
+    if (!single)
+        for (const QString& f : std::as_const(files))
+            if (!IsGenerationName(f)) ownTargets.insert(joinPath(GFolder, ownName(f.mid(AFolder.size()))), f);
+    const An9MainClass::NameTaken takenInTree =
+        [&](const QString& path) -> std::optional<An9MainClass::RestoredFrom> {
+        const auto it = ownTargets.constFind(path);
+        if (it == ownTargets.constEnd()) return std::nullopt;
+        return An9MainClass::RestoredFrom{*it, endsWithAn9(*it) ? 1 : 0};
+    };
+    // Earlier versions (save files kept under generation names) and the
+    // names they were restored under: the user is told on every way out.
+    QStringList versions;
+    struct TellVersions {
+        const QStringList& lines;
+        ~TellVersions() {
+            if (!lines.isEmpty())
+                platform::msgBox(messages::earlierVersionsRestored(lines),
+                                 platform::vbOKOnly | platform::vbInformation, QStringLiteral("情報"));
+        }
+    } tellVersions{versions};
+    // Kept saves this password does not open: named at the end, after
+    // everything else is restored, and the job is no success.
+    QStringList notRestored;
+    An9MainClass checker;
+    const auto below = [](const QString& path, const QString& folder) {
+        QString rel = path.startsWith(folder) ? path.mid(folder.size()) : path;
+        while (rel.startsWith(QLatin1Char('/'))) rel.remove(0, 1);
+        return rel;
+    };
     for (const QString& f : files) {
         const int64_t size = QFileInfo(f).size();
         const QString r = single ? QFileInfo(f).fileName() : f.mid(AFolder.size());
         // The caller's own files are never taken from a save, and a record
         // that a job cut short left half written is no file of the user.
-        if (isRecordWorkFile(f) ||
-            (!single && isCallerName(endsWithAn9(r) ? r.left(r.size() - 4) : r))) {
+        if (isRecordWorkFile(f) || (!single && isCallerName(ownName(r)))) {
             processed += size;
             continue;
         }
         const double start = Timer();
-        if (!endsWithAn9(f) && !IsGenerationName(f)) {
+        // A file kept under a generation name in a tree is restored when it
+        // is a record this password opens; one that is no record at all is
+        // the user's own file, restored as it is, like any other.
+        const An9MainClass::RecordKind kept = !single && IsGenerationName(f)
+                                                  ? checker.RecordFileKind(f, Passwording)
+                                                  : An9MainClass::RecordKind::Opens;
+        if (kept == An9MainClass::RecordKind::Closed) {
+            notRestored << f;
+        } else if ((!endsWithAn9(f) && !IsGenerationName(f)) || kept == An9MainClass::RecordKind::NoRecord) {
             // Files that are no records are restored as they are, under
             // the rules of a restored record (the decode style for a file
             // already there, real folders only); the copier names what
@@ -658,16 +701,12 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
                 closeWindow();
                 return 1;
             }
-        } else if (IsGenerationName(f)) {
-            panel = QStringLiteral("差分(未処理)") + f;
         } else {
             const int16_t mode = counter == 1 ? 2 : 4;
             // A single record restores to the file named; given an existing
             // folder instead, into that folder under the record's name.
-            const QString target =
-                !single ? joinPath(GFolder, r.left(r.size() - 4))
-                : QFileInfo(GFolder).isDir() ? joinPath(GFolder, r.left(r.size() - 4))
-                                             : GFolder;
+            const bool intoFolder = !single || QFileInfo(GFolder).isDir();
+            const QString target = intoFolder ? joinPath(GFolder, ownName(r)) : GFolder;
             int64_t position = 1;
             QString decoded;
             An9MainClass codec;
@@ -675,9 +714,22 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
             if (!single) codec.setRestoreRoot(GFolder);
             codec.setDeferredSync(&unsynced);
             codec.setStagedRecord(&staging);
-            const int res = codec.FileDecode(f, target, position, QString(), Passwording, QString(),
+            // An earlier version kept under a generation name goes beside
+            // its file under a free name carrying its number ("x(2)"); to a
+            // file name, under that name while it is free, else the next
+            // free number of it. Never in place of anything there.
+            const bool version = IsGenerationName(f);
+            QString versionTarget = target;
+            if (version && intoFolder)
+                codec.setVersion(generationNumber(r), takenInTree);
+            else if (version)
+                codec.setVersion(trailingNumber(target, versionTarget));
+            const int res = codec.FileDecode(f, versionTarget, position, QString(), Passwording, QString(),
                                              mode, 0, bufSize, processed, total, decoded, EncodeType);
             panel = decoded;
+            if (res == 0 && version && (intoFolder || decoded != target))
+                versions << (single ? r : below(f, AFolder)) + QStringLiteral(" → ") +
+                                (intoFolder ? below(decoded, GFolder) : decoded);
             if (res == 0) {
                 ++counter;
             } else {
@@ -702,6 +754,11 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
     }
     if (!staging.Sync() || !unsynced.sync()) {
         showStopMessage(messages::writeRestoredFailed(GFolder));
+        closeWindow();
+        return 1;
+    }
+    if (!notRestored.isEmpty()) {
+        showStopMessage(messages::keptSavesNotRestored(notRestored));
         closeWindow();
         return 1;
     }

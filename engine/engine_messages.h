@@ -212,6 +212,22 @@ inline QString olderVersionsRestored(const QStringList& lines) {
                       firstTen(lines),
                       QStringLiteral("以前に暗号化したファイルか、別のフォルダの同じ名前のファイルです。内容を確認して下さい。"));
 }
+// Save files kept under generation names (earlier versions of a file, or
+// same-named files of other folders) were restored beside the newest under
+// numbered names, listed as "record -> restored name" (the first ten).
+inline QString earlierVersionsRestored(const QStringList& lines) {
+    return namingFile(QStringLiteral("番号付きの名前で残されていた暗号化ファイルは、次の名前で復号化しました。"),
+                      firstTen(lines),
+                      QStringLiteral("以前に暗号化したファイルか、別のフォルダの同じ名前のファイルです。内容を確認して下さい。"));
+}
+// A restore of a tree of saves: files kept under generation names that the
+// password does not open (another password's saves, or cut ones) were not
+// restored; everything else was (the first ten named).
+inline QString keptSavesNotRestored(const QStringList& paths) {
+    return namingFile(QStringLiteral("番号付きの名前で残されていた次の暗号化ファイルは、入力したパスワードでは開けないか壊れているため、復号化しませんでした。"),
+                      firstTen(paths),
+                      QStringLiteral("別のパスワードで暗号化したファイルの場合は、そのファイルだけを暗号化したときのパスワードで復号化して下さい。"));
+}
 inline QString nameTooLong(const QString& path) {
     return namingFile(QStringLiteral("ファイル名が長すぎるため圧縮できません。"), path,
                       QStringLiteral("ファイル名を短くして下さい。"));

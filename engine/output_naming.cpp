@@ -5,6 +5,7 @@
 #include "engine/folder_walk.h"
 #include "engine/driver_support.h"
 #include "engine/engine_state.h"
+#include "engine/restore_names.h"
 #include "platform/drives.h"
 #include "platform/settings_store.h"
 #include "platform/runtime_values.h"
@@ -78,12 +79,21 @@ QString OtherClass::RegSaveFolder(const QString& source, int16_t mode, const QSt
         return base + fileNamePart(source) + QStringLiteral(".AN9");
     }
 
-    // Decoding: a numbered copy stands for the AN9 file it was made from.
+    // Decoding: a numbered copy stands for the AN9 file it was made from,
+    // and is restored beside that file's own name under its number
+    // ("a.txt(2)"; the engine takes the next free number when that name is
+    // taken), never under the name of the newest.
     QString src = source;
+    QString number;  // "(n)" of a numbered copy
     if (CheckSabunF(src)) {
         const qsizetype at = src.lastIndexOf(QLatin1String(".an9"), -1, Qt::CaseInsensitive);
-        if (at >= 0) src = src.left(at + 4);
+        const qsizetype close = src.lastIndexOf(QLatin1Char(')'));
+        if (at >= 0) {
+            number = src.mid(at + 4, close - at - 3);
+            src = src.left(at + 4);
+        }
     }
+    const auto numbered = [&](const QString& path) { return number.isEmpty() ? path : pathWithSuffix(path, number); };
     const bool srcFolder = src.endsWith(Sep);
     // A container is unpacked into a folder of its name.
     const bool intoFolder = src.endsWith(QLatin1String(".AF9"), Qt::CaseInsensitive) ||
@@ -92,13 +102,13 @@ QString OtherClass::RegSaveFolder(const QString& source, int16_t mode, const QSt
     const int where = saveChoiceWithFolder("DECODE-SAVE", "DECODE-SAVE-NAME", named);
     if (where == 0) {
         if (srcFolder) return src;
-        return src.left(src.size() - 4) + (intoFolder ? QString(Sep) : QString());
+        return intoFolder ? src.left(src.size() - 4) + Sep : numbered(src.left(src.size() - 4));
     }
     const QString base = where == 1 ? MainModule::GetInstallFolder() + QStringLiteral("Decode/")
                                     : withSlash(named);
     if (srcFolder) return base + bv.GetLastFolderName(src) + Sep;
     const QString name = fileNamePart(src);
-    return base + name.left(name.size() - 4) + (intoFolder ? QString(Sep) : QString());
+    return intoFolder ? base + name.left(name.size() - 4) + Sep : numbered(base + name.left(name.size() - 4));
 }
 
 int16_t OtherClass::GetDriveTyping(const QString& path) {

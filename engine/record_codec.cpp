@@ -35,6 +35,7 @@
 #include "engine/private_files.h"
 #include "engine/progress_window.h"
 #include "engine/record_name.h"
+#include "engine/restore_names.h"
 #include "platform/codec.h"
 #include "platform/dialogs.h"
 #include "platform/drives.h"
@@ -434,6 +435,24 @@ bool An9MainClass::RecordFileOpensWith(const QString& RecordPath, const QString&
     return passwordCheck(Password, check) && check == rec.info.checkBlock;
 }
 
+An9MainClass::RecordKind An9MainClass::RecordFileKind(const QString& RecordPath,
+                                                      const QString& Password) {
+    QFile in;
+    if (!platform::openRegularForRead(in, RecordPath)) return RecordKind::NoRecord;
+    // A header that reads as a record's is one, whole or not.
+    const QByteArray header = in.read(An9HeaderSize);
+    if (header.size() != An9HeaderSize || ParseAn9Header(header).kind == RecordNone)
+        return RecordKind::NoRecord;
+    in.close();
+    QFile whole;
+    An9Record rec;
+    CheckBlock check{};
+    return openWholeRecord(whole, RecordPath, rec) && passwordCheck(Password, check) &&
+                   check == rec.info.checkBlock
+               ? RecordKind::Opens
+               : RecordKind::Closed;
+}
+
 bool An9MainClass::RecordFileHolds(const QString& RecordPath, const QString& Password,
                                    const QString& SourcePath) {
     return RecordFileOrigin(RecordPath, Password, SourcePath) == SaveOrigin::ThisFile;
@@ -644,19 +663,21 @@ QString An9MainClass::PlaceForExisting(const QString& target, const QString& Enc
     // A .OLD or .FUK name that is taken (by the user's own file, an earlier
     // restore's copy of the original, or anything else, a link not
     // followed) is never replaced: the first free name NAME(1), NAME(2), ...
-    // takes its place.
-    const auto freeName = [](const QString& name) {
-        return !QFileInfo::exists(name) && !QFileInfo(name).isSymLink()
-                   ? name
-                   : MainClass().MakeSaveFileNaming(name);
+    // takes its place. Each is fitted to the longest name a file may have.
+    const auto freeName = [&](const QString& suffix) {
+        for (int n = 0;; ++n) {
+            const QString name = pathWithSuffix(
+                target, n == 0 ? suffix : suffix + QLatin1Char('(') + QString::number(n) + QLatin1Char(')'));
+            if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink()) return name;
+        }
     };
-    if (style == 1) return freeName(target + QStringLiteral(".FUK"));
+    if (style == 1) return freeName(QStringLiteral(".FUK"));
     // The other styles replace the file at target: only a regular one.
     const platform::FileSnapshot existing = platform::snapshotOf(target);
     if ((existing.identity.valid && !existing.regular) || isReading(target)) return inTheWay(target);
     if (style == 0 && existing.identity.valid) {
         // A whole copy of the existing file under a free .OLD name.
-        platform::StagedFile copy(freeName(target + QStringLiteral(".OLD")));
+        platform::StagedFile copy(freeName(QStringLiteral(".OLD")));
         copy.setWipeOnDiscard(true);
         failed = !platform::stageCopy(target, copy, 0600, platform::StagedFile::AlwaysNewMode) ||
                  !copy.commit();
@@ -675,11 +696,12 @@ namespace {
 // file that would be it (or its .OLD or .FUK name) stops the record with 2
 // before anything is written, whatever the style, since writing there
 // would destroy the records still to be read.
-int placeRestored(An9MainClass& codec, const QString& target, const QString& root,
-                  const QString& EncodeType, CheckedFolder& folder, QString& outPath,
-                  const QString& source = QString(), const QString& reading = QString()) {
+// Opens the folder of a restored file at target (restoring into root), real
+// folders only, made where missing; name receives the file's own name. 0,
+// or 3 with a message naming a folder that is a link or cannot be made.
+int openRestoreFolder(const QString& target, const QString& root, CheckedFolder& folder,
+                      QString& name) {
     QString from = drivers::trimSlash(root);
-    QString name;
     QStringList levels = levelsBelow(root, target, name);
     if (name.isEmpty()) {
         // A single file: its own folder is where the job restores.
@@ -690,11 +712,19 @@ int placeRestored(An9MainClass& codec, const QString& target, const QString& roo
     QString at;
     // Restored folders are the user's own, like the files in them.
     switch (folder.open(from, levels, at, 0700)) {
-    case CheckedFolder::Open: break;
+    case CheckedFolder::Open: return 0;
     case CheckedFolder::Link: showMessage(messages::restoreFolderIsLink(at)); return 3;
     case CheckedFolder::NotMade:
     case CheckedFolder::Missing: showMessage(messages::restoreFolderNotMade(at)); return 3;
     }
+    return 3;
+}
+
+int placeRestored(An9MainClass& codec, const QString& target, const QString& root,
+                  const QString& EncodeType, CheckedFolder& folder, QString& outPath,
+                  const QString& source = QString(), const QString& reading = QString()) {
+    QString name;
+    if (const int opened = openRestoreFolder(target, root, folder, name)) return opened;
     const QString through = folder.path(name);
     outPath = through;
     if (!platform::snapshotOf(through).identity.valid) return 0;  // nothing there
@@ -719,6 +749,18 @@ int placeRestored(An9MainClass& codec, const QString& target, const QString& roo
     }
     return 0;
 }
+
+// An earlier version of a file restored beside it: the numbered names of
+// the file's own name in its open folder, from number on.
+struct VersionName {
+    const CheckedFolder* folder = nullptr;  // none: no version restored
+    QString name;         // the file's own name
+    QString shownFolder;  // its folder as the job's target spells it, with "/"
+    int number = 0;
+    QString numbered() const { return number > 0 ? numberedName(name, number) : name; }
+    QString through() const { return folder->path(numbered()); }
+    QString shown() const { return shownFolder + numbered(); }
+};
 
 }  // namespace
 
@@ -951,9 +993,7 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
 
         QString target = Target;
         QString root = restoreRoot_;  // the folder the names count from
-        // A container record may be restored under another name than its
-        // own (an older record of a name, beside the newest).
-        const QByteArray& restoredName = restoreName_.isEmpty() ? rec.nameBytes : restoreName_;
+        const QByteArray& restoredName = rec.nameBytes;
         if (ContainerFlag) {
             const auto joined = joinRecordName(Target, restoredName);
             if (!joined) {
@@ -985,16 +1025,86 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
         // ones below the folder the job restores into. An existing file:
         // the decode style decides. A compressed record lands on the same
         // name, so the style covers it as well. From here the file is named
-        // through its open folder (outPath); messages name target.
+        // through its open folder (outPath); messages name the file written
+        // (DecodedPath). An earlier version takes a free numbered name
+        // instead, whatever the style.
         CheckedFolder folder;
         QString outPath;
-        if (const int placed =
-                placeRestored(*this, target, root, EncodeType, folder, outPath, QString(), RecordPath))
-            return placed;
-        if (outPath.isEmpty()) {
-            Position = recordEnd;
-            return 0;
+        VersionName version;
+        // Whether the file at path (seen as there) holds exactly what the
+        // record holds; the record is deciphered for it once, when needed.
+        std::optional<std::optional<QByteArray>> recordDigest;
+        const auto holdsRecord = [&](const QString& path, const platform::FileSnapshot& there) {
+            if (!there.regular || (!info.compressed && there.size != L)) return false;
+            if (!recordDigest) recordDigest = RecordContentDigest(RecordPath, Position, Password);
+            const std::optional<QByteArray> digest = FileContentDigest(path);
+            return *recordDigest && digest && *digest == **recordDigest;
+        };
+        // Whether another file of the job holds exactly what the record
+        // holds.
+        const auto sameAsRecord = [&](const RestoredFrom& other) {
+            if (!recordDigest) recordDigest = RecordContentDigest(RecordPath, Position, Password);
+            const std::optional<QByteArray> digest =
+                other.position > 0 ? RecordContentDigest(other.file, other.position, Password)
+                                   : FileContentDigest(other.file);
+            return *recordDigest && digest && *digest == **recordDigest;
+        };
+        // Moves the version on to the first name from its number on that
+        // nothing has and no other file of the job is to have; true when
+        // the name there holds the record's contents already, or is to
+        // hold them (free, and another file of the job with them restores
+        // there).
+        const auto nextFreeVersion = [&]() {
+            for (;; ++version.number) {
+                const platform::FileSnapshot there = platform::snapshotOf(version.through());
+                const std::optional<RestoredFrom> other =
+                    versionTaken_ ? versionTaken_(version.shown()) : std::nullopt;
+                if (there.identity.valid) {
+                    if (holdsRecord(version.through(), there)) return true;
+                } else if (!other) {
+                    return false;
+                } else if (sameAsRecord(*other)) {
+                    return true;
+                }
+            }
+        };
+        if (versionFrom_) {
+            if (const int opened = openRestoreFolder(target, root, folder, version.name)) return opened;
+            version.folder = &folder;
+            version.shownFolder = target.left(target.lastIndexOf(QLatin1Char('/')) + 1);
+            version.number = *versionFrom_;
+            const bool present = nextFreeVersion();
+            DecodedPath = version.shown();
+            if (present) {
+                Position = recordEnd;
+                return 0;
+            }
+            outPath = version.through();
+        } else {
+            if (const int placed =
+                    placeRestored(*this, target, root, EncodeType, folder, outPath, QString(), RecordPath))
+                return placed;
+            if (outPath.isEmpty()) {
+                Position = recordEnd;
+                return 0;
+            }
+            // Beside the file there (.FUK), the name written is that one.
+            DecodedPath = target.left(target.lastIndexOf(QLatin1Char('/')) + 1) + QFileInfo(outPath).fileName();
         }
+        // Gives a version the name it was to have, or the next free one
+        // when another file took that meanwhile (rename tells which);
+        // false with errno set when it failed. present: a name that holds
+        // the record's contents turned up first, and nothing was moved.
+        const auto placeVersion = [&](const std::function<bool(const QString&)>& rename, bool& present) {
+            present = false;
+            for (errno = 0; !rename(version.through()); errno = 0) {
+                if (errno != EEXIST) return false;
+                ++version.number;
+                if ((present = nextFreeVersion())) break;
+            }
+            DecodedPath = version.shown();
+            return true;
+        };
 
         MixRecord(key.state, info.R);
 
@@ -1040,7 +1150,7 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
             (stagedRecord_ && !(guard.made = platform::identityOfDescriptor(staged.fd())).valid) ||
             (stagedRecord_ && !stagedRecord_->RecordIdentity(recorded, guard.made)) ||
             !out.open(staged.fd(), QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) {
-            showMessage(messages::writeRestoredFailed(target));
+            showMessage(messages::writeRestoredFailed(DecodedPath));
             return 2;
         }
         const int64_t start = Position - 1;
@@ -1053,7 +1163,7 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
             }
             DecipherBytes(key.state, bytes, size_t(h));
             if (!writeAt(out, 0, reinterpret_cast<const char*>(bytes), h)) {
-                showMessage(messages::writeRestoredFailed(target));
+                showMessage(messages::writeRestoredFailed(DecodedPath));
                 return 2;
             }
         }
@@ -1062,7 +1172,7 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
         switch (runWordStretch(key.state, job, (L - h) / 4)) {
         case Outcome::Ok: break;
         case Outcome::ReadError: showMessage(messages::recordUnreadable(RecordPath)); return 1;
-        case Outcome::WriteError: showMessage(messages::writeRestoredFailed(target)); return 2;
+        case Outcome::WriteError: showMessage(messages::writeRestoredFailed(DecodedPath)); return 2;
         case Outcome::Stopped: return stopped();
         }
         const bool flushed = out.flush();
@@ -1078,7 +1188,7 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
             return 2;
         }
         if (!flushed || !staged.finish(!deferred)) {
-            showMessage(messages::writeRestoredFailed(target));
+            showMessage(messages::writeRestoredFailed(DecodedPath));
             return 2;
         }
 
@@ -1089,7 +1199,7 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
             const QString unpack =
                 createUniqueFolder(QFileInfo(outPath).absolutePath(), QStringLiteral(".unpack"));
             if (unpack.isEmpty()) {
-                showMessage(messages::writeRestoredFailed(target));
+                showMessage(messages::writeRestoredFailed(DecodedPath));
                 return 2;
             }
             // The member is plaintext until it takes its place: the folder
@@ -1140,13 +1250,18 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
             struct stat st;
             const bool writable = ::stat(member.constData(), &st) == 0 && (st.st_mode & S_IWUSR);
             if (::chmod(member.constData(), writable ? 0600 : 0400) != 0) {
-                showMessage(messages::writeRestoredFailed(target));
+                showMessage(messages::writeRestoredFailed(DecodedPath));
                 return 2;
             }
-            if (::rename(QFile::encodeName(members.first().filePath()).constData(),
-                         QFile::encodeName(outPath).constData()) != 0 ||
-                !platform::syncFolderOf(outPath)) {
-                showMessage(messages::writeRestoredFailed(target));
+            const QString memberPath = members.first().filePath();
+            bool present = false;
+            const bool moved =
+                version.folder
+                    ? placeVersion([&](const QString& to) { return platform::renameNoReplace(memberPath, to); },
+                                   present)
+                    : ::rename(member.constData(), QFile::encodeName(outPath).constData()) == 0;
+            if (!moved || (!present && !platform::syncFolderOf(version.folder ? version.through() : outPath))) {
+                showMessage(messages::writeRestoredFailed(DecodedPath));
                 return 2;
             }
             Position = recordEnd;
@@ -1158,8 +1273,14 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
         // Owner-only, read-only when the record says so: a restored file
         // is never readable by other users.
         const mode_t mode = (info.attributes & attr::ReadOnly) ? 0400 : 0600;
-        if (::chmod(QFile::encodeName(staged.tempPath()).constData(), mode) != 0 || !staged.commit(!deferred)) {
-            showMessage(messages::writeRestoredFailed(target));
+        bool present = false;
+        const bool placed =
+            ::chmod(QFile::encodeName(staged.tempPath()).constData(), mode) == 0 &&
+            (version.folder ? placeVersion([&](const QString& to) { return staged.commitAsNew(to, !deferred); },
+                                           present)
+                            : staged.commit(!deferred));
+        if (!placed) {
+            showMessage(messages::writeRestoredFailed(DecodedPath));
             return 2;
         }
         Position = recordEnd;

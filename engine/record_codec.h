@@ -138,6 +138,12 @@ public:
     // Password is made once per object, so a job can test many files.
     bool RecordFileOpensWith(const QString& RecordPath, const QString& Password);
 
+    // What a file holds for Password: one whole record it opens, a record
+    // it does not open (made with another password, or cut or padded), or
+    // no record at all. Nothing is shown.
+    enum class RecordKind { Opens, Closed, NoRecord };
+    RecordKind RecordFileKind(const QString& RecordPath, const QString& Password);
+
     // True when RecordPath is one whole record file written with Password
     // from the file at SourcePath as that file is now: the record keeps the
     // length and last-write time of what it enciphered, the source's own
@@ -178,10 +184,30 @@ public:
     // cannot be read.
     static std::optional<QByteArray> FileContentDigest(const QString& path);
 
-    // Container records: the name the next FileDecode restores the record
-    // under, in place of its own (an older record of a name restored
-    // beside the newest). Empty: the record's own name.
-    void setRestoreName(const QByteArray& nameBytes) { restoreName_ = nameBytes; }
+    // What another file of a job restores to a name: a record (file and
+    // position) or, with position 0, a file copied as it is.
+    struct RestoredFrom {
+        QString file;
+        int64_t position = 1;
+    };
+    using NameTaken = std::function<std::optional<RestoredFrom>(const QString& path)>;
+
+    // The next FileDecode restores the record as an earlier version of a
+    // file: at the first of NAME(first), NAME(first + 1), ...
+    // (restore_names.h; NAME(0) is NAME itself), NAME being the name at
+    // its target (a container record: at its name), that is free in the
+    // destination and that no other file of the job restores to (taken()
+    // tells which one does, given the path as Target spells it). The name
+    // is looked at again by the rename that gives it: nothing there is
+    // ever replaced, and the decode style does not apply. A name that
+    // already holds exactly the record's contents, or that is free and
+    // another file of the job with those contents restores to, is this
+    // version restored: nothing more is written. DecodedPath names the
+    // file either way.
+    void setVersion(int first, NameTaken taken = {}) {
+        versionFrom_ = first;
+        versionTaken_ = std::move(taken);
+    }
 
     // Called with the bytes of the record done so far, every 5,120 words
     // while a record is enciphered or deciphered (the speed labels follow).
@@ -214,7 +240,8 @@ private:
     bool haveCheck_ = false;
     std::function<void(int64_t)> progressHook_;
     QString restoreRoot_;
-    QByteArray restoreName_;
+    std::optional<int> versionFrom_;  // a version from this number on
+    NameTaken versionTaken_;
     int outputFd_ = -1;
     QString shownTarget_;
     UnsyncedFileSystems* deferredSync_ = nullptr;

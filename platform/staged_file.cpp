@@ -188,6 +188,16 @@ bool StagedFile::commitIfUnchanged(const FileSnapshot& seen, bool syncFolder) {
     return placedNow(syncFolder);
 }
 
+bool StagedFile::commitAsNew(const QString& path, bool syncFolder) {
+    if (!finished_ || tempNative_.isEmpty()) {
+        errno = EINVAL;
+        return failed();
+    }
+    if (!renameNoReplace(tempPath(), path)) return failed();
+    target_ = path;
+    return placedNow(syncFolder);
+}
+
 void StagedFile::discard() {
     closeHeld();
     if (fd_ >= 0) {

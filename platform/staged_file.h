@@ -60,6 +60,11 @@ public:
     // meanwhile is left as it is: false, and changed() tells so; the
     // staged file stays until discard.
     bool commitIfUnchanged(const FileSnapshot& seen, bool syncFolder = true);
+    // Gives the finished file the name path (in the target's folder) only
+    // while nothing has that name, decided by the rename itself: false with
+    // error() EEXIST when something has, and the staged file stays for
+    // another name to be tried. Once placed, target() is path.
+    bool commitAsNew(const QString& path, bool syncFolder = true);
     bool changed() const { return changed_; }
     bool placed() const { return placed_; }
     // The file as it took its place, read from the descriptor that wrote it

@@ -880,8 +880,18 @@ TEST_F(Drivers, ADifferentialRunRemakesSaveFilesThisPasswordCannotOpen) {
     const QString other = QStringLiteral("another one");
     ASSERT_EQ(run(0, copy, enc, false, 2, "0", "", "", "", other), 0);
     EXPECT_FALSE(QFileInfo::exists(copy));
-    ASSERT_EQ(run(1, enc, home + "/out", false, 0, "", "", "", "", other), 0);
+    // The earlier saves stay beside them, and a restore with this password
+    // names them as not restored.
+    QStringList earlier{"a.txt.an9(1)", "empty.bin.an9(1)", "sub/b.doc.an9(1)", "sub/deep/c.txt.an9(1)"};
+    const auto namesEarlier = [&] {
+        const QString told = dialogs.requests.isEmpty() ? QString() : dialogs.requests.last().text;
+        EXPECT_TRUE(told.startsWith(messages::keptSavesNotRestored({}).section("\r\n", 0, 0))) << told.toStdString();
+        for (const QString& name : earlier) EXPECT_TRUE(told.contains(enc + "/" + name + "\r\n")) << name.toStdString();
+    };
+    dialogs.requests.clear();
+    ASSERT_EQ(run(1, enc, home + "/out", false, 0, "", "", "", "", other), 1);
     EXPECT_EQ(filesBelow(home + "/out"), original);
+    namesEarlier();
 
     // Under the job's own password, a cut save file is made again too; a
     // whole one is left as it is (by a job that keeps its sources: one that
@@ -891,8 +901,11 @@ TEST_F(Drivers, ADifferentialRunRemakesSaveFilesThisPasswordCannotOpen) {
     QFile::resize(saved, QFileInfo(saved).size() - 1);
     ASSERT_EQ(run(0, home + "/out", enc, false, 0, "0", "", "", "", other), 0);
     EXPECT_EQ(readFile(enc + "/a.txt.an9"), whole);
-    ASSERT_EQ(run(1, enc, home + "/out2", false, 0, "", "", "", "", other), 0);
+    dialogs.requests.clear();
+    ASSERT_EQ(run(1, enc, home + "/out2", false, 0, "", "", "", "", other), 1);
     EXPECT_EQ(filesBelow(home + "/out2"), original);
+    earlier << "sub/b.doc.an9(2)";  // the cut save, kept when it was made again
+    namesEarlier();
 }
 
 // Folders made on the way to restored files are owner-only, and a wrong

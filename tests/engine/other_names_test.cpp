@@ -656,6 +656,7 @@ TEST_F(OtherNames, ASaveOfAnotherFileIsKeptWhenItsNameIsTaken) {
         const char* what;
         std::function<void(const QString& enc)> before;
         bool kept;
+        bool opens = true;  // the kept save opens with the restore's password
     };
     const QString src = home + "/src";
     const Row rows[] = {
@@ -664,7 +665,7 @@ TEST_F(OtherNames, ASaveOfAnotherFileIsKeptWhenItsNameIsTaken) {
              writeFile(home + "/other/a.txt", "someone else's");
              ASSERT_EQ(run(Job{0, home + "/other", enc, 0, "1", {}, "other"}), 0);
          },
-         true},
+         true, false},
         {"no record", [&](const QString& enc) { writeFile(enc + "/a.txt.an9", "mine, not a record"); },
          true},
         {"this file's earlier save",
@@ -686,8 +687,16 @@ TEST_F(OtherNames, ASaveOfAnotherFileIsKeptWhenItsNameIsTaken) {
         ASSERT_EQ(run(Job{0, src, enc, 0, "1"}), 0);
         EXPECT_EQ(readFile(enc + "/a.txt.an9(1)"), row.kept ? old : QByteArray());
         EXPECT_EQ(dialogs.requests.size(), row.kept ? 1 : 0);
-        ASSERT_EQ(run(Job{1, enc, home + "/out" + QString::number(n), 0}), 0);
+        // The restore names a kept save this password does not open; one
+        // that is no record comes back as it is.
+        dialogs.requests.clear();
+        const bool closed = row.kept && !row.opens;
+        ASSERT_EQ(run(Job{1, enc, home + "/out" + QString::number(n), 0}), closed ? 1 : 0);
         EXPECT_EQ(readFile(home + "/out" + QString::number(n) + "/a.txt"), "now");
+        if (closed)
+            EXPECT_EQ(dialogs.requests.value(0).text, messages::keptSavesNotRestored({enc + "/a.txt.an9(1)"}));
+        if (row.kept && !closed)
+            EXPECT_EQ(readFile(home + "/out" + QString::number(n) + "/a.txt.an9(1)"), old);
     }
 }
 

@@ -175,9 +175,9 @@ TEST(OtherClass, SaveNames) {
     EXPECT_EQ(o.RegSaveFolder("/d/f/", 1, "/x/chosen.AF9"), "/opt/tess/Encode/f.AF9");
     EXPECT_EQ(o.RegSaveFolder("/d/a.txt", 0, ""), "/opt/tess/Encode/a.txt.AN9");
 
-    // Decoding beside the source; a numbered copy stands for its AN9 file.
+    // Decoding beside the source; a numbered copy beside its file, numbered.
     EXPECT_EQ(o.RegSaveFolder("/d/a.txt.AN9", 2, ""), "/d/a.txt");
-    EXPECT_EQ(o.RegSaveFolder("/d/a.txt.AN9(2)", 2, ""), "/d/a.txt");
+    EXPECT_EQ(o.RegSaveFolder("/d/a.txt.AN9(2)", 2, ""), "/d/a.txt(2)");
     EXPECT_EQ(o.RegSaveFolder("/d/box.af9", 2, ""), "/d/box/");
     EXPECT_EQ(o.RegSaveFolder("/d/f/", 2, ""), "/d/f/");
     setEngine("V800\\SETTING", "DECODE-SAVE", "2");
