@@ -45,8 +45,10 @@ bool newer(const QString& a, const QString& b) {
 // True when the file's inode changed after the save file was written: its
 // contents may differ from the save's although its size and modification
 // time match (a program that puts the time back after writing, or a file
-// restored from the save since). A job that deletes its sources encrypts
-// such a file again rather than take the save for it. (A protected folder's
+// restored from the save since). A job that deletes its sources takes the
+// save for such a file only when the save's record deciphers to the file's
+// very bytes (a tree restored in place is not encrypted again); a single
+// file, which no deletion takes, is encrypted again. (A protected folder's
 // check-in, whose every file was restored, has its own test of that.)
 bool changedSince(const QString& source, const QString& save) {
     const platform::FileSnapshot f = platform::snapshotOf(source), s = platform::snapshotOf(save);
@@ -206,20 +208,33 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
         int64_t processed = 0;
         An9MainClass checker;
         UnsyncedFileSystems unsynced;
+        // The save folder of the files before, held open: the files of one
+        // source folder (the walk lists them together) are named through
+        // it, each level of the save tree resolved once.
+        CheckedFolder folder;
+        QStringList folderLevels;
+        bool folderOpen = false;
         for (const QString& f : files) {
             const QString s = saveName(f);  // as the user knows it
             // The save and its plain copy are named through the real
             // folders of the save tree (a single file's as named), so a
             // link planted in the tree is never written through.
-            CheckedFolder folder;
             QString sp = single ? s : QString();  // "" while its folder is missing
             bool placed = single;
             const auto placeSave = [&](bool make) -> bool {
                 if (placed) return true;
                 QString name, at;
                 const QStringList levels = levelsBelow(AFolder, s, name);
+                if (folderOpen && levels == folderLevels) {
+                    sp = folder.path(name);
+                    placed = true;
+                    return true;
+                }
+                folderOpen = false;
                 switch (folder.open(AFolder, levels, at, 0777, make)) {
                 case CheckedFolder::Open:
+                    folderOpen = true;
+                    folderLevels = levels;
                     sp = folder.path(name);
                     placed = true;
                     return true;
@@ -266,12 +281,13 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                     // earlier is no copy of this one.
                     const platform::FileSnapshot read = platform::snapshotOf(f);
                     process = newer(f, sp) || !checker.RecordFileHolds(sp, Passwording, f) ||
-                              (deletion && EncodeType.size() < 2 && changedSince(f, sp));
+                              (deletion && EncodeType.size() < 2 && single && changedSince(f, sp));
                     // Size and time are no proof that the save holds this
                     // file (a same-named file of another folder written in
-                    // the same second has them too): a job that deletes
-                    // its sources skips a file only when its save's record
-                    // deciphers to the file's very bytes.
+                    // the same second has them too, and a file changed
+                    // behind its time): a job that deletes its sources
+                    // skips a file only when its save's record deciphers to
+                    // the file's very bytes.
                     if (!process && deletion && !single && !checker.RecordFileMatches(sp, Passwording, f))
                         process = true;
                     if (!process) {  // unchanged since its save file
@@ -393,7 +409,9 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                         // under the lock of the save's folder: a save another
                         // job placed there meanwhile is seen, never replaced
                         // unseen.
-                        const ContainerLock saveLock(sp);
+                        const ContainerLock saveLock =
+                            single ? ContainerLock(sp)
+                                   : ContainerLock(folder.fd(), folder.folderPath(), QFileInfo(s).path());
                         if (saveLock.failed()) {
                             blocker = saveLock.failureMessage();
                             lockFailed = true;

@@ -39,10 +39,21 @@ ContainerLock::ContainerLock(const QString& container) { take(container, nullptr
 
 ContainerLock::ContainerLock(const QString& container, const void* owner) { take(container, owner); }
 
+ContainerLock::ContainerLock(int folderFd, const QString& folder, const QString& shown) {
+    struct stat st {};
+    if (folderFd < 0 || ::fstat(folderFd, &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    key_ = QString::number(quint64(st.st_dev)) + QLatin1Char(':') + QString::number(quint64(st.st_ino));
+    lockFolder(folder, shown, nullptr);
+}
+
 void ContainerLock::take(const QString& container, const void* owner) {
     QString folder;
     key_ = folderKey(container, folder);
     if (key_.isEmpty()) return;
+    lockFolder(folder, folder, owner);
+}
+
+void ContainerLock::lockFolder(const QString& folder, const QString& shown, const void* owner) {
     auto& held = heldFolders();
     const auto it = held.find(key_);
     if (it != held.end()) {
@@ -59,7 +70,7 @@ void ContainerLock::take(const QString& container, const void* owner) {
     auto lock = std::make_unique<platform::FileLock>(folder, platform::FileLock::Exclusive,
                                                      platform::FileLock::OnFolder{});
     if (!lock->locked()) {
-        folder_ = folder;
+        folder_ = shown;
         problem_ = lock->problemText();
         if (problem_.isEmpty()) problem_ = QStringLiteral("フォルダをロックできません。");
         return;

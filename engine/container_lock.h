@@ -19,6 +19,11 @@ class ContainerLock {
 public:
     // For a job of the engine.
     explicit ContainerLock(const QString& container);
+    // For a job of the engine that names its containers through a folder it
+    // holds open (folderFd, reached as folder): that very folder is locked,
+    // known by the descriptor's identity, with no path resolved again. A
+    // failure names it as shown.
+    ContainerLock(int folderFd, const QString& folder, const QString& shown);
     ~ContainerLock();
     ContainerLock(const ContainerLock&) = delete;
     ContainerLock& operator=(const ContainerLock&) = delete;
@@ -55,6 +60,7 @@ public:
 
 private:
     void take(const QString& container, const void* owner);
+    void lockFolder(const QString& folder, const QString& shown, const void* owner);
     QString key_;
     QString folder_;
     QString problem_;
