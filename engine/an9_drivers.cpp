@@ -22,6 +22,7 @@
 #include "engine/container_lock.h"
 #include "platform/dialogs.h"
 #include "platform/file_identity.h"
+#include "platform/guarded_step.h"
 #include "platform/runtime_values.h"
 #include "platform/staged_file.h"
 
@@ -261,11 +262,19 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                 return true;
             };
             const QString shownPlain = s.left(s.size() - 4);
-            if (refuseUnlessFile(sp, s)) return 1;
+            // What is at the save name now (nothing while its folder is
+            // missing): a regular file, or the job stops here.
+            const platform::FileSnapshot atSave = platform::snapshotOf(sp);
+            if (atSave.identity.valid && !atSave.regular) {
+                showStopMessage(messages::containerNotAFile(s));
+                closeWindow();
+                return 1;
+            }
             // A plain copy that would be the file itself (a save folder that
             // is the source under another spelling) is no copy: the file
-            // must not count as stored and go with the deletion.
-            const bool plainIsOther = !platform::isSameFile(plainName(), f);
+            // must not count as stored and go with the deletion. (Looked at
+            // only where a plain copy is made.)
+            const auto plainIsOther = [&] { return !platform::isSameFile(plainName(), f); };
             SetProgressPanel(f);
             bool process = true;
             if (differential) {
@@ -273,7 +282,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                     w.clearLog();
                     w.addListItem(differentialHeading);
                 }
-                if (QFileInfo::exists(sp)) {
+                if (atSave.identity.valid) {
                     // A save file counts as up to date only when it was
                     // made from this very file (its size and time) and
                     // this password opens it; any other is made again. A
@@ -290,9 +299,11 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                     // the file's very bytes.
                     if (!process && deletion && !single && !checker.RecordFileMatches(sp, Passwording, f))
                         process = true;
+                    // (The save as it was before it was read: one put in its
+                    // place meanwhile is no copy, and its source stays.)
                     if (!process) {  // unchanged since its save file
                         covered.insert(f, read);
-                        copies.insert(f, {s, platform::snapshotOf(sp)});
+                        copies.insert(f, {s, atSave});
                     }
                 } else {
                     process = !IsGenerationName(f);
@@ -302,7 +313,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
 
             // Already encrypted files copied as they are.
             if (!process && (digitValue(NoType, 6) == 1 || digitValue(NoType, 6) == 3) &&
-                endsWithAn9(f) && plainIsOther) {
+                endsWithAn9(f) && plainIsOther()) {
                 const bool copy = digitValue(NoType, 1) == 0 || !QFileInfo::exists(plainName()) ||
                                   newer(f, plainName());
                 const platform::FileSnapshot read = platform::snapshotOf(f);
@@ -332,7 +343,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
 
             if (filter && process) {
                 process = CanYouProcess(f, GoExtention, NoExtention, NoType);
-                if (!process && digitValue(NoType, 9) != 0 && plainIsOther) {
+                if (!process && digitValue(NoType, 9) != 0 && plainIsOther()) {
                     if (!placeSave(true)) {
                         closeWindow();
                         return 1;
@@ -425,18 +436,25 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                         // nothing tells this file's earlier state from a newer
                         // same-named file of another folder, whose only copy it
                         // may be. (A protected folder's check-in has one source.)
-                        auto origin = QFileInfo::exists(sp)
+                        // What stands there is looked at once, under the lock;
+                        // a link counts as there as what it leads to, and is
+                        // replaced itself.
+                        const platform::FileSnapshot there = platform::snapshotOf(sp);
+                        const bool replacing = there.identity.valid;
+                        const bool saveThere =
+                            replacing && (there.regular || there.folder || QFileInfo::exists(sp));
+                        auto origin = saveThere
                                           ? checker.RecordFileOrigin(sp, Passwording, f)
                                           : An9MainClass::SaveOrigin::ThisFile;
                         // A save with this file's size and time but other
                         // contents is another file's (or this file's before
                         // a change behind its time): it is kept, never
                         // replaced.
-                        if (origin == An9MainClass::SaveOrigin::ThisFile && QFileInfo::exists(sp) &&
+                        if (origin == An9MainClass::SaveOrigin::ThisFile && saveThere &&
                             !checker.RecordFileMatches(sp, Passwording, f))
                             origin = An9MainClass::SaveOrigin::Other;
                         const bool keep =
-                            QFileInfo::exists(sp) &&
+                            saveThere &&
                             (keepGenerations || origin == An9MainClass::SaveOrigin::Other ||
                              (origin == An9MainClass::SaveOrigin::MaybeEarlier && deletion &&
                               EncodeType.size() < 2));
@@ -445,7 +463,6 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                         // takes its place; a new one is made durable with the
                         // others of the job, by one sync of their file system
                         // before any source goes (see below).
-                        const bool replacing = QFileInfo::exists(sp) || QFileInfo(sp).isSymLink();
                         placedOk = !saveLock.failed() && (!replacing || work.sync());
                         bool movedAside = false;
                         if (placedOk && keep) {
@@ -477,9 +494,11 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                     closeWindow();
                     return r == 25 ? 25 : 1;
                 }
+                // The save as placed: the work file, seen through its own
+                // descriptor.
                 if (!unproved.contains(f)) {
                     covered.insert(f, read);
-                    copies.insert(f, {s, platform::snapshotOf(sp)});
+                    copies.insert(f, {s, platform::snapshotOfDescriptor(work.fd())});
                 }
                 QCoreApplication::processEvents();
                 ++counter;
