@@ -43,6 +43,15 @@ bool newer(const QString& a, const QString& b) {
     return QFileInfo(a).lastModified() > QFileInfo(b).lastModified();
 }
 
+// The same for a source and a save already looked at (the save a regular
+// file): modification times compared to the millisecond, as above. A
+// source that is a link is looked at through it.
+bool newer(const QString& source, const platform::FileSnapshot& read, const platform::FileSnapshot& save) {
+    if (!read.regular) return QFileInfo(source).lastModified().toMSecsSinceEpoch() >
+                              save.mtimeSec * 1000 + save.mtimeNsec / 1000000;
+    return read.mtimeSec * 1000 + read.mtimeNsec / 1000000 > save.mtimeSec * 1000 + save.mtimeNsec / 1000000;
+}
+
 // True when the file's inode changed after the save file was written: its
 // contents may differ from the save's although its size and modification
 // time match (a program that puts the time back after writing, or a file
@@ -289,7 +298,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                     // same-named file of another source folder saved there
                     // earlier is no copy of this one.
                     const platform::FileSnapshot read = platform::snapshotOf(f);
-                    process = newer(f, sp) || !checker.RecordFileHolds(sp, Passwording, f) ||
+                    process = newer(f, read, atSave) || !checker.RecordFileHolds(sp, Passwording, f) ||
                               (deletion && EncodeType.size() < 2 && single && changedSince(f, sp));
                     // Size and time are no proof that the save holds this
                     // file (a same-named file of another folder written in
