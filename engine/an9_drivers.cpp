@@ -45,11 +45,22 @@ bool newer(const QString& a, const QString& b) {
     return QFileInfo(a).lastModified() > QFileInfo(b).lastModified();
 }
 
+// The same for a source and a save already looked at (the save a regular
+// file): modification times compared to the millisecond, as above. A
+// source that is a link is looked at through it.
+bool newer(const QString& source, const platform::FileSnapshot& read, const platform::FileSnapshot& save) {
+    if (!read.regular) return QFileInfo(source).lastModified().toMSecsSinceEpoch() >
+                              save.mtimeSec * 1000 + save.mtimeNsec / 1000000;
+    return read.mtimeSec * 1000 + read.mtimeNsec / 1000000 > save.mtimeSec * 1000 + save.mtimeNsec / 1000000;
+}
+
 // True when the file's inode changed after the save file was written: its
 // contents may differ from the save's although its size and modification
 // time match (a program that puts the time back after writing, or a file
-// restored from the save since). A job that deletes its sources encrypts
-// such a file again rather than take the save for it. (A protected folder's
+// restored from the save since). A job that deletes its sources takes the
+// save for such a file only when the save's record deciphers to the file's
+// very bytes (a tree restored in place is not encrypted again); a single
+// file, which no deletion takes, is encrypted again. (A protected folder's
 // check-in, whose every file was restored, has its own test of that.)
 bool changedSince(const QString& source, const QString& save) {
     const platform::FileSnapshot f = platform::snapshotOf(source), s = platform::snapshotOf(save);
@@ -221,20 +232,33 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
         int64_t processed = 0;
         An9MainClass checker;
         UnsyncedFileSystems unsynced;
+        // The save folder of the files before, held open: the files of one
+        // source folder (the walk lists them together) are named through
+        // it, each level of the save tree resolved once.
+        CheckedFolder folder;
+        QStringList folderLevels;
+        bool folderOpen = false;
         for (const QString& f : files) {
             const QString s = saveName(f);  // as the user knows it
             // The save and its plain copy are named through the real
             // folders of the save tree (a single file's as named), so a
             // link planted in the tree is never written through.
-            CheckedFolder folder;
             QString sp = single ? s : QString();  // "" while its folder is missing
             bool placed = single;
             const auto placeSave = [&](bool make) -> bool {
                 if (placed) return true;
                 QString name, at;
                 const QStringList levels = levelsBelow(AFolder, s, name);
+                if (folderOpen && levels == folderLevels) {
+                    sp = folder.path(name);
+                    placed = true;
+                    return true;
+                }
+                folderOpen = false;
                 switch (folder.open(AFolder, levels, at, 0777, make)) {
                 case CheckedFolder::Open:
+                    folderOpen = true;
+                    folderLevels = levels;
                     sp = folder.path(name);
                     placed = true;
                     return true;
@@ -261,11 +285,19 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                 return true;
             };
             const QString shownPlain = s.left(s.size() - 4);
-            if (refuseUnlessFile(sp, s)) return 1;
+            // What is at the save name now (nothing while its folder is
+            // missing): a regular file, or the job stops here.
+            const platform::FileSnapshot atSave = platform::snapshotOf(sp);
+            if (atSave.identity.valid && !atSave.regular) {
+                showStopMessage(messages::containerNotAFile(s));
+                closeWindow();
+                return 1;
+            }
             // A plain copy that would be the file itself (a save folder that
             // is the source under another spelling) is no copy: the file
-            // must not count as stored and go with the deletion.
-            const bool plainIsOther = !platform::isSameFile(plainName(), f);
+            // must not count as stored and go with the deletion. (Looked at
+            // only where a plain copy is made.)
+            const auto plainIsOther = [&] { return !platform::isSameFile(plainName(), f); };
             SetProgressPanel(f);
             bool process = true;
             if (differential) {
@@ -273,28 +305,28 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                     w.clearLog();
                     w.addListItem(differentialHeading);
                 }
-                if (QFileInfo::exists(sp)) {
+                if (atSave.identity.valid) {
                     // A save file counts as up to date only when it was
                     // made from this very file (its size and time) and
                     // this password opens it; any other is made again. A
                     // same-named file of another source folder saved there
                     // earlier is no copy of this one.
                     const platform::FileSnapshot read = platform::snapshotOf(f);
-                    // The save as it is read back: a change after it is
-                    // seen at the deletion.
-                    const platform::FileSnapshot saveRead = platform::snapshotOf(sp);
-                    process = newer(f, sp) || !checker.RecordFileHolds(sp, Passwording, f) ||
-                              (deletion && EncodeType.size() < 2 && changedSince(f, sp));
+                    process = newer(f, read, atSave) || !checker.RecordFileHolds(sp, Passwording, f) ||
+                              (deletion && EncodeType.size() < 2 && single && changedSince(f, sp));
                     // Size and time are no proof that the save holds this
                     // file (a same-named file of another folder written in
-                    // the same second has them too): a job that deletes
-                    // its sources skips a file only when its save's record
-                    // deciphers to the file's very bytes.
+                    // the same second has them too, and a file changed
+                    // behind its time): a job that deletes its sources
+                    // skips a file only when its save's record deciphers to
+                    // the file's very bytes.
                     if (!process && deletion && !single && !checker.RecordFileMatches(sp, Passwording, f))
                         process = true;
+                    // (The save as it was before it was read: one put in its
+                    // place meanwhile is no copy, and its source stays.)
                     if (!process) {  // unchanged since its save file
                         covered.insert(f, read);
-                        copies.insert(f, {s, saveRead, recordHolds(s, Passwording)});
+                        copies.insert(f, {s, atSave, recordHolds(s, Passwording)});
                     }
                 } else {
                     process = !IsGenerationName(f);
@@ -304,7 +336,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
 
             // Already encrypted files copied as they are.
             if (!process && (digitValue(NoType, 6) == 1 || digitValue(NoType, 6) == 3) &&
-                endsWithAn9(f) && plainIsOther) {
+                endsWithAn9(f) && plainIsOther()) {
                 const bool copy = digitValue(NoType, 1) == 0 || !QFileInfo::exists(plainName()) ||
                                   newer(f, plainName());
                 const platform::FileSnapshot read = platform::snapshotOf(f);
@@ -334,7 +366,7 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
 
             if (filter && process) {
                 process = CanYouProcess(f, GoExtention, NoExtention, NoType);
-                if (!process && digitValue(NoType, 9) != 0 && plainIsOther) {
+                if (!process && digitValue(NoType, 9) != 0 && plainIsOther()) {
                     if (!placeSave(true)) {
                         closeWindow();
                         return 1;
@@ -412,7 +444,9 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                         // under the lock of the save's folder: a save another
                         // job placed there meanwhile is seen, never replaced
                         // unseen.
-                        const ContainerLock saveLock(sp);
+                        const ContainerLock saveLock =
+                            single ? ContainerLock(sp)
+                                   : ContainerLock(folder.fd(), folder.folderPath(), QFileInfo(s).fileName(), s);
                         if (saveLock.failed()) {
                             blocker = saveLock.failureMessage();
                             lockFailed = true;
@@ -426,18 +460,25 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                         // nothing tells this file's earlier state from a newer
                         // same-named file of another folder, whose only copy it
                         // may be. (A protected folder's check-in has one source.)
-                        auto origin = QFileInfo::exists(sp)
+                        // What stands there is looked at once, under the lock;
+                        // a link counts as there as what it leads to, and is
+                        // replaced itself.
+                        const platform::FileSnapshot there = platform::snapshotOf(sp);
+                        const bool replacing = there.identity.valid;
+                        const bool saveThere =
+                            replacing && (there.regular || there.folder || QFileInfo::exists(sp));
+                        auto origin = saveThere
                                           ? checker.RecordFileOrigin(sp, Passwording, f)
                                           : An9MainClass::SaveOrigin::ThisFile;
                         // A save with this file's size and time but other
                         // contents is another file's (or this file's before
                         // a change behind its time): it is kept, never
                         // replaced.
-                        if (origin == An9MainClass::SaveOrigin::ThisFile && QFileInfo::exists(sp) &&
+                        if (origin == An9MainClass::SaveOrigin::ThisFile && saveThere &&
                             !checker.RecordFileMatches(sp, Passwording, f))
                             origin = An9MainClass::SaveOrigin::Other;
                         const bool keep =
-                            QFileInfo::exists(sp) &&
+                            saveThere &&
                             (keepGenerations || origin == An9MainClass::SaveOrigin::Other ||
                              (origin == An9MainClass::SaveOrigin::MaybeEarlier && deletion &&
                               EncodeType.size() < 2));
@@ -446,7 +487,6 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                         // takes its place; a new one is made durable with the
                         // others of the job, by one sync of their file system
                         // before any source goes (see below).
-                        const bool replacing = QFileInfo::exists(sp) || QFileInfo(sp).isSymLink();
                         placedOk = !saveLock.failed() && (!replacing || work.sync());
                         bool movedAside = false;
                         if (placedOk && keep) {
@@ -478,6 +518,8 @@ int16_t MainClass::EncodeForAN9(const QString& GFolder, const QString& AFolder,
                     closeWindow();
                     return r == 25 ? 25 : 1;
                 }
+                // The save as placed: the work file, seen through its own
+                // descriptor.
                 if (!unproved.contains(f)) {
                     // The record as it took its place, from the descriptor
                     // that wrote it and was read back.

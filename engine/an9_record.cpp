@@ -142,16 +142,18 @@ ContainerWalk WalkContainer(QIODevice& device) {
 bool MakeAn9Header(const QString& dataPath, const QString& sourcePath,
                    const QByteArray& nameBytes, bool compressed, int32_t R,
                    QByteArray& header) {
-    const QFileInfo data(dataPath);
-    if (!data.exists() || data.size() > MaxRecordData || nameBytes.size() > 255) return false;
+    // Length, times and attributes from one look at the file.
     FileTimes times;
-    if (!readFileTimes(dataPath, times)) return false;
+    int64_t size = 0;
+    uint8_t attributes = 0;
+    if (!readFileStamp(dataPath, times, size, attributes) || size > MaxRecordData || nameBytes.size() > 255)
+        return false;
     header = QByteArray(An9HeaderSize, '\0');
     std::memcpy(header.data(), compressed ? "&AN9&" : "<AN9>", 5);
-    putNumber5(header, OffsetLength, int32_t(data.size()));
+    putNumber5(header, OffsetLength, int32_t(size));
     const QByteArray t = EncodeTimes(times);
     std::memcpy(header.data() + OffsetTimes, t.constData(), 30);
-    header[OffsetAttributes] = char(fileAttributes(dataPath));
+    header[OffsetAttributes] = char(attributes);
     const QString base = sourcePath.isEmpty() ? dataPath : sourcePath;
     const qsizetype slash = base.lastIndexOf(QLatin1Char('/'));
     const QString folder = slash < 0 ? QStringLiteral(".") : base.left(slash + 1);

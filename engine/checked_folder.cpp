@@ -22,12 +22,16 @@ CheckedFolder::Result CheckedFolder::open(const QString& root, const QStringList
     fd_ = -1;
     through_.clear();
     at = root;
-    if (!QFileInfo(root).isDir()) {
-        if (!make) return Missing;
-        if (BVClassMain().CreateFolderEx(root + QLatin1Char('/'), mode) != 0) return NotMade;
+    const QByteArray rootName = QFile::encodeName(root);
+    fd_ = ::open(rootName.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) {
+        if (!QFileInfo(root).isDir()) {
+            if (!make) return Missing;
+            if (BVClassMain().CreateFolderEx(root + QLatin1Char('/'), mode) != 0) return NotMade;
+        }
+        fd_ = ::open(rootName.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) return NotMade;
     }
-    fd_ = ::open(QFile::encodeName(root).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) return NotMade;
     QString real = root;
     for (const QString& level : levels) {
         real = drivers::joinPath(real, level);
@@ -53,9 +57,11 @@ CheckedFolder::Result CheckedFolder::open(const QString& root, const QStringList
         fd_ = next;
     }
     // Where the system shows a process its open folders, names go through
-    // this one; elsewhere through the checked path.
+    // this one; elsewhere through the checked path. (Whether it does is
+    // asked once.)
+    static const bool procShowsFolders = ::access("/proc/self/fd", F_OK) == 0;
     const QString through = QStringLiteral("/proc/self/fd/%1").arg(fd_);
-    through_ = ::access(QFile::encodeName(through).constData(), F_OK) == 0 ? through : real;
+    through_ = procShowsFolders ? through : real;
     return Open;
 }
 

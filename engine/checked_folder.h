@@ -26,6 +26,10 @@ public:
                 bool make = true);
     // name in the folder, as a path that leads through the open folder.
     QString path(const QString& name) const { return through_ + QLatin1Char('/') + name; }
+    // The open folder itself, as a path that leads through it, and its
+    // descriptor (-1 when not open).
+    const QString& folderPath() const { return through_; }
+    int fd() const { return fd_; }
 
 private:
     int fd_ = -1;

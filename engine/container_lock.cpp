@@ -49,31 +49,46 @@ void release(std::map<QString, Held>& held, const QString& key) {
 
 }  // namespace
 
+QString ContainerLock::lockPathIn(const QString& folder, QString name) {
+    // A name too long to take the affixes is shortened (two such names then
+    // share a lock, which only makes them take turns).
+    while (QFile::encodeName(name).size() + 1 + LockMarker.size() > NAME_MAX && !name.isEmpty())
+        name.chop(name.size() > 1 && name.back().isLowSurrogate() ? 2 : 1);
+    return folder + QStringLiteral("/.") + name + QString::fromLatin1(LockMarker);
+}
+
 QString ContainerLock::lockPathOf(const QString& container) {
     // Beside what the file system makes of the name: every spelling of one
-    // container names one lock. A name too long to take the affixes is
-    // shortened (two such names then share a lock, which only makes them
-    // take turns).
+    // container names one lock.
     const QFileInfo info(platform::resolvedPath(container));
-    QString stem = info.fileName();
-    while (QFile::encodeName(stem).size() + 1 + LockMarker.size() > NAME_MAX && !stem.isEmpty())
-        stem.chop(stem.size() > 1 && stem.back().isLowSurrogate() ? 2 : 1);
-    return info.absolutePath() + QStringLiteral("/.") + stem + QString::fromLatin1(LockMarker);
+    return lockPathIn(info.absolutePath(), info.fileName());
 }
 
 ContainerLock::ContainerLock(const QString& container, Use use) : use_(use) { take(container, nullptr); }
 
 ContainerLock::ContainerLock(const QString& container, const void* owner) { take(container, owner); }
 
+ContainerLock::ContainerLock(int folderFd, const QString& folder, const QString& name, const QString& shown) {
+    const platform::FileIdentity id = platform::identityOfDescriptor(folderFd);
+    if (!id.valid) return;
+    container_ = shown;
+    lockIn(folder, id, name, nullptr);
+    if (failedOnFolder_) failedOn_ = QFileInfo(shown).path();
+}
+
 void ContainerLock::take(const QString& container, const void* owner) {
     container_ = container;
     const QFileInfo info(platform::resolvedPath(container));
-    const QString folder = info.absolutePath();
-    const platform::FileIdentity id = platform::identityOf(folder);
+    const platform::FileIdentity id = platform::identityOf(info.absolutePath());
     if (!id.valid) return;
+    lockIn(info.absolutePath(), id, info.fileName(), owner);
+}
+
+void ContainerLock::lockIn(const QString& folder, const platform::FileIdentity& id, const QString& name,
+                           const void* owner) {
     folder_ = folder;
     const QString folderKey = keyOf(id);
-    const QString fileKey = folderKey + QLatin1Char('/') + info.fileName();
+    const QString fileKey = folderKey + QLatin1Char('/') + name;
     auto& folders = heldFolders();
     auto& files = heldFiles();
     // Under a lock this process holds already: a job inside a run, or a
@@ -108,7 +123,7 @@ void ContainerLock::take(const QString& container, const void* owner) {
         f = folders.emplace(folderKey, Held{nullptr, 0, std::move(shared), false}).first;
     }
     ++f->second.count;
-    auto lock = std::make_unique<platform::FileLock>(lockPathOf(container), platform::FileLock::Exclusive, 0666);
+    auto lock = std::make_unique<platform::FileLock>(lockPathIn(folder, name), platform::FileLock::Exclusive, 0666);
     if (lock->locked()) {
         lock->removeWhenReleased();
         files[fileKey] = Held{owner, 1, std::move(lock), false};
@@ -123,7 +138,7 @@ void ContainerLock::take(const QString& container, const void* owner) {
     // file locks there: it would wait on itself.)
     const bool noFileHere = lock->problem() == platform::FileLock::NotCreatable ||
                             lock->problem() == platform::FileLock::ReadOnlyMedium;
-    if (!noFileHere || folders.count(folderKey)) return fail(*lock, container, false);
+    if (!noFileHere || folders.count(folderKey)) return fail(*lock, container_, false);
     auto whole = std::make_unique<platform::FileLock>(folder, platform::FileLock::Exclusive,
                                                       platform::FileLock::OnFolder{});
     if (!whole->locked()) return fail(*whole, folder, true);

@@ -18,6 +18,8 @@
 // caller refuses, never runs unguarded.
 #include <QString>
 
+#include "platform/file_identity.h"
+
 namespace engine {
 
 class ContainerLock {
@@ -27,6 +29,11 @@ public:
 
     // For a job of the engine.
     explicit ContainerLock(const QString& container, Use use = Write);
+    // For a job of the engine that names its files through a folder it holds
+    // open (folderFd, reached as folder): the lock of the file name in that
+    // very folder, known by the descriptor's identity, with no path resolved
+    // again. A failure names the file as shown.
+    ContainerLock(int folderFd, const QString& folder, const QString& name, const QString& shown);
     ~ContainerLock();
     ContainerLock(const ContainerLock&) = delete;
     ContainerLock& operator=(const ContainerLock&) = delete;
@@ -48,6 +55,7 @@ public:
 
     // The lock file of a container.
     static QString lockPathOf(const QString& container);
+    static QString lockPathIn(const QString& folder, QString name);
 
     // A lock the operation that runs the job already holds on a folder,
     // through a descriptor of its own (a save folder in a folder where no
@@ -68,6 +76,7 @@ public:
 
 private:
     void take(const QString& container, const void* owner);
+    void lockIn(const QString& folder, const platform::FileIdentity& id, const QString& name, const void* owner);
     Use use_ = Write;
     QString folderKey_;  // the folder's entry this object counts on
     QString nameKey_;    // the file's entry, when the lock is the file's

@@ -27,16 +27,44 @@ void fileTimeToUnix(uint64_t fileTime, int64_t& seconds, int64_t& nanoseconds) {
     nanoseconds = int64_t(fileTime % uint64_t(TicksPerSecond)) * 100;
 }
 
-bool readFileTimes(const QString& path, FileTimes& times) {
-    const QByteArray p = native(path);
-    struct statx sx;
-    if (::statx(AT_FDCWD, p.constData(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
-        return false;
+namespace {
+
+// The attribute byte from a file's mode and name.
+uint8_t attributesOf(const QString& path, mode_t mode) {
+    uint8_t a = 0;
+    if (!(mode & S_IWUSR)) a |= attr::ReadOnly;
+    if (QFileInfo(path).fileName().startsWith(QLatin1Char('.'))) a |= attr::Hidden;
+    if (S_ISDIR(mode)) a |= attr::Directory;
+    else a |= attr::Archive;
+    return a;
+}
+
+void timesOf(const struct statx& sx, FileTimes& times) {
     times.lastWrite = unixToFileTime(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
     times.lastAccess = unixToFileTime(sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec);
     times.creation = (sx.stx_mask & STATX_BTIME)
         ? unixToFileTime(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec)
         : times.lastWrite;
+}
+
+}  // namespace
+
+bool readFileStamp(const QString& path, FileTimes& times, int64_t& size, uint8_t& attributes) {
+    struct statx sx;
+    if (::statx(AT_FDCWD, native(path).constData(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+        return false;
+    timesOf(sx, times);
+    size = int64_t(sx.stx_size);
+    attributes = attributesOf(path, sx.stx_mode);
+    return true;
+}
+
+bool readFileTimes(const QString& path, FileTimes& times) {
+    const QByteArray p = native(path);
+    struct statx sx;
+    if (::statx(AT_FDCWD, p.constData(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+        return false;
+    timesOf(sx, times);
     return true;
 }
 
@@ -61,12 +89,7 @@ bool writeFileTimes(const QString& path, const FileTimes& times) {
 uint8_t fileAttributes(const QString& path) {
     struct stat st;
     if (::stat(native(path).constData(), &st) != 0) return 0;
-    uint8_t a = 0;
-    if (!(st.st_mode & S_IWUSR)) a |= attr::ReadOnly;
-    if (QFileInfo(path).fileName().startsWith(QLatin1Char('.'))) a |= attr::Hidden;
-    if (S_ISDIR(st.st_mode)) a |= attr::Directory;
-    else a |= attr::Archive;
-    return a;
+    return attributesOf(path, st.st_mode);
 }
 
 bool setFileAttributes(const QString& path, uint8_t attributes) {

@@ -38,6 +38,10 @@ bool writeFileTimes(const QString& path, const FileTimes& times);
 
 // The attribute byte of a file or folder; 0 when it cannot be examined.
 uint8_t fileAttributes(const QString& path);
+// What a record keeps of a file, from one look at it: its times (as
+// readFileTimes), its length and its attribute byte (as fileAttributes).
+// False when the file cannot be examined.
+bool readFileStamp(const QString& path, FileTimes& times, int64_t& size, uint8_t& attributes);
 // Applies the read-only bit (the one attribute Linux keeps): read-only
 // removes every write permission, otherwise the owner may write. False on
 // error.

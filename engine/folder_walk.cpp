@@ -5,8 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
+#include <algorithm>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 #include "engine/key_stream.h"
 #include "platform/codec.h"
@@ -16,24 +20,64 @@ namespace engine {
 namespace {
 constexpr QChar Sep = QLatin1Char('/');
 
-// The entries of folder whose names do not survive the way from bytes to
-// text and back: a path built from such a name leads nowhere (or to
-// another file). Shown with "?" for the bytes that do not decode.
-QStringList undecodableEntries(const QString& folder) {
-    QStringList out;
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir) return out;
+// One entry of a folder as its descriptor shows it.
+struct Entry {
+    QString name;
+    bool folder = false;  // a real folder, to be walked
+    bool linkToFolder = false;
+    int64_t size = 0;     // of the file (a link's target's); 0 for others
+};
+
+// The entries of the open folder dirFd (the descriptor is taken over and
+// closed), sorted by name, case ignored, in the order the folder lists
+// names equal but for case. Each is looked at relative to the folder, so
+// the folder's path is resolved once. Names that do not survive the way
+// from bytes to text and back lead nowhere (or to another file): with
+// undecodable given they are left out and added to it as path + name,
+// shown with "?" for the bytes that do not decode.
+std::vector<Entry> entriesOf(int dirFd, const QString& path, QStringList* undecodable) {
+    std::vector<Entry> out;
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return out;
+    }
+    QStringList odd;
     while (const dirent* e = ::readdir(dir)) {
         const QByteArray raw(e->d_name);
         if (raw == "." || raw == "..") continue;
-        const QString name = QFile::decodeName(raw);
-        if (QFile::encodeName(name) == raw) continue;
-        QString shown = name;
-        shown.replace(QChar::ReplacementCharacter, QLatin1Char('?'));
-        out << folder + shown;
+        Entry entry;
+        entry.name = QFile::decodeName(raw);
+        if (undecodable && QFile::encodeName(entry.name) != raw) {
+            QString shown = entry.name;
+            shown.replace(QChar::ReplacementCharacter, QLatin1Char('?'));
+            odd << path + shown;
+            continue;
+        }
+        struct stat st {};
+        if (::fstatat(dirFd, raw.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISDIR(st.st_mode)) {
+                entry.folder = true;
+            } else if (S_ISLNK(st.st_mode)) {
+                struct stat target {};
+                if (::fstatat(dirFd, raw.constData(), &target, 0) == 0) {
+                    entry.linkToFolder = S_ISDIR(target.st_mode);
+                    if (S_ISREG(target.st_mode)) entry.size = target.st_size;
+                }
+            } else if (S_ISREG(st.st_mode)) {
+                entry.size = st.st_size;
+            }
+        }
+        out.push_back(std::move(entry));
     }
     ::closedir(dir);
-    out.sort();
+    std::stable_sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) {
+        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+    });
+    if (undecodable) {
+        odd.sort();
+        *undecodable << odd;
+    }
     return out;
 }
 
@@ -47,28 +91,26 @@ QStringList BVClassMain::walk(const QString& folder, bool files, int64_t* total,
     QString current = folder;
     if (!current.endsWith(Sep)) current += Sep;
     for (qsizetype next = 1;; ++next) {
-        QDir dir(current);
-        const QFileInfoList entries = dir.entryInfoList(
-            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-            QDir::Name | QDir::IgnoreCase);
-        if (unnamed) *unnamed << undecodableEntries(current);
-        for (const QFileInfo& e : entries) {
-            // A name that did not decode leads nowhere: reported above.
-            if (unnamed && e.fileName().contains(QChar::ReplacementCharacter) && !e.exists() &&
-                !e.isSymLink())
-                continue;
-            if (e.isDir()) {
+        // The walked folder as its caller names it (links and all); each
+        // folder below it is opened only as a real folder, never through a
+        // link put in its place after it was listed. One that cannot be
+        // opened is passed over.
+        // (Without its closing "/", which would follow a link.)
+        const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (next > 1 ? O_NOFOLLOW : 0);
+        const int dirFd =
+            ::open(QFile::encodeName(next > 1 ? current.chopped(1) : current).constData(), flags);
+        const std::vector<Entry> entries =
+            dirFd >= 0 ? entriesOf(dirFd, current, unnamed) : std::vector<Entry>();
+        for (const Entry& e : entries) {
+            if (e.folder) {
+                folders << current + e.name + Sep;
+            } else if (e.linkToFolder) {
                 // A link to a folder could lead back up the tree: not followed.
-                if (e.isSymLink()) {
-                    skippedLinks_ << current + e.fileName();
-                    continue;
-                }
-                folders << current + e.fileName() + Sep;
+                skippedLinks_ << current + e.name;
             } else if (files) {
-                fileList << current + e.fileName();
-                const int64_t len = e.size();
-                *total += len;
-                if (len > *largest) *largest = len;
+                fileList << current + e.name;
+                *total += e.size;
+                if (e.size > *largest) *largest = e.size;
             }
         }
         if (next >= folders.size()) break;
