@@ -17,5 +17,10 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALINE_BE
   -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
 jobs=${TSAN_JOBS:-$(nproc)}
 cmake --build "$build" --parallel "$jobs" --target test_library test_engine
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+# Qt is not built with the race detector: its own worker threads (the
+# raster painter's image helpers among them) hand memory over through
+# synchronisation the detector cannot see. Calls made from such libraries
+# are not judged; every access made by this project's code (Qt's inline
+# parts compiled into it included) still is.
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1"
 cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 900 -L '^(library|engine)$'
