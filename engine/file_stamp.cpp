@@ -60,12 +60,9 @@ bool readFileStamp(const QString& path, FileTimes& times, int64_t& size, uint8_t
 }
 
 bool readFileTimes(const QString& path, FileTimes& times) {
-    const QByteArray p = native(path);
-    struct statx sx;
-    if (::statx(AT_FDCWD, p.constData(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
-        return false;
-    timesOf(sx, times);
-    return true;
+    int64_t size = 0;
+    uint8_t attributes = 0;
+    return readFileStamp(path, times, size, attributes);
 }
 
 bool writeFileTimes(const QString& path, const FileTimes& times) {

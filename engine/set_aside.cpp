@@ -85,27 +85,6 @@ QString hiddenName(const QFileInfo& info, int n) {
     return info.absolutePath() + QStringLiteral("/.") + stem + tail;
 }
 
-// Gives the file at from a visible free name beside path, ending as path
-// does (box(1).AF9 beside box.AF9, the first number free): a file of that
-// name is never replaced. "" with error set when no such name could be
-// given.
-QString giveVisibleName(const QString& from, const QString& path, int& error) {
-    const QFileInfo info(path);
-    const QString suffix = info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
-    error = EEXIST;
-    for (int n = 1; n < 1000; ++n) {
-        const QString name = info.absolutePath() + QLatin1Char('/') +
-                             QStringLiteral("%1(%2)%3").arg(info.completeBaseName()).arg(n).arg(suffix);
-        if (platform::renameNoReplace(from, name)) {
-            platform::syncFolderOf(name);
-            return name;
-        }
-        error = errno;
-        if (error != EEXIST) break;
-    }
-    return QString();
-}
-
 // The records this process has named to the user and could not settle.
 QSet<QByteArray>& toldAlready() {
     static QSet<QByteArray> told;
@@ -178,6 +157,23 @@ QString failureReason(int error) {
     case EROFS: return QStringLiteral("書き込みできないメディアです。") + system;
     default: return system;
     }
+}
+
+QString giveVisibleName(const QString& from, const QString& path, int& error) {
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
+    error = EEXIST;
+    for (int n = 1; n < 1000; ++n) {
+        const QString name = info.absolutePath() + QLatin1Char('/') +
+                             QStringLiteral("%1(%2)%3").arg(info.completeBaseName()).arg(n).arg(suffix);
+        if (platform::renameNoReplace(from, name)) {
+            platform::syncFolderOf(name);
+            return name;
+        }
+        error = errno;
+        if (error != EEXIST) break;
+    }
+    return QString();
 }
 
 std::unique_ptr<SetAsideRecord> SetAsideRecord::moveAside(const QString& path, QString& error) {

@@ -51,6 +51,12 @@ int settleLeftAside();
 // Where this user's records are.
 QString setAsideRecordFolder();
 
+// Gives the file at from a visible free name beside path, ending as path
+// does (box(1).AF9 beside box.AF9, the first number free), by a rename that
+// never replaces a file of that name. "" with error (errno) set when no
+// such name could be given.
+QString giveVisibleName(const QString& from, const QString& path, int& error);
+
 // The reason of a failed file system call (errno) in a message's words.
 QString failureReason(int error);
 

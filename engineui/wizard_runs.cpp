@@ -104,15 +104,10 @@ void showStop(const QString& text) {
 // never replaced. Returns the name it has now: the hidden one when no
 // visible name could be given, and then its record stays for the next run.
 QString visibleKept(const SetAside& a) {
-    const QFileInfo info(a.path);
-    const QString suffix = info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
-    for (int n = 1; n < 1000; ++n) {
-        const QString name = info.dir().filePath(
-            QStringLiteral("%1(%2)%3").arg(info.completeBaseName()).arg(n).arg(suffix));
-        if (platform::renameNoReplace(a.aside, name)) return name;
-        if (errno != EEXIST) break;
-    }
-    if (a.record) a.record->leaveToNextRun();
+    int error = 0;
+    const QString name = engine::giveVisibleName(a.aside, a.path, error);
+    if (!name.isEmpty()) return name;
+    a.record->leaveToNextRun();
     return a.aside;
 }
 
