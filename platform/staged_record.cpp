@@ -148,22 +148,20 @@ bool StagedRecord::rewrite() {
     return writeAll(fd_, lines_.join());
 }
 
-bool StagedRecord::RecordIdentity(const QString& stagedPath, const FileIdentity& identity) {
+bool StagedRecord::recordMarked(const QByteArray& mark, const QString& path, const FileIdentity& identity) {
     if (fd_ < 0 || !identity.valid) return false;
-    const QByteArray line = IdentityMark + QByteArray::number(quint64(identity.device)) + ' ' +
-                            QByteArray::number(quint64(identity.inode)) + ' ' +
-                            QFile::encodeName(stagedPath) + '\n';
+    const QByteArray line = mark + QByteArray::number(quint64(identity.device)) + ' ' +
+                            QByteArray::number(quint64(identity.inode)) + ' ' + QFile::encodeName(path) + '\n';
     lines_ << line;
     return writeAll(fd_, line);
 }
 
+bool StagedRecord::RecordIdentity(const QString& stagedPath, const FileIdentity& identity) {
+    return recordMarked(IdentityMark, stagedPath, identity);
+}
+
 bool StagedRecord::RecordFolder(const QString& folderPath, const FileIdentity& identity) {
-    if (fd_ < 0 || !identity.valid) return false;
-    const QByteArray line = FolderMark + QByteArray::number(quint64(identity.device)) + ' ' +
-                            QByteArray::number(quint64(identity.inode)) + ' ' +
-                            QFile::encodeName(folderPath) + '\n';
-    lines_ << line;
-    return writeAll(fd_, line);
+    return recordMarked(FolderMark, folderPath, identity);
 }
 
 bool StagedRecord::Forget(const QString& stagedPath) {

@@ -71,6 +71,8 @@ public:
 
 private:
     bool rewrite();
+    // Writes a line giving path with its identity, after mark.
+    bool recordMarked(const QByteArray& mark, const QString& path, const FileIdentity& identity);
 
     QString folder_;
     int fd_ = -1;
