@@ -105,7 +105,7 @@ protected:
 
 // Two N-type jobs into one save folder, each with a file of the same name:
 // neither writes into the other's work file, whatever step the first is
-// paused at while the second runs whole.
+// paused at while the second runs (up to the save name the first holds).
 TEST_F(TwoEngineJobs, TwoNTypeJobsIntoOneSaveFolderNeverShareAWorkFile) {
     const QString dir = home + "/n", enc = dir + "/enc";
     QMap<QString, QByteArray> files;
@@ -147,8 +147,10 @@ TEST_F(TwoEngineJobs, TwoNTypeJobsIntoOneSaveFolderNeverShareAWorkFile) {
         ::kill(first, SIGCONT);
         const int firstResult = testsupport::waitChild(first);
         const int secondResult = testsupport::waitChild(second);
-        // The second job ran alone on its own work files.
-        EXPECT_EQ(secondResult, 0) << what;
+        // The jobs take turns on each save name, so either may find its
+        // record kept under a generation name by the other before its
+        // deletion: it then keeps its sources and says so (50).
+        EXPECT_TRUE(secondResult == 0 || secondResult == 50) << what << ": " << secondResult;
         EXPECT_TRUE(firstResult == 0 || firstResult == 50) << what << ": " << firstResult;
         expectNothingLost(files, restorable(enc, faulttable::freshFolder(dir + "/scratch")), what);
         // No work file is left behind.
