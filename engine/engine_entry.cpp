@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "engine/container_lock.h"
 #include "engine/folder_walk.h"
 #include "engine/driver_support.h"
 #include "engine/engine_messages.h"
@@ -11,6 +12,7 @@
 #include "engine/batch_jobs.h"
 #include "engine/engine_state.h"
 #include "engine/set_aside.h"
+#include "platform/atomic_file.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 #include "platform/runtime_values.h"
@@ -64,8 +66,22 @@ int16_t InterFace::EncodeForFile(const QString& TargetName, const QString& SaveN
     settleLeftAside();
     const double v = platform::vb::Val(EncodeType2);
     const int w = wholeNumber(v);
-    const QFileInfo source(TargetName);
+    QFileInfo source(TargetName);
     const bool anyKind = v == 1 || w % 2 == 0;
+    // A container missing from its name while another process's run of
+    // wizard rows holds its lock is set aside by that run, not gone: the
+    // restore waits for the run to put it back (up to the lock's limit) and
+    // looks again, or says which container is in use.
+    if (w / 2 != 0 && w % 2 != 0 && !source.exists() &&
+        platform::FileLock::isHeld(ContainerLock::lockPathOf(TargetName))) {
+        const ContainerLock wait(TargetName, ContainerLock::Read);
+        if (wait.failed()) {
+            platform::msgBox(wait.failureMessage(), platform::vbOKOnly | platform::vbExclamation,
+                             messages::CaptionStop);
+            return 1;
+        }
+        source.refresh();
+    }
     if (anyKind ? !(source.isDir() || source.isFile()) : !source.isFile()) {
         platform::msgBox(messages::targetMissing(TargetName, w % 2 == 0),
                          platform::vbOKOnly | platform::vbExclamation, messages::CaptionStop);

@@ -150,40 +150,48 @@ TEST_F(WizardSetAside, ARenameAcrossFileSystemsFailsNamedAndCopiesNothing) {
     }
 }
 
-// A run stopped while it holds base/big.AF9 (at its set-aside): another
-// container of base restores and a single file is saved into base without
-// waiting, while a restore of big.AF9 itself still waits for the run.
+// A run stopped while it holds base/big.AF9 (before its set-aside, and
+// after it, when big.AF9 is away from its name): another container of base
+// restores and a single file is saved into base without waiting, while a
+// restore of big.AF9 itself waits for the run and names the container in
+// use, never calling it missing.
 TEST_F(WizardSetAside, ARunHoldsOnlyTheContainerItWrites) {
-    const QString base = faulttable::freshFolder(home + "/base");
-    const QString big = base + "/big.AF9", other = base + "/other.af9";
-    container(big, "big.txt", "earlier big");
-    container(other, "other.txt", "other contents");
-    writeFile(home + "/next/big.txt", "next big");
-    writeFile(home + "/one/f.txt", "one file");
-    const pid_t run = testsupport::startChild([&] {
-        platform::FakeDialogs quiet;
-        faultinject::Scope stop({base}, 1, EIO, QStringLiteral("rename"), QStringLiteral("stop"));
-        return int(runEncryptRows({{home + "/next/big.txt", big, "", "", F}}, "pw"));
-    });
-    int stopped = 0;
-    ASSERT_EQ(::waitpid(run, &stopped, WUNTRACED), run);
-    ASSERT_TRUE(WIFSTOPPED(stopped));
-    // A wait would end in a failure here, not in a long pause.
-    const int limit = platform::FileLock::waitLimitMs();
-    platform::FileLock::setWaitLimitMs(300);
-    EXPECT_EQ(restored(other), (QMap<QString, QByteArray>{{"other.txt", "other contents"}}));
-    EXPECT_EQ(runEncryptRows({{home + "/one/f.txt", base + "/f.txt.an9", "", "", N}}, "pw"), 0);
-    EXPECT_TRUE(QFileInfo(base + "/f.txt.an9").isFile());
-    EXPECT_TRUE(dialogs.requests.empty());
-    const QString out = faulttable::freshFolder(home + "/out");
-    EXPECT_NE(runDecryptRows({{big, out + "/"}}, "pw", true), 0);
-    ASSERT_EQ(dialogs.requests.size(), 1);
-    // The message names the container read from, not a save folder.
-    EXPECT_TRUE(dialogs.requests[0].text.startsWith("復号化するファイルを") &&
-                dialogs.requests[0].text.contains(big))
-        << dialogs.requests[0].text.toStdString();
-    platform::FileLock::setWaitLimitMs(limit);
-    ::kill(run, SIGCONT);
-    EXPECT_EQ(testsupport::waitChild(run), 0);
-    EXPECT_EQ(restored(big), (QMap<QString, QByteArray>{{"big.txt", "next big"}}));
+    for (const int at : {1, 2}) {
+        SCOPED_TRACE(at == 1 ? "stopped before the set-aside" : "stopped with the container set aside");
+        const QString base = faulttable::freshFolder(home + "/base");
+        const QString big = base + "/big.AF9", other = base + "/other.af9";
+        container(big, "big.txt", "earlier big");
+        container(other, "other.txt", "other contents");
+        writeFile(home + "/next/big.txt", "next big");
+        writeFile(home + "/one/f.txt", "one file");
+        const pid_t run = testsupport::startChild([&] {
+            platform::FakeDialogs quiet;
+            faultinject::Scope stop({base}, at, EIO, QStringLiteral("rename"), QStringLiteral("stop"));
+            return int(runEncryptRows({{home + "/next/big.txt", big, "", "", F}}, "pw"));
+        });
+        int stopped = 0;
+        ASSERT_EQ(::waitpid(run, &stopped, WUNTRACED), run);
+        ASSERT_TRUE(WIFSTOPPED(stopped));
+        EXPECT_EQ(QFileInfo::exists(big), at == 1);
+        dialogs.requests.clear();
+        // A wait would end in a failure here, not in a long pause.
+        const int limit = platform::FileLock::waitLimitMs();
+        platform::FileLock::setWaitLimitMs(300);
+        EXPECT_EQ(restored(other), (QMap<QString, QByteArray>{{"other.txt", "other contents"}}));
+        QFile::remove(base + "/f.txt.an9");
+        EXPECT_EQ(runEncryptRows({{home + "/one/f.txt", base + "/f.txt.an9", "", "", N}}, "pw"), 0);
+        EXPECT_TRUE(QFileInfo(base + "/f.txt.an9").isFile());
+        EXPECT_TRUE(dialogs.requests.empty());
+        const QString out = faulttable::freshFolder(home + "/out");
+        EXPECT_NE(runDecryptRows({{big, out + "/"}}, "pw", true), 0);
+        ASSERT_EQ(dialogs.requests.size(), 1);
+        // The message names the container read from, not a save folder.
+        EXPECT_TRUE(dialogs.requests[0].text.startsWith("復号化するファイルを") &&
+                    dialogs.requests[0].text.contains(big))
+            << dialogs.requests[0].text.toStdString();
+        platform::FileLock::setWaitLimitMs(limit);
+        ::kill(run, SIGCONT);
+        EXPECT_EQ(testsupport::waitChild(run), 0);
+        EXPECT_EQ(restored(big), (QMap<QString, QByteArray>{{"big.txt", "next big"}}));
+    }
 }
