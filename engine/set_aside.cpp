@@ -39,12 +39,28 @@ struct Entry {
     QString aside;
     quint64 device = 0;
     quint64 inode = 0;
+    // Length and modification time (ns) of the file moved; -1 in records
+    // written without them.
+    qint64 size = -1;
+    qint64 modified = -1;
 };
+
+qint64 modifiedNs(const struct stat& st) { return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec; }
 
 QByteArray encoded(const Entry& e) {
     return Tag + '\n' + QFile::encodeName(e.path).toPercentEncoding() + '\n' +
            QFile::encodeName(e.aside).toPercentEncoding() + '\n' + QByteArray::number(e.device) + '\n' +
-           QByteArray::number(e.inode) + '\n';
+           QByteArray::number(e.inode) + '\n' + QByteArray::number(e.size) + '\n' +
+           QByteArray::number(e.modified) + '\n';
+}
+
+// The file at the hidden name is the one the record moved: the same file
+// of the same file system, or (the drive attached again under another
+// device number) the same inode with the same length and time.
+bool isTheFileMoved(const Entry& e, const struct stat& st) {
+    if (quint64(st.st_ino) != e.inode) return false;
+    if (quint64(st.st_dev) == e.device) return true;
+    return e.size >= 0 && qint64(st.st_size) == e.size && modifiedNs(st) == e.modified;
 }
 
 std::optional<Entry> decoded(const QByteArray& text) {
@@ -57,6 +73,14 @@ std::optional<Entry> decoded(const QByteArray& text) {
     e.device = lines[3].toULongLong(&ok1);
     e.inode = lines[4].toULongLong(&ok2);
     if (!ok1 || !ok2 || e.path.isEmpty() || e.aside.isEmpty()) return std::nullopt;
+    if (lines.size() >= 7) {
+        bool ok3 = false, ok4 = false;
+        const qint64 size = lines[5].toLongLong(&ok3), modified = lines[6].toLongLong(&ok4);
+        if (ok3 && ok4) {
+            e.size = size;
+            e.modified = modified;
+        }
+    }
     return e;
 }
 
@@ -106,7 +130,7 @@ Settled settle(const Entry& e, const QByteArray& record) {
         // before it moved the file): the record goes.
         return Settled::Done;
     }
-    if (quint64(st.st_dev) != e.device || quint64(st.st_ino) != e.inode) return Settled::Done;
+    if (!isTheFileMoved(e, st)) return Settled::Done;
     // A job of another process on that name now: settled by a later run,
     // without waiting on it.
     if (platform::FileLock::isHeld(ContainerLock::lockPathOf(e.path))) return Settled::Later;
@@ -205,7 +229,7 @@ std::unique_ptr<SetAsideRecord> SetAsideRecord::moveAside(const QString& path, Q
     };
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return recordFailed();
     const QFileInfo info(path);
-    Entry e{path, QString(), quint64(st.st_dev), quint64(st.st_ino)};
+    Entry e{path, QString(), quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), modifiedNs(st)};
     for (int n = 0; n < 1000; ++n) {
         const QString aside = hiddenName(info, n);
         struct stat other {};

@@ -66,11 +66,13 @@ protected:
 TEST_F(WizardSetAside, ARowKilledAfterTheSetAsideLeavesTheOldContainerToTheNextRun) {
     struct Case {
         const char* what;
-        bool nameTaken;  // a file took the name after the kill
+        bool nameTaken;    // a file took the name after the kill
+        bool otherDevice;  // the drive came back under another device number
     };
     const Case cases[] = {
-        {"the name is free: a restore asking for it finds it put back", false},
-        {"a file took the name: the next run keeps both and names them", true},
+        {"the name is free: a restore asking for it finds it put back", false, false},
+        {"a file took the name: the next run keeps both and names them", true, false},
+        {"the drive was attached again under another device number", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -85,6 +87,16 @@ TEST_F(WizardSetAside, ARowKilledAfterTheSetAsideLeavesTheOldContainerToTheNextR
         ASSERT_EQ(killed, -1);
         ASSERT_FALSE(QFileInfo::exists(box));
         ASSERT_EQ(hiddenAside(save).size(), 1);
+        if (c.otherDevice) {
+            // The record's device line (the fourth) names another device.
+            const QStringList records = QDir(engine::setAsideRecordFolder()).entryList(QDir::Files);
+            ASSERT_EQ(records.size(), 1);
+            const QString record = engine::setAsideRecordFolder() + "/" + records[0];
+            QList<QByteArray> lines = readFile(record).split('\n');
+            ASSERT_GE(lines.size(), 5);
+            lines[3] = QByteArray::number(lines[3].toULongLong() + 1);
+            writeFile(record, lines.join('\n'));
+        }
         dialogs.requests.clear();
         if (!c.nameTaken) {
             EXPECT_EQ(restored(box), (QMap<QString, QByteArray>{{"old.txt", "last week's"}}));
