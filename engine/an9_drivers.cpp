@@ -739,7 +739,14 @@ int16_t MainClass::DecodeForAN9(const QString& AFolder, const QString& GFolder,
             const QString dest = single ? joinPath(QFileInfo(GFolder).path(), r) : joinPath(GFolder, r);
             An9MainClass copier;
             if (!single) copier.setRestoreRoot(GFolder);
+            copier.setStagedRecord(&staging);
             if (copier.RestoreCopy(f, dest, EncodeType) != 0) {
+                // A staged copy it could not remove is named, and stays
+                // recorded for the next restore.
+                if (!copier.stagedLeft().isEmpty()) {
+                    staging.KeepForCleanUp();
+                    showStopMessage(messages::stagedRestoreLeft(copier.stagedLeft()));
+                }
                 closeWindow();
                 return 1;
             }

@@ -30,6 +30,7 @@
 #include "engine/key_stream.h"
 #include "engine/lha/lha_archive.h"
 #include "engine/lha/unlha.h"
+#include "engine/recorded_staging.h"
 #include "engine/compression_step.h"
 #include "engine/engine_state.h"
 #include "engine/private_files.h"
@@ -679,8 +680,9 @@ QString An9MainClass::PlaceForExisting(const QString& target, const QString& Enc
         // A whole copy of the existing file under a free .OLD name.
         platform::StagedFile copy(freeName(QStringLiteral(".OLD")));
         copy.setWipeOnDiscard(true);
+        RecordedStaging recording(copy, stagedRecord_, stagedLeft_);
         failed = !platform::stageCopy(target, copy, 0600, platform::StagedFile::AlwaysNewMode) ||
-                 !copy.commit();
+                 !recording.recordMade() || !copy.commit();
     }
     return target;
 }
@@ -766,6 +768,7 @@ struct VersionName {
 
 int An9MainClass::RestoreCopy(const QString& Source, const QString& Target,
                               const QString& EncodeType) {
+    stagedLeft_.clear();
     CheckedFolder folder;
     QString outPath;
     if (const int placed =
@@ -777,9 +780,10 @@ int An9MainClass::RestoreCopy(const QString& Source, const QString& Target,
     struct stat st {};
     platform::StagedFile out(outPath);
     out.setWipeOnDiscard(true);
+    RecordedStaging recording(out, stagedRecord_, stagedLeft_);
     if (::stat(QFile::encodeName(Source).constData(), &st) != 0 ||
         !platform::stageCopy(Source, out, st.st_mode & 07777, platform::StagedFile::AlwaysNewMode) ||
-        !out.commit()) {
+        !recording.recordMade() || !out.commit()) {
         showMessage(messages::writeRestoredFailed(Target));
         return 2;
     }
@@ -958,6 +962,7 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
                              const QString& /*unusedText*/, int16_t Mode, int16_t ContainerFlag,
                              int64_t BlockSize, int64_t DoneBefore, int64_t RunTotal,
                              QString& DecodedPath, const QString& EncodeType) {
+    stagedLeft_.clear();
     if (IsFileMissing(RecordPath)) {
         showMessage(messages::recordUnreadable(RecordPath));
         return 1;
@@ -1121,34 +1126,12 @@ int An9MainClass::FileDecode(const QString& RecordPath, const QString& Target, i
                                                     : outPath);
         staged.setWipeOnDiscard(true);
         // Recorded under its real path (the folder is open through
-        // /proc/self/fd here) before it is made.
-        QString recorded;
-        if (stagedRecord_)
-            staged.setNameRecorder([&](const QString& path) {
-                recorded = platform::resolvedPath(path);
-                return stagedRecord_->Record(recorded, false);
-            });
-        // On every way out the staged file goes (wiped): one that cannot be
-        // removed stays recorded and is named; one that went, or took its
-        // place, leaves the record.
-        stagedLeft_.clear();
-        struct StagedGuard {
-            platform::StagedFile& staged;
-            platform::StagedRecord* record;
-            const QString& recorded;
-            platform::FileIdentity made;
-            QStringList& left;
-            ~StagedGuard() {
-                staged.discard();
-                if (!record || recorded.isEmpty()) return;
-                if (made.valid && platform::identityOfName(recorded) == made) left << recorded;
-                else record->Forget(recorded);
-            }
-        } guard{staged, stagedRecord_, recorded, {}, stagedLeft_};
+        // /proc/self/fd here) before it is made; on every way out the
+        // staged file goes (wiped), and one that cannot be removed stays
+        // recorded and is named.
+        RecordedStaging recording(staged, stagedRecord_, stagedLeft_);
         QFile out;
-        if (!staged.create(0600, platform::StagedFile::AlwaysNewMode) ||
-            (stagedRecord_ && !(guard.made = platform::identityOfDescriptor(staged.fd())).valid) ||
-            (stagedRecord_ && !stagedRecord_->RecordIdentity(recorded, guard.made)) ||
+        if (!staged.create(0600, platform::StagedFile::AlwaysNewMode) || !recording.recordMade() ||
             !out.open(staged.fd(), QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) {
             showMessage(messages::writeRestoredFailed(DecodedPath));
             return 2;

@@ -111,6 +111,7 @@ bool StagedFile::create(mode_t newMode, ModeRule rule) {
     // A file system that cannot hold the bits still takes the file.
     ::fchmod(fd, mode);
     fd_ = fd;
+    made_ = identityOfDescriptor(fd);
     tempNative_ = templ;
     finished_ = false;
     placed_ = false;

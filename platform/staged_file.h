@@ -33,6 +33,9 @@ public:
     // it cannot be created.
     bool create(mode_t newMode = 0600, ModeRule rule = KeepTargetMode);
     int fd() const { return fd_; }
+    // The file create() made, from its descriptor: what a record of it
+    // names, also once it is finished and closed. Invalid before create().
+    const FileIdentity& madeIdentity() const { return made_; }
     // The temporary file while it exists (before commit or discard).
     QString tempPath() const;
     // errno of the step that failed last; 0 when none did.
@@ -97,6 +100,7 @@ private:
     // A read-only descriptor of the finished file, kept until it is placed.
     int heldFd_ = -1;
     FileSnapshot placedSnapshot_;
+    FileIdentity made_;
     bool changed_ = false;
     int error_ = 0;
     bool finished_ = false;

@@ -1,5 +1,5 @@
-// A restore writes each file under a staged name first, and that file holds
-// the plaintext. However a restore ends, none stays unnamed: a drive that
+// A restore writes each file under a staged name first (a file that is no
+// record is copied so too), and that file holds the plaintext. However a restore ends, none stays unnamed: a drive that
 // goes away at a rename (every later rename and removal failing too) fails
 // the job and names what it could not remove, a killed restore leaves it
 // recorded, and the next restore wipes it.
@@ -81,14 +81,27 @@ protected:
         ASSERT_EQ(engine::InterFace().EncodeForFile(src, lha, Password, true, 0, QString(), type, QString(),
                                                     QString(), QString(), QString()),
                   0);
+        // A file among the records that is none is copied as it is, through
+        // a staged file too.
+        for (int i = 0; plain.size() < 300000; ++i) plain += "plain line " + QByteArray::number(i) + "\n";
+        writeFile(enc + "/sub/plain.bin", plain);
     }
     // Restores of record files (op 1), compressed ones too, and of a
-    // container (op 3).
+    // container (op 3); over: into a folder that holds the files already,
+    // each kept first as a copy under its .OLD name.
     struct Restore {
         int op;
         QString from;
+        bool over = false;
     };
-    QList<Restore> restores() const { return {{1, enc}, {1, lha}, {3, box}}; }
+    QList<Restore> restores() const { return {{1, enc}, {1, lha}, {3, box}, {1, enc, true}}; }
+    // out as the restore r starts in it.
+    void prepare(const Restore& r, const QString& out) {
+        faulttable::freshFolder(out);
+        if (!r.over) return;
+        platform::FakeDialogs quiet;
+        ASSERT_EQ(runJob(r.op, r.from, out), 0);
+    }
     // The next restore, with nothing failing: it wipes what the run before
     // left, and restores the whole tree.
     void expectNextRestoreCleans(const Restore& r, const QString& out, const std::string& what) {
@@ -96,8 +109,10 @@ protected:
         EXPECT_EQ(runJob(r.op, r.from, out), 0) << what;
         EXPECT_EQ(stagedBelow(out), QStringList()) << what;
         EXPECT_EQ(readFile(out + "/sub/big.bin"), original.value("sub/big.bin")) << what;
+        if (r.from == enc) EXPECT_EQ(readFile(out + "/sub/plain.bin"), plain) << what;
     }
     QString home, enc, box, lha;
+    QByteArray plain;
     QMap<QString, QByteArray> original;
     engine::RecordingProgressWindow window;
 };
@@ -108,21 +123,21 @@ TEST_F(RestoreStagedPlaintext, ADriveGoneAtARenameLeavesNoUnnamedPlaintext) {
     const QString out = home + "/out";
     const QString kinds = QStringLiteral("rename,unlink");
     for (const Restore& r : restores()) {
-    faulttable::freshFolder(out);
+    prepare(r, out);
     const int calls = faulttable::countCalls({out}, [&] {
         platform::FakeDialogs quiet;
         ASSERT_EQ(runJob(r.op, r.from, out), 0);
     }, kinds);
     ASSERT_GE(calls, 2);
     for (int at = 1; at <= calls; ++at) {
-        faulttable::freshFolder(out);
+        prepare(r, out);
         platform::FakeDialogs dialogs;
         int16_t status = 0;
         std::string what;
         {
             faultinject::Scope fail({out}, at, faulttable::errnoFor(at), kinds, QStringLiteral("fail-onward"));
             status = runJob(r.op, r.from, out);
-            what = "op " + std::to_string(r.op) + ", drive gone at call " + std::to_string(at) + " (" +
+            what = "op " + std::to_string(r.op) + (r.over ? " over its files" : "") + ", drive gone at call " + std::to_string(at) + " (" +
                    faultinject::hitKind() + " on " + faultinject::hitPath().toStdString() + ")";
         }
         EXPECT_NE(status, 0) << what;
@@ -138,7 +153,7 @@ TEST_F(RestoreStagedPlaintext, AKilledRestoresLeftoverGoesWithTheNextRestore) {
     const QString out = home + "/out";
     const QString kinds = QStringLiteral("rename");
     for (const Restore& r : restores()) {
-    faulttable::freshFolder(out);
+    prepare(r, out);
     const int calls = faulttable::countCalls({out}, [&] {
         platform::FakeDialogs quiet;
         ASSERT_EQ(runJob(r.op, r.from, out), 0);
@@ -146,9 +161,9 @@ TEST_F(RestoreStagedPlaintext, AKilledRestoresLeftoverGoesWithTheNextRestore) {
     ASSERT_GE(calls, 2);
     bool leftSome = false;
     for (int at = 1; at <= calls; ++at) {
-        const std::string what = "op " + std::to_string(r.op) + ", killed at rename " + std::to_string(at);
+        const std::string what = "op " + std::to_string(r.op) + (r.over ? " over its files" : "") + ", killed at rename " + std::to_string(at);
         const auto killed = [&] {
-            faulttable::freshFolder(out);
+            prepare(r, out);
             testsupport::runInChild([&] {
                 platform::FakeDialogs quiet;
                 faultinject::Scope kill({out}, at, EIO, kinds, QStringLiteral("kill"));
