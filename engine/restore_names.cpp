@@ -13,18 +13,6 @@ void chopCharacter(QString& s) {
     s.chop(s.size() > 1 && s.back().isLowSurrogate() && s[s.size() - 2].isHighSurrogate() ? 2 : 1);
 }
 
-// Where ".an9(" of a generation name begins (as MainClass::IsGenerationName
-// reads one, also in a short name below a folder); -1 for any other name.
-qsizetype generationMark(const QString& name) {
-    if (!name.endsWith(QLatin1Char(')'))) return -1;
-    for (int back = 7; back <= 9; ++back) {
-        const qsizetype at = name.size() - back;
-        if (at > 0 && QStringView(name).mid(at, 5).compare(QLatin1String(".AN9("), Qt::CaseInsensitive) == 0)
-            return at;
-    }
-    return -1;
-}
-
 }  // namespace
 
 QString nameWithSuffix(const QString& name, const QString& suffix) {
@@ -63,12 +51,25 @@ int trailingNumber(const QString& name, QString& base) {
     return n;
 }
 
+qsizetype generationMark(const QString& name) {
+    // The number is the one MakeSaveFileNaming gave: one or more digits,
+    // however many copies came before.
+    if (!name.endsWith(QLatin1Char(')'))) return -1;
+    const qsizetype open = name.lastIndexOf(QLatin1Char('('));
+    const qsizetype digits = name.size() - 2 - open;
+    if (open < 5 || digits < 1 || digits > 10) return -1;
+    for (qsizetype i = open + 1; i < name.size() - 1; ++i)
+        if (name[i] < QLatin1Char('0') || name[i] > QLatin1Char('9')) return -1;
+    const qsizetype at = open - 4;
+    return QStringView(name).mid(at, 4).compare(QLatin1String(".AN9"), Qt::CaseInsensitive) == 0 ? at : -1;
+}
+
 int generationNumber(const QString& name) {
     const qsizetype at = generationMark(name);
     if (at < 0) return 0;
     bool ok = false;
     const int n = name.mid(at + 5, name.size() - at - 6).toInt(&ok);
-    return ok && n > 0 ? n : 1;
+    return ok && n > 0 ? n : 1;  // (a number past int's range, or 0)
 }
 
 QString generationBase(const QString& name) {

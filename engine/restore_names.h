@@ -27,9 +27,12 @@ QString numberedName(const QString& name, int n);
 // other.
 int trailingNumber(const QString& name, QString& base);
 
-// A generation name ("x.an9(3)", as MainClass::IsGenerationName reads
-// one): the number it carries (1 when it is no number), 0 for any other
-// name.
+// Where ".an9(" of a generation name ("x.an9(3)": a kept record, numbered
+// by MakeSaveFileNaming) begins, in a path or a short name; -1 for any
+// other name.
+qsizetype generationMark(const QString& name);
+// The number a generation name carries (1 when it is past int's range, or
+// 0), 0 for any other name.
 int generationNumber(const QString& name);
 // The name of what a generation copy was made from, without ".an9(n)"
 // ("sub/x.an9(3)" gives "sub/x"); name itself for any other name.

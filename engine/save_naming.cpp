@@ -11,6 +11,7 @@
 #include "engine/driver_support.h"
 #include "engine/file_stamp.h"
 #include "engine/batch_jobs.h"
+#include "engine/restore_names.h"
 #include "engine/engine_state.h"
 #include "engine/progress_window.h"
 #include "platform/file_identity.h"
@@ -86,11 +87,7 @@ bool MainClass::CanYouProcess(const QString& Fname, const QString& GoExtention,
 }
 
 bool MainClass::IsGenerationName(const QString& name) {
-    const QString u = name.toUpper();
-    if (u.size() <= 10 || !u.endsWith(QLatin1Char(')'))) return false;
-    for (int back = 7; back <= 9; ++back)
-        if (QStringView(u).mid(u.size() - back, 5) == QLatin1String(".AN9(")) return true;
-    return false;
+    return name.size() > 10 && generationMark(name) >= 0;
 }
 
 QString MainClass::StripAn9Extension(const QString& name) {

@@ -1212,8 +1212,9 @@ TEST(SaveNaming, NamesFilterAndLists) {
         bool generation;
     };
     const NameCase names[] = {
-        {"report.AN9(1)", true},  {"report.an9(123)", true}, {"report.AN9(1234)", false},
+        {"report.AN9(1)", true},  {"report.an9(123)", true}, {"report.AN9(1234)", true},
         {"r.AN9(12)", false},     {"report.AN9", false},     {"report(1).txt", false},
+        {"report.AN9(a)", false}, {"report.AN9(1a)", false}, {"report.AN9()", false},
     };
     for (const NameCase& c : names)
         EXPECT_EQ(MainClass::IsGenerationName(c.name), c.generation) << c.name;

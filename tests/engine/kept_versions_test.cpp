@@ -138,6 +138,12 @@ TEST_F(KeptVersions, ANumberedSaveRestoresThroughEveryPath) {
         EXPECT_EQ(tree(out), row.after) << shown(tree(out));
         EXPECT_EQ(messages(), row.told) << messages().join("|").toStdString();
     }
+    // However many copies came before it: the thousandth restores too.
+    ASSERT_TRUE(QFile::rename(numbered, enc + "/" + Photo + ".an9(1000)"));
+    QDir(out).removeRecursively();
+    EXPECT_EQ(run(1, enc, out, "002"), 0);
+    EXPECT_EQ(tree(out), (QMap<QString, QByteArray>{{Photo, Photo2020}, {Photo + "(1000)", Photo2019}}))
+        << shown(tree(out));
 }
 
 // The user's own IMG_0001.JPG(1) in the destination stays whatever the
