@@ -464,7 +464,10 @@ void Form2::Timer2Tick() {
                           QLatin1String("0"));
     });
     platform::vb::resumeNext([&] { bv.Picture1MouseMove(0, false); });
+    const QPointer<Form2> alive(this);
     platform::vb::resumeNext([] { QCoreApplication::processEvents(); });
+    // The events handled just now may have closed and deleted this window.
+    if (!alive) return;
     platform::vb::resumeNext([this] { TreeView1->setFocus(); });
     platform::vb::resumeNext([&] {
         const QString key = state_.titles.tree.selectedKey();

@@ -77,11 +77,18 @@ bool LeaveStandby() {
     Form5* standby = Form5::loaded();
     mainwin::Form2* main = nullptr;
     if (standby && standby->kept().isKept()) {
+        // The standby window's first tick unloads a main window left in
+        // standby. The library below loads while events are handled: that
+        // tick must not close the window being filled. It runs after all
+        // when the library cannot be opened and standby goes on.
+        const bool tickPending = standby->Timer1 && standby->Timer1->isActive();
+        if (tickPending) standby->Timer1->stop();
         const KeptSignIn& kept = standby->kept();
         const int16_t code = mainwin::PassModule1::LoadLibraryFile(kept.libraryPath, kept.keyFilePath,
                                                           kept.accessCode, nullptr, nullptr, 0);
         library::ClearTempFiles();
         if (code != 0) {
+            if (tickPending && Form5::loaded() == standby) standby->Timer1->start();
             small_windows::TQClass1().SetErrorMessage(1, code, kept.libraryPath, kept.keyFilePath);
             return false;
         }

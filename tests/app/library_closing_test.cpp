@@ -263,6 +263,10 @@ TEST_F(LibraryClosingTest, LeavingStandbyBeforeItUnloadsTheWindowEndsIt) {
     w->setWindowState(Qt::WindowMinimized);
     ASSERT_NE(signin::Form5::loaded(), nullptr);
     ASSERT_EQ(w->Dostandby(), 1);
+    // Left before the standby window's first tick (which unloads a window
+    // in standby), on a machine slow enough that the tick falls due while
+    // the library loads and handles events.
+    signin::Form5::loaded()->Timer1->setInterval(0);
     signin::MenuOnly::instance()->FormMenuJochu(int(signin::StandbyAction::Leave));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(Form2::loaded(), w);
