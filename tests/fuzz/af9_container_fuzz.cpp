@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     for (const QString& entry : entriesUnder(folder))
         check(entry == box || entry == out || entry.startsWith(out + QLatin1Char('/')));
-    check(entriesUnder(platform::workFolder()).isEmpty());
+    check(filesUnder(platform::workFolder()).isEmpty());
     // The user's file is kept (under its name, or set aside beside the
     // restored one), unless the decode style is to write over it.
     if ((control & 3) != 3)

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -62,6 +63,17 @@ inline QStringList entriesUnder(const QString& folder) {
     QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) out << it.next();
+    return out;
+}
+
+// What is below folder but folders: a job's leftovers in the work folder,
+// where the folders of the program's own records stay, empty.
+inline QStringList filesUnder(const QString& folder) {
+    QStringList out;
+    for (const QString& entry : entriesUnder(folder)) {
+        const QFileInfo info(entry);
+        if (!info.isDir() || info.isSymLink()) out << entry;
+    }
     return out;
 }
 

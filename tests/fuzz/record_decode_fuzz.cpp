@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     for (const QString& entry : entriesUnder(folder))
         check(entry == record || entry == out || entry.startsWith(out + QLatin1Char('/')));
-    check(entriesUnder(platform::workFolder()).isEmpty());
+    check(filesUnder(platform::workFolder()).isEmpty());
     if (status != 0) {
         // The file that was there is kept, under its name or as its .OLD copy.
         check(get(target) == "there before" || get(target + QStringLiteral(".OLD")) == "there before");
