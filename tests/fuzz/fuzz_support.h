@@ -66,8 +66,9 @@ inline QStringList entriesUnder(const QString& folder) {
     return out;
 }
 
-// What is below folder but folders: a job's leftovers in the work folder,
-// where the folders of the program's own records stay, empty.
+// What is below folder but folders (files, links, pipes): what a job left
+// there. (In the work folder the folders of the program's own records
+// stay, empty.)
 inline QStringList filesUnder(const QString& folder) {
     QStringList out;
     for (const QString& entry : entriesUnder(folder)) {

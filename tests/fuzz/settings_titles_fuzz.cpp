@@ -10,7 +10,6 @@
 // back unchanged and read again give the same folders and keep the
 // recovery access code; a backup ends with a result and copies only into
 // the named folders.
-#include <QDirIterator>
 
 #include "mainwin/library_window.h"
 #include "settings/library_settings.h"
@@ -33,14 +32,6 @@ void addTitle(mainwin::Form2State& form, const QString& name, const QString& dat
     r.fields = {ST::Kind, QStringLiteral("2026/12/12"), ST::Renewal, data, QString(), QString(), QString(),
                 ST::SystemFolderKey};
     form.titles.master.append(r);
-}
-
-QStringList filesUnder(const QString& folder) {
-    QStringList out;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) out << it.next();
-    out.sort();
-    return out;
 }
 
 }  // namespace
