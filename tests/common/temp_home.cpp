@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -20,19 +21,64 @@ namespace testsupport {
 namespace {
 std::unique_ptr<QTemporaryDir> g_home;
 QString g_runtime;
+// A test that starts its own binary again (a child it may kill) hands the
+// child a folder of its own test, named by this variable: the child makes
+// its homes there and leaves there the name of its runtime folder, so what
+// a killed child leaves goes when the test that started it ends.
+const char kNestVariable[] = "TESSALINE_TEST_NEST";
+std::unique_ptr<QTemporaryDir> g_nest;  // this test's folder for its children
+QString g_parentNest;                   // set when this process is such a child
+const char kRuntimeNote[] = "runtime-";
+const char kRuntimeTemplate[] = "/dev/shm/tessaline-test-";
+
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
+    ::remove(path);
+    return 0;
+}
+
+// Removes a folder and all below it by the bytes of the names, so that names
+// that are no valid text (which some tests make) go too.
+void removeTree(const QString& folder) {
+    if (!folder.isEmpty())
+        ::nftw(QFile::encodeName(folder).constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+// Removes the runtime folders the children of this test named in its nest.
+void removeChildRuntimes(const QString& nest) {
+    const QStringList notes = QDir(nest).entryList({QString::fromLatin1(kRuntimeNote) + '*'}, QDir::Files);
+    for (const QString& note : notes) {
+        const QString runtime = QString::fromLocal8Bit(readFile(nest + '/' + note));
+        if (runtime.startsWith(QLatin1String(kRuntimeTemplate)) && !runtime.contains(QLatin1String("/..")))
+            removeTree(runtime);
+    }
+}
 }
 
 QString tempHome() { return g_home ? g_home->path() : QString(); }
 
 void TempHomeListener::OnTestStart(const ::testing::TestInfo&) {
-    g_home = std::make_unique<QTemporaryDir>();
+    if (!g_parentNest.isEmpty()) {
+        g_home = std::make_unique<QTemporaryDir>(g_parentNest + "/home-XXXXXX");
+        if (!g_home->isValid()) g_home = std::make_unique<QTemporaryDir>();
+    } else {
+        g_home = std::make_unique<QTemporaryDir>();
+        g_nest = std::make_unique<QTemporaryDir>();
+        if (g_nest->isValid()) qputenv(kNestVariable, g_nest->path().toLocal8Bit());
+    }
     qputenv("TESSALINE_HOME", g_home->path().toLocal8Bit());
 }
 
 void TempHomeListener::OnTestEnd(const ::testing::TestInfo&) {
     platform::clearFixedNow();
+    if (g_home) removeTree(g_home->path());
     g_home.reset();
     qunsetenv("TESSALINE_HOME");
+    if (g_nest) {
+        removeChildRuntimes(g_nest->path());
+        removeTree(g_nest->path());
+        g_nest.reset();
+        qunsetenv(kNestVariable);
+    }
 }
 
 void TempHomeEnvironment::SetUp() {
@@ -43,17 +89,21 @@ void TempHomeEnvironment::SetUp() {
     // Plaintext work files go to a memory-backed runtime folder: the tests
     // get one of their own, removed when they end.
     qunsetenv("XDG_RUNTIME_DIR");
+    const QString nest = qEnvironmentVariable(kNestVariable);
+    if (!nest.isEmpty() && QFileInfo(nest).isDir() && QFileInfo(nest).isWritable()) g_parentNest = nest;
     if (platform::isMemoryBacked(QStringLiteral("/dev/shm"))) {
-        QByteArray tmpl("/dev/shm/tessaline-test-XXXXXX");
+        QByteArray tmpl = QByteArray(kRuntimeTemplate) + "XXXXXX";
         if (::mkdtemp(tmpl.data())) {
             g_runtime = QString::fromLocal8Bit(tmpl);
             qputenv("XDG_RUNTIME_DIR", tmpl);
+            if (!g_parentNest.isEmpty())
+                writeFile(g_parentNest + '/' + kRuntimeNote + QString::number(::getpid()), tmpl);
         }
     }
 }
 
 void TempHomeEnvironment::TearDown() {
-    if (!g_runtime.isEmpty()) QDir(g_runtime).removeRecursively();
+    removeTree(g_runtime);
     g_runtime.clear();
 }
 
