@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -117,10 +118,19 @@ TEST_F(TransferX11, EachWindowGetsOnlyWhatWasMeantForIt) {
             EXPECT_TRUE(message.contains(c.told.arg(receiver.window(), 0, 16))) << message.toStdString();
         // The target is never named as another window.
         EXPECT_FALSE(message.contains(QStringLiteral("とは別の画面「」"))) << message.toStdString();
-        EXPECT_TRUE(message.contains(QStringLiteral("パスワードを入力（全%1文字のうち最初の%2文字）")
-                                         .arg(c.password.size())
-                                         .arg(typed.size())))
-            << message.toStdString();
+        // The count is of the keys that went to the target while it held
+        // the focus. A target that closes itself drops the keys still
+        // queued for it, so it may have read fewer than were sent to it.
+        const QRegularExpression sent(QStringLiteral("パスワードを入力（全%1文字のうち最初の(\\d+)文字）")
+                                          .arg(c.password.size()));
+        const QRegularExpressionMatch m = sent.match(message);
+        ASSERT_TRUE(m.hasMatch()) << message.toStdString();
+        const int reported = m.captured(1).toInt();
+        if (c.options.join(' ').contains(QStringLiteral("close=")))
+            EXPECT_GE(reported, typed.size()) << message.toStdString();
+        else
+            EXPECT_EQ(reported, typed.size()) << message.toStdString();
+        EXPECT_LT(reported, c.password.size()) << message.toStdString();
         EXPECT_EQ(small_windows::WaitingForm::loaded(), nullptr);
     }
 }
