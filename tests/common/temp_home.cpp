@@ -44,11 +44,17 @@ void removeTree(const QString& folder) {
 }
 
 // Removes the runtime folders the children of this test named in its nest.
+// /dev/shm is shared: a name a child used may since belong to someone else,
+// so only a folder (not a link) of this user goes.
 void removeChildRuntimes(const QString& nest) {
     const QStringList notes = QDir(nest).entryList({QString::fromLatin1(kRuntimeNote) + '*'}, QDir::Files);
     for (const QString& note : notes) {
         const QString runtime = QString::fromLocal8Bit(readFile(nest + '/' + note));
-        if (runtime.startsWith(QLatin1String(kRuntimeTemplate)) && !runtime.contains(QLatin1String("/..")))
+        if (!runtime.startsWith(QLatin1String(kRuntimeTemplate)) || runtime.contains(QLatin1String("/..")))
+            continue;
+        struct stat st;
+        if (::lstat(QFile::encodeName(runtime).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+            st.st_uid == ::geteuid())
             removeTree(runtime);
     }
 }
