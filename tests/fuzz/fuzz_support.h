@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fuzzsupport {
@@ -38,6 +39,12 @@ inline QString home() {
             std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/tessaline-fuzz-XXXXXX";
         if (!::mkdtemp(path.data())) std::abort();
         ::setenv("TESSALINE_HOME", path.c_str(), 1);
+        // The memory work folder (converted titles, staged plaintext) goes
+        // inside the home too, so that it is removed with it; otherwise it
+        // would lie in the user's shared memory folder and stay there.
+        const std::string runtime = path + "/runtime";
+        if (::mkdir(runtime.c_str(), 0700) != 0) std::abort();
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         std::atexit([] { QDir(QString::fromStdString(path)).removeRecursively(); });
         return QString::fromStdString(path);
     }();
